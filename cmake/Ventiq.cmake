@@ -1,0 +1,85 @@
+# Build helpers shared by every folder of the suite.
+
+# Warnings for our own code only (third-party headers come in as system includes).
+function(ventiq_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VENTIQ_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# Embeds the suite's version into a module as its "version resource", so that
+# the file version of any built program or library can be read from the file
+# itself (see gemeinsamme_bibliotheken/VersionsInfo.h).
+function(ventiq_embed_version target)
+  set(src ${CMAKE_BINARY_DIR}/generated/version_${target}.c)
+  file(WRITE ${src}.in
+"/* generated: file version of ${target} */
+__attribute__((used, visibility(\"hidden\")))
+const char ventiq_file_version_${target}[] = \"\\001VENTIQFILEVERSION=@PROJECT_VERSION_MAJOR@.@PROJECT_VERSION_MINOR@.@PROJECT_VERSION_PATCH@.@PROJECT_VERSION_TWEAK@\\001\";
+")
+  configure_file(${src}.in ${src} @ONLY)
+  target_sources(${target} PRIVATE ${src})
+endfunction()
+
+# A program of the suite: warnings on, version embedded.
+function(ventiq_add_executable target)
+  add_executable(${target} ${ARGN})
+  ventiq_warnings(${target})
+  ventiq_embed_version(${target})
+endfunction()
+
+# A library that other programs load by file name: NAME.so without a "lib"
+# prefix, next to the programs, finding its siblings through $ORIGIN.
+function(ventiq_add_module_library target)
+  add_library(${target} SHARED ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "\$ORIGIN"
+    INSTALL_RPATH "\$ORIGIN")
+  ventiq_warnings(${target})
+  ventiq_embed_version(${target})
+endfunction()
+
+# A GoogleTest program registered with CTest under the given labels.
+#   ventiq_add_test(NAME SOURCES a.cpp b.cpp LIBS x y LABELS common [TIMEOUT s])
+function(ventiq_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  ventiq_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VENTIQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VENTIQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# The embedded Firebird engine reads its configuration from the folder that
+# $FIREBIRD names. The suite ships its own (several processes share one
+# database file), made next to the programs: links to the system's engine
+# parts and our own firebird.conf.
+function(ventiq_prepare_firebird_config)
+  set(sys /usr/lib/x86_64-linux-gnu/firebird/3.0)
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(sys /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/firebird/3.0)
+  endif()
+  set(dst ${CMAKE_BINARY_DIR}/bin/firebird)
+  file(MAKE_DIRECTORY ${dst})
+  foreach(part plugins intl lib firebird.msg plugins.conf)
+    if(EXISTS ${sys}/${part})
+      file(CREATE_LINK ${sys}/${part} ${dst}/${part} SYMBOLIC)
+    else()
+      message(WARNING "Firebird part ${sys}/${part} not found: the embedded engine will not start")
+    endif()
+  endforeach()
+  configure_file(${CMAKE_SOURCE_DIR}/config/firebird/firebird.conf ${dst}/firebird.conf COPYONLY)
+endfunction()

@@ -1,0 +1,118 @@
+#pragma once
+// Logging facade: one logging object per process. Every module writes its
+// diagnostic lines through it with a level (bit value), a category (the
+// writing module's name) and a text, optionally with a value.
+//
+// Switches on the command line (read once, case-sensitive, later ones win):
+//   /L            turns logging on
+//   /LL<level>    level mask (decimal; default 4095; 0 turns logging off)
+//   /LF<file>     write to that file; its folder must exist, else standard error
+// Without /LF the lines go to standard error (the live viewer).
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+class QObject;
+
+// A currency value: a 64-bit integer in ten-thousandths.
+struct TCurrency
+{
+    int64_t tenThousandths = 0;
+};
+
+class TLogging
+{
+public:
+    // Level bits used by the callers of this system.
+    enum Level : uint16_t {
+        LevelError = 8,
+        LevelEnd = 16,
+        LevelQuery = 32,
+        LevelInfo = 64,
+        LevelDetail = 128,
+        LevelWarning = 256,
+        LevelQueryDetail = 512,
+    };
+
+    virtual ~TLogging() = default;
+
+    virtual void Clear();
+    virtual void Send(uint16_t level, const QString &category, const QString &msg) = 0;
+    virtual void Send(uint16_t level, const QString &category, const QString &msg, int32_t value) = 0;
+    virtual void Send(uint16_t level, const QString &category, const QString &msg, int64_t value) = 0;
+    virtual void Send(uint16_t level, const QString &category, const QString &msg, long double value) = 0;
+    virtual void Send(uint16_t level, const QString &category, const QString &msg, bool value) = 0;
+    virtual void Send(uint16_t level, const QString &category, const QString &msg, const QStringList &value) = 0;
+    virtual void Send(uint16_t level, const QString &category, const QString &msg, const QObject *value) = 0;
+    virtual void Send(uint16_t level, const QString &category, const QString &msg, double value) = 0;
+    virtual void Send(uint16_t level, const QString &category, const QString &msg, TCurrency value) = 0;
+    virtual void SendImage(uint16_t level, const QString &category, const QString &msg, const QVariant &image) = 0;
+    virtual void SendPicture(uint16_t level, const QString &category, const QString &msg, const QVariant &picture) = 0;
+    // Written whatever the switches say.
+    virtual void SendException(const QString &category, const QString &msg, const std::exception &e) = 0;
+    virtual void SendFileVersion(const QString &category, const QString &fileName) = 0;
+
+    // Help text of the command-line switches (empty for the base logger).
+    virtual QString GetCommandLineHelpText() const;
+
+    uint32_t LogLevel() const { return FLogLevel; }
+    bool Enabled() const { return FEnabled; }
+    QString FileName() const { return FFileName; }
+    // True when a line of this level would be written.
+    bool Wants(uint16_t level) const { return FEnabled && (level & FLogLevel) != 0; }
+
+    // The message kind of the logging back end for a level.
+    static int MessageKind(uint16_t level);
+
+protected:
+    uint32_t FLogLevel = 4095;
+    QString FFileName;
+    bool FEnabled = false;
+    uint16_t FFileVersionLevel = 64;
+};
+
+class TLoggingWin32 : public TLogging
+{
+public:
+    // Reads the switches from the given arguments (the first is the program).
+    explicit TLoggingWin32(const QStringList &arguments);
+    ~TLoggingWin32() override;
+
+    // The process's logging object, made from the process's command line on
+    // the first call.
+    static TLogging *GetInstance();
+
+    void Clear() override;
+    void Send(uint16_t level, const QString &category, const QString &msg) override;
+    void Send(uint16_t level, const QString &category, const QString &msg, int32_t value) override;
+    void Send(uint16_t level, const QString &category, const QString &msg, int64_t value) override;
+    void Send(uint16_t level, const QString &category, const QString &msg, long double value) override;
+    void Send(uint16_t level, const QString &category, const QString &msg, bool value) override;
+    void Send(uint16_t level, const QString &category, const QString &msg, const QStringList &value) override;
+    void Send(uint16_t level, const QString &category, const QString &msg, const QObject *value) override;
+    void Send(uint16_t level, const QString &category, const QString &msg, double value) override;
+    void Send(uint16_t level, const QString &category, const QString &msg, TCurrency value) override;
+    void SendImage(uint16_t level, const QString &category, const QString &msg, const QVariant &image) override;
+    void SendPicture(uint16_t level, const QString &category, const QString &msg, const QVariant &picture) override;
+    void SendException(const QString &category, const QString &msg, const std::exception &e) override;
+    void SendFileVersion(const QString &category, const QString &fileName) override;
+    QString GetCommandLineHelpText() const override;
+
+    // Arguments of this process as the system started it.
+    static QStringList ProcessArguments();
+
+private:
+    void write(int kind, const QString &category, const QString &msg, const QString &value, bool hasValue);
+
+    int m_fd = -1; // -1: standard error
+    std::mutex m_lock;
+};
+
+// Short form used all over the code: Log()->Send(...).
+inline TLogging *Log() { return TLoggingWin32::GetInstance(); }
