@@ -1,0 +1,91 @@
+#include "PasswordEncryption.h"
+
+#include "ReversibleEncrypt.h"
+
+#include <QSettings>
+
+namespace
+{
+des::Block keyBlock(const QString &key)
+{
+    des::Block k{};
+    for (int i = 0; i < 8 && i < key.size(); ++i)
+        k[i] = uint8_t(key.at(i).unicode() & 0xFF);
+    return k;
+}
+
+int hexValue(char16_t u)
+{
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+} // namespace
+
+namespace passwort
+{
+QString MailKey(QSettings &settings)
+{
+    return settings.value(QLatin1String(MailKeySetting), QLatin1String(MailKeyDefault)).toString();
+}
+
+QString MailKey()
+{
+    QSettings settings(QSettings::SystemScope, QStringLiteral("Ruvomarvo"), QStringLiteral("Ventiq"));
+    return MailKey(settings);
+}
+
+QString EncryptMailPassword(const QString &text, const QString &key)
+{
+    if (text.isEmpty())
+        return QString();
+    QString plain = text;
+    while (plain.size() % 8 != 0)
+        plain.append(QLatin1Char('*'));
+    const des::Block k = keyBlock(key);
+    static const char *digits = "0123456789ABCDEF";
+    QString result;
+    result.reserve(plain.size() * 2);
+    for (qsizetype at = 0; at < plain.size(); at += 8) {
+        des::Block b;
+        for (int i = 0; i < 8; ++i)
+            b[i] = uint8_t(plain.at(at + i).unicode() & 0xFF);
+        for (uint8_t v : des::Encrypt(k, b)) {
+            result.append(QLatin1Char(digits[v >> 4]));
+            result.append(QLatin1Char(digits[v & 15]));
+        }
+    }
+    return result;
+}
+
+QString EncryptMailPassword(const QString &text) { return EncryptMailPassword(text, MailKey()); }
+
+QString DecryptMailPassword(const QString &text, const QString &key)
+{
+    if (text.isEmpty() || text.size() % 2 != 0 || text.size() % 16 != 0)
+        return QString();
+    const des::Block k = keyBlock(key);
+    QString result;
+    for (qsizetype at = 0; at < text.size(); at += 16) {
+        des::Block b;
+        for (int i = 0; i < 8; ++i) {
+            const int hi = hexValue(text.at(at + 2 * i).unicode());
+            const int lo = hexValue(text.at(at + 2 * i + 1).unicode());
+            if (hi < 0 || lo < 0)
+                return QString();
+            b[i] = uint8_t(hi * 16 + lo);
+        }
+        for (uint8_t v : des::Decrypt(k, b))
+            result.append(QChar(char16_t(v)));
+    }
+    while (result.endsWith(QLatin1Char('*')))
+        result.chop(1);
+    return result;
+}
+
+QString DecryptMailPassword(const QString &text) { return DecryptMailPassword(text, MailKey()); }
+} // namespace passwort

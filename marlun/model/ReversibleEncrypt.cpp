@@ -1,0 +1,216 @@
+#include "ReversibleEncrypt.h"
+
+#include <QSettings>
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace
+{
+// DES lives in OpenSSL 3's legacy provider. A library context of our own
+// keeps the legacy provider out of the process's default context.
+struct DesCipher
+{
+    OSSL_LIB_CTX *ctx = nullptr;
+    EVP_CIPHER *cipher = nullptr;
+
+    DesCipher()
+    {
+        ctx = OSSL_LIB_CTX_new();
+        if (!ctx)
+            return;
+        if (!OSSL_PROVIDER_load(ctx, "legacy") || !OSSL_PROVIDER_load(ctx, "default"))
+            return;
+        cipher = EVP_CIPHER_fetch(ctx, "DES-ECB", nullptr);
+    }
+    ~DesCipher()
+    {
+        EVP_CIPHER_free(cipher);
+        OSSL_LIB_CTX_free(ctx);
+    }
+};
+
+const DesCipher &desCipher()
+{
+    static DesCipher instance;
+    return instance;
+}
+
+des::Block runDes(const des::Block &key, const des::Block &data, bool encrypt)
+{
+    const DesCipher &d = desCipher();
+    if (!d.cipher)
+        throw std::runtime_error("DES cipher not available (OpenSSL legacy provider)");
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> c(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!c || EVP_CipherInit_ex2(c.get(), d.cipher, key.data(), nullptr, encrypt ? 1 : 0, nullptr) != 1)
+        throw std::runtime_error("DES initialisation failed");
+    EVP_CIPHER_CTX_set_padding(c.get(), 0);
+    des::Block out{};
+    int len = 0;
+    if (EVP_CipherUpdate(c.get(), out.data(), &len, data.data(), int(data.size())) != 1 || len != 8)
+        throw std::runtime_error("DES block operation failed");
+    return out;
+}
+
+const char *hexDigits = "0123456789ABCDEF";
+
+void appendHex(QString &s, const des::Block &b)
+{
+    for (uint8_t v : b) {
+        s.append(QLatin1Char(hexDigits[v >> 4]));
+        s.append(QLatin1Char(hexDigits[v & 15]));
+    }
+}
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+bool parseBlock(const QString &hex, qsizetype at, des::Block &out)
+{
+    for (int i = 0; i < 8; ++i) {
+        const int hi = hexValue(hex.at(at + 2 * i));
+        const int lo = hexValue(hex.at(at + 2 * i + 1));
+        if (hi < 0 || lo < 0)
+            return false;
+        out[i] = uint8_t(hi * 16 + lo);
+    }
+    return true;
+}
+
+bool parseKeySet(const QString &text, TReversibleKeys &keys)
+{
+    const QString t = text.trimmed();
+    if (t.size() != 48)
+        return false;
+    TReversibleKeys k;
+    if (!parseBlock(t, 0, k.K1) || !parseBlock(t, 16, k.K2) || !parseBlock(t, 32, k.K3))
+        return false;
+    keys = k;
+    return true;
+}
+} // namespace
+
+namespace des
+{
+Block Encrypt(const Block &key, const Block &data) { return runDes(key, data, true); }
+Block Decrypt(const Block &key, const Block &data) { return runDes(key, data, false); }
+} // namespace des
+
+namespace ReversiblePasswordEncryption
+{
+bool BuildKeys(uint8_t selector, TReversibleKeys &keys, QSettings &settings)
+{
+    const char *name = selector == 0 ? KeySetting0 : selector == 1 ? KeySetting1 : nullptr;
+    if (!name)
+        return false;
+    return parseKeySet(settings.value(QLatin1String(name)).toString(), keys);
+}
+
+bool BuildKeys(uint8_t selector, TReversibleKeys &keys)
+{
+    QSettings settings(QSettings::SystemScope, QStringLiteral("Ruvomarvo"), QStringLiteral("Ventiq"));
+    return BuildKeys(selector, keys, settings);
+}
+
+bool GenerateKeys(QSettings &settings)
+{
+    TReversibleKeys probe;
+    if (BuildKeys(0, probe, settings) && BuildKeys(1, probe, settings))
+        return true;
+    for (const char *name : {KeySetting0, KeySetting1}) {
+        unsigned char bytes[24];
+        if (RAND_bytes(bytes, sizeof bytes) != 1)
+            return false;
+        QString hex;
+        for (unsigned char v : bytes) {
+            hex.append(QLatin1Char(hexDigits[v >> 4]));
+            hex.append(QLatin1Char(hexDigits[v & 15]));
+        }
+        settings.setValue(QLatin1String(name), hex);
+    }
+    settings.sync();
+    return settings.status() == QSettings::NoError && BuildKeys(0, probe, settings);
+}
+
+des::Block ReversibleEncryptBlock(const des::Block &block, uint8_t salt)
+{
+    des::Block out;
+    for (size_t i = 0; i < block.size(); ++i)
+        out[i] = block[i] ^ salt;
+    return out;
+}
+
+QString ReversibleEncrypt(const QString &text, uint8_t salt, const TReversibleKeys &startKeys)
+{
+    QString result;
+    result.append(QLatin1Char(hexDigits[salt >> 4]));
+    result.append(QLatin1Char(hexDigits[salt & 15]));
+    QString plain = text.left(32);
+    plain = plain.leftJustified(32, QLatin1Char(' '));
+    TReversibleKeys k = startKeys;
+    for (int blk = 0; blk < 4; ++blk) {
+        des::Block b;
+        for (int i = 0; i < 8; ++i)
+            b[i] = uint8_t(plain.at(blk * 8 + i).unicode() & 0xFF);
+        b = ReversibleEncryptBlock(b, salt);
+        des::Block t = des::Encrypt(k.K1, b);
+        k.K1 = t;
+        b = des::Decrypt(k.K2, t);
+        k.K2 = b;
+        t = des::Encrypt(k.K3, b);
+        k.K3 = t;
+        appendHex(result, t);
+    }
+    return result;
+}
+
+QString ReversibleEncrypt(const QString &text, uint8_t salt)
+{
+    TReversibleKeys keys;
+    if (!BuildKeys(0, keys))
+        return QString();
+    return ReversibleEncrypt(text, salt, keys);
+}
+
+QString ReversibleDecrypt(const QString &cipher, const TReversibleKeys &startKeys)
+{
+    if (cipher.size() != 66)
+        return QString();
+    const int hi = hexValue(cipher.at(0)), lo = hexValue(cipher.at(1));
+    if (hi < 0 || lo < 0)
+        return QString();
+    const uint8_t salt = uint8_t(hi * 16 + lo);
+    TReversibleKeys k = startKeys;
+    QString plain;
+    for (int blk = 0; blk < 4; ++blk) {
+        des::Block c;
+        if (!parseBlock(cipher, 2 + blk * 16, c))
+            return QString();
+        const des::Block b = des::Decrypt(k.K3, c);
+        k.K3 = c;
+        const des::Block t = des::Encrypt(k.K2, b);
+        k.K2 = b;
+        const des::Block x = des::Decrypt(k.K1, t);
+        k.K1 = t;
+        for (uint8_t v : ReversibleEncryptBlock(x, salt))
+            plain.append(QChar(char16_t(v)));
+    }
+    while (plain.endsWith(QLatin1Char(' ')))
+        plain.chop(1);
+    return plain;
+}
+} // namespace ReversiblePasswordEncryption

@@ -1,0 +1,189 @@
+// Stored-password ciphers and the password hash, checked against published
+// vectors and against the openssl command-line tool.
+
+#include "PasswordEncryption.h"
+#include "ReversibleEncrypt.h"
+#include "ruvoUser.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+des::Block block(const char *hex)
+{
+    des::Block b{};
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    std::copy(bytes.begin(), bytes.end(), b.begin());
+    return b;
+}
+
+// The openssl tool's DES-ECB of plain (no padding) under key, as upper hex.
+QString opensslDesEcb(const QByteArray &plain, const QByteArray &key)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"),
+            {QStringLiteral("enc"), QStringLiteral("-des-ecb"), QStringLiteral("-provider"), QStringLiteral("legacy"),
+             QStringLiteral("-provider"), QStringLiteral("default"), QStringLiteral("-nopad"), QStringLiteral("-K"),
+             QString::fromLatin1(key.toHex())});
+    if (!p.waitForStarted(30000))
+        return QStringLiteral("openssl did not start");
+    p.write(plain);
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    return QString::fromLatin1(p.readAllStandardOutput().toHex().toUpper());
+}
+
+TReversibleKeys testKeys()
+{
+    TReversibleKeys k;
+    k.K1 = block("0123456789ABCDEF");
+    k.K2 = block("FEDCBA9876543210");
+    k.K3 = block("133457799BBCDFF1");
+    return k;
+}
+} // namespace
+
+TEST(DesBlock, PublishedVectorBothDirections)
+{
+    const des::Block key = block("133457799BBCDFF1");
+    EXPECT_EQ(des::Encrypt(key, block("0123456789ABCDEF")), block("85E813540F0AB405"));
+    EXPECT_EQ(des::Decrypt(key, block("85E813540F0AB405")), block("0123456789ABCDEF"));
+}
+
+TEST(MailPassword, MatchesOpensslAndRoundTrips)
+{
+    struct Case { QString plain; int hexLength; };
+    const Case cases[] = {
+        {QStringLiteral("abc"), 16},
+        {QStringLiteral("exactly8"), 16},
+        {QStringLiteral("nine char"), 32},
+        {QStringLiteral("Geheim\u00e4\u00df!"), 32},
+    };
+    const QString key = QLatin1String(passwort::MailKeyDefault);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.plain.toStdString());
+        const QString cipher = passwort::EncryptMailPassword(c.plain, key);
+        EXPECT_EQ(cipher.size(), c.hexLength);
+        QByteArray padded = c.plain.toLatin1();
+        while (padded.size() % 8)
+            padded.append('*');
+        EXPECT_EQ(cipher, opensslDesEcb(padded, key.toLatin1()));
+        EXPECT_EQ(passwort::DecryptMailPassword(cipher, key), c.plain);
+        EXPECT_EQ(passwort::DecryptMailPassword(cipher.toLower(), key), c.plain);
+    }
+}
+
+TEST(MailPassword, EdgeInputs)
+{
+    const QString key = QLatin1String(passwort::MailKeyDefault);
+    EXPECT_EQ(passwort::EncryptMailPassword(QString(), key), QString());
+    // Trailing asterisks are taken for fill.
+    EXPECT_EQ(passwort::DecryptMailPassword(passwort::EncryptMailPassword(QStringLiteral("pw**"), key), key),
+              QStringLiteral("pw"));
+    // A character above 255 goes by its low 8 bits.
+    EXPECT_EQ(passwort::DecryptMailPassword(passwort::EncryptMailPassword(QString(QChar(0x0141)), key), key),
+              QString(QChar(0x41)));
+    const QString good = passwort::EncryptMailPassword(QStringLiteral("secret"), key);
+    QString notHex = good;
+    notHex[3] = QLatin1Char('G');
+    const QString bad[] = {QString(), good.left(15), (good + good).left(30), notHex};
+    for (const QString &b : bad)
+        EXPECT_EQ(passwort::DecryptMailPassword(b, key), QString()) << b.toStdString();
+}
+
+TEST(MailPassword, KeyComesFromSettingWithDefault)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    EXPECT_EQ(passwort::MailKey(settings), QStringLiteral("hadrofen"));
+    settings.setValue(QLatin1String(passwort::MailKeySetting), QStringLiteral("otherkey"));
+    EXPECT_EQ(passwort::MailKey(settings), QStringLiteral("otherkey"));
+}
+
+TEST(AutoLoginCipher, FormatDeterminismAndReverse)
+{
+    namespace R = ReversiblePasswordEncryption;
+    const TReversibleKeys keys = testKeys();
+    const QString c = R::ReversibleEncrypt(QStringLiteral("geheim"), 0xA7, keys);
+    EXPECT_EQ(c.size(), 66);
+    EXPECT_TRUE(c.startsWith(QStringLiteral("A7")));
+    EXPECT_EQ(c, R::ReversibleEncrypt(QStringLiteral("geheim"), 0xA7, keys));
+    EXPECT_NE(c.mid(2), R::ReversibleEncrypt(QStringLiteral("geheim"), 0xA8, keys).mid(2));
+    EXPECT_EQ(R::ReversibleDecrypt(c, keys), QStringLiteral("geheim"));
+
+    // Only the first 32 characters are enciphered.
+    const QString forty = QStringLiteral("0123456789012345678901234567890123456789");
+    const QString c40 = R::ReversibleEncrypt(forty, 0, keys);
+    EXPECT_EQ(c40, R::ReversibleEncrypt(forty.left(32), 0, keys));
+    EXPECT_EQ(R::ReversibleDecrypt(c40, keys), forty.left(32));
+
+    // The keys chain from block to block: equal plain blocks give different cipher blocks.
+    const QString same = R::ReversibleEncrypt(QString(32, QLatin1Char('a')), 1, keys);
+    EXPECT_NE(same.mid(2, 16), same.mid(18, 16));
+
+    EXPECT_EQ(R::ReversibleDecrypt(c.left(64), keys), QString());
+}
+
+TEST(AutoLoginCipher, KeysFromSettings)
+{
+    namespace R = ReversiblePasswordEncryption;
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    TReversibleKeys k0, k1;
+    EXPECT_FALSE(R::BuildKeys(0, k0, settings)); // nothing built in
+    ASSERT_TRUE(R::GenerateKeys(settings));
+    ASSERT_TRUE(R::BuildKeys(0, k0, settings));
+    ASSERT_TRUE(R::BuildKeys(1, k1, settings));
+    EXPECT_NE(k0.K1, k1.K1);
+    TReversibleKeys again;
+    ASSERT_TRUE(R::GenerateKeys(settings)); // keeps existing keys
+    ASSERT_TRUE(R::BuildKeys(0, again, settings));
+    EXPECT_EQ(again.K2, k0.K2);
+    TReversibleKeys untouched = testKeys();
+    EXPECT_FALSE(R::BuildKeys(2, untouched, settings));
+    EXPECT_EQ(untouched.K1, testKeys().K1);
+    settings.setValue(QLatin1String(R::KeySetting0), QStringLiteral("12XY"));
+    EXPECT_FALSE(R::BuildKeys(0, untouched, settings));
+}
+
+TEST(PasswordHashTest, Vectors)
+{
+    struct Case { QString salt, password, digest; };
+    const Case cases[] = {
+        {QStringLiteral("0000ABCD"), QStringLiteral("geheim"), QStringLiteral("D90358C003C58FDD34EBB2F33C45D375")},
+        // Windows-1252: ü is FC, € is 80.
+        {QStringLiteral("1A2B3C4D"), QStringLiteral("M\u00fcller\u20ac"), QStringLiteral("2412C3A8BD9DEB270B4F89622E47E24E")},
+        // Outside the code page: replacement "?".
+        {QStringLiteral("1A2B3C4D"), QStringLiteral("M\u0100ller\u4e2d"), QStringLiteral("86ED22F32D4CDA2A532CD70B9EA2A1E0")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.password.toStdString());
+        const QString stored = PasswordHash::Generate(c.password, c.salt);
+        EXPECT_EQ(stored, c.salt + c.digest);
+        EXPECT_TRUE(PasswordHash::Check(c.password, stored));
+    }
+}
+
+TEST(PasswordHashTest, CheckRejects)
+{
+    const QString stored = PasswordHash::Generate(QStringLiteral("geheim"), QStringLiteral("0000ABCD"));
+    EXPECT_FALSE(PasswordHash::Check(QStringLiteral("Geheim"), stored));
+    EXPECT_FALSE(PasswordHash::Check(QStringLiteral("geheim"), stored.left(8) + stored.mid(8).toLower()));
+    // The salt is taken as stored, whatever its case.
+    EXPECT_TRUE(PasswordHash::Check(QStringLiteral("geheim"), PasswordHash::Generate(QStringLiteral("geheim"), QStringLiteral("0000abcd"))));
+    EXPECT_FALSE(PasswordHash::Check(QStringLiteral("geheim"), stored + QLatin1Char('0')));
+    EXPECT_FALSE(PasswordHash::Check(QStringLiteral("geheim"), stored.left(39)));
+    EXPECT_FALSE(PasswordHash::Check(stored, stored)); // the hash itself is no password
+}
+
+TEST(PasswordHashTest, FreshSaltEachTime)
+{
+    const QString a = PasswordHash::Generate(QStringLiteral("pw"));
+    EXPECT_EQ(a.size(), 40);
+    EXPECT_EQ(a.left(8), a.left(8).toUpper());
+    EXPECT_TRUE(PasswordHash::Check(QStringLiteral("pw"), a));
+}
