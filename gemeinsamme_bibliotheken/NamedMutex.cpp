@@ -1,0 +1,177 @@
+#include "NamedMutex.h"
+
+#include "RuntimeDir.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+int setLock(int fd, short type)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    int rc;
+    do {
+        rc = ::fcntl(fd, F_OFD_SETLK, &fl);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+bool isBusy(int err) { return err == EAGAIN || err == EACCES; }
+
+// Opens the lock file without following a symbolic link; only regular files
+// owned by us are accepted.
+int openLockFile(const QString &path, int flags, QString *error)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (error)
+            *error = QStringLiteral("Sperrdatei %1 kann nicht geoeffnet werden: %2").arg(path, errnoText(errno));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("Sperrdatei %1 ist keine eigene Datei").arg(path);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+NamedMutex::NamedMutex(QString name) : m_name(std::move(name)) {}
+
+NamedMutex::~NamedMutex() { Release(); }
+
+bool NamedMutex::IsValidName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 200 || name.startsWith(QLatin1Char('.')))
+        return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+                        u == '-' || u == '.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString NamedMutex::LockFilePath(const QString &name, QString *error)
+{
+    if (!IsValidName(name)) {
+        if (error)
+            *error = QStringLiteral("Ungueltiger Mutex-Name: %1").arg(name);
+        return QString();
+    }
+    const QString dir = RuntimeDir(error);
+    if (dir.isEmpty())
+        return QString();
+    return dir + name + QStringLiteral(".lock");
+}
+
+bool NamedMutex::Create(QString *error)
+{
+    if (m_fd >= 0)
+        return true;
+    m_alreadyExisted = false;
+    const QString path = LockFilePath(m_name, error);
+    if (path.isEmpty())
+        return false;
+    const int fd = openLockFile(path, O_RDWR | O_CREAT, error);
+    if (fd < 0)
+        return false;
+    // The exclusive lock decides, free of races, who created the mutex; it is
+    // turned into a shared one at once so that others can open it too.
+    if (setLock(fd, F_WRLCK) == 0) {
+        if (setLock(fd, F_RDLCK) != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (error)
+                *error = QStringLiteral("Sperre %1 kann nicht gesetzt werden: %2").arg(path, errnoText(err));
+            return false;
+        }
+        m_fd = fd;
+        return true;
+    }
+    if (!isBusy(errno)) {
+        const int err = errno;
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("Sperre %1 kann nicht gesetzt werden: %2").arg(path, errnoText(err));
+        return false;
+    }
+    m_alreadyExisted = true;
+    // Another holder exists. It holds its exclusive lock only for the moment
+    // between creating and sharing, so a few tries suffice.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (setLock(fd, F_RDLCK) == 0) {
+            m_fd = fd;
+            return true;
+        }
+        if (!isBusy(errno))
+            break;
+        ::usleep(500);
+    }
+    const int err = errno;
+    ::close(fd);
+    if (error)
+        *error = QStringLiteral("Sperre %1 kann nicht geteilt werden: %2").arg(path, errnoText(err));
+    return false;
+}
+
+void NamedMutex::Release()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool NamedMutex::Exists(const QString &name, QString *error)
+{
+    if (error)
+        error->clear();
+    const QString path = LockFilePath(name, error);
+    if (path.isEmpty())
+        return false;
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0 && errno == ENOENT)
+        return false; // never created
+    const int fd = openLockFile(path, O_RDONLY, error);
+    if (fd < 0)
+        return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    int rc;
+    do {
+        rc = ::fcntl(fd, F_OFD_GETLK, &fl);
+    } while (rc != 0 && errno == EINTR);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) {
+        if (error)
+            *error = QStringLiteral("Sperre %1 kann nicht abgefragt werden: %2").arg(path, errnoText(err));
+        return false;
+    }
+    return fl.l_type != F_UNLCK;
+}

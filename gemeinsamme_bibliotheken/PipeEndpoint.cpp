@@ -1,0 +1,50 @@
+#include "PipeEndpoint.h"
+
+#include "NamedMutex.h"
+#include "RuntimeDir.h"
+
+#include <QStringList>
+
+namespace PipeEndpoint {
+
+bool Split(const QString &fullName, QString &host, QString &name)
+{
+    host.clear();
+    name.clear();
+    if (!fullName.startsWith(QLatin1String("\\\\"))) {
+        if (fullName.contains(QLatin1Char('\\')) || fullName.contains(QLatin1Char('/')) || fullName.isEmpty())
+            return false;
+        host = QStringLiteral(".");
+        name = fullName;
+        return true;
+    }
+    const QStringList parts = fullName.mid(2).split(QLatin1Char('\\'));
+    if (parts.size() != 3 || parts[0].isEmpty() || parts[1].compare(QLatin1String("pipe"), Qt::CaseInsensitive) != 0 ||
+        parts[2].isEmpty())
+        return false;
+    host = parts[0];
+    name = parts[2];
+    return true;
+}
+
+bool IsLocalHost(const QString &host)
+{
+    return host == QLatin1String(".") || host == QLatin1String("127.0.0.1") ||
+           host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+}
+
+QString LocalPath(const QString &pipeName, QString *error)
+{
+    QString host, name;
+    if (!Split(pipeName, host, name) || !IsLocalHost(host) || !NamedMutex::IsValidName(name)) {
+        if (error)
+            *error = QStringLiteral("Ungueltiger lokaler Pipe-Name: %1").arg(pipeName);
+        return QString();
+    }
+    const QString dir = RuntimeDir(error);
+    if (dir.isEmpty())
+        return QString();
+    return dir + name + QStringLiteral(".pipe");
+}
+
+} // namespace PipeEndpoint

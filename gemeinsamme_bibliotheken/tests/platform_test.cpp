@@ -1,0 +1,223 @@
+#include "NamedMutex.h"
+#include "PipeEndpoint.h"
+#include "RuntimeDir.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Points the runtime folder and both settings stores into a fresh folder.
+class Platform : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        setenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()).constData(), 1);
+        setenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))).constData(), 1);
+        setenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath(QStringLiteral("etc"))).constData(), 1);
+    }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+mode_t modeOf(const QString &p)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(p).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+TEST_F(Platform, RuntimeDirIsPrivateAndChecked)
+{
+    QString error;
+    const QString dir = RuntimeDir(&error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(dir, path(QStringLiteral("ventiq/")));
+    EXPECT_EQ(modeOf(dir), mode_t(0700));
+
+    // A folder open to others is refused, not silently used.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0755), 0);
+    EXPECT_TRUE(RuntimeDir(&error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("0755"))) << error.toStdString();
+    EXPECT_FALSE(NamedMutex::Exists(QStringLiteral("VentiqMutex"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    NamedMutex m(QStringLiteral("VentiqMutex"));
+    EXPECT_FALSE(m.Create(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Laufzeitordner"))) << error.toStdString();
+}
+
+TEST_F(Platform, RuntimeDirThatIsNoFolderGivesClearMessage)
+{
+    QFile f(path(QStringLiteral("ventiq")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QString error;
+    EXPECT_TRUE(RuntimeDir(&error).isEmpty());
+    EXPECT_TRUE(error.contains(QStringLiteral("kein Ordner"))) << error.toStdString();
+    EXPECT_TRUE(PipeEndpoint::LocalPath(QStringLiteral("TolvaNT"), &error).isEmpty());
+
+    // A symbolic link in its place is no folder either.
+    f.remove();
+    QDir(path(QString())).mkdir(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), path(QStringLiteral("ventiq"))));
+    EXPECT_TRUE(RuntimeDir(&error).isEmpty());
+}
+
+TEST_F(Platform, RuntimeDirFallsBackToTmpWithoutXdg)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    for (const char *value : {"", "relative/dir", "/no/such/folder/at/all"}) {
+        setenv("XDG_RUNTIME_DIR", value, 1);
+        EXPECT_EQ(RuntimeDirCandidate(), QStringLiteral("/tmp/ventiq-%1").arg(::geteuid())) << value;
+    }
+    setenv("XDG_RUNTIME_DIR", saved.constData(), 1);
+}
+
+TEST_F(Platform, NamedMutexCreateOpenExistsRelease)
+{
+    const QString name = QStringLiteral("VentiqServerMutex");
+    EXPECT_FALSE(NamedMutex::Exists(name));
+
+    NamedMutex first(name);
+    QString error;
+    ASSERT_TRUE(first.Create(&error)) << error.toStdString();
+    EXPECT_FALSE(first.AlreadyExisted());
+    EXPECT_TRUE(NamedMutex::Exists(name));
+    // Asking does not take it: it is still there, and a second creator sees it.
+    EXPECT_TRUE(NamedMutex::Exists(name));
+    {
+        NamedMutex second(name);
+        ASSERT_TRUE(second.Create());
+        EXPECT_TRUE(second.AlreadyExisted());
+    }
+    // The mutex lives while any holder is left.
+    EXPECT_TRUE(NamedMutex::Exists(name));
+    first.Release();
+    first.Release();
+    EXPECT_FALSE(NamedMutex::Exists(name));
+    EXPECT_FALSE(NamedMutex::Exists(QStringLiteral("VentiqMutex")));
+
+    // Created again after the release, it is new.
+    ASSERT_TRUE(first.Create());
+    EXPECT_FALSE(first.AlreadyExisted());
+}
+
+TEST_F(Platform, NamedMutexNamesCannotLeaveTheFolder)
+{
+    for (const char *bad : {"", "../x", "a/b", ".hidden", "a\\b", "a b"}) {
+        QString error;
+        NamedMutex m(QString::fromLatin1(bad));
+        EXPECT_FALSE(m.Create(&error)) << bad;
+        EXPECT_FALSE(error.isEmpty()) << bad;
+        EXPECT_FALSE(NamedMutex::Exists(QString::fromLatin1(bad))) << bad;
+    }
+    EXPECT_TRUE(NamedMutex::IsValidName(QStringLiteral("VentiqRestartSignal")));
+}
+
+TEST_F(Platform, PipeEndpointNames)
+{
+    struct Case {
+        const char *name;
+        bool ok;
+        const char *host;
+        const char *pipe;
+    } cases[] = {
+        {"TolvaNT", true, ".", "TolvaNT"},
+        {"\\\\.\\pipe\\TolvaNT", true, ".", "TolvaNT"},
+        {"\\\\192.168.1.7\\pipe\\TolvaNT", true, "192.168.1.7", "TolvaNT"},
+        {"\\\\.\\PIPE\\TolvaNT", true, ".", "TolvaNT"},
+        {"\\\\.\\pipe\\", false, "", ""},
+        {"\\\\.\\other\\TolvaNT", false, "", ""},
+        {"a/b", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const Case &c : cases) {
+        QString host, name;
+        EXPECT_EQ(PipeEndpoint::Split(QString::fromLatin1(c.name), host, name), c.ok) << c.name;
+        EXPECT_EQ(host, QString::fromLatin1(c.host)) << c.name;
+        EXPECT_EQ(name, QString::fromLatin1(c.pipe)) << c.name;
+    }
+
+    const QString local = PipeEndpoint::LocalPath();
+    EXPECT_EQ(local, path(QStringLiteral("ventiq/TolvaNT.pipe")));
+    EXPECT_EQ(PipeEndpoint::LocalPath(QStringLiteral("\\\\.\\pipe\\TolvaNT")), local);
+    QString error;
+    EXPECT_TRUE(PipeEndpoint::LocalPath(QStringLiteral("\\\\10.0.0.1\\pipe\\TolvaNT"), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(PipeEndpoint::LocalPath(QStringLiteral("\\\\.\\pipe\\..\\x")).isEmpty());
+}
+
+TEST_F(Platform, PipeEndpointServerAndClientMeet)
+{
+    static int argc = 1;
+    static char name[] = "platform_test";
+    static char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(PipeEndpoint::LocalPath())) << server.errorString().toStdString();
+    QLocalSocket client;
+    client.connectToServer(PipeEndpoint::LocalPath(QStringLiteral("\\\\.\\pipe\\TolvaNT")));
+    ASSERT_TRUE(client.waitForConnected(10000));
+    ASSERT_TRUE(server.waitForNewConnection(10000));
+    QLocalSocket *peer = server.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    peer->write("232F");
+    peer->flush();
+    ASSERT_TRUE(client.waitForReadyRead(10000));
+    EXPECT_EQ(client.readAll(), QByteArray("232F"));
+}
+
+TEST_F(Platform, SettingsScopesAreSeparateFiles)
+{
+    using namespace Settings;
+    EXPECT_EQ(FilePath(Scope::User), path(QStringLiteral("home/Ruvomarvo/Ventiq.conf")));
+    EXPECT_EQ(FilePath(Scope::System), path(QStringLiteral("etc/Ruvomarvo/Ventiq.conf")));
+
+    // Missing files: the default, no error.
+    QString error;
+    EXPECT_EQ(Read(Scope::User, QStringLiteral("X\\Y"), 7, &error).toInt(), 7);
+    EXPECT_TRUE(error.isEmpty());
+
+    const QString key = Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("Port"));
+    EXPECT_EQ(key, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/Port"));
+    ASSERT_TRUE(Write(Scope::System, key, 8999, &error)) << error.toStdString();
+    EXPECT_EQ(Read(Scope::System, key).toInt(), 8999);
+    // The user store does not see the system's values.
+    EXPECT_FALSE(Read(Scope::User, key).isValid());
+    ASSERT_TRUE(Write(Scope::User, key, QStringLiteral("9001")));
+    EXPECT_EQ(Read(Scope::User, key).toInt(), 9001);
+    EXPECT_EQ(Read(Scope::System, key).toInt(), 8999);
+    // The files are plain QSettings files of the organisation and application.
+    QSettings plain(path(QStringLiteral("home/Ruvomarvo/Ventiq.conf")), QSettings::IniFormat);
+    EXPECT_EQ(plain.value(key).toInt(), 9001);
+    ASSERT_TRUE(Remove(Scope::User, key));
+    EXPECT_FALSE(Read(Scope::User, key).isValid());
+}
+
+TEST_F(Platform, SettingsThatCannotBeUsedGiveClearMessage)
+{
+    using namespace Settings;
+    // A folder where the file should be: neither readable nor writable.
+    ASSERT_TRUE(QDir().mkpath(FilePath(Scope::User)));
+    QString error;
+    EXPECT_EQ(Read(Scope::User, QStringLiteral("A"), QStringLiteral("d"), &error).toString(), QStringLiteral("d"));
+    EXPECT_TRUE(error.contains(FilePath(Scope::User))) << error.toStdString();
+    EXPECT_FALSE(Write(Scope::User, QStringLiteral("A"), 1, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("nicht geschrieben"))) << error.toStdString();
+}
