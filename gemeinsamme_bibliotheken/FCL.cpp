@@ -1,0 +1,235 @@
+#include "FCL.h"
+
+#include "Logging.h"
+
+namespace fcltext {
+
+int Pos(const QString &sub, const QString &s, int from)
+{
+    if (from < 1)
+        from = 1;
+    const qsizetype i = s.indexOf(sub, from - 1);
+    return i < 0 ? 0 : int(i) + 1;
+}
+
+QString Before(const QString &s, const QString &sub)
+{
+    const int p = Pos(sub, s);
+    return p == 0 ? QString() : s.left(p - 1);
+}
+
+void DeleteThrough(QString &s, const QString &sub)
+{
+    const int p = Pos(sub, s);
+    if (p > 0)
+        s.remove(0, p - 1 + sub.size());
+}
+
+QString Trim(const QString &s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && s.at(b).unicode() <= 0x20)
+        ++b;
+    while (e > b && s.at(e - 1).unicode() <= 0x20)
+        --e;
+    return s.mid(b, e - b);
+}
+
+bool ToInt32(const QString &text, int32_t &value)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    if (ok)
+        value = v;
+    return ok;
+}
+
+} // namespace fcltext
+
+using namespace fcltext;
+
+namespace {
+
+const QString kOpen = QStringLiteral("(");
+const QString kClose = QStringLiteral(")");
+const QString kComma = QStringLiteral(",");
+const QString kColon = QStringLiteral(":");
+
+// Cuts s at the first occurrence of sub (s stays whole when sub is absent).
+QString CutAt(const QString &s, const QString &sub)
+{
+    const int p = Pos(sub, s);
+    return p == 0 ? s : s.left(p - 1);
+}
+
+// Interface part of a line: fills interfaceID and the start of FCLFanAddress.
+// A part that is not a number is refused here (interface -1, logged) instead
+// of aborting the whole line.
+void TakeInterfacePart(const QString &s, const QString &line, TAnswerRecord &rec)
+{
+    const QString part = Trim(Before(s, kColon));
+    if (part.isEmpty())
+        return;
+    int32_t id = -1;
+    if (!ToInt32(part, id)) {
+        Log()->Send(TLogging::LevelError, QStringLiteral("fcl"),
+                    QStringLiteral("Schnittstellennummer ist keine Zahl, Zeile ohne Schnittstelle behandelt: ")
+                        + line.left(200));
+        return;
+    }
+    rec.interfaceID = id;
+    rec.FCLFanAddress = part + kColon;
+}
+
+} // namespace
+
+QString GetFCLFanAddress(const QString &line)
+{
+    QString s = line;
+    if (s.startsWith(QStringLiteral("RETURN")))
+        DeleteThrough(s, kOpen);
+    if (Pos(kOpen, s) == 0)
+        return QString();
+    DeleteThrough(s, kOpen);
+    const int a = Pos(kClose, s);
+    const int b = Pos(kComma, s);
+    if (b == 0 || (a != 0 && a < b)) {
+        if (a > 0)
+            s.truncate(a - 1);
+    } else {
+        s.truncate(b - 1);
+    }
+    DeleteThrough(s, kColon);
+    return Trim(s);
+}
+
+void ParseFCLAnswer(const QString &line, TAnswerRecord &rec)
+{
+    rec = TAnswerRecord();
+    if (!line.toUpper().contains(QStringLiteral("RETURN")))
+        return;
+
+    QString s = line;
+    DeleteThrough(s, kOpen);
+    DeleteThrough(s, kOpen);
+    TakeInterfacePart(s, line, rec);
+
+    rec.ventilatoradresse = Trim(GetFCLFanAddress(line.toUpper()));
+    if (rec.ventilatoradresse.isEmpty()) {
+        rec.FCLFanAddress.clear();
+        return;
+    }
+    rec.FCLFanAddress += rec.ventilatoradresse;
+
+    s = line;
+    DeleteThrough(s, kOpen);
+    rec.befehl = Trim(Before(s, kOpen)).toUpper();
+    DeleteThrough(s, kComma);
+
+    const bool isGet = rec.befehl == QStringLiteral("GET");
+    const bool isSet = rec.befehl == QStringLiteral("SET");
+    if (isGet || isSet || rec.befehl == QStringLiteral("DEFINE_SCANNING")
+        || rec.befehl == QStringLiteral("UNDEFINE_SCANNING")) {
+        rec.parameter = Trim(Before(s, kClose));
+        DeleteThrough(s, kComma);
+        if (isSet)
+            rec.parameter = CutAt(rec.parameter, kComma);
+    }
+
+    if (Pos(kComma, s) == 0) {
+        if (isGet) {
+            rec.wert = Trim(Before(s, kClose));
+            if (rec.wert == QStringLiteral("ERR_FCLSYNTAX") || rec.wert == QStringLiteral("ERR_DATACRASH")) {
+                rec.status = rec.wert;
+                rec.wert.clear();
+            }
+        } else {
+            rec.status = Trim(Before(s, kClose));
+        }
+    } else {
+        if (isSet) {
+            rec.wert = CutAt(Trim(Before(s, kComma)), kClose);
+            DeleteThrough(s, kComma);
+        } else if (isGet) {
+            rec.wert = CutAt(Trim(Before(s, kClose)), kClose);
+            DeleteThrough(s, kClose);
+        }
+        rec.status = Trim(Before(s, kClose));
+    }
+
+    if (rec.wert.startsWith(QLatin1Char('"'))) {
+        rec.wert.remove(0, 1);
+        rec.wert.chop(1);
+    }
+}
+
+void ParseFCLCommand(const QString &line, TAnswerRecord &rec)
+{
+    rec = TAnswerRecord();
+
+    if (line.startsWith(QStringLiteral("DETECT"))) {
+        rec.befehl = QStringLiteral("DETECT");
+        const int open = Pos(kOpen, line);
+        if (open > 0) {
+            const int close = Pos(kClose, line, open + 1);
+            if (close > 0)
+                rec.parameter = line.mid(open, close - open - 1);
+        }
+        return;
+    }
+
+    QString s = line;
+    DeleteThrough(s, kOpen);
+    DeleteThrough(s, kOpen);
+    TakeInterfacePart(s, line, rec);
+
+    rec.ventilatoradresse = Trim(GetFCLFanAddress(line));
+    if (rec.ventilatoradresse.isEmpty()) {
+        rec.FCLFanAddress.clear();
+        return;
+    }
+    rec.FCLFanAddress += rec.ventilatoradresse;
+
+    const int open = Pos(kOpen, line);
+    rec.befehl = Trim(open <= 1 ? line : line.left(open - 1));
+
+    const int comma = Pos(kComma, line);
+    s = comma == 0 ? QString() : line.mid(comma);
+    rec.parameter = Trim(Before(s, kClose));
+    DeleteThrough(s, kComma);
+
+    if (rec.befehl == QStringLiteral("CANCEL"))
+        return;
+    const bool isGet = rec.befehl == QStringLiteral("GET");
+    const bool isSet = rec.befehl == QStringLiteral("SET");
+    if (isSet)
+        rec.parameter = CutAt(rec.parameter, kComma);
+    if (Pos(kComma, s) == 0) {
+        if (!isGet) {
+            rec.wert = Trim(Before(s, kClose));
+            if (rec.wert == rec.parameter)
+                rec.wert.clear();
+        }
+    } else {
+        rec.wert = Trim(Before(s, kComma));
+        if (isSet)
+            rec.wert = CutAt(rec.wert, kClose);
+        DeleteThrough(s, kComma);
+        rec.status = Trim(Before(s, kClose));
+    }
+}
+
+QString GetStandardQuery(int32_t informationID, const QString &fanAddress)
+{
+    const char *attribute = nullptr;
+    switch (informationID) {
+    case 4: attribute = "CURRENT_SPEED"; break;
+    case 5: attribute = "CURRENT_PWM"; break;
+    case 6: attribute = "STATUS"; break;
+    case 8: attribute = "SET_VALUE_RPM"; break;
+    case 9: attribute = "SET_VALUE_PWM"; break;
+    default: return QString();
+    }
+    return QStringLiteral("GET(") + fanAddress + QStringLiteral(", ") + QLatin1String(attribute) + QStringLiteral(");");
+}
