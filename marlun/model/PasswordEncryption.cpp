@@ -2,7 +2,11 @@
 
 #include "ReversibleEncrypt.h"
 
+#include "Settings.h"
+
 #include <QSettings>
+
+#include <memory>
 
 namespace
 {
@@ -35,8 +39,8 @@ QString MailKey(QSettings &settings)
 
 QString MailKey()
 {
-    QSettings settings(QSettings::SystemScope, QStringLiteral("Ruvomarvo"), QStringLiteral("Ventiq"));
-    return MailKey(settings);
+    const std::unique_ptr<QSettings> settings = Settings::Open(Settings::Scope::System);
+    return MailKey(*settings);
 }
 
 QString EncryptMailPassword(const QString &text, const QString &key)

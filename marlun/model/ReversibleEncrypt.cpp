@@ -1,5 +1,7 @@
 #include "ReversibleEncrypt.h"
 
+#include "Settings.h"
+
 #include <QSettings>
 
 #include <openssl/evp.h>
@@ -122,8 +124,8 @@ bool BuildKeys(uint8_t selector, TReversibleKeys &keys, QSettings &settings)
 
 bool BuildKeys(uint8_t selector, TReversibleKeys &keys)
 {
-    QSettings settings(QSettings::SystemScope, QStringLiteral("Ruvomarvo"), QStringLiteral("Ventiq"));
-    return BuildKeys(selector, keys, settings);
+    const std::unique_ptr<QSettings> settings = Settings::Open(Settings::Scope::System);
+    return BuildKeys(selector, keys, *settings);
 }
 
 bool GenerateKeys(QSettings &settings)
