@@ -1,0 +1,25 @@
+#pragma once
+// Hex digits of the bus libraries. These differ from the common hex module
+// of the suite: IsHex("") is true here, and HexToByte checks no character.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace buslib {
+
+// "0".."9", "A".."F" for the low four bits of n.
+QString NibbleToHex(uint8_t n);
+// Two upper-case digits, high nibble first.
+QString ByteToHex(uint8_t b);
+// The value of the first two characters (upper-cased; below "A" read as
+// character - "0", else as character - "A" + 10), kept to eight bits; no
+// character is checked; fewer than two characters give 0.
+uint8_t HexToByte(const QString &text);
+// HexToByte of the first two characters; for a text of exactly four
+// characters that value times 256 plus HexToByte of the last two.
+uint16_t HexToWord(const QString &text);
+// True when every character, upper-cased, is 0-9 or A-F (also for "").
+bool IsHex(const QString &text);
+
+} // namespace buslib

@@ -1,0 +1,85 @@
+#include "BusVersionsInfo.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+
+#include <dlfcn.h>
+
+namespace buslib {
+
+namespace {
+constexpr char kMarker[] = "\001VENTIQFILEVERSION=";
+}
+
+void GetFileVersion(const QString &path, uint16_t &major, uint16_t &minor, uint16_t &release, uint16_t &build)
+{
+    major = minor = release = build = 0;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const qint64 size = f.size();
+    if (size <= 0)
+        return;
+    QByteArray copy;
+    QByteArrayView view;
+    if (const uchar *data = f.map(0, size)) {
+        view = QByteArrayView(reinterpret_cast<const char *>(data), size);
+    } else {
+        copy = f.readAll();
+        view = QByteArrayView(copy);
+    }
+    const qsizetype at = view.indexOf(QByteArrayView(kMarker, sizeof(kMarker) - 1));
+    if (at < 0)
+        return;
+    const qsizetype start = at + qsizetype(sizeof(kMarker) - 1);
+    const qsizetype end = view.indexOf('\001', start);
+    if (end < 0 || end - start > 64)
+        return;
+    const QList<QByteArray> parts = view.sliced(start, end - start).toByteArray().split('.');
+    if (parts.size() != 4)
+        return;
+    uint16_t v[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const uint n = parts[i].toUInt(&ok);
+        if (!ok || n > 0xFFFF)
+            return;
+        v[i] = uint16_t(n);
+    }
+    major = v[0];
+    minor = v[1];
+    release = v[2];
+    build = v[3];
+}
+
+QString GetFileVersionText(const QString &path)
+{
+    uint16_t a, b, c, d;
+    GetFileVersion(path, a, b, c, d);
+    return QStringLiteral("%1.%2.%3.%4").arg(a).arg(b).arg(c).arg(d);
+}
+
+uint32_t GetPackedFileVersion(const QString &path)
+{
+    uint16_t a, b, c, d;
+    GetFileVersion(path, a, b, c, d);
+    return (uint32_t(a & 0xFF) << 24) | (uint32_t(b & 0xFF) << 16) | (uint32_t(c & 0xFF) << 8) | uint32_t(d & 0xFF);
+}
+
+QString ModulePathOf(const void *address)
+{
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || !info.dli_fname)
+        return QString();
+    const QString path = QString::fromLocal8Bit(info.dli_fname);
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+QString HostProgramPath()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+} // namespace buslib

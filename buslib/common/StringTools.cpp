@@ -1,0 +1,80 @@
+#include "StringTools.h"
+
+#include <cstring>
+
+namespace buslib {
+
+namespace {
+
+QByteArray toBytes(const QString &text)
+{
+    return text.toLatin1();
+}
+
+void fill(const QByteArray &bytes, char *dest, size_t size, const QString &original)
+{
+    if (size_t(bytes.size()) > size)
+        throw EStringTooLong(original);
+    std::memset(dest, ' ', size);
+    std::memcpy(dest, bytes.constData(), size_t(bytes.size()));
+}
+
+bool isTrimmed(unsigned char c)
+{
+    return c <= 0x20 || c == 0x7F;
+}
+
+QByteArray trimmed(const char *src, size_t size)
+{
+    size_t begin = 0;
+    size_t end = size;
+    while (begin < end && isTrimmed(static_cast<unsigned char>(src[begin])))
+        ++begin;
+    while (end > begin && isTrimmed(static_cast<unsigned char>(src[end - 1])))
+        --end;
+    return QByteArray(src + begin, qsizetype(end - begin));
+}
+
+} // namespace
+
+EStringTooLong::EStringTooLong(const QString &text)
+    : std::runtime_error((QStringLiteral("String zu lang! Inhalt: ") + text).toStdString())
+{
+}
+
+void StringToAddress(const QString &text, TAddress &dest)
+{
+    fill(toBytes(text), dest, sizeof(TAddress), text);
+}
+
+void StringToAnswer(const QString &text, TAnswer &dest)
+{
+    fill(toBytes(text), dest, sizeof(TAnswer), text);
+}
+
+void BytesToAddress(const QByteArray &text, TAddress &dest)
+{
+    fill(text, dest, sizeof(TAddress), QString::fromLatin1(text));
+}
+
+QString AddressToString(const TAddress &src)
+{
+    return QString::fromLatin1(trimmed(src, sizeof(TAddress)));
+}
+
+QString AnswerToString(const TAnswer &src)
+{
+    return QString::fromLatin1(trimmed(src, sizeof(TAnswer)));
+}
+
+QByteArray AddressToBytes(const TAddress &src)
+{
+    return trimmed(src, sizeof(TAddress));
+}
+
+QString AddressToString(const TAddress *src)
+{
+    return src ? AddressToString(*src) : QString();
+}
+
+} // namespace buslib
