@@ -6,6 +6,25 @@
 
 namespace {
 constexpr char kMarker[] = "\001VENTIQFILEVERSION=";
+
+// "a.b.c.d\1" at `start`: four decimal numbers of 16 bits.
+bool parseVersion(QByteArrayView view, qsizetype start, uint16_t (&v)[4])
+{
+    const qsizetype end = view.indexOf('\001', start);
+    if (end < 0 || end - start > 64)
+        return false;
+    const QList<QByteArray> parts = view.sliced(start, end - start).toByteArray().split('.');
+    if (parts.size() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        const uint n = parts[i].toUInt(&ok);
+        if (!ok || n > 0xFFFF)
+            return false;
+        v[i] = uint16_t(n);
+    }
+    return true;
+}
 }
 
 void GetFileVersion(const QString &fileName, uint16_t &major, uint16_t &minor, uint16_t &release, uint16_t &build)
@@ -26,24 +45,15 @@ void GetFileVersion(const QString &fileName, uint16_t &major, uint16_t &minor, u
         copy = f.readAll();
         view = QByteArrayView(copy);
     }
-    const qsizetype at = view.indexOf(QByteArrayView(kMarker, sizeof(kMarker) - 1));
-    if (at < 0)
-        return;
-    const qsizetype start = at + qsizetype(sizeof(kMarker) - 1);
-    const qsizetype end = view.indexOf('\001', start);
-    if (end < 0 || end - start > 64)
-        return;
-    const QList<QByteArray> parts = view.sliced(start, end - start).toByteArray().split('.');
-    if (parts.size() != 4)
-        return;
+    // The marker text also occurs in every module that reads versions (the
+    // constant above), so look at each occurrence until one carries a version.
+    const QByteArrayView marker(kMarker, sizeof(kMarker) - 1);
     uint16_t v[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        const uint n = parts[i].toUInt(&ok);
-        if (!ok || n > 0xFFFF)
-            return;
-        v[i] = uint16_t(n);
-    }
+    bool found = false;
+    for (qsizetype at = view.indexOf(marker); at >= 0 && !found; at = view.indexOf(marker, at + 1))
+        found = parseVersion(view, at + marker.size(), v);
+    if (!found)
+        return;
     major = v[0];
     minor = v[1];
     release = v[2];

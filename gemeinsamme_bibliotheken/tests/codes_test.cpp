@@ -1,6 +1,7 @@
 #include "CRC16.h"
 #include "Hex.h"
 #include "SZHash.h"
+#include "Windows1252.h"
 
 #include <gtest/gtest.h>
 
@@ -270,4 +271,42 @@ TEST(SZHash, BucketsAndStatistics)
     t.Add(0, QStringLiteral("C")); // present: first of its bucket
     EXPECT_EQ(t.LastSearchCount(), 2);
     EXPECT_FALSE(t.Sort());
+}
+
+// --- Windows-1252 ---------------------------------------------------------------
+
+TEST(Windows1252, HighBytesAndRoundTrip)
+{
+    struct Case {
+        unsigned char byte;
+        char16_t ch;
+    } cases[] = {
+        {0x80, 0x20AC}, {0x81, 0x0081}, {0x82, 0x201A}, {0x8A, 0x0160}, {0x8D, 0x008D}, {0x8F, 0x008F},
+        {0x90, 0x0090}, {0x93, 0x201C}, {0x96, 0x2013}, {0x9D, 0x009D}, {0x9F, 0x0178}, {0xA0, 0x00A0},
+        {0xC4, 0x00C4}, {0xDF, 0x00DF}, {0xFC, 0x00FC}, {0x41, 0x0041}, {0x00, 0x0000},
+    };
+    for (const Case &c : cases) {
+        const QByteArray b(1, char(c.byte));
+        EXPECT_EQ(Windows1252::Decode(b), QString(QChar(c.ch))) << int(c.byte);
+        EXPECT_EQ(Windows1252::Encode(QString(QChar(c.ch))), b) << int(c.byte);
+    }
+    // Every byte sequence survives, with the codec and with the table alike.
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
+    EXPECT_EQ(Windows1252::Encode(Windows1252::Decode(all)), all);
+    EXPECT_EQ(Windows1252::DecodeWithTable(all), Windows1252::Decode(all));
+    EXPECT_EQ(Windows1252::EncodeWithTable(Windows1252::Decode(all)), all);
+    EXPECT_EQ(Windows1252::Decode(all).size(), 256);
+}
+
+TEST(Windows1252, CharactersOutsideTheCodePage)
+{
+    // One '?' per UTF-16 unit it cannot hold (so a surrogate pair gives two),
+    // the same with or without the codec.
+    const QString text = QStringLiteral("L\u00fcfter \u20ac \u4e2d\U0001F600!");
+    const QByteArray expected = QByteArray("L\xfc" "fter \x80 ???") + "!";
+    EXPECT_EQ(Windows1252::Encode(text), expected);
+    EXPECT_EQ(Windows1252::EncodeWithTable(text), expected);
+    EXPECT_EQ(Windows1252::Encode(QString()), QByteArray());
 }

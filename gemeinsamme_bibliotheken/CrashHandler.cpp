@@ -1,0 +1,166 @@
+#include "CrashHandler.h"
+
+#include "Logging.h"
+#include "RuntimeDir.h"
+#include "VersionsInfo.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Everything the handler needs is prepared beforehand: in a signal handler
+// only async-signal-safe calls are allowed (no allocation, no Qt).
+char g_reportPath[4096];
+char g_header[1024];
+bool g_reportToStderr = true;
+char g_altStack[64 * 1024];
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+void put(int fd, const char *s)
+{
+    size_t len = std::strlen(s);
+    while (len > 0) {
+        const ssize_t n = ::write(fd, s, len);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        s += n;
+        len -= size_t(n);
+    }
+}
+
+// Unsigned number in the given base, without allocation.
+void putNumber(int fd, unsigned long long v, unsigned base)
+{
+    char buf[32];
+    int i = sizeof(buf) - 1;
+    buf[i] = '\0';
+    do {
+        const unsigned d = unsigned(v % base);
+        buf[--i] = char(d < 10 ? '0' + d : 'a' + d - 10);
+        v /= base;
+    } while (v != 0 && i > 0);
+    put(fd, buf + i);
+}
+
+const char *signalName(int sig)
+{
+    switch (sig) {
+    case SIGSEGV: return "SIGSEGV (Speicherzugriffsfehler)";
+    case SIGBUS: return "SIGBUS (Busfehler)";
+    case SIGILL: return "SIGILL (ungueltiger Befehl)";
+    case SIGFPE: return "SIGFPE (Rechenfehler)";
+    case SIGABRT: return "SIGABRT (Abbruch)";
+    default: return "?";
+    }
+}
+
+void writeReport(int fd, int sig, const siginfo_t *info)
+{
+    put(fd, "\n==== Absturzbericht ====\n");
+    put(fd, g_header);
+    put(fd, "Zeit (Unix): ");
+    putNumber(fd, (unsigned long long)::time(nullptr), 10);
+    put(fd, "\nSignal: ");
+    putNumber(fd, (unsigned long long)sig, 10);
+    put(fd, " ");
+    put(fd, signalName(sig));
+    if (info) {
+        put(fd, "\nAdresse: 0x");
+        putNumber(fd, (unsigned long long)(uintptr_t)info->si_addr, 16);
+        put(fd, "\nCode: ");
+        putNumber(fd, (unsigned long long)(unsigned)info->si_code, 10);
+    }
+    put(fd, "\nAufrufliste:\n");
+    void *frames[128];
+    const int n = ::backtrace(frames, 128);
+    ::backtrace_symbols_fd(frames, n, fd);
+    put(fd, "==== Ende des Berichts ====\n");
+}
+
+void onFatalSignal(int sig, siginfo_t *info, void *)
+{
+    if (g_reportPath[0] != '\0') {
+        const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            writeReport(fd, sig, info);
+            ::close(fd);
+        }
+        put(STDERR_FILENO, "Absturz: Bericht in ");
+        put(STDERR_FILENO, g_reportPath);
+        put(STDERR_FILENO, "\n");
+    }
+    if (g_reportToStderr)
+        writeReport(STDERR_FILENO, sig, info);
+    // SA_RESETHAND restored the default action: end with the same signal.
+    ::raise(sig);
+}
+
+void copyTo(char *dst, size_t size, const QByteArray &src)
+{
+    const size_t n = std::min(size - 1, size_t(src.size()));
+    std::memcpy(dst, src.constData(), n);
+    dst[n] = '\0';
+}
+
+} // namespace
+
+QString InstallCrashHandler(const QString &programName)
+{
+    const QString exe = OwnExecutablePath();
+    const QString name = programName.isEmpty() ? QFileInfo(exe).fileName() : programName;
+
+    QString path;
+    const QString logFile = Log()->FileName();
+    if (!logFile.isEmpty()) {
+        path = logFile + QStringLiteral(".crash.txt");
+        g_reportToStderr = false;
+    } else {
+        const QString dir = RuntimeDir();
+        if (!dir.isEmpty())
+            path = dir + QStringLiteral("%1-%2.crash.txt").arg(name).arg(::getpid());
+        g_reportToStderr = true;
+    }
+    const QByteArray encoded = QFile::encodeName(path);
+    if (size_t(encoded.size()) >= sizeof(g_reportPath))
+        path.clear();
+    copyTo(g_reportPath, sizeof(g_reportPath), path.isEmpty() ? QByteArray() : encoded);
+    copyTo(g_header, sizeof(g_header),
+           QStringLiteral("Programm: %1\nDatei: %2\nVersion: %3\nProzess: %4\n")
+               .arg(name, exe, GetFileVersionText(exe))
+               .arg(::getpid())
+               .toUtf8());
+
+    // The first backtrace() loads the unwinder; do that now, not in the handler.
+    void *warmup[2];
+    ::backtrace(warmup, 2);
+
+    // Own stack for the handler, so that a stack overflow can be reported too.
+    stack_t ss {};
+    ss.ss_sp = g_altStack;
+    ss.ss_size = sizeof(g_altStack);
+    ::sigaltstack(&ss, nullptr);
+
+    struct sigaction sa {};
+    sa.sa_sigaction = onFatalSignal;
+    sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kSignals)
+        ::sigaction(sig, &sa, nullptr);
+    return path;
+}
+
+QString CrashReportPath() { return QFile::decodeName(QByteArray(g_reportPath)); }

@@ -1,0 +1,69 @@
+// Helper process for the common library's tests:
+//   common_test_helper hold-restart-signal   takes the restart signal, prints
+//       "held", then obeys lines on standard input: "release" (prints
+//       "released"), "exists" (prints "yes"/"no"); ends at end of input.
+//   common_test_helper crash segv|abort [logging switches]
+//       installs the crash handler and crashes.
+
+#include "CrashHandler.h"
+#include "Logging.h"
+#include "MutexSignalling.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+
+namespace {
+
+void say(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int holdRestartSignal()
+{
+    if (!SignalRestart()) {
+        say("failed");
+        return 2;
+    }
+    say("held");
+    char line[256];
+    while (std::fgets(line, sizeof line, stdin)) {
+        if (std::strncmp(line, "release", 7) == 0) {
+            ReleaseRestartSignal();
+            say("released");
+        } else if (std::strncmp(line, "exists", 6) == 0) {
+            say(RestartSignalExists() ? "yes" : "no");
+        }
+    }
+    return 0;
+}
+
+int crash(const char *how)
+{
+    // No core file from a crash made on purpose.
+    struct rlimit none {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    const QString report = InstallCrashHandler();
+    say(report.isEmpty() ? "-" : report.toLocal8Bit().constData());
+    if (std::strcmp(how, "abort") == 0)
+        std::abort();
+    volatile int *nowhere = nullptr;
+    *nowhere = 42;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "hold-restart-signal") == 0)
+        return holdRestartSignal();
+    if (argc >= 3 && std::strcmp(argv[1], "crash") == 0)
+        return crash(argv[2]);
+    std::fprintf(stderr, "usage: %s hold-restart-signal | crash segv|abort\n", argv[0]);
+    return 64;
+}

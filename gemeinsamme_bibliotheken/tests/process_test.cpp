@@ -1,0 +1,172 @@
+#include "CrashHandler.h"
+#include "MutexSignalling.h"
+#include "NamedMutex.h"
+#include "VersionsInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+QString binDir() { return QFileInfo(OwnExecutablePath()).absolutePath(); }
+QString helperPath() { return binDir() + QStringLiteral("/common_test_helper"); }
+
+class Processes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        setenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()).constData(), 1);
+        ASSERT_TRUE(QFileInfo::exists(helperPath())) << helperPath().toStdString();
+    }
+    // Waits for one line of the helper (generous time-out).
+    static QByteArray lineOf(QProcess &p)
+    {
+        while (!p.canReadLine()) {
+            if (!p.waitForReadyRead(30000))
+                return QByteArray();
+        }
+        return p.readLine().trimmed();
+    }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(Processes, RestartSignalSeenAcrossProcesses)
+{
+    EXPECT_FALSE(RestartSignalExists());
+
+    QProcess helper;
+    helper.start(helperPath(), {QStringLiteral("hold-restart-signal")});
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_EQ(lineOf(helper), QByteArray("held"));
+    EXPECT_TRUE(RestartSignalExists());
+    // Asking did not take it away from the holder, nor leave it with us.
+    EXPECT_TRUE(RestartSignalExists());
+    EXPECT_FALSE(RestartSignalHeld());
+    helper.write("exists\n");
+    EXPECT_EQ(lineOf(helper), QByteArray("yes"));
+
+    helper.write("release\n");
+    ASSERT_EQ(lineOf(helper), QByteArray("released"));
+    EXPECT_FALSE(RestartSignalExists());
+    helper.write("release\n"); // a second release does nothing
+    EXPECT_EQ(lineOf(helper), QByteArray("released"));
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitCode(), 0);
+
+    // A holder that is killed leaves no signal behind.
+    QProcess killed;
+    killed.start(helperPath(), {QStringLiteral("hold-restart-signal")});
+    ASSERT_TRUE(killed.waitForStarted(30000));
+    ASSERT_EQ(lineOf(killed), QByteArray("held"));
+    EXPECT_TRUE(RestartSignalExists());
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(30000));
+    EXPECT_FALSE(RestartSignalExists());
+}
+
+TEST_F(Processes, RestartSignalOfThisProcess)
+{
+    EXPECT_TRUE(SignalRestart());
+    EXPECT_TRUE(SignalRestart()); // already held: nothing new
+    EXPECT_TRUE(RestartSignalHeld());
+    EXPECT_TRUE(RestartSignalExists());
+
+    // Another process sees it, and joining it does not make it its own.
+    QProcess helper;
+    helper.start(helperPath(), {QStringLiteral("hold-restart-signal")});
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_EQ(lineOf(helper), QByteArray("held"));
+    ReleaseRestartSignal();
+    EXPECT_FALSE(RestartSignalHeld());
+    EXPECT_TRUE(RestartSignalExists()); // the helper still holds it
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_FALSE(RestartSignalExists());
+    ReleaseRestartSignal();
+}
+
+TEST_F(Processes, SecondInstanceSeesTheFirst)
+{
+    // The single-instance guard: the helper holds the restart signal; a
+    // creator in this process learns that it existed already.
+    QProcess helper;
+    helper.start(helperPath(), {QStringLiteral("hold-restart-signal")});
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_EQ(lineOf(helper), QByteArray("held"));
+    {
+        NamedMutex second(QStringLiteral("VentiqRestartSignal"));
+        ASSERT_TRUE(second.Create());
+        EXPECT_TRUE(second.AlreadyExisted());
+    }
+    helper.closeWriteChannel();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    NamedMutex first(QStringLiteral("VentiqRestartSignal"));
+    ASSERT_TRUE(first.Create());
+    EXPECT_FALSE(first.AlreadyExisted());
+}
+
+TEST_F(Processes, VersionOfBuiltModules)
+{
+    const QString expected = QStringLiteral(VENTIQ_EXPECTED_VERSION);
+    EXPECT_EQ(GetFileVersionText(helperPath()), expected);
+    EXPECT_EQ(GetFileVersionText(binDir() + QStringLiteral("/common_test_module.so")), expected);
+    // This test program has no version of its own, though it holds the marker
+    // text through the reader's code.
+    EXPECT_EQ(GetFileVersionText(OwnExecutablePath()), QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(GetFileVersionText(m_dir.filePath(QStringLiteral("missing"))), QStringLiteral("0.0.0.0"));
+    QFile empty(m_dir.filePath(QStringLiteral("empty")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    EXPECT_EQ(GetFileVersionText(empty.fileName()), QStringLiteral("0.0.0.0"));
+}
+
+TEST_F(Processes, CrashReports)
+{
+    struct Case {
+        const char *how;
+        int signal;
+        bool withLogFile;
+    } cases[] = {{"segv", SIGSEGV, true}, {"abort", SIGABRT, false}};
+    for (const Case &c : cases) {
+        const QString log = m_dir.filePath(QStringLiteral("log-%1.txt").arg(QLatin1String(c.how)));
+        QStringList args{QStringLiteral("crash"), QLatin1String(c.how)};
+        if (c.withLogFile)
+            args << QStringLiteral("/L") << QStringLiteral("/LF") + log;
+        QProcess helper;
+        helper.setWorkingDirectory(m_dir.path());
+        helper.start(helperPath(), args);
+        ASSERT_TRUE(helper.waitForFinished(60000)) << c.how;
+        EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit) << c.how;
+
+        const QByteArray out = helper.readAllStandardOutput().trimmed();
+        const QByteArray err = helper.readAllStandardError();
+        const QString reportPath = QString::fromLocal8Bit(out);
+        if (c.withLogFile)
+            EXPECT_EQ(reportPath, log + QStringLiteral(".crash.txt"));
+        else
+            EXPECT_TRUE(reportPath.startsWith(m_dir.filePath(QStringLiteral("ventiq/common_test_helper-"))))
+                << reportPath.toStdString();
+        QFile f(reportPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << reportPath.toStdString();
+        const QByteArray report = f.readAll();
+        for (const QByteArray &needle : {QByteArray("Absturzbericht"), QByteArray("Signal: ") + QByteArray::number(c.signal),
+                                         QByteArray("Version: " VENTIQ_EXPECTED_VERSION), QByteArray("Aufrufliste"),
+                                         QByteArray("common_test_helper("), QByteArray("Ende des Berichts")})
+            EXPECT_TRUE(report.contains(needle)) << c.how << ": " << needle.toStdString() << "\n" << report.toStdString();
+        // Without a log file the report also goes to standard error.
+        EXPECT_EQ(err.contains("Absturzbericht"), !c.withLogFile) << err.toStdString();
+    }
+}
