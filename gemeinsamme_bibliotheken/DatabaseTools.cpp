@@ -1,0 +1,274 @@
+#include "DatabaseTools.h"
+
+#include "Logging.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSqlError>
+
+#include <sys/stat.h>
+
+namespace DatabaseTools {
+
+namespace {
+
+const QString kCategory = QStringLiteral("database_tools");
+
+QString withSlash(const QString &dir)
+{
+    if (dir.isEmpty() || dir.endsWith(QLatin1Char('/')))
+        return dir;
+    return dir + QLatin1Char('/');
+}
+
+bool looksLikeInstance(const QString &dir)
+{
+    if (dir.isEmpty())
+        return false;
+    return QFileInfo::exists(withSlash(dir) + QStringLiteral("lib/libfbclient.so")) ||
+           QFileInfo::exists(withSlash(dir) + QStringLiteral("lib/libfbclient.so.2"));
+}
+
+} // namespace
+
+QString FindFirebirdInstanceDir(const QStringList &candidates)
+{
+    for (const QString &c : candidates) {
+        if (looksLikeInstance(c))
+            return withSlash(QDir::cleanPath(c));
+    }
+    return QString();
+}
+
+QString GetFirebirdInstanceDir()
+{
+    QStringList candidates;
+    // The server's own record of its installation, kept like the other
+    // machine-wide settings.
+    QDir sysConfig = QFileInfo(Settings::FilePath(Settings::Scope::System)).dir();
+    sysConfig.cdUp();
+    QSettings fb(sysConfig.absoluteFilePath(QStringLiteral("Firebird Project/Firebird Server.conf")),
+                 QSettings::IniFormat);
+    const QString registered = fb.value(QStringLiteral("Instances/DefaultInstance")).toString();
+    if (!registered.isEmpty())
+        candidates << registered;
+    candidates << QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0")
+               << QStringLiteral("/usr/lib/aarch64-linux-gnu/firebird/3.0")
+               << QStringLiteral("/usr/lib/firebird/3.0") << QStringLiteral("/opt/firebird");
+    return FindFirebirdInstanceDir(candidates);
+}
+
+QString PrepareFirebirdEnvironment()
+{
+    const QByteArray current = qgetenv("FIREBIRD");
+    if (!current.isEmpty())
+        return QString::fromLocal8Bit(current);
+    QString base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (base.isEmpty()) {
+        // Without an application object: the folder of the running program.
+        base = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    }
+    const QString dir = base + QStringLiteral("/firebird");
+    qputenv("FIREBIRD", QFile::encodeName(dir));
+    Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("FIREBIRD gesetzt auf: ") + dir);
+    return dir;
+}
+
+QString DataFolder()
+{
+    const QString env = qEnvironmentVariable("VENTIQ_DATA_DIR");
+    if (!env.isEmpty())
+        return QDir::cleanPath(env);
+    return QStringLiteral("/var/lib/ventiq");
+}
+
+QString DatabaseTarget::ToText() const
+{
+    if (host.isEmpty())
+        return path;
+    QString h = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    if (port > 0)
+        h += QLatin1Char('/') + QString::number(port);
+    return h + QLatin1Char(':') + path;
+}
+
+std::optional<DatabaseTarget> ParseDatabaseText(const QString &input)
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    DatabaseTarget t;
+    // A path (absolute, relative or a bare file name) is a local file.
+    if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('.')) || !text.contains(QLatin1Char(':'))) {
+        t.path = text;
+        return t;
+    }
+    QString hostPart;
+    QString rest;
+    if (text.startsWith(QLatin1Char('['))) {
+        const int close = text.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return std::nullopt;
+        const int colon = text.indexOf(QLatin1Char(':'), close);
+        if (colon < 0)
+            return std::nullopt;
+        t.host = text.mid(1, close - 1);
+        hostPart = text.mid(close + 1, colon - close - 1); // "" or "/port"
+        rest = text.mid(colon + 1);
+        if (!hostPart.isEmpty() && !hostPart.startsWith(QLatin1Char('/')))
+            return std::nullopt;
+        hostPart = hostPart.isEmpty() ? QString() : t.host + hostPart;
+    } else {
+        const int colon = text.indexOf(QLatin1Char(':'));
+        hostPart = text.left(colon);
+        rest = text.mid(colon + 1);
+        t.host = hostPart.section(QLatin1Char('/'), 0, 0);
+    }
+    if (hostPart.contains(QLatin1Char('/'))) {
+        bool ok = false;
+        const int port = hostPart.section(QLatin1Char('/'), 1).toInt(&ok);
+        if (!ok || port <= 0 || port > 65535)
+            return std::nullopt;
+        t.port = port;
+    }
+    t.path = rest;
+    if (t.host.isEmpty() || t.path.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+QString CredentialsFilePath()
+{
+    const QString env = qEnvironmentVariable("VENTIQ_DB_CREDENTIALS");
+    if (!env.isEmpty())
+        return env;
+    return DataFolder() + QStringLiteral("/database.conf");
+}
+
+bool LoadCredentials(const QString &filePath, Credentials &out, QString *error)
+{
+    out = Credentials();
+    if (error)
+        error->clear();
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(filePath);
+    if (::stat(native.constData(), &st) != 0)
+        return true; // no file: embedded defaults
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        const QString msg = QStringLiteral("Zugangsdatei der Datenbank ist für andere lesbar oder schreibbar "
+                                           "(Modus muss 0600 sein): ") + filePath;
+        Log()->Send(TLogging::LevelError, kCategory, msg);
+        if (error)
+            *error = msg;
+        return false;
+    }
+    QFile f(filePath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        const QString msg = QStringLiteral("Zugangsdatei der Datenbank nicht lesbar: ") + filePath;
+        Log()->Send(TLogging::LevelError, kCategory, msg);
+        if (error)
+            *error = msg;
+        return false;
+    }
+    f.close();
+    QSettings s(filePath, QSettings::IniFormat);
+    out.user = s.value(QStringLiteral("user"), out.user).toString();
+    out.password = s.value(QStringLiteral("password")).toString();
+    if (s.status() != QSettings::NoError) {
+        const QString msg = QStringLiteral("Zugangsdatei der Datenbank fehlerhaft: ") + filePath;
+        Log()->Send(TLogging::LevelError, kCategory, msg);
+        if (error)
+            *error = msg;
+        out = Credentials();
+        return false;
+    }
+    return true;
+}
+
+bool SaveCredentials(const QString &filePath, const Credentials &creds, QString *error)
+{
+    // Written through a temporary file that is 0600 before the secret goes in.
+    QSaveFile f(filePath);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    auto quote = [](QString v) {
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        return QLatin1Char('"') + v + QLatin1Char('"');
+    };
+    const QString body = QStringLiteral("user=") + quote(creds.user) + QStringLiteral("\npassword=") +
+                         quote(creds.password) + QLatin1Char('\n');
+    f.write(body.toUtf8());
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    ::chmod(QFile::encodeName(filePath).constData(), S_IRUSR | S_IWUSR);
+    return true;
+}
+
+QSqlDatabase AddFirebirdConnection(const QString &connectionName, const QString &databaseText,
+                                   const Credentials &creds, QString *error)
+{
+    PrepareFirebirdEnvironment();
+    if (QSqlDatabase::contains(connectionName))
+        QSqlDatabase::removeDatabase(connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
+    const auto target = ParseDatabaseText(databaseText);
+    if (!target) {
+        if (error)
+            *error = QStringLiteral("Ungültige Datenbankangabe: ") + databaseText;
+        return db;
+    }
+    if (target->IsRemote()) {
+        db.setHostName(target->host);
+        if (target->port > 0)
+            db.setPort(target->port);
+    }
+    db.setDatabaseName(target->path);
+    db.setUserName(creds.user.isEmpty() ? QStringLiteral("SYSDBA") : creds.user);
+    db.setPassword(creds.password);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    return db;
+}
+
+bool OpenFirebirdConnection(const QString &connectionName, const QString &databaseText,
+                            const Credentials &creds, QString *error)
+{
+    QString err;
+    QSqlDatabase db = AddFirebirdConnection(connectionName, databaseText, creds, &err);
+    if (!err.isEmpty()) {
+        if (error)
+            *error = err;
+        return false;
+    }
+    if (!db.isValid()) {
+        if (error)
+            *error = QStringLiteral("Datenbanktreiber QIBASE nicht verfügbar");
+        return false;
+    }
+    const auto target = ParseDatabaseText(databaseText);
+    if (!target->IsRemote() && !QFileInfo::exists(target->path)) {
+        // The embedded engine would report a bare I/O error; say what is wrong.
+        if (error)
+            *error = QStringLiteral("Datenbankdatei nicht vorhanden: ") + target->path;
+        return false;
+    }
+    if (!db.open()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+} // namespace DatabaseTools

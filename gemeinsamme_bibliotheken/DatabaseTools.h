@@ -1,0 +1,85 @@
+#pragma once
+// Where the database engine and the site database are, and how a database
+// text becomes an open Firebird connection (Qt's QIBASE driver).
+//
+// Database text: a plain file path ("/var/lib/ventiq/ventiq.fdb") is opened
+// by the embedded engine in this process; "host:path" or "host/port:path"
+// (an IPv6 host in brackets: "[::1]/3050:path") goes to the Firebird server
+// on that host. The same code serves both.
+//
+// Credentials: user and password of the database come from a small INI file
+// ("user", "password") that only its owner may read (mode 0600 or stricter).
+// There is no built-in password: without the file the user is SYSDBA with an
+// empty password, which only the embedded engine accepts (it checks none; the
+// database file's own mode is the guard there).
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+namespace DatabaseTools {
+
+// Installation folder of the Firebird engine (the folder that holds
+// lib/libfbclient.so, plugins/ and firebird.msg), WITH a trailing "/"; the
+// empty text when none is found. Looks at the system setting
+// "SOFTWARE/Firebird Project/Firebird Server/Instances/DefaultInstance" first,
+// then at the standard install folders of the distribution.
+QString GetFirebirdInstanceDir();
+// The same search over the given candidate folders only (for tests).
+QString FindFirebirdInstanceDir(const QStringList &candidates);
+
+// Points the environment variable FIREBIRD at <program folder>/firebird (the
+// suite's own engine configuration) unless FIREBIRD is already set. Must run
+// before the first connection of the process. Returns the value in effect.
+QString PrepareFirebirdEnvironment();
+
+// Folder of the site's data (database file, database credentials):
+// $VENTIQ_DATA_DIR when set, else the system data folder /var/lib/ventiq.
+QString DataFolder();
+
+// The parts of a database text.
+struct DatabaseTarget
+{
+    QString host; // empty: embedded (a file on this computer)
+    int port = -1; // -1: the server's default port
+    QString path;  // file path (on the server for a remote target)
+
+    bool IsRemote() const { return !host.isEmpty(); }
+    // Text form again: "path", "host:path" or "host/port:path".
+    QString ToText() const;
+};
+
+// Splits a database text; nothing for an empty text or an empty part.
+std::optional<DatabaseTarget> ParseDatabaseText(const QString &text);
+
+struct Credentials
+{
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+};
+
+// Path of the credentials file: $VENTIQ_DB_CREDENTIALS when set, else
+// DataFolder() + "/database.conf".
+QString CredentialsFilePath();
+
+// Reads the credentials file. A missing file gives the defaults (true). A file
+// that others may read or write, or that cannot be read, gives false with
+// *error set (and the defaults): a password readable by others is refused.
+bool LoadCredentials(const QString &filePath, Credentials &out, QString *error = nullptr);
+
+// Writes the credentials file with mode 0600 (created so, never widened).
+bool SaveCredentials(const QString &filePath, const Credentials &creds, QString *error = nullptr);
+
+// Sets up a QIBASE connection (not opened) for a database text: host, port,
+// file, user, password, character set UTF8. The returned connection has the
+// given Qt connection name; an existing one of that name is replaced.
+QSqlDatabase AddFirebirdConnection(const QString &connectionName, const QString &databaseText,
+                                   const Credentials &creds, QString *error = nullptr);
+
+// AddFirebirdConnection and open. On failure: false, *error holds the
+// driver's message, the connection stays registered but closed.
+bool OpenFirebirdConnection(const QString &connectionName, const QString &databaseText,
+                            const Credentials &creds, QString *error = nullptr);
+
+} // namespace DatabaseTools

@@ -1,0 +1,342 @@
+#include "MarlunDatenbank.h"
+
+#include "DatabaseTools.h"
+#include "Logging.h"
+#include "Settings.h"
+#include "datenmodul.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kCategory = QStringLiteral("COM-Server DB");
+
+void logStatementError(const QString &text, const QString &message)
+{
+    const std::runtime_error e(message.toStdString());
+    Log()->SendException(kCategory, text, e);
+}
+
+} // namespace
+
+TMarlunDatenbank::TMarlunDatenbank(Tdatenmodul *module) : FModule(module ? module : datenmodul()) {}
+
+TMarlunDatenbank::~TMarlunDatenbank()
+{
+    if (FTransactionDepth > 0 && connected())
+        FModule->TolvaNTConnection().rollback();
+}
+
+bool TMarlunDatenbank::IsIdentifier(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]{0,62}$"));
+    return re.match(name).hasMatch();
+}
+
+bool TMarlunDatenbank::IsSafeWhere(const QString &where)
+{
+    return !where.contains(QLatin1Char('\'')) && !where.contains(QLatin1Char('"')) &&
+           !where.contains(QLatin1Char(';')) && !where.contains(QStringLiteral("--")) &&
+           !where.contains(QStringLiteral("/*"));
+}
+
+bool TMarlunDatenbank::connected() const
+{
+    return FModule && FModule->Connected();
+}
+
+bool TMarlunDatenbank::BeginTransaction()
+{
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (FTransactionDepth > 0) {
+        ++FTransactionDepth;
+        return true;
+    }
+    if (!connected())
+        return false;
+    // Qt starts a Firebird transaction with the engine's default parameters:
+    // concurrency (snapshot) and wait - repeatable read.
+    if (!FModule->TolvaNTConnection().transaction()) {
+        logStatementError(QStringLiteral("BeginTransaction"), FModule->TolvaNTConnection().lastError().text());
+        return false;
+    }
+    FTransactionDepth = 1;
+    FRollbackOnly = false;
+    return true;
+}
+
+bool TMarlunDatenbank::Commit()
+{
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (FTransactionDepth <= 0)
+        return false;
+    if (--FTransactionDepth > 0)
+        return !FRollbackOnly;
+    QSqlDatabase db = FModule->TolvaNTConnection();
+    if (FRollbackOnly) {
+        db.rollback();
+        FRollbackOnly = false;
+        return false;
+    }
+    if (!db.commit()) {
+        logStatementError(QStringLiteral("Commit"), db.lastError().text());
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+void TMarlunDatenbank::Rollback()
+{
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (FTransactionDepth <= 0)
+        return;
+    if (--FTransactionDepth > 0) {
+        // An inner step failed: the whole operation must not be committed.
+        FRollbackOnly = true;
+        return;
+    }
+    FRollbackOnly = false;
+    FModule->TolvaNTConnection().rollback();
+}
+
+bool TMarlunDatenbank::readInt(const QString &what, const QString &sql, const QString &column,
+                               const SqlBinds &binds, bool transaction, int &out)
+{
+    // Caller holds FLock.
+    out = -1;
+    if (!connected()) {
+        logStatementError(what + sql, QStringLiteral("keine Datenbankverbindung"));
+        return false;
+    }
+    const bool own = transaction && FTransactionDepth == 0;
+    if (own && !BeginTransaction())
+        return false;
+    QSqlQuery &q = FModule->SQLDataSetSub();
+    q.finish();
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant &v : binds)
+            q.addBindValue(v);
+        ok = q.exec() && q.next();
+    }
+    if (ok) {
+        const QVariant v = q.value(column);
+        out = v.isNull() ? 0 : v.toInt(&ok);
+        if (!ok)
+            out = -1;
+    }
+    const QString message = q.lastError().text();
+    q.finish();
+    if (!ok) {
+        logStatementError(what + sql, message);
+        out = -1;
+        if (own)
+            Rollback();
+        return false;
+    }
+    if (own && !Commit()) {
+        out = -1;
+        return false;
+    }
+    return true;
+}
+
+int TMarlunDatenbank::GetCount(const QString &Table, const QString &Where, bool Transaction, const SqlBinds &binds)
+{
+    if (!FSystemStarted)
+        return -1;
+    if (!IsIdentifier(Table) || !IsSafeWhere(Where)) {
+        logStatementError(QStringLiteral("GetCount: ") + Table + QLatin1Char(' ') + Where,
+                          QStringLiteral("unzulässiger Tabellenname oder Bedingung"));
+        return -1;
+    }
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    const QString sql = QStringLiteral("select count(*) as mycount from ") + Table + QLatin1Char(' ') + Where;
+    int result = -1;
+    readInt(QStringLiteral("GetCount: "), sql, QStringLiteral("mycount"), binds, Transaction, result);
+    return result;
+}
+
+int TMarlunDatenbank::GetMax(const QString &Table, const QString &Field, const QString &Where, bool Transaction,
+                             const SqlBinds &binds)
+{
+    if (!FSystemStarted)
+        return -1;
+    if (!IsIdentifier(Table) || !IsIdentifier(Field) || !IsSafeWhere(Where)) {
+        logStatementError(QStringLiteral("GetMax: ") + Table + QLatin1Char(' ') + Field + QLatin1Char(' ') + Where,
+                          QStringLiteral("unzulässiger Tabellen- oder Spaltenname oder Bedingung"));
+        return -1;
+    }
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    const QString sql =
+        QStringLiteral("select max(") + Field + QStringLiteral(") as mymax from ") + Table + QLatin1Char(' ') + Where;
+    int result = -1;
+    readInt(QStringLiteral("GetMax: "), sql, QStringLiteral("mymax"), binds, Transaction, result);
+    return result;
+}
+
+int TMarlunDatenbank::GetMaxIndex(const QString &Table, const QString &Field, int ConfigurationID)
+{
+    if (FLocked) {
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("GetMaxIndex - Anwendung ist gesperrt"));
+        return -1;
+    }
+    if (!IsIdentifier(Table) || !IsIdentifier(Field)) {
+        logStatementError(QStringLiteral("GetMaxIndex: ") + Table + QLatin1Char(' ') + Field,
+                          QStringLiteral("unzulässiger Tabellen- oder Spaltenname"));
+        return -1;
+    }
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    const QString sql = QStringLiteral("select max(") + Field + QStringLiteral(") as mindex from ") + Table +
+                        QStringLiteral(" where konfigurationid = ?");
+    int result = -1;
+    readInt(QStringLiteral("GetMaxIndex: "), sql, QStringLiteral("mindex"), {ConfigurationID}, false, result);
+    return result;
+}
+
+bool TMarlunDatenbank::execute(const QString &what, const QString &sql, const SqlBinds &binds, bool transaction)
+{
+    // Caller holds FLock.
+    if (!connected()) {
+        logStatementError(what + sql + QLatin1Char(' ') + QStringLiteral("keine Datenbankverbindung"),
+                          QStringLiteral("keine Datenbankverbindung"));
+        return false;
+    }
+    const bool own = transaction && FTransactionDepth == 0;
+    if (own && !BeginTransaction())
+        return false;
+    QSqlQuery &q = FModule->SQLDataSet();
+    q.finish();
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant &v : binds)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    const QString message = q.lastError().text();
+    q.finish();
+    if (!ok) {
+        // Placeholders only: the values may be passwords or keys.
+        logStatementError(what + sql + QLatin1Char(' ') + message, message);
+        if (own)
+            Rollback();
+        return false;
+    }
+    if (own && !Commit())
+        return false;
+    return true;
+}
+
+bool TMarlunDatenbank::InsertSQL(const QString &Table, const SqlValues &Values, bool Transaction)
+{
+    QStringList cols;
+    QStringList marks;
+    SqlBinds binds;
+    bool names = IsIdentifier(Table) && !Values.isEmpty();
+    for (const auto &[col, val] : Values) {
+        names = names && IsIdentifier(col);
+        cols << col;
+        marks << QStringLiteral("?");
+        binds << val;
+    }
+    const QString sql = QStringLiteral("insert into ") + Table + QStringLiteral(" (") + cols.join(QStringLiteral(", ")) +
+                        QStringLiteral(") values (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (!names) {
+        logStatementError(QStringLiteral("InsertSQL: ") + sql, QStringLiteral("unzulässiger Tabellen- oder Spaltenname"));
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    return execute(QStringLiteral("InsertSQL: "), sql, binds, Transaction);
+}
+
+bool TMarlunDatenbank::UpdateSQL(const QString &Table, const SqlValues &Values, const QString &Where,
+                                 const SqlBinds &binds, bool Transaction)
+{
+    QStringList sets;
+    SqlBinds all;
+    bool names = IsIdentifier(Table) && !Values.isEmpty() && IsSafeWhere(Where);
+    for (const auto &[col, val] : Values) {
+        names = names && IsIdentifier(col);
+        sets << col + QStringLiteral(" = ?");
+        all << val;
+    }
+    all << binds;
+    const QString sql =
+        QStringLiteral("update ") + Table + QStringLiteral(" set ") + sets.join(QStringLiteral(", ")) + QLatin1Char(' ') + Where;
+    if (!names) {
+        logStatementError(QStringLiteral("UpdateSQL: ") + sql, QStringLiteral("unzulässiger Name oder Bedingung"));
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    return execute(QStringLiteral("UpdateSQL: "), sql, all, Transaction);
+}
+
+bool TMarlunDatenbank::DeleteSQL(const QString &Table, const QString &Where, const SqlBinds &binds, bool Transaction)
+{
+    const QString sql = QStringLiteral("delete from ") + Table + QLatin1Char(' ') + Where;
+    if (!IsIdentifier(Table) || !IsSafeWhere(Where)) {
+        logStatementError(QStringLiteral("DeleteSQL: ") + sql, QStringLiteral("unzulässiger Name oder Bedingung"));
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    return execute(QStringLiteral("DeleteSQL: "), sql, binds, Transaction);
+}
+
+int TMarlunDatenbank::InsertWithNewId(const QString &Table, const QString &IdField, int configurationID,
+                                      const SqlValues &Values)
+{
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (!BeginTransaction())
+        return -1;
+    const int highest = configurationID >= 0
+                            ? GetMaxIndex(Table, IdField, configurationID)
+                            : GetMax(Table, IdField, QString(), false);
+    if (highest < 0) {
+        Rollback();
+        return -1;
+    }
+    const int id = highest + 1;
+    SqlValues row;
+    row << qMakePair(IdField, QVariant(id));
+    if (configurationID >= 0)
+        row << qMakePair(QStringLiteral("konfigurationid"), QVariant(configurationID));
+    for (const auto &v : Values) {
+        if (v.first.compare(IdField, Qt::CaseInsensitive) == 0)
+            continue;
+        if (configurationID >= 0 && v.first.compare(QStringLiteral("konfigurationid"), Qt::CaseInsensitive) == 0)
+            continue;
+        row << v;
+    }
+    if (!InsertSQL(Table, row, false)) {
+        Rollback();
+        return -1;
+    }
+    return Commit() ? id : -1;
+}
+
+QString TMarlunDatenbank::GetDatabasePath()
+{
+    QString path;
+    try {
+        path = DatabaseTools::DataFolder();
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        path += QStringLiteral("ventiq.fdb");
+        if (QFileInfo::exists(path))
+            return path;
+        const QString setting =
+            Settings::Read(Settings::Scope::System, Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"),
+                                                                  QStringLiteral("dbpfad")))
+                .toString();
+        return setting;
+    } catch (const std::exception &e) {
+        Log()->SendException(kCategory, QStringLiteral("GetDatabasePath: ") + path, e);
+        return QString();
+    }
+}

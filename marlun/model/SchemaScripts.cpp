@@ -1,0 +1,237 @@
+#include "SchemaScripts.h"
+
+#include "Logging.h"
+#include "ruvoUser.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTime>
+#include <QUuid>
+
+#include <ibase.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SchemaScripts {
+
+namespace {
+
+const QString kCategory = QStringLiteral("SchemaScripts");
+
+QString quoteLiteral(QString s)
+{
+    s.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+QString statusText(const ISC_STATUS *status)
+{
+    QString out;
+    char buf[512];
+    const ISC_STATUS *p = status;
+    while (fb_interpret(buf, sizeof buf, &p) > 0) {
+        if (!out.isEmpty())
+            out += QStringLiteral(" - ");
+        out += QString::fromLocal8Bit(buf);
+    }
+    return out;
+}
+
+bool execBound(QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) {
+        if (error)
+            *error = sql + QStringLiteral(": ") + q.lastError().text();
+        return false;
+    }
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (error)
+            *error = sql + QStringLiteral(": ") + q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QStringList SplitStatements(const QString &script)
+{
+    QStringList out;
+    QString current;
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QStringLiteral("--")))
+            continue;
+        if (!current.isEmpty())
+            current += QLatin1Char('\n');
+        current += raw.trimmed();
+        if (line.endsWith(QLatin1Char(';'))) {
+            current.chop(1);
+            out << current.trimmed();
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        out << current.trimmed();
+    return out;
+}
+
+QMap<QString, QStringList> TablesOf(const QString &script)
+{
+    QMap<QString, QStringList> tables;
+    static const QRegularExpression head(QStringLiteral("^CREATE\\s+TABLE\\s+(\\w+)\\s*\\("),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(QStringLiteral("^(\\w+)\\s+\\w+"));
+    for (const QString &stmt : SplitStatements(script)) {
+        const auto m = head.match(stmt);
+        if (!m.hasMatch())
+            continue;
+        QStringList cols;
+        const QStringList lines = stmt.split(QLatin1Char('\n'));
+        for (int i = 1; i < lines.size(); ++i) {
+            const QString l = lines[i].trimmed();
+            if (l.startsWith(QStringLiteral("CONSTRAINT"), Qt::CaseInsensitive) || l.startsWith(QLatin1Char(')')))
+                continue;
+            const auto c = column.match(l);
+            if (c.hasMatch())
+                cols << c.captured(1).toUpper();
+        }
+        tables.insert(m.captured(1).toUpper(), cols);
+    }
+    return tables;
+}
+
+bool CreateEmptyDatabase(const QString &databaseText, const DatabaseTools::Credentials &creds, QString *error)
+{
+    DatabaseTools::PrepareFirebirdEnvironment();
+    const QString sql = QStringLiteral("CREATE DATABASE %1 USER %2 PASSWORD %3 PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8")
+                            .arg(quoteLiteral(databaseText), quoteLiteral(creds.user.isEmpty() ? QStringLiteral("SYSDBA") : creds.user),
+                                 quoteLiteral(creds.password));
+    const QByteArray text = sql.toUtf8();
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, text.constData(), SQL_DIALECT_V6, nullptr)) {
+        if (error)
+            *error = statusText(status);
+        return false;
+    }
+    isc_detach_database(status, &db);
+    return true;
+}
+
+bool RunScript(const QString &connectionName, const QString &script, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    for (const QString &stmt : SplitStatements(script)) {
+        QSqlQuery q(db);
+        if (!q.exec(stmt)) {
+            if (error)
+                *error = QStringLiteral("%1\n%2").arg(stmt.left(200), q.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CreateDatabaseFile(const NewDatabase &spec, QString *error)
+{
+    auto fail = [&](const QString &msg) {
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Datenbank nicht erzeugt: ") + msg);
+        if (error)
+            *error = msg;
+        return false;
+    };
+    const auto target = DatabaseTools::ParseDatabaseText(spec.path);
+    if (!target || target->IsRemote())
+        return fail(QStringLiteral("Nur eine Datei auf diesem Rechner kann erzeugt werden: ") + spec.path);
+    if (QFileInfo::exists(spec.path))
+        return fail(QStringLiteral("Datei existiert bereits: ") + spec.path);
+    if (spec.withFirstConfiguration && spec.adminPassword.isEmpty())
+        return fail(QStringLiteral("Kein Passwort für den Administrator"));
+    const QFileInfo fi(spec.path);
+    if (!QDir().mkpath(fi.absolutePath()))
+        return fail(QStringLiteral("Ordner kann nicht angelegt werden: ") + fi.absolutePath());
+
+    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".") +
+                        QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part");
+    QString err;
+    if (!CreateEmptyDatabase(tmp, spec.credentials, &err)) {
+        QFile::remove(tmp);
+        return fail(err);
+    }
+    ::chmod(QFile::encodeName(tmp).constData(), S_IRUSR | S_IWUSR);
+
+    const QString conn = QStringLiteral("ventiq-create-") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    {
+        if (!DatabaseTools::OpenFirebirdConnection(conn, tmp, spec.credentials, &err)) {
+            QSqlDatabase::removeDatabase(conn);
+            QFile::remove(tmp);
+            return fail(err);
+        }
+        QSqlDatabase db = QSqlDatabase::database(conn, false);
+        // Tables must be committed before rows can go in (Firebird DDL).
+        ok = db.transaction() && RunScript(conn, SchemaSql(), &err) && db.commit();
+        if (ok)
+            ok = db.transaction() && (!spec.withSeed || RunScript(conn, SeedSql(), &err)) &&
+                 execBound(db, QStringLiteral("insert into RUVO_DBVERSION (dbversion) values (?)"), {kSchemaVersion}, &err);
+        if (ok && spec.withFirstConfiguration) {
+            const QDateTime now = QDateTime::currentDateTime();
+            ok = execBound(db,
+                           QStringLiteral("insert into RUVO_KONFIGURATION (konfigurationid, konfigurationbezeichnung, "
+                                          "assistentanfrage) values (?, ?, ?)"),
+                           {1, spec.configurationName, 1}, &err) &&
+                 execBound(db,
+                           QStringLiteral("insert into RUVO_RECHNER (konfigurationid, rechnerid, rechnerip, ipadresse) "
+                                          "values (?, ?, ?, ?)"),
+                           {1, 1, QStringLiteral("127.0.0.1"), QString()}, &err) &&
+                 execBound(db,
+                           QStringLiteral("insert into RUVO_LUEFTERZONEN (konfigurationid, zonenid, parentid, bezeichnung, "
+                                          "raumplan, lox, loy, rux, ruy) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           {1, 1, 0, spec.configurationName, QString(), 0, 0, 0, 0}, &err) &&
+                 execBound(db,
+                           QStringLiteral("insert into RUVO_BENUTZER (konfigurationid, benutzerid, datum, uhrzeit, "
+                                          "benutzername, passwort, personenname, sperrkennzeichen, benutzergruppenID, "
+                                          "mayclose) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           {1, 1, now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), spec.adminName, PasswordHash::Generate(spec.adminPassword),
+                            spec.adminPersonName, QStringLiteral(" "), 1, 1},
+                           &err);
+        }
+        if (ok)
+            ok = db.commit();
+        if (!ok) {
+            if (err.isEmpty())
+                err = db.lastError().text();
+            db.rollback();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    if (!ok) {
+        QFile::remove(tmp);
+        return fail(err);
+    }
+    // link() never replaces an existing file: a database that appeared
+    // meanwhile (another creator) stays as it is and this one is refused.
+    if (::link(QFile::encodeName(tmp).constData(), QFile::encodeName(spec.path).constData()) != 0) {
+        QFile::remove(tmp);
+        return fail(QStringLiteral("Datei kann nicht angelegt werden: ") + spec.path);
+    }
+    QFile::remove(tmp);
+    Log()->Send(TLogging::LevelInfo, kCategory, QStringLiteral("Datenbank erzeugt: ") + spec.path);
+    return true;
+}
+
+} // namespace SchemaScripts

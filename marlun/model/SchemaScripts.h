@@ -1,0 +1,55 @@
+#pragma once
+// The site database's schema and delivered content (marlun/model/sql), and
+// the creation of a new database file from them.
+
+#include "DatabaseTools.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace SchemaScripts {
+
+// Version that the schema writes into RUVO_DBVERSION and that the programs
+// of this suite accept.
+inline constexpr int kSchemaVersion = 3;
+
+QString SchemaSql();
+QString SeedSql();
+
+// The statements of a script: blocks ended by ";" at the end of a line;
+// lines starting with "--" and blank lines are left out.
+QStringList SplitStatements(const QString &script);
+
+// Table name -> column names (upper case, in order) of every CREATE TABLE of
+// the script.
+QMap<QString, QStringList> TablesOf(const QString &script);
+
+// What a new database starts with.
+struct NewDatabase
+{
+    QString path;                 // plain file path; must not exist yet
+    DatabaseTools::Credentials credentials; // owner of the new file
+    QString configurationName = QStringLiteral("Konfiguration 1");
+    QString adminName = QStringLiteral("admin");
+    QString adminPassword;        // required, never empty
+    QString adminPersonName = QStringLiteral("Administrator");
+    bool withSeed = true;
+    bool withFirstConfiguration = true;
+};
+
+// Creates the file: the engine writes a temporary file next to the target,
+// the schema, the seed and the first configuration go in one transaction,
+// and only a complete database is renamed to the target (mode 0600). On any
+// failure nothing is left at the target path; false with *error.
+bool CreateDatabaseFile(const NewDatabase &spec, QString *error = nullptr);
+
+// Creates an empty database (no tables) at the path through the Firebird
+// client library; the path may also be a server text ("host:path").
+bool CreateEmptyDatabase(const QString &databaseText, const DatabaseTools::Credentials &creds, QString *error);
+
+// Runs every statement of the script on the open connection, inside the
+// connection's current transaction. False with *error naming the statement.
+bool RunScript(const QString &connectionName, const QString &script, QString *error);
+
+} // namespace SchemaScripts

@@ -1,0 +1,162 @@
+-- Delivered content of a new site database: protocol stacks with their line
+-- settings, FCL error words, user groups with their rights, and one device
+-- type per stack with a small FCL attribute model.
+--
+-- The bus addresses of the attribute model below are the registers and
+-- parameters of the fan simulator's default device model
+-- (marlun/model/sql/default-fans.model); a test checks that both agree.
+-- Same loader rules as schema.sql.
+
+-- ---------------------------------------------------------------------------
+-- Protocol stacks. datenbreite: width of a written value in bits (8 or 16).
+INSERT INTO RUVO_STACK (stackid, bezeichnung, dateiname, standardgeraetekennung, datenbreite)
+VALUES (1, 'ruvoBUS V3', 'ruvobusv3.dll', 1, 8);
+INSERT INTO RUVO_STACK (stackid, bezeichnung, dateiname, standardgeraetekennung, datenbreite)
+VALUES (2, 'MODBUS', 'modbus.dll', 2, 16);
+
+-- Baud rates per stack; default: ruvoBUS V3 9600, Modbus 19200 (the
+-- protocol libraries' own defaults). ethernetID: code of the rate in the
+-- converter's settings script.
+INSERT INTO RUVO_INTFSTACK_BAUDRATE (baudrateid, stackid, baudrate, defaultvalue, ethernetID) VALUES (1, 1, 4800, 0, 3);
+INSERT INTO RUVO_INTFSTACK_BAUDRATE (baudrateid, stackid, baudrate, defaultvalue, ethernetID) VALUES (2, 1, 9600, 1, 4);
+INSERT INTO RUVO_INTFSTACK_BAUDRATE (baudrateid, stackid, baudrate, defaultvalue, ethernetID) VALUES (3, 1, 19200, 0, 5);
+INSERT INTO RUVO_INTFSTACK_BAUDRATE (baudrateid, stackid, baudrate, defaultvalue, ethernetID) VALUES (4, 2, 9600, 0, 4);
+INSERT INTO RUVO_INTFSTACK_BAUDRATE (baudrateid, stackid, baudrate, defaultvalue, ethernetID) VALUES (5, 2, 19200, 1, 5);
+INSERT INTO RUVO_INTFSTACK_BAUDRATE (baudrateid, stackid, baudrate, defaultvalue, ethernetID) VALUES (6, 2, 38400, 0, 6);
+INSERT INTO RUVO_INTFSTACK_BAUDRATE (baudrateid, stackid, baudrate, defaultvalue, ethernetID) VALUES (7, 2, 57600, 0, 7);
+INSERT INTO RUVO_INTFSTACK_BAUDRATE (baudrateid, stackid, baudrate, defaultvalue, ethernetID) VALUES (8, 2, 115200, 0, 8);
+
+-- Parities per stack, codes of the transport library: 0 none, 1 odd,
+-- 2 even, 3 mark, 4 space. Default: ruvoBUS V3 none, Modbus even.
+INSERT INTO RUVO_INTFSTACK_PARITAET (paritaetid, stackid, paritaet, defaultvalue, ethernetID) VALUES (1, 1, 0, 1, 0);
+INSERT INTO RUVO_INTFSTACK_PARITAET (paritaetid, stackid, paritaet, defaultvalue, ethernetID) VALUES (2, 2, 0, 0, 0);
+INSERT INTO RUVO_INTFSTACK_PARITAET (paritaetid, stackid, paritaet, defaultvalue, ethernetID) VALUES (3, 2, 1, 0, 1);
+INSERT INTO RUVO_INTFSTACK_PARITAET (paritaetid, stackid, paritaet, defaultvalue, ethernetID) VALUES (4, 2, 2, 1, 2);
+
+-- ---------------------------------------------------------------------------
+-- FCL error words. 1 to 9: the interpreter's errors; from 20 the status
+-- words that fans and the communication report. ERR_OK is not a failure.
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (0, 'ERR_OK', 1000);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (1, 'ERR_SYNTAX_ERROR', 1001);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (2, 'ERR_ATTRIBUTE_NOT_AVAILABLE', 1002);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (3, 'ERR_WRONG_PARAMETER', 1003);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (4, 'ERR_WRONG_COMMAND', 1004);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (5, 'ERR_CONVERT_ERROR', 1005);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (6, 'ERR_NO_PERMISSION', 1006);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (7, 'ERR_VALUE_OUT_OF_RANGE', 1007);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (8, 'ERR_DATAWIDTH_NOT_SUPPORTED', 1008);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (9, 'ERR_TIMEOUT', 1009);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (10, 'ERR_FCLSYNTAX', 1010);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (11, 'ERR_WRONG_INTERFACE', 1011);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (12, 'ERR_DATACRASH', 1012);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (13, 'ERR_DATASETERROR', 1013);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (14, 'ERR_UNKNOWN', 1014);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (20, 'ERR_FAN_BAD', 1020);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (21, 'ERR_MOTOR_BLOCKED', 1021);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (22, 'ERR_OVERTEMPERATURE', 1022);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (23, 'ERR_PHASE_FAILURE', 1023);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (24, 'ERR_HALL_SENSOR', 1024);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (30, 'WAR_TEMPERATURE_HIGH', 1030);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (31, 'WAR_SPEED_LIMIT', 1031);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (32, 'WAR_LINE_VOLTAGE', 1032);
+
+-- ---------------------------------------------------------------------------
+-- User groups: a smaller id is the more powerful group.
+INSERT INTO RUVO_BENUTZERGRUPPE (gruppenid, gruppenbezeichnung) VALUES (1, 'Administrator');
+INSERT INTO RUVO_BENUTZERGRUPPE (gruppenid, gruppenbezeichnung) VALUES (2, 'Service');
+INSERT INTO RUVO_BENUTZERGRUPPE (gruppenid, gruppenbezeichnung) VALUES (3, 'Bediener');
+INSERT INTO RUVO_BENUTZERGRUPPE (gruppenid, gruppenbezeichnung) VALUES (4, 'Beobachter');
+
+-- Rights: administrator and service everything ("LS"); operators read
+-- everything and run the plant (failures, time switch, IO, display, own
+-- password, logout, lock); observers read, log out and change their own
+-- password. Developer test functions (3004, 3006) only for service.
+INSERT INTO RUVO_BENGRUPPEBERECHT (gruppenid, objektid, berechtigung)
+SELECT g.gruppenid, o.objektid,
+       CASE
+         WHEN g.gruppenid = 1 AND o.objektid IN (3004, 3006) THEN 'L'
+         WHEN g.gruppenid <= 2 THEN 'LS'
+         WHEN g.gruppenid = 3 AND o.objektid IN (2000, 2001, 2002, 2003, 3005, 4008, 4010, 4011, 4015, 4016,
+                                                 4017, 4018, 4020, 4021, 4024) THEN 'LS'
+         WHEN g.gruppenid = 3 AND o.objektid IN (3004, 3006, 4006, 4009, 4013, 4014, 4025) THEN ''
+         WHEN g.gruppenid = 4 AND o.objektid IN (4008, 4010, 2000) THEN 'LS'
+         WHEN g.gruppenid = 4 AND o.objektid IN (3004, 3006, 4005, 4006, 4009, 4013, 4014, 4025) THEN ''
+         ELSE 'L'
+       END
+FROM RUVO_BENUTZERGRUPPE g
+CROSS JOIN (
+  SELECT 1000 AS objektid FROM RDB$DATABASE UNION ALL SELECT 1001 FROM RDB$DATABASE
+  UNION ALL SELECT 1002 FROM RDB$DATABASE UNION ALL SELECT 1003 FROM RDB$DATABASE
+  UNION ALL SELECT 1004 FROM RDB$DATABASE UNION ALL SELECT 1005 FROM RDB$DATABASE
+  UNION ALL SELECT 1006 FROM RDB$DATABASE UNION ALL SELECT 1007 FROM RDB$DATABASE
+  UNION ALL SELECT 2000 FROM RDB$DATABASE UNION ALL SELECT 2001 FROM RDB$DATABASE
+  UNION ALL SELECT 2002 FROM RDB$DATABASE UNION ALL SELECT 2003 FROM RDB$DATABASE
+  UNION ALL SELECT 2004 FROM RDB$DATABASE UNION ALL SELECT 3000 FROM RDB$DATABASE
+  UNION ALL SELECT 3001 FROM RDB$DATABASE UNION ALL SELECT 3002 FROM RDB$DATABASE
+  UNION ALL SELECT 3003 FROM RDB$DATABASE UNION ALL SELECT 3004 FROM RDB$DATABASE
+  UNION ALL SELECT 3005 FROM RDB$DATABASE UNION ALL SELECT 3006 FROM RDB$DATABASE
+  UNION ALL SELECT 4000 FROM RDB$DATABASE UNION ALL SELECT 4001 FROM RDB$DATABASE
+  UNION ALL SELECT 4002 FROM RDB$DATABASE UNION ALL SELECT 4003 FROM RDB$DATABASE
+  UNION ALL SELECT 4004 FROM RDB$DATABASE UNION ALL SELECT 4005 FROM RDB$DATABASE
+  UNION ALL SELECT 4006 FROM RDB$DATABASE UNION ALL SELECT 4007 FROM RDB$DATABASE
+  UNION ALL SELECT 4008 FROM RDB$DATABASE UNION ALL SELECT 4009 FROM RDB$DATABASE
+  UNION ALL SELECT 4010 FROM RDB$DATABASE UNION ALL SELECT 4011 FROM RDB$DATABASE
+  UNION ALL SELECT 4012 FROM RDB$DATABASE UNION ALL SELECT 4013 FROM RDB$DATABASE
+  UNION ALL SELECT 4014 FROM RDB$DATABASE UNION ALL SELECT 4015 FROM RDB$DATABASE
+  UNION ALL SELECT 4016 FROM RDB$DATABASE UNION ALL SELECT 4017 FROM RDB$DATABASE
+  UNION ALL SELECT 4018 FROM RDB$DATABASE UNION ALL SELECT 4019 FROM RDB$DATABASE
+  UNION ALL SELECT 4020 FROM RDB$DATABASE UNION ALL SELECT 4021 FROM RDB$DATABASE
+  UNION ALL SELECT 4022 FROM RDB$DATABASE UNION ALL SELECT 4023 FROM RDB$DATABASE
+  UNION ALL SELECT 4024 FROM RDB$DATABASE UNION ALL SELECT 4025 FROM RDB$DATABASE
+) o;
+
+-- FCL attribute rights (objects from 5000): every group reads the plant
+-- values; set values and operating parameters are written by operators and
+-- above; addresses, reset, service parameters and the key only by service
+-- and administrator.
+--   5000 reset, 5001 live values, 5002 set values, 5003 operating
+--   parameters, 5004 addresses, 5005 service parameters, 5123 to 5126
+--   backup/restore, 5235 access key
+INSERT INTO RUVO_BENGRUPPEBERECHT (gruppenid, objektid, berechtigung)
+SELECT g.gruppenid, o.objektid,
+       CASE
+         WHEN g.gruppenid <= 2 THEN 'LS'
+         WHEN g.gruppenid = 3 AND o.objektid IN (5001, 5002, 5003) THEN 'LS'
+         WHEN o.objektid IN (5001, 5002, 5003, 5004) THEN 'L'
+         ELSE ''
+       END
+FROM RUVO_BENUTZERGRUPPE g
+CROSS JOIN (
+  SELECT 5000 AS objektid FROM RDB$DATABASE UNION ALL SELECT 5001 FROM RDB$DATABASE
+  UNION ALL SELECT 5002 FROM RDB$DATABASE UNION ALL SELECT 5003 FROM RDB$DATABASE
+  UNION ALL SELECT 5004 FROM RDB$DATABASE UNION ALL SELECT 5005 FROM RDB$DATABASE
+  UNION ALL SELECT 5123 FROM RDB$DATABASE UNION ALL SELECT 5124 FROM RDB$DATABASE
+  UNION ALL SELECT 5125 FROM RDB$DATABASE UNION ALL SELECT 5126 FROM RDB$DATABASE
+  UNION ALL SELECT 5235 FROM RDB$DATABASE
+) o;
+
+-- ---------------------------------------------------------------------------
+-- Protocol subfamilies by the identification a fan reports.
+INSERT INTO RUVO_PROTOKOLLUNTERFAMILIEN (Identifikation, unterfamilie) VALUES (1, 0);
+INSERT INTO RUVO_PROTOKOLLUNTERFAMILIEN (Identifikation, unterfamilie) VALUES (2, 1);
+
+-- ---------------------------------------------------------------------------
+-- Device types: 1 a ruvoBUS V3 fan, 2 a Modbus fan.
+INSERT INTO RUVO_GERAETEKENNUNG (geraeteid, bezeichnung, adressbreite_logisch, adressbreite_physikalisch,
+  datenbreite_logisch, datenbreite_physikalisch, stackid, stackgeraeteid, fehlerlisteneintraege, fehlerzeit,
+  verfuegbar, min_protokollid, max_protokollid, selbstbeschreibend)
+VALUES (1, 'ruvoBUS V3 Ventilator', 8, 8, 8, 8, 1, 1, 8, '0', '1', NULL, NULL, '0');
+INSERT INTO RUVO_GERAETEKENNUNG (geraeteid, bezeichnung, adressbreite_logisch, adressbreite_physikalisch,
+  datenbreite_logisch, datenbreite_physikalisch, stackid, stackgeraeteid, fehlerlisteneintraege, fehlerzeit,
+  verfuegbar, min_protokollid, max_protokollid, selbstbeschreibend)
+VALUES (2, 'MODBUS Ventilator', 16, 16, 16, 16, 2, 1, 16, '1', '1', 1, 99, '0');
+
+-- Parameter groups of the editor.
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (1, 0, 2001, 1, 0, 'S', 0);
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (2, 0, 2002, 2, 0, 'S', 0);
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (3, 2, 2003, 1, 0, 'S', 0);
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (4, 0, 2004, 3, 0, 'S', 0);

@@ -1,0 +1,104 @@
+#include "TestDatabase.h"
+
+#include "DatabaseTools.h"
+#include "SchemaScripts.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QUuid>
+
+#include <unistd.h>
+
+namespace {
+
+QString templateDir()
+{
+    const QString env = qEnvironmentVariable("VENTIQ_TESTDB_DIR");
+    return env.isEmpty() ? QStringLiteral(VENTIQ_TESTDB_TEMPLATE_DIR) : env;
+}
+
+} // namespace
+
+QString TestDatabase::TemplatePath(Content content, QString *error)
+{
+    DatabaseTools::PrepareFirebirdEnvironment();
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(SchemaScripts::SchemaSql().toUtf8());
+    if (content == Content::Full)
+        h.addData(SchemaScripts::SeedSql().toUtf8());
+    const QString name = (content == Content::Full ? QStringLiteral("full-") : QStringLiteral("schema-")) +
+                         QString::fromLatin1(h.result().toHex().left(16)) + QStringLiteral(".fdb");
+    const QString dir = templateDir();
+    const QString path = dir + QLatin1Char('/') + name;
+    if (QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(dir);
+    // Made under a unique name and linked into place, so that test programs
+    // running in parallel never see a half-made template.
+    const QString work = dir + QStringLiteral("/work-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb");
+    SchemaScripts::NewDatabase spec;
+    spec.path = work;
+    spec.adminName = QString::fromLatin1(kAdminName);
+    spec.adminPassword = QString::fromLatin1(kAdminPassword);
+    spec.withSeed = content == Content::Full;
+    spec.withFirstConfiguration = content == Content::Full;
+    QString err;
+    if (!SchemaScripts::CreateDatabaseFile(spec, &err)) {
+        if (error)
+            *error = err;
+        return QString();
+    }
+    if (::link(QFile::encodeName(work).constData(), QFile::encodeName(path).constData()) != 0 && !QFileInfo::exists(path)) {
+        QFile::remove(work);
+        if (error)
+            *error = QStringLiteral("Vorlage kann nicht abgelegt werden: ") + path;
+        return QString();
+    }
+    QFile::remove(work);
+    return path;
+}
+
+TestDatabase::TestDatabase(Content content)
+{
+    const QString tpl = TemplatePath(content, &FError);
+    if (tpl.isEmpty())
+        return;
+    FDir = std::make_unique<QTemporaryDir>();
+    if (!FDir->isValid()) {
+        FError = QStringLiteral("kein temporärer Ordner");
+        return;
+    }
+    const QString path = FDir->path() + QStringLiteral("/ventiq.fdb");
+    if (!QFile::copy(tpl, path)) {
+        FError = QStringLiteral("Kopie der Vorlage fehlgeschlagen: ") + tpl;
+        return;
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    FPath = path;
+}
+
+TestDatabase::~TestDatabase()
+{
+    for (const QString &c : FConnections) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(c, false);
+            if (db.isOpen())
+                db.close();
+        }
+        QSqlDatabase::removeDatabase(c);
+    }
+}
+
+QSqlDatabase TestDatabase::Open(const QString &connectionName)
+{
+    const QString name =
+        connectionName.isEmpty() ? QStringLiteral("testdb-") + QUuid::createUuid().toString(QUuid::Id128) : connectionName;
+    QString err;
+    DatabaseTools::OpenFirebirdConnection(name, FPath, DatabaseTools::Credentials(), &err);
+    if (!FConnections.contains(name))
+        FConnections << name;
+    return QSqlDatabase::database(name, false);
+}
