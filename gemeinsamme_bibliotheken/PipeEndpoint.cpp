@@ -3,6 +3,8 @@
 #include "NamedMutex.h"
 #include "RuntimeDir.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QStringList>
 
 namespace PipeEndpoint {
@@ -45,6 +47,37 @@ QString LocalPath(const QString &pipeName, QString *error)
     if (dir.isEmpty())
         return QString();
     return dir + name + QStringLiteral(".pipe");
+}
+
+bool Listen(QLocalServer &server, const QString &pipeName, QString *error)
+{
+    const QString path = LocalPath(pipeName, error);
+    if (path.isEmpty())
+        return false;
+    // No socket options: with them Qt binds elsewhere and renames the socket
+    // into place, which would silently replace a live server's endpoint. The
+    // runtime folder (0700) already keeps other users out.
+    server.setSocketOptions(QLocalServer::NoOptions);
+    if (server.listen(path))
+        return true;
+    if (server.serverError() == QAbstractSocket::AddressInUseError) {
+        // Someone answering there is a live server; otherwise the socket file
+        // is what a crashed server left behind.
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(1000)) {
+            probe.abort();
+            if (error)
+                *error = QStringLiteral("Pipe %1 wird schon von einem laufenden Server bedient").arg(path);
+            return false;
+        }
+        QLocalServer::removeServer(path);
+        if (server.listen(path))
+            return true;
+    }
+    if (error)
+        *error = QStringLiteral("Pipe %1 kann nicht eingerichtet werden: %2").arg(path, server.errorString());
+    return false;
 }
 
 } // namespace PipeEndpoint

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QLocalServer;
+
 namespace PipeEndpoint {
 
 // The pipe through which the communication process hands out its control port.
@@ -14,6 +16,11 @@ inline constexpr char kServerPipe[] = "TolvaNT";
 // "\\.\pipe\TolvaNT"), or the empty text (with *error) when the name is not a
 // plain pipe name or the runtime folder cannot be used.
 QString LocalPath(const QString &pipeName = QLatin1String(kServerPipe), QString *error = nullptr);
+
+// Makes `server` listen at the local endpoint of the pipe, reachable by the
+// current user only (through the private runtime folder). An endpoint left behind by a server that died is taken
+// over; one that a running server still answers on is not (false, *error).
+bool Listen(QLocalServer &server, const QString &pipeName = QLatin1String(kServerPipe), QString *error = nullptr);
 
 // Splits "\\HOST\pipe\NAME" into its host ("." is the local computer) and its
 // name; a bare "NAME" is a pipe of the local computer. False for anything else.

@@ -3,6 +3,7 @@
 #include "Logging.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace Settings {
@@ -99,8 +100,13 @@ namespace {
 bool finish(Scope scope, QSettings &s, QString *error)
 {
     s.sync();
-    if (s.status() == QSettings::NoError)
+    if (s.status() == QSettings::NoError) {
+        // The user's store is private to the user, as the user's registry
+        // hive is: it may hold passwords.
+        if (scope == Scope::User)
+            QFile::setPermissions(s.fileName(), QFile::ReadOwner | QFile::WriteOwner);
         return true;
+    }
     const QString text = QStringLiteral("Einstellungsdatei (%1) %2 kann nicht geschrieben werden (%3)")
                              .arg(scopeName(scope), FilePath(scope), statusText(s.status()));
     Log()->Send(TLogging::LevelError, QStringLiteral("Settings"), text);

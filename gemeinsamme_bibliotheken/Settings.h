@@ -40,7 +40,7 @@ QString Key(const QString &registryPath, const QString &valueName);
 QVariant Read(Scope scope, const QString &key, const QVariant &defaultValue = QVariant(), QString *error = nullptr);
 
 // Writes a value and syncs the file; false (with *error) when it cannot be
-// written.
+// written. The user's file is kept readable by its owner only.
 bool Write(Scope scope, const QString &key, const QVariant &value, QString *error = nullptr);
 
 // Removes a value or a whole key; false (with *error) when the file cannot be

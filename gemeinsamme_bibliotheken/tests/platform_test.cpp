@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,7 +173,8 @@ TEST_F(Platform, PipeEndpointServerAndClientMeet)
     static char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     QLocalServer server;
-    ASSERT_TRUE(server.listen(PipeEndpoint::LocalPath())) << server.errorString().toStdString();
+    QString error;
+    ASSERT_TRUE(PipeEndpoint::Listen(server, QStringLiteral("TolvaNT"), &error)) << error.toStdString();
     QLocalSocket client;
     client.connectToServer(PipeEndpoint::LocalPath(QStringLiteral("\\\\.\\pipe\\TolvaNT")));
     ASSERT_TRUE(client.waitForConnected(10000));
@@ -181,6 +185,42 @@ TEST_F(Platform, PipeEndpointServerAndClientMeet)
     peer->flush();
     ASSERT_TRUE(client.waitForReadyRead(10000));
     EXPECT_EQ(client.readAll(), QByteArray("232F"));
+
+    // A second server does not take over a live endpoint.
+    QLocalServer second;
+    EXPECT_FALSE(PipeEndpoint::Listen(second, QStringLiteral("TolvaNT"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("laufenden Server"))) << error.toStdString();
+    QLocalSocket again;
+    again.connectToServer(PipeEndpoint::LocalPath());
+    ASSERT_TRUE(again.waitForConnected(10000));
+    EXPECT_TRUE(server.waitForNewConnection(10000)); // still the first server's
+}
+
+TEST_F(Platform, PipeEndpointLeftByDeadServerIsTakenOver)
+{
+    // A bound socket file with nobody listening, as a killed server leaves it.
+    const QString endpoint = PipeEndpoint::LocalPath();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(endpoint);
+    ASSERT_LT(size_t(p.size()), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFile::exists(endpoint));
+
+    static int argc = 1;
+    static char name[] = "platform_test";
+    static char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QLocalServer server;
+    QString error;
+    EXPECT_TRUE(PipeEndpoint::Listen(server, QStringLiteral("TolvaNT"), &error)) << error.toStdString();
+    QLocalSocket client;
+    client.connectToServer(endpoint);
+    EXPECT_TRUE(client.waitForConnected(10000));
 }
 
 TEST_F(Platform, SettingsScopesAreSeparateFiles)
@@ -203,6 +243,7 @@ TEST_F(Platform, SettingsScopesAreSeparateFiles)
     ASSERT_TRUE(Write(Scope::User, key, QStringLiteral("9001")));
     EXPECT_EQ(Read(Scope::User, key).toInt(), 9001);
     EXPECT_EQ(Read(Scope::System, key).toInt(), 8999);
+    EXPECT_EQ(modeOf(FilePath(Scope::User)), mode_t(0600));
     // The files are plain QSettings files of the organisation and application.
     QSettings plain(path(QStringLiteral("home/Ruvomarvo/Ventiq.conf")), QSettings::IniFormat);
     EXPECT_EQ(plain.value(key).toInt(), 9001);
