@@ -1,0 +1,165 @@
+#include "BusStackLibrary.h"
+
+#include "BusVersionsInfo.h"
+#include "Eventlog.h"
+#include "StringTools.h"
+#include "ruvocomlibrary.h"
+
+#include <algorithm>
+#include <ctime>
+#include <exception>
+
+namespace buslib {
+
+TBusStackLibrary::TBusStackLibrary(TBusLibraryIdentity identity, std::span<const TEventMessage> messages, TFactory factory)
+    : FIdentity(std::move(identity)), FMessages(messages), FFactory(std::move(factory))
+{
+}
+
+TBusStackLibrary::~TBusStackLibrary() = default;
+
+QString TBusStackLibrary::OwnModulePath()
+{
+    static const int marker = 0;
+    return ModulePathOf(&marker);
+}
+
+void TBusStackLibrary::Event(uint16_t type, uint16_t category, uint32_t number, const QStringList &inserts)
+{
+    if (FEventlog)
+        FEventlog->Write(TEventType(type), category, FIdentity.EventBase + number, inserts);
+}
+
+void TBusStackLibrary::InitDll()
+{
+    if (FInitialised)
+        return;
+    FInitialised = true;
+    FConnections.clear();
+    UdpListenerStarted = false;
+    const QString module = OwnModulePath();
+    FEventlog = std::make_unique<TEventlog>(FIdentity.SourceName, FMessages, module);
+    FEventlog->Open();
+    Event(EventInformation, CategoryStartEnd, EvLoaded, {GetFileVersionText(module), HostProgramPath()});
+    ruvocom_init();
+    timespec resolution{};
+    if (FIdentity.CheckPerformanceCounter && clock_getres(CLOCK_MONOTONIC, &resolution) != 0)
+        Event(EventError, CategoryStartEnd, EvNoPerformanceCounter);
+}
+
+void TBusStackLibrary::ShutdownDll()
+{
+    if (!FInitialised)
+        return;
+    // Released one by one, newest last, each closing its transport handle.
+    while (!FConnections.empty()) {
+        std::unique_ptr<TBusStackTemplate> c = std::move(FConnections.front());
+        FConnections.erase(FConnections.begin());
+        try {
+            c.reset();
+        } catch (const std::exception &e) {
+            Event(EventError, CategoryStartEnd, EvShutdownError, {QString::fromLocal8Bit(e.what()) + QStringLiteral(" (1)")});
+        }
+    }
+    ReapClosed();
+    ruvocom_shutdown_dll();
+    Event(EventInformation, CategoryStartEnd, EvUnloaded, {GetFileVersionText(OwnModulePath()), HostProgramPath()});
+    if (FEventlog)
+        FEventlog->Close();
+    FEventlog.reset();
+    FInitialised = false;
+}
+
+TBusStackTemplate *TBusStackLibrary::Find(const QString &name) const
+{
+    for (const auto &c : FConnections)
+        if (c->Name() == name)
+            return c.get();
+    return nullptr;
+}
+
+int32_t TBusStackLibrary::CreateConnection(uint8_t comType, const TAddress *adress, const TAddress *pcadress,
+                                           TReplyCallbackFn cb, void *cbObject, TTcpEventFn ev, void *evObject)
+{
+    TConnectionParams p;
+    p.ComType = comType;
+    p.Name = AddressToString(adress);
+    p.PcName = AddressToString(pcadress);
+    p.Callback = cb;
+    p.CallbackObject = cbObject;
+    p.TcpEvent = ev;
+    p.TcpEventObject = evObject;
+    p.Baud = FIdentity.DefaultBaud;
+    p.Parity = FIdentity.DefaultParity;
+    p.DataBits = 8;
+    p.StopBits = 0;
+    return CreateConnectionEx(p);
+}
+
+int32_t TBusStackLibrary::CreateConnectionEx(const TConnectionParams &params)
+{
+    try {
+        std::unique_ptr<TBusStackTemplate> c = FFactory(*this, params);
+        if (Find(c->Name()))
+            return 105; // the rejected object still closes its placeholder handle
+        const int32_t result = c->Open();
+        if (result != RC_OK) {
+            Event(EventError, CategoryConnect, EvConnectFailed, {QString::number(result)});
+            return result;
+        }
+        const QString name = c->Name();
+        const bool echo = c->EchoLine();
+        FConnections.push_back(std::move(c));
+        Event(EventInformation, CategoryConnect, EvConnected, {name, echo ? QStringLiteral("An") : QStringLiteral("Aus")});
+        return RC_OK;
+    } catch (const std::exception &) {
+        Event(EventError, CategoryConnect, EvConnectFailed, {QString::number(RC_CONNECT_FAILED)});
+        return RC_CONNECT_FAILED;
+    }
+}
+
+int32_t TBusStackLibrary::CloseConnection(const TAddress *adress)
+{
+    const QString name = AddressToString(adress);
+    auto it = std::find_if(FConnections.begin(), FConnections.end(), [&](const auto &c) { return c->Name() == name; });
+    if (it == FConnections.end()) {
+        Event(EventError, CategoryConnect, EvDisconnectFailed, {name});
+        return 101;
+    }
+    std::unique_ptr<TBusStackTemplate> c = std::move(*it);
+    FConnections.erase(it);
+    try {
+        if (c->InReceive()) {
+            // Closed from inside its own callback: freed once that returns.
+            c->MarkClosed();
+            c->CloseTransport();
+            FClosed.push_back(std::move(c));
+        } else {
+            c.reset();
+        }
+    } catch (const std::exception &) {
+        return 104;
+    }
+    Event(EventInformation, CategoryConnect, EvDisconnected, {name});
+    return RC_OK;
+}
+
+void TBusStackLibrary::ReapClosed()
+{
+    std::erase_if(FClosed, [](const auto &c) { return !c->InReceive(); });
+}
+
+int32_t TBusStackLibrary::Send(const TAddress *adress, const TAddress *fanadress, const TAnswer *data)
+{
+    try {
+        TBusStackTemplate *c = Find(AddressToString(adress));
+        if (!c)
+            return 101;
+        const QString text = data ? AnswerToString(*data) : QString();
+        return c->Send(AddressToString(fanadress), text);
+    } catch (const std::exception &) {
+        return RC_SEND_FAILED;
+    }
+}
+
+} // namespace buslib

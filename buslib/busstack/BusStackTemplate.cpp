@@ -1,0 +1,237 @@
+#include "BusStackTemplate.h"
+
+#include "BusHex.h"
+#include "BusStackLibrary.h"
+#include "Eventlog.h"
+#include "PassThrough.h"
+#include "StringTools.h"
+#include "ruvocomlibrary.h"
+
+#include <exception>
+
+namespace buslib {
+
+namespace {
+
+// "host:port": the part after the first ":" is the port number.
+void SplitHostPort(const QString &name, QString &host, uint16_t &port)
+{
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    host = colon < 0 ? name : name.left(colon);
+    port = colon < 0 ? 0 : uint16_t(name.mid(colon + 1).toUInt());
+}
+
+int32_t OpenByName(int32_t type, const QString &name, uint16_t port, void *object,
+                   TReceiveCallback callback)
+{
+    TAddress a;
+    StringToAddress(name, a);
+    return ruvocom_init_connection(type, &a, port, callback, object);
+}
+
+} // namespace
+
+TBusStackTemplate::TBusStackTemplate(TBusStackLibrary &library, const TConnectionParams &p)
+    : FLibrary(library), FComType(p.ComType), FName(p.Name.trimmed()), FPcName(p.PcName.trimmed()),
+      FCallback(p.Callback), FCallbackObject(p.CallbackObject), FTcpEvent(p.TcpEvent), FTcpEventObject(p.TcpEventObject),
+      FBaud(p.Baud), FDataBits(p.DataBits), FStopBits(p.StopBits), FParity(p.Parity)
+{
+}
+
+TBusStackTemplate::~TBusStackTemplate()
+{
+    try {
+        ruvocom_close_connection(FHandle);
+    } catch (...) {
+        FLibrary.Event(EventError, CategoryStartEnd, EvDisconnectFailed);
+    }
+}
+
+void TBusStackTemplate::CloseTransport()
+{
+    ruvocom_close_connection(FHandle);
+    FHandle = NoHandle;
+}
+
+void TBusStackTemplate::ReceiveTrampoline(void *object, const uint8_t *buffer, int32_t count, const TAddress *)
+{
+    static_cast<TBusStackTemplate *>(object)->DataReceived(buffer, count);
+}
+
+void TBusStackTemplate::TcpTrampoline(void *object, uint16_t, int32_t status, int32_t socketError)
+{
+    auto *self = static_cast<TBusStackTemplate *>(object);
+    if (self->FTcpEvent)
+        self->FTcpEvent(self->FTcpEventObject, status, socketError);
+}
+
+int32_t TBusStackTemplate::Open()
+{
+    int32_t handle = 0;
+    int32_t result = RC_OK;
+    bool udpOk = false;
+    // Serial settings for the transport: stop bits 0 one, 2 two.
+    const uint16_t stop = FStopBits == 0 ? 0 : 2;
+    try {
+        switch (FComType) {
+        case ComTypeRS232:
+        case ComTypeUSB:
+            handle = OpenByName(FComType, FName, 0, this, &ReceiveTrampoline);
+            if (FComType == ComTypeUSB && FLibrary.Identity().TraceUsbStopBits)
+                DebugTrace("modbus", QStringLiteral("MODBUS.DLL Stoppbits: ") + QString::number(FStopBits));
+            if (handle >= RUVOCOM_FIRST_HANDLE)
+                ruvocom_set_communication_params(handle, FBaud, uint16_t(FParity), uint16_t(FDataBits), stop);
+            break;
+        case ComTypeUDP: {
+            QString host;
+            uint16_t port = 0;
+            SplitHostPort(FName, host, port);
+            handle = OpenByName(ComTypeUDP, host, port, this, &ReceiveTrampoline);
+            if (!FLibrary.UdpListenerStarted) {
+                QString local;
+                uint16_t localPort = 0;
+                SplitHostPort(FPcName, local, localPort);
+                TAddress a;
+                StringToAddress(local, a);
+                result = ruvocom_init_udp_receive(&a, localPort);
+                if (result == RC_OK)
+                    FLibrary.UdpListenerStarted = true;
+            }
+            udpOk = FLibrary.UdpListenerStarted;
+            break;
+        }
+        case ComTypeTCP: {
+            QString host;
+            uint16_t port = 0;
+            SplitHostPort(FName, host, port);
+            handle = OpenByName(ComTypeTCP, host, port, this, &ReceiveTrampoline);
+            if (handle >= RUVOCOM_FIRST_HANDLE)
+                ruvocom_init_tcp_eventchannel(handle, &TcpTrampoline, this);
+            break;
+        }
+        case ComTypeBluetooth:
+            handle = OpenByName(ComTypeBluetooth, FName, 0, this, &ReceiveTrampoline);
+            break;
+        default:
+            return RC_WRONG_TYPE;
+        }
+    } catch (const std::exception &) {
+        // A name longer than the transport's array: nothing was opened.
+        return RC_CONNECT_FAILED;
+    }
+    FHandle = uint16_t(handle);
+    const bool opened = FComType == ComTypeUDP ? udpOk : handle >= RUVOCOM_FIRST_HANDLE;
+    if (!opened) {
+        if (FComType == ComTypeUDP)
+            return result != RC_OK ? result : RC_CONNECT_FAILED;
+        // The transport's value 0 means "nothing opened"; it must not read as success.
+        return handle == RC_OK ? RC_CONNECT_FAILED : handle;
+    }
+    FEchoLine = FComType != ComTypeUDP && ruvocom_has_echo(handle) != 0;
+    return RC_OK;
+}
+
+int32_t TBusStackTemplate::Send(const QString &fanAddress, const QString &commandText)
+{
+    FReceive.clear();
+    BeforeSend();
+    FLastDevice = fanAddress;
+    QString upper;
+    FCommand = ParseBusCommand(commandText, &upper);
+    if (FCommand.Befehl.isEmpty()) {
+        FLibrary.Event(EventError, CategoryConnect, EvSendFormat, {upper, FName});
+        return 103;
+    }
+    uint8_t frame[256] = {};
+    int length = BuildRequest(frame);
+    length = length > 0 ? AddChecksum(frame, length) : 0;
+    if (length <= 0)
+        return 103; // nothing valid to send
+    const int32_t result = ruvocom_send_data(FHandle, frame, length);
+    if (result == RC_OK)
+        ++FPacketsSent;
+    return result;
+}
+
+void TBusStackTemplate::StoreRequest(const uint8_t *frame, int length)
+{
+    FLastRequest = QByteArray(reinterpret_cast<const char *>(frame), length);
+    FEchoExpected = true;
+}
+
+void TBusStackTemplate::StripEcho()
+{
+    qsizetype matched = 0;
+    while (matched < FLastRequest.size() && !FReceive.isEmpty()) {
+        const bool equal = FReceive.at(0) == FLastRequest.at(matched);
+        FReceive.remove(0, 1);
+        if (equal)
+            ++matched;
+    }
+}
+
+void TBusStackTemplate::DataReceived(const uint8_t *data, int32_t count)
+{
+    if (FClosed || !data || count <= 0)
+        return;
+    ++FReceiveDepth;
+    FFaultyThisCall = false;
+    FReceive.append(reinterpret_cast<const char *>(data), count);
+    bool go = true;
+    if (FEchoLine && FEchoExpected) {
+        if (FReceive.size() < FLastRequest.size()) {
+            go = false;
+        } else {
+            StripEcho();
+            FEchoExpected = false;
+        }
+    }
+    if (go && FReceive.size() >= MinimumFrame())
+        CutFrames();
+    if (FFaultyThisCall && FPacketsFaulty < FaultyLimit)
+        ++FPacketsFaulty;
+    FFaultyThisCall = false;
+    --FReceiveDepth;
+    if (FReceiveDepth == 0 && FClosed)
+        FLibrary.ReapClosed();
+}
+
+void TBusStackTemplate::Deliver(const QString &fanAddress, const QString &befehl, const QString &text,
+                                uint8_t errorReply, const QStringList &mismatchInserts)
+{
+    if (befehl != FCommand.Befehl)
+        FLibrary.Event(EventError, CategorySendReceive, EvCommandMismatch, mismatchInserts);
+    TAddress wandler, fan;
+    TAnswer answer;
+    try {
+        StringToAddress(FName, wandler);
+        StringToAddress(fanAddress, fan);
+        StringToAnswer(text, answer);
+    } catch (const std::exception &) {
+        MarkFaulty();
+        return;
+    }
+    ++FReceiveDepth;
+    if (FCallback)
+        FCallback(FCallbackObject, &wandler, &fan, &answer, errorReply);
+    --FReceiveDepth;
+    ++FPacketsReceived;
+    FEchoExpected = true;
+}
+
+void TBusStackTemplate::DeliverDataCrash()
+{
+    TAddress wandler, fan;
+    TAnswer answer;
+    memset(wandler, ' ', sizeof wandler);
+    memset(fan, ' ', sizeof fan);
+    memset(answer, ' ', sizeof answer);
+    ++FReceiveDepth;
+    if (FCallback)
+        FCallback(FCallbackObject, &wandler, &fan, &answer, 2);
+    --FReceiveDepth;
+    if (FReceiveDepth == 0 && FClosed)
+        FLibrary.ReapClosed();
+}
+
+} // namespace buslib

@@ -1,0 +1,148 @@
+#pragma once
+// One connection of a protocol library: opens its transport handle, runs the
+// send path (parse, build, checksum, send) and the shared part of the receive
+// path (echo stripping, delivery, counters). TModbus and TRuvobusv3 supply
+// building, checksum and the cutting of replies.
+
+#include "CommandText.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+#ifndef RUVO_TEXT_ARRAYS_DEFINED
+#define RUVO_TEXT_ARRAYS_DEFINED
+typedef char TAddress[64];
+typedef char TAnswer[256];
+#endif
+
+namespace buslib {
+
+using TReplyCallbackFn = void (*)(void *object, const TAddress *wandler, const TAddress *fanadress, const TAnswer *data,
+                                  uint8_t errorreply);
+using TTcpEventFn = void (*)(void *object, int32_t errCode, int32_t socketError);
+
+class TBusStackLibrary;
+
+// Everything createConnection/createConnectionEx pass to a new connection.
+struct TConnectionParams
+{
+    uint8_t ComType = 0;
+    QString Name;   // trimmed adress
+    QString PcName; // trimmed pcadress
+    TReplyCallbackFn Callback = nullptr;
+    void *CallbackObject = nullptr;
+    TTcpEventFn TcpEvent = nullptr;
+    void *TcpEventObject = nullptr;
+    int32_t Baud = 0;
+    int32_t DataBits = 8;
+    int32_t StopBits = 0; // 0 one, anything else two
+    int32_t Parity = 0;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
+};
+
+class TBusStackTemplate
+{
+public:
+    // Handle value before a transport connection exists.
+    static constexpr uint16_t NoHandle = 99;
+    static constexpr uint32_t FaultyLimit = 2147483647u;
+
+    TBusStackTemplate(TBusStackLibrary &library, const TConnectionParams &params);
+    // Closes the transport handle (also the placeholder).
+    virtual ~TBusStackTemplate();
+    TBusStackTemplate(const TBusStackTemplate &) = delete;
+    TBusStackTemplate &operator=(const TBusStackTemplate &) = delete;
+
+    // Opens the connection through the transport; 0 on success, else the
+    // creation result (the caller releases the object).
+    int32_t Open();
+    // The send path: 103 for a text without BEFEHL or one that fails the
+    // protocol's validation (nothing is sent then), else send_data's result.
+    int32_t Send(const QString &fanAddress, const QString &commandText);
+    // Received bytes (the transport's receive callback).
+    void DataReceived(const uint8_t *data, int32_t count);
+
+    uint8_t ComType() const { return FComType; }
+    const QString &Name() const { return FName; }
+    uint16_t Handle() const { return FHandle; }
+    bool EchoLine() const { return FEchoLine; }
+    uint32_t PacketsSent() const { return FPacketsSent; }
+    uint32_t PacketsReceived() const { return FPacketsReceived; }
+    uint32_t PacketsFaulty() const { return FPacketsFaulty; }
+    const QByteArray &LastRequest() const { return FLastRequest; }
+    const QByteArray &ReceiveBuffer() const { return FReceive; }
+    const TBusCommand &LastCommand() const { return FCommand; }
+
+    // Set by the library when the connection is closed from inside one of its
+    // own callbacks; the object is then freed once the callback returns.
+    bool Closed() const { return FClosed; }
+    void MarkClosed() { FClosed = true; }
+    // Closes the transport handle now; the object keeps only the placeholder.
+    void CloseTransport();
+    bool InReceive() const { return FReceiveDepth > 0; }
+
+    // For tests of the cutting: treat the line as echoing.
+    void SetEchoLine(bool on) { FEchoLine = on; }
+
+protected:
+    // Writes the request into frame (zeroed, 256 bytes) and its length; on a
+    // validation failure writes event base+7 and returns length 0 without
+    // touching the last request. On success stores the frame as the last
+    // request and sets the echo-expected flag.
+    virtual int BuildRequest(uint8_t *frame) = 0;
+    // Appends the checksum to the frame and the last request; returns the new
+    // length (0 when the length is out of the protocol's range).
+    virtual int AddChecksum(uint8_t *frame, int length) = 0;
+    // Cuts replies from FReceive (at least MinimumFrame() bytes).
+    virtual void CutFrames() = 0;
+    virtual int MinimumFrame() const = 0;
+    // Hook of the send path before parsing (Modbus stops its timers).
+    virtual void BeforeSend() {}
+
+    // Shared steps for a valid frame: event base+13 when the reply's command
+    // differs from the request's, reply callback, counter, echo flag.
+    // The reply text must fit TAnswer (the caller checks).
+    void Deliver(const QString &fanAddress, const QString &befehl, const QString &text, uint8_t errorReply,
+                 const QStringList &mismatchInserts = {});
+    // The reply callback with everything blank and errorreply 2.
+    void DeliverDataCrash();
+    // A faulty reception; the counter grows at most once per DataReceived.
+    void MarkFaulty() { FFaultyThisCall = true; }
+    void StoreRequest(const uint8_t *frame, int length);
+    // Byte i of the last request, or -1 when there is none at that place.
+    int LastRequestByte(int i) const { return i >= 0 && i < FLastRequest.size() ? uint8_t(FLastRequest[i]) : -1; }
+    void Drop(qsizetype n) { FReceive.remove(0, std::min(n, FReceive.size())); }
+
+    TBusStackLibrary &FLibrary;
+    QByteArray FReceive;
+    QByteArray FLastRequest;
+    TBusCommand FCommand;
+    QString FLastDevice;
+    bool FEchoExpected = false;
+
+private:
+    static void ReceiveTrampoline(void *object, const uint8_t *buffer, int32_t count, const TAddress *name);
+    static void TcpTrampoline(void *object, uint16_t handle, int32_t status, int32_t socketError);
+    void StripEcho();
+
+    uint8_t FComType;
+    QString FName;
+    QString FPcName;
+    uint16_t FHandle = NoHandle;
+    bool FEchoLine = false;
+    TReplyCallbackFn FCallback;
+    void *FCallbackObject;
+    TTcpEventFn FTcpEvent;
+    void *FTcpEventObject;
+    int32_t FBaud, FDataBits, FStopBits, FParity;
+    uint32_t FPacketsSent = 0;
+    uint32_t FPacketsReceived = 0;
+    uint32_t FPacketsFaulty = 0;
+    bool FFaultyThisCall = false;
+    bool FClosed = false;
+    int FReceiveDepth = 0;
+};
+
+} // namespace buslib

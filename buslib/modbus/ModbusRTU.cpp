@@ -1,0 +1,318 @@
+#include "ModbusRTU.h"
+
+#include "BusHex.h"
+#include "BusStackLibrary.h"
+#include "Eventlog.h"
+
+namespace buslib {
+
+namespace {
+
+constexpr int MaxFrame = 255;
+constexpr qsizetype AnswerSize = 256;
+
+bool IsModbusFunction(uint8_t fn)
+{
+    switch (fn) {
+    case 0x03: case 0x04: case 0x06: case 0x08: case 0x10: case 0x43: case 0x46:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString BytesHex(const QByteArray &bytes, qsizetype from, qsizetype count, bool blankAfterEach)
+{
+    QString s;
+    for (qsizetype i = from; i < from + count && i < bytes.size(); ++i) {
+        s += ByteToHex(uint8_t(bytes[i]));
+        if (blankAfterEach)
+            s += QLatin1Char(' ');
+    }
+    return s;
+}
+
+} // namespace
+
+uint16_t ModbusCrc(const uint8_t *data, size_t length)
+{
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < length && i < size_t(MaxFrame); ++i) {
+        crc ^= data[i];
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    return crc;
+}
+
+TModbus::TModbus(TBusStackLibrary &library, const TConnectionParams &params)
+    : TBusStackTemplate(library, params), FErrorTimer(std::make_unique<QTimer>()),
+      FIncompleteTimer(std::make_unique<QTimer>())
+{
+    for (QTimer *t : {FErrorTimer.get(), FIncompleteTimer.get()}) {
+        t->setInterval(SupervisionMs);
+        t->setSingleShot(false);
+        QObject::connect(t, &QTimer::timeout, [this, t] { TimerExpired(*t); });
+    }
+}
+
+TModbus::~TModbus()
+{
+    FErrorTimer.reset();
+    FIncompleteTimer.reset();
+}
+
+void TModbus::SetDataCrashDetection(bool on)
+{
+    FDataCrash = on;
+    FMinimumFrame = 5;
+}
+
+void TModbus::BeforeSend()
+{
+    FErrorTimer->stop();
+    FIncompleteTimer->stop();
+}
+
+void TModbus::StartTimer(QTimer &timer)
+{
+    // Supervision runs only in data-crash mode; a running timer keeps its start.
+    if (FDataCrash && !timer.isActive())
+        timer.start();
+}
+
+void TModbus::TimerExpired(QTimer &timer)
+{
+    timer.stop();
+    FReceive.clear();
+    DeliverDataCrash();
+}
+
+QString TModbus::LastRequestHex(int from, int count) const
+{
+    return BytesHex(FLastRequest, from, count, false);
+}
+
+int TModbus::BuildRequest(uint8_t *f)
+{
+    const TBusCommand &c = FCommand;
+    const QString &device = FLastDevice;
+    auto invalid = [this] {
+        FLibrary.Event(EventError, CategorySendReceive, EvRequestInvalid);
+        return 0;
+    };
+    const bool bySerial = c.Befehl == QLatin1String("43") || c.Befehl == QLatin1String("46");
+    if (!IsHex(device) || !IsHex(c.Befehl) || device.size() != (bySerial ? 14 : 2))
+        return invalid();
+    if (c.Befehl.size() != 2)
+        return invalid();
+    const uint8_t fn = HexToByte(c.Befehl);
+    if (!IsModbusFunction(fn))
+        return invalid();
+    if (!IsHex(c.Daten) || !IsHex(c.Bereich))
+        return invalid();
+    if (!IsHex(c.Adresse) && c.Adresse.size() != 4)
+        return invalid();
+
+    int n = 0;
+    f[n++] = HexToByte(device.left(2));
+    f[n++] = fn;
+    if (device.size() == 14)
+        for (int i = 0; i < 6; ++i)
+            f[n++] = HexToByte(device.mid(2 + 2 * i, 2));
+    if (c.Adresse.size() == 4) {
+        const uint16_t w = HexToWord(c.Adresse);
+        f[n++] = uint8_t(w >> 8);
+        f[n++] = uint8_t(w & 0xFF);
+    }
+    if (c.Bereich.size() == 4) {
+        const uint16_t w = HexToWord(c.Bereich);
+        f[n++] = uint8_t(w >> 8);
+        f[n++] = uint8_t(w & 0xFF);
+    }
+    if (fn == 0x10)
+        f[n++] = uint8_t(HexToWord(c.Bereich) * 2);
+    if (!c.Daten.isEmpty() && (c.Daten.size() % 4 == 0 || (fn == 0x08 && c.Daten.size() % 2 == 0))) {
+        // Leave room for the CRC: a request longer than a Modbus frame is refused.
+        if (n + c.Daten.size() / 2 > MaxFrame - 1)
+            return invalid();
+        for (qsizetype i = 0; i < c.Daten.size(); i += 2)
+            f[n++] = HexToByte(c.Daten.mid(i, 2));
+    }
+    StoreRequest(f, n);
+    return n;
+}
+
+int TModbus::AddChecksum(uint8_t *frame, int length)
+{
+    if (length < 1 || length > 254)
+        return 0;
+    const uint16_t crc = ModbusCrc(frame, size_t(length));
+    frame[length] = uint8_t(crc & 0xFF);
+    frame[length + 1] = uint8_t(crc >> 8);
+    FLastRequest.append(char(frame[length]));
+    FLastRequest.append(char(frame[length + 1]));
+    return length + 2;
+}
+
+void TModbus::CutFrames()
+{
+    bool sized = false; // a frame length was found in this call
+    while (!Closed() && FReceive.size() >= FMinimumFrame) {
+        auto B = [this](qsizetype i) { return uint8_t(FReceive[i]); };
+        // The exception mark belongs to this frame only.
+        bool exception = false;
+        uint8_t fn = B(1);
+        if (fn & 0x80) {
+            exception = true;
+            fn &= 0x7F;
+        }
+        qsizetype length = 0;
+        int count = 0;
+        bool known = true;
+        switch (fn) {
+        case 0x03:
+        case 0x04:
+            count = exception ? 0 : B(2);
+            length = 5 + count;
+            break;
+        case 0x06:
+            count = exception ? 0 : 2;
+            length = exception ? 5 : 8;
+            break;
+        case 0x08:
+            // The reply is as long as the request; without a usable 08
+            // request there is no length to wait for.
+            length = FLastRequest.size();
+            count = int(length) - 6;
+            known = count > 0 && uint8_t(FLastRequest[1]) == 0x08;
+            break;
+        case 0x10:
+            length = exception ? 5 : 8;
+            break;
+        case 0x43:
+            if (exception) {
+                Drop(5);
+                continue;
+            }
+            if (FReceive.size() < 9) {
+                StartTimer(*FErrorTimer);
+                return;
+            }
+            count = B(8);
+            length = 11 + count;
+            break;
+        case 0x46:
+            if (exception) {
+                Drop(5);
+                continue;
+            }
+            count = 2;
+            length = 14;
+            break;
+        default:
+            known = false;
+        }
+        if (!known) {
+            Drop(1);
+            if (FDataCrash) {
+                StartTimer(*FErrorTimer);
+                return;
+            }
+            if (!sized)
+                MarkFaulty();
+            continue;
+        }
+        sized = true;
+        if (length > MaxFrame) {
+            if (FDataCrash) {
+                StartTimer(*FErrorTimer);
+                return;
+            }
+            Drop(1);
+            continue;
+        }
+        if (FReceive.size() < length) {
+            StartTimer(*FIncompleteTimer);
+            return;
+        }
+        const auto *bytes = reinterpret_cast<const uint8_t *>(FReceive.constData());
+        const uint16_t crc = ModbusCrc(bytes, size_t(length - 2));
+        if (crc != (B(length - 2) | (B(length - 1) << 8))) {
+            if (length == FReceive.size())
+                MarkFaulty();
+            if (FDataCrash) {
+                if (fn == 0x03 || fn == 0x04 || fn == 0x43)
+                    FReceive.clear();
+                else
+                    Drop(length);
+                StartTimer(*FErrorTimer);
+                return;
+            }
+            Drop(1);
+            continue;
+        }
+
+        // A valid frame.
+        const QByteArray frame = FReceive.left(length);
+        QString adresse, daten, bereich;
+        switch (fn) {
+        case 0x03:
+        case 0x04:
+            adresse = LastRequestHex(2, 2);
+            daten = BytesHex(frame, 3, count, true);
+            bereich = ByteToHex(uint8_t(count / 2));
+            break;
+        case 0x06:
+            adresse = LastRequestHex(2, 2);
+            daten = BytesHex(frame, 4, count, true);
+            bereich = ByteToHex(uint8_t(count / 2));
+            if (exception)
+                MarkFaulty();
+            break;
+        case 0x08:
+            adresse = LastRequestHex(2, 2);
+            daten = BytesHex(frame, 4, count, true);
+            bereich = ByteToHex(uint8_t(count / 2));
+            break;
+        case 0x10:
+            adresse = BytesHex(frame, 2, 2, false);
+            bereich = exception ? QStringLiteral("0000") : BytesHex(frame, 4, 2, false);
+            break;
+        case 0x43:
+            adresse = LastRequestHex(8, 2);
+            daten = BytesHex(frame, 9, count, true);
+            bereich = ByteToHex(uint8_t(count / 2));
+            break;
+        case 0x46:
+            adresse = LastRequestHex(8, 2);
+            daten = BytesHex(frame, 10, count, true);
+            bereich = ByteToHex(uint8_t(count / 2));
+            break;
+        }
+        const QString befehl = ByteToHex(B(1));
+        const QString text = ReplyText(adresse, befehl, daten, bereich);
+        Drop(length);
+        if (text.size() > AnswerSize) {
+            // More data than a reply text can carry: reported as a faulty
+            // frame instead of a cut-off value.
+            MarkFaulty();
+            FLibrary.Event(EventError, CategorySendReceive, EvFaultyData,
+                           {BytesHex(frame, 0, frame.size(), false), Name()});
+            if (FDataCrash) {
+                StartTimer(*FErrorTimer);
+                return;
+            }
+            continue;
+        }
+        QString fan = ByteToHex(uint8_t(frame[0]));
+        if (fn == 0x43 || fn == 0x46)
+            fan += BytesHex(frame, 2, 6, false);
+        FIncompleteTimer->stop();
+        const QStringList mismatch = {BytesHex(FLastRequest, 0, FLastRequest.size(), false),
+                                      BytesHex(FReceive, 0, FReceive.size(), false)};
+        Deliver(fan, befehl, text, exception ? 1 : 0, mismatch);
+    }
+}
+
+} // namespace buslib

@@ -1,0 +1,204 @@
+#include "Ruvobusv3Handler.h"
+
+#include "BusHex.h"
+#include "BusStackLibrary.h"
+#include "Eventlog.h"
+
+namespace buslib {
+
+namespace {
+
+// Request data bytes per command; -1 for a command outside the table.
+int DataBytes(uint8_t command)
+{
+    switch (command) {
+    case 0x00: return 1;
+    case 0x01: return 0;
+    case 0x02: return 1;
+    case 0x03: return 0;
+    case 0x05: return 7;
+    case 0x06: return 2;
+    case 0x07: return 1;
+    case 0xFF: return 0;
+    default: return -1;
+    }
+}
+
+const uint8_t BroadcastRead[4] = {0x1D, 0x00, 0x00, 0xE2};
+
+} // namespace
+
+uint8_t RuvobusChecksum(const uint8_t *data, size_t length)
+{
+    uint8_t x = 0;
+    for (size_t i = 0; i < length; ++i)
+        x ^= data[i];
+    return uint8_t(~x);
+}
+
+TRuvobusv3::TRuvobusv3(TBusStackLibrary &library, const TConnectionParams &params)
+    : TBusStackTemplate(library, params)
+{
+}
+
+int TRuvobusv3::BuildRequest(uint8_t *f)
+{
+    const TBusCommand &c = FCommand;
+    const QString &device = FLastDevice;
+    auto invalid = [this] {
+        FLibrary.Event(EventError, CategorySendReceive, EvRequestInvalid);
+        return 0;
+    };
+    // gg/aa: group and address, the address below 20 hex.
+    if (device.size() >= 6 || device.size() < 3 || device[2] != QLatin1Char('/') || !IsHex(device.left(2))
+        || HexToByte(device.mid(3, 2)) >= 0x20 || !IsHex(c.Befehl))
+        return invalid();
+    if (c.Befehl.size() != 2)
+        return invalid();
+    const uint8_t command = HexToByte(c.Befehl);
+    const int n = DataBytes(command);
+    if (n < 0)
+        return invalid();
+    if (!IsHex(c.Daten) || !IsHex(c.Bereich))
+        return invalid();
+    if (!IsHex(c.Adresse) && c.Adresse.size() != 2 && c.Adresse.size() != 4)
+        return invalid();
+
+    const uint8_t group = HexToByte(device.left(2));
+    const uint8_t address = HexToByte(device.mid(3, 2));
+    const bool broadcast = group == 0 && address == 0;
+    f[0] = broadcast ? 0x1D : uint8_t(n * 32 + 21);
+    f[1] = command == 0xFF ? 0 : uint8_t(command * 32 + address);
+    f[2] = group;
+    int length = 3 + n;
+    switch (command) {
+    case 0x00:
+        if (broadcast && c.Adresse.size() == 2)
+            --length; // the broadcast read carries no parameter number
+        else
+            f[3] = HexToByte(c.Adresse);
+        break;
+    case 0x02:
+        f[3] = HexToByte(c.Daten);
+        break;
+    case 0x05:
+        // Up to seven bytes as given; missing ones stay 0.
+        for (int i = 0; i < 7 && 2 * i < c.Daten.size(); ++i)
+            f[3 + i] = HexToByte(c.Daten.mid(2 * i, 2));
+        break;
+    case 0x06:
+        f[3] = HexToByte(c.Adresse);
+        f[4] = HexToByte(c.Daten);
+        break;
+    case 0x07:
+        f[3] = HexToByte(c.Adresse);
+        break;
+    default:
+        break;
+    }
+    StoreRequest(f, length);
+    return length;
+}
+
+int TRuvobusv3::AddChecksum(uint8_t *frame, int length)
+{
+    if (length < 1 || length > 255)
+        return 0;
+    frame[length] = RuvobusChecksum(frame, size_t(length));
+    FLastRequest.append(char(frame[length]));
+    return length + 1;
+}
+
+void TRuvobusv3::CutFrames()
+{
+    bool sized = false;
+    while (!Closed() && FReceive.size() >= MinimumFrame()) {
+        auto B = [this](qsizetype i) { return uint8_t(FReceive[i]); };
+        if (B(0) & 0x04) {
+            Drop(1); // requests and echoes have this bit; replies never
+            continue;
+        }
+        const uint8_t d = B(1) >> 5;
+        const uint8_t group = B(2);
+        const uint8_t address = B(1) & 0x1F;
+        const int n = B(0) >> 5;
+        qsizetype length = 0;
+        switch (d) {
+        case 0: length = 4 + n; break;
+        case 1: length = 5; break;
+        case 2: case 3: case 6: length = 4; break;
+        case 5: length = 4 + n; break;
+        case 7: length = 6; break;
+        default:
+            Drop(1);
+            if (!sized)
+                MarkFaulty();
+            continue;
+        }
+        sized = true;
+        if (FReceive.size() < length)
+            return;
+        const auto *bytes = reinterpret_cast<const uint8_t *>(FReceive.constData());
+        if (RuvobusChecksum(bytes, size_t(length - 1)) != B(length - 1)) {
+            if (length == FReceive.size())
+                MarkFaulty();
+            Drop(1);
+            continue;
+        }
+        // Bytes of the frame only: a field that would lie behind the frame stays out.
+        auto hex = [&](qsizetype i) { return i < length ? ByteToHex(B(i)) : QString(); };
+        QString fan = ByteToHex(group) + QLatin1Char('/') + ByteToHex(address);
+        QString adresse, daten, bereich;
+        switch (d) {
+        case 0:
+            if (n == 2) {
+                adresse = hex(4);
+                daten = hex(3);
+            } else if (LastRequestByte(3) == 0) {
+                adresse = QStringLiteral("00");
+                daten = hex(3);
+            } else if (FLastRequest.size() == 4) {
+                adresse = QStringLiteral("00");
+            } else {
+                // A short parameter reply to a request that asked for a
+                // numbered parameter (or to none at all): not a reply.
+                if (length == FReceive.size())
+                    MarkFaulty();
+                Drop(length);
+                continue;
+            }
+            if (FLastRequest == QByteArray(reinterpret_cast<const char *>(BroadcastRead), 4)) {
+                daten = ByteToHex(group) + QLatin1Char(' ') + ByteToHex(address);
+                fan.clear();
+            }
+            break;
+        case 1:
+            daten = hex(3) + QLatin1Char(' ');
+            bereich = QStringLiteral("01");
+            break;
+        case 3:
+            bereich = QStringLiteral("00");
+            break;
+        case 5:
+            adresse = hex(4) + hex(5);
+            for (qsizetype i = 3; i <= 2 + n; ++i)
+                daten += hex(i) + QLatin1Char(' ');
+            bereich = ByteToHex(uint8_t(n));
+            break;
+        case 7:
+            adresse = hex(4);
+            daten = hex(3) + QLatin1Char(' ');
+            bereich = QStringLiteral("01");
+            break;
+        default: // 2, 6: acknowledgements without content
+            break;
+        }
+        Drop(length);
+        const QString replying = ByteToHex(group) + QLatin1Char('/') + ByteToHex(address);
+        const bool otherDevice = !FLastDevice.contains(QLatin1String("00"))
+            && FLastDevice.compare(replying, Qt::CaseInsensitive) != 0;
+        Deliver(fan, ByteToHex(d), ReplyText(adresse, ByteToHex(d), daten, bereich), otherDevice ? 1 : 0);
+    }
+}
+
+} // namespace buslib
