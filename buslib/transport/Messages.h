@@ -1,0 +1,12 @@
+#pragma once
+// Message table of the transport library (event ids 1000 to 1063).
+
+#include "Eventlog.h"
+
+#include <span>
+
+namespace ruvocom {
+
+std::span<const buslib::TEventMessage> MessageTable();
+
+} // namespace ruvocom

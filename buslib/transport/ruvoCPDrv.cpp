@@ -1,0 +1,138 @@
+#include "ruvoCPDrv.h"
+
+#include "ComLibrary.h"
+#include "Delivery.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace ruvocom {
+
+TruvoCPDrv::TruvoCPDrv(const QString &givenName) : FGivenName(givenName)
+{
+    FPort.setPortName(DevicePath(givenName));
+    FPort.setBaudRate(9600);
+    FPort.setDataBits(QSerialPort::Data8);
+    FPort.setStopBits(QSerialPort::OneStop);
+    FPort.setParity(QSerialPort::NoParity);
+    FPort.setFlowControl(QSerialPort::NoFlowControl);
+    connect(&FPort, &QSerialPort::readyRead, this, &TruvoCPDrv::OnReadyRead);
+}
+
+TruvoCPDrv::~TruvoCPDrv()
+{
+    FShutdown = true;
+    FPort.close();
+}
+
+QString TruvoCPDrv::DevicePath(const QString &givenName)
+{
+    if (givenName.contains(QLatin1Char('/')))
+        return givenName;
+    return QStringLiteral("/dev/") + givenName;
+}
+
+bool TruvoCPDrv::Connect(QString *error)
+{
+    if (FPort.isOpen())
+        return true;
+    if (!FPort.open(QIODevice::ReadWrite)) {
+        if (error)
+            *error = FPort.errorString();
+        FPort.clearError();
+        return false;
+    }
+    // Pseudo-terminals and some adapters have no modem lines.
+    FPort.setDataTerminalReady(true);
+    FPort.clearError();
+    return true;
+}
+
+void TruvoCPDrv::Disconnect()
+{
+    FPort.close();
+}
+
+bool TruvoCPDrv::Apply(int32_t baud, uint16_t parity, uint16_t dataBits, uint16_t stopBits, QString *error)
+{
+    Disconnect();
+    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                   QSerialPort::SpaceParity};
+    bool ok = baud > 0 && FPort.setBaudRate(baud);
+    ok = FPort.setDataBits(dataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8) && ok;
+    ok = FPort.setStopBits(stopBits == 0 ? QSerialPort::OneStop : QSerialPort::TwoStop) && ok;
+    ok = FPort.setParity(parities[parity < 5 ? parity : 0]) && ok;
+    if (!ok) {
+        if (error)
+            *error = baud > 0 ? FPort.errorString() : QStringLiteral("Baudrate %1").arg(baud);
+        FPort.clearError();
+        return false;
+    }
+    return Connect(error);
+}
+
+void TruvoCPDrv::Flush()
+{
+    if (FPort.isOpen())
+        FPort.clear(QSerialPort::AllDirections);
+}
+
+qint64 TruvoCPDrv::Write(const uint8_t *data, qint64 length, QString *error)
+{
+    if (!FPort.isOpen()) {
+        if (error)
+            *error = QStringLiteral("Port nicht geöffnet");
+        return -1;
+    }
+    // Straight to the device: the port's own write buffer would pass the
+    // bytes on only when the event loop runs again.
+    const int fd = int(FPort.handle());
+    qint64 written = 0;
+    while (written < length) {
+        const ssize_t n = ::write(fd, data + written, size_t(length - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+            if (error)
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+            return written > 0 ? written : -1;
+        }
+        if (n == 0)
+            break;
+        written += n;
+    }
+    return written;
+}
+
+void TruvoCPDrv::Shutdown()
+{
+    FShutdown = true;
+    FCallback = nullptr;
+    FObject = nullptr;
+    disconnect(&FPort, nullptr, this, nullptr);
+    FPort.close();
+}
+
+void TruvoCPDrv::OnReadyRead()
+{
+    if (FShutdown)
+        return;
+    const QByteArray bytes = FPort.readAll();
+    if (bytes.isEmpty())
+        return;
+    if (!FCallback) {
+        LogEvent(buslib::EventError, buslib::CategorySendReceive, 1026, {FGivenName});
+        return;
+    }
+    if (FEchoMode) {
+        SetEchoState(static_cast<uint8_t>(bytes.at(0)) == Lib().echoChar);
+        return;
+    }
+    DeliverPieces(FCallback, FObject, bytes, FGivenName, [this] { return !FShutdown && !FEchoMode && FCallback; });
+}
+
+} // namespace ruvocom
