@@ -2,6 +2,8 @@
 
 #include "Logging.h"
 
+#include <cstdint>
+
 namespace fcltext {
 
 int Pos(const QString &sub, const QString &s, int from)
@@ -38,11 +40,31 @@ QString Trim(const QString &s)
 
 bool ToInt32(const QString &text, int32_t &value)
 {
-    bool ok = false;
-    const int v = text.toInt(&ok, 10);
-    if (ok)
-        value = v;
-    return ok;
+    // Optional sign and ASCII digits only: no blanks, no embedded NUL, no
+    // other digit sets, no overflow.
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    if (i == text.size())
+        return false;
+    int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+        if (v > int64_t(INT32_MAX) + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT32_MAX || v < INT32_MIN)
+        return false;
+    value = int32_t(v);
+    return true;
 }
 
 } // namespace fcltext

@@ -122,6 +122,33 @@ TEST(FCLText, CommandLines)
     }
 }
 
+TEST(FCLText, InterfacePartMustBeDecimal)
+{
+    const struct {
+        QString part;
+        int32_t id;
+    } cases[] = {
+        {QStringLiteral("7"), 7},
+        {QStringLiteral("+7"), 7},
+        {QStringLiteral(" 2147483647 "), 2147483647},
+        {QStringLiteral("2147483648"), -1},
+        {QStringLiteral("2\u00002"), -1}, // embedded NUL
+        {QString::fromUtf8("\xd9\xa3"), -1}, // a digit of another script
+        {QStringLiteral("0x1F"), -1},
+        {QStringLiteral("1 2"), -1},
+    };
+    for (const auto &c : cases) {
+        TAnswerRecord r;
+        ParseFCLAnswer(QStringLiteral("RETURN(GET(") + c.part + QStringLiteral(":5, STATUS), FAN_OK);"), r);
+        EXPECT_EQ(r.interfaceID, c.id) << c.part.toStdString();
+        EXPECT_EQ(r.ventilatoradresse, QStringLiteral("5"));
+        ParseFCLCommand(QStringLiteral("GET(") + c.part + QStringLiteral(":5, STATUS);"), r);
+        EXPECT_EQ(r.interfaceID, c.id) << c.part.toStdString();
+        TFCLSplitter sp;
+        EXPECT_EQ(sp.SplittFCL(QStringLiteral("GET(") + c.part + QStringLiteral(":5, STATUS);")), c.id != -1);
+    }
+}
+
 TEST(FCLText, StandardQueries)
 {
     const QString a = QStringLiteral("2:12/3");
