@@ -37,9 +37,11 @@ CREATE TABLE RUVO_BENUTZERGRUPPE (
 CREATE TABLE RUVO_BENGRUPPEBERECHT (
   gruppenid INTEGER NOT NULL,
   objektid INTEGER NOT NULL,
-  berechtigung VARCHAR(10),
-  CONSTRAINT PK_RUVO_BENGRUPPEBERECHT PRIMARY KEY (gruppenid, objektid)
+  berechtigung VARCHAR(10)
 );
+-- No unique key: two rows of one group and object may exist (carried-over
+-- data has them); the first row read wins.
+CREATE INDEX IX_RUVO_BENGRUPPEBERECHT ON RUVO_BENGRUPPEBERECHT (gruppenid, objektid);
 
 -- passwort holds the salted password hash; it is wider than the 40
 -- characters of the first hash form so that a stronger form fits.

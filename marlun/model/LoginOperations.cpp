@@ -1,0 +1,258 @@
+#include "LoginOperations.h"
+
+#include "Logging.h"
+#include "MarlunBenutzer.h"
+#include "MarlunBerechtigungen.h"
+#include "MarlunDatenbank.h"
+#include "MarlunKonfigurationen.h"
+#include "Settings.h"
+
+#include <QDate>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QTime>
+
+namespace
+{
+const QString kSource = QStringLiteral("Marlun allgemein");
+
+void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
+
+QString settingsInitialPassword()
+{
+    return Settings::Read(Settings::Scope::System, QLatin1String(TLoginOperations::InitialPasswordSetting)).toString();
+}
+
+// Highest value of a column plus one, inside the running transaction.
+int32_t nextId(TMarlunDatenbank &db, const QString &sql, std::initializer_list<QVariant> binds)
+{
+    QSqlQuery q = userdb::Exec(db, sql, binds);
+    return (q.next() ? q.value(0).toInt() : 0) + 1;
+}
+} // namespace
+
+TLoginOperations::TLoginOperations(TMarlunDatenbank &database, TMarlunBerechtigungen &permissions,
+                                   TMarlunBenutzer &users, TMarlunKonfigurationen &configurations)
+    : FDB(database), FPermissions(permissions), FUsers(users), FConfigurations(configurations)
+{
+    InitialPassword = settingsInitialPassword;
+}
+
+int32_t TLoginOperations::LoginUser(const QString &username, const QString &password, int32_t konfigurationID)
+{
+    const int32_t result = FUsers.LoginUser(username, password, konfigurationID);
+    if (result > 0 && AfterLogin)
+        AfterLogin();
+    return result;
+}
+
+int32_t TLoginOperations::LogoutUser()
+{
+    if (userdb::Locked(FDB)) {
+        logError(QStringLiteral("LogoutUser: versuchter Funktionsaufruf trotz gesperrter Anwendung"));
+        return -2;
+    }
+    if (!FPermissions.Has(PermissionObject::CloseAndLogout, QLatin1Char('S'))) {
+        logError(QStringLiteral("LogoutUser - Keine Schreibberechtigung für Objekt 4010"));
+        return -1;
+    }
+    FUsers.LogUserLoginEvent(FUsers.user, QLatin1Char('O'));
+    const QString name = FUsers.user.UserName;
+    FUsers.user.UserID = -1;
+    FUsers.user.ConfigurationID = -1;
+    // The rights go with the user.
+    FPermissions.Clear();
+    FDB.FSystemStarted = false;
+    if (ClearCaches)
+        ClearCaches();
+    logDetail(QStringLiteral("LogoutUser: Benutzerabmeldung von %1").arg(name));
+    try {
+        if (CloseConnection && !CloseConnection())
+            throw std::runtime_error("the connection could not be closed");
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("LogoutUser - Datenbankfehler: "), e);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t TLoginOperations::InsertUser(int32_t configurationID, const QString &username, const QString &password,
+                                     const QString &realname, int32_t usergroupid, int32_t mayClose)
+{
+    const TruvoUser &me = FUsers.user;
+    if (me.UserID == -1)
+        return -1;
+    if (userdb::Locked(FDB)) {
+        logError(QStringLiteral("InsertUser - versuchter Funktionsaufruf trotz gesperrter Anwendung"));
+        return -1;
+    }
+    const int32_t object = configurationID == me.ConfigurationID ? PermissionObject::UsersOwnConfiguration
+                                                                 : PermissionObject::UsersOtherConfiguration;
+    if (!FPermissions.Has(object, QLatin1Char('S'))) {
+        logError(QStringLiteral("InsertUser - Keine Schreibberechtigung für Objekt 4005"));
+        return -1;
+    }
+    if (usergroupid < me.UserGroupID) {
+        logError(QStringLiteral("InsertUser: Benutzergruppe > als eigene nicht erlaubt!"));
+        return -1;
+    }
+    return InsertUserInternal(configurationID, username, password, realname, usergroupid, true, mayClose);
+}
+
+int TLoginOperations::copyDisplayRow(const QString &table, int32_t configurationID, int32_t newUserID,
+                                     const QList<QPair<QString, QVariant>> &overrides)
+{
+    userdb::Exec(FDB, QStringLiteral("delete from %1 where konfigurationid = ? and benutzerid = ?").arg(table),
+                 {configurationID, newUserID});
+    QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select * from %1 where konfigurationid = ? and benutzerid = ?").arg(table),
+                               {FUsers.user.ConfigurationID, int(FUsers.user.UserID)});
+    if (!q.next())
+        return 0; // the creator has none: the new user reads the defaults
+    const QSqlRecord rec = q.record();
+    QStringList columns, marks;
+    QVariantList values;
+    for (int i = 0; i < rec.count(); ++i) {
+        const QString column = rec.fieldName(i);
+        if (!TMarlunDatenbank::IsIdentifier(column))
+            continue;
+        QVariant value = q.value(i);
+        const QString lower = column.toLower();
+        if (lower == QLatin1String("konfigurationid"))
+            value = configurationID;
+        else if (lower == QLatin1String("benutzerid"))
+            value = newUserID;
+        for (const auto &o : overrides)
+            if (lower == o.first)
+                value = o.second;
+        columns << column;
+        marks << QStringLiteral("?");
+        values << value;
+    }
+    q.finish();
+    QSqlQuery ins(userdb::Connection(FDB));
+    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(QStringLiteral(", ")),
+                                                                              marks.join(QStringLiteral(", ")));
+    if (!ins.prepare(sql))
+        throw userdb::DbError(sql.toStdString());
+    for (const QVariant &v : values)
+        ins.addBindValue(v);
+    if (!ins.exec())
+        throw userdb::DbError(sql.toStdString());
+    return 1;
+}
+
+int32_t TLoginOperations::InsertUserInternal(int32_t configurationID, const QString &username, const QString &password,
+                                             const QString &realname, int32_t usergroupid, bool ownTransaction,
+                                             int32_t mayClose)
+{
+    auto guard = userdb::Guard(FDB);
+    bool began = false;
+    const QString insertSql = QStringLiteral("insert into ruvo_benutzer (konfigurationid, benutzerid, datum, uhrzeit, benutzername, passwort, "
+                                             "personenname, sperrkennzeichen, benutzergruppenID, mayclose) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    try {
+        if (ownTransaction) {
+            userdb::Begin(FDB);
+            began = true;
+        }
+        const int32_t id = nextId(FDB, QStringLiteral("select max(benutzerid) from ruvo_benutzer where konfigurationid = ?"), {configurationID});
+        try {
+            userdb::Exec(FDB, insertSql, {configurationID, id, QDate::currentDate(), QTime::currentTime(), username,
+                                          TMarlunBenutzer::GeneratePasswordHash(password), realname, QStringLiteral(" "),
+                                          usergroupid, mayClose});
+        } catch (const std::exception &e) {
+            userdb::LogStatementError(QStringLiteral("InsertSQL: "), insertSql, e);
+            if (began)
+                userdb::Rollback(FDB);
+            return -1;
+        }
+        try {
+            if (copyDisplayRow(QStringLiteral("ruvo_anzeigeeigenschaften"), configurationID, id, {{QStringLiteral("luefterabstand"), 5}}))
+                logDetail(QStringLiteral("Anzeigeeigenschaften Benutzer %1 in Konfiguration %2 erzeugt.").arg(username).arg(configurationID));
+        } catch (const std::exception &e) {
+            logError(QStringLiteral("Fehler beim Speichern der Anzeigeeigenschaften. SQL: ") + QString::fromStdString(e.what()));
+        }
+        copyDisplayRow(QStringLiteral("ruvo_anzeigepositionen"), configurationID, id,
+                       {{QStringLiteral("zoomfaktor"), 100}, {QStringLiteral("xpos"), 0}, {QStringLiteral("ypos"), 0},
+                        {QStringLiteral("letztezone"), 1}});
+        if (began)
+            userdb::Commit(FDB);
+        logDetail(QStringLiteral("Anzeigenpositionen Benutzer %1 in Konfiguration %2 erzeugt.").arg(username).arg(configurationID));
+        return id;
+    } catch (const std::exception &e) {
+        if (began)
+            userdb::Rollback(FDB);
+        Log()->SendException(kSource, QStringLiteral("InsertUserInternal - Datenbankfehler: "), e);
+        return -1;
+    }
+}
+
+int32_t TLoginOperations::InsertConfiguration(const QString &name, const QString &rootzone, const QString &floorplan)
+{
+    if (!userdb::Started(FDB)) {
+        logError(QStringLiteral("InsertConfiguration: Datenbankverbindung nicht gestartet"));
+        return -1;
+    }
+    if (userdb::Locked(FDB)) {
+        logError(QStringLiteral("InsertConfiguration - versuchter Funktionsaufruf trotz gesperrter Anwendung"));
+        return -1;
+    }
+    if (!FPermissions.Has(PermissionObject::Configurations, QLatin1Char('S'))) {
+        logError(QStringLiteral("InsertCOnfiguration - Keine Schreibberechtigung für Objekt 1000"));
+        return -1;
+    }
+    int32_t value = -1;
+    auto guard = userdb::Guard(FDB);
+    int32_t id = 0;
+    try {
+        userdb::Begin(FDB);
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("InsertConfiguration: "), e);
+        return -1;
+    }
+    FConfigurations.FConfigCount = -1;
+    const QString configSql = QStringLiteral("insert into ruvo_konfiguration (konfigurationid, konfigurationbezeichnung, assistentanfrage) values (?, ?, 1)");
+    try {
+        id = nextId(FDB, QStringLiteral("select max(konfigurationid) from ruvo_konfiguration"), {});
+        userdb::Exec(FDB, configSql, {id, name});
+    } catch (const std::exception &e) {
+        userdb::LogStatementError(QStringLiteral("InsertSQL: "), configSql, e);
+        userdb::Rollback(FDB);
+        return -1;
+    }
+    // Best effort: the first control computer and the failure reactions.
+    const QString computerSql = QStringLiteral("insert into ruvo_rechner (konfigurationID, rechnerid, ipadresse, rechnerip) values (?, 1, '', '127.0.0.1')");
+    try {
+        userdb::Exec(FDB, computerSql, {id});
+    } catch (const std::exception &e) {
+        userdb::LogStatementError(QStringLiteral("InsertSQL: "), computerSql, e);
+    }
+    const QString reactionSql = QStringLiteral("insert into ruvo_fehlerreaktion (konfigurationID, fehler_sichern_db, loeschzeit_logeintraege, "
+                                               "fehler_drucken, druckername, fehler_mailen) values (?, 1, 0, 0, '', 0)");
+    try {
+        userdb::Exec(FDB, reactionSql, {id});
+    } catch (const std::exception &e) {
+        userdb::LogStatementError(QStringLiteral("InsertSQL: "), reactionSql, e);
+    }
+    // The first user: a copy of the creator with the initial password.
+    const QString initial = InitialPassword ? InitialPassword() : QString();
+    if (initial.isEmpty()) {
+        logError(QStringLiteral("InsertConfiguration: kein Anfangspasswort eingestellt, erster Benutzer nicht angelegt"));
+        value = -2;
+    } else if (InsertUserInternal(id, FUsers.user.UserName, initial, FUsers.user.PersonName, FUsers.user.UserGroupID, false, 1) < 1) {
+        value = -2;
+    }
+    const QString zoneSql = QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, bezeichnung, raumplan, parentID) values (?, 1, ?, ?, 0)");
+    try {
+        userdb::Exec(FDB, zoneSql, {id, rootzone, floorplan});
+        userdb::Commit(FDB);
+    } catch (const std::exception &e) {
+        userdb::LogStatementError(QStringLiteral("InsertSQL: "), zoneSql, e);
+        userdb::Rollback(FDB);
+        return value;
+    }
+    logDetail(QStringLiteral("Neue Konfiguration hinzugefügt: %1").arg(name));
+    if (InsertDefaultColors)
+        InsertDefaultColors(id);
+    return id;
+}

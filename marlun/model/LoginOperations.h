@@ -1,0 +1,64 @@
+#pragma once
+// The API object's own steps around the user manager: login (with the
+// failure-log clean-up hook), logout, creating a user (with copies of the
+// creator's display rows) and creating a configuration with the rows it needs
+// to be usable at once. The API object calls these and wires the hooks to its
+// other managers.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+
+class TMarlunDatenbank;
+class TMarlunBerechtigungen;
+class TMarlunBenutzer;
+class TMarlunKonfigurationen;
+
+class TLoginOperations
+{
+public:
+    // System-scope setting that holds the password of a new configuration's
+    // first user; there is no built-in value.
+    static constexpr const char *InitialPasswordSetting = "InitialConfigurationPassword";
+
+    TLoginOperations(TMarlunDatenbank &database, TMarlunBerechtigungen &permissions, TMarlunBenutzer &users,
+                     TMarlunKonfigurationen &configurations);
+
+    // Run after a successful login (failure-log clean-up of the configuration).
+    std::function<void()> AfterLogin;
+    // Run at logout: empty the caches of zones, fans, device types, interfaces.
+    std::function<void()> ClearCaches;
+    // Closes the database connection; false on an error.
+    std::function<bool()> CloseConnection;
+    // Writes the default colour palette of a new configuration.
+    std::function<void(int32_t configurationID)> InsertDefaultColors;
+    // The initial password of a new configuration's first user; by default
+    // the system-scope setting.
+    std::function<QString()> InitialPassword;
+
+    int32_t LoginUser(const QString &username, const QString &password, int32_t konfigurationID);
+    // 0 logged out, -1 refused or failed, -2 application locked.
+    int32_t LogoutUser();
+    // New user id or -1.
+    int32_t InsertUser(int32_t configurationID, const QString &username, const QString &password,
+                       const QString &realname, int32_t usergroupid, int32_t mayClose);
+    int32_t InsertUserInternal(int32_t configurationID, const QString &username, const QString &password,
+                               const QString &realname, int32_t usergroupid, bool ownTransaction, int32_t mayClose);
+    // New configuration id, -1 refused or failed, -2 first user or root zone failed.
+    int32_t InsertConfiguration(const QString &name, const QString &rootzone, const QString &floorplan);
+
+private:
+    // Copies the creator's row of a display table for the new user with the
+    // given columns overridden. 1 copied, 0 nothing to copy; throws on errors.
+    int copyDisplayRow(const QString &table, int32_t configurationID, int32_t newUserID,
+                       const QList<QPair<QString, QVariant>> &overrides);
+
+    TMarlunDatenbank &FDB;
+    TMarlunBerechtigungen &FPermissions;
+    TMarlunBenutzer &FUsers;
+    TMarlunKonfigurationen &FConfigurations;
+};
