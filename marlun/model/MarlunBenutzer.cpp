@@ -610,26 +610,43 @@ int32_t TMarlunBenutzer::SetAutoLoginPassword(int32_t configurationID, int32_t u
         logError(QStringLiteral("SetAutoLoginPassword: Benutzer ist gesperrt. UserID: %1").arg(userID));
         return -1;
     }
+    // Clearing every row and storing the new value form one transaction, so
+    // that a failed store keeps the previous auto-login user.
     auto guard = userdb::Guard(FDB);
     const QString clearSql = QStringLiteral("update ruvo_benutzer set autologinpasswort = null");
+    const QString setSql = QStringLiteral("update ruvo_benutzer set autologinpasswort = ? where konfigurationid = ? and benutzerid = ?");
+    bool began = false;
     try {
+        userdb::Begin(FDB);
+        began = true;
         userdb::Exec(FDB, clearSql);
     } catch (const std::exception &e) {
         userdb::LogStatementError(QStringLiteral("UpdateSQL: "), clearSql, e);
         logError(QStringLiteral("DB Fehler beim Löschen aller Autologin Passwörter"));
+        if (began)
+            userdb::Rollback(FDB);
         return -5;
     }
-    if (password.isEmpty())
+    if (password.isEmpty()) {
+        try {
+            userdb::Commit(FDB);
+        } catch (const std::exception &e) {
+            userdb::LogStatementError(QStringLiteral("UpdateSQL: "), clearSql, e);
+            logError(QStringLiteral("DB Fehler beim Löschen aller Autologin Passwörter"));
+            return -5;
+        }
         return -1;
-    const QString setSql = QStringLiteral("update ruvo_benutzer set autologinpasswort = ? where konfigurationid = ? and benutzerid = ?");
+    }
     try {
         const QString cipher = ReversiblePasswordEncryption::ReversibleEncrypt(password, uint8_t(QRandomGenerator::global()->bounded(256)));
         if (cipher.isEmpty())
             throw userdb::DbError("auto-login keys are not configured");
         userdb::Exec(FDB, setSql, {cipher, configurationID, userID});
+        userdb::Commit(FDB);
     } catch (const std::exception &e) {
         userdb::LogStatementError(QStringLiteral("UpdateSQL: "), setSql, e);
         logError(QStringLiteral("DB Fehler beim Setzen des Autologinpassworts"));
+        userdb::Rollback(FDB);
         return -5;
     }
     logDetail(QStringLiteral("Autologinpasswort gesetzt. UserID: %1").arg(userID));

@@ -400,6 +400,14 @@ TEST_F(UsersDb, AutoLoginPassword)
             autoLoginUsers << e.username;
     EXPECT_EQ(autoLoginUsers, QStringList{QStringLiteral("chef")}); // bob's was cleared
 
+    // A store that fails keeps the previous auto-login user.
+    run(QStringLiteral("create exception e_users_autologin 'nein'"));
+    run(QStringLiteral("create trigger t_users_autologin for ruvo_benutzer before update as begin "
+                       "if (new.benutzerid = 3 and new.autologinpasswort is not null) then exception e_users_autologin; end"));
+    EXPECT_EQ(users->SetAutoLoginPassword(1, 3, QStringLiteral("bobpw")), -5);
+    EXPECT_EQ(users->GetEncryptedAutoLognUserData().username, QStringLiteral("chef"));
+    run(QStringLiteral("drop trigger t_users_autologin"));
+
     // A locked auto-login user is not handed out.
     run(QStringLiteral("update ruvo_benutzer set sperrkennzeichen = 'X' where benutzerid = 2"));
     EXPECT_EQ(users->GetEncryptedAutoLognUserData().configurationID, -1);
