@@ -160,3 +160,183 @@ INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sort
 VALUES (3, 2, 2003, 1, 0, 'S', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (4, 0, 2004, 3, 0, 'S', 0);
+
+-- ---------------------------------------------------------------------------
+-- FCL attribute model.
+--
+-- Attribute types used here: 1 fixed data, 2 enumerated (fixed values),
+-- 3 scaled or formatted value, 4 value scaled by other attributes
+-- (RUVO_FCLABHAENGIG), 10 bit field inside a register read first.
+-- Format letters: I integer, F decimal, T text, H hex digits, X small
+-- integer (low byte), Z decimal whose 0 stays 0.
+-- Rights: 5000 reset, 5001 live values, 5002 set values, 5003 operating
+-- parameters, 5004 addresses, 5005 service parameters.
+-- minwert -999999 marks an attribute without range.
+--
+-- ruvoBUS V3 fan (device type 1): parameters read with command 00 and
+-- written with 06 (ADRESSE = parameter number), status with 01, the set
+-- point written with 02.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (1, 'STATUS', 'L', 2, -999999, 0, NULL, NULL, 5001, '', '01', NULL, NULL, '', NULL, 'X', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (2, 'CURRENT_SPEED', 'L', 3, 0, 5100, NULL, 'X*20', 5001, '10', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (3, 'CURRENT_PWM', 'L', 3, 0, 100, NULL, 'X*100/255', 5001, '11', '00', NULL, NULL, '', NULL, 'F', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (4, 'SET_VALUE_PWM', 'LS', 3, 0, 100, 'X*255/100', 'X*100/255', 5002, '00', '00', '02', NULL, '', NULL, 'F', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (5, 'SET_VALUE_RPM', 'LS', 3, 0, 5100, 'X/20', 'X*20', 5002, '12', '00', '06', NULL, '', NULL, 'Z', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (6, 'START_PWM', 'LS', 3, 0, 100, NULL, NULL, 5003, '13', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (7, 'FAN_ADDRESS', 'LS', 3, 0, 19, NULL, NULL, 5004, '01', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (8, 'FAN_GROUP', 'LS', 3, 0, 255, NULL, NULL, 5004, '02', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (9, 'RESET', 'S', 1, -999999, 0, NULL, NULL, 5000, '03', NULL, '06', '01', '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (10, 'CONTROL_RANGE_P1', 'LS', 3, 0, 255, NULL, NULL, 5005, '14', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+
+-- Modbus fan (device type 2): holding registers read with 03 and written
+-- with 06, input registers read with 04; one register unless said.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (101, 'STATUS', 'L', 2, -999999, 0, NULL, NULL, 5001, 'D011', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (102, 'CURRENT_SPEED', 'L', 3, 0, 10000, NULL, NULL, 5001, 'D010', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (103, 'CURRENT_PWM', 'L', 3, 0, 100, NULL, 'X/10', 5001, 'D012', '04', NULL, NULL, '0001', NULL, 'F', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (104, 'SET_VALUE_PWM', 'LS', 3, 0, 100, 'X*10', 'X/10', 5002, 'D001', '03', '06', NULL, '0001', NULL, 'F', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (105, 'SET_VALUE_RPM', 'LS', 3, 0, 10000, NULL, NULL, 5002, 'D002', '03', '06', NULL, '0001', NULL, 'Z', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (106, 'START_PWM', 'LS', 3, 0, 100, NULL, NULL, 5003, 'D003', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (107, 'DEVICE_ADDRESS', 'LS', 3, 1, 247, NULL, NULL, 5004, 'D100', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (108, 'RESET', 'S', 1, -999999, 0, NULL, NULL, 5000, 'D000', NULL, '06', '0001', '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (109, 'OPERATING_MODE', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D004', '03', '06', NULL, '0001', NULL, 'I', 0, 0, '1', 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (110, 'SENSOR_SETPOINT', 'LS', 4, 0, 10000, 'X*1000/A', 'X*A/1000', 5003, 'D005', '03', '06', NULL, '0001', NULL, 'F', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (111, 'SENSOR_RANGE', 'LS', 3, 1, 10000, NULL, NULL, 5003, 'D006', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (112, 'MAX_SPEED', 'LS', 3, 0, 10000, NULL, NULL, 5003, 'D007', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (113, 'MIN_SPEED', 'LS', 3, 0, 10000, NULL, NULL, 5003, 'D008', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (114, 'CONFIG_BITS', 'LS', 3, -999999, 0, NULL, NULL, 5005, 'D009', '03', '06', NULL, '0001', NULL, 'H', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (115, 'ALARM_RELAY', 'LS', 10, -999999, 0, NULL, NULL, 5003, 'D009', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (116, 'FAN_NAME', 'LS', 3, -999999, 0, NULL, NULL, 5003, 'D020', '03', '10', NULL, '0004', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (117, 'SERIAL_NUMBER', 'L', 3, -999999, 0, NULL, NULL, 5001, 'D030', '04', NULL, NULL, '0002', 'X', 'H', 0, 0, NULL, 0, 0);
+
+-- Attributes of each device type with their editor group and position.
+INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
+SELECT 1, a.attributid, CASE WHEN a.berechtigungid IN (5001, 5002) THEN 1 ELSE 2 END, 3000 + a.attributid, a.attributid, NULL, '1'
+FROM RUVO_FCLATTRIBUTE a WHERE a.attributid < 100;
+INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
+SELECT 2, a.attributid,
+       CASE WHEN a.berechtigungid IN (5001, 5002) THEN 1 WHEN a.attributid IN (109, 110, 111) THEN 3 ELSE 2 END,
+       3000 + a.attributid, a.attributid, NULL,
+       CASE WHEN a.attributid = 114 THEN '0' ELSE '1' END
+FROM RUVO_FCLATTRIBUTE a WHERE a.attributid >= 100;
+-- Reset also sits on the service page.
+INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (1, 9, 4, 3009, 1, NULL, '1');
+INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 108, 4, 3108, 1, NULL, '1');
+
+-- Fixed values: bitmask = bits of the value in the register, getvalue =
+-- masked content that means it, setvalue = content written for it.
+-- Status words of the ruvoBUS V3 fan (status byte) ...
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (1, 1, 'ERR_FAN_BAD', 1020, 0, 99, 0, 1, 1, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (1, 2, 'ERR_MOTOR_BLOCKED', 1021, 0, 99, 0, 2, 2, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (1, 3, 'ERR_OVERTEMPERATURE', 1022, 0, 99, 0, 4, 4, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (1, 4, 'ERR_PHASE_FAILURE', 1023, 0, 99, 0, 8, 8, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (1, 5, 'WAR_TEMPERATURE_HIGH', 1030, 0, 99, 0, 32, 32, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (1, 6, 'WAR_SPEED_LIMIT', 1031, 0, 99, 0, 64, 64, 0);
+-- ... and of the Modbus fan (status register).
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 1, 'ERR_FAN_BAD', 1020, 0, 99, 0, 1, 1, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 2, 'ERR_MOTOR_BLOCKED', 1021, 0, 99, 0, 2, 2, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 3, 'ERR_OVERTEMPERATURE', 1022, 0, 99, 0, 4, 4, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 4, 'ERR_HALL_SENSOR', 1024, 0, 99, 0, 16, 16, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 5, 'WAR_TEMPERATURE_HIGH', 1030, 0, 99, 0, 256, 256, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 6, 'WAR_LINE_VOLTAGE', 1032, 0, 99, 0, 512, 512, 0);
+-- Operating mode of the Modbus fan (whole register).
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (109, 1, 'SPEED', 4001, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (109, 2, 'SENSOR', 4002, 0, 99, 0, 65535, 1, 1);
+-- Alarm relay: bit 0 of the configuration register.
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (115, 1, 'OFF', 4003, 0, 99, 0, 1, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (115, 2, 'ON', 4004, 0, 99, 0, 1, 1, 1);
+
+-- Dependencies: the sensor set point is scaled by the sensor range
+-- (variable A); the alarm relay bit is written into the configuration
+-- register read first.
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (110, 111);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (115, 114);
+
+-- Hide rule: in speed mode the sensor set point and range are hidden.
+INSERT INTO RUVO_FCLAUSBLENDEN (attributid, gruppenid, wert, einschraenkung, subid, attributidausblenden, ausblendenfunktion, unterfamilie)
+VALUES (109, 3, 'SPEED', '=', 1, 110, 1, 0);
+INSERT INTO RUVO_FCLAUSBLENDEN (attributid, gruppenid, wert, einschraenkung, subid, attributidausblenden, ausblendenfunktion, unterfamilie)
+VALUES (109, 3, 'SPEED', '=', 2, 111, 1, 0);
+
+-- Field-to-field rule: the highest speed must stay above the lowest.
+INSERT INTO RUVO_FCLFELDZUFELDREGELN (geraetekennung, attributID, FCLName, sprachid, regeloperator, parametersatz, unterfamilie)
+VALUES (2, 112, 'MIN_SPEED', 5001, '>', 0, 0);

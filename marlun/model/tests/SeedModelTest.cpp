@@ -1,0 +1,315 @@
+// The delivered content: the column lists the programs read, the stacks and
+// their line settings, rights for every permission object, and the FCL
+// attribute model against the fan simulator's default device model.
+
+#include "SchemaScripts.h"
+#include "TestDatabase.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<QVariantList> rows(QSqlDatabase db, const QString &sql)
+{
+    QList<QVariantList> out;
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return out;
+    }
+    while (q.next()) {
+        QVariantList r;
+        for (int i = 0; i < q.record().count(); ++i)
+            r << q.value(i);
+        out << r;
+    }
+    return out;
+}
+
+class Seed : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+        db = tdb.Open();
+        ASSERT_TRUE(db.isOpen());
+    }
+    TestDatabase tdb;
+    QSqlDatabase db;
+};
+
+} // namespace
+
+// Columns that the programs of the suite select, insert or join on, as their
+// descriptions name them (case-insensitive in the database).
+TEST(SchemaColumns, CoverWhatTheProgramsRead)
+{
+    const QMap<QString, QStringList> used{
+        {"RUVO_INTERFACE", {"interfaceid", "interfaceadresse", "interfacetyp", "stackid", "baudrateid", "paritaetid",
+                            "stoppbits", "rechnerid", "konfigurationid", "timeout", "interfacename"}},
+        {"RUVO_STACK", {"stackid", "bezeichnung", "dateiname", "datenbreite", "standardgeraetekennung"}},
+        {"RUVO_INTFSTACK_BAUDRATE", {"baudrateid", "baudrate", "stackid", "defaultvalue", "ethernetid"}},
+        {"RUVO_INTFSTACK_PARITAET", {"paritaetid", "paritaet", "stackid", "defaultvalue", "ethernetid"}},
+        {"RUVO_RECHNER", {"rechnerid", "konfigurationid", "ipadresse", "rechnerip"}},
+        {"RUVO_GERAETEKENNUNG", {"geraeteid", "adressbreite_logisch", "adressbreite_physikalisch", "datenbreite_logisch",
+                                 "datenbreite_physikalisch", "stackid", "stackgeraeteid", "fehlerlisteneintraege",
+                                 "fehlerzeit", "verfuegbar", "bezeichnung", "min_protokollid", "max_protokollid",
+                                 "selbstbeschreibend"}},
+        {"RUVO_FCLATTRIBUTFIXPAR", {"attributid", "fclname", "bitmask", "getvalue", "setvalue", "parameterid", "sprachid",
+                                    "minid", "maxid", "unterfamilie"}},
+        {"RUVO_BENGRUPPEBERECHT", {"gruppenid", "objektid", "berechtigung"}},
+        {"RUVO_FCLATTRIBUTE", {"attributid", "fclname", "getset", "attributtyp", "minwert", "maxwert", "formeltobus",
+                               "formeltofcl", "berechtigungid", "stackbefehladresse", "stackbefehlbefehllesen",
+                               "stackbefehlbefehlschreiben", "stackbefehldaten", "stackbefehlbereich", "einmallesen",
+                               "format", "aliasattributid", "schluessel", "blendetaus", "parametersatz", "unterfamilie"}},
+        {"RUVO_GERAETEATTRIBUTE", {"geraeteid", "attributid", "gruppenid", "sprachid", "sortid", "hilfeid", "anzeigbar"}},
+        {"RUVO_FCLABHAENGIG", {"attributid", "abhaengigid"}},
+        {"RUVO_FCLFELDZUFELDREGELN", {"geraetekennung", "attributid", "fclname", "sprachid", "regeloperator",
+                                      "parametersatz", "unterfamilie"}},
+        {"RUVO_FCLAUSBLENDEN", {"attributid", "gruppenid", "wert", "einschraenkung", "subid", "attributidausblenden",
+                                "ausblendenfunktion", "unterfamilie"}},
+        {"RUVO_GERAETEATTRIBUTGRUPPEN", {"gruppenid", "elterngruppe", "sprachid", "sortid", "statischegruppenid",
+                                         "gruppentyp", "unterfamilie"}},
+        {"RUVO_PROTOKOLLUNTERFAMILIEN", {"identifikation", "unterfamilie"}},
+        {"RUVO_FCLFEHLER", {"id", "fclname", "sprachid"}},
+        {"RUVO_BENUTZER", {"konfigurationid", "benutzerid", "datum", "uhrzeit", "benutzername", "passwort",
+                           "personenname", "sperrkennzeichen", "benutzergruppenid", "mayclose", "autologinpasswort"}},
+        {"RUVO_BENUTZERGRUPPE", {"gruppenid", "gruppenbezeichnung"}},
+        {"RUVO_LOGINS", {"benutzerid", "datum", "uhrzeit", "event", "konfigurationid"}},
+        {"RUVO_KONFIGURATION", {"konfigurationid", "konfigurationbezeichnung", "assistentanfrage"}},
+        {"RUVO_LUEFTER", {"konfigurationid", "luefterid", "adresse", "geraeteid", "interfaceid", "standort"}},
+        {"RUVO_LUEFTERFUNKTIONEN", {"konfigurationid", "luefterid", "funktionsbits", "protokollid"}},
+        {"RUVO_LUEFTERZONEN", {"konfigurationid", "zonenid", "parentid", "bezeichnung", "raumplan", "lox", "loy", "rux", "ruy"}},
+        {"RUVO_ZONENLUEFTER", {"konfigurationid", "zonenid", "luefterid", "position_x", "position_y"}},
+        {"RUVO_LUEFTERDETAILS", {"konfigurationid", "eintragtyp", "id", "informationid1", "informationid2", "informationid3"}},
+        {"RUVO_ANZEIGEPOSITIONEN", {"konfigurationid", "benutzerid", "hleft", "htop", "hwidth", "hheight", "bleft", "btop",
+                                    "bwidth", "bheight", "baum_isdocking", "zleft", "ztop", "zwidth", "zheight",
+                                    "zoomoffen", "xpos", "ypos", "zoomfaktor", "letztezone", "hstate"}},
+        {"RUVO_FEHLERLOG", {"fehlernummer", "konfigurationid", "datum", "zeit", "fehlercode", "luefteradresse",
+                            "quittierung", "schnittstelle"}},
+        {"RUVO_FEHLERREAKTION", {"konfigurationid", "fehler_sichern_db", "loeschzeit_logeintraege", "fehler_drucken",
+                                 "druckername", "fehler_mailen", "fehlerrelais"}},
+        {"RUVO_FARBPALETTE", {"konfigurationid", "farbid", "farbe"}},
+        {"RUVO_FORTSCHRITTSBALKEN", {"konfigurationid", "fortschrittsbalkenzeit"}},
+        {"RUVO_MAILEMPFAENGER", {"konfigurationid", "empfaengerid", "empfaengertyp", "empfaenger"}},
+        {"RUVO_MAILSERVER", {"konfigurationid", "emailid", "servername", "serverport", "serverbenutzername",
+                             "serverpasswort", "verbindungstyp", "verbindung", "verbindungspasswort"}},
+        {"RUVO_MAILSENDER", {"konfigurationid", "firma", "email", "telefon"}},
+        {"RUVO_ZEITSCHALTUHR", {"konfigurationid", "aktiv", "interval"}},
+        {"RUVO_ZEITSCHALTUHRDETAILS", {"konfigurationid", "zeitdetailid", "reduktion1", "reduktion2", "zeiten", "zeittyp"}},
+        {"RUVO_ZEITSCHALTUHRLUEFTER", {"konfigurationid", "eintragtyp", "id", "zeitdetailid"}},
+        {"RUVO_IO_FUNKTIONEN", {"konfigurationid", "ioid", "aktiv", "sollwert1", "sollwert2", "ausgangsfunktion",
+                                "eingangsfunktion", "schaltzeiten"}},
+        {"RUVO_IO_FUNKTIONEN_GRUPPE", {"konfigurationid", "eintragtyp", "id", "ioid"}},
+        {"RUVO_REMOTESETTINGS", {"konfigurationid", "opc", "opchttps", "opcport", "statuswebsite", "statushttps",
+                                 "statusport", "refreshinterval", "username", "passwordhash"}},
+        {"RUVO_SCANNING", {"konfigurationid"}},
+        {"RUVO_SENSOREN", {"konfigurationid"}},
+        {"RUVO_DBVERSION", {"dbversion"}},
+        {"RUVO_ANZEIGEEIGENSCHAFTEN", {"konfigurationid", "benutzerid", "luefterbreite", "luefterhoehe", "luefterabstand",
+                                       "luefterfarbe", "luefterfarbestoerung", "luefterfarbekommunikation", "zonenfarbe",
+                                       "zonenfarbeintensitaet", "gruppenfarbe", "gruppenfarbeintensitaet",
+                                       "hintergrundbild", "zoomfaktor", "xpos", "ypos", "letztezone", "sperrzeit",
+                                       "zuklappenbeiwechsel", "zoom1", "zoom2", "zoom3", "zoom4", "luefterok",
+                                       "luefterstoerung", "luefterausfall", "balloonzeit", "lueftericonschriftfarbe",
+                                       "textpos", "bitmapzoom", "sonderbitmap", "zoneeditmode", "zoneview",
+                                       "standardzoom_zoomfenster", "zoomfensterscreen", "progressbarwaittime",
+                                       "luefterfarbewarnung", "luefterwarnung", "luefterfarbeunbekannt",
+                                       "luefterunbekannt", "luefterfarbeabfrage", "luefterabfrageicon",
+                                       "luefterabfrageanzeigen", "gruppeganzaufzoomen"}},
+    };
+    const auto schema = SchemaScripts::TablesOf(SchemaScripts::SchemaSql());
+    EXPECT_EQ(used.size(), 43);
+    for (auto it = used.begin(); it != used.end(); ++it) {
+        ASSERT_TRUE(schema.contains(it.key())) << it.key().toStdString();
+        for (const QString &col : it.value())
+            EXPECT_TRUE(schema.value(it.key()).contains(col.toUpper())) << it.key().toStdString() << "." << col.toStdString();
+    }
+}
+
+TEST_F(Seed, StacksCarryTheirLineSettings)
+{
+    // stack, name, library, data width, default device type, default baud, default parity
+    const QList<QVariantList> expected{{1, "ruvoBUS V3", "ruvobusv3.dll", 8, 1, 9600, 0},
+                                       {2, "MODBUS", "modbus.dll", 16, 2, 19200, 2}};
+    const auto got = rows(db, QStringLiteral(
+        "select s.stackid, s.bezeichnung, s.dateiname, s.datenbreite, s.standardgeraetekennung, "
+        "(select b.baudrate from RUVO_INTFSTACK_BAUDRATE b where b.stackid = s.stackid and b.defaultvalue = 1), "
+        "(select p.paritaet from RUVO_INTFSTACK_PARITAET p where p.stackid = s.stackid and p.defaultvalue = 1) "
+        "from RUVO_STACK s order by s.stackid"));
+    ASSERT_EQ(got.size(), expected.size());
+    for (int i = 0; i < got.size(); ++i)
+        for (int c = 0; c < expected[i].size(); ++c)
+            EXPECT_EQ(got[i][c].toString(), expected[i][c].toString()) << "stack row " << i << " column " << c;
+    // Exactly one default each; parity codes are those the transport takes.
+    EXPECT_TRUE(rows(db, QStringLiteral("select stackid from RUVO_INTFSTACK_BAUDRATE group by stackid "
+                                        "having sum(defaultvalue) <> 1")).isEmpty());
+    EXPECT_TRUE(rows(db, QStringLiteral("select stackid from RUVO_INTFSTACK_PARITAET group by stackid "
+                                        "having sum(defaultvalue) <> 1")).isEmpty());
+    EXPECT_TRUE(rows(db, QStringLiteral("select paritaetid from RUVO_INTFSTACK_PARITAET where paritaet not between 0 and 4")).isEmpty());
+    // A stack's default device type belongs to that stack.
+    EXPECT_TRUE(rows(db, QStringLiteral("select s.stackid from RUVO_STACK s left join RUVO_GERAETEKENNUNG g "
+                                        "on g.geraeteid = s.standardgeraetekennung where g.stackid is distinct from s.stackid")).isEmpty());
+}
+
+TEST_F(Seed, EveryGroupHasAnEntryForEveryPermissionObject)
+{
+    const QList<int> objects{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 2000, 2001, 2002, 2003, 2004, 3000, 3001,
+                             3002, 3003, 3004, 3005, 3006, 4000, 4001, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4009,
+                             4010, 4011, 4012, 4013, 4014, 4015, 4016, 4017, 4018, 4019, 4020, 4021, 4022, 4023, 4024,
+                             4025, 5000, 5123, 5124, 5125, 5126, 5235};
+    const auto groups = rows(db, QStringLiteral("select gruppenid from RUVO_BENUTZERGRUPPE"));
+    ASSERT_GE(groups.size(), 2);
+    for (const auto &g : groups)
+        for (int o : objects) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("select berechtigung from RUVO_BENGRUPPEBERECHT where gruppenid = ? and objektid = ?"));
+            q.addBindValue(g[0]);
+            q.addBindValue(o);
+            ASSERT_TRUE(q.exec());
+            EXPECT_TRUE(q.next()) << "group " << g[0].toInt() << " object " << o;
+        }
+    // The administrator may manage users, log out and change every password.
+    for (int o : {1000, 4005, 4006, 4008, 4009, 4010, 4012, 4014, 5000}) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("select berechtigung from RUVO_BENGRUPPEBERECHT where gruppenid = 1 and objektid = ?"));
+        q.addBindValue(o);
+        ASSERT_TRUE(q.exec() && q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("LS")) << o;
+    }
+    // Every FCL attribute is guarded by an object that the groups know.
+    EXPECT_TRUE(rows(db, QStringLiteral("select a.attributid from RUVO_FCLATTRIBUTE a where a.berechtigungid < 5000 or not exists "
+                                        "(select 1 from RUVO_BENGRUPPEBERECHT b where b.objektid = a.berechtigungid)")).isEmpty());
+}
+
+TEST_F(Seed, FclErrorWordsAreUnique)
+{
+    for (const char *word : {"ERR_SYNTAX_ERROR", "ERR_TIMEOUT", "ERR_FAN_BAD", "ERR_DATAWIDTH_NOT_SUPPORTED", "ERR_NO_PERMISSION"}) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("select count(*) from RUVO_FCLFEHLER where fclname = ?"));
+        q.addBindValue(QString::fromLatin1(word));
+        ASSERT_TRUE(q.exec() && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 1) << word;
+    }
+    EXPECT_TRUE(rows(db, QStringLiteral("select fclname from RUVO_FCLFEHLER group by fclname having count(*) > 1")).isEmpty());
+    // Codes 1 to 9 are the interpreter's errors in their order.
+    const auto first = rows(db, QStringLiteral("select id, fclname from RUVO_FCLFEHLER where id between 1 and 9 order by id"));
+    ASSERT_EQ(first.size(), 9);
+    EXPECT_EQ(first[0][1].toString(), QStringLiteral("ERR_SYNTAX_ERROR"));
+    EXPECT_EQ(first[8][1].toString(), QStringLiteral("ERR_TIMEOUT"));
+}
+
+TEST_F(Seed, AttributeModelIsConsistent)
+{
+    // Every attribute belongs to a device type, the references resolve, and
+    // the device types together use the attribute types and formats the
+    // interpreter must handle.
+    EXPECT_TRUE(rows(db, QStringLiteral("select attributid from RUVO_FCLATTRIBUTE a where not exists "
+                                        "(select 1 from RUVO_GERAETEATTRIBUTE g where g.attributid = a.attributid)")).isEmpty());
+    EXPECT_TRUE(rows(db, QStringLiteral("select g.geraeteid from RUVO_GERAETEATTRIBUTE g where not exists "
+                                        "(select 1 from RUVO_GERAETEKENNUNG k where k.geraeteid = g.geraeteid) or not exists "
+                                        "(select 1 from RUVO_GERAETEATTRIBUTGRUPPEN p where p.gruppenid = g.gruppenid)")).isEmpty());
+    EXPECT_TRUE(rows(db, QStringLiteral("select d.attributid from RUVO_FCLABHAENGIG d where not exists "
+                                        "(select 1 from RUVO_FCLATTRIBUTE a where a.attributid = d.abhaengigid)")).isEmpty());
+    EXPECT_TRUE(rows(db, QStringLiteral("select r.fclname from RUVO_FCLFELDZUFELDREGELN r where not exists "
+                                        "(select 1 from RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g on g.attributid = a.attributid "
+                                        "where a.fclname = r.fclname and g.geraeteid = r.geraetekennung)")).isEmpty());
+    EXPECT_TRUE(rows(db, QStringLiteral("select h.attributidausblenden from RUVO_FCLAUSBLENDEN h where not exists "
+                                        "(select 1 from RUVO_FCLATTRIBUTE a where a.attributid = h.attributidausblenden)")).isEmpty());
+    // One FCL name once per device type (the interpreter's key is type-name).
+    EXPECT_TRUE(rows(db, QStringLiteral("select g.geraeteid, a.fclname from RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g "
+                                        "on g.attributid = a.attributid group by g.geraeteid, a.fclname "
+                                        "having count(distinct a.attributid) > 1")).isEmpty());
+    // Enumerated and bit-field attributes have fixed values.
+    EXPECT_TRUE(rows(db, QStringLiteral("select attributid from RUVO_FCLATTRIBUTE a where a.attributtyp in (2, 10) and not exists "
+                                        "(select 1 from RUVO_FCLATTRIBUTFIXPAR f where f.attributid = a.attributid)")).isEmpty());
+    QSet<int> types;
+    QSet<QString> formats;
+    for (const auto &r : rows(db, QStringLiteral("select attributtyp, format from RUVO_FCLATTRIBUTE"))) {
+        types << r[0].toInt();
+        formats << r[1].toString();
+    }
+    for (int t : {1, 2, 3, 4, 10})
+        EXPECT_TRUE(types.contains(t)) << "type " << t;
+    for (const char *f : {"I", "F", "T", "H", "X", "Z"})
+        EXPECT_TRUE(formats.contains(QString::fromLatin1(f))) << "format " << f;
+    // Standard queries of the communication: every device type has them.
+    for (const char *name : {"STATUS", "CURRENT_SPEED", "CURRENT_PWM", "SET_VALUE_RPM", "SET_VALUE_PWM", "START_PWM", "RESET"})
+        for (int type : {1, 2}) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("select count(distinct a.attributid) from RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g on g.attributid = "
+                                     "a.attributid where g.geraeteid = ? and a.fclname = ?"));
+            q.addBindValue(type);
+            q.addBindValue(QString::fromLatin1(name));
+            ASSERT_TRUE(q.exec() && q.next());
+            EXPECT_EQ(q.value(0).toInt(), 1) << name << " type " << type;
+        }
+}
+
+// The simulator's default model (marlun/model/sql/default-fans.model) has
+// every register and parameter that the seed's attributes read or write.
+TEST_F(Seed, BusAddressesExistInTheSimulatorsDefaultModel)
+{
+    QFile f(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-fans.model"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    QSet<QString> holding, input, params;
+    bool haveModbus = false, haveRuvobus = false;
+    QString current;
+    for (QString line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        line = line.section(QLatin1Char('#'), 0, 0).trimmed();
+        const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (w.size() < 2)
+            continue;
+        if (w[0] == QLatin1String("modbus")) {
+            current = w[0];
+            haveModbus = haveModbus || w[1] == QLatin1String("01");
+        } else if (w[0] == QLatin1String("ruvobus")) {
+            current = w[0];
+            haveRuvobus = haveRuvobus || w[1] == QLatin1String("01/01");
+        } else if ((w[0] == QLatin1String("holding") || w[0] == QLatin1String("input")) && current == QLatin1String("modbus")) {
+            const int start = w[1].toInt(nullptr, 16);
+            int n = 0;
+            for (int i = 2; i < w.size(); ++i)
+                if (QRegularExpression(QStringLiteral("^[0-9A-Fa-f]{1,4}$")).match(w[i]).hasMatch())
+                    (w[0] == QLatin1String("holding") ? holding : input) << QStringLiteral("%1").arg(start + n++, 4, 16, QLatin1Char('0')).toUpper();
+        } else if (w[0] == QLatin1String("param") && current == QLatin1String("ruvobus")) {
+            params << w[1].toUpper();
+        }
+    }
+    ASSERT_TRUE(haveModbus && haveRuvobus);
+
+    const auto attrs = rows(db, QStringLiteral(
+        "select g.geraeteid, a.fclname, a.stackbefehladresse, a.stackbefehlbefehllesen, a.stackbefehlbefehlschreiben, "
+        "a.stackbefehlbereich from RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g on g.attributid = a.attributid"));
+    ASSERT_FALSE(attrs.isEmpty());
+    for (const auto &a : attrs) {
+        const int type = a[0].toInt();
+        const QString name = a[1].toString();
+        const QString address = a[2].toString().toUpper();
+        const QString read = a[3].toString();
+        const QString write = a[4].toString();
+        const int count = a[5].toString().isEmpty() ? 1 : a[5].toString().toInt(nullptr, 16);
+        if (type == 2) {
+            for (int i = 0; i < count; ++i) {
+                const QString reg = QStringLiteral("%1").arg(address.toInt(nullptr, 16) + i, 4, 16, QLatin1Char('0')).toUpper();
+                if (read == QLatin1String("03") || !write.isEmpty()) {
+                    EXPECT_TRUE(holding.contains(reg)) << name.toStdString() << " holding " << reg.toStdString();
+                }
+                if (read == QLatin1String("04")) {
+                    EXPECT_TRUE(input.contains(reg)) << name.toStdString() << " input " << reg.toStdString();
+                }
+            }
+        } else if (type == 1 && !address.isEmpty()) {
+            // Parameter 00 is the set point; read with 00, written with 02 or 06.
+            EXPECT_TRUE(params.contains(address)) << name.toStdString() << " parameter " << address.toStdString();
+        }
+    }
+}

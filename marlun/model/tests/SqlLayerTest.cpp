@@ -1,0 +1,486 @@
+// The SQL layer and the data module on a real embedded database: results on
+// a closed database, highest values, transactions and their isolation, bound
+// values, refused names, what reaches the log, where the database is found
+// and the connection step.
+
+#include "DatabaseTools.h"
+#include "MarlunDatenbank.h"
+#include "SchemaScripts.h"
+#include "Settings.h"
+#include "TestDatabase.h"
+#include "datenmodul.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Captures what the process writes to standard error (the log without /LF).
+class StderrCapture
+{
+public:
+    StderrCapture() : FFile(FDir.path() + QStringLiteral("/stderr.txt"))
+    {
+        fflush(stderr);
+        FSaved = dup(2);
+        const int fd = ::open(QFile::encodeName(FFile).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    QString Text()
+    {
+        restore();
+        QFile f(FFile);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(f.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (FSaved >= 0) {
+            fflush(stderr);
+            dup2(FSaved, 2);
+            ::close(FSaved);
+            FSaved = -1;
+        }
+    }
+    QTemporaryDir FDir;
+    QString FFile;
+    int FSaved = -1;
+};
+
+int scalar(QSqlDatabase db, const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const auto &b : binds)
+        q.addBindValue(b);
+    if (!q.exec() || !q.next())
+        return -999;
+    return q.value(0).toInt();
+}
+
+// A fresh database, the data module connected to it, the SQL layer started.
+class SqlLayer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+        qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
+        QString err;
+        ASSERT_TRUE(module.Open(tdb.Path(), &err)) << err.toStdString();
+        db.FSystemStarted = true;
+    }
+    void TearDown() override { qunsetenv("VENTIQ_DATA_DIR"); }
+
+    QSqlDatabase conn() { return module.TolvaNTConnection(); }
+
+    TestDatabase tdb;
+    Tdatenmodul module;
+    TMarlunDatenbank db{&module};
+};
+
+} // namespace
+
+TEST(SqlLayerClosed, ReadsGiveMinusOneAndWritesFailWithoutConnection)
+{
+    Tdatenmodul module;
+    TMarlunDatenbank db(&module);
+    EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_LUEFTER"), QString(), true), -1);
+    EXPECT_EQ(db.GetMax(QStringLiteral("RUVO_LUEFTER"), QStringLiteral("luefterid"), QString(), false), -1);
+    // Started flag set but no connection: still no result, and no id 0 ever.
+    db.FSystemStarted = true;
+    EXPECT_EQ(db.GetMax(QStringLiteral("RUVO_LUEFTER"), QStringLiteral("luefterid"), QString(), false), -1);
+    EXPECT_FALSE(db.InsertSQL(QStringLiteral("RUVO_KONFIGURATION"), {{QStringLiteral("konfigurationid"), 5}}, true));
+    EXPECT_EQ(db.InsertWithNewId(QStringLiteral("RUVO_KONFIGURATION"), QStringLiteral("konfigurationid"), -1, {}), -1);
+    EXPECT_FALSE(db.BeginTransaction());
+}
+
+TEST_F(SqlLayer, CountAndHighestValue)
+{
+    const QString t = QStringLiteral("RUVO_LUEFTER");
+    EXPECT_EQ(db.GetMax(t, QStringLiteral("luefterid"), QString(), true), 0); // empty: 0, so the first id is 1
+    EXPECT_EQ(db.GetMaxIndex(t, QStringLiteral("luefterid"), 1), 0);
+    for (int cfg : {1, 2})
+        for (int id : {3, 7})
+            ASSERT_TRUE(db.InsertSQL(t, {{QStringLiteral("konfigurationid"), cfg}, {QStringLiteral("luefterid"), id * cfg}}, true));
+    EXPECT_EQ(db.GetCount(t, QStringLiteral("where konfigurationid = ?"), true, {2}), 2);
+    EXPECT_EQ(db.GetCount(t, QString(), false), 4);
+    EXPECT_EQ(db.GetMax(t, QStringLiteral("luefterid"), QStringLiteral("where konfigurationid = ?"), false, {1}), 7);
+    EXPECT_EQ(db.GetMaxIndex(t, QStringLiteral("luefterid"), 2), 14);
+    EXPECT_EQ(db.GetMaxIndex(t, QStringLiteral("luefterid"), 3), 0);
+    db.FLocked = true;
+    EXPECT_EQ(db.GetMaxIndex(t, QStringLiteral("luefterid"), 1), -1);
+    db.FLocked = false;
+    // A database error: -1, not 0.
+    EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_NO_SUCH_TABLE"), QString(), true), -1);
+    EXPECT_FALSE(db.InTransaction());
+}
+
+TEST_F(SqlLayer, NewIdIsHighestPlusOneAndNeverZero)
+{
+    const QString t = QStringLiteral("RUVO_RECHNER");
+    // Configuration 1 already has computer 1 in the template.
+    EXPECT_EQ(db.InsertWithNewId(t, QStringLiteral("rechnerid"), 1, {{QStringLiteral("rechnerip"), QStringLiteral("10.0.0.2")}}), 2);
+    EXPECT_EQ(db.InsertWithNewId(t, QStringLiteral("rechnerid"), 1, {{QStringLiteral("rechnerip"), QStringLiteral("10.0.0.3")}}), 3);
+    EXPECT_EQ(db.InsertWithNewId(t, QStringLiteral("rechnerid"), 9, {}), 1);
+    db.FLocked = true; // the highest id cannot be read: refused, nothing written
+    EXPECT_EQ(db.InsertWithNewId(t, QStringLiteral("rechnerid"), 1, {}), -1);
+    db.FLocked = false;
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from RUVO_RECHNER where konfigurationid = 1")), 3);
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from RUVO_RECHNER where rechnerid = 0")), 0);
+}
+
+TEST_F(SqlLayer, FailingStatementRollsBackOnlyItsOwnTransaction)
+{
+    const QString t = QStringLiteral("RUVO_FARBPALETTE");
+    auto row = [](int id) {
+        return SqlValues{{QStringLiteral("konfigurationid"), 1}, {QStringLiteral("farbid"), id}, {QStringLiteral("farbe"), QStringLiteral("$00FF0000")}};
+    };
+    ASSERT_TRUE(db.InsertSQL(t, row(1), true));
+    // Own transaction: the duplicate key fails, is rolled back, nothing stays open.
+    EXPECT_FALSE(db.InsertSQL(t, row(1), true));
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_TRUE(db.InsertSQL(t, row(2), true));
+
+    // Caller's transaction: the failure is the caller's to handle.
+    ASSERT_TRUE(db.BeginTransaction());
+    EXPECT_TRUE(db.InsertSQL(t, row(3), false));
+    EXPECT_FALSE(db.InsertSQL(t, row(3), false));
+    EXPECT_TRUE(db.InTransaction());
+    db.Rollback();
+    EXPECT_EQ(db.GetCount(t, QString(), false), 2);
+}
+
+TEST_F(SqlLayer, NestedStepsJoinTheOuterTransaction)
+{
+    const QString t = QStringLiteral("RUVO_FORTSCHRITTSBALKEN");
+    const SqlValues v{{QStringLiteral("konfigurationid"), 1}, {QStringLiteral("fortschrittsbalkenzeit"), 5}};
+    // An inner Commit does not commit; the outer Rollback takes everything.
+    ASSERT_TRUE(db.BeginTransaction());
+    ASSERT_TRUE(db.InsertSQL(t, v, true)); // joins
+    ASSERT_TRUE(db.BeginTransaction());
+    EXPECT_TRUE(db.Commit());
+    db.Rollback();
+    EXPECT_EQ(db.GetCount(t, QString(), false), 0);
+    // An inner Rollback makes the outer Commit fail and roll back.
+    ASSERT_TRUE(db.BeginTransaction());
+    ASSERT_TRUE(db.InsertSQL(t, v, false));
+    ASSERT_TRUE(db.BeginTransaction());
+    db.Rollback();
+    EXPECT_FALSE(db.Commit());
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(db.GetCount(t, QString(), false), 0);
+}
+
+TEST_F(SqlLayer, ExplicitTransactionIsASnapshot)
+{
+    // Isolation of the transaction as the engine reports it: 1 = concurrency.
+    ASSERT_TRUE(db.BeginTransaction());
+    EXPECT_EQ(scalar(conn(), QStringLiteral("select mon$isolation_mode from mon$transactions "
+                                            "where mon$transaction_id = current_transaction")),
+              1);
+    const int before = db.GetCount(QStringLiteral("RUVO_KONFIGURATION"), QString(), false);
+    // Another connection commits a row meanwhile ...
+    QSqlDatabase other = tdb.Open();
+    ASSERT_TRUE(other.isOpen());
+    QSqlQuery q(other);
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into RUVO_KONFIGURATION (konfigurationid) values (77)")));
+    // ... which the snapshot does not see, a statement after it does.
+    EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_KONFIGURATION"), QString(), false), before);
+    ASSERT_TRUE(db.Commit());
+    EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_KONFIGURATION"), QString(), false), before + 1);
+}
+
+TEST_F(SqlLayer, AwkwardTextsRoundTripUnchanged)
+{
+    const QStringList texts{QStringLiteral("O'Brien; DROP TABLE RUVO_LUEFTER; --"),
+                            QStringLiteral("Lüfter Größe äöüß ÄÖÜ €"), QStringLiteral("\"quoted\" ' '' ;;"),
+                            QStringLiteral("日本語 ✓"), QStringLiteral(" leading and trailing ")};
+    int id = 1;
+    for (const QString &s : texts) {
+        SCOPED_TRACE(s.toStdString());
+        ASSERT_TRUE(db.InsertSQL(QStringLiteral("RUVO_LUEFTER"),
+                                 {{QStringLiteral("konfigurationid"), 1}, {QStringLiteral("luefterid"), id},
+                                  {QStringLiteral("standort"), s}, {QStringLiteral("adresse"), s.left(60)}},
+                                 true));
+        QSqlQuery q(conn());
+        q.prepare(QStringLiteral("select standort from RUVO_LUEFTER where konfigurationid = 1 and luefterid = ?"));
+        q.addBindValue(id);
+        ASSERT_TRUE(q.exec() && q.next());
+        EXPECT_EQ(q.value(0).toString(), s);
+        // The text also works as a bound condition.
+        EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_LUEFTER"), QStringLiteral("where standort = ?"), false, {s}), 1);
+        ASSERT_TRUE(db.UpdateSQL(QStringLiteral("RUVO_LUEFTER"), {{QStringLiteral("standort"), s + s}},
+                                 QStringLiteral("where konfigurationid = ? and luefterid = ?"), {1, id}, true));
+        EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_LUEFTER"), QStringLiteral("where standort = ?"), false, {s + s}), 1);
+        ++id;
+    }
+    EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_LUEFTER"), QString(), false), texts.size());
+    ASSERT_TRUE(db.DeleteSQL(QStringLiteral("RUVO_LUEFTER"), QStringLiteral("where luefterid > ?"), {2}, true));
+    EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_LUEFTER"), QString(), false), 2);
+}
+
+TEST_F(SqlLayer, NamesAndConditionsFromOutsideAreRefused)
+{
+    struct Case
+    {
+        const char *table;
+        const char *column;
+        const char *where;
+        bool badTable;
+        bool badColumn;
+        bool badWhere;
+    };
+    const Case cases[] = {
+        {"RUVO_LUEFTER; delete from RUVO_BENUTZER", "standort", "where luefterid = ?", true, false, false},
+        {"RUVO_LUEFTER", "standort = 'x', adresse", "where luefterid = ?", false, true, false},
+        {"RUVO_LUEFTER", "standort", "where standort = 'x'", false, false, true},
+        {"RUVO_LUEFTER", "standort", "where luefterid = ?; delete from RUVO_BENUTZER", false, false, true},
+        {"RUVO_LUEFTER", "standort", "where luefterid = ? -- comment", false, false, true},
+        {"RUVO_LUEFTER", "standort", "where luefterid = ? /* comment */", false, false, true},
+        {"RUVO_LUEFTER", "standort", "where luefterid = ?", false, false, false},
+    };
+    int id = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " | " + c.column + " | " + c.where);
+        ++id;
+        const QString table = QString::fromUtf8(c.table);
+        const QString column = QString::fromUtf8(c.column);
+        const QString where = QString::fromUtf8(c.where);
+        const bool refusedWrite = c.badTable || c.badColumn;
+        const bool refusedWhere = c.badTable || c.badWhere;
+        EXPECT_EQ(db.InsertSQL(table, {{QStringLiteral("konfigurationid"), 5}, {QStringLiteral("luefterid"), id}, {column, 1}}, true),
+                  !refusedWrite);
+        EXPECT_EQ(db.UpdateSQL(table, {{column, 2}}, where, {id}, true), !(refusedWrite || refusedWhere));
+        EXPECT_EQ(db.GetCount(table, where, true, {id}) >= 0, !refusedWhere);
+        EXPECT_EQ(db.DeleteSQL(table, where, {id}, true), !refusedWhere);
+    }
+    EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_BENUTZER"), QString(), false), 1);
+}
+
+TEST_F(SqlLayer, FailedStatementIsLoggedWithPlaceholdersOnly)
+{
+    const QString secret = QStringLiteral("Geheim-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const SqlValues user{{QStringLiteral("konfigurationid"), 1}, {QStringLiteral("benutzerid"), 1}, // exists: fails
+                         {QStringLiteral("benutzername"), QStringLiteral("x")}, {QStringLiteral("passwort"), secret}};
+    StderrCapture capture;
+    EXPECT_FALSE(db.InsertSQL(QStringLiteral("RUVO_BENUTZER"), user, true));
+    EXPECT_FALSE(db.UpdateSQL(QStringLiteral("RUVO_BENUTZER"), {{QStringLiteral("passwort"), secret}},
+                              QStringLiteral("where nosuchcolumn = ?"), {secret}, true));
+    const QString log = capture.Text();
+    EXPECT_TRUE(log.contains(QStringLiteral("InsertSQL: insert into RUVO_BENUTZER")) ) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("values (?, ?, ?, ?)"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("UpdateSQL: update RUVO_BENUTZER set passwort = ?"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(secret)) << log.toStdString();
+}
+
+TEST(DatabasePath, FilePrecedesSettingWhichPrecedesNothing)
+{
+    QTemporaryDir data;
+    QTemporaryDir config;
+    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(data.path()));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(config.path()));
+    TMarlunDatenbank db(nullptr);
+    const QString file = data.path() + QStringLiteral("/ventiq.fdb");
+    const QString setting = QStringLiteral("dbserver/3051:/srv/ventiq.fdb");
+
+    struct Case
+    {
+        bool file;
+        bool setting;
+        QString expected;
+    };
+    const Case cases[] = {{true, true, file}, {true, false, file}, {false, true, setting}, {false, false, QString()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "file " << c.file << " setting " << c.setting);
+        QFile::remove(file);
+        Settings::Remove(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"));
+        if (c.file) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        if (c.setting) {
+            ASSERT_TRUE(Settings::Write(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"), setting));
+        }
+        // A local file is a plain path (embedded); the setting comes back unchanged.
+        EXPECT_EQ(db.GetDatabasePath(), c.expected);
+    }
+    qunsetenv("VENTIQ_DATA_DIR");
+    qunsetenv("XDG_CONFIG_DIRS");
+}
+
+TEST(ClampInterfaceTimeout, KeepsTheAllowedRange)
+{
+    const std::pair<int, int> cases[] = {{0, 100},     {99, 100},    {100, 100}, {101, 101},
+                                         {2500, 2500}, {5000, 5000}, {5001, 5000}, {-5, 100},
+                                         {32767, 5000}};
+    for (auto [in, out] : cases)
+        EXPECT_EQ(ClampInterfaceTimeout(static_cast<int16_t>(in)), out) << in;
+    // An unsigned 16-bit value passed bit for bit: 40000 reads as negative.
+    const uint16_t big = 40000;
+    int16_t asSigned;
+    memcpy(&asSigned, &big, sizeof asSigned);
+    EXPECT_EQ(ClampInterfaceTimeout(asSigned), 100);
+}
+
+TEST(DatabaseText, PlainPathsAreLocalHostPathsAreServers)
+{
+    struct Case
+    {
+        const char *text;
+        bool valid;
+        const char *host;
+        int port;
+        const char *path;
+    };
+    const Case cases[] = {
+        {"/var/lib/ventiq/ventiq.fdb", true, "", -1, "/var/lib/ventiq/ventiq.fdb"},
+        {"ventiq.fdb", true, "", -1, "ventiq.fdb"},
+        {"./data/a:b.fdb", true, "", -1, "./data/a:b.fdb"},
+        {"localhost:/srv/v.fdb", true, "localhost", -1, "/srv/v.fdb"},
+        {"10.1.2.3/3051:/srv/v.fdb", true, "10.1.2.3", 3051, "/srv/v.fdb"},
+        {"[::1]/3052:/srv/v.fdb", true, "::1", 3052, "/srv/v.fdb"},
+        {"[fe80::1]:/srv/v.fdb", true, "fe80::1", -1, "/srv/v.fdb"},
+        {"", false, "", 0, ""},
+        {"host:", false, "", 0, ""},
+        {":/srv/v.fdb", false, "", 0, ""},
+        {"host/notaport:/srv/v.fdb", false, "", 0, ""},
+        {"host/70000:/srv/v.fdb", false, "", 0, ""},
+        {"[::1:/srv/v.fdb", false, "", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto t = DatabaseTools::ParseDatabaseText(QString::fromUtf8(c.text));
+        ASSERT_EQ(t.has_value(), c.valid);
+        if (!t)
+            continue;
+        EXPECT_EQ(t->host, QString::fromUtf8(c.host));
+        EXPECT_EQ(t->port, c.port);
+        EXPECT_EQ(t->path, QString::fromUtf8(c.path));
+        EXPECT_EQ(DatabaseTools::ParseDatabaseText(t->ToText())->path, t->path);
+    }
+}
+
+TEST(DatabaseTools, FirebirdInstanceDirEndsWithSeparatorOrIsEmpty)
+{
+    QTemporaryDir fake;
+    QDir(fake.path()).mkpath(QStringLiteral("lib"));
+    QFile(fake.path() + QStringLiteral("/lib/libfbclient.so.2")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(DatabaseTools::FindFirebirdInstanceDir({QStringLiteral("/nonexistent"), fake.path()}), fake.path() + QLatin1Char('/'));
+    EXPECT_EQ(DatabaseTools::FindFirebirdInstanceDir({QStringLiteral("/nonexistent")}), QString());
+    const QString real = DatabaseTools::GetFirebirdInstanceDir();
+    EXPECT_TRUE(real.isEmpty() || real.endsWith(QLatin1Char('/'))) << real.toStdString();
+}
+
+TEST(DatabaseTools, CredentialsFileMustBeOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/database.conf");
+    DatabaseTools::Credentials in{QStringLiteral("ventiq"), QStringLiteral("p\"w=1;x")};
+    ASSERT_TRUE(DatabaseTools::SaveCredentials(file, in));
+    EXPECT_EQ(QFile::permissions(file) & 0x0077, 0); // nothing for group and others
+    DatabaseTools::Credentials out;
+    ASSERT_TRUE(DatabaseTools::LoadCredentials(file, out));
+    EXPECT_EQ(out.user, in.user);
+    EXPECT_EQ(out.password, in.password);
+
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    QString err;
+    EXPECT_FALSE(DatabaseTools::LoadCredentials(file, out, &err));
+    EXPECT_TRUE(out.password.isEmpty());
+    EXPECT_FALSE(err.isEmpty());
+    // No file: the embedded defaults, no password.
+    ASSERT_TRUE(DatabaseTools::LoadCredentials(dir.path() + QStringLiteral("/none.conf"), out));
+    EXPECT_EQ(out.user, QStringLiteral("SYSDBA"));
+    EXPECT_TRUE(out.password.isEmpty());
+}
+
+TEST(ConnectionStep, OpensTheSiteDatabaseOrFailsWithResultOne)
+{
+    TestDatabase tdb;
+    ASSERT_TRUE(tdb.IsValid());
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(config.path()));
+    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
+    LibraryStart();
+    ASSERT_NE(datenmodul(), nullptr);
+    {
+        TMarlunDatenbank db;
+        int loaded = 0;
+        EXPECT_EQ(InitDatabaseConnection(1, db, [&] { ++loaded; }), 0);
+        EXPECT_TRUE(db.FSystemStarted);
+        // A second step on the open connection: 0 again and the error table reloaded.
+        EXPECT_EQ(InitDatabaseConnection(2, db, [&] { ++loaded; }), 0);
+        EXPECT_EQ(loaded, 2);
+        EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_STACK"), QString(), true), 2);
+        datenmodul()->Close();
+    }
+    LibraryStop();
+    EXPECT_EQ(datenmodul(), nullptr);
+
+    // Failures: no database anywhere; a file that is no database; a database
+    // of another version; a credentials file others can read.
+    QTemporaryDir empty;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+    };
+    const QString bad = empty.path() + QStringLiteral("/ventiq.fdb");
+    const Case cases[] = {
+        {"missing", [&] { qputenv("VENTIQ_DATA_DIR", QFile::encodeName(empty.path())); }},
+        {"not a database",
+         [&] {
+             QFile f(bad);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(100000, 'x'));
+             qputenv("VENTIQ_DATA_DIR", QFile::encodeName(empty.path()));
+         }},
+        {"other version",
+         [&] {
+             QSqlDatabase c = tdb.Open(QStringLiteral("version-change"));
+             QSqlQuery(c).exec(QStringLiteral("update RUVO_DBVERSION set dbversion = 99"));
+             c.close();
+             qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
+         }},
+        {"credentials readable by others",
+         [&] {
+             QSqlDatabase c = tdb.Open(QStringLiteral("version-back"));
+             QSqlQuery(c).exec(QStringLiteral("update RUVO_DBVERSION set dbversion = 3"));
+             c.close();
+             DatabaseTools::SaveCredentials(tdb.Dir() + QStringLiteral("/database.conf"), {});
+             QFile::setPermissions(tdb.Dir() + QStringLiteral("/database.conf"),
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        Tdatenmodul module;
+        TMarlunDatenbank db(&module);
+        StderrCapture capture;
+        EXPECT_EQ(InitDatabaseConnection(1, db), 1);
+        EXPECT_FALSE(db.FSystemStarted);
+        EXPECT_FALSE(module.Connected());
+        EXPECT_TRUE(capture.Text().contains(QStringLiteral("Fehler beim Aufbau der Datenbankverbindung zu: Firebird. Fehler: ")));
+        EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_STACK"), QString(), true), -1);
+    }
+    qunsetenv("VENTIQ_DATA_DIR");
+    qunsetenv("XDG_CONFIG_DIRS");
+}
