@@ -26,6 +26,10 @@ QString rightText(int32_t objectID) { return QStringLiteral("Keine Berechtigung 
 QDateTime dateOf(const QVariant &v) { return QDateTime(v.toDate(), QTime(0, 0)); }
 QDateTime timeOf(const QVariant &v) { return QDateTime(QDate(1899, 12, 30), v.toTime()); }
 
+// The lock flag: "X" in either case, as the user list shows it, so that a
+// user listed as locked cannot log in either.
+bool isLockFlag(const QString &flag) { return flag.compare(QLatin1String("X"), Qt::CaseInsensitive) == 0; }
+
 struct NotFound : std::runtime_error
 {
     using std::runtime_error::runtime_error;
@@ -246,7 +250,7 @@ int32_t TMarlunBenutzer::CheckUserPassword(int32_t configurationID, int32_t user
             logError(QStringLiteral("CheckUserPassword: Benutzer %1existiert nicht").arg(userID));
             return -4;
         }
-        if (q.value(0).toString() == QLatin1String("X")) {
+        if (isLockFlag(q.value(0).toString())) {
             logError(QStringLiteral("CheckUserPassword: Benutzer ist gesperrt. UserID: %1").arg(userID));
             return -1;
         }
@@ -306,7 +310,7 @@ UserEntry TMarlunBenutzer::GetUserFirst(int32_t configurationID)
             u.UserName = q.value(3).toString().trimmed();
             u.PersonName = q.value(4).toString().trimmed();
             const QString flag = q.value(5).toString();
-            u.Locked = (flag.left(1).toUpper() + flag.mid(1)) == QLatin1String("X") ? QLatin1Char('1') : QLatin1Char('0');
+            u.Locked = isLockFlag(flag) ? QLatin1Char('1') : QLatin1Char('0');
             u.UserGroupID = int16_t(q.value(6).toInt());
             u.MayClose = q.value(7).toInt();
             u.IsAutologinUser = q.value(8).toString().isEmpty() ? 0 : 1;
@@ -512,7 +516,7 @@ int32_t TMarlunBenutzer::LoginUser(const QString &userName, const QString &passw
             LogUserLoginEvent(found, QLatin1Char('P'));
             return -1;
         }
-        if (found.Locked == QLatin1Char('X')) {
+        if (isLockFlag(QString(found.Locked))) {
             logError(QStringLiteral("LoginUser: Benutzer ist gesperrt. Benutzername: %1").arg(userName));
             LogUserLoginEvent(found, QLatin1Char('L'));
             return -1;
@@ -575,7 +579,7 @@ bool TMarlunBenutzer::IsUserLocked(int32_t configurationID, int32_t userID)
                                {configurationID, userID});
     if (!q.next())
         throw NotFound(QStringLiteral("Benutzer %1 nicht gefunden").arg(userID).toStdString());
-    return q.value(0).toString() == QLatin1String("X");
+    return isLockFlag(q.value(0).toString());
 }
 
 int32_t TMarlunBenutzer::SetAutoLoginPassword(int32_t configurationID, int32_t userID, const QString &password)
@@ -659,7 +663,7 @@ AutoLoginData TMarlunBenutzer::GetEncryptedAutoLognUserData()
     try {
         QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select konfigurationid, benutzername, autologinpasswort from ruvo_benutzer "
                                                        "where autologinpasswort is not null and autologinpasswort <> '' "
-                                                       "and sperrkennzeichen = ''"));
+                                                       "and sperrkennzeichen = '' "));
         if (q.next()) {
             data.configurationID = q.value(0).toInt();
             data.username = q.value(1).toString();

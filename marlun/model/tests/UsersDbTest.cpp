@@ -201,7 +201,7 @@ TEST_F(UsersDb, LoginResultsAndJournal)
         {"wrong password", false, false, "chef", "falsch", -1, "P"},
         {"locked user, right password", false, false, "gesperrt", "lockpw", -1, "L"},
         {"locked user, wrong password", false, false, "gesperrt", "nein", -1, "P"},
-        {"lower-case x is no lock at login", false, false, "klein", "kpw", 7, "I"},
+        {"lower-case x locks too", false, false, "klein", "kpw", -1, "L"},
         {"success", false, false, "chef", "chefpw", 2, "I"},
         {"the stored hash is no password", false, false, "chef", "", -1, "P"},
     };
@@ -345,7 +345,7 @@ TEST_F(UsersDb, PasswordChanges)
     EXPECT_EQ(users->ChangePassword(2, 3, QString(), QStringLiteral("x")), -1);
 
     struct Case { int user; const char *pw; int result; };
-    const Case checks[] = {{3, "bobneu", 0}, {3, "bobpw", -2}, {4, "lockpw", -1}, {99, "x", -4}};
+    const Case checks[] = {{3, "bobneu", 0}, {3, "bobpw", -2}, {4, "lockpw", -1}, {7, "kpw", -1}, {99, "x", -4}};
     for (const Case &c : checks)
         EXPECT_EQ(users->CheckUserPassword(1, c.user, QString::fromLatin1(c.pw)), c.result) << c.user;
     sql->FLocked = true;
