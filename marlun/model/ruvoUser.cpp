@@ -1,5 +1,7 @@
 #include "ruvoUser.h"
 
+#include "Windows1252.h"
+
 #include <QCryptographicHash>
 
 #include <ctime>
@@ -8,33 +10,7 @@ namespace PasswordHash
 {
 QByteArray ToWindows1252(const QString &text)
 {
-    // Code points of the bytes 0x80..0x9F; 0 marks the five unused bytes.
-    static const char16_t high[32] = {
-        0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-        0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
-        char byte = '?';
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            byte = char(u);
-        } else {
-            for (int j = 0; j < 32; ++j) {
-                if (high[j] != 0 && high[j] == u) {
-                    byte = char(0x80 + j);
-                    break;
-                }
-            }
-            // A surrogate pair is one character that has no byte here.
-            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-                ++i;
-        }
-        out.append(byte);
-    }
-    return out;
+    return Windows1252::Encode(text);
 }
 
 QString Digest(const QString &salt, const QString &password)
