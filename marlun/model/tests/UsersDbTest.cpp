@@ -115,12 +115,13 @@ protected:
              group, mayClose});
     }
 
-    // Journal events of the login table, oldest first.
+    // Journal events of the login table in alphabetical order (rows written
+    // within one clock tick have no order of their own).
     QString journal()
     {
         QString events;
         QSqlQuery q(db());
-        q.exec(QStringLiteral("select event from ruvo_logins order by datum, uhrzeit"));
+        q.exec(QStringLiteral("select event from ruvo_logins order by event"));
         while (q.next())
             events += q.value(0).toString();
         return events;
