@@ -1,0 +1,165 @@
+// Creating a database with ventiq-createdb, and two processes on one
+// embedded database file.
+
+#include "TestDatabase.h"
+#include "ruvoUser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+QString bin(const char *name)
+{
+    return qEnvironmentVariable("VENTIQ_BIN_DIR") + QLatin1Char('/') + QLatin1String(name);
+}
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ProcessResult run(const char *program, const QStringList &args, const QByteArray &input = QByteArray())
+{
+    QProcess p;
+    p.start(bin(program), args);
+    if (!p.waitForStarted(30000))
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString storedHash(const QString &path)
+{
+    const ProcessResult r = run("db_probe", {path, QStringLiteral("select passwort from RUVO_BENUTZER where benutzerid = 1")});
+    return r.out.trimmed();
+}
+
+} // namespace
+
+TEST(CreateDb, PasswordFromStdinFileOrGeneratedButNeverFromArguments)
+{
+    QTemporaryDir dir;
+    const QString pwFile = dir.path() + QStringLiteral("/pw");
+    {
+        QFile f(pwFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Datei-Passwort 1\n");
+    }
+    struct Case
+    {
+        const char *name;
+        QStringList args;
+        QByteArray input;
+        int exitCode;
+        QString password; // empty: generated, read from the output
+    };
+    const Case cases[] = {
+        {"stdin", {QStringLiteral("--password-stdin")}, "Ein Passwort; mit 'Zeichen' ä\n", 0,
+         QStringLiteral("Ein Passwort; mit 'Zeichen' ä")},
+        {"file", {QStringLiteral("--password-file"), pwFile}, {}, 0, QStringLiteral("Datei-Passwort 1")},
+        {"generated", {}, {}, 0, QString()},
+        {"argument", {QStringLiteral("--password"), QStringLiteral("secret")}, {}, 2, {}},
+        {"argument joined", {QStringLiteral("--password=secret")}, {}, 2, {}},
+        {"empty stdin", {QStringLiteral("--password-stdin")}, "\n", 1, {}},
+        {"unreadable file", {QStringLiteral("--password-file"), dir.path() + QStringLiteral("/none")}, {}, 1, {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path() + QStringLiteral("/db%1/ventiq.fdb").arg(++n);
+        const ProcessResult r = run("ventiq-createdb", QStringList{path} << c.args, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(QFileInfo::exists(path));
+            EXPECT_FALSE(r.out.contains(QStringLiteral("secret")));
+            continue;
+        }
+        ASSERT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(QFile::permissions(path) & 0x0077, 0); // owner only
+        QString password = c.password;
+        if (password.isEmpty()) {
+            password = r.out.section(QStringLiteral("password:"), 1).trimmed();
+            EXPECT_GE(password.size(), 12);
+        } else {
+            EXPECT_FALSE(r.out.contains(password)); // a given password is not echoed
+        }
+        const QString hash = storedHash(path);
+        EXPECT_TRUE(PasswordHash::Check(password, hash)) << hash.toStdString();
+        EXPECT_FALSE(hash.contains(password));
+    }
+}
+
+TEST(CreateDb, RefusesWithoutLeavingAnything)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.path() + QStringLiteral("/existing.fdb");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    const QString readOnlyDir = dir.path() + QStringLiteral("/ro");
+    QDir().mkpath(readOnlyDir);
+    QFile::setPermissions(readOnlyDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool root = geteuid() == 0; // root writes anyway
+
+    struct Case
+    {
+        const char *name;
+        QString path;
+        bool check;
+    };
+    const Case cases[] = {
+        {"exists", existing, true},
+        {"server text", QStringLiteral("localhost:") + dir.path() + QStringLiteral("/remote.fdb"), true},
+        {"no path", QString(), true},
+        {"read-only folder", readOnlyDir + QStringLiteral("/ventiq.fdb"), !root},
+    };
+    for (const Case &c : cases) {
+        if (!c.check)
+            continue;
+        SCOPED_TRACE(c.name);
+        const ProcessResult r = run("ventiq-createdb", c.path.isEmpty() ? QStringList{QStringLiteral("--password-stdin")}
+                                                               : QStringList{c.path, QStringLiteral("--password-stdin")},
+                          "pw\n");
+        EXPECT_NE(r.exitCode, 0);
+    }
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep me"));
+    // No temporary file is left behind in any folder.
+    for (const QString &d : {dir.path(), readOnlyDir})
+        EXPECT_TRUE(QDir(d).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden).isEmpty()) << d.toStdString();
+    QFile::setPermissions(readOnlyDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(EmbeddedFile, TwoProcessesUseOneFileAtOnce)
+{
+    TestDatabase tdb;
+    ASSERT_TRUE(tdb.IsValid());
+    QSqlDatabase mine = tdb.Open();
+    ASSERT_TRUE(mine.isOpen());
+    QSqlQuery q(mine);
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into RUVO_KONFIGURATION (konfigurationid, konfigurationbezeichnung) values (2, 'zwei')")));
+    // While this process holds its connection, a second one reads and writes.
+    const ProcessResult r = run("db_probe", {tdb.Path(), QStringLiteral("select count(*) from RUVO_KONFIGURATION"),
+                                   QStringLiteral("insert into RUVO_KONFIGURATION (konfigurationid) values (3)")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("2"));
+    ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from RUVO_KONFIGURATION")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 3);
+}
