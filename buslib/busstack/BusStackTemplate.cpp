@@ -188,6 +188,8 @@ void TBusStackTemplate::DataReceived(const uint8_t *data, int32_t count)
     }
     if (go && FReceive.size() >= MinimumFrame())
         CutFrames();
+    else if (go && !FReceive.isEmpty())
+        ShortReception();
     if (FFaultyThisCall && FPacketsFaulty < FaultyLimit)
         ++FPacketsFaulty;
     FFaultyThisCall = false;

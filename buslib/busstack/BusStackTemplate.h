@@ -100,6 +100,8 @@ protected:
     virtual int MinimumFrame() const = 0;
     // Hook of the send path before parsing (Modbus stops its timers).
     virtual void BeforeSend() {}
+    // Bytes are waiting but fewer than the smallest frame.
+    virtual void ShortReception() {}
 
     // Shared steps for a valid frame: event base+13 when the reply's command
     // differs from the request's, reply callback, counter, echo flag.

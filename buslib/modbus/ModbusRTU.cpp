@@ -74,6 +74,13 @@ void TModbus::BeforeSend()
     FIncompleteTimer->stop();
 }
 
+void TModbus::ShortReception()
+{
+    // In data-crash mode an unfinished reception is reported even when it
+    // never reached the length of the smallest frame.
+    StartTimer(*FIncompleteTimer);
+}
+
 void TModbus::StartTimer(QTimer &timer)
 {
     // Supervision runs only in data-crash mode; a running timer keeps its start.

@@ -33,6 +33,7 @@ protected:
     void CutFrames() override;
     int MinimumFrame() const override { return FMinimumFrame; }
     void BeforeSend() override;
+    void ShortReception() override;
 
 private:
     void StartTimer(QTimer &timer);

@@ -166,9 +166,13 @@ bool TFanSimulator::ApplyLine(const std::string &rawLine, std::string *error)
             RuvobusDevice d;
             if (t.size() < 2 || !ParseGroupAddress(t[1], d.group, d.address))
                 return fail("ruvobus needs gg/aa (hex, address below 20)");
+            d.replyGroup = d.group;
+            d.replyAddress = d.address;
             for (size_t i = 2; i < t.size(); ++i) {
                 if (t[i] == "silent")
                     d.silent = true;
+                else if (t[i] == "replyas" && i + 1 < t.size() && ParseGroupAddress(t[i + 1], d.replyGroup, d.replyAddress))
+                    ++i;
                 else
                     return fail("unknown word " + t[i]);
             }
@@ -621,13 +625,14 @@ std::vector<Bytes> TFanSimulator::AnswerRuvobus(const Bytes &req)
     std::vector<Bytes> replies;
     for (RuvobusDevice *d : targets) {
         Bytes r;
-        const uint8_t b1 = static_cast<uint8_t>(command << 5 | d->address);
+        const uint8_t b1 = static_cast<uint8_t>(command << 5 | d->replyAddress);
+        const uint8_t g = d->replyGroup;
         if (commandFF)
             continue; // FF: no answer
         switch (command) {
         case 0: {
             if (broadcast && n == 0) {
-                r = {0x20, d->address, d->group, d->status};
+                r = {0x20, d->replyAddress, g, d->status};
                 break;
             }
             const uint8_t param = req[3];
@@ -636,40 +641,40 @@ std::vector<Bytes> TFanSimulator::AnswerRuvobus(const Bytes &req)
             auto it = d->params.find(param);
             const uint8_t value = it == d->params.end() ? 0 : it->second;
             if (param == 0)
-                r = {0x20, b1, d->group, value};
+                r = {0x20, b1, g, value};
             else
-                r = {0x40, b1, d->group, value, param};
+                r = {0x40, b1, g, value, param};
             break;
         }
         case 1:
             if (!broadcast)
-                r = {0x20, b1, d->group, d->status};
+                r = {0x20, b1, g, d->status};
             break;
         case 2:
             d->params[0] = req[3];
             if (!broadcast)
-                r = {0x00, b1, d->group};
+                r = {0x00, b1, g};
             break;
         case 3:
             if (!broadcast)
-                r = {0x00, b1, d->group};
+                r = {0x00, b1, g};
             break;
         case 5:
             d->lastBlock.assign(req.begin() + 3, req.end() - 1);
             if (!broadcast && d->lastBlock.size() >= 3)
-                r = {0x60, b1, d->group, d->lastBlock[0], d->lastBlock[1], d->lastBlock[2]};
+                r = {0x60, b1, g, d->lastBlock[0], d->lastBlock[1], d->lastBlock[2]};
             break;
         case 6:
             if (n >= 2)
                 d->params[req[3]] = req[4];
             if (!broadcast)
-                r = {0x00, b1, d->group};
+                r = {0x00, b1, g};
             break;
         case 7: {
             if (broadcast || n < 1)
                 break;
             auto it = d->extended.find(req[3]);
-            r = {0x40, b1, d->group, it == d->extended.end() ? uint8_t(0) : it->second, req[3]};
+            r = {0x40, b1, g, it == d->extended.end() ? uint8_t(0) : it->second, req[3]};
             break;
         }
         }

@@ -47,6 +47,10 @@ struct RuvobusDevice
     std::map<uint8_t, uint8_t> params;   // command 00/06 parameters; 00 is the set point (command 02)
     std::map<uint8_t, uint8_t> extended; // command 07
     Bytes lastBlock;                     // data of the last command 05
+    // Group and address written into replies (a device that answers under
+    // another address than the one it listens to).
+    uint8_t replyGroup = 0;
+    uint8_t replyAddress = 0;
     bool silent = false;
 };
 

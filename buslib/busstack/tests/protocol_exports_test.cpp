@@ -1,0 +1,255 @@
+// modbus.so and ruvobusv3.so as the communication process uses them: loaded
+// by path, exports bound by name, against the fan simulator.
+
+#include "FanSimulator.h"
+#include "ProtocolTestSupport.h"
+#include "SimulatorLine.h"
+#include "busstack.h"
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+using namespace prototest;
+
+namespace {
+
+struct TApi
+{
+    void *handle = nullptr;
+    void (*init_dll)() = nullptr;
+    void (*shutdown_dll)() = nullptr;
+    void (*get_dll_info)(tdll_info *) = nullptr;
+    int32_t (*createConnection)(uint8_t, const TAddress *, const TAddress *, tbusCallback, void *, TTCPBusEvent, void *) = nullptr;
+    int32_t (*createConnectionEx)(uint8_t, const TAddress *, const TAddress *, tbusCallback, void *, TTCPBusEvent, void *,
+                                  int32_t, int32_t, int32_t, int32_t) = nullptr;
+    int32_t (*closeConnection)(const TAddress *) = nullptr;
+    int32_t (*Send)(const TAddress *, const TAddress *, const TAnswer *) = nullptr;
+    int32_t (*EnableDataCrashDetection)(const TAddress *) = nullptr;
+    int32_t (*DisableDataCrashDetection)(const TAddress *) = nullptr;
+
+    template <typename T>
+    bool Bind(T &f, const char *name)
+    {
+        f = reinterpret_cast<T>(dlsym(handle, name));
+        return f != nullptr;
+    }
+
+    // Loads the library and binds every export; false names the first missing one.
+    std::string Load(const char *file)
+    {
+        const std::string path = std::string(getenv("VENTIQ_BIN_DIR") ? getenv("VENTIQ_BIN_DIR") : ".") + "/" + file;
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return dlerror();
+        const char *names[] = {"init_dll", "shutdown_dll", "get_dll_info", "createConnection", "createConnectionEx",
+                               "closeConnection", "Send", "pre_set_communication_params", "pre_set_adapter_name",
+                               "get_first_device", "get_next_device", "BluetoothPair"};
+        for (const char *n : names)
+            if (!dlsym(handle, n))
+                return std::string("missing export ") + n;
+        Bind(init_dll, "init_dll");
+        Bind(shutdown_dll, "shutdown_dll");
+        Bind(get_dll_info, "get_dll_info");
+        Bind(createConnection, "createConnection");
+        Bind(createConnectionEx, "createConnectionEx");
+        Bind(closeConnection, "closeConnection");
+        Bind(Send, "Send");
+        Bind(EnableDataCrashDetection, "EnableDataCrashDetection");
+        Bind(DisableDataCrashDetection, "DisableDataCrashDetection");
+        return {};
+    }
+};
+
+class ProtocolExports : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        App();
+        ASSERT_EQ(modbus.Load("modbus.so"), "");
+        ASSERT_EQ(ruvobus.Load("ruvobusv3.so"), "");
+        modbus.init_dll();
+        ruvobus.init_dll();
+    }
+    static void TearDownTestSuite()
+    {
+        modbus.shutdown_dll();
+        ruvobus.shutdown_dll();
+    }
+
+    static int Create(TApi &api, uint8_t type, const QString &name, TReplyRecorder &rec)
+    {
+        TAddr a(name), pc(QString{});
+        return api.createConnection(type, &a.a, &pc.a, &TReplyRecorder::Callback, &rec, nullptr, nullptr);
+    }
+    static int Close(TApi &api, const QString &name)
+    {
+        TAddr a(name);
+        return api.closeConnection(&a.a);
+    }
+    static int Send(TApi &api, const QString &name, const char *device, const char *text)
+    {
+        TAddr a(name), d(QString::fromLatin1(device));
+        TText t(QString::fromLatin1(text));
+        return api.Send(&a.a, &d.a, &t.a);
+    }
+
+    static TApi modbus;
+    static TApi ruvobus;
+};
+
+TApi ProtocolExports::modbus;
+TApi ProtocolExports::ruvobus;
+
+TEST_F(ProtocolExports, ExportSetsDiffer)
+{
+    EXPECT_NE(modbus.EnableDataCrashDetection, nullptr);
+    EXPECT_NE(modbus.DisableDataCrashDetection, nullptr);
+    EXPECT_EQ(ruvobus.EnableDataCrashDetection, nullptr);
+}
+
+TEST_F(ProtocolExports, DllInfoIdentifiesTheLibrary)
+{
+    struct Case
+    {
+        TApi *api;
+        const char *name;
+        uint8_t block8;
+    } cases[] = {{&modbus, "Modbus", 1}, {&ruvobus, "ruvoBUS V3", 0}};
+    for (const Case &c : cases) {
+        tdll_info info;
+        memset(&info, 0xEE, sizeof info);
+        c.api->get_dll_info(&info);
+        EXPECT_STREQ(info.protokollname, c.name);
+        EXPECT_EQ(info.protokollname[63], 0);
+        const auto *raw = reinterpret_cast<const uint8_t *>(&info);
+        EXPECT_EQ(raw[0], 1) << "major version";
+        EXPECT_EQ(raw[3], 1) << "build";
+        EXPECT_EQ(info.debug_build, 0);
+        EXPECT_EQ(info.firmwareupdate, 0);
+        for (int i = 119; i < 256; ++i)
+            EXPECT_EQ(raw[i], i == 254 ? c.block8 : 0) << c.name << " offset " << i;
+    }
+}
+
+TEST_F(ProtocolExports, ResultCodes)
+{
+    TReplyRecorder rec;
+    fansim::TFanSimulator sim;
+    ASSERT_TRUE(sim.LoadModel("modbus 11\nholding 0010 0001\n"));
+    fansim::TSimulatorLine line(sim);
+    ASSERT_TRUE(line.OpenPty());
+    line.Start();
+    const QString pty = QString::fromStdString(line.PtyPath());
+
+    EXPECT_EQ(Create(modbus, 7, QStringLiteral("COMX"), rec), 12);
+    ASSERT_EQ(Create(modbus, 1, pty, rec), 0);
+    EXPECT_EQ(Create(modbus, 1, pty, rec), 105);
+    // the same name is free in the other library (one list per library)
+    EXPECT_EQ(Send(modbus, QStringLiteral("never"), "11", "BEFEHL=03;"), 101);
+    EXPECT_EQ(Close(modbus, QStringLiteral("never")), 101);
+    // a text that fails validation sends nothing
+    EXPECT_EQ(Send(modbus, pty, "11", "BEFEHL=05;"), 103);
+    EXPECT_EQ(Send(modbus, pty, "11", "ADRESSE=0010;"), 103);
+    Pump(100);
+    EXPECT_EQ(sim.RequestsSeen(), 0u);
+    EXPECT_EQ(Send(modbus, pty, "11", "ADRESSE=0010;BEFEHL=03;BEREICH=0001;"), 0);
+    ASSERT_TRUE(rec.WaitFor(1));
+    EXPECT_EQ(sim.RequestsSeen(), 1u);
+    TAddr a(pty), unknown(QStringLiteral("never"));
+    EXPECT_EQ(modbus.EnableDataCrashDetection(&a.a), 0);
+    EXPECT_EQ(modbus.DisableDataCrashDetection(&unknown.a), 101);
+    // a USB converter that cannot be opened: the transport made nothing
+    EXPECT_EQ(Create(modbus, 3, QStringLiteral("FTNOSUCH"), rec), 9);
+    EXPECT_EQ(Send(modbus, QStringLiteral("FTNOSUCH"), "11", "BEFEHL=03;"), 101);
+    EXPECT_EQ(Close(modbus, pty), 0);
+    EXPECT_EQ(Close(modbus, pty), 101);
+}
+
+TEST_F(ProtocolExports, DllInfoCountsPerConnectionType)
+{
+    TReplyRecorder rec;
+    fansim::TFanSimulator simA, simB;
+    ASSERT_TRUE(simA.LoadModel("modbus 11\nholding 0010 0001\n"));
+    ASSERT_TRUE(simB.LoadModel("modbus 11\nholding 0010 0001\n"));
+    fansim::TSimulatorLine lineA(simA), lineB(simB);
+    ASSERT_TRUE(lineA.OpenPty() && lineB.OpenPty() && lineB.ListenTcp());
+    lineA.Start();
+    lineB.Start();
+    const QString a = QString::fromStdString(lineA.PtyPath()), b = QString::fromStdString(lineB.PtyPath());
+    const QString tcp = QStringLiteral("127.0.0.1:%1").arg(lineB.TcpPort());
+    ASSERT_EQ(Create(modbus, 1, a, rec), 0);
+    ASSERT_EQ(Create(modbus, 1, b, rec), 0);
+    ASSERT_EQ(Create(modbus, 4, tcp, rec), 0);
+
+    const char *read = "ADRESSE=0010;BEFEHL=03;BEREICH=0001;";
+    ASSERT_EQ(Send(modbus, a, "11", read), 0);
+    ASSERT_TRUE(rec.WaitFor(1));
+    ASSERT_EQ(Send(modbus, b, "11", read), 0);
+    ASSERT_TRUE(rec.WaitFor(2));
+    ASSERT_TRUE(simA.Command("fault badcrc on"));
+    ASSERT_EQ(Send(modbus, a, "11", read), 0);
+    int result = -1;
+    for (int i = 0; i < 200 && result != 0; ++i) {
+        result = Send(modbus, tcp, "11", read);
+        if (result != 0)
+            Pump(20);
+    }
+    ASSERT_EQ(result, 0);
+    ASSERT_TRUE(rec.WaitFor(3));
+    Pump(100);
+
+    tdll_info info;
+    modbus.get_dll_info(&info);
+    EXPECT_EQ(info.aktconnections, 3);
+    EXPECT_EQ(info.serpacketssend, 3u);
+    EXPECT_EQ(info.serpacketsrec, 2u);
+    EXPECT_EQ(info.serpacketserr, 1u);
+    EXPECT_EQ(info.tcppacketssend, 1u);
+    EXPECT_EQ(info.tcppacketsrec, 1u);
+    EXPECT_EQ(info.tcppacketserr, 0u);
+    EXPECT_EQ(info.udppacketssend + info.usbpacketssend, 0u);
+    // the other library counts its own connections only
+    tdll_info other;
+    ruvobus.get_dll_info(&other);
+    EXPECT_EQ(other.aktconnections, 0);
+
+    for (const QString &n : {a, b, tcp})
+        EXPECT_EQ(Close(modbus, n), 0);
+    modbus.get_dll_info(&info);
+    EXPECT_EQ(info.aktconnections, 0);
+}
+
+TEST_F(ProtocolExports, BothLibrariesShareOneTransport)
+{
+    // ruvocomlibrary.so is already in the process (both link it): no second copy.
+    const std::string path = std::string(getenv("VENTIQ_BIN_DIR") ? getenv("VENTIQ_BIN_DIR") : ".") + "/ruvocomlibrary.so";
+    void *transport = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(transport, nullptr);
+    auto check = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(transport, "ruvocom_check_handle"));
+    auto iface = reinterpret_cast<const char *(*)(int32_t)>(dlsym(transport, "ruvocom_get_handle_interface"));
+    ASSERT_TRUE(check && iface);
+
+    TReplyRecorder rec;
+    fansim::TFanSimulator simA, simB;
+    ASSERT_TRUE(simA.LoadModel("modbus 11\n") && simB.LoadModel("ruvobus 01/05\n"));
+    fansim::TSimulatorLine lineA(simA), lineB(simB);
+    ASSERT_TRUE(lineA.OpenPty() && lineB.OpenPty());
+    const QString a = QString::fromStdString(lineA.PtyPath()), b = QString::fromStdString(lineB.PtyPath());
+    ASSERT_EQ(Create(modbus, 1, a, rec), 0);
+    ASSERT_EQ(Create(ruvobus, 1, b, rec), 0);
+    QStringList names;
+    for (int h = 100; h < 110; ++h)
+        if (check(h))
+            names << QString::fromLatin1(iface(h));
+    EXPECT_EQ(names.size(), 2) << names.join(",").toStdString();
+    // one library's shutdown leaves the other's connection open
+    modbus.shutdown_dll();
+    EXPECT_EQ(Send(ruvobus, b, "01/05", "BEFEHL=01;"), 0);
+    modbus.init_dll();
+    EXPECT_EQ(Close(ruvobus, b), 0);
+    dlclose(transport);
+}
+
+} // namespace

@@ -1,0 +1,296 @@
+// Modbus RTU requests and reply cutting, driven in-process: requests are built
+// by Send (the transport refuses them: no connection is open), replies are
+// fed to the receive path as the transport would deliver them.
+
+#include "EventCapture.h"
+#include "FanSimulator.h"
+#include "ModbusLibrary.h"
+#include "ModbusRTU.h"
+#include "ProtocolTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace prototest;
+using buslib::TModbus;
+
+namespace {
+
+// An independent CRC (the simulator's) for the test frames.
+QByteArray WithCrc(const char *hex)
+{
+    QByteArray b = Bytes(hex);
+    const uint16_t crc = fansim::ModbusCrc(reinterpret_cast<const uint8_t *>(b.constData()), size_t(b.size()));
+    b.append(char(crc & 0xFF));
+    b.append(char(crc >> 8));
+    return b;
+}
+
+class ModbusFrame : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        App();
+        buslib::ModbusLibrary().InitDll();
+    }
+
+    void SetUp() override
+    {
+        buslib::TConnectionParams p;
+        p.ComType = 1;
+        p.Name = QStringLiteral("COMTEST");
+        p.Callback = &TReplyRecorder::Callback;
+        p.CallbackObject = &rec;
+        m = std::make_unique<TModbus>(buslib::ModbusLibrary(), p);
+    }
+
+    // The request as built (Send's transport result is not looked at here).
+    QString Request(const char *device, const char *text)
+    {
+        m->Send(QString::fromLatin1(device), QString::fromLatin1(text));
+        return Hex(m->LastRequest());
+    }
+
+    void Receive(const QByteArray &b) { m->DataReceived(reinterpret_cast<const uint8_t *>(b.constData()), int32_t(b.size())); }
+
+    buslib::TEventCapture events;
+    TReplyRecorder rec;
+    std::unique_ptr<TModbus> m;
+};
+
+TEST(ModbusCrcTest, CheckValueAndFrameVectors)
+{
+    EXPECT_EQ(buslib::ModbusCrc(reinterpret_cast<const uint8_t *>("123456789"), 9), 0x4B37);
+    const QByteArray req = Bytes("11 03 D1 00 00 01");
+    EXPECT_EQ(buslib::ModbusCrc(reinterpret_cast<const uint8_t *>(req.constData()), 6), 0xA6BF); // BF A6 on the wire
+}
+
+TEST_F(ModbusFrame, BuildsRequests)
+{
+    struct Case
+    {
+        const char *device, *text, *frame;
+    } cases[] = {
+        {"11", "ADRESSE=D100;BEFEHL=03;BEREICH=0001;", "11 03 D1 00 00 01 BF A6"},
+        {"11", "ADRESSE=D100;BEFEHL=06;DATEN=0012;", "11 06 D1 00 00 12 32 6B"},
+        {"11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;", nullptr},
+        {"11A1B2C3D4E5F6", "ADRESSE=D100;BEFEHL=43;BEREICH=0001;", nullptr},
+        // three data digits: the frame has no data bytes, and no error
+        {"11", "ADRESSE=D100;BEFEHL=06;DATEN=012;", nullptr},
+    };
+    for (const Case &c : cases) {
+        const QString built = Request(c.device, c.text);
+        if (c.frame) {
+            EXPECT_EQ(built, QString::fromLatin1(c.frame)) << c.text;
+        }
+    }
+    EXPECT_EQ(Request("11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;"),
+              Hex(WithCrc("11 10 00 10 00 02 04 00 01 00 02")));
+    EXPECT_EQ(Request("11A1B2C3D4E5F6", "ADRESSE=D100;BEFEHL=43;BEREICH=0001;"),
+              Hex(WithCrc("11 43 A1 B2 C3 D4 E5 F6 D1 00 00 01")));
+    EXPECT_EQ(Request("11", "ADRESSE=D100;BEFEHL=06;DATEN=012;"), Hex(WithCrc("11 06 D1 00")));
+}
+
+TEST_F(ModbusFrame, InvalidTextsSendNothing)
+{
+    struct Case
+    {
+        const char *device, *text;
+        int result;
+        uint32_t event;
+    } cases[] = {
+        {"11A1B2C3D4E5F6", "ADRESSE=D100;BEFEHL=03;BEREICH=0001;", 103, 7007}, // 14 digits but not 43/46
+        {"11", "ADRESSE=D100;BEFEHL=43;BEREICH=0001;", 103, 7007},             // 43 needs a serial number
+        {"11", "ADRESSE=D100;BEFEHL=05;", 103, 7007},                          // not in the table
+        {"11", "ADRESSE=D100;BEFEHL=3;", 103, 7007},                           // one digit
+        {"1G", "ADRESSE=D100;BEFEHL=03;", 103, 7007},
+        {"11", "ADRESSE=XYZ;BEFEHL=03;", 103, 7007},                           // neither hex nor four characters
+        {"11", "ADRESSE=D100;BEREICH=0001;", 103, 7005},                       // no BEFEHL
+    };
+    for (const Case &c : cases) {
+        events.Clear();
+        const QByteArray before = m->LastRequest();
+        EXPECT_EQ(m->Send(QString::fromLatin1(c.device), QString::fromLatin1(c.text)), c.result) << c.text;
+        EXPECT_TRUE(events.Has(c.event)) << c.text << events.Dump().toStdString();
+        EXPECT_EQ(m->LastRequest(), before) << c.text;
+        EXPECT_EQ(m->PacketsSent(), 0u);
+    }
+}
+
+struct CutCase
+{
+    const char *name;
+    const char *device;
+    const char *text;
+    std::vector<QByteArray> receptions;
+    std::vector<TReply> expected; // fan, text and error compared
+    uint32_t faulty;
+};
+
+class ModbusCut : public ModbusFrame, public ::testing::WithParamInterface<CutCase>
+{
+};
+
+TEST_P(ModbusCut, DeliversReplies)
+{
+    const CutCase &c = GetParam();
+    if (c.text)
+        Request(c.device, c.text);
+    for (const QByteArray &r : c.receptions)
+        Receive(r);
+    ASSERT_EQ(rec.replies.size(), c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_EQ(rec.replies[i].wandler, QStringLiteral("COMTEST"));
+        EXPECT_EQ(rec.replies[i].fan, c.expected[i].fan) << i;
+        EXPECT_EQ(rec.replies[i].text, c.expected[i].text) << i;
+        EXPECT_EQ(rec.replies[i].error, c.expected[i].error) << i;
+    }
+    EXPECT_EQ(m->PacketsFaulty(), c.faulty);
+    EXPECT_EQ(m->PacketsReceived(), c.expected.size());
+}
+
+const char *Read = "ADRESSE=D100;BEFEHL=03;BEREICH=0001;";
+const QString ReadOk = Reply("D100", "03", "00 2A ", "01");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModbusCut,
+    ::testing::Values(
+        CutCase{"Read", "11", Read, {Bytes("11 03 02 00 2A F8 58")}, {{"", "11", ReadOk, 0}}, 0},
+        CutCase{"Exception", "11", Read, {WithCrc("11 83 02")}, {{"", "11", Reply("D100", "83", "", "00"), 1}}, 0},
+        CutCase{"SplitInTwo", "11", Read, {Bytes("11 03 02"), Bytes("00 2A F8 58")}, {{"", "11", ReadOk, 0}}, 0},
+        CutCase{"SplitInThree", "11", Read, {Bytes("11 03"), Bytes("02 00 2A"), Bytes("F8 58")}, {{"", "11", ReadOk, 0}}, 0},
+        CutCase{"NoiseByte", "11", Read, {Bytes("55 11 03 02 00 2A F8 58")}, {{"", "11", ReadOk, 0}}, 1},
+        CutCase{"CrcError", "11", Read, {Bytes("11 03 02 00 2A F8 59")}, {}, 1},
+        CutCase{"Write06", "11", "ADRESSE=D100;BEFEHL=06;DATEN=0012;", {Bytes("11 06 D1 00 00 12 32 6B")},
+                {{"", "11", Reply("D100", "06", "00 12 ", "01"), 0}}, 0},
+        CutCase{"Exception06CountsFaulty", "11", "ADRESSE=D100;BEFEHL=06;DATEN=0012;", {WithCrc("11 86 04")},
+                {{"", "11", Reply("D100", "86", "", "00"), 1}}, 1},
+        CutCase{"Write10", "11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;", {WithCrc("11 10 00 10 00 02")},
+                {{"", "11", Reply("0010", "10", "", "0002"), 0}}, 0},
+        CutCase{"Diagnostics08", "11", "ADRESSE=0000;BEFEHL=08;DATEN=1234;", {WithCrc("11 08 00 00 12 34")},
+                {{"", "11", Reply("0000", "08", "12 34 ", "01"), 0}}, 0},
+        // an 08 reply with no 08 request has no length: skipped, never a hang
+        CutCase{"Diagnostics08WithoutRequest", nullptr, nullptr, {WithCrc("11 08 00 00 12 34")}, {}, 1},
+        CutCase{"Diagnostics08AfterRead", "11", Read, {WithCrc("11 08 00 00 12 34")}, {}, 1},
+        CutCase{"Serial43", "11A1B2C3D4E5F6", "ADRESSE=D100;BEFEHL=43;BEREICH=0001;",
+                {WithCrc("11 43 A1 B2 C3 D4 E5 F6 02 00 11")},
+                {{"", "11A1B2C3D4E5F6", Reply("D100", "43", "00 11 ", "01"), 0}}, 0},
+        CutCase{"Serial46", "11A1B2C3D4E5F6", "ADRESSE=D100;BEFEHL=46;DATEN=0012;",
+                {WithCrc("11 46 A1 B2 C3 D4 E5 F6 D1 00 00 12")},
+                {{"", "11A1B2C3D4E5F6", Reply("D100", "46", "00 12 ", "01"), 0}}, 0},
+        // an exception frame does not change how the next frame of the same reception is cut
+        CutCase{"ExceptionDoesNotCarryOver", "11", Read, {WithCrc("11 83 02") + Bytes("11 03 02 00 2A F8 58")},
+                {{"", "11", Reply("D100", "83", "", "00"), 1}, {"", "11", ReadOk, 0}}, 0},
+        // a read reply without any request: delivered, "Adresse" stays empty instead of reading a missing request
+        CutCase{"ReplyWithoutRequest", nullptr, nullptr, {Bytes("11 03 02 00 2A F8 58")},
+                {{"", "11", Reply("", "03", "00 2A ", "01"), 0}}, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ModbusFrame, ExceptionReplyWritesCommandMismatch)
+{
+    Request("11", Read);
+    Receive(WithCrc("11 83 02"));
+    EXPECT_TRUE(events.Has(7013)) << events.Dump().toStdString();
+}
+
+TEST_F(ModbusFrame, ReplyTooLongForTheTextIsReportedAsFaulty)
+{
+    // 24 registers (48 bytes) fit a reply text; 25 registers do not.
+    Request("11", "ADRESSE=0000;BEFEHL=03;BEREICH=0018;");
+    Receive(WithCrc(QByteArray("11 03 30 " + QByteArray(48 * 3, ' ').replace("   ", "07 ")).constData()));
+    ASSERT_EQ(rec.replies.size(), 1u);
+    EXPECT_LE(rec.replies[0].text.size(), 256);
+    EXPECT_TRUE(rec.replies[0].text.contains("07 07 ;Bereich=18;"));
+
+    Request("11", "ADRESSE=0000;BEFEHL=03;BEREICH=0019;");
+    Receive(WithCrc(QByteArray("11 03 32 " + QByteArray(50 * 3, ' ').replace("   ", "07 ")).constData()));
+    EXPECT_EQ(rec.replies.size(), 1u);
+    EXPECT_EQ(m->PacketsFaulty(), 1u);
+    EXPECT_TRUE(events.Has(7008)) << events.Dump().toStdString();
+}
+
+TEST_F(ModbusFrame, EchoIsStripped)
+{
+    m->SetEchoLine(true);
+    const QByteArray request = Bytes(Request("11", Read).toLatin1().constData());
+    // echo and reply in one reception
+    Receive(request + Bytes("11 03 02 00 2A F8 58"));
+    ASSERT_EQ(rec.replies.size(), 1u);
+    EXPECT_EQ(rec.replies[0].text, ReadOk);
+
+    // two stray bytes before the echo go with it
+    Request("11", Read);
+    Receive(Bytes("FF 00") + request + Bytes("11 03 02 00 2A F8 58"));
+    ASSERT_EQ(rec.replies.size(), 2u);
+
+    // a reception shorter than the request waits; the next completes it
+    Request("11", Read);
+    Receive(request.left(5));
+    EXPECT_EQ(rec.replies.size(), 2u);
+    Receive(request.mid(5) + Bytes("11 03 02 00 2A F8 58"));
+    EXPECT_EQ(rec.replies.size(), 3u);
+}
+
+TEST_F(ModbusFrame, FaultyCounterGrowsOncePerReception)
+{
+    Request("11", Read);
+    Receive(Bytes("55 66 77 88 99 AA BB"));
+    EXPECT_EQ(m->PacketsFaulty(), 1u);
+}
+
+// ---- data-crash mode: reports after 60 ms, driven by the event loop
+
+TEST_F(ModbusFrame, DataCrashReportsUnfinishedReply)
+{
+    m->SetDataCrashDetection(true);
+    Request("11", Read);
+    // shorter than the smallest frame: reported all the same
+    Receive(Bytes("11 03 02"));
+    ASSERT_TRUE(rec.WaitFor(1, 3000));
+    EXPECT_EQ(rec.replies[0].error, 2);
+    EXPECT_TRUE(rec.replies[0].blank);
+    EXPECT_TRUE(m->ReceiveBuffer().isEmpty());
+    Pump(200);
+    EXPECT_EQ(rec.replies.size(), 1u) << "one report per reception";
+
+    Request("11", Read);
+    Receive(Bytes("11 03 02 00 2A"));
+    ASSERT_TRUE(rec.WaitFor(2, 3000));
+    EXPECT_EQ(rec.replies[1].error, 2);
+}
+
+TEST_F(ModbusFrame, DataCrashReportsNoiseAndCollision)
+{
+    m->SetDataCrashDetection(true);
+    Request("11", Read);
+    Receive(Bytes("55 11 03 02 00 2A F8 58"));
+    ASSERT_TRUE(rec.WaitFor(1, 3000));
+    EXPECT_EQ(rec.replies.back().error, 2);
+
+    Request("11", Read);
+    Receive(Bytes("11 03 02 00 2A F8 59"));
+    ASSERT_TRUE(rec.WaitFor(2, 3000));
+    EXPECT_EQ(rec.replies.back().error, 2);
+}
+
+TEST_F(ModbusFrame, DataCrashSendStopsTheTimers)
+{
+    m->SetDataCrashDetection(true);
+    Request("11", Read);
+    Receive(Bytes("11 03 02"));
+    Request("11", Read);
+    Pump(250);
+    EXPECT_TRUE(rec.replies.empty());
+}
+
+TEST_F(ModbusFrame, WithoutDataCrashModeNothingIsReported)
+{
+    Request("11", Read);
+    Receive(Bytes("11 03 02"));
+    Pump(200);
+    EXPECT_TRUE(rec.replies.empty());
+    Receive(Bytes("00 2A F8 58"));
+    EXPECT_EQ(rec.replies.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// ruvoBUS V3 requests and reply cutting, driven in-process.
+
+#include "EventCapture.h"
+#include "FanSimulator.h"
+#include "ProtocolTestSupport.h"
+#include "Ruvobusv3Handler.h"
+#include "Ruvobusv3Library.h"
+
+#include <gtest/gtest.h>
+
+using namespace prototest;
+using buslib::TRuvobusv3;
+
+namespace {
+
+// Appends the checksum computed independently (the simulator's).
+QByteArray WithSum(const char *hex)
+{
+    QByteArray b = Bytes(hex);
+    b.append(char(fansim::RuvobusChecksum(reinterpret_cast<const uint8_t *>(b.constData()), size_t(b.size()))));
+    return b;
+}
+
+class RuvobusFrame : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        App();
+        buslib::RuvobusLibrary().InitDll();
+    }
+
+    void SetUp() override
+    {
+        buslib::TConnectionParams p;
+        p.ComType = 1;
+        p.Name = QStringLiteral("COMTEST");
+        p.Callback = &TReplyRecorder::Callback;
+        p.CallbackObject = &rec;
+        r = std::make_unique<TRuvobusv3>(buslib::RuvobusLibrary(), p);
+    }
+
+    QString Request(const char *device, const char *text)
+    {
+        r->Send(QString::fromLatin1(device), QString::fromLatin1(text));
+        return Hex(r->LastRequest());
+    }
+    void Receive(const QByteArray &b) { r->DataReceived(reinterpret_cast<const uint8_t *>(b.constData()), int32_t(b.size())); }
+
+    buslib::TEventCapture events;
+    TReplyRecorder rec;
+    std::unique_ptr<TRuvobusv3> r;
+};
+
+TEST_F(RuvobusFrame, BuildsRequests)
+{
+    struct Case
+    {
+        const char *device, *text;
+        QByteArray frame;
+    } cases[] = {
+        {"01/05", "BEFEHL=00;ADRESSE=10;", Bytes("35 05 01 10 DE")},
+        {"00/00", "BEFEHL=00;ADRESSE=00;", Bytes("1D 00 00 E2")},
+        {"00/00", "BEFEHL=00;ADRESSE=1000;", WithSum("1D 00 00 10")}, // four characters: the parameter (first two) is sent
+        {"01/05", "BEFEHL=FF;", WithSum("15 00 01")},
+        {"01/05", "BEFEHL=06;ADRESSE=10;DATEN=2A;", WithSum("55 C5 01 10 2A")},
+        {"01/05", "BEFEHL=02;DATEN=7F;", WithSum("35 45 01 7F")},
+        {"0A/1F", "BEFEHL=01;", WithSum("15 3F 0A")},
+        {"01/05", "BEFEHL=05;DATEN=01020304050607;", WithSum("F5 A5 01 01 02 03 04 05 06 07")},
+        {"01/05", "BEFEHL=07;ADRESSE=21;", WithSum("35 E5 01 21")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Request(c.device, c.text), Hex(c.frame)) << c.device << " " << c.text;
+}
+
+TEST_F(RuvobusFrame, InvalidTextsSendNothing)
+{
+    struct Case
+    {
+        const char *device, *text;
+    } cases[] = {
+        {"01/05", "BEFEHL=04;"},           // not in the table
+        {"01/20", "BEFEHL=00;ADRESSE=10;"}, // address not below 20
+        {"01-05", "BEFEHL=00;ADRESSE=10;"},
+        {"01/05/", "BEFEHL=00;ADRESSE=10;"},
+        {"0", "BEFEHL=00;ADRESSE=10;"},     // too short to hold a "/"
+        {"01/05", "BEFEHL=0;"},
+        {"01/05", "BEFEHL=00;ADRESSE=XYZ;"}, // neither hex nor two or four characters
+        {"01/05", "BEFEHL=02;DATEN=XY;"},
+    };
+    for (const Case &c : cases) {
+        events.Clear();
+        EXPECT_EQ(r->Send(QString::fromLatin1(c.device), QString::fromLatin1(c.text)), 103) << c.device << c.text;
+        EXPECT_TRUE(events.Has(3007)) << c.device << c.text;
+    }
+    EXPECT_TRUE(r->LastRequest().isEmpty());
+}
+
+struct CutCase
+{
+    const char *name;
+    const char *device;
+    const char *text;
+    QByteArray reception;
+    std::vector<TReply> expected;
+    uint32_t faulty;
+};
+
+class RuvobusCut : public RuvobusFrame, public ::testing::WithParamInterface<CutCase>
+{
+};
+
+TEST_P(RuvobusCut, DeliversReplies)
+{
+    const CutCase &c = GetParam();
+    if (c.text)
+        Request(c.device, c.text);
+    Receive(c.reception);
+    ASSERT_EQ(rec.replies.size(), c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_EQ(rec.replies[i].fan, c.expected[i].fan) << i;
+        EXPECT_EQ(rec.replies[i].text, c.expected[i].text) << i;
+        EXPECT_EQ(rec.replies[i].error, c.expected[i].error) << i;
+    }
+    EXPECT_EQ(r->PacketsFaulty(), c.faulty);
+}
+
+const char *ReadParam = "BEFEHL=00;ADRESSE=10;";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuvobusCut,
+    ::testing::Values(
+        CutCase{"ReadParameter", "01/05", ReadParam, Bytes("40 05 01 2A 10 81"), {{"", "01/05", Reply("10", "00", "2A", ""), 0}}, 0},
+        CutCase{"AnotherDeviceAnswered", "01/06", ReadParam, Bytes("40 05 01 2A 10 81"),
+                {{"", "01/05", Reply("10", "00", "2A", ""), 1}}, 0},
+        CutCase{"AddressWith00IsNeverAnother", "00/06", ReadParam, Bytes("40 05 01 2A 10 81"),
+                {{"", "01/05", Reply("10", "00", "2A", ""), 0}}, 0},
+        CutCase{"BroadcastRead", "00/00", "BEFEHL=00;ADRESSE=00;", Bytes("20 03 02 2A F4"),
+                {{"", "", Reply("00", "00", "02 03", ""), 0}}, 0},
+        // the request itself at the head of the buffer is skipped byte by byte
+        CutCase{"RequestBeforeReply", "01/05", ReadParam, Bytes("35 05 01 10 DE 40 05 01 2A 10 81"),
+                {{"", "01/05", Reply("10", "00", "2A", ""), 0}}, 0},
+        CutCase{"Status", "01/05", "BEFEHL=01;", WithSum("20 25 01 7F"), {{"", "01/05", Reply("", "01", "7F ", "01"), 0}}, 0},
+        CutCase{"Ack02", "01/05", "BEFEHL=02;DATEN=7F;", WithSum("00 45 01"), {{"", "01/05", Reply("", "02", "", ""), 0}}, 0},
+        CutCase{"Ack03", "01/05", "BEFEHL=03;", WithSum("00 65 01"), {{"", "01/05", Reply("", "03", "", "00"), 0}}, 0},
+        CutCase{"Block05", "01/05", "BEFEHL=05;DATEN=11223344556677;", WithSum("60 A5 01 11 22 33"),
+                {{"", "01/05", Reply("2233", "05", "11 22 33 ", "03"), 0}}, 0},
+        // a short 05 reply: "Adresse" takes no bytes from behind the frame
+        CutCase{"Block05Short", "01/05", "BEFEHL=05;DATEN=11223344556677;", WithSum("00 A5 01") + WithSum("00 A5 01"),
+                {{"", "01/05", Reply("", "05", "", "00"), 0}, {"", "01/05", Reply("", "05", "", "00"), 0}}, 0},
+        CutCase{"Extended07", "01/05", "BEFEHL=07;ADRESSE=21;", WithSum("40 E5 01 2A 21"),
+                {{"", "01/05", Reply("21", "07", "2A ", "01"), 0}}, 0},
+        CutCase{"Parameter0", "01/05", "BEFEHL=00;ADRESSE=00;", WithSum("20 05 01 33"),
+                {{"", "01/05", Reply("00", "00", "33", ""), 0}}, 0},
+        // a one-byte parameter reply to a request for parameter 10 is no reply
+        CutCase{"ShortParameterReply", "01/05", ReadParam, WithSum("20 05 01 33"), {}, 1},
+        CutCase{"ShortParameterReplyWithoutRequest", nullptr, nullptr, WithSum("20 05 01 33"), {}, 1},
+        CutCase{"ChecksumError", "01/05", ReadParam, Bytes("40 05 01 2A 10 80"), {}, 1},
+        CutCase{"Command4IsNoReply", "01/05", ReadParam, Bytes("00 85 01 7B"), {}, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RuvobusFrame, EchoedRequestIsStripped)
+{
+    r->SetEchoLine(true);
+    Request("01/05", ReadParam);
+    Receive(Bytes("35 05 01"));
+    EXPECT_TRUE(rec.replies.empty());
+    Receive(Bytes("10 DE 40 05 01 2A 10 81"));
+    ASSERT_EQ(rec.replies.size(), 1u);
+    EXPECT_EQ(rec.replies[0].fan, "01/05");
+}
+
+} // namespace
