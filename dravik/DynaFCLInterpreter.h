@@ -1,0 +1,124 @@
+#pragma once
+// The FCL interpreter of one strand (one bus interface): opens the bus
+// connection, takes one command at a time from its strand, checks it against
+// the attribute model and the user group's rights, reads the dependencies of
+// the attribute, converts the value, sends the bus command text through its
+// sender and answers with a RETURN line.
+
+#include "BusstackApi.h"
+#include "BusstackSender.h"
+#include "FCLTools.h"
+#include "Formel.h"
+#include "InMemTables.h"
+#include "ReplyConversion.h"
+#include "WriteConversion.h"
+#include "ruvoBUSV3PIDHandler.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TFanAnswerCache;
+class TWriteKeyProvider;
+
+// One command of a strand's queues: the FCL line and the fan's device type id
+// (-1 with an empty line when nothing is queued).
+struct TQueueCommand
+{
+    QString FCLCommand;
+    int32_t DeviceTypeID = -1;
+};
+
+// Settings of the bus interface that the connection and the sender need.
+struct TInterfaceParams
+{
+    int32_t IntfID = 0;
+    int32_t IntfType = ComTypeRS232;
+    int32_t StackID = 0;
+    int32_t Baudrate = 0; // below 1: the stack's default
+    int32_t Parity = -1;  // below 0: the stack's default
+    int32_t Stopbits = -1;
+    int32_t Timeout = 0; // ms
+};
+
+using InterpreterCallback = std::function<void(const QString &Answer)>;
+using TStrangRead = std::function<TQueueCommand()>;
+using TTCPEventCallbackLight = std::function<void(int32_t errCode, int32_t socketError)>;
+
+class TDynaFCLInterpreter : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kCommandPause = 10; // ms between polls of an empty strand
+
+    // Opens the bus connection (its result in InterfaceError) and asks the
+    // reader for the first command. Keys: the source of write keys (none: no keys).
+    TDynaFCLInterpreter(const tbusstackapi &BusStack, InterpreterCallback FCLCallback, TStrangRead Reader,
+                        const QString &ComInterface, int32_t &InterfaceError, TTCPEventCallbackLight TCPEvents,
+                        int32_t DataWidth, TFanAnswerCache *Cache, const TInterfaceParams &InterfaceSettings,
+                        TInMemTables *Tables, TWriteKeyProvider *Keys = nullptr, QObject *parent = nullptr);
+    ~TDynaFCLInterpreter() override;
+
+    void ProcessFCLCommand(const QString &FCLCommand, int32_t DeviceTypeID);
+    // The sender's reply handler.
+    void BusstackCallback(const QString &FanAddress, const QString &Data, bool Error);
+    // Data-crash detection of the connection (Modbus library only); false when
+    // the library has no such switch.
+    bool SwitchDataCrashDetectionMode(bool State);
+
+    TBusstackSender *Sender() const { return FSender.get(); }
+    // True while a command waits for the bus.
+    bool Busy() const { return !FDependencyList.empty(); }
+
+    // The bus address of a fan address as the protocol library wants it
+    // (stack 1 "GG/AA", stack 2 "AA", hex); "" for other stacks.
+    static QString BusAddress(const QString &FanAddress, int32_t StackID, QString *error = nullptr);
+
+private:
+    void NextCommand();
+    void ScheduleNext();
+    void SendError(int code);
+    void Answer(const QString &line);
+    void GetCommand(const TAttributeDetails &Details);
+    void SetCommand(const TAttributeDetails &Details);
+    void CollectDependencies(int32_t AttributID);
+    QString ReadText(int32_t AttributID, const QString &PreviousValue);
+    void NextDependencyStep(const QString &PreviousValue);
+    void FinishCommand(const QString &FanAddress, const QString &Data, bool Error);
+    void Send(const QString &Text, bool Confidential = false);
+    bool IsGet() const;
+    QChar VariableName(int index) const { return QChar(char16_t(u'A' + index)); }
+    TWriteRequest WriteRequest() const;
+
+    InterpreterCallback FCLAnswerCallback;
+    TFCLSplitter FCLSplitter;
+    TBusstackSplitter FBusSplitter;
+    tbusstackapi FBusstackApi;
+    TFormel FFormelHandler;
+    QString FOriginalCommand;
+    int32_t FOriginalDeviceID = -1;
+    std::vector<int32_t> FDependencyList;
+    int FDependencyIndex = 0;
+    QString FDependencyFan;
+    TStrangRead FBufferReader;
+    int32_t FInterfaceID = 0;
+    QString FInterfaceaddress;
+    QTimer FCmdPipeEmptyTimer;
+    TruvoBUSV3PIDHandler FV3PIDHandler;
+    int32_t FDataWidth = 16;
+    QStringList FV3MultibyteStack;
+    QString FV3PFaktorStack;
+    TFanAnswerCache *FAnswerCache = nullptr;
+    TInMemTables *FTables = nullptr;
+    TWriteKeyProvider *FKeys = nullptr;
+    TTCPEventCallbackLight FTCPEvents;
+    std::unique_ptr<TBusstackSender> FSender;
+    TConversionContext FContext;
+    bool FNextScheduled = false;
+};

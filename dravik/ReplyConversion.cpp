@@ -1,0 +1,495 @@
+#include "ReplyConversion.h"
+
+#include "FanAnswerCache.h"
+#include "Formel.h"
+#include "Logging.h"
+#include "ruvoBUSV3PIDHandler.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const QString kErrConvert = QStringLiteral("ERR_CONVERT_ERROR");
+const QString kErrRange = QStringLiteral("ERR_VALUE_OUT_OF_RANGE");
+
+bool HasFormula(const QString &f) { return !f.trimmed().isEmpty(); }
+
+QString IntegerText(double r)
+{
+    return QString::number(static_cast<qlonglong>(conv::RoundEven(r)));
+}
+
+// Fixed-value names for a register value, all matches joined; FAN_OK when none.
+QString StatusNames(TInMemTables *tables, int32_t attributeID, int64_t q)
+{
+    const QString names = tables ? tables->GetAttributFixParameter(attributeID, int32_t(q), true) : QString();
+    return names.isEmpty() ? QStringLiteral("FAN_OK") : names;
+}
+
+struct Reply
+{
+    const TAttributeDetails &d;
+    TConversionContext &ctx;
+    const QString &fan;
+    QString &value;
+    uint32_t q = 0;   // data as read
+    uint32_t raw = 0; // data before the format's masking
+    double r = 0;     // result of a formula or a PID factor
+
+    QChar fmt() const { return d.Format.toUpper(); }
+
+    bool Calc(double &res)
+    {
+        return ctx.Formel && ctx.Formel->DoCalculation(res);
+    }
+
+    bool ConvertScaled()
+    {
+        const uint16_t word = uint16_t(raw & 0xFFFF);
+        const uint8_t byte = uint8_t(raw & 0xFF);
+        const QChar f = fmt();
+        if (HasFormula(d.FormulaToFCL) && ctx.Formel) {
+            ctx.Formel->Clear();
+            ctx.Formel->SetFormel(d.FormulaToFCL);
+            if (f == QLatin1Char('E'))
+                ctx.Formel->SetVar(QLatin1Char('X'), conv::ReversedBytesToFloat(q));
+            else if (f == QLatin1Char('F') || f == QLatin1Char('I') || f == QLatin1Char('Z') || f == QLatin1Char('M'))
+                ctx.Formel->SetVar(QLatin1Char('X'), double(q));
+            else if (f == QLatin1Char('L'))
+                ctx.Formel->SetVar(QLatin1Char('X'), double(q & 0xFF));
+            else if (f == QLatin1Char('V') || f == QLatin1Char('Y'))
+                ctx.Formel->SetVar(QLatin1Char('X'), double(int16_t(word)));
+            else if (f == QLatin1Char('X'))
+                ctx.Formel->SetVar(QLatin1Char('X'), double(int8_t(byte)));
+            if (f == QLatin1Char('Z') && q == 0) {
+                value = QStringLiteral("0");
+                r = 0;
+                return true;
+            }
+            if (!Calc(r)) {
+                value = kErrRange;
+                return false;
+            }
+            if (d.MaxValue > 0 && r > d.MaxValue)
+                r = d.MaxValue;
+            value = IntegerText(r);
+            return true;
+        }
+        double n;
+        if (f == QLatin1Char('V'))
+            n = int16_t(word);
+        else if (f == QLatin1Char('X'))
+            n = int8_t(byte);
+        else
+            n = q;
+        if (d.MaxValue > 0 && d.MaxValue < n)
+            n = std::trunc(double(d.MaxValue));
+        value = QString::number(static_cast<qlonglong>(n));
+        // The number is also the result of the decimal formats.
+        r = n;
+        return true;
+    }
+
+    bool ConvertDependent()
+    {
+        const QChar f = fmt();
+        const auto values = conv::DependencyValues(ctx.Cache, fan);
+        if (f == QLatin1Char('T')) {
+            QString joined;
+            for (const auto &v : values)
+                joined += v.FCachedData;
+            joined.remove(QLatin1Char('"'));
+            joined.remove(QLatin1Char('\''));
+            value = QLatin1Char('"') + joined + QLatin1Char('"');
+            return true;
+        }
+        if (!HasFormula(d.FormulaToFCL) || !ctx.Formel) {
+            value = QString::number(q);
+            r = q;
+            return true;
+        }
+        ctx.Formel->Clear();
+        ctx.Formel->SetFormel(d.FormulaToFCL);
+        conv::SetDependencyVariables(*ctx.Formel, values, QStringLiteral("I"));
+        if (d.FCLName == QLatin1String("CONTROL_RANGE_P1") && fan.contains(QLatin1Char('/'))) {
+            if (r == 0) {
+                value.clear();
+                return true;
+            }
+            ctx.Formel->SetVar(QLatin1Char('X'), r);
+        } else {
+            if (f == QLatin1Char('E'))
+                ctx.Formel->SetVar(QLatin1Char('X'), conv::ReversedBytesToFloat(q));
+            else if (f == QLatin1Char('F') || f == QLatin1Char('I') || f == QLatin1Char('S') || f == QLatin1Char('Z'))
+                ctx.Formel->SetVar(QLatin1Char('X'), double(q));
+            else if (f == QLatin1Char('L'))
+                ctx.Formel->SetVar(QLatin1Char('X'), double(q & 0xFF));
+            else if (f == QLatin1Char('M'))
+                ctx.Formel->SetVar(QLatin1Char('X'), double(raw & 0xFF00)); // high byte in place
+            if (f == QLatin1Char('Z') && q == 0) {
+                r = 0;
+                value = QStringLiteral("0");
+                return true;
+            }
+        }
+        if (!Calc(r))
+            return false;
+        value = IntegerText(r);
+        q = uint32_t(std::trunc(std::fabs(r)));
+        return true;
+    }
+
+    bool ReadPIDFactor(const QString &name)
+    {
+        if (!ctx.PID)
+            return false;
+        if (name == QLatin1String("P_FACTOR")) {
+            const auto values = conv::DependencyValues(ctx.Cache, fan);
+            const auto isInt = [](const TAttributCacheDependencyData &v, char var) {
+                return v.FVariableName == QLatin1Char(var) && v.FDataFormat.toUpper() == QLatin1Char('I');
+            };
+            if ((values.size() == 2 && isInt(values[1], 'B')) || (values.size() == 10 && isInt(values[9], 'J'))) {
+                if (auto m = conv::ParseInteger(values.back().FCachedData))
+                    ctx.PID->SetPMultiplikator(uint8_t(*m));
+            } else if (values.size() == 11) {
+                auto x = conv::ParseDecimal(values[10].FCachedData);
+                auto tenth = conv::ParseInteger(values[9].FCachedData);
+                if (!x)
+                    return false;
+                double v = *x;
+                if (v < 500) {
+                    if (!tenth)
+                        return false;
+                    v *= *tenth;
+                }
+                r = v;
+                return true;
+            }
+        }
+        const TFactor kind = name == QLatin1String("P_FACTOR")   ? TFactor::pfactor
+                             : name == QLatin1String("D_FACTOR") ? TFactor::dfactor
+                                                                 : TFactor::ifactor;
+        const float factor = ctx.PID->GetFactor(kind, uint8_t(q & 0x3F));
+        if (std::isnan(factor))
+            return false;
+        r = factor;
+        return true;
+    }
+
+    bool Run(const QString &rawData)
+    {
+        value.clear();
+        QString data = rawData;
+        data.remove(QLatin1Char(' '));
+        const QChar f = fmt();
+        const int type = d.AttributeType;
+
+        // Text formats.
+        if (f == QLatin1Char('T') && type != 4) {
+            auto t = conv::HexToText(data);
+            if (!t) {
+                value = kErrConvert;
+                return false;
+            }
+            value = *t;
+            return true;
+        }
+        if (f == QLatin1Char('R') && type == 3) {
+            QString reordered;
+            for (int end = data.size(); end > 0; end -= 4)
+                reordered += data.mid(std::max(0, end - 4), end - std::max(0, end - 4));
+            auto t = conv::HexToText(reordered);
+            if (!t) {
+                value = kErrConvert;
+                return false;
+            }
+            value = *t;
+            return true;
+        }
+        if (f == QLatin1Char('U') && type == 3) {
+            QString swapped;
+            if (data.size() < 4)
+                swapped = data;
+            for (int i = 0; i + 4 <= data.size(); i += 4)
+                swapped += data.mid(i + 2, 2) + data.mid(i, 2);
+            auto t = conv::HexToText(swapped);
+            if (!t) {
+                value = kErrConvert;
+                return false;
+            }
+            value = *t;
+            return true;
+        }
+        if (f == QLatin1Char('H')) {
+            value = data;
+            return true;
+        }
+
+        // Numbers: at most eight hex digits after leading zeros.
+        static const QRegularExpression hex(QStringLiteral("^0*([0-9A-Fa-f]{1,8})$"));
+        const auto m = hex.match(data);
+        if (data == QLatin1String("ERR_TIMEOUT") || !m.hasMatch()) {
+            value = kErrConvert;
+            return false;
+        }
+        bool ok = false;
+        raw = m.captured(1).toUInt(&ok, 16);
+        q = raw;
+        if (f == QLatin1Char('M'))
+            q = (q >> 8) & 0xFF;
+        else if (f == QLatin1Char('L') || f == QLatin1Char('X'))
+            q &= 0xFF;
+
+        bool result = false;
+        switch (type) {
+        case 1:
+            result = true;
+            break;
+        case 2:
+        case 10:
+            value = ctx.Tables ? ctx.Tables->GetAttributFixParameter(d.AttributID, int32_t(q), false) : QString();
+            result = !value.isEmpty();
+            if (!result)
+                return false;
+            break;
+        case 3:
+        case 7:
+            if (!ConvertScaled())
+                return false;
+            result = true;
+            break;
+        case 4:
+        case 11:
+            if (!ConvertDependent())
+                return false;
+            result = true;
+            break;
+        case 5:
+            value = StatusNames(ctx.Tables, d.AttributID, q);
+            result = true;
+            break;
+        case 6:
+            value = StatusNames(ctx.Tables, d.AliasAttributID, q);
+            result = true;
+            break;
+        case 8:
+            if (!ReadPIDFactor(d.FCLName))
+                return false;
+            result = false; // only a decimal format gives the factor below
+            break;
+        case 9: {
+            if (!ctx.Formel)
+                return false;
+            ctx.Formel->Clear();
+            ctx.Formel->SetFormel(d.FormulaToFCL);
+            conv::SetDependencyVariables(*ctx.Formel, conv::DependencyValues(ctx.Cache, fan), QString());
+            ctx.Formel->SetVar(QLatin1Char('X'), double(q));
+            if (!Calc(r))
+                return false;
+            const int32_t id = d.AliasAttributID > 0 ? d.AliasAttributID : d.AttributID;
+            value = StatusNames(ctx.Tables, id, int64_t(conv::RoundEven(r)));
+            result = true;
+            break;
+        }
+        case 12: {
+            if (!ctx.Formel)
+                return false;
+            const auto values = conv::DependencyValues(ctx.Cache, fan);
+            ctx.Formel->Clear();
+            ctx.Formel->SetFormel(d.FormulaToFCL);
+            conv::SetDependencyVariables(*ctx.Formel, values, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+            conv::SetPackedIJ(*ctx.Formel, values);
+            ctx.Formel->SetVar(QLatin1Char('X'), double(q));
+            if (!Calc(r))
+                return false;
+            value = IntegerText(r);
+            result = true;
+            break;
+        }
+        case 13:
+            if (!ReadPIDFactor(QStringLiteral("P_FACTOR")))
+                return false;
+            if (!ConvertDependent())
+                return false;
+            result = true;
+            break;
+        case 14: {
+            const auto values = conv::DependencyValues(ctx.Cache, fan);
+            value = data;
+            if (values.size() != 1) {
+                value.clear();
+                return false;
+            }
+            const uint16_t w = uint16_t(raw & 0xFFFF);
+            const QString dep = values.front().FCachedData;
+            value = QStringLiteral("%1%2")
+                        .arg(w >> 8, 2, 10, QLatin1Char('0'))
+                        .arg(w & 0xFF, 2, 10, QLatin1Char('0'))
+                    + QStringLiteral("00") + dep.mid(1, std::max<qsizetype>(0, dep.size() - 2));
+            result = true;
+            break;
+        }
+        default:
+            return false;
+        }
+
+        if (f == QLatin1Char('S')) {
+            float fl;
+            std::memcpy(&fl, &raw, sizeof fl);
+            value = conv::FormatDecimal(fl);
+            return std::isfinite(fl) || (value = kErrConvert, false);
+        }
+        static const QList<int> decimalTypes{3, 4, 8, 11, 12, 13};
+        if ((f == QLatin1Char('E') || f == QLatin1Char('F') || f == QLatin1Char('Y') || f == QLatin1Char('Z'))
+            && decimalTypes.contains(type)) {
+            value = conv::FormatDecimal(r);
+            return true;
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+namespace conv {
+
+std::optional<double> ParseDecimal(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString t = text.trimmed();
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok); // QString::toDouble is locale-independent ("." only)
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int32_t> ParseInteger(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?\\d+$"));
+    const QString t = text.trimmed();
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int v = t.toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return int32_t(v);
+}
+
+QString FormatDecimal(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    return QString::number(value, 'g', 15);
+}
+
+double RoundEven(double value)
+{
+    return std::nearbyint(value); // default rounding mode: to nearest, halves to even
+}
+
+float ReversedBytesToFloat(uint32_t value)
+{
+    const uint32_t swapped = ((value & 0xFF) << 24) | ((value & 0xFF00) << 8) | ((value >> 8) & 0xFF00) | (value >> 24);
+    float f;
+    std::memcpy(&f, &swapped, sizeof f);
+    return f;
+}
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::optional<QString> HexToText(const QString &hex)
+{
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    QString text;
+    for (int i = 0; i < hex.size(); i += 2) {
+        bool ok = false;
+        const uint code = hex.mid(i, 2).toUInt(&ok, 16);
+        if (!ok)
+            return std::nullopt;
+        if (code < 0x20 || code == 0x7F)
+            continue;
+        text += QChar(char16_t(code));
+    }
+    return QLatin1Char('"') + text.trimmed() + QLatin1Char('"');
+}
+
+void SetDependencyVariables(TFormel &formel, const std::vector<TAttributCacheDependencyData> &values,
+                            const QString &integerFormats)
+{
+    for (const auto &v : values) {
+        if (v.FVariableName == QLatin1Char(' '))
+            continue;
+        if (integerFormats.contains(v.FDataFormat.toUpper())) {
+            if (auto i = ParseInteger(v.FCachedData))
+                formel.SetVar(v.FVariableName, *i);
+            else if (auto d = ParseDecimal(v.FCachedData))
+                formel.SetVar(v.FVariableName, std::trunc(*d));
+        } else if (auto d = ParseDecimal(v.FCachedData)) {
+            formel.SetVar(v.FVariableName, *d);
+        }
+    }
+}
+
+void SetPackedIJ(TFormel &formel, const std::vector<TAttributCacheDependencyData> &values)
+{
+    uint8_t bytes[8] = {};
+    bool any = false;
+    for (const auto &v : values) {
+        const char16_t c = v.FVariableName.unicode();
+        if (c < u'A' || c > u'H' || v.FDataFormat.toUpper() != QLatin1Char('I'))
+            continue;
+        if (auto i = ParseInteger(v.FCachedData)) {
+            bytes[c - u'A'] = uint8_t(*i);
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    enum { A, B, C, D, E, F, G, H };
+    const uint8_t iBytes[4] = {bytes[E], bytes[D], bytes[C], bytes[A]};
+    const uint8_t jBytes[4] = {bytes[H], bytes[G], bytes[F], bytes[B]};
+    float i;
+    float j;
+    std::memcpy(&i, iBytes, 4);
+    std::memcpy(&j, jBytes, 4);
+    formel.SetVar(QLatin1Char('I'), i);
+    formel.SetVar(QLatin1Char('J'), j);
+}
+
+std::vector<TAttributCacheDependencyData> DependencyValues(TFanAnswerCache *cache, const QString &fan)
+{
+    std::vector<TAttributCacheDependencyData> values;
+    if (cache)
+        cache->GetDependantCacheValues(fan, &values);
+    return values;
+}
+
+} // namespace conv
+
+bool ConvertReply(const QString &FanAddress, const QString &Data, QString &Value, const TAttributeDetails &Details,
+                  TConversionContext &Context)
+{
+    try {
+        Reply reply{Details, Context, FanAddress, Value};
+        return reply.Run(Data);
+    } catch (const std::exception &e) {
+        Log()->SendException(QStringLiteral("dynaFCL"), QStringLiteral("Fehler bei der Antwortumwandlung"), e);
+        Value = kErrConvert;
+        return false;
+    }
+}

@@ -1,0 +1,364 @@
+#include "WriteConversion.h"
+
+#include "FanAnswerCache.h"
+#include "Formel.h"
+#include "Hex.h"
+#include "Logging.h"
+#include "WriteKeyProvider.h"
+#include "ruvoBUSV3PIDHandler.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const QString kErrConvert = QStringLiteral("ERR_CONVERT_ERROR");
+const QString kErrRange = QStringLiteral("ERR_VALUE_OUT_OF_RANGE");
+const QString kErrParameter = QStringLiteral("ERR_WRONG_PARAMETER");
+const QString kErrWidth = QStringLiteral("ERR_DATAWIDTH_NOT_SUPPORTED");
+
+// Minimum -999999 marks an attribute without range.
+bool NoRange(const TAttributeDetails &d) { return d.MinValue == -999999.0f; }
+
+QString FloatHexLsbFirst(float value)
+{
+    const uint32_t bits = conv::FloatBits(value);
+    QString s;
+    for (int i = 0; i < 4; ++i)
+        s += ByteToHex(uint8_t(bits >> (8 * i)));
+    return s;
+}
+
+TWriteResult Fail(const QString &word)
+{
+    TWriteResult r;
+    r.Error = word;
+    return r;
+}
+
+QString FollowUpLine(const TWriteRequest &req, bool isMulti)
+{
+    return QStringLiteral("SET(%1:%2, P_FACTOR_MULTIPLICATOR, %3);")
+        .arg(req.InterfaceID)
+        .arg(req.FanAddress)
+        .arg(isMulti ? 4 : 1);
+}
+
+// Register count (hex text) as a number; 0 when empty or no hex.
+int RegisterCount(const QString &regCount)
+{
+    bool ok = false;
+    const int n = regCount.trimmed().toInt(&ok, 16);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+QString WriteText(const QString &Address, const QString &WriteCommand, const QString &Data, const QString &RegCount)
+{
+    return QStringLiteral("Adresse=") + Address + QStringLiteral("; Befehl=") + WriteCommand + QStringLiteral("; Daten=")
+           + Data + QStringLiteral("; Bereich=") + RegCount + QStringLiteral(";");
+}
+
+QString DependentWriteForm(const QString &Address, const QString &WriteCommand, const QString &Data)
+{
+    return QStringLiteral("Adresse=") + Address + QStringLiteral(";Befehl=") + WriteCommand
+           + QStringLiteral(";Bereich=;Daten=") + Data + QStringLiteral(";");
+}
+
+QString ReadForm(const QString &Address, const QString &ReadCommand, const QString &RegCount)
+{
+    return QStringLiteral("Adresse=") + Address + QStringLiteral(";Befehl=") + ReadCommand + QStringLiteral(";Bereich=")
+           + RegCount + QStringLiteral(";");
+}
+
+bool IsDependentWriteType(int32_t t)
+{
+    return t == 4 || (t >= 10 && t <= 13);
+}
+
+TWriteResult BuildWrite(const TAttributeDetails &d, const TWriteRequest &req, TConversionContext &ctx)
+{
+    QString v = req.Value;
+    const QChar f = d.Format.toUpper();
+    if (f == QLatin1Char('T')) {
+        if (v.startsWith(QLatin1Char('"')))
+            v.remove(0, 1);
+        if (v.endsWith(QLatin1Char('"')))
+            v.chop(1);
+    }
+    TWriteResult res;
+    QString data;
+    QString regCount;
+    const int width = ctx.DataWidth;
+
+    switch (d.AttributeType) {
+    case 1:
+        data = d.StackCommandData;
+        if (d.FCLName == QLatin1String("INTERNAL")) {
+            regCount = d.StackCommandRegCount;
+            const auto selector = conv::ParseInteger(v);
+            if (!selector)
+                return Fail(kErrConvert);
+            const QByteArray key = req.KeyProvider ? req.KeyProvider->GetInfo(*selector) : QByteArray();
+            if (!req.KeyProvider)
+                Log()->Send(TLogging::LevelWarning, QStringLiteral("dynaFCL"),
+                            QStringLiteral("Kein Schreibschlüssel verfügbar"));
+            data.clear();
+            for (char c : key)
+                data += ByteToHex(uint8_t(c));
+            res.Confidential = true;
+        }
+        break;
+    case 2: {
+        const TFixParamData fix = ctx.Tables ? ctx.Tables->GetFixParameterData(d.AttributID, v) : TFixParamData{};
+        if (fix.SetBits < 0)
+            return Fail(kErrParameter);
+        data = d.StackCommandRegCount == QLatin1String("0001") ? WordToHex(uint16_t(fix.SetBits))
+                                                               : DWordToHex(uint32_t(fix.SetBits));
+        break;
+    }
+    case 3:
+        if (d.FormulaToBus.trimmed().isEmpty()) {
+            if (f == QLatin1Char('E')) {
+                const auto x = conv::ParseDecimal(v);
+                if (!x)
+                    return Fail(kErrConvert);
+                data = FloatHexLsbFirst(float(*x));
+            } else if (QStringLiteral("FILMVX").contains(f)) {
+                const auto n = conv::ParseInteger(v);
+                if (!n)
+                    return Fail(kErrConvert);
+                if (!NoRange(d) && (double(*n) > d.MaxValue || double(*n) < d.MinValue))
+                    return Fail(kErrRange);
+                if (width == 8)
+                    data = ByteToHex(uint8_t(*n));
+                else if (width == 16)
+                    data = (f == QLatin1Char('V') || f == QLatin1Char('X')) ? WordToHex(uint16_t(int16_t(int8_t(*n))))
+                                                                            : WordToHex(uint16_t(*n));
+                else
+                    return Fail(kErrWidth);
+            } else if (f == QLatin1Char('H')) {
+                const int expected = RegisterCount(d.StackCommandRegCount) * (width / 4);
+                // Only hex digits may reach the command text.
+                if (v.size() != expected || !IsHex(v))
+                    return Fail(kErrConvert);
+                data = v.toUpper();
+                if (d.StackCommandRegCount != QLatin1String("0001"))
+                    regCount = d.StackCommandRegCount;
+            } else if (f == QLatin1Char('T')) {
+                for (QChar c : v)
+                    data += ByteToHex(uint8_t(c.unicode() & 0xFF));
+                if (!d.StackCommandRegCount.isEmpty()) {
+                    const int digits = RegisterCount(d.StackCommandRegCount) * 4;
+                    while (data.size() < digits)
+                        data += QStringLiteral("FF");
+                    regCount = d.StackCommandRegCount;
+                }
+            }
+        } else {
+            std::optional<double> x;
+            if (f == QLatin1Char('I')) {
+                if (const auto i = conv::ParseInteger(v))
+                    x = double(*i);
+            } else {
+                x = conv::ParseDecimal(v);
+            }
+            if (!x)
+                return Fail(kErrConvert);
+            if ((!NoRange(d) && *x > d.MaxValue) || *x < d.MinValue)
+                return Fail(kErrRange);
+            if (f == QLatin1Char('Z') && *x == 0) {
+                data = QStringLiteral("0000");
+            } else {
+                double r = 0;
+                if (!ctx.Formel)
+                    return Fail(kErrConvert);
+                ctx.Formel->Clear();
+                ctx.Formel->SetFormel(d.FormulaToBus);
+                ctx.Formel->SetVar(QLatin1Char('X'), *x);
+                if (!ctx.Formel->DoCalculation(r))
+                    return Fail(kErrConvert);
+                if (f == QLatin1Char('E')) {
+                    data = FloatHexLsbFirst(float(r));
+                    regCount = d.StackCommandRegCount;
+                } else if (f == QLatin1Char('F') || f == QLatin1Char('I') || f == QLatin1Char('Z')) {
+                    const int64_t n = int64_t(conv::RoundEven(r));
+                    if (width == 8)
+                        data = ByteToHex(uint8_t(n));
+                    else if (width == 16)
+                        data = WordToHex(uint16_t(n));
+                    else
+                        return Fail(kErrWidth);
+                }
+            }
+        }
+        break;
+    case 8: {
+        if (!ctx.PID)
+            return Fail(kErrConvert);
+        const auto factor = conv::ParseDecimal(v);
+        if (!factor)
+            return Fail(kErrConvert);
+        const bool isP = d.FCLName.contains(QLatin1String("P_FACTOR"));
+        bool isMulti = false;
+        const uint8_t code = ctx.PID->GetEEPROMValue(float(*factor), isP ? TFactor::pfactor : TFactor::ifactor, isMulti);
+        data = ByteToHex(code);
+        if (isP)
+            res.FollowUp = FollowUpLine(req, isMulti);
+        break;
+    }
+    default:
+        break;
+    }
+    res.Text = WriteText(d.StackCommandAddress, d.StackCommandWrite, data, regCount);
+    return res;
+}
+
+QString ScaleDependentValue(const QString &Formula, const std::vector<TAttributCacheDependencyData> &Values,
+                            int32_t DataWidth, const QString &Value, QChar Format, TFormel &Formel)
+{
+    const QChar f = Format.toUpper();
+    Formel.Clear();
+    Formel.SetFormel(Formula);
+    conv::SetDependencyVariables(Formel, Values, QStringLiteral("ILM"));
+    double x = 0;
+    if (f == QLatin1Char('E') || f == QLatin1Char('I') || f == QLatin1Char('L') || f == QLatin1Char('M')) {
+        const auto n = conv::ParseInteger(Value.section(QLatin1Char('.'), 0, 0));
+        if (!n)
+            return QString();
+        if (f == QLatin1Char('E'))
+            x = conv::ReversedBytesToFloat(uint32_t(*n));
+        else
+            x = *n;
+    } else if (f == QLatin1Char('F') || f == QLatin1Char('Z')) {
+        const auto d = conv::ParseDecimal(Value);
+        if (!d)
+            return QString();
+        x = *d;
+    }
+    double r = 0;
+    if (!(f == QLatin1Char('Z') && x == 0)) {
+        Formel.SetVar(QLatin1Char('X'), x);
+        if (!Formel.DoCalculation(r))
+            return QString();
+    }
+    r = std::clamp(r, 0.0, 65535.0);
+    int64_t n = int64_t(conv::RoundEven(r));
+    if (f == QLatin1Char('L'))
+        n &= 0xFF;
+    if (DataWidth == 8)
+        return ByteToHex(uint8_t(n));
+    if (DataWidth == 16)
+        return WordToHex(uint16_t(n));
+    return QString();
+}
+
+TWriteResult DependentWriteText(const TAttributeDetails &d, const TWriteRequest &req, TConversionContext &ctx)
+{
+    TWriteResult res;
+    const auto values = conv::DependencyValues(ctx.Cache, req.CacheKey);
+    const QChar f = d.Format.toUpper();
+    const QString &v = req.Value;
+    if (!ctx.Formel)
+        return Fail(kErrConvert);
+    TFormel &formel = *ctx.Formel;
+
+    switch (d.AttributeType) {
+    case 4: {
+        if (ctx.DataWidth != 8 && ctx.DataWidth != 16)
+            return Fail(kErrWidth);
+        const QString data = ScaleDependentValue(d.FormulaToBus, values, ctx.DataWidth, v, f, formel);
+        if (data.isEmpty())
+            return Fail(kErrConvert);
+        res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, data);
+        return res;
+    }
+    case 10: {
+        const TFixParamData fix = ctx.Tables ? ctx.Tables->GetFixParameterData(d.AttributID, v) : TFixParamData{};
+        if (fix.SetBits < 0)
+            return Fail(kErrParameter);
+        const auto c = values.empty() ? std::nullopt : conv::ParseInteger(values.front().FCachedData);
+        if (!c)
+            return Fail(kErrConvert);
+        QString data;
+        if (ctx.DataWidth == 8)
+            data = ByteToHex(uint8_t((*c & (255 - fix.BitMask)) + fix.SetBits));
+        else if (ctx.DataWidth == 16)
+            data = WordToHex(uint16_t((*c & (65535 - fix.BitMask)) + fix.SetBits));
+        else
+            return Fail(kErrWidth);
+        res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, data);
+        return res;
+    }
+    case 11: {
+        formel.Clear();
+        formel.SetFormel(d.FormulaToBus);
+        conv::SetDependencyVariables(formel, values, QStringLiteral("I"));
+        double x = 0;
+        if (f == QLatin1Char('S')) {
+            const auto dv = conv::ParseDecimal(v);
+            if (!dv)
+                return Fail(kErrConvert);
+            x = *dv;
+        } else {
+            const int32_t n = conv::ParseInteger(v).value_or(0);
+            x = f == QLatin1Char('E') ? double(conv::ReversedBytesToFloat(uint32_t(n))) : double(n);
+        }
+        formel.SetVar(QLatin1Char('X'), x);
+        double r = 0;
+        if (!formel.DoCalculation(r))
+            return Fail(kErrConvert);
+        const uint32_t bits = f == QLatin1Char('S') ? conv::FloatBits(float(r))
+                                                    : uint32_t(int64_t(conv::RoundEven(std::max(0.0, r))));
+        bool ok = false;
+        int a = d.StackCommandAddress.trimmed().toInt(&ok, 16);
+        if (!ok)
+            return Fail(kErrConvert);
+        const int n = f == QLatin1Char('I') ? 3 : f == QLatin1Char('S') ? 4 : 1;
+        QStringList texts;
+        for (int i = 1; i <= n; ++i) {
+            QString data;
+            if (f == QLatin1Char('I'))
+                data = ByteToHex(uint8_t(bits >> (8 * (i - 1))));
+            else if (f == QLatin1Char('S'))
+                data = ByteToHex(uint8_t(bits >> (8 * (n - i))));
+            texts << DependentWriteForm(ByteToHex(uint8_t(a)), d.StackCommandWrite, data);
+            --a;
+        }
+        res.Text = texts.takeLast();
+        res.Multibyte = texts;
+        return res;
+    }
+    case 12: {
+        formel.Clear();
+        formel.SetFormel(d.FormulaToBus);
+        conv::SetDependencyVariables(formel, values, QStringLiteral("I"));
+        conv::SetPackedIJ(formel, values);
+        const auto x = conv::ParseDecimal(v);
+        if (!x)
+            return Fail(kErrConvert);
+        formel.SetVar(QLatin1Char('X'), *x);
+        double r = 0;
+        if (!formel.DoCalculation(r))
+            return Fail(kErrConvert);
+        const double rounded = std::clamp(conv::RoundEven(r), 0.0, 255.0);
+        res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, ByteToHex(uint8_t(rounded)));
+        return res;
+    }
+    case 13: {
+        if (!ctx.PID)
+            return Fail(kErrConvert);
+        const QString scaled = ScaleDependentValue(d.FormulaToBus, values, 16, v, f, formel);
+        if (scaled.isEmpty())
+            return Fail(kErrConvert);
+        bool isMulti = false;
+        const uint8_t code = ctx.PID->GetEEPROMValue(float(HexToWord(scaled)), TFactor::pfactor, isMulti);
+        res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, ByteToHex(code));
+        res.FollowUp = FollowUpLine(req, isMulti);
+        return res;
+    }
+    default:
+        return Fail(kErrConvert);
+    }
+}
