@@ -1,0 +1,92 @@
+#include "ConnectionSettings.h"
+
+#include "Logging.h"
+#include "Settings.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+const QString kKey = QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq\\Dravik");
+const QString kCategory = QStringLiteral("dravik_kapselung");
+
+QHostAddress normalized(const QHostAddress &a)
+{
+    bool ok = false;
+    const quint32 v4 = a.toIPv4Address(&ok);
+    if (ok)
+        return QHostAddress(v4);
+    QHostAddress plain(a);
+    plain.setScopeId(QString());
+    return plain;
+}
+
+} // namespace
+
+bool SameHost(const QHostAddress &a, const QHostAddress &b)
+{
+    return !a.isNull() && !b.isNull() && normalized(a) == normalized(b);
+}
+
+QList<QHostAddress> TConnectionSettings::ParseAddressList(const QString &text, QStringList *rejected)
+{
+    QList<QHostAddress> out;
+    const QStringList parts = text.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
+    for (const QString &p : parts) {
+        QHostAddress a;
+        if (a.setAddress(p))
+            out.append(normalized(a));
+        else if (rejected)
+            rejected->append(p);
+    }
+    return out;
+}
+
+TConnectionSettings TConnectionSettings::Load()
+{
+    TConnectionSettings s;
+    const QString listen =
+        Settings::Read(Settings::Scope::System, Settings::Key(kKey, QStringLiteral("ListenAddress"))).toString().trimmed();
+    if (!listen.isEmpty()) {
+        QHostAddress a;
+        if (a.setAddress(listen))
+            s.listenAddress = a;
+        else
+            Log()->Send(TLogging::LevelError, kCategory,
+                        QStringLiteral("Ungültige Adresse in ListenAddress, es gilt 127.0.0.1: ") + listen);
+    }
+    const QVariant allowed = Settings::Read(Settings::Scope::System, Settings::Key(kKey, QStringLiteral("AllowedClients")));
+    // QSettings turns "a, b" into a list of texts.
+    const QString allowedText =
+        allowed.typeId() == QMetaType::QStringList ? allowed.toStringList().join(QLatin1Char(',')) : allowed.toString();
+    QStringList rejected;
+    s.allowedClients = ParseAddressList(allowedText, &rejected);
+    for (const QString &r : rejected)
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Ungültige Adresse in AllowedClients: ") + r);
+    bool ok = false;
+    const uint port =
+        Settings::Read(Settings::Scope::System, Settings::Key(kKey, QStringLiteral("PipePort")), 0).toUInt(&ok);
+    if (ok && port <= 65535)
+        s.pipePort = static_cast<uint16_t>(port);
+    s.databaseHost =
+        Settings::Read(Settings::Scope::System, Settings::Key(kKey, QStringLiteral("DatabaseHost"))).toString().trimmed();
+    s.configuredDatabase = Settings::Read(Settings::Scope::System,
+                                          Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("dbpfad")))
+                               .toString()
+                               .trimmed();
+    return s;
+}
+
+bool TConnectionSettings::IsAllowedClient(const QHostAddress &peer) const
+{
+    if (peer.isNull())
+        return false;
+    const QHostAddress p = normalized(peer);
+    if (p.isLoopback())
+        return true;
+    for (const QHostAddress &a : allowedClients)
+        if (SameHost(a, p))
+            return true;
+    return false;
+}

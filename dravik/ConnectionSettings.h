@@ -1,0 +1,44 @@
+#pragma once
+// Network settings of the communication process, read from the machine-wide
+// settings under "SOFTWARE\Ruvomarvo\Ventiq\Dravik":
+//   ListenAddress   address the control server, the data server and the
+//                   port-hand-out TCP port listen on (default 127.0.0.1)
+//   AllowedClients  client addresses allowed to connect, separated by ',', ';'
+//                   or blanks (default: none besides the loopback addresses)
+//   PipePort        TCP port that hands out the control port to other
+//                   computers (default 0: only the local socket does)
+//   DatabaseHost    database server that an init command may name (default:
+//                   none; local database files are always allowed)
+// and the database text configured for the site (value "dbpfad" of
+// "SOFTWARE\Ruvomarvo\Ventiq"), which overrides the one that arrives with an
+// init command.
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+struct TConnectionSettings
+{
+    QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
+    QList<QHostAddress> allowedClients;
+    uint16_t pipePort = 0;
+    QString databaseHost;
+    QString configuredDatabase;
+
+    // Reads the settings; a bad listen address or client entry is logged and
+    // left out (a bad listen address keeps the loopback default).
+    static TConnectionSettings Load();
+
+    // A client may connect when its address is a loopback address or one of
+    // the allowed addresses (IPv4-mapped IPv6 addresses count as IPv4).
+    bool IsAllowedClient(const QHostAddress &peer) const;
+
+    // Parses an address list ("a, b; c"); entries that are no address are
+    // returned in *rejected.
+    static QList<QHostAddress> ParseAddressList(const QString &text, QStringList *rejected = nullptr);
+};
+
+// Two addresses are the same computer (IPv4-mapped IPv6 taken as IPv4).
+bool SameHost(const QHostAddress &a, const QHostAddress &b);

@@ -1,0 +1,280 @@
+#include "ControlServer.h"
+
+#include "Logging.h"
+#include "MutexSignalling.h"
+#include "Windows1252.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace DravikFrames;
+
+namespace {
+const QString kCategory = QStringLiteral("tcpkommunikation_server");
+}
+
+TEventServerSocket::TEventServerSocket(const TConnectionSettings &settings, IControlCommands *handler,
+                                       uint16_t firstPort, QObject *parent)
+    : QObject(parent), m_settings(settings), m_handler(handler)
+{
+    m_server = std::make_unique<QTcpServer>();
+    for (int port = firstPort; port >= kLastPort; --port) {
+        if (m_server->listen(m_settings.listenAddress, static_cast<quint16>(port)))
+            break;
+    }
+    if (!m_server->isListening())
+        m_server.reset();
+    else
+        connect(m_server.get(), &QTcpServer::newConnection, this, &TEventServerSocket::onNewConnection);
+
+    m_gapTimer.setSingleShot(true);
+    m_gapTimer.setInterval(kNotificationGapMs);
+    connect(&m_gapTimer, &QTimer::timeout, this, &TEventServerSocket::sendNext);
+
+    m_shutdownTimer.setSingleShot(true);
+    m_shutdownTimer.setInterval(kShutdownDelayMs);
+    connect(&m_shutdownTimer, &QTimer::timeout, this, [this] { m_handler->OnShutdown(); });
+
+    m_restartWatch.setInterval(kRestartWatchMs);
+    connect(&m_restartWatch, &QTimer::timeout, this, &TEventServerSocket::onRestartWatch);
+
+    m_drainTimer.setInterval(10);
+    connect(&m_drainTimer, &QTimer::timeout, this, [this] {
+        if (!m_client || m_client->bytesToWrite() == 0 || m_drainClock.elapsed() >= kDrainTimeoutMs)
+            finishClose();
+    });
+}
+
+TEventServerSocket::~TEventServerSocket()
+{
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->abort();
+        delete m_client.data();
+    }
+}
+
+uint16_t TEventServerSocket::Port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+bool TEventServerSocket::HasClient() const
+{
+    return m_client && m_client->state() == QAbstractSocket::ConnectedState;
+}
+
+QHostAddress TEventServerSocket::ClientAddress() const
+{
+    return HasClient() ? m_client->peerAddress() : QHostAddress();
+}
+
+void TEventServerSocket::onNewConnection()
+{
+    while (QTcpSocket *s = m_server->nextPendingConnection()) {
+        try {
+            if (!m_settings.IsAllowedClient(s->peerAddress())) {
+                Log()->Send(TLogging::LevelWarning, kCategory,
+                            QStringLiteral("TEventServerSocket: Verbindung von nicht zugelassener Adresse abgewiesen: ") +
+                                s->peerAddress().toString());
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            if (m_client || m_closed) {
+                // One control client at a time.
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            m_client = s;
+            s->setParent(this);
+            m_reader.Clear();
+            connect(s, &QTcpSocket::readyRead, this, &TEventServerSocket::onReadyRead);
+            connect(s, &QTcpSocket::disconnected, this, &TEventServerSocket::onDisconnected);
+            m_handler->OnControlConnected();
+            flush();
+        } catch (const std::exception &e) {
+            Log()->Send(TLogging::LevelError, kCategory,
+                        QStringLiteral("TEventServerSocket.MyOnSessionAvailable: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void TEventServerSocket::onDisconnected()
+{
+    QTcpSocket *s = qobject_cast<QTcpSocket *>(sender());
+    if (!s || s != m_client)
+        return;
+    Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("TEventAnswerSocket Verbindung beendet"));
+    m_gapTimer.stop();
+    m_client = nullptr;
+    s->deleteLater();
+    if (m_closing)
+        finishClose();
+}
+
+void TEventServerSocket::onReadyRead()
+{
+    QTcpSocket *s = m_client;
+    if (!s)
+        return;
+    QList<QByteArray> lines;
+    m_reader.Feed(s->readAll(), lines);
+    if (const int dropped = m_reader.TakeDiscarded())
+        Log()->Send(TLogging::LevelError, kCategory,
+                    QStringLiteral("Zeile über 1024 Bytes verworfen in TEventAnswerSocket.MyOnDataAvailable"),
+                    int32_t(dropped));
+    for (const QByteArray &line : lines) {
+        if (m_client != s)
+            break; // the connection went away during a command
+        handleLine(line);
+    }
+}
+
+void TEventServerSocket::handleLine(const QByteArray &line)
+{
+    // The reader takes at most 1,000 bytes of a control line: a longer one
+    // can never carry a valid check.
+    const std::optional<QByteArray> payload = line.size() <= kMaxControlLine ? VerifyFrame(line) : std::nullopt;
+    if (!payload) {
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("CRC-Fehler in TEventAnswerSocket.MyOnDataAvailable"));
+        return;
+    }
+    ControlCommand cmd;
+    switch (ParseControlCommand(*payload, cmd)) {
+    case ControlParse::Ok:
+        break;
+    case ControlParse::UnknownId:
+        return;
+    case ControlParse::TooShort:
+        Log()->Send(TLogging::LevelDetail, kCategory,
+                    QStringLiteral("Zu kurzer Befehl ignoriert in TEventAnswerSocket.MyOnDataAvailable: ") +
+                        QString::fromLatin1(payload->left(4)));
+        return;
+    case ControlParse::BadField:
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Falscher Parameter in TEventAnswerSocket.MyOnDataAvailable"));
+        return;
+    }
+
+    try {
+        switch (cmd.id) {
+        case ControlId::Init:
+            if (cmd.init.protocolVersion != kProtocolVersion)
+                Notify(StartupFailed(313, Hex4(kProtocolVersion)));
+            else
+                m_handler->OnCmd_Init(cmd.init);
+            break;
+        case ControlId::Shutdown:
+            DoShutdown();
+            break;
+        case ControlId::KeepAlive:
+            Notify(KeepAliveEcho(cmd.keepAlive));
+            break;
+        case ControlId::DeviceDiscovery:
+            m_handler->OnCmd_DeviceDiscovery(cmd.discoveryType);
+            break;
+        case ControlId::BluetoothPairing:
+            if (!m_restartWatch.isActive())
+                m_restartWatch.start();
+            m_handler->OnCmd_BluetoothPairing(Windows1252::Decode(cmd.pairingAddress));
+            break;
+        case ControlId::ConfigureDevice:
+            m_handler->OnCmd_ConfigureDevice(cmd.configure);
+            break;
+        case ControlId::RenameAdapter:
+            m_handler->OnCmd_RenameAdapter(Windows1252::Decode(cmd.rename.address), Windows1252::Decode(cmd.rename.newName));
+            break;
+        case ControlId::CreateTemporaryConnection:
+            m_handler->OnCmd_CreateTemporaryConnection(cmd.temporary);
+            break;
+        case ControlId::CloseTemporaryConnection:
+            m_handler->OnCmd_TemporaryCloseConnection(cmd.closeInterfaceId);
+            break;
+        }
+    } catch (const std::exception &e) {
+        Log()->Send(TLogging::LevelError, kCategory,
+                    QStringLiteral("Fehler in TEventAnswerSocket.MyOnDataAvailable: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TEventServerSocket::onRestartWatch()
+{
+    if (RestartSignalExists())
+        return;
+    m_restartWatch.stop();
+    DoShutdown();
+}
+
+void TEventServerSocket::DoShutdown()
+{
+    if (!m_shutdownTimer.isActive())
+        m_shutdownTimer.start();
+}
+
+void TEventServerSocket::Notify(const Notification &n)
+{
+    if (m_closed)
+        return;
+    m_events.append(n);
+    flush();
+}
+
+void TEventServerSocket::NotifyShutdownEnd(int32_t computerId)
+{
+    if (m_closed)
+        return;
+    m_events.append(ComputerNotification(NotificationId::ShutdownEnd, computerId));
+    m_closing = true;
+    if (!HasClient()) {
+        // Nobody to tell: close right away (from the event loop).
+        QTimer::singleShot(0, this, &TEventServerSocket::finishClose);
+        return;
+    }
+    flush();
+}
+
+void TEventServerSocket::flush()
+{
+    if (!HasClient() || m_events.isEmpty() || m_gapTimer.isActive() || m_drainTimer.isActive())
+        return;
+    m_gapTimer.start();
+}
+
+void TEventServerSocket::sendNext()
+{
+    if (!HasClient() || m_events.isEmpty())
+        return;
+    const Notification n = m_events.first();
+    const QByteArray line = NotificationFrame(n);
+    if (m_client->write(line) != line.size()) {
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("TEventServerSocket.SendData: ") + m_client->errorString());
+        return; // stays queued
+    }
+    m_events.removeFirst();
+    if (m_closing && n.id == uint16_t(NotificationId::ShutdownEnd)) {
+        m_events.clear();
+        m_drainClock.start();
+        m_drainTimer.start();
+        return;
+    }
+    flush();
+}
+
+void TEventServerSocket::finishClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_drainTimer.stop();
+    m_gapTimer.stop();
+    m_events.clear();
+    if (m_client) {
+        QTcpSocket *s = m_client;
+        s->disconnect(this);
+        m_client = nullptr;
+        s->disconnectFromHost();
+        s->deleteLater();
+    }
+    m_handler->OnControlConnectionClosed();
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The control server of the communication process: one control client at a
+// time sends the commands 0001 to 0009; the process sends notifications back,
+// at least 25 ms apart. Notifications produced while no client is connected
+// wait in the queue and go out, in order, once a client has connected.
+//
+// A second client is closed at once while the first is connected; once the
+// first has gone, the next client is accepted (and gets what is queued).
+// Clients must come from an allowed address (see TConnectionSettings).
+
+#include "ConnectionSettings.h"
+#include "DravikFrames.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+// What the control commands ask of the process. Every call runs on the
+// thread of the control server.
+class IControlCommands
+{
+public:
+    virtual ~IControlCommands() = default;
+    virtual void OnCmd_Init(const DravikFrames::InitCommand &cmd) = 0;
+    // 50 ms after the shutdown command (or once the restart signal is gone).
+    virtual void OnShutdown() = 0;
+    virtual void OnControlConnected() = 0;
+    // After notification 8 has gone out and the connection was closed.
+    virtual void OnControlConnectionClosed() = 0;
+    virtual void OnCmd_DeviceDiscovery(uint16_t discoveryType) = 0;
+    virtual void OnCmd_BluetoothPairing(const QString &address) = 0;
+    virtual void OnCmd_ConfigureDevice(const DravikFrames::ConfigureDeviceCommand &cmd) = 0;
+    virtual void OnCmd_RenameAdapter(const QString &macAddress, const QString &newName) = 0;
+    virtual void OnCmd_CreateTemporaryConnection(const DravikFrames::TemporaryConnectionCommand &cmd) = 0;
+    virtual void OnCmd_TemporaryCloseConnection(int32_t interfaceId) = 0;
+};
+
+class TEventServerSocket : public QObject
+{
+public:
+    static constexpr uint16_t kFirstPort = 8999;
+    static constexpr uint16_t kLastPort = 1024;
+    static constexpr int kNotificationGapMs = 25;
+    static constexpr int kShutdownDelayMs = 50;
+    static constexpr int kRestartWatchMs = 1000;
+    static constexpr int kDrainTimeoutMs = 2000;
+
+    // Listens on the settings' listen address, trying `firstPort` and then
+    // each lower port down to 1024.
+    TEventServerSocket(const TConnectionSettings &settings, IControlCommands *handler,
+                       uint16_t firstPort = kFirstPort, QObject *parent = nullptr);
+    ~TEventServerSocket() override;
+
+    // The port listened on, 0 when none could be bound.
+    uint16_t Port() const;
+    bool HasClient() const;
+    // Address of the connected control client (null without one).
+    QHostAddress ClientAddress() const;
+
+    // Queues a notification and sends the queue.
+    void Notify(const DravikFrames::Notification &n);
+    int QueuedNotifications() const { return int(m_events.size()); }
+
+    // Notification 8: queued and sent; then the rest of the queue is dropped,
+    // the connection's output drained (up to 2,000 ms), the connection closed
+    // and OnControlConnectionClosed raised.
+    void NotifyShutdownEnd(int32_t computerId);
+
+    // Starts the 50 ms shutdown timer.
+    void DoShutdown();
+
+private:
+    void onNewConnection();
+    void onReadyRead();
+    void onDisconnected();
+    void handleLine(const QByteArray &line);
+    void flush();
+    void sendNext();
+    void finishClose();
+    void onRestartWatch();
+
+    TConnectionSettings m_settings;
+    IControlCommands *m_handler;
+    std::unique_ptr<QTcpServer> m_server;
+    QPointer<QTcpSocket> m_client;
+    DravikFrames::LineReader m_reader{DravikFrames::kMaxLine};
+    QList<DravikFrames::Notification> m_events;
+    QTimer m_gapTimer;
+    QTimer m_shutdownTimer;
+    QTimer m_restartWatch;
+    QTimer m_drainTimer;
+    QElapsedTimer m_drainClock;
+    bool m_closing = false; // notification 8 is queued
+    bool m_closed = false;
+};

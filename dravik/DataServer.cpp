@@ -1,0 +1,170 @@
+#include "DataServer.h"
+
+#include "Logging.h"
+#include "Windows1252.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+using namespace DravikFrames;
+
+namespace {
+const QString kCategory = QStringLiteral("tcpkommunikation_server");
+}
+
+TServerSocket::TServerSocket(const TConnectionSettings &settings, TFCLCallback callback, TControlAddress controlAddress,
+                             TNotify onConnected, TNotify onClose, uint16_t firstPort, QObject *parent)
+    : QObject(parent), m_settings(settings), m_callback(std::move(callback)), m_controlAddress(std::move(controlAddress)),
+      m_onConnected(std::move(onConnected)), m_onClose(std::move(onClose))
+{
+    m_server = std::make_unique<QTcpServer>();
+    for (int port = firstPort; port <= kLastPort; ++port) {
+        if (m_server->listen(m_settings.listenAddress, static_cast<quint16>(port)))
+            break;
+    }
+    if (!m_server->isListening()) {
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("TServerSocket: kein freier Port gefunden"));
+        m_server.reset();
+        return;
+    }
+    connect(m_server.get(), &QTcpServer::newConnection, this, &TServerSocket::onNewConnection);
+}
+
+TServerSocket::~TServerSocket()
+{
+    try {
+        if (m_client) {
+            QTcpSocket *s = m_client;
+            s->disconnect(this);
+            m_client = nullptr;
+            if (m_onClose)
+                m_onClose();
+            // Let what is still buffered go out; the socket deletes itself
+            // once closed, or is cut off after a second.
+            s->setParent(nullptr);
+            connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
+            QTimer::singleShot(1000, s, [s] {
+                s->abort();
+                s->deleteLater();
+            });
+            s->disconnectFromHost();
+        }
+    } catch (const std::exception &e) {
+        Log()->Send(TLogging::LevelError, kCategory,
+                    QStringLiteral("TServerSocket: Fehler bei Freigabe: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+uint16_t TServerSocket::Port() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+bool TServerSocket::HasClient() const
+{
+    return m_client && m_client->state() == QAbstractSocket::ConnectedState;
+}
+
+void TServerSocket::onNewConnection()
+{
+    while (QTcpSocket *s = m_server->nextPendingConnection()) {
+        try {
+            const QHostAddress peer = s->peerAddress();
+            const QHostAddress control = m_controlAddress ? m_controlAddress() : QHostAddress();
+            if (!m_settings.IsAllowedClient(peer) || !SameHost(peer, control)) {
+                Log()->Send(TLogging::LevelWarning, kCategory,
+                            QStringLiteral("TServerSocket: Verbindung abgewiesen (nicht die Adresse des Steuerclients): ") +
+                                peer.toString());
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            if (m_client) {
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            m_client = s;
+            s->setParent(this);
+            m_reader.Clear();
+            connect(s, &QTcpSocket::readyRead, this, &TServerSocket::onReadyRead);
+            connect(s, &QTcpSocket::disconnected, this, &TServerSocket::onDisconnected);
+            if (m_onConnected)
+                m_onConnected();
+        } catch (const std::exception &e) {
+            Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("MyOnSessionAvailable: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void TServerSocket::onDisconnected()
+{
+    QTcpSocket *s = qobject_cast<QTcpSocket *>(sender());
+    if (!s || s != m_client)
+        return;
+    Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("TServerAnswerSocket: Verbindung geschlossen."));
+    m_client = nullptr;
+    s->deleteLater();
+}
+
+void TServerSocket::onReadyRead()
+{
+    QTcpSocket *s = m_client;
+    if (!s)
+        return;
+    QList<QByteArray> lines;
+    m_reader.Feed(s->readAll(), lines);
+    if (const int dropped = m_reader.TakeDiscarded())
+        Log()->Send(TLogging::LevelError, kCategory,
+                    QStringLiteral("Zeile über 1024 Bytes verworfen in TServerAnswerSocket.MyOnDataAvailable"),
+                    int32_t(dropped));
+    for (const QByteArray &line : lines) {
+        const std::optional<DataLine> data = ParseDataFrame(line);
+        if (!data)
+            continue;
+        const DataCommand cmd = SplitDataCommand(data->text);
+        if (cmd.keepAlive) {
+            SendAnswer(QStringLiteral("KEEPALIVE;"));
+            continue;
+        }
+        try {
+            if (m_callback)
+                m_callback(data->interfaceId, data->deviceId, Windows1252::Decode(cmd.command));
+        } catch (const std::exception &e) {
+            Log()->Send(TLogging::LevelError, kCategory,
+                        QStringLiteral("Exception in TServerAnswerSocket.MyOnDataAvailable: ") + QString::fromUtf8(e.what()));
+        }
+        if (m_client != s)
+            break; // the callback closed the connection
+    }
+}
+
+bool TServerSocket::SendAnswer(const QString &answer)
+{
+    const QByteArray frame = BuildDataFrame(0, 0, Windows1252::Encode(answer));
+    if (frame.isEmpty() || !HasClient())
+        return false;
+    try {
+        return m_client->write(frame) == frame.size();
+    } catch (const std::exception &e) {
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei FCL-Befehl senden: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+QString TServerSocket::GetStatus() const
+{
+    if (!m_client)
+        return QStringLiteral("Nicht erzeugt");
+    switch (m_client->state()) {
+    case QAbstractSocket::UnconnectedState: return QStringLiteral("wsClosed");
+    case QAbstractSocket::HostLookupState: return QStringLiteral("wsConnecting");
+    case QAbstractSocket::ConnectingState: return QStringLiteral("wsConnecting");
+    case QAbstractSocket::ConnectedState: return QStringLiteral("wsConnected");
+    case QAbstractSocket::BoundState: return QStringLiteral("wsBound");
+    case QAbstractSocket::ListeningState: return QStringLiteral("wsListening");
+    case QAbstractSocket::ClosingState: return QStringLiteral("wsClosed");
+    }
+    return QStringLiteral("Else!!!");
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The data server of the communication process: one data client sends FCL
+// lines (data frames); every line's first command is passed on with its
+// interface and device id, and answers go back as data frames with ids 0.
+//
+// The client must come from an allowed address and from the address of the
+// control client. A second client is closed at once while the first is
+// connected; once it has gone, the next one is accepted.
+
+#include "ConnectionSettings.h"
+#include "DravikFrames.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+class TServerSocket : public QObject
+{
+public:
+    static constexpr uint16_t kFirstPort = 9000;
+    static constexpr uint16_t kLastPort = 60000;
+
+    // Receives the first command of every valid line.
+    using TFCLCallback = std::function<void(int32_t interfaceId, int32_t deviceId, const QString &fcl)>;
+    // The address the control client connected from (null: none).
+    using TControlAddress = std::function<QHostAddress()>;
+    using TNotify = std::function<void()>;
+
+    TServerSocket(const TConnectionSettings &settings, TFCLCallback callback, TControlAddress controlAddress,
+                  TNotify onConnected, TNotify onClose, uint16_t firstPort = kFirstPort, QObject *parent = nullptr);
+    // With a client attached: raises the close handler, sends what is still
+    // buffered and closes the connection.
+    ~TServerSocket() override;
+
+    // Port listened on; 0 when no port between 9000 and 60000 was free.
+    uint16_t Port() const;
+    bool HasClient() const;
+
+    // Sends one answer; false (not sent) when it is too long for a frame
+    // (length + 20 > 1,024) or no client is connected.
+    bool SendAnswer(const QString &answer);
+
+    // "Nicht erzeugt" without a client, else the connection state's name.
+    QString GetStatus() const;
+
+private:
+    void onNewConnection();
+    void onReadyRead();
+    void onDisconnected();
+
+    TConnectionSettings m_settings;
+    TFCLCallback m_callback;
+    TControlAddress m_controlAddress;
+    TNotify m_onConnected;
+    TNotify m_onClose;
+    std::unique_ptr<QTcpServer> m_server;
+    QPointer<QTcpSocket> m_client;
+    DravikFrames::LineReader m_reader{DravikFrames::kMaxLine};
+};

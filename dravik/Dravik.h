@@ -1,0 +1,121 @@
+#pragma once
+// The server object of the communication process: the control server and the
+// port hand-out from the start; the strand list and the data server from each
+// init command; status reports turned into notifications; answers drained
+// onto the data connection; the shutdown.
+
+#include "ConnectionSettings.h"
+#include "ControlServer.h"
+#include "DataServer.h"
+#include "PipeServer.h"
+#include "StrangListeInterface.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+enum class TInitStatus { none = 0, init = 1, done = 2, error = 3 };
+enum class TConEvent {
+    connected = 0,
+    disconnected = 1,
+    unwanteddisconnectedctrl = 2,
+    reconnectedctrl = 3,
+    unwanteddisconnectedfcl = 4,
+    reconnectedfcl = 5,
+    dataconnected = 6,
+    datadisconnected = 7,
+};
+
+class TDravik : public QObject, public IControlCommands, public IDravikHost
+{
+public:
+    struct Options
+    {
+        TConnectionSettings settings;
+        // Makes the strand list of an init command; without one no strand
+        // list exists (data lines are dropped, no devices are found).
+        TStrangListeFactory strangListeFactory;
+        QString pipeName = QStringLiteral("TolvaNT");
+        uint16_t firstControlPort = TEventServerSocket::kFirstPort;
+        uint16_t firstDataPort = TServerSocket::kFirstPort;
+        // What the console shows; any may be empty.
+        std::function<void(TInitStatus)> trayStatus;
+        std::function<void(TConEvent)> connectionEvent;
+        std::function<void(int32_t number, int32_t initialized)> loadProgress;
+    };
+
+    explicit TDravik(Options options, QObject *parent = nullptr);
+    ~TDravik() override;
+
+    // Starts the control server and the port hand-out; false when the local
+    // pipe endpoint could not be set up (the control server still listens).
+    bool Start();
+
+    uint16_t ControlPort() const;
+    uint16_t DataPort() const;
+    bool HasStrangListe() const { return bool(m_strangListe); }
+    QString GetSocketStatus() const;
+    TStatistikDaten GetStatistik() const;
+
+    // The database text an init command may use: the configured one when set;
+    // else the text on the wire when it names a local file or the configured
+    // database host; else none (*refused says why).
+    static QString ResolveDatabaseText(const QString &wire, const TConnectionSettings &settings,
+                                       QString *refused = nullptr);
+
+    // IControlCommands
+    void OnCmd_Init(const DravikFrames::InitCommand &cmd) override;
+    void OnShutdown() override;
+    void OnControlConnected() override;
+    void OnControlConnectionClosed() override;
+    void OnCmd_DeviceDiscovery(uint16_t discoveryType) override;
+    void OnCmd_BluetoothPairing(const QString &address) override;
+    void OnCmd_ConfigureDevice(const DravikFrames::ConfigureDeviceCommand &cmd) override;
+    void OnCmd_RenameAdapter(const QString &macAddress, const QString &newName) override;
+    void OnCmd_CreateTemporaryConnection(const DravikFrames::TemporaryConnectionCommand &cmd) override;
+    void OnCmd_TemporaryCloseConnection(int32_t interfaceId) override;
+
+    // IDravikHost
+    void StatusAusgabe(int32_t anzstraenge, int32_t geladenestraenge, int32_t fehlercode, const QString &fehlertext,
+                       int32_t interferrcode) override;
+    void AnswersWaiting() override;
+    void ReportDeviceConfigureStatus(int32_t status) override;
+    void ReportAdapterRenameStatus(int32_t status) override;
+    void ReportTemporaryInterfaceCreateStatus(int32_t interfaceId, int32_t status) override;
+    void ReportMemoryLow() override;
+    void ReportDeniedClose() override;
+
+    // Drains the answer queue onto the data connection.
+    void SendAllAnswers();
+    // The shutdown's second step: notification 7, strands and data server
+    // freed, notification 8.
+    void DoShutdown();
+
+    // Raised once the control connection was closed after notification 8:
+    // the program ends.
+    std::function<void()> onFinished;
+
+private:
+    void notify(const DravikFrames::Notification &n);
+    void tray(TInitStatus s);
+    void conEvent(TConEvent e);
+    void onDataConnected();
+    void onDataConnectionClosed();
+
+    Options m_options;
+    std::unique_ptr<TEventServerSocket> m_eventServer;
+    std::unique_ptr<TPipeServer> m_pipe;
+    std::unique_ptr<TServerSocket> m_dataServer;
+    std::unique_ptr<IStrangListe> m_strangListe;
+    int32_t FRechnerID = 0;
+    int32_t FUserGroupID = 0;
+    bool FCtrlConnectionLost = false;
+    bool FDataConnectionLost = false;
+    bool FShutdown = false;
+    bool FInactive = false;
+    std::atomic<bool> m_drainPosted{false};
+};

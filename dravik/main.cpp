@@ -1,0 +1,90 @@
+// The communication process: serves the bus interfaces of one control
+// computer for the API library. Runs headless; logging switches /L, /LL, /LF.
+
+#include "ConnectionSettings.h"
+#include "CrashHandler.h"
+#include "Dravik.h"
+#include "Logging.h"
+#include "NamedMutex.h"
+#include "VersionsInfo.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+const char kSecondInstance[] = "There is already a running instance of the server on this PC.\n\r"
+                               "Two instances on the same PC are not possible.\n\r"
+                               "You may close the running instance via its system tray icon.";
+
+// After the control connection was closed the process lets queued work run
+// out before it ends.
+constexpr int kEndDelayMs = 2000;
+
+QString trayText(TInitStatus s)
+{
+    switch (s) {
+    case TInitStatus::none: return QStringLiteral("none");
+    case TInitStatus::init: return QStringLiteral("init");
+    case TInitStatus::done: return QStringLiteral("done");
+    case TInitStatus::error: return QStringLiteral("error");
+    }
+    return QString();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Ventiq communication component"));
+    Log();
+    InstallCrashHandler(QStringLiteral("dravik"));
+
+    const QString path = OwnExecutablePath();
+    Log()->Send(TLogging::LevelInfo, QStringLiteral("datenmodul"),
+                QStringLiteral("Dravik gestartet: Version: ") + GetFileVersionText(path) + QStringLiteral("Pfad: ") + path);
+
+    // One instance per computer and user; the mutex stays held until the end.
+    NamedMutex instance(QStringLiteral("VentiqServerMutex"));
+    QString error;
+    if (!instance.Create(&error)) {
+        Log()->Send(TLogging::LevelError, QStringLiteral("main"), QStringLiteral("Fehler bei Initialisierung: ") + error);
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    if (instance.AlreadyExisted()) {
+        Log()->Send(TLogging::LevelError, QStringLiteral("main"), QString::fromLatin1(kSecondInstance));
+        std::fprintf(stderr, "%s\n", kSecondInstance);
+        return 1;
+    }
+
+    TDravik::Options options;
+    options.settings = TConnectionSettings::Load();
+    // The strand list joins here once it exists; until then init commands
+    // report their start-up without strands.
+    options.trayStatus = [](TInitStatus s) {
+        Log()->Send(TLogging::LevelDetail, QStringLiteral("dravik_kapselung"), QStringLiteral("Status: ") + trayText(s));
+    };
+    options.connectionEvent = [](TConEvent e) {
+        Log()->Send(TLogging::LevelDetail, QStringLiteral("dravik_kapselung"), QStringLiteral("Verbindungsereignis"),
+                    int32_t(e));
+    };
+
+    int result = 0;
+    {
+        TDravik dravik(options);
+        dravik.onFinished = [] { QTimer::singleShot(kEndDelayMs, qApp, &QCoreApplication::quit); };
+        if (!dravik.Start())
+            Log()->Send(TLogging::LevelError, QStringLiteral("main"),
+                        QStringLiteral("Fehler bei Initialisierung: Pipe nicht eingerichtet"));
+        if (dravik.ControlPort() == 0)
+            Log()->Send(TLogging::LevelError, QStringLiteral("main"),
+                        QStringLiteral("Fehler bei Initialisierung: kein freier Steuerport"));
+        result = app.exec();
+    }
+    Log()->Send(TLogging::LevelEnd, QStringLiteral("datenmodul"), QStringLiteral("Dravik wurde beendet"));
+    return result;
+}

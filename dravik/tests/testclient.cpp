@@ -1,0 +1,138 @@
+#include "testclient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocalSocket>
+
+void EnsureApp()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "dravik_test";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+}
+
+bool WaitFor(const std::function<bool()> &pred, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+void Spin(int ms)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+bool TestClient::Connect(quint16 port, const QHostAddress &from)
+{
+    if (!from.isNull())
+        m_socket.bind(from);
+    m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    return WaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState ||
+                                   m_socket.state() == QAbstractSocket::UnconnectedState; }) &&
+           m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+void TestClient::Send(const QByteArray &bytes)
+{
+    m_socket.write(bytes);
+    m_socket.flush();
+}
+
+void TestClient::pump()
+{
+    if (m_socket.bytesAvailable() > 0)
+        m_reader.Feed(m_socket.readAll(), m_lines);
+}
+
+std::optional<QByteArray> TestClient::NextLine(int timeoutMs)
+{
+    if (!WaitFor([this] {
+            pump();
+            return !m_lines.isEmpty();
+        }, timeoutMs))
+        return std::nullopt;
+    return m_lines.takeFirst();
+}
+
+std::optional<DravikFrames::Notification> TestClient::NextNotification(int timeoutMs)
+{
+    const std::optional<QByteArray> line = NextLine(timeoutMs);
+    if (!line)
+        return std::nullopt;
+    return DravikFrames::ParseNotification(*line);
+}
+
+std::optional<QByteArray> TestClient::NextAnswer(int timeoutMs)
+{
+    const std::optional<QByteArray> line = NextLine(timeoutMs);
+    if (!line)
+        return std::nullopt;
+    const auto data = DravikFrames::ParseDataFrame(*line);
+    if (!data)
+        return std::nullopt;
+    return data->text;
+}
+
+bool TestClient::WaitClosed(int timeoutMs)
+{
+    return WaitFor([this] {
+        pump();
+        return m_socket.state() == QAbstractSocket::UnconnectedState;
+    }, timeoutMs);
+}
+
+void TestClient::Close()
+{
+    m_socket.disconnectFromHost();
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        WaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+}
+
+QByteArray ReadLocalSocket(const QString &path, int timeoutMs)
+{
+    QLocalSocket s;
+    s.connectToServer(path);
+    QByteArray data;
+    WaitFor([&] {
+        data += s.readAll();
+        return s.state() == QLocalSocket::UnconnectedState;
+    }, timeoutMs);
+    data += s.readAll();
+    return data;
+}
+
+QByteArray ReadTcp(quint16 port, int timeoutMs)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    QByteArray data;
+    WaitFor([&] {
+        data += s.readAll();
+        return s.state() == QAbstractSocket::UnconnectedState;
+    }, timeoutMs);
+    data += s.readAll();
+    return data;
+}
+
+int PortFromAnswer(const QByteArray &answer)
+{
+    if (answer.size() != 8)
+        return -1;
+    QString text;
+    for (int i = 0; i < 8; i += 2)
+        text.append(QChar(uint8_t(answer[i]) | (uint8_t(answer[i + 1]) << 8)));
+    bool ok = false;
+    const int port = text.toInt(&ok, 16);
+    return ok && text == text.toUpper() ? port : -1;
+}

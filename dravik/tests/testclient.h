@@ -1,0 +1,54 @@
+#pragma once
+// A client of the control and data connections for tests: real sockets on
+// loopback, waits run the event loop with generous time-outs.
+
+#include "DravikFrames.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QTcpSocket>
+
+#include <functional>
+#include <optional>
+
+// Makes sure a QCoreApplication exists.
+void EnsureApp();
+
+// Runs the event loop until pred() holds or the time is up.
+bool WaitFor(const std::function<bool()> &pred, int timeoutMs = 10000);
+// Runs the event loop for a while.
+void Spin(int ms);
+
+class TestClient
+{
+public:
+    // Connects to the port on 127.0.0.1, optionally from another loopback address.
+    bool Connect(quint16 port, const QHostAddress &from = QHostAddress());
+    void Send(const QByteArray &bytes);
+    // The next whole line (with its end sequence), or nothing within the time.
+    std::optional<QByteArray> NextLine(int timeoutMs = 10000);
+    // The next notification (lines that are no valid frame count as failure).
+    std::optional<DravikFrames::Notification> NextNotification(int timeoutMs = 10000);
+    // The next data frame's text.
+    std::optional<QByteArray> NextAnswer(int timeoutMs = 10000);
+    // True when the server closed the connection within the time.
+    bool WaitClosed(int timeoutMs = 10000);
+    bool IsConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    void Close();
+
+private:
+    void pump();
+
+    QTcpSocket m_socket;
+    DravikFrames::LineReader m_reader;
+    QList<QByteArray> m_lines;
+};
+
+// Everything a local socket server sends until it disconnects.
+QByteArray ReadLocalSocket(const QString &path, int timeoutMs = 10000);
+// Everything a TCP server on 127.0.0.1 sends until it disconnects.
+QByteArray ReadTcp(quint16 port, int timeoutMs = 10000);
+// The control port in the 8 bytes of the port hand-out (-1 when malformed).
+int PortFromAnswer(const QByteArray &answer);
