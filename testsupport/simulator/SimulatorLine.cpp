@@ -192,11 +192,12 @@ void TSimulatorLine::Emit(int fd, const std::vector<Output> &outs, const void *u
             t = NowNs();
             continue;
         }
+        // A byte reaches the other end when its last bit has gone over the line.
         for (uint8_t b : o.bytes) {
+            t += byteNs;
             SleepUntil(t);
             if (!WriteAll(fd, &b, 1, nullptr, 0))
                 break;
-            t += byteNs;
         }
     }
 }

@@ -1,0 +1,201 @@
+// Throughput of modbus.so against the fan simulator on a pseudo-terminal,
+// beside libmodbus as master on the same line, and the share of the wire-time
+// limit reached when the simulator paces bytes at 19200 baud.
+//
+//   protocol_bench [transactions]      (default 2000; paced runs use a tenth)
+//
+// Prints figures only; it asserts nothing.
+
+#include "FanSimulator.h"
+#include "SimulatorLine.h"
+#include "busstack.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <modbus/modbus.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct TText64
+{
+    explicit TText64(const std::string &s) { Fill(a, sizeof a, s); }
+    static void Fill(char *d, size_t n, const std::string &s)
+    {
+        memset(d, ' ', n);
+        memcpy(d, s.data(), std::min(n, s.size()));
+    }
+    TAddress a;
+};
+
+struct TRun
+{
+    QEventLoop *loop = nullptr;
+    int replies = 0;
+    int errors = 0;
+};
+
+void OnReply(void *object, const TAddress *, const TAddress *, const TAnswer *, uint8_t error)
+{
+    auto *run = static_cast<TRun *>(object);
+    ++run->replies;
+    if (error)
+        ++run->errors;
+    if (run->loop)
+        run->loop->quit();
+}
+
+struct TModbusSo
+{
+    void (*init_dll)();
+    void (*shutdown_dll)();
+    int32_t (*createConnection)(uint8_t, const TAddress *, const TAddress *, tbusCallback, void *, TTCPBusEvent, void *);
+    int32_t (*closeConnection)(const TAddress *);
+    int32_t (*Send)(const TAddress *, const TAddress *, const TAnswer *);
+
+    bool Load()
+    {
+        const char *dir = getenv("VENTIQ_BIN_DIR");
+        const std::string path = std::string(dir ? dir : QCoreApplication::applicationDirPath().toStdString()) + "/modbus.so";
+        void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+            return false;
+        }
+        init_dll = reinterpret_cast<void (*)()>(dlsym(h, "init_dll"));
+        shutdown_dll = reinterpret_cast<void (*)()>(dlsym(h, "shutdown_dll"));
+        createConnection = reinterpret_cast<decltype(createConnection)>(dlsym(h, "createConnection"));
+        closeConnection = reinterpret_cast<decltype(closeConnection)>(dlsym(h, "closeConnection"));
+        Send = reinterpret_cast<decltype(Send)>(dlsym(h, "Send"));
+        return init_dll && shutdown_dll && createConnection && closeConnection && Send;
+    }
+};
+
+// Transactions per second of modbus.so: one-register reads, each waited for.
+double RunOurs(TModbusSo &so, const std::string &port, int n, int *failures)
+{
+    TRun run;
+    TText64 name(port), pc(""), fan("11");
+    TAnswer text;
+    TText64::Fill(text, sizeof text, "ADRESSE=0010;BEFEHL=03;BEREICH=0001;");
+    if (so.createConnection(1, &name.a, &pc.a, &OnReply, &run, nullptr, nullptr) != 0) {
+        *failures = n;
+        return 0;
+    }
+    *failures = 0;
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.setInterval(1000);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    run.loop = &loop;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i) {
+        const int before = run.replies;
+        guard.start();
+        if (so.Send(&name.a, &fan.a, &text) == 0 && run.replies == before)
+            loop.exec();
+        if (run.replies == before)
+            ++*failures;
+    }
+    run.loop = nullptr;
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    so.closeConnection(&name.a);
+    return n / seconds;
+}
+
+double RunLibmodbus(const std::string &port, int n, int *failures)
+{
+    modbus_t *ctx = modbus_new_rtu(port.c_str(), 19200, 'E', 8, 1);
+    *failures = n;
+    if (!ctx)
+        return 0;
+    modbus_set_slave(ctx, 0x11);
+    modbus_set_response_timeout(ctx, 1, 0);
+    if (modbus_connect(ctx) != 0) {
+        modbus_free(ctx);
+        return 0;
+    }
+    *failures = 0;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i) {
+        uint16_t v = 0;
+        if (modbus_read_registers(ctx, 0x0010, 1, &v) != 1)
+            ++*failures;
+    }
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return n / seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(10, atoi(argv[1])) : 2000;
+    TModbusSo so{};
+    if (!so.Load())
+        return 1;
+    so.init_dll();
+
+    fansim::TFanSimulator sim;
+    std::string error;
+    if (!sim.LoadModel("modbus 11\nholding 0010 002A\n", &error)) {
+        fprintf(stderr, "model: %s\n", error.c_str());
+        return 1;
+    }
+    fansim::TSimulatorLine line(sim);
+    if (!line.OpenPty(&error)) {
+        fprintf(stderr, "pty: %s\n", error.c_str());
+        return 1;
+    }
+    line.Start();
+    const std::string port = line.PtyPath();
+
+    // Alternating rounds; the best round of each counts (less noise from the machine).
+    int failOurs = 0, failTheirs = 0;
+    double ours = 0, theirs = 0;
+    for (int round = 0; round < 3; ++round) {
+        int f1 = 0, f2 = 0;
+        ours = std::max(ours, RunOurs(so, port, n, &f1));
+        theirs = std::max(theirs, RunLibmodbus(port, n, &f2));
+        failOurs += f1;
+        failTheirs += f2;
+    }
+    printf("unpaced, %d one-register reads over a pseudo-terminal, best of 3 rounds\n", n);
+    printf("  modbus.so   %10.1f transactions/s  (%d failed)\n", ours, failOurs);
+    printf("  libmodbus   %10.1f transactions/s  (%d failed)\n", theirs, failTheirs);
+    printf("  ratio modbus.so / libmodbus: %.2f (goal: at least 1.00)\n", theirs > 0 ? ours / theirs : 0.0);
+
+    // Paced at 19200 baud, 8E1 = 11 bits per byte.
+    const int baud = 19200, bits = 11;
+    sim.Command("fault pace 19200 11");
+    const int paced = std::max(10, n / 10);
+    const double pacedOurs = RunOurs(so, port, paced, &failOurs);
+    const double pacedTheirs = RunLibmodbus(port, paced, &failTheirs);
+    // Request 8 bytes and reply 7 bytes on the wire per transaction.
+    const double limit = double(baud) / (bits * (8 + 7));
+    printf("paced at %d baud (%d bits per byte), %d reads; wire-time limit %.1f transactions/s\n", baud, bits, paced, limit);
+    printf("  modbus.so   %10.1f transactions/s  %5.1f %% of the limit  (%d failed; goal: at least 95 %%)\n", pacedOurs,
+           100.0 * pacedOurs / limit, failOurs);
+    printf("  libmodbus   %10.1f transactions/s  %5.1f %% of the limit  (%d failed)\n", pacedTheirs,
+           100.0 * pacedTheirs / limit, failTheirs);
+
+    line.Stop();
+    so.shutdown_dll();
+    return 0;
+}
