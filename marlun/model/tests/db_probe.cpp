@@ -2,11 +2,14 @@
 //   db_probe DATABASE SQL...   runs each statement, prints the first column
 //                              of a select's first row, one line each;
 //                              exit 0 when everything ran, 1 otherwise.
+//   db_probe DATABASE -        the same with one statement per line of
+//                              standard input (for statements with secrets).
 #include "DatabaseTools.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTextStream>
 
 #include <iostream>
 
@@ -16,6 +19,16 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
+    QStringList statements = args.mid(2);
+    if (statements == QStringList{QStringLiteral("-")}) {
+        QTextStream in(stdin);
+        statements.clear();
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            if (!line.isEmpty())
+                statements << line;
+        }
+    }
     QString err;
     if (!DatabaseTools::OpenFirebirdConnection(QStringLiteral("probe"), args[1], DatabaseTools::Credentials(), &err)) {
         std::cerr << "open: " << err.toStdString() << "\n";
@@ -24,9 +37,9 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         QSqlDatabase db = QSqlDatabase::database(QStringLiteral("probe"));
-        for (int i = 2; i < args.size(); ++i) {
+        for (const QString &sql : statements) {
             QSqlQuery q(db);
-            if (!q.exec(args[i])) {
+            if (!q.exec(sql)) {
                 std::cerr << "exec: " << q.lastError().text().toStdString() << "\n";
                 rc = 1;
                 break;
