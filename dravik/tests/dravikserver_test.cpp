@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 
 #include <sys/stat.h>
 
@@ -109,7 +110,7 @@ protected:
         setenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.path() + QStringLiteral("/etc")).constData(), 1);
     }
 
-    void start(bool withStrangListe = true)
+    void start(bool withStrangListe = true, bool needPort = true)
     {
         TDravik::Options o;
         o.settings = m_settings;
@@ -123,7 +124,9 @@ protected:
         m_dravik = std::make_unique<TDravik>(o);
         m_dravik->onFinished = [this] { m_finished = true; };
         ASSERT_TRUE(m_dravik->Start());
-        ASSERT_NE(m_dravik->ControlPort(), 0);
+        if (needPort) {
+            ASSERT_NE(m_dravik->ControlPort(), 0);
+        }
     }
 
     // Connects the control client and checks the connection with a keep-alive.
@@ -186,6 +189,61 @@ TEST_F(DravikServer, PipeHandsOutTheControlPort)
     EXPECT_EQ(TPipeServer::PortAnswer(8999), QByteArray("2\0" "3\0" "2\0" "7\0", 8));
     EXPECT_EQ(TPipeServer::PortAnswer(0), QByteArray("0\0" "0\0" "0\0" "0\0", 8));
     EXPECT_EQ(TPipeServer::PortAnswer(0xABCD), QByteArray("A\0" "B\0" "C\0" "D\0", 8));
+}
+
+TEST_F(DravikServer, PipeSaysNoPortWhenNoneCouldBeBound)
+{
+    // An address of no local interface: every port fails.
+    m_settings.listenAddress = QHostAddress(QStringLiteral("192.0.2.1"));
+    start(true, false);
+    EXPECT_EQ(m_dravik->ControlPort(), 0);
+    EXPECT_EQ(ReadLocalSocket(PipeEndpoint::LocalPath()), QByteArray("0\0" "0\0" "0\0" "0\0", 8));
+}
+
+TEST_F(DravikServer, GarbageOnBothConnectionsChangesNothing)
+{
+    start();
+    TestClient c;
+    connectControl(c);
+    quint16 port = 0;
+    ASSERT_EQ(init(c, 1, &port).last(), 5);
+    TestClient d;
+    ASSERT_TRUE(d.Connect(port));
+
+    // Seeded random lines: mostly noise, some with an end sequence, some
+    // framed with a valid check around random payloads.
+    std::mt19937 rng(20261217);
+    const QByteArray end(kEndSequence, kEndLength);
+    for (int i = 0; i < 400; ++i) {
+        QByteArray noise(int(rng() % 1500), '\0');
+        for (char &ch : noise)
+            ch = char(rng() % 4 == 0 ? "0123456789ABCDEF"[rng() % 16] : rng());
+        QByteArray line = (i % 3 == 0) ? BuildFrame(noise.left(40)) : noise + ((i % 2) ? end : QByteArray());
+        if (i % 5 == 0 && line.size() > 4)
+            line.replace(0, 4, "0003"); // a keep-alive with junk fields
+        (i % 2 ? c : d).Send(line);
+    }
+    c.Send(end); // end any unfinished line
+    d.Send(end);
+    Spin(200);
+    // Both connections still serve.
+    c.Send(KeepAliveCommandFrame("STILL000000000000000"));
+    for (;;) {
+        const auto n = c.NextNotification();
+        ASSERT_TRUE(n);
+        if (n->id == 12 && n->data == "STILL000000000000000")
+            break;
+        ASSERT_TRUE(n->id == 12 || n->id == 13 || n->id == 14) << n->id;
+    }
+    d.Send(BuildDataFrame(1, 0, "GET(1:9, Z);"));
+    for (;;) {
+        const auto a = d.NextAnswer();
+        ASSERT_TRUE(a);
+        if (*a == "ACKGET(1:9, Z);")
+            break;
+    }
+    EXPECT_EQ(d.NextAnswer(), QByteArray("RETURN(1:1, SPEED, 42);"));
+    EXPECT_TRUE(c.IsConnected());
 }
 
 TEST_F(DravikServer, KeepAliveIsEchoedAndBadLinesAreIgnored)
