@@ -18,6 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
 #include <memory>
 
 inline QCoreApplication *TestApp()
