@@ -38,11 +38,22 @@ struct TText64
     TAddress a;
 };
 
+struct TModbusSo;
+
+// One run: the next request is sent from inside the reply callback, as the
+// communication process's sender does, inside one event loop.
 struct TRun
 {
+    TModbusSo *so = nullptr;
+    const TAddress *name = nullptr;
+    const TAddress *fan = nullptr;
+    const TAnswer *text = nullptr;
     QEventLoop *loop = nullptr;
+    QTimer *watchdog = nullptr;
+    int wanted = 0;
     int replies = 0;
-    int errors = 0;
+    int failures = 0;
+    void Next();
 };
 
 void OnReply(void *object, const TAddress *, const TAddress *, const TAnswer *, uint8_t error)
@@ -50,9 +61,8 @@ void OnReply(void *object, const TAddress *, const TAddress *, const TAnswer *, 
     auto *run = static_cast<TRun *>(object);
     ++run->replies;
     if (error)
-        ++run->errors;
-    if (run->loop)
-        run->loop->quit();
+        ++run->failures;
+    run->Next();
 }
 
 struct TModbusSo
@@ -81,6 +91,18 @@ struct TModbusSo
     }
 };
 
+void TRun::Next()
+{
+    while (replies + failures < wanted) {
+        watchdog->start();
+        if (so->Send(name, fan, text) == 0)
+            return;
+        ++failures;
+    }
+    watchdog->stop();
+    loop->quit();
+}
+
 // Transactions per second of modbus.so: one-register reads, each waited for.
 double RunOurs(TModbusSo &so, const std::string &port, int n, int *failures)
 {
@@ -88,30 +110,32 @@ double RunOurs(TModbusSo &so, const std::string &port, int n, int *failures)
     TText64 name(port), pc(""), fan("11");
     TAnswer text;
     TText64::Fill(text, sizeof text, "ADRESSE=0010;BEFEHL=03;BEREICH=0001;");
-    if (so.createConnection(1, &name.a, &pc.a, &OnReply, &run, nullptr, nullptr) != 0) {
-        *failures = n;
+    *failures = n;
+    if (so.createConnection(1, &name.a, &pc.a, &OnReply, &run, nullptr, nullptr) != 0)
         return 0;
-    }
-    *failures = 0;
     QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    guard.setInterval(1000);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.setInterval(1000);
+    // A lost reply counts as a failure and the run goes on.
+    QObject::connect(&watchdog, &QTimer::timeout, [&run] {
+        ++run.failures;
+        run.Next();
+    });
+    run.so = &so;
+    run.name = &name.a;
+    run.fan = &fan.a;
+    run.text = &text;
     run.loop = &loop;
+    run.watchdog = &watchdog;
+    run.wanted = n;
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < n; ++i) {
-        const int before = run.replies;
-        guard.start();
-        if (so.Send(&name.a, &fan.a, &text) == 0 && run.replies == before)
-            loop.exec();
-        if (run.replies == before)
-            ++*failures;
-    }
-    run.loop = nullptr;
+    QTimer::singleShot(0, &loop, [&run] { run.Next(); });
+    loop.exec();
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     so.closeConnection(&name.a);
+    *failures = run.failures;
     return n / seconds;
 }
 
