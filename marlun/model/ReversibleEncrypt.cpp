@@ -148,6 +148,12 @@ bool GenerateKeys(QSettings &settings)
     return settings.status() == QSettings::NoError && BuildKeys(0, probe, settings);
 }
 
+bool GenerateKeys()
+{
+    const std::unique_ptr<QSettings> settings = Settings::Open(Settings::Scope::System);
+    return GenerateKeys(*settings);
+}
+
 des::Block ReversibleEncryptBlock(const des::Block &block, uint8_t salt)
 {
     des::Block out;

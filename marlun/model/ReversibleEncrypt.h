@@ -49,6 +49,8 @@ bool BuildKeys(uint8_t selector, TReversibleKeys &keys, QSettings &settings);
 // Returns true when key sets are present afterwards. Called when a site's
 // database is created.
 bool GenerateKeys(QSettings &settings);
+// The same in the system-scope settings of this computer.
+bool GenerateKeys();
 
 // Each byte XOR the salt.
 des::Block ReversibleEncryptBlock(const des::Block &block, uint8_t salt);

@@ -376,7 +376,13 @@ TEST_F(UsersDb, InsertUserNumbersAndCopiesDisplayRows)
 TEST_F(UsersDb, AutoLoginPassword)
 {
     namespace R = ReversiblePasswordEncryption;
-    ASSERT_TRUE(R::GenerateKeys(*Settings::Open(Settings::Scope::System)));
+    // No built-in keys: without the site's key setting nothing is stored.
+    ASSERT_EQ(login("admin", TestDatabase::kAdminPassword), 1);
+    EXPECT_EQ(users->SetAutoLoginPassword(1, 1, QStringLiteral("pw")), -5);
+    EXPECT_EQ(users->GetEncryptedAutoLognUserData().configurationID, -1);
+    users->user.UserID = -1;
+
+    ASSERT_TRUE(R::GenerateKeys());
     TReversibleKeys keys;
     ASSERT_TRUE(R::BuildKeys(0, keys));
 
