@@ -477,6 +477,15 @@ TEST_F(UsersDb, InsertConfigurationWithItsFirstRows)
     EXPECT_EQ(one(QStringLiteral("select count(*) from ruvo_fehlerreaktion where konfigurationid = 2")).toInt(), 1);
     EXPECT_EQ(users->CheckUserPassword(2, 1, QStringLiteral("anfang")), 0);
 
+    // By default the initial password is a system setting without a built-in
+    // value: without it the configuration comes without its first user.
+    ops->InitialPassword = TLoginOperations(*sql, *perms, *users, *configs).InitialPassword;
+    EXPECT_EQ(ops->InsertConfiguration(QStringLiteral("Drei"), QString(), QString()), 3);
+    EXPECT_EQ(one(QStringLiteral("select count(*) from ruvo_benutzer where konfigurationid = 3")).toInt(), 0);
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, QLatin1String(TLoginOperations::InitialPasswordSetting), QStringLiteral("start")));
+    EXPECT_EQ(ops->InsertConfiguration(QStringLiteral("Vier"), QString(), QString()), 4);
+    EXPECT_EQ(users->CheckUserPassword(4, 1, QStringLiteral("start")), 0);
+
     ASSERT_EQ(login("bob", "bobpw"), 3);
     EXPECT_EQ(ops->InsertConfiguration(QStringLiteral("x"), QString(), QString()), -1); // no "S" on 1000
 }
