@@ -108,8 +108,7 @@ void freeManager()
         lib.manager->ClearRequest();
     if (lib.udp) {
         try {
-            lib.udp->Close();
-            lib.udp.reset();
+            lib.udp.reset(); // closes it
             LogEvent(EventInformation, CategoryConnect, 1025);
         } catch (...) {
             lib.udp.reset();

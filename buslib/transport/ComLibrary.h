@@ -5,6 +5,7 @@
 // on the host's thread only.
 
 #include "Eventlog.h"
+#include "HandleList.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,7 @@ struct TComLibrary
     std::unique_ptr<buslib::TEventlog> eventlog;
     std::unique_ptr<THandleList> handles;
     std::unique_ptr<TMyConManager> manager;
-    std::unique_ptr<TruvoSocket> udp;
+    TTransportPtr<TruvoSocket> udp;
     std::unique_ptr<TCloseTimer> closeTimer;
     std::unique_ptr<TDeviceSearch> search;
     int usbCount = 0;

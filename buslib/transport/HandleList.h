@@ -25,7 +25,7 @@ struct TTransportDeleter
     void operator()(T *p) const
     {
         p->Shutdown();
-        p->deleteLater();
+        p->ReleaseLater();
     }
 };
 template <class T>

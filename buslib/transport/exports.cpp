@@ -223,13 +223,12 @@ int32_t doInitUdpReceive(const TAddress *localaddress, uint16_t port)
             return RC_DUPLICATE_NAME;
         // A receiver that never started is made again rather than reported
         // as running.
-        lib.udp->Close();
         lib.udp.reset();
     }
     EnsureManager();
     const QString address = buslib::AddressToString(localaddress);
     lib.udpLocalAddress = address;
-    lib.udp = std::make_unique<TruvoSocket>();
+    lib.udp.reset(new TruvoSocket);
     QString error;
     if (!lib.udp->Listen(address, port, &error)) {
         LogEvent(EventError, CategoryStartEnd, 1022, {address, error});

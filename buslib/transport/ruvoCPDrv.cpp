@@ -119,6 +119,7 @@ void TruvoCPDrv::Shutdown()
 
 void TruvoCPDrv::OnReadyRead()
 {
+    TBusy busy(this);
     if (FShutdown)
         return;
     const QByteArray bytes = FPort.readAll();

@@ -4,13 +4,14 @@
 
 #include "ruvocomlibrary.h"
 
-#include <QObject>
+#include "TransportObject.h"
+
 #include <QSerialPort>
 #include <QString>
 
 namespace ruvocom {
 
-class TruvoCPDrv : public QObject
+class TruvoCPDrv : public TTransportObject
 {
     Q_OBJECT
 public:

@@ -48,6 +48,7 @@ void TruvoSocket::Close()
 
 void TruvoSocket::OnReadyRead()
 {
+    TBusy busy(this);
     while (!FClosed && FSocket->hasPendingDatagrams()) {
         const QNetworkDatagram datagram = FSocket->receiveDatagram(1501);
         const QByteArray bytes = datagram.data();

@@ -2,14 +2,15 @@
 // The one UDP receiver of the library: hands every datagram to the open
 // connection named after its sender ("ip:port").
 
-#include <QObject>
+#include "TransportObject.h"
+
 #include <QString>
 
 class QUdpSocket;
 
 namespace ruvocom {
 
-class TruvoSocket : public QObject
+class TruvoSocket : public TTransportObject
 {
     Q_OBJECT
 public:
@@ -22,6 +23,7 @@ public:
     bool StartFailed() const { return FStartFailed; }
     // Stops delivering, discards what is pending and closes the socket.
     void Close();
+    void Shutdown() { Close(); }
 
 private:
     void OnReadyRead();

@@ -127,6 +127,7 @@ void TruvoTCPSocket::Connect()
 
 void TruvoTCPSocket::Close()
 {
+    TBusy busy(this);
     FCloseRequested = true;
     if (FReconnectTimer)
         FReconnectTimer->stop();
@@ -159,12 +160,14 @@ void TruvoTCPSocket::Report(int32_t status, int32_t error)
 
 void TruvoTCPSocket::OnConnected()
 {
+    TBusy busy(this);
     FConnecting = false;
     SessionConnected(0);
 }
 
 void TruvoTCPSocket::OnErrorOccurred(QAbstractSocket::SocketError error)
 {
+    TBusy busy(this);
     if (FShutdown)
         return;
     const int code = WinSockError(error);
@@ -182,6 +185,7 @@ void TruvoTCPSocket::OnErrorOccurred(QAbstractSocket::SocketError error)
 
 void TruvoTCPSocket::OnDisconnected()
 {
+    TBusy busy(this);
     if (FShutdown)
         return;
     const int error = FPendingError;
@@ -235,6 +239,7 @@ void TruvoTCPSocket::SessionClosed(int error)
 
 void TruvoTCPSocket::OnReconnectTimer()
 {
+    TBusy busy(this);
     if (FShutdown)
         return;
     const QAbstractSocket::SocketState state = FSocket->state();
@@ -246,6 +251,7 @@ void TruvoTCPSocket::OnReconnectTimer()
 
 void TruvoTCPSocket::OnReadyRead()
 {
+    TBusy busy(this);
     while (!FShutdown && FSocket->bytesAvailable() > 0) {
         const QByteArray bytes = FSocket->read(1501);
         if (bytes.isEmpty())

@@ -7,7 +7,8 @@
 #include "ruvocomlibrary.h"
 
 #include <QAbstractSocket>
-#include <QObject>
+#include "TransportObject.h"
+
 #include <QString>
 
 #include <memory>
@@ -25,7 +26,7 @@ int WinSockErrorOfErrno(int err);
 // German text of a WinSock error number (empty for numbers not listed).
 QString WinSockErrorText(int error);
 
-class TruvoTCPSocket : public QObject
+class TruvoTCPSocket : public TTransportObject
 {
     Q_OBJECT
 public:

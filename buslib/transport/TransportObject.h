@@ -1,0 +1,44 @@
+#pragma once
+// Base of the transport objects (serial port, TCP socket, UDP receiver).
+//
+// A host callback runs inside the object's own event handlers and may close
+// the very connection it was called for, even from a nested event loop (a
+// wait of the library). The object is then only shut down; it is deleted
+// once the outermost of its handlers has returned, never beneath one.
+
+#include <QObject>
+
+namespace ruvocom {
+
+class TTransportObject : public QObject
+{
+    Q_OBJECT
+public:
+    // Deletes the object through the event loop, after its running
+    // handlers have returned.
+    void ReleaseLater();
+
+protected:
+    // Held by every handler of the object while it runs.
+    class TBusy
+    {
+    public:
+        explicit TBusy(TTransportObject *owner) : FOwner(owner) { ++FOwner->FBusy; }
+        ~TBusy()
+        {
+            if (--FOwner->FBusy == 0 && FOwner->FReleasePending)
+                FOwner->deleteLater();
+        }
+        TBusy(const TBusy &) = delete;
+        TBusy &operator=(const TBusy &) = delete;
+
+    private:
+        TTransportObject *FOwner;
+    };
+
+private:
+    int FBusy = 0;
+    bool FReleasePending = false;
+};
+
+} // namespace ruvocom
