@@ -163,3 +163,23 @@ TEST(EmbeddedFile, TwoProcessesUseOneFileAtOnce)
     ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from RUVO_KONFIGURATION")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 3);
 }
+
+TEST(CreateDb, FullDiskLeavesNothingBehind)
+{
+    // A 1 MiB memory file system is a real full disk for the engine; making
+    // one needs the right to mount, so the test skips without it.
+    QTemporaryDir dir;
+    const QString mnt = dir.path() + QStringLiteral("/small");
+    QDir().mkpath(mnt);
+    if (geteuid() != 0 ||
+        QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=1m"), QStringLiteral("tmpfs"), mnt}) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const QString path = mnt + QStringLiteral("/ventiq.fdb");
+    const ProcessResult r = run("ventiq-createdb", {path, QStringLiteral("--password-stdin")}, "pw\n");
+    const QStringList left = QDir(mnt).entryList(QDir::Files | QDir::Hidden);
+    QProcess::execute(QStringLiteral("umount"), {mnt});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("database not created"))) << r.err.toStdString();
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}

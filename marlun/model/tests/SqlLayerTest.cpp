@@ -101,8 +101,13 @@ TEST(SqlLayerClosed, ReadsGiveMinusOneAndWritesFailWithoutConnection)
 {
     Tdatenmodul module;
     TMarlunDatenbank db(&module);
-    EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_LUEFTER"), QString(), true), -1);
-    EXPECT_EQ(db.GetMax(QStringLiteral("RUVO_LUEFTER"), QStringLiteral("luefterid"), QString(), false), -1);
+    {
+        // Before the connection step: -1 without a statement or a log line.
+        StderrCapture capture;
+        EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_LUEFTER"), QString(), true), -1);
+        EXPECT_EQ(db.GetMax(QStringLiteral("RUVO_LUEFTER"), QStringLiteral("luefterid"), QString(), false), -1);
+        EXPECT_TRUE(capture.Text().isEmpty());
+    }
     // Started flag set but no connection: still no result, and no id 0 ever.
     db.FSystemStarted = true;
     EXPECT_EQ(db.GetMax(QStringLiteral("RUVO_LUEFTER"), QStringLiteral("luefterid"), QString(), false), -1);
