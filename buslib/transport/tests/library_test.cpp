@@ -7,7 +7,11 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+
+extern "C" int ruvocom_header_is_c(void);
 
 namespace {
 class LibraryTest : public TransportTest
@@ -179,4 +183,27 @@ TEST(ThreadMessages, APostedMessageEndsAWaitForIt)
     EXPECT_EQ(uint32_t(RUVOCOM_MSG_LINK_DISCONNECTED),
               ruvocom::TThreadMessageWait::Wait({RUVOCOM_MSG_DISCOVERY_DONE, RUVOCOM_MSG_LINK_DISCONNECTED}, 30000));
     EXPECT_EQ(0u, ruvocom::TThreadMessageWait::Wait({RUVOCOM_MSG_DISCOVERY_DONE}, 50));
+}
+
+TEST(Exports, EveryFunctionIsFoundByNameUnderBothNames)
+{
+    EXPECT_EQ(133 + 37, ruvocom_header_is_c());
+    const char *dir = std::getenv("VENTIQ_BIN_DIR");
+    ASSERT_NE(nullptr, dir);
+    const std::string path = std::string(dir) + "/ruvocomlibrary.so";
+    void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, lib) << dlerror();
+    const char *names[] = {"init", "init_connection", "send_data", "close_connection", "set_communication_params",
+                           "pre_set_communication_params", "pre_set_adapter_name", "get_dll_info", "get_first_device",
+                           "get_next_device", "set_test_char", "has_echo", "get_echo_state", "check_handle",
+                           "init_udp_receive", "init_tcp_eventchannel", "get_handle_interface", "shutdown_dll",
+                           "BluetoothPair"};
+    for (const char *name : names) {
+        EXPECT_NE(nullptr, dlsym(lib, name)) << name;
+        EXPECT_NE(nullptr, dlsym(lib, (std::string("ruvocom_") + name).c_str())) << name;
+    }
+    EXPECT_NE(nullptr, dlsym(lib, "post_thread_message"));
+    // Internals stay hidden.
+    EXPECT_EQ(nullptr, dlsym(lib, "_ZN7ruvocom3LibEv"));
+    dlclose(lib);
 }

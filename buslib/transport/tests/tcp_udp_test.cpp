@@ -8,6 +8,8 @@
 #include <QUdpSocket>
 
 #include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +44,17 @@ public:
         DropClients();
         FServer.close();
         QObject::disconnect(&FServer, nullptr, nullptr, nullptr);
+    }
+    // Resets every session (RST instead of an orderly close).
+    void ResetClients()
+    {
+        for (QTcpSocket *s : FClients) {
+            const linger hard{1, 0};
+            setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            s->abort();
+            s->deleteLater();
+        }
+        FClients.clear();
     }
     bool Send(const QByteArray &bytes)
     {
@@ -162,6 +175,49 @@ TEST_F(TcpTest, DroppedSessionReportsNineOnceThenEleven)
     ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 3; })) << show(status.Statuses());
     EXPECT_EQ((std::vector<int32_t>{0, 9, 0, 11, 0}), status.Statuses());
     EXPECT_EQ(3, stub.accepted);
+}
+
+TEST_F(TcpTest, ASendThatFailsIsReportedAndTheConnectionComesBack)
+{
+    setenv("VENTIQ_RUVOCOM_RECONNECT_MS", "150", 1);
+    TConverterStub stub;
+    ASSERT_TRUE(stub.Start(port));
+    const int32_t handle = Open();
+    ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 1 && stub.Connected() == 1; }));
+
+    // The converter resets the session; the library has not seen it yet.
+    stub.ResetClients();
+    const uint8_t byte = 0x11;
+    int32_t result = RC_OK;
+    for (int i = 0; i < 200 && result == RC_OK; ++i) {
+        result = send_data(handle, &byte, 1);
+        if (result == RC_OK)
+            usleep(10000);
+    }
+    EXPECT_EQ(RC_SEND_FAILED, result);
+    ASSERT_TRUE(events->Has(1018, name)) << events->Dump().toStdString();
+    EXPECT_EQ(TCP_STATUS_RECEIVE_ERROR, status.reports.back().status);
+    EXPECT_TRUE(status.reports.back().error == 10054 || status.reports.back().error == 10058)
+        << status.reports.back().error;
+
+    // The loss is seen, the connection is made again and works.
+    ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 2 && stub.Connected() == 1; }))
+        << show(status.Statuses());
+    EXPECT_EQ(1, status.Count(TCP_STATUS_LOST));
+    EXPECT_EQ(RC_OK, send_data(handle, &byte, 1));
+    EXPECT_TRUE(SpinUntil([&] { return stub.received.endsWith(char(0x11)); }));
+}
+
+TEST_F(TcpTest, DataWithoutCallbackIsDroppedAndLogged)
+{
+    TConverterStub stub;
+    ASSERT_TRUE(stub.Start(port));
+    const int32_t handle = init_connection(ComTypeTCP, Addr(QStringLiteral("127.0.0.1")), port, nullptr, nullptr);
+    ASSERT_GE(handle, RUVOCOM_FIRST_HANDLE);
+    ASSERT_TRUE(SpinUntil([&] { return stub.Connected() == 1; }));
+    stub.Send("lost");
+    ASSERT_TRUE(SpinUntil([&] { return events->Has(1026, name); }));
+    EXPECT_EQ(buslib::EventInformation, events->With(1026, name).at(0).type);
 }
 
 TEST_F(TcpTest, ReconnectAttemptsFollowEveryFiveSecondsByDefault)
