@@ -166,9 +166,14 @@ VALUES (4, 0, 2004, 3, 0, 'S', 0);
 --
 -- Attribute types used here: 1 fixed data, 2 enumerated (fixed values),
 -- 3 scaled or formatted value, 4 value scaled by other attributes
--- (RUVO_FCLABHAENGIG), 10 bit field inside a register read first.
+-- (RUVO_FCLABHAENGIG), 5 status bits (every matching word, FAN_OK when
+-- none), 6 status bits with the words of another attribute
+-- (aliasattributid), 8 PID factor of a ruvoBUS V3 fan, 10 bit field inside
+-- a register read first.
 -- Format letters: I integer, F decimal, T text, H hex digits, X small
--- integer (low byte), Z decimal whose 0 stays 0.
+-- integer (low byte), Z decimal whose 0 stays 0, E 4-byte float, S 4-byte
+-- float over two registers, V signed 16-bit, L low byte, M high byte,
+-- R and U texts with swapped register or byte order.
 -- Rights: 5000 reset, 5001 live values, 5002 set values, 5003 operating
 -- parameters, 5004 addresses, 5005 service parameters.
 -- minwert -999999 marks an attribute without range.
@@ -179,7 +184,7 @@ VALUES (4, 0, 2004, 3, 0, 'S', 0);
 INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
-VALUES (1, 'STATUS', 'L', 2, -999999, 0, NULL, NULL, 5001, '', '01', NULL, NULL, '', NULL, 'X', 0, 0, NULL, 0, 0);
+VALUES (1, 'STATUS', 'L', 5, -999999, 0, NULL, NULL, 5001, '', '01', NULL, NULL, '', NULL, 'X', 0, 0, NULL, 0, 0);
 INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
@@ -216,13 +221,25 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (10, 'CONTROL_RANGE_P1', 'LS', 3, 0, 255, NULL, NULL, 5005, '14', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (11, 'P_FACTOR', 'LS', 8, 0, 1000, NULL, NULL, 5005, '20', '00', '06', NULL, '', NULL, 'F', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (12, 'I_FACTOR', 'LS', 8, 0, 1000, NULL, NULL, 5005, '21', '00', '06', NULL, '', NULL, 'F', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (13, 'P_FACTOR_MULTIPLICATOR', 'LS', 3, 1, 4, NULL, NULL, 5005, '22', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
 
 -- Modbus fan (device type 2): holding registers read with 03 and written
 -- with 06, input registers read with 04; one register unless said.
 INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
-VALUES (101, 'STATUS', 'L', 2, -999999, 0, NULL, NULL, 5001, 'D011', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+VALUES (101, 'STATUS', 'L', 5, -999999, 0, NULL, NULL, 5001, 'D011', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
 INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
@@ -287,6 +304,38 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (117, 'SERIAL_NUMBER', 'L', 3, -999999, 0, NULL, NULL, 5001, 'D030', '04', NULL, NULL, '0002', 'X', 'H', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (118, 'MOTOR_TEMPERATURE', 'L', 3, -40, 150, NULL, NULL, 5001, 'D013', '04', NULL, NULL, '0001', NULL, 'V', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (119, 'POWER', 'L', 3, 0, 100000, NULL, 'X', 5001, 'D014', '04', NULL, NULL, '0002', NULL, 'E', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (120, 'FAILURE_LATCH', 'L', 6, -999999, 0, NULL, NULL, 5001, 'D016', '04', NULL, NULL, '0001', NULL, 'I', 101, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (121, 'SUPPLY_VOLTAGE', 'L', 3, 0, 255, NULL, NULL, 5001, 'D017', '04', NULL, NULL, '0001', NULL, 'L', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (122, 'HARDWARE_REVISION', 'L', 3, 0, 255, NULL, NULL, 5005, 'D018', '04', NULL, NULL, '0001', 'X', 'M', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (123, 'TYPE_TEXT', 'L', 3, -999999, 0, NULL, NULL, 5005, 'D040', '04', NULL, NULL, '0004', 'X', 'R', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (124, 'FIRMWARE_TEXT', 'L', 3, -999999, 0, NULL, NULL, 5005, 'D044', '04', NULL, NULL, '0004', 'X', 'U', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (125, 'SET_VALUE_FLOAT', 'LS', 3, 0, 100, NULL, NULL, 5002, 'D00A', '03', '10', NULL, '0002', NULL, 'S', 0, 0, NULL, 0, 0);
 
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)

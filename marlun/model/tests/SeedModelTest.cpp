@@ -229,17 +229,19 @@ TEST_F(Seed, AttributeModelIsConsistent)
                                         "on g.attributid = a.attributid group by g.geraeteid, a.fclname "
                                         "having count(distinct a.attributid) > 1")).isEmpty());
     // Enumerated and bit-field attributes have fixed values.
-    EXPECT_TRUE(rows(db, QStringLiteral("select attributid from RUVO_FCLATTRIBUTE a where a.attributtyp in (2, 10) and not exists "
+    EXPECT_TRUE(rows(db, QStringLiteral("select attributid from RUVO_FCLATTRIBUTE a where a.attributtyp in (2, 5, 10) and not exists "
                                         "(select 1 from RUVO_FCLATTRIBUTFIXPAR f where f.attributid = a.attributid)")).isEmpty());
+    EXPECT_TRUE(rows(db, QStringLiteral("select attributid from RUVO_FCLATTRIBUTE a where a.attributtyp = 6 and not exists "
+                                        "(select 1 from RUVO_FCLATTRIBUTFIXPAR f where f.attributid = a.aliasattributid)")).isEmpty());
     QSet<int> types;
     QSet<QString> formats;
     for (const auto &r : rows(db, QStringLiteral("select attributtyp, format from RUVO_FCLATTRIBUTE"))) {
         types << r[0].toInt();
         formats << r[1].toString();
     }
-    for (int t : {1, 2, 3, 4, 10})
+    for (int t : {1, 2, 3, 4, 5, 6, 8, 10})
         EXPECT_TRUE(types.contains(t)) << "type " << t;
-    for (const char *f : {"I", "F", "T", "H", "X", "Z"})
+    for (const char *f : {"I", "F", "T", "H", "X", "Z", "E", "S", "V", "L", "M", "R", "U"})
         EXPECT_TRUE(formats.contains(QString::fromLatin1(f))) << "format " << f;
     // Standard queries of the communication: every device type has them.
     for (const char *name : {"STATUS", "CURRENT_SPEED", "CURRENT_PWM", "SET_VALUE_RPM", "SET_VALUE_PWM", "START_PWM", "RESET"})
