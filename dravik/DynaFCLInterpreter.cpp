@@ -515,7 +515,9 @@ void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString
         QString value;
         const bool hasData = Data.contains(QLatin1String("DATEN="), Qt::CaseInsensitive);
         FBusSplitter.SplittBusstack(Data);
-        if (hasData && ConvertReply(FDependencyFan, FBusSplitter.Data(), value, d, FContext))
+        if (!get && hasData && FBusSplitter.Data().trimmed().isEmpty())
+            result = QStringLiteral("ERR_OK"); // a write acknowledged without data (ruvoBUS)
+        else if (hasData && ConvertReply(FDependencyFan, FBusSplitter.Data(), value, d, FContext))
             result = (!get && !value.startsWith(QLatin1String("ERR_"))) ? QStringLiteral("ERR_OK") : value;
         else
             result = value.startsWith(QLatin1String("ERR_")) ? value : QStringLiteral("ERR_CONVERT_ERROR");

@@ -6,3 +6,19 @@ foreach(t busstackapi_test sender_test conversion_test interpreter_test)
   target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/testbus)
   add_dependencies(${t} testbus testbus_nobt)
 endforeach()
+
+# End to end against the real protocol libraries and the fan simulator; one
+# process per library.
+if(TARGET modbus AND TARGET ruvobusv3 AND TARGET fansim_core)
+  add_executable(interpreter_e2e_test interpreter_e2e_test.cpp InterpreterFixture.h)
+  ventiq_warnings(interpreter_e2e_test)
+  target_include_directories(interpreter_e2e_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/testbus)
+  target_link_libraries(interpreter_e2e_test PRIVATE dravikcore fansim_core GTest::gtest GTest::gtest_main Threads::Threads)
+  set_target_properties(interpreter_e2e_test PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
+  add_dependencies(interpreter_e2e_test modbus ruvobusv3)
+  foreach(protocol Modbus Ruvobus)
+    add_test(NAME interpreter_e2e_${protocol} COMMAND interpreter_e2e_test --gtest_filter=*${protocol}*)
+    set_tests_properties(interpreter_e2e_${protocol} PROPERTIES LABELS interpreter TIMEOUT 120
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VENTIQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VENTIQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endforeach()
+endif()
