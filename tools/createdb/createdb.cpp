@@ -6,9 +6,13 @@
 // The administrator's password is read from the first line of FILE, or of
 // standard input, or else generated and printed once. It is never taken from
 // the command line, where other users of the computer could read it.
+// The site's auto-login key sets are generated in the system settings unless
+// they exist (a warning when they cannot be written; the database stands).
 // Exit codes: 0 created, 1 not created (nothing is left at PATH), 2 usage.
 
+#include "ReversibleEncrypt.h"
 #include "SchemaScripts.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -125,6 +129,9 @@ int main(int argc, char **argv)
         return 1;
     }
     std::cout << "ventiq-createdb: created " << spec.path.toStdString() << "\n";
+    if (!ReversiblePasswordEncryption::GenerateKeys())
+        std::cerr << "ventiq-createdb: warning: the auto-login keys could not be stored in "
+                  << Settings::FilePath(Settings::Scope::System).toStdString() << "; auto-login stays off\n";
     if (generated) {
         // Shown this once; only its salted hash is stored.
         std::cout << "administrator: " << spec.adminName.toStdString() << "\n"

@@ -29,9 +29,19 @@ struct ProcessResult
     QString err;
 };
 
+// System settings of the programs started here go to a folder of the test.
+const QTemporaryDir &systemConfig()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
 ProcessResult run(const char *program, const QStringList &args, const QByteArray &input = QByteArray())
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), systemConfig().path());
+    p.setProcessEnvironment(env);
     p.start(bin(program), args);
     if (!p.waitForStarted(30000))
         return {};
@@ -97,6 +107,8 @@ TEST(CreateDb, PasswordFromStdinFileOrGeneratedButNeverFromArguments)
         } else {
             EXPECT_FALSE(r.out.contains(password)); // a given password is not echoed
         }
+        // The site's auto-login keys exist afterwards.
+        EXPECT_TRUE(QFile(systemConfig().path() + QStringLiteral("/Ruvomarvo/Ventiq.conf")).exists());
         const QString hash = storedHash(path);
         EXPECT_TRUE(PasswordHash::Check(password, hash)) << hash.toStdString();
         EXPECT_FALSE(hash.contains(password));
