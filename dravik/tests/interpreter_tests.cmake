@@ -22,3 +22,18 @@ if(TARGET modbus AND TARGET ruvobusv3 AND TARGET fansim_core)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VENTIQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VENTIQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endforeach()
 endif()
+
+# Fuzzing of the reply conversion: a libFuzzer target with clang
+# (bin/reply_fuzz dravik/tests/reply_corpus), and the stored corpus in every build.
+if(VENTIQ_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(reply_fuzz reply_fuzz.cpp)
+  target_compile_options(reply_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
+  target_link_options(reply_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(reply_fuzz PRIVATE dravikcore)
+  ventiq_warnings(reply_fuzz)
+endif()
+add_executable(reply_fuzz_corpus reply_fuzz.cpp ${CMAKE_SOURCE_DIR}/dravik/fuzz/corpus_driver.cpp)
+target_link_libraries(reply_fuzz_corpus PRIVATE dravikcore)
+ventiq_warnings(reply_fuzz_corpus)
+add_test(NAME reply_fuzz_corpus COMMAND reply_fuzz_corpus ${CMAKE_CURRENT_SOURCE_DIR}/reply_corpus)
+set_tests_properties(reply_fuzz_corpus PROPERTIES LABELS interpreter TIMEOUT 120)
