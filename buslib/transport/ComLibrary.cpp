@@ -6,6 +6,7 @@
 #include "HandleList.h"
 #include "Messages.h"
 #include "MyConManager.h"
+#include "TransportObject.h"
 #include "ruvoSocket.h"
 
 #include <QElapsedTimer>
@@ -145,6 +146,7 @@ void Shutdown()
         lib.udpLocalAddress.clear();
         lib.handles.reset();
         lib.eventlog.reset();
+        TTransportObject::DeleteReleased();
     } catch (const std::exception &e) {
         LogEvent(EventError, CategoryConnect, 1014, {QString::fromLocal8Bit(e.what())});
     } catch (...) {

@@ -14,9 +14,16 @@ class TTransportObject : public QObject
 {
     Q_OBJECT
 public:
+    ~TTransportObject() override;
+
     // Deletes the object through the event loop, after its running
     // handlers have returned.
     void ReleaseLater();
+
+    // Deletes every released object that is in none of its handlers now
+    // (at shutdown: the library may be unloaded before the event loop
+    // would have deleted them).
+    static void DeleteReleased();
 
 protected:
     // Held by every handler of the object while it runs.
@@ -24,11 +31,7 @@ protected:
     {
     public:
         explicit TBusy(TTransportObject *owner) : FOwner(owner) { ++FOwner->FBusy; }
-        ~TBusy()
-        {
-            if (--FOwner->FBusy == 0 && FOwner->FReleasePending)
-                FOwner->deleteLater();
-        }
+        ~TBusy() { FOwner->Leave(); }
         TBusy(const TBusy &) = delete;
         TBusy &operator=(const TBusy &) = delete;
 
@@ -37,6 +40,8 @@ protected:
     };
 
 private:
+    void Leave();
+
     int FBusy = 0;
     bool FReleasePending = false;
 };
