@@ -329,6 +329,41 @@ TEST_F(DravikServer, InitReportsStartUpInOrder)
     EXPECT_EQ(seen[6], QByteArray("5:00000003"));
 }
 
+TEST_F(DravikServer, StatusReportsBecomeNotifications)
+{
+    start(false);
+    TestClient c;
+    connectControl(c);
+    const struct {
+        int32_t code;
+        const char *text;
+        int32_t interfaceError;
+        const char *notification; // "" for none
+    } cases[] = {
+        {-302, "", 0, "3:00000004"},
+        {-304, "5/20", 0, "4:000000050000001400000000"},
+        {-304, "7", 3, "4:000000070000000000000003"},
+        {-304, "", 0, "4:000000000000000000000000"},
+        {-304, "x/3", -1, "4:0000000000000003FFFFFFFF"},
+        {308, "modbus", 0, "6:00000134modbus"},
+        {-305, "", 0, ""},
+        {0, "", 0, ""},
+    };
+    for (const auto &k : cases) {
+        m_dravik->StatusAusgabe(4, 1, k.code, QString::fromLatin1(k.text), k.interfaceError);
+        if (*k.notification == 0)
+            continue;
+        const auto n = c.NextNotification();
+        ASSERT_TRUE(n) << k.code;
+        EXPECT_EQ(QByteArray::number(n->id) + ":" + n->data, QByteArray(k.notification)) << k.code << " " << k.text;
+    }
+    // Nothing else was sent for the silent reports.
+    m_dravik->ReportDeniedClose();
+    const auto n = c.NextNotification();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->id, 10);
+}
+
 TEST_F(DravikServer, NotificationsWaitForTheClient)
 {
     start();
