@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QSqlError>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace DatabaseTools {
@@ -68,15 +69,27 @@ QString PrepareFirebirdEnvironment()
     const QByteArray current = qgetenv("FIREBIRD");
     if (!current.isEmpty())
         return QString::fromLocal8Bit(current);
-    QString base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (base.isEmpty()) {
-        // Without an application object: the folder of the running program.
-        base = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    // The program folder is the folder of the module that holds this code (a
+    // program, or a library of the suite loaded by some other host), else
+    // the folder of the running program.
+    QStringList bases;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&PrepareFirebirdEnvironment), &info) != 0 && info.dli_fname)
+        bases << QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+    if (QCoreApplication::instance())
+        bases << QCoreApplication::applicationDirPath();
+    bases << QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    for (const QString &base : bases) {
+        const QString dir = base + QStringLiteral("/firebird");
+        if (QFileInfo::exists(dir + QStringLiteral("/firebird.conf"))) {
+            qputenv("FIREBIRD", QFile::encodeName(dir));
+            Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("FIREBIRD gesetzt auf: ") + dir);
+            return dir;
+        }
     }
-    const QString dir = base + QStringLiteral("/firebird");
-    qputenv("FIREBIRD", QFile::encodeName(dir));
-    Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("FIREBIRD gesetzt auf: ") + dir);
-    return dir;
+    Log()->Send(TLogging::LevelWarning, kCategory,
+                QStringLiteral("Keine Firebird-Konfiguration neben dem Programm gefunden; es gilt die des Systems"));
+    return QString();
 }
 
 QString DataFolder()

@@ -30,8 +30,11 @@ QString GetFirebirdInstanceDir();
 QString FindFirebirdInstanceDir(const QStringList &candidates);
 
 // Points the environment variable FIREBIRD at <program folder>/firebird (the
-// suite's own engine configuration) unless FIREBIRD is already set. Must run
-// before the first connection of the process. Returns the value in effect.
+// suite's own engine configuration) unless FIREBIRD is already set. The
+// program folder is that of the module holding this code (program or
+// library), else the running program's. Must run before the first
+// connection of the process. Returns the value in effect (empty when neither
+// is set nor found: the engine then uses the system's configuration).
 QString PrepareFirebirdEnvironment();
 
 // Folder of the site's data (database file, database credentials):

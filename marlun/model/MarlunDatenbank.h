@@ -108,3 +108,32 @@ private:
     int FTransactionDepth = 0;
     bool FRollbackOnly = false;
 };
+
+// One explicit transaction for the scope of an operation: begun (or joined)
+// on construction, rolled back on leaving the scope unless Commit was called.
+class TMarlunTransaction
+{
+public:
+    explicit TMarlunTransaction(TMarlunDatenbank &db) : FDB(db), FActive(db.BeginTransaction()) {}
+    ~TMarlunTransaction()
+    {
+        if (FActive)
+            FDB.Rollback();
+    }
+    TMarlunTransaction(const TMarlunTransaction &) = delete;
+    TMarlunTransaction &operator=(const TMarlunTransaction &) = delete;
+
+    // False when no transaction could be begun.
+    bool Active() const { return FActive; }
+    bool Commit()
+    {
+        if (!FActive)
+            return false;
+        FActive = false;
+        return FDB.Commit();
+    }
+
+private:
+    TMarlunDatenbank &FDB;
+    bool FActive;
+};

@@ -193,6 +193,25 @@ TEST_F(SqlLayer, NestedStepsJoinTheOuterTransaction)
     EXPECT_EQ(db.GetCount(t, QString(), false), 0);
 }
 
+TEST_F(SqlLayer, ScopedTransactionRollsBackUnlessCommitted)
+{
+    const QString t = QStringLiteral("RUVO_FORTSCHRITTSBALKEN");
+    const SqlValues v{{QStringLiteral("konfigurationid"), 1}, {QStringLiteral("fortschrittsbalkenzeit"), 5}};
+    {
+        TMarlunTransaction tr(db);
+        ASSERT_TRUE(tr.Active());
+        ASSERT_TRUE(db.InsertSQL(t, v, true));
+    } // left without Commit, as after an error or exception
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(db.GetCount(t, QString(), false), 0);
+    {
+        TMarlunTransaction tr(db);
+        ASSERT_TRUE(db.InsertSQL(t, v, false));
+        EXPECT_TRUE(tr.Commit());
+    }
+    EXPECT_EQ(db.GetCount(t, QString(), false), 1);
+}
+
 TEST_F(SqlLayer, ExplicitTransactionIsASnapshot)
 {
     // Isolation of the transaction as the engine reports it: 1 = concurrency.
