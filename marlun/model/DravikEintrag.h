@@ -1,0 +1,140 @@
+#pragma once
+// One control computer of the configuration: owns the control and data
+// connections to its communication process, turns the notifications into
+// events of the API object, passes the FCL answers on and carries the device
+// set-up commands. The entries of the running start-up live in one
+// process-wide list.
+
+#include "ClientSocket.h"
+#include "Device.h"
+#include "EventClientSocket.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class IruvoMarlunEvents;
+class TStartupTimer;
+
+// Status codes of event 206 and of the device set-up events.
+namespace DravikStatus {
+inline constexpr int32_t Pipe = 314;
+inline constexpr int32_t ControlConnection = 307;
+inline constexpr int32_t DataConnectionLost = 312;
+inline constexpr int32_t ConfigurationRefused = 317;
+} // namespace DravikStatus
+
+// Last counted start failure of an entry.
+enum class TDravikError { Ok, NoPipe, TCPError, InitError };
+
+// Receives one FCL answer (the answer queue's Add).
+using TAnswerAvailableEvent = std::function<void(const QString &fcl)>;
+// The API object's connection-error reporter: takes the computer's address.
+using TPCErrorReporter = std::function<void(const QString &address)>;
+// The start timer's count of finished start-ups.
+using TServerReadyEvent = std::function<void()>;
+
+// Time limits of the client. Tests shorten them; the defaults are those of
+// the design.
+struct TClientTimings
+{
+    int tickMs = 50;            // start timer interval
+    int startPollMs = 50;       // polling the server mutex after a start
+    int startWaitMs = 4000;     // ... for at most this long
+    int startSettleMs = 700;    // then waiting this long
+    int pipeWaitMs = 250;       // the pipe must answer within this
+    int pipeReadMs = 1000;      // and deliver its 8 bytes within this
+    int connectWaitMs = 7999;   // control connection
+    int prepareDrainMs = 1500;  // after the shutdown command
+    int destroyDrainMs = 3000;  // before closing the control connection
+    int destroyCloseMs = 2000;  // until the control connection is closed
+    int detachWaitMs = 3000;    // until the data connection is detached
+    QString dravikProgram;      // empty: "dravik" in the library's own folder
+    uint16_t remotePipePort = 0; // 0: the setting (see PipePortOfComputer)
+};
+TClientTimings &ClientTimings();
+
+class TDravikEintrag : public QObject
+{
+public:
+    TDravikEintrag(int32_t ComputerID, const QString &IPAddress, IruvoMarlunEvents *ComEvents,
+                   TAnswerAvailableEvent OnAnswer, TPCErrorReporter OnPCError, TServerReadyEvent OnServerReady);
+    // Closes and releases both connections and the found devices.
+    ~TDravikEintrag() override;
+
+    // Queues an FCL line on the data connection; dropped without one.
+    void SendFCL(int32_t InterfaceID, int32_t DeviceID, const QString &fcl);
+    void StartDiscovery(uint16_t DiscoveryType);
+    void BluetoothPairing(const QByteArray &MacAddress);
+    // An address that is not a 17-character Bluetooth address is refused:
+    // nothing is sent and event 213 reports 317.
+    void ConfigureSerialParams(uint16_t DeviceType, const QByteArray &Address, int32_t Baudrate, uint16_t Databits,
+                               uint16_t Stopbits, uint16_t Parity);
+    // Sends the first 30 characters of the name.
+    void RenameBluetoothAdapter(const QByteArray &MacAddress, const QByteArray &NewName);
+    void AddTemporaryInterface(int32_t InterfaceID, int32_t Baudrate, const QByteArray &Address, uint16_t InterfaceType,
+                               uint16_t Stopbits, uint16_t Parity, uint16_t StackID, uint16_t Timeout);
+    void TemporaryCloseConnection(int32_t InterfaceID);
+    // 0-based; null without a list or outside it.
+    const TDevice *GetDeviceEntry(int Index) const;
+    int DeviceCount() const { return int(FFoundDevices.size()); }
+    // Tells the communication process to shut down and reads its answers.
+    void PrepareDestruction();
+
+    // Takes a new control connection (the one of a failed attempt is
+    // released) and attaches the notification handlers to it.
+    void AttachControlConnection(std::unique_ptr<TEventClientSocket> socket);
+    // The answer handler of the data connection (API object's thread).
+    void OnFCLAnswer(int32_t InterfaceID, int32_t DeviceID, const QByteArray &fcl);
+
+    QString FIPAddress;
+    uint16_t FControlChannelPort = 0;
+    int FInitCount = 0;
+    TDravikError FLastError = TDravikError::Ok;
+    bool FInit = false;
+    std::shared_ptr<TClientSocket> FClientSocket;
+    std::unique_ptr<TEventClientSocket> FEventClientSocket;
+    IruvoMarlunEvents *FEvents;
+    TAnswerAvailableEvent FOnAnswer;
+    TPCErrorReporter FOnPCError;
+    std::vector<std::unique_ptr<TDevice>> FFoundDevices;
+    TServerReadyEvent FOnServerReady;
+    int32_t ComputerID;
+
+private:
+    void reportConnectionLost();
+    void closeDataConnection();
+    void onPortReady(uint16_t port);
+    void onDeviceFound(uint8_t count, uint8_t index, uint16_t type, const QByteArray &address,
+                       const QByteArray &description, bool paired);
+
+    bool FShutdownRequested = false; // shutdown command sent or announced
+    bool FLostReported = false;
+};
+
+using TDravikListe = std::vector<std::unique_ptr<TDravikEintrag>>;
+
+// The process-wide entry list.
+namespace DravikListe {
+// The list, or null when there is none.
+TDravikListe *Current();
+// Replaces the list with an empty one (the old entries are freed) that the
+// given start timer fills.
+TDravikListe &MakeNew(TStartupTimer *timer);
+// Stops a start timer that still runs, then frees every entry and the list.
+void Free();
+// The first entry of the list with this computer id; null when none.
+TDravikEintrag *Find(int32_t ComputerID);
+} // namespace DravikListe
+
+// Forwarders of the API object: find the entry of the computer and pass the
+// command on (16-bit texts converted to 8 bits); nothing without the entry.
+void BluetoothPairingForComputer(int32_t ComputerID, const QString &MacAddress);
+void ConfigureSerialParamsForComputer(int32_t ComputerID, uint16_t DeviceType, const QString &Address,
+                                      int32_t Baudrate, uint16_t Databits, uint16_t Stopbits, uint16_t Parity);
+void RenameBluetoothAdapterForComputer(int32_t ComputerID, const QString &MacAddress, const QString &NewName);

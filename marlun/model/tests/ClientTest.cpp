@@ -1,0 +1,610 @@
+// The communication client against a peer on loopback that speaks the
+// communication process's side: control commands, notifications to events,
+// the data path through the decoupling thread, the answer queue, the start
+// timer's give-up paths and the shutdown of the entries.
+
+#include "AntwortQueue.h"
+#include "ClientSocket.h"
+#include "ClientTestSupport.h"
+#include "DravikEintrag.h"
+#include "EventClientSocket.h"
+#include "FCLDecouplingThread.h"
+#include "MarlunDatenbank.h"
+#include "NamedMutex.h"
+#include "StartupTimer.h"
+#include "TestDatabase.h"
+#include "datenmodul.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace DravikFrames;
+
+namespace {
+
+QByteArray Frame(const QByteArray &payload) { return BuildFrame(payload); }
+
+// Short limits so that the give-up paths take a moment.
+void FastTimings()
+{
+    TClientTimings &t = ClientTimings();
+    t = TClientTimings();
+    t.tickMs = 5;
+    t.pipeWaitMs = 500;
+    t.pipeReadMs = 1000;
+    t.connectWaitMs = 3000;
+    t.prepareDrainMs = 1500;
+    t.destroyDrainMs = 100;
+    t.destroyCloseMs = 500;
+    t.detachWaitMs = 3000;
+}
+
+class Client : public ::testing::Test
+{
+protected:
+    void SetUp() override { FastTimings(); }
+    void TearDown() override
+    {
+        DravikListe::Free();
+        TFCLDecouplingThread::QuitThread();
+    }
+
+    // An entry whose control connection to the peer stands.
+    std::unique_ptr<TDravikEintrag> ConnectedEntry(PeerHost &peer, int32_t computer = 1)
+    {
+        auto entry = std::make_unique<TDravikEintrag>(
+            computer, QStringLiteral("127.0.0.1"), &sink, [this](const QString &a) { answers << a; },
+            [this](const QString &address) { reported << address; }, [this] { ++ready; });
+        entry->AttachControlConnection(std::make_unique<TEventClientSocket>(QStringLiteral("127.0.0.1"), peer->ControlPort()));
+        TEventClientSocket *s = entry->FEventClientSocket.get();
+        EXPECT_TRUE(WaitFor([&] { return s->IsConnected() && !peer->ControlLines().empty(); }));
+        return entry;
+    }
+
+    RecordingSink sink;
+    QStringList answers;
+    QStringList reported;
+    int ready = 0;
+};
+
+} // namespace
+
+TEST_F(Client, ControlCommandsAreWrittenByteForByte)
+{
+    Peer::Options o;
+    o.answerShutdown = false;
+    PeerHost peer(o);
+    auto entry = ConnectedEntry(peer);
+    TEventClientSocket &s = *entry->FEventClientSocket;
+
+    // The first line after connecting is the keep-alive with the local time:
+    // 8 bytes of a day count in memory order and two zero bytes, 20 hex digits.
+    const QByteArray keepAlive = peer->ControlLines().front();
+    ASSERT_EQ(keepAlive.size(), 4 + 20 + 9);
+    const std::optional<QByteArray> ka = VerifyFrame(keepAlive);
+    ASSERT_TRUE(ka);
+    EXPECT_TRUE(ka->startsWith("0003"));
+    EXPECT_TRUE(ka->endsWith("0000"));
+    double stamp = 0;
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = uint8_t(*ReadHex(QByteArrayView(*ka).sliced(4 + 2 * i, 2), 2));
+    std::memcpy(&stamp, bytes, 8);
+    EXPECT_NEAR(stamp, TEventClientSocket::NowAsDayCount(), 1.0 / 24 / 60);
+    EXPECT_EQ(TEventClientSocket::KeepAliveStamp(1.0), QByteArray("000000000000F03F0000"));
+
+    const QByteArray mac = "00:11:22:33:44:55";
+    struct Case
+    {
+        const char *name;
+        std::function<int()> send;
+        QByteArray payload; // empty: nothing may be sent
+    };
+    const std::vector<Case> cases = {
+        {"init", [&] { return s.cmd_init(1, 7, 2, "/data/ventiq.fdb", -1); },
+         "0001" "0001" "0001" "00000007" "00000002" "FFFFFFFF" "/data/ventiq.fdb"},
+        {"shutdown", [&] { return s.cmd_shutdown(); }, "0002"},
+        {"discovery", [&] { return s.cmd_devicediscovery(5); }, "00040005"},
+        {"pairing", [&] { return s.cmd_BluetoothPairing(mac); }, "0005" + mac},
+        {"configure", [&] { return s.cmd_ConfigureDevice(5, mac, 115200, 8, 1, 2); },
+         "0006" "0005" + mac + "0001C200" "0008" "0001" "0002"},
+        {"configure with a 16-character address", [&] { return s.cmd_ConfigureDevice(5, mac.left(16), 9600, 8, 1, 0); },
+         QByteArray()},
+        {"rename", [&] { return s.cmd_RenameBluetoothAdapter(mac, "Fan"); },
+         "0007" + mac + "46616E" + QByteArray(28 * 2, '0').replace("00", "20")},
+        {"temporary connection",
+         [&] { return s.cmd_CreateTemporaryConnection(3, 4, "192.168.1.50", 9600, 1, 0, 2, 300); },
+         "0008" "0003" "0004" "192.168.1.50         " "0002" "00002580" "0001" "0000" "012C"},
+        {"temporary connection, long address",
+         [&] { return s.cmd_CreateTemporaryConnection(3, 1, "/dev/serial/by-id/usb-123456", 19200, 2, 1, 1, 100); },
+         "0008" "0003" "0001" "/dev/serial/by-id/usb" "0001" "00004B00" "0002" "0001" "0064"},
+        {"close temporary connection", [&] { return s.cmd_CloseConnectionTemporarily(0x12345); }, "00092345"},
+        // Through the entry: the name is cut to 30 characters (then padded to
+        // 31), the time-out is clamped, a refused address gives 213 with 317.
+        {"entry rename", [&] { entry->RenameBluetoothAdapter(mac, QByteArray(40, 'N')); return 1; },
+         "0007" + mac + QByteArray(30, 'N').toHex().toUpper() + "20"},
+        {"entry temporary interface", [&] { entry->AddTemporaryInterface(9, 9600, "COM3", 1, 1, 0, 2, 20); return 1; },
+         "0008" "0009" "0001" "COM3                 " "0002" "00002580" "0001" "0000" "0064"},
+        {"entry configure refused", [&] { entry->ConfigureSerialParams(5, "00:11:22:33:44", 9600, 8, 1, 0); return -1; },
+         QByteArray()},
+    };
+    size_t expectedLines = peer->ControlLines().size();
+    for (const Case &c : cases) {
+        const int result = c.send();
+        if (c.payload.isEmpty()) {
+            EXPECT_EQ(result, -1) << c.name;
+            continue;
+        }
+        EXPECT_GT(result, 0) << c.name;
+        ++expectedLines;
+        ASSERT_TRUE(WaitFor([&] { return peer->ControlLines().size() >= expectedLines; })) << c.name;
+        EXPECT_EQ(peer->ControlLines().back(), Frame(c.payload)) << c.name;
+    }
+    // One literal frame with its check, as a fixed point of the framing.
+    EXPECT_EQ(Frame("0002"), QByteArray("0002FAC8\x07\x08\x09\x0A\x0D"));
+    EXPECT_EQ(sink.events, QStringList{QStringLiteral("213:317")});
+}
+
+TEST_F(Client, NotificationsBecomeEvents)
+{
+    PeerHost peer;
+    auto entry = ConnectedEntry(peer, 4);
+
+    auto lower = [](QByteArray payload) {
+        return payload + CheckText(payload).toLower() + QByteArray(kEndSequence, kEndLength);
+    };
+    const QByteArray address = "00:11:22:33:44:55";
+    struct Case
+    {
+        const char *name;
+        QByteArray line;
+        QStringList events;
+    };
+    const std::vector<Case> cases = {
+        {"queue init done", NotificationFrame(QueueInitDone(3, 10, 0)), {"205:4,3,0"}},
+        {"queue init done, one byte more", ControlFrame(4, Hex8(3) + Hex8(10) + Hex8(0) + "0"), {}},
+        {"queue init done, non-hex field", ControlFrame(4, Hex8(3) + "0000000G" + Hex8(0)), {}},
+        {"startup failed", NotificationFrame(StartupFailed(302, "Datenbank fehlt")), {"206:4,302,Datenbank fehlt"}},
+        {"startup failed, no message (21 bytes)", ControlFrame(6, Hex8(305)), {"206:4,305,"}},
+        {"startup failed, 20 bytes", ControlFrame(6, Hex8(305).left(7)), {}},
+        {"startup end of 22 bytes", ControlFrame(5, Hex8(4) + "0"), {}},
+        {"startup end", NotificationFrame(ComputerNotification(NotificationId::StartupEnd, 4)), {"ready"}},
+        {"lower-case check", lower("0008" + Hex8(4)), {}},
+        {"wrong check", Frame("0008" + Hex8(4)).replace(12, 1, "X"), {}},
+        {"shutdown end", NotificationFrame(ComputerNotification(NotificationId::ShutdownEnd, 4)), {"210:4"}},
+        {"lower-case id and fields", Frame("000e" "00ff"), {"212:255"}},
+        {"pairing finished", NotificationFrame(StatusNotification(NotificationId::PairingEnd, 0)), {"212:0"}},
+        {"pairing finished, non-hex", Frame("000E" "00Z1"), {}},
+        {"pairing finished, short", Frame("000E" "01"), {}},
+        {"configuration finished", NotificationFrame(StatusNotification(NotificationId::ConfigurationFinished, 317)),
+         {"213:317"}},
+        {"renaming finished", NotificationFrame(StatusNotification(NotificationId::RenameAdapterFinished, 1)), {"214:1"}},
+        {"temporary connection", NotificationFrame(TemporaryConnectionCreated(12, 308)), {"215:12,308"}},
+        {"ids 1 and 18 are not acted upon", Frame("0001" + Hex8(1)) + Frame("0012" + Hex8(1)), {}},
+        {"keep-alive echo", NotificationFrame(KeepAliveEcho("000000000000F03F0000")), {}},
+        {"memory low, wants close", Frame("000B" + Hex8(4)) + Frame("000A"), {}},
+        {"discovery 1 of 3", NotificationFrame(DeviceFound(3, 1, 5, address, "Fan one", true)), {}},
+        {"discovery 2 of 3", NotificationFrame(DeviceFound(3, 2, 5, "00:11:22:33:44:56", "Fan two", false)), {}},
+        {"discovery 3 of 3", NotificationFrame(DeviceFound(3, 3, 1, "/dev/ttyS0", "Port", false)), {"211:3"}},
+        {"discovery, device type not hex", Frame("000D" "0101" "00G5" + QByteArray(104, '2') + "00"), {}},
+        {"discovery, truncated", Frame("000D" "0101" "0005" + QByteArray(40, '2')), {}},
+    };
+    for (const Case &c : cases) {
+        sink.events.clear();
+        ready = 0;
+        peer.Sync([&](Peer &p) { p.SendControl(c.line); });
+        // A marker behind each case: everything before it has been read.
+        peer.Sync([](Peer &p) { p.SendControl(NotificationFrame(StatusNotification(NotificationId::RenameAdapterFinished, 999))); });
+        ASSERT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("214:999")); })) << c.name;
+        sink.events.removeAll(QStringLiteral("214:999"));
+        if (ready)
+            sink.events << QStringLiteral("ready");
+        EXPECT_EQ(sink.events, c.events) << c.name;
+    }
+
+    ASSERT_EQ(entry->DeviceCount(), 3);
+    const TDevice *first = entry->GetDeviceEntry(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->FInterfaceType, 5);
+    EXPECT_EQ(first->FAddress, QStringLiteral("00:11:22:33:44:55   ")); // fill blanks kept
+    EXPECT_EQ(first->FDescription.trimmed(), QStringLiteral("Fan one"));
+    EXPECT_TRUE(first->FPaired);
+    EXPECT_EQ(entry->GetDeviceEntry(2)->FAddress.trimmed(), QStringLiteral("/dev/ttyS0"));
+    EXPECT_FALSE(entry->GetDeviceEntry(-1));
+    EXPECT_FALSE(entry->GetDeviceEntry(3));
+
+    // A discovery that found nothing: the list is empty and 211 reports 0.
+    sink.events.clear();
+    peer.Sync([](Peer &p) { p.SendControl(NotificationFrame(DeviceFound(0, 1, 0, "", "", false))); });
+    ASSERT_TRUE(WaitFor([&] { return !sink.events.isEmpty(); }));
+    EXPECT_EQ(sink.events, QStringList{QStringLiteral("211:0")});
+    EXPECT_EQ(entry->DeviceCount(), 0);
+    EXPECT_FALSE(entry->GetDeviceEntry(0));
+}
+
+TEST_F(Client, DataPathHoldsEarlyLinesLimitsLengthAndDropsAcks)
+{
+    PeerHost peer;
+    auto entry = ConnectedEntry(peer);
+    TDravikEintrag *e = entry.get();
+    // A line sent from inside event 219 goes out once the connection stands.
+    sink.on219 = [e] { e->SendFCL(1, 7, QStringLiteral("GET(1:5,SPEED);")); };
+    peer.Sync([&](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
+    ASSERT_TRUE(WaitFor([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers.front(), QStringLiteral("RETURN GET(1:5,SPEED);"));
+    ASSERT_EQ(peer->DataLines().size(), 1u);
+    EXPECT_EQ(peer->DataLines()[0].interfaceId, 1);
+    EXPECT_EQ(peer->DataLines()[0].deviceId, 7);
+
+    // 1,004 characters fill a frame (1,024 bytes before the end sequence);
+    // 1,005 are not sent. Negative ids are written as 0.
+    const QString fits = QString(1004, QLatin1Char('A'));
+    e->SendFCL(2, 3, fits);
+    e->SendFCL(2, 3, QString(1005, QLatin1Char('B')));
+    e->SendFCL(-5, -1, QStringLiteral("SET(1:5,MODE,1);"));
+    // (The peer's echo of the long line does not fit a frame.)
+    ASSERT_TRUE(WaitFor([&] { return peer->DataLines().size() == 3 && answers.size() == 2; }));
+    const auto lines = peer->DataLines();
+    EXPECT_EQ(lines[1].text.size(), 1004);
+    EXPECT_EQ(lines[2].text, QByteArray("SET(1:5,MODE,1);"));
+    EXPECT_EQ(lines[2].interfaceId, 0);
+    EXPECT_EQ(lines[2].deviceId, 0);
+
+    // From the process: a keep-alive, a frame with a lower-case check and a
+    // short frame never arrive; ACK lines end in the entry; the rest is queued.
+    answers.clear();
+    const QByteArray payload = Hex8(0) + Hex8(0) + "RETURN X;";
+    peer.Sync([&](Peer &p) {
+        p.SendData(BuildDataFrame(0, 0, "KEEPALIVE;"));
+        p.SendData(payload + CheckText(payload).toLower() + QByteArray(kEndSequence, kEndLength));
+        p.SendData(Frame("0000000000"));
+        p.SendData(BuildDataFrame(0, 0, "ACK GET(1:5,SPEED);"));
+        p.SendData(BuildDataFrame(0, 0, "RETURN(1:5,SPEED,100.0,FAN_OK);"));
+    });
+    ASSERT_TRUE(WaitFor([&] { return answers.size() >= 1; }));
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(answers, QStringList{QStringLiteral("RETURN(1:5,SPEED,100.0,FAN_OK);")});
+}
+
+TEST_F(Client, AnswersOfTwoComputersArriveInOrderAndLinesKeepTheirComputer)
+{
+    PeerHost a;
+    PeerHost b;
+    auto first = ConnectedEntry(a, 1);
+    auto second = ConnectedEntry(b, 2);
+    a.Sync([](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
+    ASSERT_TRUE(WaitFor([&] { return first->FClientSocket && a->DataConnections() == 1; }));
+    TFCLDecouplingThread *thread = TFCLDecouplingThread::Instance();
+    ASSERT_TRUE(thread);
+    b.Sync([](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
+    ASSERT_TRUE(WaitFor([&] { return second->FClientSocket && b->DataConnections() == 1; }));
+    // The second data connection reuses the running thread.
+    EXPECT_EQ(TFCLDecouplingThread::Instance(), thread);
+    EXPECT_EQ(thread->SocketCount(), 2);
+
+    for (int i = 0; i < 20; ++i) {
+        (i % 2 ? second : first)->SendFCL(i, 0, QStringLiteral("GET(%1:1,SPEED);").arg(i));
+    }
+    ASSERT_TRUE(WaitFor([&] { return answers.size() == 20; }));
+    auto texts = [](const std::vector<DataLine> &lines) {
+        QStringList out;
+        for (const DataLine &l : lines)
+            out << QString::fromLatin1(l.text);
+        return out;
+    };
+    QStringList expectA, expectB;
+    for (int i = 0; i < 20; ++i)
+        (i % 2 ? expectB : expectA) << QStringLiteral("GET(%1:1,SPEED);").arg(i);
+    EXPECT_EQ(texts(a->DataLines()), expectA);
+    EXPECT_EQ(texts(b->DataLines()), expectB);
+
+    // Answers are handed over one by one in the order they were read.
+    answers.clear();
+    const QStringList order = {"RETURN A1;", "RETURN B1;", "RETURN A2;", "RETURN B2;"};
+    for (const QString &t : order) {
+        PeerHost &peer = t.contains(QLatin1Char('A')) ? a : b;
+        const int before = int(answers.size());
+        peer.Sync([&](Peer &p) { p.SendData(BuildDataFrame(0, 0, t.toLatin1())); });
+        ASSERT_TRUE(WaitFor([&] { return answers.size() > before; }));
+    }
+    EXPECT_EQ(answers, order);
+}
+
+TEST_F(Client, DecouplingThreadIsMadeAnewAfterQuitting)
+{
+    PeerHost peer;
+    auto entry = ConnectedEntry(peer);
+    peer.Sync([](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
+    ASSERT_TRUE(WaitFor([&] { return peer->DataConnections() == 1; }));
+    ASSERT_TRUE(TFCLDecouplingThread::Instance());
+
+    // Ending the thread closes its connections; the entry's next data
+    // connection makes a new thread that carries lines again.
+    entry->FClientSocket.reset();
+    TFCLDecouplingThread::QuitThread();
+    EXPECT_FALSE(TFCLDecouplingThread::Instance());
+    peer.Sync([](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
+    ASSERT_TRUE(WaitFor([&] { return peer->DataConnections() == 2; }));
+    ASSERT_TRUE(TFCLDecouplingThread::Instance());
+    entry->SendFCL(1, 1, QStringLiteral("GET(1:1,SPEED);"));
+    ASSERT_TRUE(WaitFor([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers.front(), QStringLiteral("RETURN GET(1:1,SPEED);"));
+}
+
+TEST_F(Client, LostConnectionsAreReportedOncePerComputer)
+{
+    PeerHost peer;
+    auto entry = ConnectedEntry(peer, 3);
+    peer.Sync([](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
+    ASSERT_TRUE(WaitFor([&] { return entry->FClientSocket && entry->FClientSocket->IsConnected(); }));
+    sink.events.clear();
+
+    peer.Sync([](Peer &p) { p.AbortData(); });
+    ASSERT_TRUE(WaitFor([&] { return !sink.events.isEmpty(); }));
+    peer.Sync([](Peer &p) { p.AbortControl(); });
+    ASSERT_TRUE(WaitFor([&] { return !entry->FEventClientSocket->IsConnected(); }));
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(sink.events, QStringList{QStringLiteral("206:3,312,")});
+    EXPECT_EQ(reported, QStringList{QStringLiteral("127.0.0.1")});
+    // Lines for the lost connection are dropped quietly.
+    entry->SendFCL(1, 1, QStringLiteral("GET(1:1,SPEED);"));
+    WaitFor([] { return false; }, 100);
+    EXPECT_TRUE(answers.isEmpty());
+}
+
+TEST_F(Client, ShutdownOfTheProcessIsNoLoss)
+{
+    PeerHost peer;
+    auto entry = ConnectedEntry(peer, 5);
+    peer.Sync([](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
+    ASSERT_TRUE(WaitFor([&] { return entry->FClientSocket && entry->FClientSocket->IsConnected(); }));
+    sink.events.clear();
+
+    // The peer answers the shutdown command with 7 and 8 and closes: event
+    // 210 arrives during the wait, and the closing raises no 206.
+    entry->PrepareDestruction();
+    EXPECT_TRUE(peer->ControlLines().back() == Frame("0002"));
+    EXPECT_EQ(sink.events, QStringList{QStringLiteral("210:1")});
+    peer.Sync([](Peer &p) { p.AbortData(); });
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(sink.events, QStringList{QStringLiteral("210:1")});
+    EXPECT_TRUE(reported.isEmpty());
+
+    // Freeing the entry detaches its data connection from the thread.
+    TFCLDecouplingThread *thread = TFCLDecouplingThread::Instance();
+    ASSERT_TRUE(thread);
+    entry.reset();
+    EXPECT_EQ(thread->SocketCount(), 0);
+}
+
+// ---- answer queue -------------------------------------------------------
+
+TEST(AnswerQueue, FailureReactionTableAndOrder)
+{
+    struct Case
+    {
+        const char *text;
+        bool reacts;
+    };
+    const Case cases[] = {
+        {"RETURN(1:5,SPEED,100.0,FAN_OK);", false},
+        {"RETURN(1:5,STATUS,0x0004,FAN_OK);", true},
+        {"RETURN(1:5,SPEED,ERR_TIMEOUT);", true},
+        {"RETURN(1:5,STATUS,ERR_FCLSYNTAX);", false},
+        {"RETURN(1:5,SPEED,ERR_TIMEOUT,ERR_WRONG_INTERFACE);", false},
+        {"RETURN(9:5,SPEED,ERR_WRONG_INTERFACE);", false},
+        {"RETURN(1:5,status,err_timeout);", false}, // case-sensitive
+        {"ACK STATUS", true},
+    };
+    RecordingSink sink;
+    QStringList seen;
+    QStringList order; // what happened, in order
+    sink.on201 = [&] { order << QStringLiteral("event"); };
+    TAntwortQueue queue(&sink, [&](const QString &t) {
+        seen << t;
+        order << QStringLiteral("logger");
+    });
+    for (const Case &c : cases) {
+        order.clear();
+        queue.Add(QString::fromLatin1(c.text));
+        EXPECT_EQ(TAntwortQueue::NeedsFailureReaction(QString::fromLatin1(c.text)), c.reacts) << c.text;
+        const QStringList expected = c.reacts ? QStringList{"logger", "event"} : QStringList{"event"};
+        EXPECT_EQ(order, expected) << c.text;
+    }
+    // FIFO, then empty.
+    for (const Case &c : cases)
+        EXPECT_EQ(queue.GetNextAnswer(), QString::fromLatin1(c.text));
+    EXPECT_EQ(queue.GetNextAnswer(), QString());
+}
+
+TEST(AnswerQueue, SinkTakesTheAnswerFromInsideTheEventAndNoSinkIsSilent)
+{
+    RecordingSink sink;
+    TAntwortQueue queue(&sink, nullptr);
+    QStringList fetched;
+    sink.on201 = [&] { fetched << queue.GetNextAnswer(); };
+    queue.Add(QStringLiteral("RETURN A;"));
+    queue.Add(QStringLiteral("RETURN(1:1,STATUS,ERR_TIMEOUT);")); // no logger set: nothing to call
+    EXPECT_EQ(fetched, (QStringList{"RETURN A;", "RETURN(1:1,STATUS,ERR_TIMEOUT);"}));
+    EXPECT_EQ(queue.Count(), 0);
+
+    TAntwortQueue silent(nullptr, nullptr);
+    silent.Add(QStringLiteral("RETURN B;"));
+    silent.Add(QStringLiteral("RETURN C;"));
+    EXPECT_EQ(silent.GetNextAnswer(), QStringLiteral("RETURN B;"));
+    EXPECT_EQ(silent.GetNextAnswer(), QStringLiteral("RETURN C;"));
+}
+
+// ---- start timer ----------------------------------------------------------
+
+class StartTimer : public Client
+{
+protected:
+    void SetUp() override
+    {
+        Client::SetUp();
+        // The local process "runs": the timer goes straight to the pipe.
+        ASSERT_TRUE(serverMutex.Create());
+    }
+    QPointer<TStartupTimer> Start(const std::vector<TRechnerZeile> &computers)
+    {
+        return new TStartupTimer(
+            7, 3, &sink, QStringLiteral("/srv/ventiq/ventiq.fdb"), [this](const QString &a) { answers << a; },
+            [this](const QString &a) { reported << a; }, computers);
+    }
+    NamedMutex serverMutex{QStringLiteral("VentiqServerMutex")};
+};
+
+TEST_F(StartTimer, WithoutComputersTheFirstTickCompletes)
+{
+    QPointer<TStartupTimer> timer = Start({});
+    ASSERT_TRUE(WaitFor([&] { return timer.isNull(); }));
+    EXPECT_TRUE(sink.events.isEmpty());
+}
+
+TEST_F(StartTimer, LocalComputerStartsUpThroughPipeAndControlConnection)
+{
+    Peer::Options o;
+    o.localPipe = true;
+    o.scriptInit = true;
+    PeerHost peer(o);
+    QPointer<TStartupTimer> timer = Start({{1, QStringLiteral("127.0.0.1")}});
+    ASSERT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("217")) && timer.isNull(); }));
+    EXPECT_EQ(sink.events, (QStringList{"205:1,1,0", "205:1,2,0", "219", "217"}));
+
+    // keep-alive, then init with the configuration, computer, user group
+    // and the database text unchanged for the local computer.
+    const auto lines = peer->ControlLines();
+    ASSERT_GE(lines.size(), 2u);
+    ControlCommand init;
+    ASSERT_EQ(ParseControlCommand(*VerifyFrame(lines[1]), init), ControlParse::Ok);
+    EXPECT_EQ(init.id, ControlId::Init);
+    EXPECT_EQ(init.init.configurationId, 7);
+    EXPECT_EQ(init.init.computerId, 1);
+    EXPECT_EQ(init.init.userGroupId, 3);
+    EXPECT_EQ(init.init.databaseText, QByteArray("/srv/ventiq/ventiq.fdb"));
+
+    // The data connection carries lines right away.
+    DravikListe::Find(1)->SendFCL(1, 0, QStringLiteral("GET(1:1,SPEED);"));
+    ASSERT_TRUE(WaitFor([&] { return answers.size() == 1; }));
+}
+
+TEST_F(StartTimer, GiveUpPaths)
+{
+    // No pipe answers for the local computer: three ticks, then 314.
+    // A remote computer whose pipe gives a port where nothing listens: five
+    // attempts, then 307. An address that is no host address: 307 at once.
+    // A pipe text with a blank among its digits counts as no port.
+    quint16 closedPort = 0;
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        closedPort = s.serverPort();
+    }
+    QTcpServer pipeSlot;
+    ASSERT_TRUE(pipeSlot.listen(QHostAddress::Any, 0));
+    const quint16 pipePort = pipeSlot.serverPort();
+    pipeSlot.close();
+    ClientTimings().remotePipePort = pipePort;
+    QByteArray pipeText;
+    for (char c : Hex4(closedPort)) {
+        pipeText.append(c);
+        pipeText.append('\0');
+    }
+    Peer::Options o;
+    o.pipeTcpPort = pipePort;
+    o.pipeBytes = pipeText;
+    PeerHost remote(o);
+
+    QPointer<TStartupTimer> timer = Start({{1, QStringLiteral("127.0.0.1")},
+                                           {2, QStringLiteral("127.0.0.2")},
+                                           {3, QStringLiteral("not a host")}});
+    ASSERT_TRUE(WaitFor([&] { return timer.isNull(); }, 30000));
+    QStringList sorted = sink.events;
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{"206:1,314,", "206:2,307,", "206:3,307,"}));
+    EXPECT_FALSE(sink.events.contains(QStringLiteral("217")));
+    ASSERT_TRUE(DravikListe::Find(1));
+    EXPECT_EQ(DravikListe::Find(1)->FInitCount, 5); // two counts per failed read, three reads
+    EXPECT_EQ(DravikListe::Find(2)->FInitCount, 4);
+    EXPECT_EQ(DravikListe::Find(2)->FControlChannelPort, closedPort);
+
+    sink.events.clear();
+    ClientTimings().remotePipePort = 0;
+}
+
+TEST_F(StartTimer, BlankInPipeTextCountsAsNoPort)
+{
+    Peer::Options o;
+    o.localPipe = true;
+    o.pipeBytes = QByteArray("2\0003\0 \0" "7\0", 8);
+    PeerHost peer(o);
+    QPointer<TStartupTimer> timer = Start({{1, QStringLiteral("127.0.0.1")}});
+    ASSERT_TRUE(WaitFor([&] { return timer.isNull(); }, 20000));
+    EXPECT_EQ(sink.events, QStringList{QStringLiteral("206:1,314,")});
+}
+
+TEST(StartTimerHelpers, DatabaseTextForComputer)
+{
+    const QHostAddress own(QStringLiteral("192.168.0.10"));
+    struct Case
+    {
+        const char *computer, *db, *expected;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "/var/lib/ventiq/ventiq.fdb", "/var/lib/ventiq/ventiq.fdb"},
+        {"192.168.0.20", "/var/lib/ventiq/ventiq.fdb", "192.168.0.10:/var/lib/ventiq/ventiq.fdb"},
+        {"192.168.0.20", "ventiq.fdb", "192.168.0.10:ventiq.fdb"},
+        {"192.168.0.20", "localhost:/data/v.fdb", "192.168.0.10:/data/v.fdb"},
+        {"192.168.0.20", "127.0.0.1/3051:/data/v.fdb", "192.168.0.10/3051:/data/v.fdb"},
+        {"192.168.0.20", "dbhost:/data/v.fdb", "dbhost:/data/v.fdb"},
+        {"192.168.0.20", "dbhost/3051:/data/v.fdb", "dbhost/3051:/data/v.fdb"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TStartupTimer::DatabaseTextForComputer(QLatin1String(c.computer), QLatin1String(c.db), own),
+                  QLatin1String(c.expected))
+            << c.computer << " " << c.db;
+}
+
+TEST(StartTimerHelpers, ComputersOfTheConfigurationFromTheDatabase)
+{
+    TestDatabase tdb;
+    ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+    {
+        QSqlDatabase c = tdb.Open();
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "insert into ruvo_rechner (konfigurationid, rechnerid, rechnerip) values (1, 2, ' 10.0.0.5 ')")))
+            << q.lastError().text().toStdString();
+    }
+    Tdatenmodul module;
+    QString error;
+    ASSERT_TRUE(module.Open(tdb.Path(), &error)) << error.toStdString();
+    TMarlunDatenbank db(&module);
+    std::vector<TRechnerZeile> rows = TStartupTimer::ReadComputers(db, 1);
+    std::sort(rows.begin(), rows.end(), [](auto &a, auto &b) { return a.rechnerid < b.rechnerid; });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].rechnerid, 1);
+    EXPECT_EQ(rows[0].rechnerip, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(rows[1].rechnerip, QStringLiteral("10.0.0.5"));
+    EXPECT_TRUE(TStartupTimer::ReadComputers(db, 99).empty());
+}
+
+int main(int argc, char **argv)
+{
+    // A private runtime folder and settings: the lock files and the pipe of
+    // these tests meet no communication process of other tests.
+    QTemporaryDir runtime;
+    setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()).constData(), 1);
+    setenv("XDG_CONFIG_HOME", QFile::encodeName(runtime.path() + QStringLiteral("/config")).constData(), 1);
+    setenv("XDG_CONFIG_DIRS", QFile::encodeName(runtime.path() + QStringLiteral("/sysconfig")).constData(), 1);
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
