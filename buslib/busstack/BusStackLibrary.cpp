@@ -98,6 +98,7 @@ int32_t TBusStackLibrary::CreateConnection(uint8_t comType, const TAddress *adre
 
 int32_t TBusStackLibrary::CreateConnectionEx(const TConnectionParams &params)
 {
+    ReapClosed();
     try {
         std::unique_ptr<TBusStackTemplate> c = FFactory(*this, params);
         if (Find(c->Name()))
@@ -120,6 +121,7 @@ int32_t TBusStackLibrary::CreateConnectionEx(const TConnectionParams &params)
 
 int32_t TBusStackLibrary::CloseConnection(const TAddress *adress)
 {
+    ReapClosed();
     const QString name = AddressToString(adress);
     auto it = std::find_if(FConnections.begin(), FConnections.end(), [&](const auto &c) { return c->Name() == name; });
     if (it == FConnections.end()) {
@@ -151,6 +153,7 @@ void TBusStackLibrary::ReapClosed()
 
 int32_t TBusStackLibrary::Send(const TAddress *adress, const TAddress *fanadress, const TAnswer *data)
 {
+    ReapClosed();
     try {
         TBusStackTemplate *c = Find(AddressToString(adress));
         if (!c)

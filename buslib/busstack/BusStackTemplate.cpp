@@ -232,8 +232,8 @@ void TBusStackTemplate::DeliverDataCrash()
     if (FCallback)
         FCallback(FCallbackObject, &wandler, &fan, &answer, 2);
     --FReceiveDepth;
-    if (FReceiveDepth == 0 && FClosed)
-        FLibrary.ReapClosed();
+    // Called from one of this object's timers: a connection closed in the
+    // callback is freed by the library's next export call, not under the timer.
 }
 
 } // namespace buslib

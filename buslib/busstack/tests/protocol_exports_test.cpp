@@ -165,6 +165,16 @@ TEST_F(ProtocolExports, ResultCodes)
     EXPECT_EQ(Send(modbus, QStringLiteral("FTNOSUCH"), "11", "BEFEHL=03;"), 101);
     EXPECT_EQ(Close(modbus, pty), 0);
     EXPECT_EQ(Close(modbus, pty), 101);
+
+    // UDP converters get no transport handle; the listener's start decides
+    TAddr udp(QStringLiteral("127.0.0.1:5020")), udp2(QStringLiteral("127.0.0.1:5021")), local(QStringLiteral("127.0.0.1:0"));
+    EXPECT_EQ(modbus.createConnection(2, &udp.a, &local.a, &TReplyRecorder::Callback, &rec, nullptr, nullptr), 0);
+    EXPECT_EQ(modbus.createConnection(2, &udp2.a, &local.a, &TReplyRecorder::Callback, &rec, nullptr, nullptr), 0);
+    tdll_info info;
+    modbus.get_dll_info(&info);
+    EXPECT_EQ(info.aktconnections, 2);
+    EXPECT_EQ(modbus.closeConnection(&udp.a), 0);
+    EXPECT_EQ(modbus.closeConnection(&udp2.a), 0);
 }
 
 TEST_F(ProtocolExports, DllInfoCountsPerConnectionType)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace prototest;
 using buslib::ModbusLibrary;
 
@@ -208,10 +210,54 @@ TEST_F(ModbusLine, TwoFansAnsweringAtOnceIsADataCrash)
     EXPECT_EQ(buslib::SetModbusDataCrash(&unknown.a, true), 101);
 }
 
+TEST_F(ModbusLine, CallbackMaySendAgainAndClose)
+{
+    ASSERT_EQ(Create(1, name), 0);
+    // The next request goes out from inside the reply callback; the third
+    // reply closes the connection from inside the callback.
+    rec.onReply = [this](const TReply &) {
+        if (rec.replies.size() < 3)
+            EXPECT_EQ(Send("11", "ADRESSE=0010;BEFEHL=03;BEREICH=0001;"), 0);
+        else
+            EXPECT_EQ(Close(name), 0);
+    };
+    EXPECT_EQ(Send("11", "ADRESSE=0010;BEFEHL=03;BEREICH=0001;"), 0);
+    ASSERT_TRUE(rec.WaitFor(3));
+    EXPECT_EQ(ModbusLibrary().Find(name), nullptr);
+    rec.onReply = nullptr;
+    EXPECT_EQ(Send("11", "ADRESSE=0010;BEFEHL=03;BEREICH=0001;"), 101);
+    // the name is free again
+    EXPECT_EQ(Create(1, name), 0);
+    EXPECT_EQ(Ask("11", "ADRESSE=0010;BEFEHL=03;BEREICH=0001;").error, 0);
+}
+
+TEST_F(ModbusLine, DataCrashCallbackMayClose)
+{
+    ASSERT_EQ(Create(1, name), 0);
+    TAddr a(name);
+    ASSERT_EQ(buslib::SetModbusDataCrash(&a.a, true), 0);
+    rec.onReply = [this](const TReply &) { EXPECT_EQ(Close(name), 0); };
+    ASSERT_TRUE(sim.Command("fault badcrc on"));
+    EXPECT_EQ(Send("11", "ADRESSE=0010;BEFEHL=03;BEREICH=0001;"), 0);
+    ASSERT_TRUE(rec.WaitFor(1));
+    EXPECT_EQ(rec.replies[0].error, 2);
+    rec.onReply = nullptr;
+    Pump(150);
+    EXPECT_EQ(Create(1, name), 0);
+}
+
+namespace {
+std::vector<int> tcpStatus;
+void OnTcpStatus(void *, int32_t status, int32_t) { tcpStatus.push_back(status); }
+} // namespace
+
 TEST_F(ModbusLine, TcpConverter)
 {
     const QString tcp = QStringLiteral("127.0.0.1:%1").arg(line.TcpPort());
-    ASSERT_EQ(Create(4, tcp), 0);
+    TAddr ta(tcp), pc(QString{});
+    tcpStatus.clear();
+    ASSERT_EQ(ModbusLibrary().CreateConnection(4, &ta.a, &pc.a, &TReplyRecorder::Callback, &rec, &OnTcpStatus, nullptr), 0);
+    open.push_back(tcp);
     // the TCP connection comes up asynchronously
     int result = -1;
     for (int i = 0; i < 200 && result != 0; ++i) {
@@ -223,6 +269,9 @@ TEST_F(ModbusLine, TcpConverter)
     ASSERT_TRUE(rec.WaitFor(1));
     EXPECT_EQ(rec.replies[0].text, Reply("0010", "03", "00 01 ", "01"));
     EXPECT_EQ(rec.replies[0].wandler, tcp);
+    // the transport's status reports reach the host unchanged: 10 for the
+    // sends before the socket was up, 0 once it connected
+    EXPECT_NE(std::find(tcpStatus.begin(), tcpStatus.end(), 0), tcpStatus.end());
 }
 
 } // namespace
