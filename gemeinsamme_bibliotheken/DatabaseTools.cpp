@@ -155,6 +155,26 @@ std::optional<DatabaseTarget> ParseDatabaseText(const QString &input)
     return t;
 }
 
+std::optional<QString> DatabaseTextForPeer(const QString &databaseText, bool peerIsLocal, const QString &serverHost)
+{
+    auto target = ParseDatabaseText(databaseText);
+    if (!target)
+        return std::nullopt;
+    if (peerIsLocal)
+        return databaseText;
+    const QString host = target->host.toLower();
+    const bool loopback = host == QLatin1String("localhost") || host.startsWith(QLatin1String("127.")) ||
+                          host == QLatin1String("::1");
+    if (target->IsRemote() && !loopback)
+        return databaseText;
+    if (serverHost.trimmed().isEmpty())
+        return std::nullopt;
+    if (!target->IsRemote() && !QFileInfo(target->path).isAbsolute())
+        target->path = QFileInfo(target->path).absoluteFilePath();
+    target->host = serverHost.trimmed();
+    return target->ToText();
+}
+
 QString CredentialsFilePath()
 {
     const QString env = qEnvironmentVariable("VENTIQ_DB_CREDENTIALS");

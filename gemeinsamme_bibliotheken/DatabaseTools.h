@@ -56,6 +56,16 @@ struct DatabaseTarget
 // Splits a database text; nothing for an empty text or an empty part.
 std::optional<DatabaseTarget> ParseDatabaseText(const QString &text);
 
+// The database text to hand to a communication process. A process on this
+// computer gets the text unchanged. A process on another computer cannot
+// open a file of this one, nor reach this computer as "localhost": a plain
+// path, or a server text naming a loopback host, becomes
+// "<serverHost>:<path>" (port kept) when serverHost, this computer's address
+// for the others, is given, and nothing otherwise (the caller refuses and
+// reports it). Another server text goes unchanged.
+std::optional<QString> DatabaseTextForPeer(const QString &databaseText, bool peerIsLocal,
+                                           const QString &serverHost = QString());
+
 struct Credentials
 {
     QString user = QStringLiteral("SYSDBA");

@@ -151,6 +151,26 @@ TEST_F(SqlLayer, NewIdIsHighestPlusOneAndNeverZero)
     EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from RUVO_RECHNER where rechnerid = 0")), 0);
 }
 
+TEST_F(SqlLayer, ConcurrentWriterOfTheSameIdIsCaughtByTheKey)
+{
+    // This operation's snapshot starts before another connection commits
+    // the next id; "highest + 1" then collides and the insert is refused.
+    TMarlunTransaction tr(db);
+    ASSERT_EQ(db.GetMaxIndex(QStringLiteral("RUVO_RECHNER"), QStringLiteral("rechnerid"), 1), 1);
+    QSqlDatabase other = tdb.Open();
+    QSqlQuery q(other);
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into RUVO_RECHNER (konfigurationid, rechnerid) values (1, 2)")));
+    EXPECT_EQ(db.InsertWithNewId(QStringLiteral("RUVO_RECHNER"), QStringLiteral("rechnerid"), 1, {}), -1);
+}
+
+TEST_F(SqlLayer, LockIsReentrant)
+{
+    // A caller that holds the lock may call the layer again on its thread.
+    std::lock_guard<std::recursive_mutex> outer(db.FLock);
+    EXPECT_EQ(db.GetCount(QStringLiteral("RUVO_STACK"), QString(), true), 2);
+    EXPECT_TRUE(db.InsertSQL(QStringLiteral("RUVO_FORTSCHRITTSBALKEN"), {{QStringLiteral("konfigurationid"), 1}}, true));
+}
+
 TEST_F(SqlLayer, FailingStatementRollsBackOnlyItsOwnTransaction)
 {
     const QString t = QStringLiteral("RUVO_FARBPALETTE");
@@ -398,6 +418,35 @@ TEST(DatabaseText, PlainPathsAreLocalHostPathsAreServers)
         EXPECT_EQ(t->port, c.port);
         EXPECT_EQ(t->path, QString::fromUtf8(c.path));
         EXPECT_EQ(DatabaseTools::ParseDatabaseText(t->ToText())->path, t->path);
+    }
+}
+
+TEST(DatabaseText, RemotePeersNeverGetAPlainPath)
+{
+    struct Case
+    {
+        const char *text;
+        bool local;
+        const char *serverHost;
+        const char *expected; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"/var/lib/ventiq/ventiq.fdb", true, "", "/var/lib/ventiq/ventiq.fdb"},
+        {"/var/lib/ventiq/ventiq.fdb", false, "", nullptr},
+        {"/var/lib/ventiq/ventiq.fdb", false, "10.0.0.5", "10.0.0.5:/var/lib/ventiq/ventiq.fdb"},
+        {"localhost:/srv/v.fdb", false, "", nullptr},
+        {"127.0.0.1/3051:/srv/v.fdb", false, "pc1", "pc1/3051:/srv/v.fdb"},
+        {"dbserver:/srv/v.fdb", false, "", "dbserver:/srv/v.fdb"},
+        {"dbserver:/srv/v.fdb", true, "", "dbserver:/srv/v.fdb"},
+        {"", false, "pc1", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.local ? " local" : " remote"));
+        const auto got = DatabaseTools::DatabaseTextForPeer(QString::fromUtf8(c.text), c.local, QString::fromUtf8(c.serverHost));
+        ASSERT_EQ(got.has_value(), c.expected != nullptr);
+        if (got) {
+            EXPECT_EQ(*got, QString::fromUtf8(c.expected));
+        }
     }
 }
 
