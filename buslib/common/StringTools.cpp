@@ -21,7 +21,7 @@ void fill(const QByteArray &bytes, char *dest, size_t size, const QString &origi
 
 bool isTrimmed(unsigned char c)
 {
-    return c <= 0x20 || c == 0x7F;
+    return c <= 0x20;
 }
 
 QByteArray trimmed(const char *src, size_t size)
