@@ -1,0 +1,99 @@
+// The fan simulator's own contract: the model file is checked line by line,
+// and the fansim program serves a model over TCP and takes commands on its
+// standard input.
+
+#include "FanSimulator.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FanSimulatorModel, RefusesMalformedLinesNamingThem)
+{
+    struct Case
+    {
+        const char *model;
+        const char *fragment; // expected in the error
+    } cases[] = {
+        {"holding 0010 0001\n", "line 1"},                       // no device yet
+        {"modbus 11\nholding 0010\n", "line 2"},                 // no value
+        {"modbus 11\nruvobus 01/05\n", "one protocol"},
+        {"ruvobus 01/20\n", "line 1"},                           // address not below 20
+        {"modbus 1FF\n", "line 1"},
+        {"modbus 11 serial 0102\n", "line 1"},
+        {"modbus 11\nfault split 0\n", "line 2"},
+        {"modbus 11\nfault pace fast\n", "line 2"},
+        {"modbus 11\nholding FFFF 0001 0002\n", "FFFF"},
+        {"modbus 11\nwhatever\n", "line 2"},
+    };
+    for (const Case &c : cases) {
+        fansim::TFanSimulator sim;
+        std::string error;
+        EXPECT_FALSE(sim.LoadModel(c.model, &error)) << c.model;
+        EXPECT_NE(error.find(c.fragment), std::string::npos) << c.model << " -> " << error;
+    }
+    fansim::TFanSimulator sim;
+    std::string error;
+    EXPECT_TRUE(sim.LoadModel("# comment\n\nmodbus 11 serial A1B2C3D4E5F6 # trailing\nholding D100 0011 address\n", &error))
+        << error;
+}
+
+TEST(FanSimulatorProgram, ServesTcpAndTakesCommands)
+{
+    int argc = 1;
+    char name[] = "fansim_test";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    QTemporaryFile model;
+    ASSERT_TRUE(model.open());
+    model.write("modbus 11\nholding 0010 1234\n");
+    model.flush();
+
+    QProcess p;
+    p.start(qEnvironmentVariable("VENTIQ_BIN_DIR") + "/fansim", {model.fileName(), "--tcp", "0"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(p.waitForReadyRead(5000));
+    const QByteArray first = p.readLine().trimmed();
+    ASSERT_TRUE(first.startsWith("TCP ")) << first.toStdString();
+    const quint16 port = quint16(first.mid(4).toUInt());
+
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", port);
+    ASSERT_TRUE(s.waitForConnected(5000));
+    fansim::Bytes req{0x11, 0x03, 0x00, 0x10, 0x00, 0x01};
+    fansim::AppendModbusCrc(req);
+    auto ask = [&] {
+        s.write(reinterpret_cast<const char *>(req.data()), qint64(req.size()));
+        QByteArray reply;
+        while (reply.size() < 7 && s.waitForReadyRead(2000))
+            reply += s.readAll();
+        return reply;
+    };
+    fansim::Bytes expected{0x11, 0x03, 0x02, 0x12, 0x34};
+    fansim::AppendModbusCrc(expected);
+    EXPECT_EQ(ask(), QByteArray(reinterpret_cast<const char *>(expected.data()), qsizetype(expected.size())));
+
+    auto command = [&](const char *line) {
+        p.write(line);
+        p.write("\n");
+        EXPECT_TRUE(p.waitForReadyRead(5000));
+        return p.readLine().trimmed();
+    };
+    EXPECT_EQ(command("fault badcrc on"), "OK");
+    EXPECT_TRUE(command("fault nonsense").startsWith("ERR "));
+    const QByteArray bad = ask();
+    ASSERT_EQ(bad.size(), 7);
+    EXPECT_NE(bad.right(2), QByteArray(reinterpret_cast<const char *>(expected.data()) + 5, 2));
+
+    p.write("quit\n");
+    EXPECT_TRUE(p.waitForFinished(5000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+} // namespace
