@@ -3,8 +3,9 @@
 -- type per stack with a small FCL attribute model.
 --
 -- The bus addresses of the attribute model below are the registers and
--- parameters of the fan simulator's default device model
--- (marlun/model/sql/default-fans.model); a test checks that both agree.
+-- parameters of the fan simulator's default device models
+-- (marlun/model/sql/default-modbus.model, default-ruvobus.model); a test
+-- checks that they agree.
 -- Same loader rules as schema.sql.
 
 -- ---------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include "TestDatabase.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
@@ -31,6 +33,25 @@ QList<QVariantList> rows(QSqlDatabase db, const QString &sql)
         out << r;
     }
     return out;
+}
+
+QString modelPath(const char *name)
+{
+    return qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/") + QLatin1String(name);
+}
+
+// Modbus RTU checksum (reflected 0xA001, start 0xFFFF), low byte first.
+QByteArray withModbusCrc(QByteArray frame)
+{
+    uint16_t crc = 0xFFFF;
+    for (char c : frame) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int i = 0; i < 8; ++i)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    frame.append(static_cast<char>(crc & 0xFF));
+    frame.append(static_cast<char>(crc >> 8));
+    return frame;
 }
 
 class Seed : public ::testing::Test
@@ -256,16 +277,20 @@ TEST_F(Seed, AttributeModelIsConsistent)
         }
 }
 
-// The simulator's default model (marlun/model/sql/default-fans.model) has
+// The simulator's default models (marlun/model/sql/default-*.model) have
 // every register and parameter that the seed's attributes read or write.
 TEST_F(Seed, BusAddressesExistInTheSimulatorsDefaultModel)
 {
-    QFile f(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-fans.model"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    QString text;
+    for (const char *name : {"default-modbus.model", "default-ruvobus.model"}) {
+        QFile f(modelPath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        text += QString::fromUtf8(f.readAll()) + QLatin1Char('\n');
+    }
     QSet<QString> holding, input, params;
     bool haveModbus = false, haveRuvobus = false;
     QString current;
-    for (QString line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+    for (QString line : text.split(QLatin1Char('\n'))) {
         line = line.section(QLatin1Char('#'), 0, 0).trimmed();
         const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (w.size() < 2)
@@ -313,5 +338,71 @@ TEST_F(Seed, BusAddressesExistInTheSimulatorsDefaultModel)
             // Parameter 00 is the set point; read with 00, written with 02 or 06.
             EXPECT_TRUE(params.contains(address)) << name.toStdString() << " parameter " << address.toStdString();
         }
+    }
+}
+
+// The simulator itself loads the default models and its Modbus fan answers
+// every read and write of the seed's Modbus attributes without an exception.
+TEST_F(Seed, SimulatorAnswersEveryModbusAttribute)
+{
+    const QString fansim = qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/fansim");
+    if (!QFile::exists(fansim))
+        GTEST_SKIP() << "fan simulator not built";
+    for (const char *name : {"default-ruvobus.model", "default-modbus.model"}) {
+        QProcess p;
+        p.start(fansim, {modelPath(name), QStringLiteral("--tcp"), QStringLiteral("0")});
+        ASSERT_TRUE(p.waitForReadyRead(30000)) << name;
+        const QString first = QString::fromUtf8(p.readLine()).trimmed();
+        ASSERT_TRUE(first.startsWith(QStringLiteral("TCP "))) << name << ": " << first.toStdString();
+        if (QLatin1String(name) == QLatin1String("default-ruvobus.model")) {
+            p.closeWriteChannel();
+            p.waitForFinished(10000);
+            continue;
+        }
+        QTcpSocket sock;
+        sock.connectToHost(QStringLiteral("127.0.0.1"), first.mid(4).toUShort());
+        ASSERT_TRUE(sock.waitForConnected(10000));
+        auto ask = [&](const QByteArray &pdu) {
+            sock.write(withModbusCrc(QByteArray(1, '\x01') + pdu));
+            QByteArray reply;
+            while (reply.size() < 5 && sock.waitForReadyRead(5000))
+                reply += sock.readAll();
+            // The rest of a longer reply.
+            const int want = reply.size() >= 3 && (static_cast<uint8_t>(reply[1]) == 3 || static_cast<uint8_t>(reply[1]) == 4)
+                                 ? 5 + static_cast<uint8_t>(reply[2])
+                                 : 8;
+            while (reply.size() < want && (reply.size() < 2 || (static_cast<uint8_t>(reply[1]) & 0x80) == 0) && sock.waitForReadyRead(5000))
+                reply += sock.readAll();
+            return reply;
+        };
+        const auto attrs = rows(db, QStringLiteral(
+            "select distinct a.fclname, a.stackbefehladresse, a.stackbefehlbefehllesen, a.stackbefehlbefehlschreiben, "
+            "a.stackbefehlbereich from RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g on g.attributid = a.attributid "
+            "where g.geraeteid = 2"));
+        for (const auto &a : attrs) {
+            const QString fcl = a[0].toString();
+            const uint16_t reg = a[1].toString().toUShort(nullptr, 16);
+            const uint8_t count = static_cast<uint8_t>(a[4].toString().toInt(nullptr, 16));
+            QByteArray regBytes;
+            regBytes.append(static_cast<char>(reg >> 8)).append(static_cast<char>(reg & 0xFF));
+            const QString read = a[2].toString();
+            if (!read.isEmpty()) {
+                const char fc = static_cast<char>(read.toInt(nullptr, 16));
+                const QByteArray reply = ask(QByteArray(1, fc) + regBytes + QByteArray(1, '\0') + QByteArray(1, static_cast<char>(count)));
+                ASSERT_GE(reply.size(), 5) << fcl.toStdString();
+                EXPECT_EQ(reply[1], fc) << fcl.toStdString() << " read answered with an exception";
+                EXPECT_EQ(static_cast<uint8_t>(reply[2]), 2 * count) << fcl.toStdString();
+            }
+            // Writes with 06 (one register), except the slave address.
+            if (a[3].toString() == QLatin1String("06") && fcl != QLatin1String("DEVICE_ADDRESS")) {
+                const QByteArray reply = ask(QByteArray("\x06", 1) + regBytes + QByteArray("\x00\x01", 2));
+                ASSERT_GE(reply.size(), 5) << fcl.toStdString();
+                EXPECT_EQ(reply[1], '\x06') << fcl.toStdString() << " write answered with an exception";
+            }
+        }
+        sock.close();
+        p.closeWriteChannel();
+        if (!p.waitForFinished(10000))
+            p.kill();
     }
 }
