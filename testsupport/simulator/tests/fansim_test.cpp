@@ -3,11 +3,13 @@
 // standard input.
 
 #include "FanSimulator.h"
+#include "SimulatorLine.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryFile>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -43,12 +45,39 @@ TEST(FanSimulatorModel, RefusesMalformedLinesNamingThem)
         << error;
 }
 
+QCoreApplication &App()
+{
+    static int argc = 1;
+    static char name[] = "fansim_test";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+TEST(FanSimulatorLine, UdpRepliesGoToTheSender)
+{
+    App();
+    fansim::TFanSimulator sim;
+    ASSERT_TRUE(sim.LoadModel("ruvobus 01/05\nstatus 7F\n"));
+    fansim::TSimulatorLine line(sim);
+    ASSERT_TRUE(line.BindUdp());
+    line.Start();
+    QUdpSocket s;
+    ASSERT_TRUE(s.bind(QHostAddress::LocalHost, 0));
+    fansim::Bytes req{0x15, 0x25, 0x01};
+    req.push_back(fansim::RuvobusChecksum(req.data(), req.size()));
+    s.writeDatagram(reinterpret_cast<const char *>(req.data()), qint64(req.size()), QHostAddress::LocalHost, line.UdpPort());
+    ASSERT_TRUE(s.waitForReadyRead(3000));
+    QByteArray reply(64, 0);
+    reply.resize(s.readDatagram(reply.data(), reply.size()));
+    fansim::Bytes expected{0x20, 0x25, 0x01, 0x7F};
+    expected.push_back(fansim::RuvobusChecksum(expected.data(), expected.size()));
+    EXPECT_EQ(reply, QByteArray(reinterpret_cast<const char *>(expected.data()), qsizetype(expected.size())));
+}
+
 TEST(FanSimulatorProgram, ServesTcpAndTakesCommands)
 {
-    int argc = 1;
-    char name[] = "fansim_test";
-    char *argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    App();
 
     QTemporaryFile model;
     ASSERT_TRUE(model.open());
