@@ -1,0 +1,144 @@
+#include "AntwortQueue.h"
+
+#include "Logging.h"
+
+#include <QMutexLocker>
+
+#include <cmath>
+
+namespace {
+
+const QString kCategory = QStringLiteral("AntwortQueue");
+
+int32_t Percentage(qsizetype count, qsizetype capacity)
+{
+    if (capacity <= 0)
+        return 0;
+    return int32_t(std::nearbyint(double(count) * 100.0 / double(capacity)));
+}
+
+} // namespace
+
+TAntwortQueue::TAntwortQueue() = default;
+
+TAntwortQueue::~TAntwortQueue() = default;
+
+uint32_t TAntwortQueue::Increment(std::atomic<uint32_t> &counter)
+{
+    uint32_t value = counter.load();
+    uint32_t next;
+    do {
+        next = value + 1;
+        if (next >= 0xFFFFFFFEu)
+            next = 0;
+    } while (!counter.compare_exchange_weak(value, next));
+    return next;
+}
+
+void TAntwortQueue::Notify()
+{
+    if (FNotify)
+        FNotify();
+}
+
+void TAntwortQueue::Write(const QString &FCLAnswer)
+{
+    // Answers to internal write-key commands are not the client's business.
+    if (FCLAnswer.contains(QLatin1String(", INTERNAL,")))
+        return;
+    if (FCLAnswer.contains(QLatin1String("ERR_")) || FCLAnswer.contains(QLatin1String("WAR_"))) {
+        if (!FIsInitialized && FCLAnswer.contains(QLatin1String("ERR_TIMEOUT")))
+            return;
+        {
+            QMutexLocker lock(&FFailureLock);
+            if (FFailureQueue.size() >= kMaxEntries) {
+                lock.unlock();
+                if (!FOverflowLogged.exchange(true))
+                    Log()->Send(TLogging::LevelError, kCategory,
+                                QStringLiteral("Antwortliste voll, Antworten werden verworfen: ") + FCLAnswer.left(200));
+                return;
+            }
+            FFailureQueue.append(Entry{FCLAnswer, true});
+        }
+        Increment(FFailureCountSum);
+        Increment(FCurrentFailureCount);
+    } else {
+        QMutexLocker lock(&FAnswerLock);
+        if (FAnswerQueue.size() >= kMaxEntries) {
+            lock.unlock();
+            if (!FOverflowLogged.exchange(true))
+                Log()->Send(TLogging::LevelError, kCategory,
+                            QStringLiteral("Antwortliste voll, Antworten werden verworfen: ") + FCLAnswer.left(200));
+            return;
+        }
+        FAnswerQueue.append(FCLAnswer);
+    }
+    Increment(FAnswerCount);
+    Increment(FAnswerCountWithAck);
+    Notify();
+}
+
+void TAntwortQueue::WriteACK(const QString &ACKAnswer)
+{
+    {
+        QMutexLocker lock(&FFailureLock);
+        if (FFailureQueue.size() >= kMaxEntries) {
+            lock.unlock();
+            if (!FOverflowLogged.exchange(true))
+                Log()->Send(TLogging::LevelError, kCategory,
+                            QStringLiteral("Antwortliste voll, Antworten werden verworfen: ") + ACKAnswer.left(200));
+            return;
+        }
+        FFailureQueue.append(Entry{ACKAnswer, false});
+    }
+    Notify();
+    Increment(FAnswerCountWithAck);
+}
+
+QString TAntwortQueue::Read()
+{
+    {
+        QMutexLocker lock(&FFailureLock);
+        if (!FFailureQueue.isEmpty()) {
+            const Entry e = FFailureQueue.takeFirst();
+            // Only failures leave the failure count; an acknowledgement never was in it.
+            if (e.failure) {
+                uint32_t v = FCurrentFailureCount.load();
+                while (v > 0 && !FCurrentFailureCount.compare_exchange_weak(v, v - 1)) {
+                }
+            }
+            if (FFailureQueue.isEmpty() && FAnswerQueue.isEmpty())
+                FOverflowLogged = false;
+            return e.text;
+        }
+    }
+    QMutexLocker lock(&FAnswerLock);
+    if (FAnswerQueue.isEmpty())
+        return QString();
+    if (FAnswerQueue.size() == 1)
+        FOverflowLogged = false;
+    return FAnswerQueue.takeFirst();
+}
+
+bool TAntwortQueue::DataAvailable() const
+{
+    {
+        QMutexLocker lock(&FFailureLock);
+        if (!FFailureQueue.isEmpty())
+            return true;
+    }
+    QMutexLocker lock(&FAnswerLock);
+    return !FAnswerQueue.isEmpty();
+}
+
+TAnswerQueueFillPercentage TAntwortQueue::GetFillPercentage() const
+{
+    TAnswerQueueFillPercentage p;
+    {
+        QMutexLocker lock(&FAnswerLock);
+        p.AnswerQueue = Percentage(FAnswerQueue.size(), FAnswerQueue.capacity());
+    }
+    QMutexLocker lock(&FFailureLock);
+    p.FailureQueue = Percentage(qsizetype(FCurrentFailureCount.load()), FFailureQueue.capacity());
+    return p;
+}
