@@ -44,13 +44,14 @@ TClientSocket::~TClientSocket()
 
 void TClientSocket::FCLSend(int32_t InterfaceID, int32_t DeviceID, const QByteArray &FCL)
 {
-    if (FThread)
+    // Once detached (also when the thread has ended) the thread may be gone.
+    if (FThread && FSocketAttachmentState.load() == Attached)
         FThread->AddRequest(FTag, InterfaceID, FCL, DeviceID);
 }
 
 void TClientSocket::RemoveFromThread()
 {
-    if (FThread && FSocketAttachmentState.load() != Detached)
+    if (FThread && FSocketAttachmentState.load() == Attached)
         FThread->RemoveSocket(FTag);
 }
 

@@ -30,11 +30,13 @@ namespace {
 const QString kLogSource = QStringLiteral("starttimer");
 const QString kServerMutex = QStringLiteral("VentiqServerMutex");
 const QString kLocalAddress = QStringLiteral("127.0.0.1");
-// Setting (machine scope) of the TCP port on which a control computer serves
-// the pipe's 8 bytes to other computers.
+// Setting (machine scope) of the TCP port on which the control computers serve
+// the pipe's 8 bytes to other computers; the communication process reads the
+// same value. Without it only the local computer's pipe can be read.
 const QString kPipePortKey = QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq\\Dravik");
 const QString kPipePortValue = QStringLiteral("PipePort");
-constexpr uint16_t kDefaultPipePort = 60001;
+
+qint64 g_lastStarted = 0;
 
 QString pipeName(const QString &address)
 {
@@ -91,7 +93,14 @@ public:
                 else
                     closed();
             });
-            socket->connectToHost(address, TStartupTimer::PipePortOfComputer(), QIODevice::ReadOnly);
+            const uint16_t port = TStartupTimer::PipePortOfComputer();
+            if (port == 0) {
+                QTimer::singleShot(0, this, [this] {
+                    fail(QStringLiteral("Pipe nicht verfügbar: "), QStringLiteral("kein Port eingestellt"), 0);
+                });
+                return;
+            }
+            socket->connectToHost(address, port, QIODevice::ReadOnly);
         }
     }
 
@@ -260,11 +269,11 @@ uint16_t TStartupTimer::PipePortOfComputer()
     if (ClientTimings().remotePipePort)
         return ClientTimings().remotePipePort;
     bool ok = false;
-    const int port = Settings::Read(Settings::Scope::System, Settings::Key(kPipePortKey, kPipePortValue),
-                                    int(kDefaultPipePort))
-                         .toInt(&ok);
-    return (ok && port > 0 && port < 65536) ? uint16_t(port) : kDefaultPipePort;
+    const int port = Settings::Read(Settings::Scope::System, Settings::Key(kPipePortKey, kPipePortValue), 0).toInt(&ok);
+    return (ok && port > 0 && port < 65536) ? uint16_t(port) : 0;
 }
+
+qint64 TStartupTimer::LastStartedProcess() { return g_lastStarted; }
 
 QString TStartupTimer::DravikProgram()
 {
@@ -352,6 +361,9 @@ void TStartupTimer::startLocal(TDravikEintrag *entry)
             return;
         }
         FLocalStarted = true;
+        g_lastStarted = pid;
+        Log()->Send(TLogging::LevelDetail, kLogSource,
+                    QStringLiteral("Dravik gestartet: ") + program + QStringLiteral(" Prozess: ") + QString::number(pid));
         FStartClock.start();
         pollServerMutex(entry);
     } catch (const std::exception &e) {
@@ -461,6 +473,7 @@ void TStartupTimer::handleInitFailure(TDravikEintrag *entry, TDravikError reason
 
 void TStartupTimer::giveUp(TDravikEintrag *entry, int32_t code)
 {
+    ++FGivenUp;
     entry->FInit = true;
     ++FInitServerCount;
     if (FEvents)
@@ -470,18 +483,32 @@ void TStartupTimer::giveUp(TDravikEintrag *entry, int32_t code)
 void TStartupTimer::ReportServerReady()
 {
     ++FServerReadyCount;
-    if (FServerReadyCount == FServerCount) {
+    if (FServerReadyCount == FServerCount && !FAllReadyRaised) {
+        FAllReadyRaised = true;
         Log()->Send(TLogging::LevelDetail, kLogSource, QStringLiteral("Alle Dravik initialisiert"));
         if (FEvents)
             FEvents->OnAllServersInitialized();
+        if (FCompleted)
+            release();
     }
 }
 
 void TStartupTimer::ShutdownOnCompleted()
 {
     FTimer.stop();
+    if (FCompleted)
+        return;
     FCompleted = true;
     Log()->Send(TLogging::LevelDetail, kLogSource, QStringLiteral("Shutdown der Dravik beendet"));
+    // The start-up ends of processes that got their init command come a
+    // little later; the timer waits for them unless 217 has been raised or
+    // can no longer come (no computers, or one was given up).
+    if (FAllReadyRaised || FServerCount == 0 || FGivenUp > 0)
+        release();
+}
+
+void TStartupTimer::release()
+{
     for (const auto &entry : entries())
         entry->FOnServerReady = nullptr;
     deleteLater();

@@ -45,8 +45,10 @@ public:
 
     bool IsInitDone() const { return FServerCount - FInitServerCount <= 0; }
     void ReportServerReady();
-    // Ends the start-up: the entries' ready callbacks are dropped and the
-    // timer frees itself.
+    // Ends the start-up ticks. While start-up ends of the processes that
+    // were sent their init command may still come, the timer stays to count
+    // them and raise 217; then, or at once when 217 can no longer come, the
+    // entries' ready callbacks are dropped and the timer frees itself.
     void ShutdownOnCompleted();
 
     // The control computers of a configuration (rechnerid, rechnerip); a
@@ -63,6 +65,8 @@ public:
     static uint16_t PipePortOfComputer();
     // The communication process program that the local start runs.
     static QString DravikProgram();
+    // Process id of the communication process last started here (0: none).
+    static qint64 LastStartedProcess();
 
     int32_t FConfigurationID;
     int FIndex = 0;
@@ -89,4 +93,7 @@ private:
     QTimer FTimer;
     QElapsedTimer FStartClock;
     bool FCompleted = false;
+    bool FAllReadyRaised = false;
+    int FGivenUp = 0;
+    void release();
 };

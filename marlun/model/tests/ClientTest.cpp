@@ -16,6 +16,7 @@
 #include "datenmodul.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include <signal.h>
 
 using namespace DravikFrames;
 
@@ -548,6 +551,65 @@ TEST_F(StartTimer, BlankInPipeTextCountsAsNoPort)
     QPointer<TStartupTimer> timer = Start({{1, QStringLiteral("127.0.0.1")}});
     ASSERT_TRUE(WaitFor([&] { return timer.isNull(); }, 20000));
     EXPECT_EQ(sink.events, QStringList{QStringLiteral("206:1,314,")});
+}
+
+// ---- against the real communication process -------------------------------
+
+TEST_F(Client, RealDravikIsStartedShutDownRestartedAndItsLossReported)
+{
+    const QString program = qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/dravik");
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "no dravik program next to the tests";
+    ClientTimings().dravikProgram = program;
+    ClientTimings().pipeWaitMs = 1000;
+    ClientTimings().startWaitMs = 4000;
+    ClientTimings().startSettleMs = 700;
+    ASSERT_FALSE(NamedMutex::Exists(QStringLiteral("VentiqServerMutex")));
+
+    auto start = [&] {
+        return QPointer<TStartupTimer>(new TStartupTimer(
+            1, 1, &sink, QStringLiteral("/nonexistent/ventiq.fdb"), [this](const QString &a) { answers << a; },
+            [this](const QString &a) { reported << a; }, std::vector<TRechnerZeile>{{1, QStringLiteral("127.0.0.1")}}));
+    };
+    auto startedAndReady = [&] {
+        QPointer<TStartupTimer> timer = start();
+        EXPECT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("217")) && timer.isNull(); }, 20000))
+            << sink.events.join(QLatin1Char(' ')).toStdString();
+        EXPECT_GT(TStartupTimer::LastStartedProcess(), 0);
+        EXPECT_TRUE(NamedMutex::Exists(QStringLiteral("VentiqServerMutex")));
+        // 219 (data connection made) before 217 (every process started).
+        EXPECT_LT(sink.events.indexOf(QStringLiteral("219")), sink.events.indexOf(QStringLiteral("217")));
+        TDravikEintrag *entry = DravikListe::Find(1);
+        EXPECT_TRUE(entry && WaitFor([&] { return entry->FClientSocket && entry->FClientSocket->IsConnected(); }));
+        return entry;
+    };
+
+    // Start, then shut down: 210 arrives during the wait and the process ends.
+    TDravikEintrag *entry = startedAndReady();
+    ASSERT_TRUE(entry);
+    const qint64 first = TStartupTimer::LastStartedProcess();
+    sink.events.clear();
+    entry->PrepareDestruction();
+    EXPECT_TRUE(sink.events.contains(QStringLiteral("210:1"))) << sink.events.join(QLatin1Char(' ')).toStdString();
+    DravikListe::Free();
+    TFCLDecouplingThread::QuitThread();
+    ASSERT_TRUE(WaitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); }, 15000));
+    EXPECT_FALSE(sink.events.join(QLatin1Char(' ')).contains(QStringLiteral("206")));
+
+    // The next start-up starts the process again; killing it is reported once.
+    sink.events.clear();
+    entry = startedAndReady();
+    ASSERT_TRUE(entry);
+    const qint64 second = TStartupTimer::LastStartedProcess();
+    EXPECT_NE(second, first);
+    sink.events.clear();
+    ASSERT_EQ(::kill(pid_t(second), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return !sink.events.isEmpty(); }, 10000));
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(sink.events, QStringList{QStringLiteral("206:1,312,")});
+    EXPECT_EQ(reported, QStringList{QStringLiteral("127.0.0.1")});
+    DravikListe::Free();
+    ClientTimings().dravikProgram.clear();
 }
 
 TEST(StartTimerHelpers, DatabaseTextForComputer)
