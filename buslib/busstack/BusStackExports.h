@@ -25,7 +25,7 @@ auto Guarded(F f, decltype(f()) failure) -> decltype(f())
 
 inline QString ArrayText(const char (*a)[64])
 {
-    return a ? QString::fromLatin1(QByteArray(*a, 64)).trimmed() : QString();
+    return ArrayToText(a);
 }
 
 } // namespace buslib

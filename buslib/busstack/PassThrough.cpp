@@ -1,6 +1,7 @@
 #include "PassThrough.h"
 
 #include "Logging.h"
+#include "StringTools.h"
 #include "ruvocomlibrary.h"
 
 namespace buslib {
@@ -29,6 +30,11 @@ void PassGetNextDevice(void *info)
 int32_t PassBluetoothPair(const char (*address)[64])
 {
     return ruvocom_BluetoothPair(address);
+}
+
+QString ArrayToText(const char (*address)[64])
+{
+    return AddressToString(address);
 }
 
 void DebugTrace(const char *category, const QString &text)

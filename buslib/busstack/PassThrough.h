@@ -15,6 +15,8 @@ int32_t PassPreSetAdapterName(const char (*address)[64], const char (*name)[64])
 void PassGetFirstDevice(void *info, uint16_t dtyp);
 void PassGetNextDevice(void *info);
 int32_t PassBluetoothPair(const char (*address)[64]);
+// A fixed 64-character array as text, trimmed as everywhere in the bus libraries.
+QString ArrayToText(const char (*address)[64]);
 // The "system debugger" trace of the libraries (logging facade, detail level).
 void DebugTrace(const char *category, const QString &text);
 
