@@ -27,7 +27,6 @@ namespace {
 
 const QString kServer = QStringLiteral("/usr/sbin/firebird");
 const QString kSystemRoot = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
-const QString kSystemSecurity = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
 
 int freePort()
 {
@@ -38,9 +37,9 @@ int freePort()
 }
 
 // A private Firebird server: its own root folder (engine parts linked from
-// the system, its own firebird.conf), its own copy of the security database
-// whose SYSDBA password is set through the embedded engine, its own lock
-// folder, a free port on 127.0.0.1.
+// the system, its own firebird.conf), its own security database whose SYSDBA
+// password is set through the embedded engine, its own lock folder, a free
+// port on 127.0.0.1. Nothing of the system's server is used or changed.
 class PrivateServer
 {
 public:
@@ -59,9 +58,6 @@ public:
         for (const char *part : {"plugins", "intl", "lib", "firebird.msg", "plugins.conf"})
             QFile::link(kSystemRoot + QLatin1Char('/') + QLatin1String(part), root + QLatin1Char('/') + QLatin1String(part));
         FSecurity = FDir.path() + QStringLiteral("/security3.fdb");
-        if (!QFile::copy(kSystemSecurity, FSecurity))
-            return fail(QStringLiteral("cannot copy the security database"));
-        QFile::setPermissions(FSecurity, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         FPort = freePort();
         QFile conf(root + QStringLiteral("/firebird.conf"));
         if (FPort <= 0 || !conf.open(QIODevice::WriteOnly))
@@ -77,7 +73,14 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("FIREBIRD"), root);
         env.insert(QStringLiteral("FIREBIRD_LOCK"), lock);
-        // The password goes in through standard input, never an argument.
+        // A security database of its own: created empty through the embedded
+        // engine, its SYSDBA made with the generated password (which goes in
+        // through standard input, never an argument).
+        QProcess create;
+        create.setProcessEnvironment(env);
+        create.start(qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/db_probe"), {QStringLiteral("--create"), FSecurity});
+        if (!create.waitForFinished(60000) || create.exitCode() != 0)
+            return fail(QStringLiteral("security database not created: ") + QString::fromUtf8(create.readAllStandardError()));
         QProcess setPw;
         setPw.setProcessEnvironment(env);
         setPw.start(qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/db_probe"), {FSecurity, QStringLiteral("-")});
@@ -132,7 +135,7 @@ private:
 
 TEST(ServerMode, SameSchemaThroughARealServer)
 {
-    if (!QFileInfo::exists(kServer) || !QFileInfo::exists(kSystemSecurity))
+    if (!QFileInfo::exists(kServer))
         GTEST_SKIP() << "firebird3.0-server is not installed";
     PrivateServer server;
     QString err;

@@ -4,7 +4,10 @@
 //                              exit 0 when everything ran, 1 otherwise.
 //   db_probe DATABASE -        the same with one statement per line of
 //                              standard input (for statements with secrets).
+//   db_probe --create DATABASE creates an empty database (user SYSDBA, no
+//                              password: the embedded engine).
 #include "DatabaseTools.h"
+#include "SchemaScripts.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -19,6 +22,14 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         return 2;
+    if (args[1] == QLatin1String("--create")) {
+        QString err;
+        if (!SchemaScripts::CreateEmptyDatabase(args[2], DatabaseTools::Credentials(), &err)) {
+            std::cerr << "create: " << err.toStdString() << "\n";
+            return 1;
+        }
+        return 0;
+    }
     QStringList statements = args.mid(2);
     if (statements == QStringList{QStringLiteral("-")}) {
         QTextStream in(stdin);
