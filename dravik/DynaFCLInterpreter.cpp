@@ -321,11 +321,12 @@ QString TDynaFCLInterpreter::ReadText(int32_t AttributID, const QString &Previou
         return QString();
     QString address = d.StackCommandAddress;
     if (d.AttributeType == 6 || d.AttributeType == 7) {
-        const int32_t minimum = int32_t(std::trunc(double(d.MinValue)));
-        const int32_t maximum = int32_t(std::trunc(double(d.MaxValue)));
+        // Limits of attributes without a stored range lie just outside 32 bits.
+        const int64_t minimum = std::clamp<int64_t>(conv::ToInt64(d.MinValue), INT32_MIN, INT32_MAX);
+        const int64_t maximum = std::clamp<int64_t>(conv::ToInt64(d.MaxValue), INT32_MIN, INT32_MAX);
         QString prev = PreviousValue;
         prev.remove(QLatin1Char(' '));
-        int32_t a = minimum;
+        int64_t a = minimum;
         if (auto v = conv::ParseInteger(prev))
             a = *v;
         else
@@ -333,22 +334,22 @@ QString TDynaFCLInterpreter::ReadText(int32_t AttributID, const QString &Previou
                         QStringLiteral("Konvertierungsfehler beim Ringpufferlesen. Data: ") + PreviousValue.left(100));
         FFormelHandler.Clear();
         FFormelHandler.SetFormel(d.FormulaToBus);
-        FFormelHandler.SetVar(QLatin1Char('A'), a);
+        FFormelHandler.SetVar(QLatin1Char('A'), double(a));
         double r = 0;
         if (!FFormelHandler.DoCalculation(r)) {
             Log()->Send(TLogging::LevelError, kCategory,
                         QStringLiteral("Konvertierungsfehler beim Ringpufferlesen (DoCalculation)"));
         } else {
-            int64_t p = int64_t(std::trunc(r));
+            int64_t p = conv::ToInt64(r);
             if (p < minimum) {
                 FFormelHandler.Clear();
                 FFormelHandler.SetFormel(QStringLiteral("B+(C-A)+2"));
-                FFormelHandler.SetVar(QLatin1Char('A'), minimum);
+                FFormelHandler.SetVar(QLatin1Char('A'), double(minimum));
                 FFormelHandler.SetVar(QLatin1Char('B'), double(p));
-                FFormelHandler.SetVar(QLatin1Char('C'), maximum);
+                FFormelHandler.SetVar(QLatin1Char('C'), double(maximum));
                 double wrapped = 0;
                 if (FFormelHandler.DoCalculation(wrapped)) {
-                    p = int64_t(std::trunc(wrapped));
+                    p = conv::ToInt64(wrapped);
                 } else {
                     p = minimum;
                     Log()->Send(TLogging::LevelError, kCategory,

@@ -21,7 +21,7 @@ bool HasFormula(const QString &f) { return !f.trimmed().isEmpty(); }
 
 QString IntegerText(double r)
 {
-    return QString::number(static_cast<qlonglong>(conv::RoundEven(r)));
+    return QString::number(static_cast<qlonglong>(conv::ToInt64(conv::RoundEven(r))));
 }
 
 // Fixed-value names for a register value, all matches joined; FAN_OK when none.
@@ -140,7 +140,7 @@ struct Reply
         if (!Calc(r))
             return false;
         value = IntegerText(r);
-        q = uint32_t(std::trunc(std::fabs(r)));
+        q = uint32_t(std::min<int64_t>(conv::ToInt64(std::fabs(r)), UINT32_MAX));
         return true;
     }
 
@@ -292,7 +292,7 @@ struct Reply
             if (!Calc(r))
                 return false;
             const int32_t id = d.AliasAttributID > 0 ? d.AliasAttributID : d.AttributID;
-            value = StatusNames(ctx.Tables, id, int64_t(conv::RoundEven(r)));
+            value = StatusNames(ctx.Tables, id, conv::ToInt64(conv::RoundEven(r)));
             result = true;
             break;
         }
@@ -394,6 +394,17 @@ QString FormatDecimal(double value)
 double RoundEven(double value)
 {
     return std::nearbyint(value); // default rounding mode: to nearest, halves to even
+}
+
+int64_t ToInt64(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9.2e18)
+        return INT64_MAX;
+    if (value <= -9.2e18)
+        return INT64_MIN;
+    return int64_t(value);
 }
 
 float ReversedBytesToFloat(uint32_t value)

@@ -38,6 +38,8 @@ std::optional<int32_t> ParseInteger(const QString &text);
 QString FormatDecimal(double value);
 // Rounds halves to even.
 double RoundEven(double value);
+// The integer part of a value, saturated to the 64-bit range (NaN gives 0).
+int64_t ToInt64(double value);
 // The float whose bits are the four bytes of value in reverse order.
 float ReversedBytesToFloat(uint32_t value);
 // The bits of a 4-byte float.

@@ -183,7 +183,7 @@ TWriteResult BuildWrite(const TAttributeDetails &d, const TWriteRequest &req, TC
                     data = FloatHexLsbFirst(float(r));
                     regCount = d.StackCommandRegCount;
                 } else if (f == QLatin1Char('F') || f == QLatin1Char('I') || f == QLatin1Char('Z')) {
-                    const int64_t n = int64_t(conv::RoundEven(r));
+                    const int64_t n = conv::ToInt64(conv::RoundEven(r));
                     if (width == 8)
                         data = ByteToHex(uint8_t(n));
                     else if (width == 16)
@@ -244,7 +244,7 @@ QString ScaleDependentValue(const QString &Formula, const std::vector<TAttributC
             return QString();
     }
     r = std::clamp(r, 0.0, 65535.0);
-    int64_t n = int64_t(conv::RoundEven(r));
+    int64_t n = conv::ToInt64(conv::RoundEven(r));
     if (f == QLatin1Char('L'))
         n &= 0xFF;
     if (DataWidth == 8)
@@ -310,7 +310,7 @@ TWriteResult DependentWriteText(const TAttributeDetails &d, const TWriteRequest 
         if (!formel.DoCalculation(r))
             return Fail(kErrConvert);
         const uint32_t bits = f == QLatin1Char('S') ? conv::FloatBits(float(r))
-                                                    : uint32_t(int64_t(conv::RoundEven(std::max(0.0, r))));
+                                                    : uint32_t(conv::ToInt64(conv::RoundEven(std::max(0.0, r))));
         bool ok = false;
         int a = d.StackCommandAddress.trimmed().toInt(&ok, 16);
         if (!ok)

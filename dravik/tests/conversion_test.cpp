@@ -177,6 +177,9 @@ TEST_F(Conversions, ReplyOfDependentTypesUsesTheCachedVariables)
     EXPECT_EQ(Reply(Attr(4, 'I'), "000A"), std::make_pair(true, QStringLiteral("10")));
     EXPECT_EQ(Reply(Attr(4, 'T'), "0000"), std::make_pair(true, QStringLiteral("\"32.5\"")));
     EXPECT_FALSE(Reply(Attr(4, 'I', "A*X+C"), "000A").first); // C is not set
+    // Results beyond 64 bits saturate instead of overflowing.
+    EXPECT_EQ(Reply(Attr(4, 'I', "X*1000000000000*1000000000000"), "0001"), std::make_pair(true, QStringLiteral("9223372036854775807")));
+    EXPECT_EQ(Reply(Attr(3, 'I', "0-X*1000000000000*1000000000000"), "0001"), std::make_pair(true, QStringLiteral("-9223372036854775808")));
 
     // Type 14: high and low byte in decimal, "00", the one dependency value without its ends.
     cache.ClearAttributCache(kFan, TAttributCacheClearMethod::clearall);

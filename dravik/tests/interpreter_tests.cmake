@@ -26,7 +26,12 @@ endif()
 # Fuzzing of the reply conversion: a libFuzzer target with clang
 # (bin/reply_fuzz dravik/tests/reply_corpus), and the stored corpus in every build.
 if(VENTIQ_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  add_executable(reply_fuzz reply_fuzz.cpp)
+  # The conversion and what it calls are compiled into the target, so that
+  # the fuzzer sees their coverage.
+  add_executable(reply_fuzz reply_fuzz.cpp
+    ${CMAKE_SOURCE_DIR}/dravik/ReplyConversion.cpp ${CMAKE_SOURCE_DIR}/dravik/Formel.cpp
+    ${CMAKE_SOURCE_DIR}/dravik/FanAnswerCache.cpp ${CMAKE_SOURCE_DIR}/dravik/InMemTables.cpp
+    ${CMAKE_SOURCE_DIR}/dravik/ruvoBUSV3PIDHandler.cpp ${CMAKE_SOURCE_DIR}/gemeinsamme_bibliotheken/FCLTools.cpp)
   target_compile_options(reply_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
   target_link_options(reply_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(reply_fuzz PRIVATE dravikcore)
