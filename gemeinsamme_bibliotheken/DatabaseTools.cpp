@@ -1,6 +1,7 @@
 #include "DatabaseTools.h"
 
 #include "Logging.h"
+#include "RuntimeDir.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace DatabaseTools {
 
@@ -64,8 +66,35 @@ QString GetFirebirdInstanceDir()
     return FindFirebirdInstanceDir(candidates);
 }
 
+namespace {
+
+// The embedded engine keeps its lock files in /tmp/firebird unless
+// FIREBIRD_LOCK says otherwise. Where a server package made that folder for
+// its own group only, other users cannot open any database; they get a
+// folder of their own (their database files are theirs alone, mode 0600, so
+// no second user shares a file with them).
+void prepareLockFolder()
+{
+    if (!qgetenv("FIREBIRD_LOCK").isEmpty())
+        return;
+    const QByteArray standard("/tmp/firebird");
+    if (!QFileInfo::exists(QString::fromLatin1(standard)) || ::access(standard.constData(), W_OK | X_OK) == 0)
+        return;
+    const QString runtime = RuntimeDir();
+    if (runtime.isEmpty())
+        return;
+    const QString dir = runtime + QStringLiteral("firebird");
+    QDir().mkpath(dir);
+    ::chmod(QFile::encodeName(dir).constData(), S_IRWXU);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+    Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("FIREBIRD_LOCK gesetzt auf: ") + dir);
+}
+
+} // namespace
+
 QString PrepareFirebirdEnvironment()
 {
+    prepareLockFolder();
     const QByteArray current = qgetenv("FIREBIRD");
     if (!current.isEmpty())
         return QString::fromLocal8Bit(current);

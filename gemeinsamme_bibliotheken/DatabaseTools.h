@@ -35,6 +35,9 @@ QString FindFirebirdInstanceDir(const QStringList &candidates);
 // library), else the running program's. Must run before the first
 // connection of the process. Returns the value in effect (empty when neither
 // is set nor found: the engine then uses the system's configuration).
+// Also gives the engine a per-user lock folder (FIREBIRD_LOCK, in the
+// runtime folder) when the standard one exists but this user may not write
+// it, and FIREBIRD_LOCK is not set.
 QString PrepareFirebirdEnvironment();
 
 // Folder of the site's data (database file, database credentials):
