@@ -10,6 +10,8 @@
 #include "EventClientSocket.h"
 #include "FCLDecouplingThread.h"
 #include "MarlunDatenbank.h"
+#include "MarlunKommunikation.h"
+#include "MutexSignalling.h"
 #include "NamedMutex.h"
 #include "StartupTimer.h"
 #include "TestDatabase.h"
@@ -523,6 +525,7 @@ TEST_F(StartTimer, GiveUpPaths)
     Peer::Options o;
     o.pipeTcpPort = pipePort;
     o.pipeBytes = pipeText;
+    o.listenAddress = QHostAddress(QStringLiteral("127.0.0.2"));
     PeerHost remote(o);
 
     QPointer<TStartupTimer> timer = Start({{1, QStringLiteral("127.0.0.1")},
@@ -551,6 +554,118 @@ TEST_F(StartTimer, BlankInPipeTextCountsAsNoPort)
     QPointer<TStartupTimer> timer = Start({{1, QStringLiteral("127.0.0.1")}});
     ASSERT_TRUE(WaitFor([&] { return timer.isNull(); }, 20000));
     EXPECT_EQ(sink.events, QStringList{QStringLiteral("206:1,314,")});
+}
+
+// ---- operations of the API object -----------------------------------------
+
+TEST_F(StartTimer, OperationsOfTheApiObjectOnTwoComputers)
+{
+    // Computer 1 (127.0.0.1) of the configuration answers on the local
+    // pipe, computer 2 (127.0.0.2) on the pipe's TCP port.
+    TestDatabase tdb;
+    ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+    {
+        QSqlDatabase c = tdb.Open();
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "insert into ruvo_rechner (konfigurationid, rechnerid, rechnerip) values (1, 2, '127.0.0.2')")));
+    }
+    Tdatenmodul module;
+    QString error;
+    ASSERT_TRUE(module.Open(tdb.Path(), &error)) << error.toStdString();
+    TMarlunDatenbank db(&module);
+
+    QTcpServer slot;
+    ASSERT_TRUE(slot.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    ClientTimings().remotePipePort = slot.serverPort();
+    slot.close();
+    std::vector<QByteArray> commandsA, commandsB;
+    auto discovery = [](int devices) {
+        return [devices](Peer &p, const QByteArray &payload) {
+            if (payload.startsWith("0004"))
+                for (int i = 1; i <= devices; ++i)
+                    p.SendControl(NotificationFrame(DeviceFound(devices, i, 5, "00:11:22:33:44:5" + QByteArray::number(i),
+                                                                "Fan", false)));
+        };
+    };
+    Peer::Options oa;
+    oa.localPipe = true;
+    oa.scriptInit = true;
+    oa.interfaces = 1;
+    PeerHost a(oa, discovery(2));
+    Peer::Options ob = oa;
+    ob.localPipe = false;
+    ob.pipeTcpPort = ClientTimings().remotePipePort;
+    ob.listenAddress = QHostAddress(QStringLiteral("127.0.0.2"));
+    PeerHost b(ob, discovery(1));
+
+    QStringList reactions;
+    TMarlunKommunikation k(db, &sink, [&](const QString &t) { reactions << t; },
+                           [this](const QString &address) { reported << address; });
+    k.FDatabaseText = QStringLiteral("/srv/ventiq/ventiq.fdb");
+    k.FRestartPauseMs = 0;
+    k.FPausePerInterfaceMs = 0;
+    ASSERT_EQ(k.InitCommunicationInterfaces(1, 1, 2), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("217")); }, 20000));
+    EXPECT_TRUE(sink.events.contains(QStringLiteral("205:1,1,0")));
+    EXPECT_TRUE(sink.events.contains(QStringLiteral("205:2,1,0")));
+    EXPECT_EQ(sink.events.count(QStringLiteral("219")), 2);
+    // The remote computer is told where this computer's database is.
+    ControlCommand init;
+    ASSERT_EQ(ParseControlCommand(*VerifyFrame(b->ControlLines().at(1)), init), ControlParse::Ok);
+    EXPECT_EQ(init.init.databaseText, QByteArray("127.0.0.1:/srv/ventiq/ventiq.fdb"));
+
+    // Discovery goes to every computer; the walk lists the devices of both.
+    sink.events.clear();
+    k.StartDeviceDiscovery(5);
+    ASSERT_TRUE(WaitFor([&] { return sink.events.size() == 2; }));
+    EXPECT_TRUE(sink.events.contains(QStringLiteral("211:2")) && sink.events.contains(QStringLiteral("211:1")));
+    QStringList walk;
+    TFoundDeviceEntry d;
+    for (bool ok = k.GetFoundDeviceFirst(d); ok; ok = k.GetFoundDeviceNext(d))
+        walk << QStringLiteral("%1 %2").arg(d.ComputerID).arg(d.Address.trimmed());
+    EXPECT_EQ(walk, (QStringList{"1 00:11:22:33:44:51", "1 00:11:22:33:44:52", "2 00:11:22:33:44:51"}));
+    EXPECT_FALSE(k.GetFoundDeviceNext(d));
+
+    // Pairing raises the restart signal and goes to its computer only.
+    const size_t linesA = a->ControlLines().size();
+    k.CreateBluetoothPairing(2, QStringLiteral("00:11:22:33:44:55"));
+    EXPECT_TRUE(RestartSignalHeld());
+    ASSERT_TRUE(WaitFor([&] { return VerifyFrame(b->ControlLines().back()) == QByteArray("000500:11:22:33:44:55"); }));
+    EXPECT_EQ(a->ControlLines().size(), linesA);
+    sink.events.clear();
+    k.ConfigureDevice(1, 5, QStringLiteral("COM1"), 9600, 8, 1, 0);
+    EXPECT_EQ(sink.events, QStringList{QStringLiteral("213:317")});
+
+    // Answers: from a computer, and made here (201 before the call returns).
+    sink.events.clear();
+    k.SendFCLToComputer(2, 1, 0, QStringLiteral("GET(1:1,ERR_TIMEOUT);"));
+    ASSERT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("201")); }));
+    EXPECT_EQ(k.GetNextFCLAnswer(), QStringLiteral("RETURN GET(1:1,ERR_TIMEOUT);"));
+    EXPECT_EQ(reactions, QStringList{QStringLiteral("RETURN GET(1:1,ERR_TIMEOUT);")});
+    k.AddLocalAnswer(QStringLiteral("RETURN(9:1,SPEED,ERR_WRONG_INTERFACE);"));
+    EXPECT_EQ(sink.events.count(QStringLiteral("201")), 2);
+    EXPECT_EQ(k.GetNextFCLAnswer(), QStringLiteral("RETURN(9:1,SPEED,ERR_WRONG_INTERFACE);"));
+    EXPECT_EQ(k.GetNextFCLAnswer(), QString());
+    EXPECT_FALSE(k.SendFCLToComputer(7, 1, 0, QStringLiteral("GET(1:1,SPEED);")));
+
+    // A second start shuts the first down and starts again.
+    sink.events.clear();
+    ASSERT_EQ(k.InitCommunicationInterfaces(1, 1, 2), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("217")); }, 20000));
+    EXPECT_FALSE(sink.events.join(QLatin1Char(' ')).contains(QStringLiteral("206")));
+
+    // Shutdown: both processes are told (210 each) and the signal released.
+    sink.events.clear();
+    k.PrepareCommunicationInterfaceShutdown();
+    EXPECT_EQ(sink.events, (QStringList{"210:1", "210:1"}));
+    EXPECT_FALSE(RestartSignalHeld());
+    k.ShutdownCommunicationInterfaces();
+    EXPECT_FALSE(DravikListe::Current());
+    EXPECT_FALSE(k.AnswerQueue());
+    EXPECT_FALSE(TFCLDecouplingThread::Instance());
+    EXPECT_TRUE(reported.isEmpty());
+    ClientTimings().remotePipePort = 0;
 }
 
 // ---- against the real communication process -------------------------------

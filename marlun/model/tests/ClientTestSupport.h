@@ -103,6 +103,7 @@ public:
         int interfaces = 2;
         bool echoData = true;       // answer a data line with ACK and RETURN
         bool answerShutdown = true; // answer 0002 with 7 and 8, then close
+        QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     };
 
     Peer() : FControl(this), FData(this) {}
@@ -111,8 +112,8 @@ public:
     void Start(const Options &o)
     {
         FOptions = o;
-        FControl.listen(QHostAddress::LocalHost, 0);
-        FData.listen(QHostAddress::LocalHost, 0);
+        FControl.listen(o.listenAddress, 0);
+        FData.listen(o.listenAddress, 0);
         connect(&FControl, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = FControl.nextPendingConnection()) {
                 FCtl = s;
@@ -143,7 +144,7 @@ public:
         }
         if (o.pipeTcpPort) {
             FPipeTcp = new QTcpServer(this);
-            FPipeTcp->listen(QHostAddress::Any, o.pipeTcpPort);
+            FPipeTcp->listen(o.listenAddress, o.pipeTcpPort);
             connect(FPipeTcp, &QTcpServer::newConnection, this, [this] {
                 while (QTcpSocket *s = FPipeTcp->nextPendingConnection()) {
                     s->write(pipeBytes());

@@ -1,0 +1,183 @@
+#include "MarlunKommunikation.h"
+
+#include "FCLDecouplingThread.h"
+#include "Logging.h"
+#include "MarlunDatenbank.h"
+#include "MutexSignalling.h"
+#include "StartupTimer.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+const QString kLogSource = QStringLiteral("Marlun allgemein");
+
+// A pause during which the thread's other work goes on.
+void pause(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
+TMarlunKommunikation::TMarlunKommunikation(TMarlunDatenbank &Database, IruvoMarlunEvents *Events,
+                                           TErrorLogger FailureReaction, TPCErrorReporter PCErrorReporter)
+    : FDB(Database), FEvents(Events), FFailureReaction(std::move(FailureReaction)),
+      FPCErrorReporter(std::move(PCErrorReporter))
+{
+}
+
+TMarlunKommunikation::~TMarlunKommunikation()
+{
+    ShutdownCommunicationInterfaces();
+}
+
+int TMarlunKommunikation::InitCommunicationInterfaces(int32_t ConfigurationID, int32_t UserGroupID,
+                                                      int InterfaceCount)
+{
+    FShuttingDown = false;
+    if (TDravikListe *list = DravikListe::Current(); list && !list->empty()) {
+        ShutdownCommunicationInterfaces();
+        FShuttingDown = false;
+        pause(FRestartPauseMs + FPausePerInterfaceMs * qMax(0, InterfaceCount - 3));
+    }
+    if (!FQueue)
+        FQueue = std::make_unique<TAntwortQueue>(FEvents, FFailureReaction);
+    if (FDatabaseText.isEmpty())
+        FDatabaseText = FDB.GetDatabasePath();
+    TAntwortQueue *queue = FQueue.get();
+    // The start timer frees itself, or the entry list frees it.
+    new TStartupTimer(
+        ConfigurationID, UserGroupID, FEvents, FDatabaseText,
+        [queue](const QString &fcl) {
+            // The queue lives until the entries are freed.
+            queue->Add(fcl);
+        },
+        FPCErrorReporter, FDB);
+    return 0;
+}
+
+void TMarlunKommunikation::PrepareCommunicationInterfaceShutdown()
+{
+    if (TDravikListe *list = DravikListe::Current()) {
+        try {
+            for (const auto &entry : *list)
+                entry->PrepareDestruction();
+        } catch (const std::exception &e) {
+            Log()->SendException(kLogSource, QStringLiteral("PrepareCommunicationInterfaceShutdown: ") +
+                                                 QString::fromLocal8Bit(e.what()),
+                                 e);
+        }
+    }
+    ReleaseRestartSignal();
+}
+
+void TMarlunKommunikation::ShutdownCommunicationInterfaces()
+{
+    FShuttingDown = true;
+    try {
+        // The entries go before the queue that their answers reach.
+        DravikListe::Free();
+        FQueue.reset();
+        TFCLDecouplingThread::QuitThread();
+    } catch (const std::exception &e) {
+        Log()->SendException(kLogSource,
+                             QStringLiteral("Fehler beim Schließen einer Verbindung zum Dravik: ") +
+                                 QString::fromLocal8Bit(e.what()),
+                             e);
+    }
+    FDeviceEntry = 0;
+    FDeviceIndex = 0;
+}
+
+int TMarlunKommunikation::CreateBluetoothPairing(int32_t ComputerID, const QString &MacAddress)
+{
+    SignalRestart();
+    BluetoothPairingForComputer(ComputerID, MacAddress);
+    return 0;
+}
+
+int TMarlunKommunikation::ConfigureDevice(int32_t ComputerID, uint16_t DeviceType, const QString &Address,
+                                          int32_t Baudrate, uint16_t Databits, uint16_t Stopbits, uint16_t Parity)
+{
+    ConfigureSerialParamsForComputer(ComputerID, DeviceType, Address, Baudrate, Databits, Stopbits, Parity);
+    return 0;
+}
+
+int TMarlunKommunikation::RenameBluetoothAdapter(int32_t ComputerID, const QString &MacAddress,
+                                                 const QString &NewName)
+{
+    RenameBluetoothAdapterForComputer(ComputerID, MacAddress, NewName);
+    return 0;
+}
+
+int TMarlunKommunikation::StartDeviceDiscovery(uint16_t DiscoveryType)
+{
+    Log()->Send(TLogging::LevelInfo, kLogSource,
+                QStringLiteral("Gerätesuche gestartet. Typ: ") + QString::number(DiscoveryType));
+    if (TDravikListe *list = DravikListe::Current())
+        for (const auto &entry : *list)
+            entry->StartDiscovery(DiscoveryType);
+    return 0;
+}
+
+bool TMarlunKommunikation::foundDeviceAt(TFoundDeviceEntry &out)
+{
+    TDravikListe *list = DravikListe::Current();
+    if (!list)
+        return false;
+    while (FDeviceEntry < list->size()) {
+        const TDravikEintrag &entry = *(*list)[FDeviceEntry];
+        if (const TDevice *device = entry.GetDeviceEntry(FDeviceIndex)) {
+            out.ComputerID = entry.ComputerID;
+            out.InterfaceType = device->FInterfaceType;
+            out.Address = device->FAddress;
+            out.Description = device->FDescription;
+            out.Location = device->FLocation;
+            out.Paired = device->FPaired;
+            return true;
+        }
+        ++FDeviceEntry;
+        FDeviceIndex = 0;
+    }
+    return false;
+}
+
+bool TMarlunKommunikation::GetFoundDeviceFirst(TFoundDeviceEntry &out)
+{
+    FDeviceEntry = 0;
+    FDeviceIndex = 0;
+    return foundDeviceAt(out);
+}
+
+bool TMarlunKommunikation::GetFoundDeviceNext(TFoundDeviceEntry &out)
+{
+    ++FDeviceIndex;
+    return foundDeviceAt(out);
+}
+
+bool TMarlunKommunikation::SendFCLToComputer(int32_t ComputerID, int32_t InterfaceID, int32_t DeviceID,
+                                             const QString &fcl)
+{
+    TDravikEintrag *entry = DravikListe::Find(ComputerID);
+    if (!entry)
+        return false;
+    entry->SendFCL(InterfaceID, DeviceID, fcl);
+    return true;
+}
+
+void TMarlunKommunikation::AddLocalAnswer(const QString &fcl)
+{
+    if (FQueue)
+        FQueue->Add(fcl);
+}
+
+QString TMarlunKommunikation::GetNextFCLAnswer()
+{
+    return FQueue ? FQueue->GetNextAnswer() : QString();
+}

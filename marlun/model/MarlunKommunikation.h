@@ -1,0 +1,88 @@
+#pragma once
+// The communication operations of the API object: start and stop of the
+// communication with the control computers, the device set-up commands, the
+// found devices and the answer queue. The API object checks the user and the
+// application lock, routes FCL lines to their computer and calls these.
+// Everything runs on the API object's thread.
+
+#include "AntwortQueue.h"
+#include "DravikEintrag.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class IruvoMarlunEvents;
+class TMarlunDatenbank;
+
+// One found device with the computer that reported it.
+struct TFoundDeviceEntry
+{
+    int32_t ComputerID = 0;
+    uint16_t InterfaceType = 0;
+    QString Address;
+    QString Description;
+    uint16_t Location = 0;
+    bool Paired = false;
+};
+
+class TMarlunKommunikation
+{
+public:
+    TMarlunKommunikation(TMarlunDatenbank &Database, IruvoMarlunEvents *Events, TErrorLogger FailureReaction,
+                         TPCErrorReporter PCErrorReporter);
+    ~TMarlunKommunikation();
+
+    TMarlunKommunikation(const TMarlunKommunikation &) = delete;
+    TMarlunKommunikation &operator=(const TMarlunKommunikation &) = delete;
+
+    // Shuts a running communication down first (then pauses 2,000 ms, and
+    // 3,500 ms more for every bus interface beyond the third), creates the
+    // answer queue once, takes the database text once and starts the start
+    // timer for the configuration's control computers. Returns 0 at once.
+    int InitCommunicationInterfaces(int32_t ConfigurationID, int32_t UserGroupID, int InterfaceCount);
+    // Tells every communication process to shut down, then releases the
+    // restart signal.
+    void PrepareCommunicationInterfaceShutdown();
+    // Frees the entries, the answer queue and the decoupling thread.
+    void ShutdownCommunicationInterfaces();
+
+    int CreateBluetoothPairing(int32_t ComputerID, const QString &MacAddress);
+    int ConfigureDevice(int32_t ComputerID, uint16_t DeviceType, const QString &Address, int32_t Baudrate,
+                        uint16_t Databits, uint16_t Stopbits, uint16_t Parity);
+    int RenameBluetoothAdapter(int32_t ComputerID, const QString &MacAddress, const QString &NewName);
+    int StartDeviceDiscovery(uint16_t DiscoveryType);
+    // Walk of the found devices of every entry; false at the end.
+    bool GetFoundDeviceFirst(TFoundDeviceEntry &out);
+    bool GetFoundDeviceNext(TFoundDeviceEntry &out);
+
+    // Hands a routed line to the data connection of its computer; false
+    // when the computer has no entry.
+    bool SendFCLToComputer(int32_t ComputerID, int32_t InterfaceID, int32_t DeviceID, const QString &fcl);
+    // Stores an answer that the library makes itself (event 201 before return).
+    void AddLocalAnswer(const QString &fcl);
+    // The oldest waiting answer; empty when none (or no queue).
+    QString GetNextFCLAnswer();
+
+    // The database text for the init commands; taken from the database
+    // layer on the first start when not set.
+    QString FDatabaseText;
+    // Pauses of a restart (ms): tests shorten them.
+    int FRestartPauseMs = 2000;
+    int FPausePerInterfaceMs = 3500;
+
+    TAntwortQueue *AnswerQueue() const { return FQueue.get(); }
+
+private:
+    bool foundDeviceAt(TFoundDeviceEntry &out);
+
+    TMarlunDatenbank &FDB;
+    IruvoMarlunEvents *FEvents;
+    TErrorLogger FFailureReaction;
+    TPCErrorReporter FPCErrorReporter;
+    std::unique_ptr<TAntwortQueue> FQueue;
+    bool FShuttingDown = false;
+    size_t FDeviceEntry = 0; // walk position: entry
+    int FDeviceIndex = 0;    // and device within it
+};
