@@ -109,9 +109,10 @@ void TBusstackSender::StackSend(const QString &FanAddress, const QString &Data, 
     FLastConfidential = Confidential;
     // Half-duplex devices need a pause after their reply before the next
     // request; the wait is a timer so the shared event loop keeps running.
-    const qint64 since = FLastReceiveTime.isValid() ? FLastReceiveTime.elapsed() : FGapMs;
-    if (since < FGapMs) {
-        FGapTimer.start(int(FGapMs - since));
+    const qint64 gapNs = qint64(FGapMs) * 1000000;
+    const qint64 sinceNs = FLastReceiveTime.isValid() ? FLastReceiveTime.nsecsElapsed() : gapNs;
+    if (sinceNs < gapNs) {
+        FGapTimer.start(int((gapNs - sinceNs + 999999) / 1000000));
         return;
     }
     DoSend();

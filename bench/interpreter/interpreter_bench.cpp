@@ -1,0 +1,152 @@
+// Throughput of one FCL interpreter on the real Modbus library against the
+// fan simulator on a pseudo-terminal (no baud pacing).
+//
+// The design allows one request in flight and waits at least 5 ms after each
+// reception before the next request, so the limit is one command per
+// (bus round trip + 5 ms). The round trip is measured first with the library
+// alone (send, wait for the reply callback), then the interpreter runs GET
+// lines back to back. Printed: commands per second, the limit, the share.
+//
+//   interpreter_bench [commands]   (default 1000)
+
+#include "BusstackApi.h"
+#include "BusstackSender.h"
+#include "DynaFCLInterpreter.h"
+#include "FanAnswerCache.h"
+#include "FanSimulator.h"
+#include "InMemTables.h"
+#include "SimulatorLine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+int gReplies = 0;
+
+void RawReply(void *, const TAddress *, const TAddress *, const TAnswer *, uint8_t) { ++gReplies; }
+
+bool Pump(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int commands = argc > 1 ? std::max(10, atoi(argv[1])) : 1000;
+
+    fansim::TFanSimulator sim;
+    fansim::TSimulatorLine line{sim};
+    std::string error;
+    if (!sim.LoadModel("modbus 11\nholding 0010 04D2\n", &error) || !line.OpenPty(&error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        return 1;
+    }
+    line.Start();
+    const QString port = QString::fromStdString(line.PtyPath());
+
+    tbusstackapi api;
+    if (LoadBusstack(QStringLiteral("modbus.dll"), api) != 0) {
+        std::fprintf(stderr, "modbus.so could not be loaded\n");
+        return 1;
+    }
+    api.init_dll();
+
+    // Round trip of the library alone.
+    TAddress intf, fan, local;
+    TAnswer text;
+    StringToAddress(port, intf);
+    StringToAddress(QStringLiteral("11"), fan);
+    StringToAddress(QString(), local);
+    StringToAnswer(QStringLiteral("ADRESSE=0010;BEFEHL=03;BEREICH=0001;"), text);
+    if (api.createConnectionEx(ComTypeRS232, &intf, &local, &RawReply, nullptr, nullptr, nullptr, 19200, 8, 1, 2) != 0) {
+        std::fprintf(stderr, "connection failed\n");
+        return 1;
+    }
+    const int rawRuns = std::min(commands, 500);
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < rawRuns; ++i) {
+        const int before = gReplies;
+        api.send(&intf, &fan, &text);
+        if (!Pump([&] { return gReplies > before; }, 2000)) {
+            std::fprintf(stderr, "no reply from the simulator\n");
+            return 1;
+        }
+    }
+    const double rttMs = double(t.nsecsElapsed()) / 1e6 / rawRuns;
+    api.closeConnection(&intf);
+
+    // The interpreter, commands back to back.
+    TInMemTables tables;
+    tables.AddDeviceType(10, 2);
+    tables.AddRight(5000, QStringLiteral("L"));
+    TFCLAttribute a;
+    a.FAttributID = 1;
+    a.FFclName = QStringLiteral("CURRENT_SPEED");
+    a.FGetSet = QStringLiteral("L");
+    a.FAttributType = 3;
+    a.FAuthorizationID = 5000;
+    a.FStackCommandAddress = QStringLiteral("0010");
+    a.FStackReadCommand = QStringLiteral("03");
+    a.FStackCommandLength = QStringLiteral("0001");
+    a.FFormat = QStringLiteral("I");
+    tables.AddAttribute(a, 10);
+    TFanAnswerCache cache(1, 2);
+    cache.AddFan(QStringLiteral("17"));
+    int issued = 0;
+    int answered = 0;
+    int wrong = 0;
+    TInterfaceParams p;
+    p.IntfID = 1;
+    p.StackID = 2;
+    p.Timeout = 500;
+    int32_t result = -1;
+    QElapsedTimer run;
+    TDynaFCLInterpreter interpreter(
+        api,
+        [&](const QString &answer) {
+            ++answered;
+            if (answer != QLatin1String("RETURN(GET(1:17, CURRENT_SPEED), 1234);"))
+                ++wrong;
+        },
+        [&] {
+            if (issued >= commands)
+                return TQueueCommand{};
+            if (issued == 0)
+                run.start();
+            ++issued;
+            return TQueueCommand{QStringLiteral("GET(1:17, CURRENT_SPEED);"), 10};
+        },
+        port, result, nullptr, 16, &cache, p, &tables);
+    if (result != 0 || !Pump([&] { return answered >= commands; }, commands * 1000)) {
+        std::fprintf(stderr, "interpreter run failed (%d of %d answered)\n", answered, commands);
+        return 1;
+    }
+    const double seconds = double(run.nsecsElapsed()) / 1e9;
+    const double rate = commands / seconds;
+    const double limit = 1000.0 / (rttMs + TBusstackSender::kMinGapMs);
+
+    std::printf("bus round trip (library alone): %.3f ms over %d requests\n", rttMs, rawRuns);
+    std::printf("FCL commands per second through one interpreter: %.1f (%d commands, %d wrong answers)\n", rate,
+                commands, wrong);
+    std::printf("limit of one request in flight and 5 ms after each reception: %.1f per second\n", limit);
+    std::printf("share of the limit: %.1f %%\n", 100.0 * rate / limit);
+    api.shutdown_dll();
+    UnloadBusstack(api);
+    line.Stop();
+    return wrong == 0 ? 0 : 1;
+}
