@@ -168,6 +168,12 @@ int InitDatabaseConnection(int dbType, TMarlunDatenbank &db, const std::function
     }
     if (!module->Connected()) {
         DatabaseTools::PrepareFirebirdEnvironment();
+        // The client library is the one the driver is linked with; the
+        // server's installation folder is only reported.
+        const QString instance = DatabaseTools::GetFirebirdInstanceDir();
+        if (!instance.isEmpty())
+            Log()->Send(TLogging::LevelDetail, QStringLiteral("Marlun allgemein"),
+                        QStringLiteral("Firebird-Installation: ") + instance);
         const QString path = db.GetDatabasePath();
         QString err;
         if (!module->Open(path, &err)) {
