@@ -300,6 +300,7 @@ void TDynaFCLInterpreter::GetCommand(const TAttributeDetails &d)
     if (ReadsDependencies(d.AttributeType))
         CollectDependencies(d.AttributID);
     const int last = int(FDependencyList.size()) - 1;
+    QString previous;
     while (FDependencyList.size() > 1 && FDependencyIndex < last && FAnswerCache) {
         const int32_t id = FDependencyList[size_t(FDependencyIndex)];
         const TAttributCacheData cached = FAnswerCache->GetAttributeCacheData(id, FDependencyFan);
@@ -309,9 +310,11 @@ void TDynaFCLInterpreter::GetCommand(const TAttributeDetails &d)
         FAnswerCache->AddAttributeCacheData(FDependencyFan, id, cached.StackCommandData,
                                             TAttributCacheEntryType::onetimedependency, VariableName(FDependencyIndex),
                                             dep.Format);
+        previous = cached.StackCommandData;
         ++FDependencyIndex;
     }
-    Send(ReadText(FDependencyList[size_t(FDependencyIndex)], QString()));
+    // A ring buffer whose pointer came from the cache is addressed by that value.
+    Send(ReadText(FDependencyList[size_t(FDependencyIndex)], previous));
 }
 
 QString TDynaFCLInterpreter::ReadText(int32_t AttributID, const QString &PreviousValue)

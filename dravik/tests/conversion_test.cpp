@@ -289,6 +289,13 @@ TEST_F(Conversions, WriteKeyAndPidFactors)
     EXPECT_EQ(Write(internal, "7", nullptr).Text, QStringLiteral("Adresse=0010; Befehl=06; Daten=; Bereich=0002;"));
     EXPECT_EQ(Write(internal, "x", &keys).Error, QStringLiteral("ERR_CONVERT_ERROR"));
 
+    // The key library: its bytes become hex digits; no key below length 1.
+    TRelvoWriteKeyProvider relvo(QString::fromLocal8Bit(qgetenv("VENTIQ_BIN_DIR")) + QStringLiteral("/testrelvo.so"));
+    ASSERT_TRUE(relvo.Loaded());
+    EXPECT_EQ(relvo.GetInfo(7), QByteArray("KEY7"));
+    EXPECT_TRUE(relvo.GetInfo(0).isEmpty());
+    EXPECT_EQ(Write(internal, "3", &relvo).Text, QStringLiteral("Adresse=0010; Befehl=06; Daten=4B455933; Bereich=0002;"));
+
     // A library path that does not load gives no key rather than failing.
     TRelvoWriteKeyProvider missing(QStringLiteral("/nonexistent/relvo.so"));
     EXPECT_FALSE(missing.Loaded());
