@@ -1,8 +1,7 @@
 // The communication process's server with a strand list that answers every
 // FCL line at once (ACK, then RETURN), for the client benchmark. Holds the
 // server mutex like the real process, prints its control port when asked
-// (--print-port), and ends when
-// its control connection has closed.
+// (--print-port), and ends when its control connection has closed.
 
 #include "Dravik.h"
 #include "NamedMutex.h"

@@ -6,6 +6,8 @@
 #include "Windows1252.h"
 #include "datenmodul.h"
 
+#include <QCoreApplication>
+
 #include <exception>
 
 namespace {
@@ -293,6 +295,12 @@ TDravikListe *DravikListe::Current() { return g_list.get(); }
 TDravikListe &DravikListe::MakeNew(TStartupTimer *timer)
 {
     Free();
+    static bool registered = false;
+    if (!registered) {
+        // Entries and their connections go before the application object.
+        registered = true;
+        qAddPostRoutine(&DravikListe::Free);
+    }
     g_list = std::make_unique<TDravikListe>();
     g_timer = timer;
     return *g_list;

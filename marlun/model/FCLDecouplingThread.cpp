@@ -110,8 +110,16 @@ TFCLDecouplingThread *TFCLDecouplingThread::Instance()
 TFCLDecouplingThread *TFCLDecouplingThread::Ensure(const TFCLCallback &Callback)
 {
     std::lock_guard<std::mutex> guard(g_instanceLock);
-    if (!g_instance)
+    if (!g_instance) {
         g_instance = std::make_unique<TFCLDecouplingThread>(Callback);
+        // Ended at the latest when the application object goes, while its
+        // event machinery still exists.
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            qAddPostRoutine(&TFCLDecouplingThread::QuitThread);
+        }
+    }
     return g_instance.get();
 }
 
