@@ -6,4 +6,6 @@ target_sources(dravikcore PRIVATE
   ScanQueue.cpp ScanQueue.h
   MODBUSAutoAddressHandler.cpp MODBUSAutoAddressHandler.h
   StrangEntry.cpp StrangEntry.h
-  StrangInit.cpp StrangInit.h)
+  StrangInit.cpp StrangInit.h
+  StrangListe.cpp StrangListe.h)
+target_link_libraries(dravikcore PUBLIC Qt6::Network)

@@ -1,0 +1,106 @@
+#pragma once
+// All strands of this control computer: one strand per bus interface of the
+// configuration that belongs to the computer, one loaded protocol library per
+// file name. Creating the list reads the configuration through its own
+// database connection (closed again at the end), loads the attribute model
+// and the user group's rights, loads the protocol libraries and creates the
+// strands, reporting every step. At run time it acknowledges every FCL line
+// of the data connection and hands it to the strand of its interface.
+
+#include "AntwortQueue.h"
+#include "BusstackApi.h"
+#include "InMemTables.h"
+#include "StrangEntry.h"
+#include "StrangListeInterface.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TWriteKeyProvider;
+
+// One loaded protocol library.
+class TBusstack
+{
+public:
+    // Loads and binds the library for the stored file name from folder (the
+    // program's folder when empty) and initializes it.
+    TBusstack(int32_t BusStackID, const QString &FileName, const QString &Folder);
+    ~TBusstack();
+    TBusstack(const TBusstack &) = delete;
+    TBusstack &operator=(const TBusstack &) = delete;
+
+    int32_t FStackID;
+    QString FFileName;
+    tbusstackapi FStackAPI;
+    bool FLoaded = false;
+};
+
+struct TStrangListeOptions
+{
+    QString LibraryFolder;             // protocol libraries; empty: the program's folder
+    QString CredentialsFile;           // database credentials; empty: the site's file
+    TWriteKeyProvider *Keys = nullptr; // write keys; none: a provider from the settings
+};
+
+class TStrangListe : public IStrangListe
+{
+public:
+    using Options = TStrangListeOptions;
+
+    TStrangListe(const TStrangListeStart &Start, IDravikHost &Host, Options Opts = Options());
+    ~TStrangListe() override;
+
+    static TStrangListeFactory Factory(Options Opts = Options());
+
+    // IStrangListe
+    void Write(int32_t interfaceId, int32_t deviceId, const QString &fcl) override;
+    bool TakeNextAnswer(QString &line) override;
+    void MarkInitialized() override;
+    void ChangeFanAddressFromAnswer(const QString &line) override;
+    QList<TFoundDevice> DeviceDiscovery(uint16_t discoveryType) override;
+    int32_t BluetoothPair(const QString &address) override;
+    void ConfigureDevice(const DravikFrames::ConfigureDeviceCommand &cmd) override;
+    void RenameAdapter(const QString &macAddress, const QString &newName) override;
+    void CreateTemporaryConnection(const DravikFrames::TemporaryConnectionCommand &cmd) override;
+    void CloseTemporaryConnection(int32_t interfaceId) override;
+    TStatistikDaten GetStatistik() const override;
+
+    // The connection status of a TCP interface, from its strand.
+    void TCPEvent(int32_t errCode, int32_t WinSockErrCode, int32_t InterfaceID);
+
+    const std::vector<std::unique_ptr<TStrangEntry>> &Straenge() const { return FStraenge; }
+    const std::vector<std::unique_ptr<TBusstack>> &BusStacks() const { return FBusStacks; }
+    TAntwortQueue &AnswerQueue() { return FAnswers; }
+    int32_t NumberOfLines() const { return FNumberOfLines; }
+    int32_t LoadedLines() const { return FLoadedLines; }
+
+private:
+    void Status(int32_t anz, int32_t geladen, int32_t code, const QString &text, int32_t interr);
+    bool ConnectDatabase(const QString &text);
+    bool CountInterfaces();
+    void LoadInterfaces();
+    void ForceLoadFirstStack();
+    int32_t GetStackDefault(const char *table, const char *column, int32_t StackID);
+    TBusstack *StackFor(int32_t StackID, const QString &FileName, const QString &Name);
+    void CloseDatabase();
+    TStrangEntry *Strand(int32_t InterfaceID) const;
+
+    IDravikHost &FHost;
+    Options FOptions;
+    TAntwortQueue FAnswers;
+    TInMemTables FTables;
+    std::unique_ptr<TWriteKeyProvider> FOwnKeys;
+    std::vector<std::unique_ptr<TBusstack>> FBusStacks;
+    std::vector<std::unique_ptr<TStrangEntry>> FStraenge;
+    int32_t FConfigurationID;
+    int32_t FComputerID;
+    int32_t FUserGroupID;
+    int32_t FNumberOfLines = 0;
+    int32_t FLoadedLines = 0;
+    QString FConnectionName;
+    QSqlDatabase FDb;
+};
