@@ -5,6 +5,7 @@
 #include "MarlunDatenbank.h"
 #include "MutexSignalling.h"
 #include "StartupTimer.h"
+#include "Windows1252.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -159,6 +160,27 @@ bool TMarlunKommunikation::GetFoundDeviceNext(TFoundDeviceEntry &out)
 {
     ++FDeviceIndex;
     return foundDeviceAt(out);
+}
+
+bool TMarlunKommunikation::AddTemporaryInterface(int32_t ComputerID, int32_t InterfaceID, uint16_t InterfaceType,
+                                                 const QString &Address, uint16_t StackID, int32_t Baudrate,
+                                                 uint16_t Stopbits, uint16_t Parity, uint16_t Timeout)
+{
+    TDravikEintrag *entry = DravikListe::Find(ComputerID);
+    if (!entry)
+        return false;
+    entry->AddTemporaryInterface(InterfaceID, Baudrate, Windows1252::Encode(Address), InterfaceType, Stopbits, Parity,
+                                 StackID, Timeout);
+    return true;
+}
+
+bool TMarlunKommunikation::TemporaryCloseConnection(int32_t ComputerID, int32_t InterfaceID)
+{
+    TDravikEintrag *entry = DravikListe::Find(ComputerID);
+    if (!entry)
+        return false;
+    entry->TemporaryCloseConnection(InterfaceID);
+    return true;
 }
 
 bool TMarlunKommunikation::SendFCLToComputer(int32_t ComputerID, int32_t InterfaceID, int32_t DeviceID,

@@ -57,6 +57,14 @@ public:
     bool GetFoundDeviceFirst(TFoundDeviceEntry &out);
     bool GetFoundDeviceNext(TFoundDeviceEntry &out);
 
+    // A temporary interface (already stored by the interface manager) is
+    // opened, or closed again, by the communication process of its computer;
+    // false when the computer has no entry.
+    bool AddTemporaryInterface(int32_t ComputerID, int32_t InterfaceID, uint16_t InterfaceType, const QString &Address,
+                               uint16_t StackID, int32_t Baudrate, uint16_t Stopbits, uint16_t Parity,
+                               uint16_t Timeout);
+    bool TemporaryCloseConnection(int32_t ComputerID, int32_t InterfaceID);
+
     // Hands a routed line to the data connection of its computer; false
     // when the computer has no entry.
     bool SendFCLToComputer(int32_t ComputerID, int32_t InterfaceID, int32_t DeviceID, const QString &fcl);

@@ -637,6 +637,16 @@ TEST_F(StartTimer, OperationsOfTheApiObjectOnTwoComputers)
     k.ConfigureDevice(1, 5, QStringLiteral("COM1"), 9600, 8, 1, 0);
     EXPECT_EQ(sink.events, QStringList{QStringLiteral("213:317")});
 
+    // A temporary interface opens and closes on its computer's process.
+    EXPECT_TRUE(k.AddTemporaryInterface(1, 40, 4, QStringLiteral("10.0.0.9"), 2, 9600, 1, 0, 6000));
+    ASSERT_TRUE(WaitFor([&] {
+        return VerifyFrame(a->ControlLines().back()) ==
+               QByteArray("0008" "0028" "0004" "10.0.0.9             " "0002" "00002580" "0001" "0000" "1388");
+    }));
+    EXPECT_TRUE(k.TemporaryCloseConnection(1, 40));
+    ASSERT_TRUE(WaitFor([&] { return VerifyFrame(a->ControlLines().back()) == QByteArray("00090028"); }));
+    EXPECT_FALSE(k.TemporaryCloseConnection(9, 40));
+
     // Answers: from a computer, and made here (201 before the call returns).
     sink.events.clear();
     k.SendFCLToComputer(2, 1, 0, QStringLiteral("GET(1:1,ERR_TIMEOUT);"));
