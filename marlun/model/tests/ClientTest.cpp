@@ -556,6 +556,21 @@ TEST_F(StartTimer, BlankInPipeTextCountsAsNoPort)
     EXPECT_EQ(sink.events, QStringList{QStringLiteral("206:1,314,")});
 }
 
+TEST_F(Client, LocalStartThatFailsIsRetriedAndEndsWithPipeFailure)
+{
+    // No process runs and the program cannot be started: every tick tries
+    // the start again, then the pipe; the third failed read gives up (314).
+    ClientTimings().dravikProgram = QStringLiteral("/nonexistent/dravik");
+    ASSERT_FALSE(NamedMutex::Exists(QStringLiteral("VentiqServerMutex")));
+    const qint64 before = TStartupTimer::LastStartedProcess();
+    QPointer<TStartupTimer> timer(new TStartupTimer(1, 1, &sink, QString(), nullptr, nullptr,
+                                                    std::vector<TRechnerZeile>{{1, QStringLiteral("127.0.0.1")}}));
+    ASSERT_TRUE(WaitFor([&] { return timer.isNull(); }, 20000));
+    EXPECT_EQ(sink.events, QStringList{QStringLiteral("206:1,314,")});
+    EXPECT_EQ(TStartupTimer::LastStartedProcess(), before);
+    ClientTimings().dravikProgram.clear();
+}
+
 // ---- operations of the API object -----------------------------------------
 
 TEST_F(StartTimer, OperationsOfTheApiObjectOnTwoComputers)
