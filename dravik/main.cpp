@@ -7,11 +7,15 @@
 #include "Logging.h"
 #include "NamedMutex.h"
 #include "VersionsInfo.h"
+#ifdef VENTIQ_DRAVIK_CONSOLE
+#include "MainForm.h"
+#endif
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -38,7 +42,14 @@ QString trayText(TInitStatus s)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+#ifdef VENTIQ_DRAVIK_CONSOLE
+    // With a reachable display the program gets its tray icon and console;
+    // without one it runs headless.
+    const std::unique_ptr<QCoreApplication> application = CreateDravikApplication(argc, argv);
+#else
+    const auto application = std::make_unique<QCoreApplication>(argc, argv);
+#endif
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("Ventiq communication component"));
     Log();
     InstallCrashHandler(QStringLiteral("dravik"));
@@ -73,9 +84,24 @@ int main(int argc, char *argv[])
                     int32_t(e));
     };
 
+#ifdef VENTIQ_DRAVIK_CONSOLE
+    // The console outlives the server object, which reports to it until it
+    // is gone.
+    std::unique_ptr<TMainForm> console;
+    if (TMainForm::TrayAvailable()) {
+        console = std::make_unique<TMainForm>();
+        console->WrapOptions(options);
+        console->ShowTray();
+    }
+#endif
+
     int result = 0;
     {
         TDravik dravik(options);
+#ifdef VENTIQ_DRAVIK_CONSOLE
+        if (console)
+            console->SetDravik(&dravik);
+#endif
         dravik.onFinished = [] { QTimer::singleShot(kEndDelayMs, qApp, &QCoreApplication::quit); };
         if (!dravik.Start())
             Log()->Send(TLogging::LevelError, QStringLiteral("main"),

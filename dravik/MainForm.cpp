@@ -1,0 +1,604 @@
+#include "MainForm.h"
+
+#include "InfoForm.h"
+#include "LoginForm.h"
+#include "Logging.h"
+#include "ScopeWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const QString kCategory = QStringLiteral("main");
+const QString kCrLf = QStringLiteral("\r\n");
+
+QIcon dot(const QColor &fill)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(fill.darker(160), 1));
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    return QIcon(pm);
+}
+
+QTreeWidget *figureList(const QStringList &headers, QWidget *parent)
+{
+    auto *list = new QTreeWidget(parent);
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels(headers);
+    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    return list;
+}
+
+void fillRows(QTreeWidget *list, const QList<TFigureRow> &rows, bool onlyValues)
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        QTreeWidgetItem *item = list->topLevelItem(i);
+        if (!item) {
+            item = new QTreeWidgetItem(list);
+            onlyValues = false;
+        }
+        if (!onlyValues) {
+            item->setText(1, rows[i].caption);
+            item->setText(3, rows[i].unit);
+        }
+        item->setText(2, rows[i].value);
+    }
+}
+
+QList<TFigureRow> rowsOf(const QTreeWidget *list)
+{
+    QList<TFigureRow> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = list->topLevelItem(i);
+        rows.append({item->text(1), item->text(2), item->text(3)});
+    }
+    return rows;
+}
+
+QList<TFigureRow> statisticsRows(const TStatistikDaten &s)
+{
+    const QString n = QStringLiteral("Anzahl"), pct = QStringLiteral("%");
+    return {
+        {QStringLiteral("Adhoc-Puffer Füllstand"), QString::number(s.current_queries), n},
+        {QStringLiteral("Adhoc-Puffer Füllstand"), QString::number(s.current_query_percentage), pct},
+        {QStringLiteral("Normaler Puffer Füllstand"), QString::number(s.current_answer_percentage), pct},
+        {QStringLiteral("Fehlerpuffer Füllstand"), QString::number(s.current_error_percentage), pct},
+        {QStringLiteral("Fehlerpuffer Füllstand"), QString::number(s.current_errors), n},
+        {QStringLiteral("Fehler bisher"), QString::number(s.errors_since_start), n},
+        {QStringLiteral("Anfrage-Wiederholungen bisher"), QString::number(s.repeats_since_start), n},
+        {QStringLiteral("Antworten bisher"), QString::number(s.answers_since_start), n},
+    };
+}
+
+const QString kShow = QStringLiteral("Admin console (show)");
+const QString kHide = QStringLiteral("Admin console (hide)");
+
+} // namespace
+
+// ---- report -----------------------------------------------------------------
+
+QString ConnectionEventText(int icon)
+{
+    switch (icon) {
+    case 0: return QStringLiteral("Steuerverbindung aufgebaut");
+    case 1: return QStringLiteral("Steuerverbindung abgebaut");
+    case 2: return QStringLiteral("Steuerverbindung wieder aufgebaut");
+    case 3: return QStringLiteral("Steuerverbindung verloren");
+    case 4: return QStringLiteral("Datenverbindung wieder aufgebaut");
+    case 5: return QStringLiteral("Datenverbindung verloren");
+    case 6: return QStringLiteral("Datenverbindung aufgebaut");
+    case 7: return QStringLiteral("Datenverbindung geschlossen");
+    }
+    return QString();
+}
+
+int ConnectionEventIcon(TConEvent event)
+{
+    switch (event) {
+    case TConEvent::connected: return 0;
+    case TConEvent::disconnected: return 1;
+    case TConEvent::reconnectedctrl: return 2;
+    case TConEvent::unwanteddisconnectedctrl: return 3;
+    case TConEvent::reconnectedfcl: return 4;
+    case TConEvent::unwanteddisconnectedfcl: return 5;
+    case TConEvent::dataconnected: return 6;
+    case TConEvent::datadisconnected: return 7;
+    }
+    return 1;
+}
+
+QString StatusReportText(const TStatusReportData &d)
+{
+    const QString dashes = QString(54, QLatin1Char('-')) + kCrLf;
+    QString out = QStringLiteral("Statusinfo ") + ConsoleDate(d.time) + QStringLiteral(" - ") + ConsoleTime(d.time) +
+                  kCrLf + dashes;
+    for (const TFigureRow &r : d.systemRows)
+        out += r.caption.leftJustified(15) + QStringLiteral(": ") + r.value + kCrLf;
+    out += dashes;
+    for (const QList<TFigureRow> *list : {&d.globalMemoryRows, &d.applicationMemoryRows}) {
+        for (const TFigureRow &r : *list)
+            out += r.caption.leftJustified(30) + QStringLiteral(": ") + r.value.rightJustified(4) +
+                   QStringLiteral(" ") + r.unit + kCrLf;
+        out += dashes;
+    }
+    for (const TFigureRow &r : d.statisticsRows)
+        out += r.caption.leftJustified(30) + QStringLiteral(": ") + r.value.rightJustified(8) + QStringLiteral(" ") +
+               r.unit + kCrLf;
+    out += dashes;
+    out += QStringLiteral("Verbindungshistorie") + kCrLf;
+    for (const auto &h : d.history)
+        out += QStringLiteral(" - ") + h.date + QStringLiteral(" ") + h.text + kCrLf;
+    return out;
+}
+
+// ---- application ------------------------------------------------------------
+
+bool DisplayReachable()
+{
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty()) {
+        const QString path = wayland.startsWith(QLatin1Char('/'))
+                                 ? wayland
+                                 : qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + wayland;
+        if (QFileInfo::exists(path))
+            return true;
+    }
+    const QString x = qEnvironmentVariable("DISPLAY");
+    if (x.isEmpty())
+        return false;
+    // ":N" and "unix:N" are local sockets that must exist; a display on
+    // another host ("host:N", as with forwarding) is taken as given.
+    const int colon = x.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    const QString host = x.left(colon);
+    if (!host.isEmpty() && host != QLatin1String("unix"))
+        return true;
+    const QString number = x.mid(colon + 1).section(QLatin1Char('.'), 0, 0);
+    bool ok = false;
+    number.toUInt(&ok);
+    return ok && QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number);
+}
+
+std::unique_ptr<QCoreApplication> CreateDravikApplication(int &argc, char **argv)
+{
+    if (DisplayReachable()) {
+        auto app = std::make_unique<QApplication>(argc, argv);
+        // The console is hidden most of the time; closing it is what ends
+        // the program, not the last window going away.
+        app->setQuitOnLastWindowClosed(false);
+        return app;
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+// ---- form -------------------------------------------------------------------
+
+TMainForm::TMainForm() : m_created(QDateTime::currentDateTime())
+{
+    setWindowTitle(tr("Administratorkonsole"));
+    quitApplication = [] { QCoreApplication::quit(); };
+    askReallyClose = [this] {
+        return QMessageBox(QMessageBox::Critical, windowTitle(),
+                           tr("The client/GUI is still connected. The server shouldn't be closed. \r\n"
+                              "Close the connection from the client side first if possible.\r\nReally close?"),
+                           QMessageBox::Yes | QMessageBox::No, this)
+                   .exec() == QMessageBox::Yes;
+    };
+    readSystemMemory = [] { return ReadSystemMemory(); };
+
+    for (const QColor &c : {QColor(150, 150, 150), QColor(40, 170, 60), QColor(240, 200, 0), QColor(210, 30, 30)})
+        m_trayIcons << dot(c);
+    for (const QColor &c : {QColor(40, 170, 60), QColor(150, 150, 150), QColor(40, 170, 60), QColor(210, 30, 30),
+                            QColor(40, 140, 220), QColor(210, 30, 30), QColor(40, 140, 220), QColor(150, 150, 150)})
+        m_historyIcons << dot(c);
+
+    buildWindow();
+    m_login = std::make_unique<Tloginform>(this);
+    buildTray();
+
+    DisplayInitializationStatus(TInitStatus::none);
+    fillSystemList();
+    fillRows(m_globalMemory, GlobalMemoryRows(std::nullopt), false);
+    fillRows(m_applicationMemory, ApplicationMemoryRows(std::nullopt), false);
+    fillRows(m_statistics, statisticsRows(TStatistikDaten()), false);
+    m_memoryScope->Stop();
+
+    // The memory watch runs all the time; the figures are refreshed while
+    // the console is shown.
+    m_statistikTimer.setInterval(kRefreshHiddenMs);
+    connect(&m_statistikTimer, &QTimer::timeout, this, &TMainForm::StatistikTimer);
+    m_statistikTimer.start();
+}
+
+TMainForm::~TMainForm()
+{
+    m_statistikTimer.stop();
+    if (m_tray)
+        m_tray->hide();
+}
+
+bool TMainForm::TrayAvailable()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TMainForm::WrapOptions(TDravik::Options &options)
+{
+    QPointer<TMainForm> self(this);
+    auto tray = options.trayStatus;
+    options.trayStatus = [self, tray](TInitStatus s) {
+        if (tray)
+            tray(s);
+        if (self)
+            self->DisplayInitializationStatus(s);
+    };
+    auto event = options.connectionEvent;
+    options.connectionEvent = [self, event](TConEvent e) {
+        if (event)
+            event(e);
+        if (self)
+            self->AddConnectionEvent(e);
+    };
+    auto load = options.loadProgress;
+    options.loadProgress = [self, load](int32_t number, int32_t initialized) {
+        if (load)
+            load(number, initialized);
+        if (self)
+            self->DisplayStringInitializationPercentage(number, initialized);
+    };
+}
+
+void TMainForm::buildWindow()
+{
+    auto *tabs = new QTabWidget(this);
+    setCentralWidget(tabs);
+
+    // Load and memory figures.
+    auto *memoryPage = new QWidget(tabs);
+    auto *memoryLayout = new QVBoxLayout(memoryPage);
+    auto *bufferGroup = new QGroupBox(tr("Pufferauslastung"), memoryPage);
+    auto *bufferLayout = new QVBoxLayout(bufferGroup);
+    m_bufferScope = new TScopeWidget(bufferGroup);
+    m_bufferScope->AddLine(tr("Normaler Puffer"), Qt::green);
+    m_bufferScope->AddLine(tr("Fehlerpuffer"), Qt::red);
+    m_bufferScope->AddLine(tr("Adhoc-Abfragen"), Qt::yellow);
+    bufferLayout->addWidget(m_bufferScope);
+    m_statistics = figureList({QString(), tr("Eigenschaft"), tr("Wert"), tr("Einheit")}, bufferGroup);
+    bufferLayout->addWidget(m_statistics);
+    memoryLayout->addWidget(bufferGroup);
+
+    auto *memGroup = new QGroupBox(tr("Speicherinformationen"), memoryPage);
+    auto *memGroupLayout = new QVBoxLayout(memGroup);
+    auto *memTabs = new QTabWidget(memGroup);
+    m_memoryScope = new TScopeWidget(memTabs);
+    m_memoryScope->AddLine(tr("Nutzung physikalischer Speicher"), Qt::green);
+    m_memoryScope->AddLine(tr("Nutzung Auslagerungsdatei"), Qt::yellow);
+    m_memoryScope->AddLine(tr("Nutzung Auslagerungsspeicher"), Qt::red);
+    memTabs->addTab(m_memoryScope, tr("&Visuell"));
+    auto *numeric = new QWidget(memTabs);
+    auto *numericLayout = new QVBoxLayout(numeric);
+    m_globalMemory = figureList({QString(), tr("Globale Speicherdaten"), tr("Wert"), tr("Einheit")}, numeric);
+    m_applicationMemory = figureList({QString(), tr("Anwendungsbezogene Daten"), tr("Wert"), tr("Einheit")}, numeric);
+    numericLayout->addWidget(m_globalMemory);
+    numericLayout->addWidget(m_applicationMemory);
+    memTabs->addTab(numeric, tr("&Numerisch"));
+    memGroupLayout->addWidget(memTabs);
+    memoryLayout->addWidget(memGroup);
+    tabs->addTab(memoryPage, tr("S&peicherinformationen"));
+
+    // System information and connection history.
+    auto *systemPage = new QWidget(tabs);
+    auto *systemLayout = new QVBoxLayout(systemPage);
+    auto *systemGroup = new QGroupBox(tr("Systeminformationen"), systemPage);
+    auto *systemGroupLayout = new QVBoxLayout(systemGroup);
+    m_load = new QProgressBar(systemGroup);
+    m_load->setFormat(tr("Ladestand Anlagenkonfiguration: %v / %m"));
+    m_load->setRange(0, 0);
+    m_load->setValue(0);
+    systemGroupLayout->addWidget(m_load);
+    m_system = figureList({QString(), tr("Eigenschaft"), tr("Wert")}, systemGroup);
+    systemGroupLayout->addWidget(m_system);
+    systemLayout->addWidget(systemGroup);
+    auto *historyGroup = new QGroupBox(tr("Verbindungshistorie"), systemPage);
+    auto *historyLayout = new QVBoxLayout(historyGroup);
+    m_historyList = figureList({QString(), tr("Datum"), tr("Uhrzeit")}, historyGroup);
+    historyLayout->addWidget(m_historyList);
+    systemLayout->addWidget(historyGroup);
+    tabs->addTab(systemPage, tr("S&ysteminformationen"));
+
+    // Socket status lines.
+    m_socketLines = new QPlainTextEdit(tabs);
+    m_socketLines->setReadOnly(true);
+    tabs->addTab(m_socketLines, tr("Sockets"));
+
+    QMenu *file = menuBar()->addMenu(tr("&Datei"));
+    QAction *copy = file->addAction(tr("Statistikdaten &kopieren"), this, &TMainForm::tb_copyClick);
+    QAction *info = file->addAction(tr("&Versionsinformationen"), this, &TMainForm::p_versionClick);
+    QAction *quit = file->addAction(tr("&Beenden"), this, [this] { FormClose(); });
+    file->addAction(tr("Test"), this, &TMainForm::m_testClick);
+
+    QToolBar *tools = addToolBar(tr("Werkzeuge"));
+    tools->addAction(copy);
+    tools->addAction(info);
+    tools->addAction(quit);
+    tools->addAction(tr("Socketstatus"), this, &TMainForm::ToolButton1Click);
+    resize(560, 640);
+}
+
+void TMainForm::buildTray()
+{
+    m_trayMenu = std::make_unique<QMenu>();
+    m_trayMenu->addAction(tr("&About"), this, &TMainForm::p_versionClick);
+    p_admin = m_trayMenu->addAction(kShow, this, &TMainForm::p_adminClick);
+    m_trayMenu->addAction(tr("&Exit"), this, &TMainForm::p_exitClick);
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setToolTip(QStringLiteral("Ventiq communication component"));
+    m_tray->setContextMenu(m_trayMenu.get());
+    m_tray->setIcon(m_trayIcons.value(0));
+}
+
+void TMainForm::ShowTray()
+{
+    if (m_tray)
+        m_tray->show();
+}
+
+void TMainForm::fillSystemList()
+{
+    try {
+        const QList<TFigureRow> rows = SystemRows(m_created);
+        for (const TFigureRow &r : rows) {
+            auto *item = new QTreeWidgetItem(m_system);
+            item->setText(1, r.caption);
+            item->setText(2, r.value);
+        }
+    } catch (const std::exception &e) {
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei Initialisierung: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TMainForm::setTrayIcon(int index)
+{
+    m_trayIcon = index;
+    if (m_tray)
+        m_tray->setIcon(m_trayIcons.value(index));
+}
+
+// ---- callbacks of the server object ----------------------------------------
+
+void TMainForm::DisplayInitializationStatus(TInitStatus status)
+{
+    m_status = status;
+    switch (status) {
+    case TInitStatus::none:
+        setTrayIcon(0);
+        FQuitAllowed = true;
+        m_bufferScope->Stop();
+        break;
+    case TInitStatus::init:
+        setTrayIcon(2);
+        FQuitAllowed = false;
+        break;
+    case TInitStatus::done:
+        setTrayIcon(1);
+        FQuitAllowed = false;
+        if (isVisible())
+            m_bufferScope->Start();
+        break;
+    case TInitStatus::error:
+        setTrayIcon(3);
+        FQuitAllowed = true;
+        break;
+    }
+}
+
+void TMainForm::AddConnectionEvent(TConEvent event)
+{
+    const int icon = ConnectionEventIcon(event);
+    const QDateTime now = QDateTime::currentDateTime();
+    m_history.append({icon, now});
+    auto *item = new QTreeWidgetItem(m_historyList);
+    item->setIcon(0, m_historyIcons.value(icon));
+    item->setToolTip(0, ConnectionEventText(icon));
+    item->setText(1, ConsoleDate(now));
+    item->setText(2, ConsoleTime(now));
+    switch (event) {
+    case TConEvent::disconnected:
+        // The client has gone: the program ends (the server object's end
+        // handler quits); the console and a pending login go away now.
+        if (m_login->isVisible())
+            m_login->reject();
+        hideConsole();
+        break;
+    case TConEvent::unwanteddisconnectedfcl:
+        setTrayIcon(3);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::DisplayStringInitializationPercentage(int32_t number, int32_t initialized)
+{
+    m_load->setRange(0, qMax(0, number));
+    m_load->setValue(qBound(0, initialized, qMax(0, number)));
+}
+
+// ---- actions ----------------------------------------------------------------
+
+QString TMainForm::AdminActionText() const { return p_admin ? p_admin->text() : QString(); }
+
+void TMainForm::hideConsole()
+{
+    m_login->ClearPassword();
+    if (p_admin)
+        p_admin->setText(kShow);
+    hide();
+}
+
+void TMainForm::p_adminClick()
+{
+    if (isVisible()) {
+        hideConsole();
+        return;
+    }
+    if (m_login->isVisible())
+        return;
+    if (m_login->exec() == QDialog::Accepted) {
+        p_admin->setText(kHide);
+        show();
+    }
+}
+
+void TMainForm::p_versionClick()
+{
+    TInfoForm info(isVisible() ? this : nullptr);
+    info.exec();
+}
+
+void TMainForm::p_exitClick() { FormClose(); }
+
+bool TMainForm::FormClose()
+{
+    if (m_closing)
+        return false;
+    if (!FQuitAllowed) {
+        if (FDravik)
+            FDravik->ReportDeniedClose();
+        m_closing = true;
+        const bool yes = askReallyClose();
+        m_closing = false;
+        if (!yes)
+            return false;
+    }
+    hideConsole();
+    if (quitApplication)
+        quitApplication();
+    return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    m_memoryScope->Start();
+    // The figures of the load are shown whenever the start-up has finished.
+    if (m_status == TInitStatus::done)
+        m_bufferScope->Start();
+    m_statistikTimer.start(kRefreshShownMs);
+    StatistikTimer();
+}
+
+void TMainForm::hideEvent(QHideEvent *event)
+{
+    m_memoryScope->Stop();
+    m_memoryScope->Clear();
+    m_bufferScope->Stop();
+    m_bufferScope->Clear();
+    m_statistikTimer.start(kRefreshHiddenMs);
+    QMainWindow::hideEvent(event);
+}
+
+void TMainForm::tb_copyClick()
+{
+    QApplication::clipboard()->setText(StatusReportText(ReportData()));
+}
+
+void TMainForm::m_testClick()
+{
+    if (!FDravik)
+        return;
+    DravikFrames::TemporaryConnectionCommand cmd;
+    cmd.interfaceId = 1;
+    cmd.interfaceType = 1;
+    cmd.stackId = 1;
+    cmd.stopbits = 1;
+    cmd.parity = 0;
+    cmd.timeout = 100;
+    cmd.baudrate = 9600;
+    cmd.address = "COM1";
+    FDravik->OnCmd_CreateTemporaryConnection(cmd);
+}
+
+void TMainForm::ToolButton1Click()
+{
+    const QString status = FDravik ? FDravik->GetSocketStatus() : QStringLiteral("Nicht erzeugt");
+    m_socketLines->appendPlainText(ConsoleTime(QDateTime::currentDateTime()) + QLatin1Char(' ') + status);
+}
+
+void TMainForm::StatistikTimer()
+{
+    try {
+        const std::optional<TSystemMemory> mem = readSystemMemory();
+        if (mem && m_memoryWatch.Check(*mem) && FDravik)
+            FDravik->ReportMemoryLow();
+        if (!isVisible())
+            return;
+        if (mem) {
+            fillRows(m_globalMemory, GlobalMemoryRows(mem), true);
+            m_memoryScope->AddValues({mem->PhysUsedPercent(), mem->SwapUsedPercent(), mem->VirtualUsedPercent()});
+        }
+        FMemManState = ReadMemManState();
+        fillRows(m_applicationMemory, ApplicationMemoryRows(FMemManState), true);
+        if (FDravik) {
+            const TStatistikDaten s = FDravik->GetStatistik();
+            m_bufferScope->AddValues(
+                {s.current_answer_percentage, s.current_error_percentage, s.current_query_percentage});
+            fillRows(m_statistics, statisticsRows(s), true);
+        }
+    } catch (const std::exception &e) {
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei Aktualisierung: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- state for the report ---------------------------------------------------
+
+int TMainForm::LoadMaximum() const { return m_load->maximum(); }
+int TMainForm::LoadPosition() const { return m_load->value(); }
+QString TMainForm::SocketStatusText() const { return m_socketLines->toPlainText(); }
+QList<TFigureRow> TMainForm::StatisticsRows() const { return rowsOf(m_statistics); }
+
+TStatusReportData TMainForm::ReportData() const
+{
+    TStatusReportData d;
+    d.time = QDateTime::currentDateTime();
+    for (const TFigureRow &r : rowsOf(m_system))
+        d.systemRows.append({r.caption, r.value, QString()});
+    d.globalMemoryRows = rowsOf(m_globalMemory);
+    d.applicationMemoryRows = rowsOf(m_applicationMemory);
+    d.statisticsRows = rowsOf(m_statistics);
+    for (const HistoryEntry &h : m_history)
+        d.history.append({ConsoleDate(h.time), ConnectionEventText(h.icon)});
+    return d;
+}

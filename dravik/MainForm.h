@@ -1,0 +1,164 @@
+#pragma once
+// The administrator console of the communication process: a tray icon that
+// shows the server object's state, and behind a password a window with the
+// load figures, memory figures, system information and connection history.
+// It is hidden in normal operation; everything runs on the main thread.
+
+#include "Dravik.h"
+#include "SystemInfo.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QSystemTrayIcon;
+class QTreeWidget;
+class TInfoForm;
+class TScopeWidget;
+class Tloginform;
+
+// Everything the clipboard report is made of.
+struct TStatusReportData
+{
+    QDateTime time;
+    QList<TFigureRow> systemRows;
+    QList<TFigureRow> globalMemoryRows;
+    QList<TFigureRow> applicationMemoryRows;
+    QList<TFigureRow> statisticsRows;
+    struct HistoryRow
+    {
+        QString date;
+        QString text;
+    };
+    QList<HistoryRow> history;
+};
+
+// The clipboard report: fixed column widths, CR LF line ends.
+QString StatusReportText(const TStatusReportData &data);
+
+// The text of a connection event in the report.
+QString ConnectionEventText(int icon);
+// The history icon of a connection event.
+int ConnectionEventIcon(TConEvent event);
+
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int kRefreshShownMs = 1000;
+    static constexpr int kRefreshHiddenMs = 5000;
+
+    TMainForm();
+    ~TMainForm() override;
+
+    // True when the desktop offers a tray for the icon.
+    static bool TrayAvailable();
+
+    // Routes the server object's callbacks to this form (callbacks already
+    // set in the options run first).
+    void WrapOptions(TDravik::Options &options);
+    void SetDravik(TDravik *dravik) { FDravik = dravik; }
+
+    // Puts the tray icon up.
+    void ShowTray();
+
+    // Callbacks of the server object.
+    void DisplayInitializationStatus(TInitStatus status);
+    void AddConnectionEvent(TConEvent event);
+    void DisplayStringInitializationPercentage(int32_t number, int32_t initialized);
+
+    // Tray menu and console actions.
+    void p_adminClick();
+    void p_versionClick();
+    void p_exitClick();
+    void tb_copyClick();
+    void m_testClick();
+    void ToolButton1Click();
+    // Closing the console ends the program; while a client depends on it,
+    // only after the client was told and the user confirmed.
+    bool FormClose();
+    // One refresh of the figures (memory always, the rest while shown).
+    void StatistikTimer();
+
+    // What the program does to end, to ask "really close?" and to read the
+    // system memory; tests replace them.
+    std::function<void()> quitApplication;
+    std::function<bool()> askReallyClose;
+    std::function<std::optional<TSystemMemory>()> readSystemMemory;
+
+    // State for the tests and the report.
+    int TrayIconIndex() const { return m_trayIcon; }
+    bool QuitAllowed() const { return FQuitAllowed; }
+    QString AdminActionText() const;
+    Tloginform *LoginForm() const { return m_login.get(); }
+    TScopeWidget *BufferScope() const { return m_bufferScope; }
+    TScopeWidget *MemoryScope() const { return m_memoryScope; }
+    int LoadMaximum() const;
+    int LoadPosition() const;
+    QString SocketStatusText() const;
+    TStatusReportData ReportData() const;
+    QList<TFigureRow> StatisticsRows() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void buildWindow();
+    void buildTray();
+    void fillSystemList();
+    void setTrayIcon(int index);
+    void hideConsole();
+
+    QPointer<TDravik> FDravik;
+    bool FQuitAllowed = true;
+    TMemoryWatch m_memoryWatch;
+    TMemManState FMemManState;
+    TInitStatus m_status = TInitStatus::none;
+    int m_trayIcon = 0;
+    QDateTime m_created;
+
+    struct HistoryEntry
+    {
+        int icon;
+        QDateTime time;
+    };
+    QList<HistoryEntry> m_history;
+
+    std::unique_ptr<Tloginform> m_login;
+    QSystemTrayIcon *m_tray = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu;
+    QAction *p_admin = nullptr;
+    QList<QIcon> m_trayIcons;
+    QList<QIcon> m_historyIcons;
+
+    TScopeWidget *m_bufferScope = nullptr;
+    TScopeWidget *m_memoryScope = nullptr;
+    QTreeWidget *m_statistics = nullptr;
+    QTreeWidget *m_globalMemory = nullptr;
+    QTreeWidget *m_applicationMemory = nullptr;
+    QTreeWidget *m_system = nullptr;
+    QTreeWidget *m_historyList = nullptr;
+    QProgressBar *m_load = nullptr;
+    QPlainTextEdit *m_socketLines = nullptr;
+    QTimer m_statistikTimer;
+    bool m_closing = false;
+};
+
+// Creates the application object: with widgets when a display can be reached,
+// else the plain core application (the program then runs without console).
+std::unique_ptr<QCoreApplication> CreateDravikApplication(int &argc, char **argv);
+// True when the environment names a display that exists.
+bool DisplayReachable();

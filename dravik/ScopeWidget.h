@@ -1,0 +1,46 @@
+#pragma once
+// An oscilloscope-like view: a few named lines of values from 0 to 100 %,
+// drawn from the left as they come, the oldest dropping off.
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+class TScopeWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TScopeWidget(QWidget *parent = nullptr);
+
+    int AddLine(const QString &name, const QColor &colour);
+    // Takes one value per line (clamped to 0..100); ignored while stopped.
+    void AddValues(const QList<int> &values);
+
+    void Start() { m_active = true; }
+    void Stop() { m_active = false; }
+    void Clear();
+    bool Active() const { return m_active; }
+
+    int LineCount() const { return int(m_lines.size()); }
+    // The values kept for a line, oldest first.
+    QVector<int> Values(int line) const;
+
+    static constexpr int kMaxPoints = 120;
+
+    QSize sizeHint() const override { return QSize(320, 140); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Line
+    {
+        QString name;
+        QColor colour;
+        QVector<int> values;
+    };
+    QList<Line> m_lines;
+    bool m_active = false;
+};
