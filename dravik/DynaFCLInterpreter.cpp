@@ -466,6 +466,9 @@ void TDynaFCLInterpreter::BusstackCallback(const QString &FanAddress, const QStr
                                + QLatin1Char(':') + FCLSplitter.FanAddress() + QStringLiteral(", ")
                                + FCLSplitter.Attribute() + QStringLiteral(");");
             SendError(9);
+            // The values read so far belong to this command only.
+            if (FAnswerCache)
+                FAnswerCache->CleanupDependencyCache(FDependencyFan);
         } else {
             QString value;
             const bool hasData = ReceivedData.contains(QLatin1String("DATEN="), Qt::CaseInsensitive);

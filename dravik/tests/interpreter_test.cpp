@@ -281,6 +281,12 @@ TEST_F(Interpreter, CommandTable)
           "Adresse=11;Befehl=06;Bereich=;Daten=02;"},
          {"RETURN(SET(1:5, MULTI, 66051), ERR_OK);"}},
 
+        // A failing byte ends a multi-byte write: one answer, no further byte.
+        {"SET(1:5, MULTI, 66051);",
+         {{R("00 02 ")}, {R("01", "06")}, {Reply("Adresse=0010;Befehl=86;Daten=;Bereich=00;", 1)}},
+         {kReadC, "Adresse=10;Befehl=06;Bereich=;Daten=01;", "Adresse=12;Befehl=06;Bereich=;Daten=03;"},
+         {"RETURN(SET(1:5, MULTI, 66051), ERR_NO_PERMISSION);"}},
+
         // A P factor that needs the multiplier 4 is followed by its write.
         {"SET(1:5, P_FACTOR, 1000);", {{R("26", "06")}, {R("00 04 ", "06")}},
          {"Adresse=0036; Befehl=06; Daten=26; Bereich=;", "Adresse=0037; Befehl=06; Daten=0004; Bereich=;"},
