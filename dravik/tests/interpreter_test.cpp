@@ -73,6 +73,9 @@ void Fill(TInMemTables &t)
         {18, "DEP_WRITE", 4, "LS", 5000, "0040", 'I', {7}, "", "X*A"},
         {19, "MULTI", 11, "LS", 5000, "0012", 'I', {7}, "", "X"},
         {20, "NO_DEPS", 4, "LS", 5000, "0041", 'I', {}, "", "X*2"},
+        {21, "POINTER_ONCE", 3, "L", 5000, "0042", 'I', {}, "", "", TInMemTables::kNoMinimum, TInMemTables::kNoMaximum,
+         true},
+        {22, "RING_ONCE", 7, "L", 5000, "0000", 'I', {21}, "X", "A+1", 100, 200},
     };
     for (const Attribute &a : attrs) {
         TFCLAttribute f;
@@ -269,6 +272,13 @@ TEST_F(Interpreter, CommandTable)
         {"GET(1:5, RING_STATUS);", {{R("00 65 ")}, {R("00 01 ")}},
          {"Adresse=0033;Befehl=03;Bereich=0001;", "Adresse=006A;Befehl=03;Bereich=0001;"},
          {"RETURN(GET(1:5, RING_STATUS), ON);"}},
+
+        // A read-once pointer is read once; later reads of the ring use its cached value.
+        {"GET(1:5, RING_ONCE);", {{R("00 70 ")}, {R("00 05 ")}},
+         {"Adresse=0042;Befehl=03;Bereich=0001;", "Adresse=0071;Befehl=03;Bereich=0001;"},
+         {"RETURN(GET(1:5, RING_ONCE), 5);"}},
+        {"GET(1:5, RING_ONCE);", {{R("00 06 ")}}, {"Adresse=0071;Befehl=03;Bereich=0001;"},
+         {"RETURN(GET(1:5, RING_ONCE), 6);"}},
 
         // Dependent writes.
         {"SET(1:5, DEP_WRITE, 5);", {{R("00 02 ")}, {R("00 0A ", "06")}},
