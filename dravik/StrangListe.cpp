@@ -298,12 +298,19 @@ void TStrangListe::LoadInterfaces()
         // Without a loaded library no bus connection is opened: reported as
         // the library's load failure.
         int32_t interfaceError = busstack::kLoadFailed;
+        FCreating = r.params.IntfID;
+        FDeferredTCPEvents.clear();
         FStraenge.push_back(std::make_unique<TStrangEntry>(std::move(setup), interfaceError));
+        FCreating = -1;
         ++FLoadedLines;
         if (r.params.IntfType != ComTypeTCP)
             Status(FNumberOfLines, FLoadedLines, -304,
                    QString::number(r.params.IntfID) + QLatin1Char('/') + QString::number(FStraenge.back()->GetFanCount()),
                    interfaceError);
+        const auto deferred = std::move(FDeferredTCPEvents);
+        FDeferredTCPEvents.clear();
+        for (const auto &[code, socketError] : deferred)
+            TCPEvent(code, socketError, r.params.IntfID);
     }
     if (FBusStacks.empty())
         ForceLoadFirstStack();
@@ -391,6 +398,10 @@ void TStrangListe::ChangeFanAddressFromAnswer(const QString &line)
 
 void TStrangListe::TCPEvent(int32_t errCode, int32_t WinSockErrCode, int32_t InterfaceID)
 {
+    if (InterfaceID == FCreating && errCode != 6 && errCode != 10 && errCode != 11) {
+        FDeferredTCPEvents.emplace_back(errCode, WinSockErrCode);
+        return;
+    }
     Log()->Send(TLogging::LevelError, kCategory,
                 QStringLiteral("TCPEvent: ") + QString::number(errCode) + QStringLiteral(" / ")
                     + QString::number(WinSockErrCode) + QStringLiteral(" / Interface: ") + QString::number(InterfaceID));

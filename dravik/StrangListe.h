@@ -99,6 +99,10 @@ private:
     int32_t FConfigurationID;
     int32_t FComputerID;
     int32_t FUserGroupID;
+    // A TCP interface that reports its connection while its strand is being
+    // created is reported once the strand is in the list.
+    int32_t FCreating = -1;
+    std::vector<std::pair<int32_t, int32_t>> FDeferredTCPEvents;
     int32_t FNumberOfLines = 0;
     int32_t FLoadedLines = 0;
     QString FConnectionName;

@@ -7,3 +7,10 @@ ventiq_add_test(strandlist_test SOURCES strandlist_test.cpp StrandFixture.h LIBS
 if(TARGET modbus AND TARGET ruvobusv3)
   add_dependencies(strandlist_test modbus ruvobusv3)
 endif()
+
+# End to end with the fan simulator (Modbus over TCP, ruvoBUS over a pseudo-terminal).
+if(TARGET modbus AND TARGET ruvobusv3 AND TARGET fansim_core)
+  ventiq_add_test(strandlist_e2e_test SOURCES strandlist_e2e_test.cpp StrandFixture.h
+    LIBS dravikcore testdb fansim_core LABELS strand TIMEOUT 600)
+  add_dependencies(strandlist_e2e_test modbus ruvobusv3)
+endif()
