@@ -187,3 +187,19 @@ bool TMemoryWatch::Check(const TSystemMemory &mem)
         FMemoryLow = false;
     return false;
 }
+
+TMemoryMonitor::TMemoryMonitor(std::function<void()> onLow, std::function<std::optional<TSystemMemory>()> read,
+                               int intervalMs)
+    : m_onLow(std::move(onLow)), m_read(std::move(read))
+{
+    m_timer.setInterval(intervalMs);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { Check(); });
+    m_timer.start();
+}
+
+void TMemoryMonitor::Check()
+{
+    const std::optional<TSystemMemory> mem = m_read ? m_read() : std::nullopt;
+    if (mem && m_watch.Check(*mem) && m_onLow)
+        m_onLow();
+}

@@ -6,8 +6,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // System memory in bytes.
@@ -80,6 +82,25 @@ public:
 
 private:
     bool FMemoryLow = false;
+};
+
+// Runs the low-memory watch on a timer: reads the system memory every
+// interval and calls onLow when the report is due.
+class TMemoryMonitor
+{
+public:
+    static constexpr int kIntervalMs = 5000;
+    explicit TMemoryMonitor(std::function<void()> onLow,
+                            std::function<std::optional<TSystemMemory>()> read = ReadSystemMemory,
+                            int intervalMs = kIntervalMs);
+    // One check now.
+    void Check();
+
+private:
+    std::function<void()> m_onLow;
+    std::function<std::optional<TSystemMemory>()> m_read;
+    TMemoryWatch m_watch;
+    QTimer m_timer;
 };
 
 // Date and time as the console shows them.

@@ -8,6 +8,9 @@ target_include_directories(dravikconsolecore PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(dravikconsolecore PUBLIC gemeinsam Qt6::Core Qt6::Network)
 ventiq_warnings(dravikconsolecore)
 
+# The low-memory watch runs in the program with or without console.
+target_link_libraries(dravik PRIVATE dravikconsolecore)
+
 ventiq_add_executable(dravikpasswd ConsolePasswordTool.cpp)
 target_link_libraries(dravikpasswd PRIVATE dravikconsolecore)
 

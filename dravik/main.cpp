@@ -6,6 +6,7 @@
 #include "Dravik.h"
 #include "Logging.h"
 #include "NamedMutex.h"
+#include "SystemInfo.h"
 #include "VersionsInfo.h"
 #ifdef VENTIQ_DRAVIK_CONSOLE
 #include "MainForm.h"
@@ -103,6 +104,13 @@ int main(int argc, char *argv[])
             console->SetDravik(&dravik);
 #endif
         dravik.onFinished = [] { QTimer::singleShot(kEndDelayMs, qApp, &QCoreApplication::quit); };
+        // The console watches the memory while it exists; without it the watch
+        // runs on its own.
+        std::unique_ptr<TMemoryMonitor> memoryMonitor;
+#ifdef VENTIQ_DRAVIK_CONSOLE
+        if (!console)
+#endif
+            memoryMonitor = std::make_unique<TMemoryMonitor>([&dravik] { dravik.ReportMemoryLow(); });
         if (!dravik.Start())
             Log()->Send(TLogging::LevelError, QStringLiteral("main"),
                         QStringLiteral("Fehler bei Initialisierung: Pipe nicht eingerichtet"));

@@ -571,3 +571,93 @@ TEST(ConsoleProgram, HeadlessWithoutDisplay)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConsoleProgram, DisplayDetection)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile socket(dir.path() + QStringLiteral("/wayland-7"));
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    const QByteArray oldDisplay = qgetenv("DISPLAY"), oldWayland = qgetenv("WAYLAND_DISPLAY"),
+                     oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const struct
+    {
+        const char *display, *wayland; // nullptr: unset
+        bool reachable;
+    } cases[] = {
+        {nullptr, nullptr, false},         {":96", nullptr, false},          {"unix:96.0", nullptr, false},
+        {"garbage", nullptr, false},       {":x", nullptr, false},           {"remotehost:10.0", nullptr, true},
+        {nullptr, "wayland-7", true},      {nullptr, "wayland-8", false},    {":96", "wayland-7", true},
+    };
+    setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()).constData(), 1);
+    for (const auto &c : cases) {
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        if (c.wayland)
+            setenv("WAYLAND_DISPLAY", c.wayland, 1);
+        else
+            unsetenv("WAYLAND_DISPLAY");
+        EXPECT_EQ(DisplayReachable(), c.reachable)
+            << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-");
+    }
+    auto restore = [](const char *name, const QByteArray &value) {
+        if (value.isNull())
+            unsetenv(name);
+        else
+            setenv(name, value.constData(), 1);
+    };
+    restore("DISPLAY", oldDisplay);
+    restore("WAYLAND_DISPLAY", oldWayland);
+    restore("XDG_RUNTIME_DIR", oldRuntime);
+}
+
+// The password tool stores only the hash; bad input changes nothing.
+TEST(ConsoleProgram, PasswordTool)
+{
+    EnsureWidgetsApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    setenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.path()).constData(), 1);
+    const QString tool = QFileInfo(OwnExecutablePath()).absolutePath() + QStringLiteral("/dravikpasswd");
+    auto run = [&](const QStringList &args, const QByteArray &input) {
+        QProcess p;
+        p.start(tool, args);
+        EXPECT_TRUE(p.waitForStarted(10000));
+        p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return p.exitCode();
+    };
+    const QString fifty(50, QLatin1Char('z'));
+    const struct
+    {
+        const char *name;
+        QStringList args;
+        QByteArray input;
+        int exitCode;
+        QString opens; // the password that opens afterwards; empty: none
+    } steps[] = {
+        {"set", {}, "Wartung#7\n", 0, QStringLiteral("Wartung#7")},
+        {"empty keeps the old one", {}, "\n", 1, QStringLiteral("Wartung#7")},
+        {"51 characters keep the old one", {}, fifty.toLatin1() + "z\n", 1, QStringLiteral("Wartung#7")},
+        {"50 characters", {}, fifty.toLatin1() + "\r\n", 0, fifty},
+        {"unknown switch", {QStringLiteral("--show")}, "", 2, fifty},
+        {"clear", {QStringLiteral("--clear")}, "", 0, QString()},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(run(s.args, s.input), s.exitCode);
+        const QString stored = ConsolePassword::Stored();
+        EXPECT_EQ(stored.isEmpty(), s.opens.isEmpty());
+        if (!s.opens.isEmpty()) {
+            EXPECT_TRUE(ConsolePassword::Verify(s.opens, stored));
+        }
+        EXPECT_FALSE(stored.contains(QStringLiteral("Wartung")));
+    }
+}
+
+} // namespace

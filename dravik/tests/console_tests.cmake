@@ -7,5 +7,5 @@ if(TARGET dravikconsole)
     ${CMAKE_CURRENT_LIST_DIR}/testclient.cpp ${CMAKE_CURRENT_LIST_DIR}/testclient.h
     LIBS dravikconsole LABELS console)
   target_include_directories(console_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-  add_dependencies(console_test dravik)
+  add_dependencies(console_test dravik dravikpasswd)
 endif()

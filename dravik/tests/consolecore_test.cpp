@@ -5,6 +5,7 @@
 #include "SystemInfo.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -139,6 +140,34 @@ TEST(ConsoleMemory, LowMemoryIsReportedOnceUntilBothFallBelow90)
     int i = 0;
     for (const auto &s : steps)
         EXPECT_EQ(watch.Check(mem(s.phys, s.swap)), s.send) << "step " << i++;
+}
+
+TEST(ConsoleMemory, MonitorReportsFromItsTimer)
+{
+    int argc = 1;
+    char name[] = "consolecore_test";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    int reports = 0;
+    TSystemMemory full;
+    full.totalPhys = 100;
+    full.availPhys = 5;
+    TMemoryMonitor monitor([&] { ++reports; }, [&] { return std::optional<TSystemMemory>(full); }, 20);
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (reports > 0)
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+    EXPECT_EQ(reports, 1);
+    // Still full: no second report; unreadable figures change nothing.
+    monitor.Check();
+    TMemoryMonitor unreadable([&] { ++reports; }, [] { return std::optional<TSystemMemory>(); }, 1000000);
+    unreadable.Check();
+    EXPECT_EQ(reports, 1);
 }
 
 TEST(ConsolePasswordTest, HashAndVerify)
