@@ -257,6 +257,14 @@ TEST_F(StrandList, DataLinesAreAcknowledgedAndDispatched)
     list->Write(0, 0, QStringLiteral("UNDEFINE_LOCAL_ALL;"));
     EXPECT_EQ(modbus.ScanQueue()->GetLocalCount() + ruvo.ScanQueue()->GetLocalCount(), 0);
 
+    // An answer that reports a changed address moves the fan at once.
+    list->ChangeFanAddressFromAnswer(QStringLiteral("RETURN(SET(1:3, DEVICE_ADDRESS_MODBUS, 9), ERR_OK);"));
+    list->ChangeFanAddressFromAnswer(QStringLiteral("RETURN(SET(7:1, DEVICE_ADDRESS_MODBUS, 9), ERR_OK);"));
+    list->ChangeFanAddressFromAnswer(QStringLiteral("garbage"));
+    EXPECT_TRUE(modbus.ScanQueue()->ReadAllQueryEntries(QStringLiteral("3")).isEmpty());
+    EXPECT_EQ(modbus.ScanQueue()->ReadAllQueryEntries(QStringLiteral("9")).size(), 3);
+    EXPECT_EQ(modbus.ScanQueue()->ReadAllQueryEntries(QStringLiteral("1")).size(), 3);
+
     const TStatistikDaten stats = list->GetStatistik();
     EXPECT_EQ(stats.current_queries, uint32_t(modbus.GetFillCount() + ruvo.GetFillCount()));
 }
