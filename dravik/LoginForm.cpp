@@ -52,6 +52,8 @@ Tloginform::Tloginform(QWidget *parent, std::function<bool(const QString &)> che
     layout->addLayout(form);
     layout->addLayout(buttons);
 
+    setMinimumWidth(380);
+
     Timer1.setSingleShot(true);
     Timer1.setInterval(kTimeoutMs);
     connect(&Timer1, &QTimer::timeout, this, &Tloginform::Timer1Timer);

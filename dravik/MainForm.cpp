@@ -288,6 +288,7 @@ void TMainForm::buildWindow()
     m_bufferScope->AddLine(tr("Adhoc-Abfragen"), Qt::yellow);
     bufferLayout->addWidget(m_bufferScope);
     m_statistics = figureList({QString(), tr("Eigenschaft"), tr("Wert"), tr("Einheit")}, bufferGroup);
+    m_statistics->setMinimumHeight(170);
     bufferLayout->addWidget(m_statistics);
     memoryLayout->addWidget(bufferGroup);
 
@@ -346,7 +347,7 @@ void TMainForm::buildWindow()
     tools->addAction(info);
     tools->addAction(quit);
     tools->addAction(tr("Socketstatus"), this, &TMainForm::ToolButton1Click);
-    resize(560, 640);
+    resize(600, 760);
 }
 
 void TMainForm::buildTray()
