@@ -3,6 +3,7 @@
 #include "BusVersionsInfo.h"
 #include "CloseTimer.h"
 #include "DeviceSearch.h"
+#include "FtdiTransport.h"
 #include "HandleList.h"
 #include "Messages.h"
 #include "MyConManager.h"
@@ -139,6 +140,7 @@ void Shutdown()
         waitForCloseTimer();
         lib.closeTimer.reset();
         freeManager();
+        ShutdownUsb();
         lib.search.reset();
         LogEvent(EventInformation, CategoryStartEnd, 1002, {versionText(), buslib::HostProgramPath()});
         if (lib.eventlog)

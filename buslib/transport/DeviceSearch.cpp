@@ -1,6 +1,7 @@
 #include "DeviceSearch.h"
 
 #include "ComLibrary.h"
+#include "FtdiTransport.h"
 #include "NotAvailable.h"
 #include "StringTools.h"
 
@@ -97,23 +98,17 @@ void TDeviceSearch::ListNetworkAdapters()
         }
         if (ip.isEmpty())
             continue;
-        QString description = iface.humanReadableName();
-        if (description.startsWith(QLatin1Char('{'))) {
-            const qsizetype close = description.indexOf(QLatin1Char('}'));
-            description = close >= 0 ? description.mid(close + 1) : QString();
-        }
         TDevice d;
         d.typ = 2;
         d.address = ip;
-        d.description = description;
+        d.description = AdapterDescription(iface.humanReadableName());
         FFinds.push_back(d);
     }
 }
 
 void TDeviceSearch::ListUsbDevices()
 {
-    // Without the driver no FTDI device can be listed.
-    LoadUsbDriver();
+    AppendUsbDevices(FFinds);
 }
 
 void TDeviceSearch::ListBluetoothAdapters()

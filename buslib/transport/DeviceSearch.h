@@ -28,6 +28,15 @@ public:
     void Next(tautodetect_info &info);
 
     static void Clear(tautodetect_info &info);
+    // An adapter's description as listed: one that begins with "{" loses
+    // everything up to and including the first "}".
+    static QString AdapterDescription(const QString &description)
+    {
+        if (!description.startsWith(QLatin1Char('{')))
+            return description;
+        const qsizetype close = description.indexOf(QLatin1Char('}'));
+        return close >= 0 ? description.mid(close + 1) : QString();
+    }
 
 private:
     void ListSerialPorts();

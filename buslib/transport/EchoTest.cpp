@@ -1,6 +1,7 @@
 #include "EchoTest.h"
 
 #include "ComLibrary.h"
+#include "FtdiTransport.h"
 #include "HandleList.h"
 #include "ruvoCPDrv.h"
 
@@ -32,6 +33,8 @@ bool TEchoTest::Run(uint16_t handle)
         } catch (const std::exception &e) {
             LogEvent(buslib::EventError, buslib::CategoryConnect, 1041, {QString::fromLocal8Bit(e.what())});
         }
+    } else if (entry->type == ComTypeUSB) {
+        RunUsbEchoTest(handle, Lib().echoChar, WindowMs);
     }
     // TCP converters are taken to never echo; nothing is sent to them.
 

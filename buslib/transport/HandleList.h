@@ -14,6 +14,7 @@ namespace ruvocom {
 
 class TruvoTCPSocket;
 class TruvoCPDrv;
+class TFtdiDevice;
 
 // Transport objects are QObjects that may be inside one of their own signal
 // handlers when their connection is removed (a receive callback that closes
@@ -49,6 +50,7 @@ struct THandleEntry
     uint32_t usbHandle = 0;
     TTransportPtr<TruvoTCPSocket> tcp;
     TTransportPtr<TruvoCPDrv> serial;
+    std::shared_ptr<TFtdiDevice> usb; // type 3: the opened FTDI device
 
     const QString &Name() const { return FName; }
     // Zero-terminated 8-bit form of the name (get_handle_interface).

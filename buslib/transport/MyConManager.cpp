@@ -2,6 +2,7 @@
 
 #include "CloseTimer.h"
 #include "ComLibrary.h"
+#include "FtdiTransport.h"
 #include "HandleList.h"
 #include "NotAvailable.h"
 #include "StringTools.h"
@@ -101,9 +102,7 @@ int32_t TMyConManager::OpenSerial()
 
 int32_t TMyConManager::OpenUsb()
 {
-    if (Lib().usbCount == 0 && !LoadUsbDriver())
-        return 0;
-    return 0;
+    return OpenUsbConnection(FRequest.name, FRequest.code, FRequest.object);
 }
 
 int32_t TMyConManager::OpenTcp()
@@ -197,6 +196,8 @@ int32_t TMyConManager::Close(uint16_t handle)
             break;
         }
         case ComTypeUSB:
+            CloseUsbConnection(handle);
+            break;
         case ComTypeBluetooth:
             handles->Remove(handle);
             break;
@@ -206,6 +207,8 @@ int32_t TMyConManager::Close(uint16_t handle)
         }
         if (Lib().handles && Lib().handles->Count() == 0)
             Lib().connectionOpen = false;
+    } else if (entry->type == ComTypeUSB) {
+        CloseUsbConnection(handle);
     } else {
         handles->Remove(handle);
     }
@@ -218,6 +221,8 @@ void TMyConManager::Rebuild(uint16_t handle)
     THandleEntry *entry = Lib().handles ? Lib().handles->Find(handle) : nullptr;
     if (entry && entry->type == ComTypeTCP && entry->tcp)
         entry->tcp->ShutdownSending();
+    else if (entry && entry->type == ComTypeUSB)
+        RebuildUsbConnection(handle);
 }
 
 int32_t TMyConManager::Pause(const QString &name)

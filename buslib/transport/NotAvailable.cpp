@@ -28,12 +28,6 @@ bool validName(const QString &name)
 }
 } // namespace
 
-bool LoadUsbDriver()
-{
-    LogEvent(EventError, CategoryConnect, 1027);
-    return false;
-}
-
 bool LoadBluetoothLayer()
 {
     LogEvent(EventError, CategoryStartEnd, 1044);

@@ -1,7 +1,6 @@
 #pragma once
-// The FTDI USB driver and the Bluetooth layer are not part of this build:
-// loading either fails the way a PC without the driver or without a
-// Bluetooth stack does (with the events of that case).
+// The Bluetooth layer is not part of this build: loading it fails the way a
+// PC without a Bluetooth stack does (with the events of that case).
 
 #include <QString>
 
@@ -9,8 +8,6 @@
 
 namespace ruvocom {
 
-// Loads the FTDI driver library; false (event 1027) when it is missing.
-bool LoadUsbDriver();
 // Loads the Bluetooth layer; false (event 1044) when no stack is there.
 bool LoadBluetoothLayer();
 // Link connect of a Bluetooth adapter: 0, or 15 (no stack; event 1029 with

@@ -6,6 +6,7 @@
 #include "ComLibrary.h"
 #include "DeviceSearch.h"
 #include "EchoTest.h"
+#include "FtdiTransport.h"
 #include "HandleList.h"
 #include "MyConManager.h"
 #include "NotAvailable.h"
@@ -79,7 +80,7 @@ int32_t doSendData(int32_t handle, const uint8_t *data, int32_t length)
     case ComTypeTCP:
         return entry->tcp ? entry->tcp->Send(data, length, entry->Name()) : RC_NOT_CONNECTED;
     case ComTypeUSB:
-        return RC_SEND_FAILED;
+        return SendUsb(entry->handle, data, length);
     case ComTypeBluetooth:
         return RC_NOT_CONNECTED;
     default:
@@ -104,7 +105,7 @@ int32_t applyParams(THandleEntry *entry, int32_t baud, uint16_t parity, uint16_t
         return RC_OK;
     }
     case ComTypeUSB:
-        return RC_INVALID_VALUE;
+        return SetUsbParams(entry, baud, parity, databits, stopbits);
     case ComTypeBluetooth:
         return ConfigureBluetoothSerial(entry->Name(), uint32_t(baud), parity, databits, stopbits);
     default:

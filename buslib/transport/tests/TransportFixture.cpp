@@ -242,6 +242,9 @@ void TransportTest::SetUp()
     app();
     events = std::make_unique<buslib::TEventCapture>();
     unsetenv("VENTIQ_RUVOCOM_RECONNECT_MS");
+    // The FTDI driver counts as missing, whatever this machine has installed;
+    // the USB tests load a stand-in instead.
+    setenv("VENTIQ_FTDI_LIBRARY", "/nonexistent/libftdi1.so.2", 1);
     set_test_char('A');
     init();
 }
