@@ -30,11 +30,15 @@ constexpr int PollIntervalMs = 30;
 
 std::unique_ptr<QTimer> pollTimer;
 bool closing = false;
+// A poll runs; the timer whose signal started it must outlive it.
+int polling = 0;
+bool dropTimer = false;
 
 void poll();
 
 void startPolling()
 {
+    dropTimer = false;
     if (!pollTimer) {
         pollTimer = std::make_unique<QTimer>();
         pollTimer->setSingleShot(true);
@@ -46,7 +50,18 @@ void startPolling()
 
 void stopPolling()
 {
+    if (polling > 0 && pollTimer) {
+        // Closed from a receive callback: the timer goes when the poll ends.
+        pollTimer->stop();
+        dropTimer = true;
+        return;
+    }
     pollTimer.reset();
+}
+
+bool pollingStopped()
+{
+    return !pollTimer || dropTimer;
 }
 
 THandleEntry *findUsb(uint16_t handle, uint64_t uid)
@@ -96,6 +111,7 @@ void pollEntry(uint16_t handle, uint64_t uid)
 
 void poll()
 {
+    ++polling;
     std::vector<std::pair<uint16_t, uint64_t>> connections;
     if (THandleList *handles = Lib().handles.get()) {
         for (int i = 1; i <= handles->Count(); ++i) {
@@ -112,11 +128,17 @@ void poll()
         } catch (...) {
             LogEvent(EventError, CategorySendReceive, 1040, {QStringLiteral("?")});
         }
-        if (!pollTimer)
-            return; // the last USB connection was closed by a callback
+        if (pollingStopped())
+            break; // the last USB connection was closed by a callback
     }
-    if (pollTimer)
+    if (--polling > 0)
+        return; // a poll inside a callback of this one: the outer one goes on
+    if (dropTimer) {
+        dropTimer = false;
+        pollTimer.reset();
+    } else if (pollTimer) {
         pollTimer->start();
+    }
 }
 
 void reopen(uint16_t handle, uint64_t uid)
@@ -342,7 +364,7 @@ int32_t SetUsbParams(THandleEntry *entry, int32_t baud, uint16_t parity, uint16_
 bool RunUsbEchoTest(uint16_t handle, uint8_t testChar, int windowMs)
 {
     THandleEntry *entry = Lib().handles ? Lib().handles->Find(handle) : nullptr;
-    if (!entry || !entry->usb || !pollTimer)
+    if (!entry || !entry->usb || pollingStopped())
         return false;
     const uint64_t uid = entry->uid;
     const TReceiveCallback code = entry->Callback();
@@ -369,7 +391,7 @@ bool RunUsbEchoTest(uint16_t handle, uint8_t testChar, int windowMs)
         entry->SetEchoState(echo);
         entry->SetCallback(code, object);
     }
-    if (pollTimer)
+    if (!pollingStopped() && polling == 0)
         pollTimer->start();
     return echo;
 }

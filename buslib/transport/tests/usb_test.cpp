@@ -468,3 +468,28 @@ TEST_F(UsbTest, EchoTestSeesTheTestCharacterComingBack)
         EXPECT_EQ(RC_OK, close_connection(handle));
     }
 }
+
+TEST_F(UsbTest, AReceiveCallbackMayCloseItsOwnConnection)
+{
+    struct Case { bool last; };
+    for (const Case c : {Case{true}, Case{false}}) {
+        TPtyPair pty, other;
+        Devices({Device(serial8, pty), Device(QStringLiteral("FTOTHER"), other)});
+        TReceiveRecorder rec, otherRec;
+        const int32_t keep = c.last ? 0 : Open(QStringLiteral("FTOTHER"), otherRec);
+        const int32_t handle = Open(serial8, rec);
+        ASSERT_GE(handle, RUVOCOM_FIRST_HANDLE);
+        rec.onPiece = [&] { EXPECT_EQ(RC_OK, close_connection(handle)); };
+        pty.WriteMaster(PatternBytes(600));
+        ASSERT_TRUE(SpinUntil([&] { return !rec.pieces.empty(); }));
+        Spin(100);
+        EXPECT_EQ(1u, rec.pieces.size()) << "delivered after the close";
+        EXPECT_EQ(0, check_handle(handle));
+        EXPECT_EQ(c.last, !loaded(doublePath()));
+        if (!c.last) {
+            other.WriteMaster("on");
+            ASSERT_TRUE(SpinUntil([&] { return otherRec.All() == "on"; }));
+            EXPECT_EQ(RC_OK, close_connection(keep));
+        }
+    }
+}
