@@ -661,3 +661,30 @@ TEST(ConsoleProgram, PasswordTool)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConsoleScope, KeepsTheLatestValuesWithinRange)
+{
+    EnsureWidgetsApp();
+    TScopeWidget scope;
+    scope.AddLine(QStringLiteral("a"), Qt::green);
+    scope.AddLine(QStringLiteral("b"), Qt::red);
+    scope.AddValues({50, 50}); // stopped: ignored
+    EXPECT_TRUE(scope.Values(0).isEmpty());
+    scope.Start();
+    scope.AddValues({-5, 130});
+    scope.AddValues({7}); // a missing value counts as 0
+    EXPECT_EQ(scope.Values(0), (QVector<int>{0, 7}));
+    EXPECT_EQ(scope.Values(1), (QVector<int>{100, 0}));
+    for (int i = 0; i < TScopeWidget::kMaxPoints + 10; ++i)
+        scope.AddValues({i % 101, 1});
+    ASSERT_EQ(scope.Values(0).size(), TScopeWidget::kMaxPoints);
+    EXPECT_EQ(scope.Values(0).last(), (TScopeWidget::kMaxPoints + 9) % 101);
+    EXPECT_TRUE(scope.Values(5).isEmpty());
+    scope.Clear();
+    EXPECT_TRUE(scope.Values(1).isEmpty());
+    EXPECT_TRUE(scope.Active());
+}
+
+} // namespace
