@@ -493,3 +493,19 @@ TEST_F(UsbTest, AReceiveCallbackMayCloseItsOwnConnection)
         }
     }
 }
+
+TEST_F(UsbTest, TheInstalledDriverHasEveryEntryPoint)
+{
+    void *probe = dlopen("libftdi1.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!probe)
+        GTEST_SKIP() << "libftdi1 is not installed";
+    dlclose(probe);
+    unsetenv("VENTIQ_FTDI_LIBRARY");
+    tautodetect_info info{};
+    get_first_device(&info, 3); // no FTDI device on this machine
+    EXPECT_TRUE(events->Has(1028));
+    EXPECT_FALSE(events->Has(1034)) << events->Dump().toStdString();
+    TReceiveRecorder rec;
+    EXPECT_EQ(0, Open(QStringLiteral("NOSUCHDEVICE"), rec));
+    EXPECT_TRUE(events->Has(1008, QStringLiteral("NOSUCHDEVICE")));
+}
