@@ -38,8 +38,11 @@ TStrangEntry::TStrangEntry(Setup setup, int32_t &InterfaceInitResult)
 
 TStrangEntry::~TStrangEntry()
 {
-    if (FInterpreter) {
+    // The handler sends through the interpreter's sender: it goes first.
+    if (FInterpreter)
         FInterpreter->Sender()->SetAutoAddrCallback(nullptr);
+    FAutoAddress.reset();
+    if (FInterpreter) {
         FInterpreter.reset();
         if (FConnection.closeConnection) {
             TAddress address;
@@ -47,7 +50,6 @@ TStrangEntry::~TStrangEntry()
             FConnection.closeConnection(&address);
         }
     }
-    FAutoAddress.reset();
 }
 
 void TStrangEntry::Answer(const QString &line)

@@ -23,6 +23,8 @@ QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
 
+namespace strandtest {
+
 inline QString BinDir()
 {
     const QByteArray dir = qgetenv("VENTIQ_BIN_DIR");
@@ -182,3 +184,5 @@ inline TStrangListeOptions OptionsFor(const TestDatabase &db)
     o.CredentialsFile = db.Dir() + QStringLiteral("/no-credentials.conf");
     return o;
 }
+
+} // namespace strandtest

@@ -14,3 +14,10 @@ if(TARGET modbus AND TARGET ruvobusv3 AND TARGET fansim_core)
     LIBS dravikcore testdb fansim_core LABELS strand TIMEOUT 600)
   add_dependencies(strandlist_e2e_test modbus ruvobusv3)
 endif()
+
+# The strand list inside the real server object.
+if(TARGET modbus AND TARGET ruvobusv3 AND TARGET fansim_core AND TARGET dravikserver)
+  ventiq_add_test(strand_server_test SOURCES strand_server_test.cpp testclient.cpp testclient.h StrandFixture.h
+    LIBS dravikcore dravikserver testdb fansim_core LABELS strand TIMEOUT 300)
+  add_dependencies(strand_server_test modbus ruvobusv3)
+endif()

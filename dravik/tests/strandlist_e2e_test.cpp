@@ -7,6 +7,8 @@
 #include "SimulatorLine.h"
 #include "StrandFixture.h"
 
+using namespace strandtest;
+
 #include <QFile>
 
 namespace {

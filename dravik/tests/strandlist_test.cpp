@@ -6,6 +6,8 @@
 #include "FCL.h"
 #include "StrandFixture.h"
 
+using namespace strandtest;
+
 namespace {
 
 struct StrandList : ::testing::Test
