@@ -165,16 +165,24 @@ VALUES (4, 0, 2004, 3, 0, 'S', 0);
 -- ---------------------------------------------------------------------------
 -- FCL attribute model.
 --
--- Attribute types used here: 1 fixed data, 2 enumerated (fixed values),
--- 3 scaled or formatted value, 4 value scaled by other attributes
--- (RUVO_FCLABHAENGIG), 5 status bits (every matching word, FAN_OK when
--- none), 6 status bits with the words of another attribute
--- (aliasattributid), 8 PID factor of a ruvoBUS V3 fan, 10 bit field inside
--- a register read first.
+-- Attribute types used here: 1 fixed data (INTERNAL: the write key),
+-- 2 enumerated (fixed values), 3 scaled or formatted value, 4 value scaled
+-- by other attributes (RUVO_FCLABHAENGIG, variables A, B, ... in the order
+-- the dependencies are read), 5 status bits (every matching word, FAN_OK
+-- when none), 6 ring buffer of status bits with the words of another
+-- attribute (aliasattributid), 7 ring buffer of scaled values (the entry
+-- address comes from formeltobus with the pointer read first as A), 8 PID
+-- factor of a ruvoBUS V3 fan, 9 status bits of a value calculated with
+-- other attributes, 10 bit field inside a register read first, 11 value
+-- written byte by byte into consecutive ruvoBUS V3 parameters, 12 value
+-- scaled by two floats kept in eight byte parameters, 13 P factor whose
+-- multiplier is read first, 14 version text of a register and a text read
+-- first.
 -- Format letters: I integer, F decimal, T text, H hex digits, X small
 -- integer (low byte), Z decimal whose 0 stays 0, E 4-byte float, S 4-byte
--- float over two registers, V signed 16-bit, L low byte, M high byte,
--- R and U texts with swapped register or byte order.
+-- float over two registers, V signed 16-bit, Y signed 16-bit shown as
+-- decimal, L low byte, M high byte, R and U texts with swapped register or
+-- byte order.
 -- Rights: 5000 reset, 5001 live values, 5002 set values, 5003 operating
 -- parameters, 5004 addresses, 5005 service parameters.
 -- minwert -999999 marks an attribute without range.
@@ -234,6 +242,85 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (13, 'P_FACTOR_MULTIPLICATOR', 'LS', 3, 1, 4, NULL, NULL, 5005, '22', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+
+-- D factor (PID code like the P and I factors), the control options byte,
+-- and a second P factor whose multiplier is read from the fan first: its
+-- dependencies are the options byte (variable A) and the multiplier
+-- (variable B); writing it also writes the multiplier.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (14, 'D_FACTOR', 'LS', 8, 0, 487.5, NULL, NULL, 5005, '23', '00', '06', NULL, '', NULL, 'F', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (15, 'CONTROL_OPTIONS', 'LS', 3, 0, 255, NULL, NULL, 5005, '24', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (16, 'P_FACTOR_LIMITER', 'LS', 13, 0, 1950, 'X', NULL, 5005, '25', '00', '06', NULL, '', NULL, 'F', 0, 0, NULL, 0, 0);
+-- Operating hours: three parameter bytes, 30 high, 31 middle, 32 low. The
+-- value reads the low byte itself with the other two as dependencies
+-- (A middle, B high) and is written byte by byte from parameter 32 down.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (17, 'OPERATING_HOURS_HIGH', 'L', 3, 0, 255, NULL, NULL, 5005, '30', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (18, 'OPERATING_HOURS_MID', 'L', 3, 0, 255, NULL, NULL, 5005, '31', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (19, 'OPERATING_HOURS', 'LS', 11, 0, 16777215, 'X', 'B*65536+A*256+X', 5005, '32', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+-- Sensor value: one raw byte (parameter 48) turned into a physical value by
+-- gain and offset, two 4-byte floats kept byte by byte in parameters 40 to
+-- 47. The eight bytes are dependencies A to H: the gain I is made of the
+-- bytes E, D, C, A and the offset J of H, G, F, B (least significant first).
+-- Dependencies are read in the reverse order of their ids, so parameter 47
+-- is A and parameter 40 is H.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (20, 'SENSOR_CALIBRATION_1', 'L', 3, 0, 255, NULL, NULL, 5005, '40', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (21, 'SENSOR_CALIBRATION_2', 'L', 3, 0, 255, NULL, NULL, 5005, '41', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (22, 'SENSOR_CALIBRATION_3', 'L', 3, 0, 255, NULL, NULL, 5005, '42', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (23, 'SENSOR_CALIBRATION_4', 'L', 3, 0, 255, NULL, NULL, 5005, '43', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (24, 'SENSOR_CALIBRATION_5', 'L', 3, 0, 255, NULL, NULL, 5005, '44', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (25, 'SENSOR_CALIBRATION_6', 'L', 3, 0, 255, NULL, NULL, 5005, '45', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (26, 'SENSOR_CALIBRATION_7', 'L', 3, 0, 255, NULL, NULL, 5005, '46', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (27, 'SENSOR_CALIBRATION_8', 'L', 3, 0, 255, NULL, NULL, 5005, '47', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (28, 'SENSOR_VALUE', 'LS', 12, 0, 255, '(X-J)/I', 'X*I+J', 5003, '48', '00', '06', NULL, '', NULL, 'F', 0, 0, NULL, 0, 0);
+-- Firmware revision: extended parameter 01 (command 07), read once.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (29, 'FIRMWARE_REVISION', 'L', 3, 0, 255, NULL, NULL, 5005, '01', '07', NULL, NULL, '', 'X', 'I', 0, 0, NULL, 0, 0);
 
 -- Modbus fan (device type 2): holding registers read with 03 and written
 -- with 06, input registers read with 04; one register unless said.
@@ -316,7 +403,7 @@ VALUES (119, 'POWER', 'L', 3, 0, 100000, NULL, 'X', 5001, 'D014', '04', NULL, NU
 INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
-VALUES (120, 'FAILURE_LATCH', 'L', 6, -999999, 0, NULL, NULL, 5001, 'D016', '04', NULL, NULL, '0001', NULL, 'I', 101, 0, NULL, 0, 0);
+VALUES (120, 'FAILURE_LATCH', 'L', 5, -999999, 0, NULL, NULL, 5001, 'D016', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
 INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
@@ -338,15 +425,85 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (125, 'SET_VALUE_FLOAT', 'LS', 3, 0, 100, NULL, NULL, 5002, 'D00A', '03', '10', NULL, '0002', NULL, 'S', 0, 0, NULL, 0, 0);
 
+-- Failure history: a ring of eight entries of two input registers each
+-- (D070-D07F: status word, then operating hours), and the pointer D060 to
+-- the entry that is written next. The newest entry is two registers before
+-- the pointer; minwert and maxwert are the first and last address of the
+-- ring (a result below the first wraps to the end).
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (126, 'FAILURE_POINTER', 'L', 3, -999999, 0, NULL, NULL, 5001, 'D060', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (127, 'LAST_FAILURE', 'L', 6, 53360, 53374, 'A-2', NULL, 5001, 'D070', '04', NULL, NULL, '0001', NULL, 'I', 101, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (128, 'LAST_FAILURE_HOURS', 'L', 7, 53361, 53375, 'A-1', NULL, 5001, 'D071', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+-- Active warnings: the status words of the extended status register D019,
+-- reported only while warnings are switched on (D00C, variable A).
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (129, 'WARNING_ENABLE', 'LS', 3, 0, 1, NULL, NULL, 5003, 'D00C', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (130, 'ACTIVE_WARNINGS', 'L', 9, -999999, 0, NULL, 'X*A', 5001, 'D019', '04', NULL, NULL, '0001', NULL, 'I', 101, 0, NULL, 0, 0);
+-- Air flow: a chain of dependencies. The nominal air flow is scaled by the
+-- nominal speed (read once); the current air flow reads the nominal speed
+-- (A), then the nominal air flow (B), then the speed register.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (131, 'NOMINAL_SPEED', 'L', 3, 0, 10000, NULL, NULL, 5005, 'D01A', '04', NULL, NULL, '0001', 'X', 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (132, 'NOMINAL_AIRFLOW', 'L', 4, 0, 100000, NULL, 'X*A/1000', 5005, 'D01B', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (133, 'CURRENT_AIRFLOW', 'L', 4, 0, 100000, NULL, 'X*B/A', 5001, 'D010', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+-- Firmware version text: major and minor version from D01D, then "00" and
+-- the build text of D048-D049 (its dependency).
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (134, 'FIRMWARE_BUILD', 'L', 3, -999999, 0, NULL, NULL, 5005, 'D048', '04', NULL, NULL, '0002', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (135, 'FIRMWARE_VERSION', 'L', 14, -999999, 0, NULL, NULL, 5005, 'D01D', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+-- Inlet temperature in tenths of a degree, signed.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (136, 'INLET_TEMPERATURE', 'L', 3, -40, 150, NULL, 'X/10', 5001, 'D01E', '04', NULL, NULL, '0001', NULL, 'Y', 0, 0, NULL, 0, 0);
+-- Write key: INTERNAL writes the key bytes (four registers from D050) before
+-- and after a write of a keyed attribute; the factory speed limit needs
+-- key 1.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (137, 'INTERNAL', 'S', 1, -999999, 0, NULL, NULL, 5235, 'D050', NULL, '10', NULL, '0004', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (138, 'FACTORY_MAX_SPEED', 'LS', 3, 0, 10000, NULL, NULL, 5005, 'D058', '03', '06', NULL, '0001', NULL, 'I', 0, 1, NULL, 0, 0);
+
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
-SELECT 1, a.attributid, CASE WHEN a.berechtigungid IN (5001, 5002) THEN 1 ELSE 2 END, 3000 + a.attributid, a.attributid, NULL, '1'
+SELECT 1, a.attributid, CASE WHEN a.berechtigungid IN (5001, 5002) THEN 1 ELSE 2 END, 3000 + a.attributid, a.attributid, NULL,
+       CASE WHEN a.fclname STARTING WITH 'SENSOR_CALIBRATION_' THEN '0' ELSE '1' END
 FROM RUVO_FCLATTRIBUTE a WHERE a.attributid < 100;
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
 SELECT 2, a.attributid,
        CASE WHEN a.berechtigungid IN (5001, 5002) THEN 1 WHEN a.attributid IN (109, 110, 111) THEN 3 ELSE 2 END,
        3000 + a.attributid, a.attributid, NULL,
-       CASE WHEN a.attributid = 114 THEN '0' ELSE '1' END
+       CASE WHEN a.attributid IN (114, 137) THEN '0' ELSE '1' END
 FROM RUVO_FCLATTRIBUTE a WHERE a.attributid >= 100;
 -- Reset also sits on the service page.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (1, 9, 4, 3009, 1, NULL, '1');
@@ -368,6 +525,10 @@ INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, 
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 4, 'ERR_HALL_SENSOR', 1024, 0, 99, 0, 16, 16, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 5, 'WAR_TEMPERATURE_HIGH', 1030, 0, 99, 0, 256, 256, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 6, 'WAR_LINE_VOLTAGE', 1032, 0, 99, 0, 512, 512, 0);
+-- ... and of its latched failures (same bits as the status register).
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue)
+SELECT 120, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue
+FROM RUVO_FCLATTRIBUTFIXPAR WHERE attributid = 101;
 -- Operating mode of the Modbus fan (whole register).
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (109, 1, 'SPEED', 4001, 0, 99, 0, 65535, 0, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (109, 2, 'SENSOR', 4002, 0, 99, 0, 65535, 1, 1);
@@ -380,6 +541,26 @@ INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, 
 -- register read first.
 INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (110, 111);
 INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (115, 114);
+-- A dependency's own dependencies are read before it; the dependencies of
+-- one attribute are read in the reverse order of their ids.
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (16, 13);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (16, 15);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (19, 17);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (19, 18);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (28, 20);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (28, 21);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (28, 22);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (28, 23);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (28, 24);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (28, 25);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (28, 26);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (28, 27);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (127, 126);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (128, 126);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (130, 129);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (132, 131);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (133, 132);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (135, 134);
 
 -- Hide rule: in speed mode the sensor set point and range are hidden.
 INSERT INTO RUVO_FCLAUSBLENDEN (attributid, gruppenid, wert, einschraenkung, subid, attributidausblenden, ausblendenfunktion, unterfamilie)

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QList<QVariantList> rows(QSqlDatabase db, const QString &sql)
@@ -52,6 +54,72 @@ QByteArray withModbusCrc(QByteArray frame)
     frame.append(static_cast<char>(crc & 0xFF));
     frame.append(static_cast<char>(crc >> 8));
     return frame;
+}
+
+// One attribute of the model as the tests below need it.
+struct Attr
+{
+    int id = 0;
+    int device = 0;
+    QString name, getset;
+    int type = 0;
+    double min = 0, max = 0;
+    QString toBus, toFcl, address, read, write, data, count, once, format;
+    int key = 0;
+};
+
+QList<Attr> attributes(QSqlDatabase db)
+{
+    QList<Attr> out;
+    for (const auto &r : rows(db, QStringLiteral(
+             "select a.attributid, g.geraeteid, a.fclname, a.getset, a.attributtyp, a.minwert, a.maxwert, a.formeltobus, "
+             "a.formeltofcl, a.stackbefehladresse, a.stackbefehlbefehllesen, a.stackbefehlbefehlschreiben, a.stackbefehldaten, "
+             "a.stackbefehlbereich, a.einmallesen, a.format, a.schluessel from RUVO_FCLATTRIBUTE a join "
+             "(select distinct geraeteid, attributid from RUVO_GERAETEATTRIBUTE) g on g.attributid = a.attributid "
+             "order by a.attributid"))) {
+        Attr a;
+        a.id = r[0].toInt();
+        a.device = r[1].toInt();
+        a.name = r[2].toString().trimmed();
+        a.getset = r[3].toString().trimmed();
+        a.type = r[4].toInt();
+        a.min = r[5].toDouble();
+        a.max = r[6].toDouble();
+        a.toBus = r[7].toString().trimmed();
+        a.toFcl = r[8].toString().trimmed();
+        a.address = r[9].toString().trimmed().toUpper();
+        a.read = r[10].toString().trimmed();
+        a.write = r[11].toString().trimmed();
+        a.data = r[12].toString().trimmed();
+        a.count = r[13].toString().trimmed();
+        a.once = r[14].toString().trimmed().toUpper();
+        a.format = r[15].toString().trimmed();
+        a.key = r[16].toInt();
+        out << a;
+    }
+    return out;
+}
+
+// The order in which a command reads an attribute's dependencies: each
+// stored dependency goes to the front and brings its own dependencies
+// before it, so the formula variable A is the first of the list.
+QList<int> dependencyOrder(const QMap<int, QList<int>> &deps, int id)
+{
+    QList<int> list{id};
+    std::function<void(int)> collect = [&](int of) {
+        for (int d : deps.value(of)) {
+            const qsizetype at = list.indexOf(d);
+            if (at < 0) {
+                list.prepend(d);
+                collect(d);
+            } else if (at > 0) {
+                list.move(at, 0);
+            }
+        }
+    };
+    collect(id);
+    list.removeLast();
+    return list;
 }
 
 class Seed : public ::testing::Test
@@ -252,7 +320,7 @@ TEST_F(Seed, AttributeModelIsConsistent)
     // Enumerated and bit-field attributes have fixed values.
     EXPECT_TRUE(rows(db, QStringLiteral("select attributid from RUVO_FCLATTRIBUTE a where a.attributtyp in (2, 5, 10) and not exists "
                                         "(select 1 from RUVO_FCLATTRIBUTFIXPAR f where f.attributid = a.attributid)")).isEmpty());
-    EXPECT_TRUE(rows(db, QStringLiteral("select attributid from RUVO_FCLATTRIBUTE a where a.attributtyp = 6 and not exists "
+    EXPECT_TRUE(rows(db, QStringLiteral("select attributid from RUVO_FCLATTRIBUTE a where a.attributtyp in (6, 9) and not exists "
                                         "(select 1 from RUVO_FCLATTRIBUTFIXPAR f where f.attributid = a.aliasattributid)")).isEmpty());
     QSet<int> types;
     QSet<QString> formats;
@@ -260,9 +328,9 @@ TEST_F(Seed, AttributeModelIsConsistent)
         types << r[0].toInt();
         formats << r[1].toString();
     }
-    for (int t : {1, 2, 3, 4, 5, 6, 8, 10})
+    for (int t = 1; t <= 14; ++t)
         EXPECT_TRUE(types.contains(t)) << "type " << t;
-    for (const char *f : {"I", "F", "T", "H", "X", "Z", "E", "S", "V", "L", "M", "R", "U"})
+    for (const char *f : {"I", "F", "T", "H", "X", "Z", "E", "S", "V", "Y", "L", "M", "R", "U"})
         EXPECT_TRUE(formats.contains(QString::fromLatin1(f))) << "format " << f;
     // Standard queries of the communication: every device type has them.
     for (const char *name : {"STATUS", "CURRENT_SPEED", "CURRENT_PWM", "SET_VALUE_RPM", "SET_VALUE_PWM", "START_PWM", "RESET"})
@@ -277,6 +345,90 @@ TEST_F(Seed, AttributeModelIsConsistent)
         }
 }
 
+// What the interpreter takes from the dependencies of an attribute: the
+// formula variables that the model's formulas use exist, ring buffers have
+// a pointer and a formula, the packed floats have their eight bytes, the
+// limiter P factor finds the multiplier as B, and keyed writes find the
+// key attribute.
+TEST_F(Seed, DependenciesGiveEveryVariableTheFormulasUse)
+{
+    QMap<int, QList<int>> deps;
+    for (const auto &r : rows(db, QStringLiteral("select attributid, abhaengigid from RUVO_FCLABHAENGIG order by attributid, abhaengigid")))
+        deps[r[0].toInt()] << r[1].toInt();
+    const QList<Attr> all = attributes(db);
+    QMap<int, Attr> byId;
+    for (const Attr &a : all)
+        byId.insert(a.id, a);
+
+    bool chain = false;
+    QSet<int> readOnceOn, keyedOn, internalOn;
+    const QRegularExpression variable(QStringLiteral("(?<![A-Za-z0-9_])([A-W])(?![A-Za-z0-9_(])"));
+    for (const Attr &a : all) {
+        const std::string what = QStringLiteral("%1 (%2)").arg(a.name).arg(a.id).toStdString();
+        const QList<int> order = dependencyOrder(deps, a.id);
+        for (int d : order)
+            EXPECT_EQ(byId.value(d).device, a.device) << what << ": dependency " << d << " is on another device type";
+        for (int d : deps.value(a.id))
+            chain = chain || !deps.value(d).isEmpty();
+        if (a.once == QLatin1String("X"))
+            readOnceOn << a.device;
+        if (a.key > 0)
+            keyedOn << a.device;
+        if (a.name == QLatin1String("INTERNAL")) {
+            internalOn << a.device;
+            EXPECT_EQ(a.type, 1) << what;
+            EXPECT_FALSE(a.write.isEmpty()) << what;
+            EXPECT_FALSE(a.getset.contains(QLatin1Char('L'))) << what << ": the key is never read";
+        }
+
+        // Variables of the formulas: A, B, ... are the dependencies in
+        // reading order; I and J of type 12 are the packed floats.
+        for (const QString &formula : {a.toBus, a.toFcl}) {
+            if ((a.type == 6 || a.type == 7) && formula == a.toBus)
+                continue; // the ring address formula gets the pointer as A
+            auto it = variable.globalMatch(formula);
+            while (it.hasNext()) {
+                const QChar v = it.next().captured(1).at(0);
+                if (a.type == 12 && (v == QLatin1Char('I') || v == QLatin1Char('J')))
+                    continue;
+                EXPECT_LT(v.unicode() - 'A', order.size()) << what << ": formula " << formula.toStdString() << " uses " << char(v.unicode());
+            }
+        }
+
+        switch (a.type) {
+        case 4: case 9: case 11: case 14:
+            EXPECT_FALSE(order.isEmpty()) << what;
+            break;
+        case 6: case 7: {
+            EXPECT_FALSE(order.isEmpty()) << what << ": a ring buffer needs its pointer";
+            EXPECT_FALSE(a.toBus.isEmpty()) << what;
+            const int stored = a.address.toInt(nullptr, 16);
+            EXPECT_TRUE(a.min <= stored && stored <= a.max) << what << ": address outside the ring";
+            break;
+        }
+        case 12:
+            ASSERT_EQ(order.size(), 8) << what;
+            for (int d : order)
+                EXPECT_EQ(byId.value(d).format, QStringLiteral("I")) << what << ": byte " << d;
+            break;
+        case 13:
+            ASSERT_EQ(order.size(), 2) << what;
+            EXPECT_EQ(byId.value(order[1]).name, QStringLiteral("P_FACTOR_MULTIPLICATOR")) << what;
+            EXPECT_EQ(byId.value(order[1]).format, QStringLiteral("I")) << what;
+            break;
+        default:
+            break;
+        }
+        if (a.type == 14) {
+            EXPECT_EQ(order.size(), 1) << what;
+        }
+    }
+    EXPECT_TRUE(chain) << "no dependency with dependencies of its own";
+    EXPECT_EQ(readOnceOn, (QSet<int>{1, 2}));
+    EXPECT_TRUE(keyedOn.subtract(internalOn).isEmpty()) << "keyed attributes without INTERNAL";
+    EXPECT_FALSE(internalOn.isEmpty());
+}
+
 // The simulator's default models (marlun/model/sql/default-*.model) have
 // every register and parameter that the seed's attributes read or write.
 TEST_F(Seed, BusAddressesExistInTheSimulatorsDefaultModel)
@@ -287,7 +439,7 @@ TEST_F(Seed, BusAddressesExistInTheSimulatorsDefaultModel)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
         text += QString::fromUtf8(f.readAll()) + QLatin1Char('\n');
     }
-    QSet<QString> holding, input, params;
+    QSet<QString> holding, input, params, extended;
     bool haveModbus = false, haveRuvobus = false;
     QString current;
     for (QString line : text.split(QLatin1Char('\n'))) {
@@ -309,6 +461,8 @@ TEST_F(Seed, BusAddressesExistInTheSimulatorsDefaultModel)
                     (w[0] == QLatin1String("holding") ? holding : input) << QStringLiteral("%1").arg(start + n++, 4, 16, QLatin1Char('0')).toUpper();
         } else if (w[0] == QLatin1String("param") && current == QLatin1String("ruvobus")) {
             params << w[1].toUpper();
+        } else if (w[0] == QLatin1String("extended") && current == QLatin1String("ruvobus")) {
+            extended << w[1].toUpper();
         }
     }
     ASSERT_TRUE(haveModbus && haveRuvobus);
@@ -336,7 +490,32 @@ TEST_F(Seed, BusAddressesExistInTheSimulatorsDefaultModel)
             }
         } else if (type == 1 && !address.isEmpty()) {
             // Parameter 00 is the set point; read with 00, written with 02 or 06.
-            EXPECT_TRUE(params.contains(address)) << name.toStdString() << " parameter " << address.toStdString();
+            // Command 07 reads the extended parameters.
+            if (read == QLatin1String("07")) {
+                EXPECT_TRUE(extended.contains(address)) << name.toStdString() << " extended parameter " << address.toStdString();
+            } else {
+                EXPECT_TRUE(params.contains(address)) << name.toStdString() << " parameter " << address.toStdString();
+            }
+        }
+    }
+
+    // A ring buffer may address every register between its limits, and a
+    // multi-byte ruvoBUS value writes the parameters below its own.
+    for (const Attr &a : attributes(db)) {
+        if (a.type == 6 || a.type == 7) {
+            ASSERT_EQ(a.device, 2) << a.name.toStdString();
+            for (int r = int(a.min); r <= int(a.max); ++r) {
+                const QString reg = QStringLiteral("%1").arg(r, 4, 16, QLatin1Char('0')).toUpper();
+                EXPECT_TRUE((a.read == QLatin1String("04") ? input : holding).contains(reg))
+                    << a.name.toStdString() << " ring register " << reg.toStdString();
+            }
+        }
+        if (a.type == 11) {
+            const int bytes = a.format == QLatin1String("I") ? 3 : a.format == QLatin1String("S") ? 4 : 1;
+            for (int i = 0; i < bytes; ++i) {
+                const QString p = QStringLiteral("%1").arg(a.address.toInt(nullptr, 16) - i, 2, 16, QLatin1Char('0')).toUpper();
+                EXPECT_TRUE(params.contains(p)) << a.name.toStdString() << " byte parameter " << p.toStdString();
+            }
         }
     }
 }
@@ -399,10 +578,114 @@ TEST_F(Seed, SimulatorAnswersEveryModbusAttribute)
                 ASSERT_GE(reply.size(), 5) << fcl.toStdString();
                 EXPECT_EQ(reply[1], '\x06') << fcl.toStdString() << " write answered with an exception";
             }
+            // Writes of several registers with 10.
+            if (a[3].toString() == QLatin1String("10")) {
+                const uint8_t n = count > 0 ? count : 1;
+                QByteArray pdu = QByteArray("\x10", 1) + regBytes;
+                pdu.append('\0').append(static_cast<char>(n)).append(static_cast<char>(2 * n)).append(QByteArray(2 * n, '\0'));
+                const QByteArray reply = ask(pdu);
+                ASSERT_GE(reply.size(), 5) << fcl.toStdString();
+                EXPECT_EQ(reply[1], '\x10') << fcl.toStdString() << " write answered with an exception";
+            }
         }
         sock.close();
         p.closeWriteChannel();
         if (!p.waitForFinished(10000))
             p.kill();
     }
+}
+
+// The ruvoBUS V3 fan of the default model answers every read of the seed's
+// ruvoBUS attributes, acknowledges every write, and a written parameter
+// reads back with the written value (each byte of a multi-byte value).
+TEST_F(Seed, SimulatorAnswersEveryRuvobusAttribute)
+{
+    const QString fansim = qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/fansim");
+    if (!QFile::exists(fansim))
+        GTEST_SKIP() << "fan simulator not built";
+    QProcess p;
+    p.start(fansim, {modelPath("default-ruvobus.model"), QStringLiteral("--tcp"), QStringLiteral("0")});
+    ASSERT_TRUE(p.waitForReadyRead(30000));
+    const QString first = QString::fromUtf8(p.readLine()).trimmed();
+    ASSERT_TRUE(first.startsWith(QStringLiteral("TCP "))) << first.toStdString();
+    QTcpSocket sock;
+    sock.connectToHost(QStringLiteral("127.0.0.1"), first.mid(4).toUShort());
+    ASSERT_TRUE(sock.waitForConnected(10000));
+
+    // Request to device 01/01: data count and 15 hex, command and address,
+    // group, data, complement of the XOR of all bytes.
+    auto checksum = [](const QByteArray &f) {
+        uint8_t x = 0;
+        for (char c : f)
+            x ^= static_cast<uint8_t>(c);
+        return static_cast<char>(~x);
+    };
+    auto ask = [&](uint8_t command, const QByteArray &data, int want) {
+        QByteArray f;
+        f.append(static_cast<char>(data.size() * 32 + 0x15)).append(static_cast<char>(command * 32 + 1)).append('\x01').append(data);
+        f.append(checksum(f));
+        sock.write(f);
+        QByteArray reply;
+        while (reply.size() < want && sock.waitForReadyRead(5000))
+            reply += sock.readAll();
+        return reply;
+    };
+    // A valid reply of device 01/01 to the command, or an empty array.
+    auto answered = [&](const QByteArray &r, uint8_t command, int size) {
+        const bool ok = r.size() == size && checksum(r.left(size - 1)) == r[size - 1]
+                        && static_cast<uint8_t>(r[1]) >> 5 == command && (r[1] & 0x1F) == 1 && r[2] == '\x01';
+        return ok ? r : QByteArray();
+    };
+    // Value of a parameter (command 00 or 07) or of the status (01); -1 when not answered.
+    auto readValue = [&](uint8_t command, uint8_t param) {
+        QByteArray r;
+        if (command == 1) {
+            r = answered(ask(1, {}, 5), 1, 5);
+        } else {
+            const int size = command == 0 && param == 0 ? 5 : 6;
+            r = answered(ask(command, QByteArray(1, static_cast<char>(param)), size), command, size);
+            if (size == 6 && !r.isEmpty() && static_cast<uint8_t>(r[4]) != param)
+                r.clear();
+        }
+        return r.isEmpty() ? -1 : static_cast<uint8_t>(r[3]);
+    };
+
+    int reads = 0, writes = 0;
+    for (const Attr &a : attributes(db)) {
+        if (a.device != 1)
+            continue;
+        const std::string what = a.name.toStdString();
+        const uint8_t param = static_cast<uint8_t>(a.address.toInt(nullptr, 16));
+        if (!a.read.isEmpty()) {
+            EXPECT_GE(readValue(static_cast<uint8_t>(a.read.toInt(nullptr, 16)), param), 0) << what << " not answered";
+            ++reads;
+        }
+        if (a.write.isEmpty())
+            continue;
+        // A multi-byte value writes its parameter and the ones below it.
+        const int bytes = a.type == 11 ? (a.format == QLatin1String("I") ? 3 : a.format == QLatin1String("S") ? 4 : 1) : 1;
+        for (int i = 0; i < bytes; ++i) {
+            const uint8_t target = static_cast<uint8_t>(param - i);
+            const int before = readValue(0, target);
+            ASSERT_GE(before, 0) << what << " parameter " << int(target);
+            // Address and group keep their value; fixed data is written as stored.
+            uint8_t value = static_cast<uint8_t>(before + 1);
+            if (!a.data.isEmpty())
+                value = static_cast<uint8_t>(a.data.toInt(nullptr, 16));
+            else if (a.name == QLatin1String("FAN_ADDRESS") || a.name == QLatin1String("FAN_GROUP"))
+                value = static_cast<uint8_t>(before);
+            const uint8_t command = static_cast<uint8_t>(a.write.toInt(nullptr, 16));
+            const QByteArray data = command == 2 ? QByteArray(1, static_cast<char>(value))
+                                                 : QByteArray(1, static_cast<char>(target)) + QByteArray(1, static_cast<char>(value));
+            EXPECT_FALSE(answered(ask(command, data, 4), command, 4).isEmpty()) << what << " write not acknowledged";
+            EXPECT_EQ(readValue(0, target), value) << what << " parameter " << int(target);
+            ++writes;
+        }
+    }
+    EXPECT_GT(reads, 20);
+    EXPECT_GT(writes, 10);
+    sock.close();
+    p.closeWriteChannel();
+    if (!p.waitForFinished(10000))
+        p.kill();
 }
