@@ -100,7 +100,7 @@ struct EndToEnd : ::testing::Test
 
 TEST_F(EndToEnd, ModbusReadsAndWritesRealValues)
 {
-    Start("modbus.dll", "modbus 11\nholding 0010 04D2\nholding 0020 0000\n", 2, "17", 16);
+    ASSERT_NO_FATAL_FAILURE(Start("modbus.dll", "modbus 11\nholding 0010 04D2\nholding 0020 0000\n", 2, "17", 16));
     ASSERT_TRUE(tables.AddAttribute(Attr(1, "CURRENT_SPEED", "L", "0010", "03", "06", "0001"), device));
     ASSERT_TRUE(tables.AddAttribute(Attr(2, "SET_VALUE_PWM", "LS", "0020", "03", "06", "0001", "X/10", "X*10"), device));
     EXPECT_EQ(Ask("GET(3:17, CURRENT_SPEED);"), QStringLiteral("RETURN(GET(3:17, CURRENT_SPEED), 1234);"));
@@ -113,7 +113,7 @@ TEST_F(EndToEnd, ModbusReadsAndWritesRealValues)
 
 TEST_F(EndToEnd, RuvobusReadsAndWritesRealValues)
 {
-    Start("ruvobusv3.dll", "ruvobus 01/05\nparam 10 2A\nparam 11 00\n", 1, "1/5", 8);
+    ASSERT_NO_FATAL_FAILURE(Start("ruvobusv3.dll", "ruvobus 01/05\nparam 10 2A\nparam 11 00\n", 1, "1/5", 8));
     ASSERT_TRUE(tables.AddAttribute(Attr(1, "CURRENT_SPEED", "L", "10", "00", "06", ""), device));
     ASSERT_TRUE(tables.AddAttribute(Attr(2, "SET_VALUE_PWM", "LS", "11", "00", "06", ""), device));
     EXPECT_EQ(Ask("GET(3:1/5, CURRENT_SPEED);"), QStringLiteral("RETURN(GET(3:1/5, CURRENT_SPEED), 42);"));
