@@ -1,8 +1,8 @@
 #include "DeviceSearch.h"
 
+#include "BluetoothSearch.h"
 #include "ComLibrary.h"
 #include "FtdiTransport.h"
-#include "NotAvailable.h"
 #include "StringTools.h"
 
 #include <QHostAddress>
@@ -113,8 +113,7 @@ void TDeviceSearch::ListUsbDevices()
 
 void TDeviceSearch::ListBluetoothAdapters()
 {
-    if (!LoadBluetoothLayer())
-        LogEvent(buslib::EventError, buslib::CategoryConnect, 1029, {QStringLiteral("Gerätesuche"), QStringLiteral("12")});
+    AppendBluetoothDevices(FFinds);
 }
 
 } // namespace ruvocom

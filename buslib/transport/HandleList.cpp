@@ -33,6 +33,8 @@ void THandleEntry::SetCallback(TReceiveCallback code, void *object)
         serial->SetCallback(code, object);
     if (tcp)
         tcp->SetCallback(code, object);
+    if (bluetooth)
+        bluetooth->SetCallback(code, object);
 }
 
 void THandleEntry::SetEchoMode(bool on)
@@ -55,6 +57,8 @@ void THandleEntry::SetEchoState(bool on)
 
 bool THandleEntry::EchoState() const
 {
+    if (bluetooth)
+        return bluetooth->EchoState();
     if (tcp)
         return tcp->EchoState();
     if (serial)
@@ -149,6 +153,7 @@ void THandleList::Remove(uint16_t handle)
     entry->SetCallback(nullptr, nullptr);
     entry->tcp.reset();
     entry->serial.reset();
+    entry->bluetooth.reset();
 }
 
 } // namespace ruvocom

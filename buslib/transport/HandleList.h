@@ -3,6 +3,8 @@
 
 #include "ruvocomlibrary.h"
 
+#include "BluetoothConnection.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -42,6 +44,7 @@ struct THandleEntry
     uint64_t uid = 0; // unique per entry of the process, never reused
     uint8_t echoState = 0;
     uint8_t echoMode = 0;
+    TTransportPtr<TBluetoothConnection> bluetooth; // type 5: the link to the adapter
     uint8_t paused = 0;
     int32_t baud = 0;
     uint8_t stopBits = 0;

@@ -1,10 +1,10 @@
 #include "MyConManager.h"
 
+#include "Bluetooth.h"
 #include "CloseTimer.h"
 #include "ComLibrary.h"
 #include "FtdiTransport.h"
 #include "HandleList.h"
-#include "NotAvailable.h"
 #include "StringTools.h"
 #include "ruvoCPDrv.h"
 #include "ruvoTCPSocket.h"
@@ -136,16 +136,26 @@ int32_t TMyConManager::OpenBluetooth()
     auto entry = std::make_unique<THandleEntry>();
     entry->type = ComTypeBluetooth;
     entry->SetName(FRequest.name);
+    entry->bluetooth.reset(new TBluetoothConnection);
+    entry->SetEchoState(false);
+    entry->SetEchoMode(false);
     entry->SetCallback(FRequest.code, FRequest.object);
     THandleEntry *added = nullptr;
     if (const int32_t refusal = AddEntry(entry, added))
         return refusal;
     const uint16_t handle = added->handle;
-    const int32_t result = ConnectBluetoothLink(FRequest.name);
+    int32_t result = RC_CONNECT_FAILED;
+    try {
+        result = added->bluetooth->Connect(FRequest.name, 1, BluetoothTimings().linkConnectTimeoutMs);
+    } catch (const std::exception &e) {
+        LogEvent(EventError, CategoryConnect, 1006, {FRequest.name, QString::fromLocal8Bit(e.what())});
+        result = RC_CONNECT_FAILED;
+    }
     if (result == RC_OK) {
         Lib().connectionOpen = true;
         return handle;
     }
+    // Nothing is left behind: a later attempt is not refused as a duplicate.
     Lib().handles->Remove(handle);
     return RC_CONNECT_FAILED;
 }
@@ -231,6 +241,8 @@ int32_t TMyConManager::Pause(const QString &name)
     if (!entry || entry->type != ComTypeBluetooth)
         return RC_WRONG_TYPE;
     entry->paused = 1;
+    if (entry->bluetooth)
+        entry->bluetooth->Disconnect();
     return RC_OK;
 }
 
@@ -240,6 +252,8 @@ int32_t TMyConManager::Resume(const QString &name)
     if (!entry || entry->type != ComTypeBluetooth)
         return RC_WRONG_TYPE;
     LogEvent(EventError, CategoryConnect, 1007, {QStringLiteral("reconnect")});
+    if (entry->bluetooth)
+        entry->bluetooth->Reconnect();
     entry->paused = 0;
     return RC_OK;
 }

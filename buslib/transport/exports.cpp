@@ -9,7 +9,7 @@
 #include "FtdiTransport.h"
 #include "HandleList.h"
 #include "MyConManager.h"
-#include "NotAvailable.h"
+#include "Bluetooth.h"
 #include "StringTools.h"
 #include "ThreadMessageWait.h"
 #include "ruvoCPDrv.h"
@@ -82,7 +82,7 @@ int32_t doSendData(int32_t handle, const uint8_t *data, int32_t length)
     case ComTypeUSB:
         return SendUsb(entry->handle, data, length);
     case ComTypeBluetooth:
-        return RC_NOT_CONNECTED;
+        return entry->bluetooth ? entry->bluetooth->Write(data, length) : RC_NOT_CONNECTED;
     default:
         return RC_UNKNOWN_TYPE;
     }
@@ -95,6 +95,9 @@ int32_t doCloseConnection(int32_t handle)
     return Lib().manager->Close(handleOf(handle));
 }
 
+template <class Work>
+int32_t onAdapterEntry(const QString &address, Work work);
+
 int32_t applyParams(THandleEntry *entry, int32_t baud, uint16_t parity, uint16_t databits, uint16_t stopbits)
 {
     switch (entry->type) {
@@ -106,8 +109,16 @@ int32_t applyParams(THandleEntry *entry, int32_t baud, uint16_t parity, uint16_t
     }
     case ComTypeUSB:
         return SetUsbParams(entry, baud, parity, databits, stopbits);
-    case ComTypeBluetooth:
-        return ConfigureBluetoothSerial(entry->Name(), uint32_t(baud), parity, databits, stopbits);
+    case ComTypeBluetooth: {
+        const QString address = entry->Name();
+        auto configure = [&](uint16_t) {
+            return ConfigureBluetoothSerial(address, uint32_t(baud), parity, databits, stopbits);
+        };
+        // The adapter takes one link at a time: a connection with a link
+        // that is not paused yet is paused around the configuration (the
+        // entries of pre_set_communication_params are paused or have none).
+        return entry->paused || !entry->bluetooth ? configure(entry->handle) : onAdapterEntry(address, configure);
+    }
     default:
         return RC_WRONG_TYPE;
     }
@@ -137,10 +148,18 @@ int32_t doSetCommunicationParams(int32_t handle, int32_t baud, uint16_t parity, 
 }
 
 // Runs work on the Bluetooth connection of that name, paused, or on a
-// temporary entry made for it.
+// temporary entry made for it. One configuration per adapter at a time: a
+// second one meanwhile gives 20.
 template <class Work>
 int32_t onAdapterEntry(const QString &address, Work work)
 {
+    if (!BeginAdapterConfiguration(address))
+        return RC_BUSY;
+    struct TEnd
+    {
+        QString address;
+        ~TEnd() { EndAdapterConfiguration(address); }
+    } end{address};
     TComLibrary &lib = Lib();
     const bool madeTable = !lib.handles;
     if (madeTable)
@@ -149,8 +168,15 @@ int32_t onAdapterEntry(const QString &address, Work work)
     THandleEntry *open = lib.handles->FindByName(address);
     if (open && open->type == ComTypeBluetooth && lib.manager) {
         lib.manager->Pause(address);
+        // A link that was up reports its end (2030); the wait keeps the
+        // thread's events flowing and is bounded.
+        if (open->bluetooth && open->bluetooth->State() == TBluetoothConnection::StateClosed
+            && TThreadMessageWait::Wait({RUVOCOM_MSG_LINK_DISCONNECTED}, BluetoothTimings().pauseDisconnectMs)
+                   == RUVOCOM_MSG_LINK_DISCONNECTED)
+            LogEvent(EventInformation, CategoryConnect, 1011, {QStringLiteral("Bluetooth Adapter")});
         result = work(open->handle);
-        lib.manager->Resume(address);
+        if (lib.manager)
+            lib.manager->Resume(address);
     } else {
         auto entry = std::make_unique<THandleEntry>();
         entry->type = ComTypeBluetooth;
@@ -207,6 +233,7 @@ void doGetDllInfo(TComLibInfo *info)
     info->echo_char = Lib().echoChar;
     info->usb_poll_interval = Lib().usbCount > 0 ? 30 : 0;
     info->connection_open = Lib().connectionOpen ? kTrue : kFalse;
+    BluetoothLayer::VersionBytes(info->bluetooth_version);
 }
 
 TDeviceSearch &search()
@@ -257,6 +284,7 @@ void doShutdown()
         --lib.initCount;
         return;
     }
+    BluetoothLayer::Unload();
     Shutdown();
 }
 
