@@ -46,17 +46,27 @@ bool Pump(const std::function<bool()> &done, int timeoutMs)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int commands = argc > 1 ? std::max(10, atoi(argv[1])) : 1000;
+    const int commands = argc > 1 ? std::max(50, atoi(argv[1])) : 1000;
+    const int rounds = 5;
+    const int perRound = commands / rounds;
 
-    fansim::TFanSimulator sim;
-    fansim::TSimulatorLine line{sim};
+    // Two lines with the same fan: one for the library alone, one for the
+    // interpreter. The measurements alternate in rounds, so that a change of
+    // the machine's load during the run affects both alike.
+    fansim::TFanSimulator simRaw, simInterp;
+    fansim::TSimulatorLine lineRaw{simRaw}, lineInterp{simInterp};
     std::string error;
-    if (!sim.LoadModel("modbus 11\nholding 0010 04D2\n", &error) || !line.OpenPty(&error)) {
+    for (auto *s : {&simRaw, &simInterp})
+        if (!s->LoadModel("modbus 11\nholding 0010 04D2\n", &error)) {
+            std::fprintf(stderr, "simulator: %s\n", error.c_str());
+            return 1;
+        }
+    if (!lineRaw.OpenPty(&error) || !lineInterp.OpenPty(&error)) {
         std::fprintf(stderr, "simulator: %s\n", error.c_str());
         return 1;
     }
-    line.Start();
-    const QString port = QString::fromStdString(line.PtyPath());
+    lineRaw.Start();
+    lineInterp.Start();
 
     tbusstackapi api;
     if (LoadBusstack(QStringLiteral("modbus.dll"), api) != 0) {
@@ -65,10 +75,9 @@ int main(int argc, char **argv)
     }
     api.init_dll();
 
-    // Round trip of the library alone.
     TAddress intf, fan, local;
     TAnswer text;
-    StringToAddress(port, intf);
+    StringToAddress(QString::fromStdString(lineRaw.PtyPath()), intf);
     StringToAddress(QStringLiteral("11"), fan);
     StringToAddress(QString(), local);
     StringToAnswer(QStringLiteral("ADRESSE=0010;BEFEHL=03;BEREICH=0001;"), text);
@@ -76,21 +85,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "connection failed\n");
         return 1;
     }
-    const int rawRuns = std::min(commands, 500);
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < rawRuns; ++i) {
-        const int before = gReplies;
-        api.send(&intf, &fan, &text);
-        if (!Pump([&] { return gReplies > before; }, 2000)) {
-            std::fprintf(stderr, "no reply from the simulator\n");
-            return 1;
-        }
-    }
-    const double rttMs = double(t.nsecsElapsed()) / 1e6 / rawRuns;
-    api.closeConnection(&intf);
 
-    // The interpreter, commands back to back.
     TInMemTables tables;
     tables.AddDeviceType(10, 2);
     tables.AddRight(5000, QStringLiteral("L"));
@@ -107,15 +102,16 @@ int main(int argc, char **argv)
     tables.AddAttribute(a, 10);
     TFanAnswerCache cache(1, 2);
     cache.AddFan(QStringLiteral("17"));
-    int issued = 0;
+    int allowed = 0; // commands the reader may still hand out in this round
     int answered = 0;
     int wrong = 0;
+    QElapsedTimer run;
+    qint64 interpNs = 0;
     TInterfaceParams p;
     p.IntfID = 1;
     p.StackID = 2;
     p.Timeout = 500;
     int32_t result = -1;
-    QElapsedTimer run;
     TDynaFCLInterpreter interpreter(
         api,
         [&](const QString &answer) {
@@ -124,29 +120,61 @@ int main(int argc, char **argv)
                 ++wrong;
         },
         [&] {
-            if (issued >= commands)
+            if (allowed <= 0)
                 return TQueueCommand{};
-            if (issued == 0)
-                run.start();
-            ++issued;
+            --allowed;
             return TQueueCommand{QStringLiteral("GET(1:17, CURRENT_SPEED);"), 10};
         },
-        port, result, nullptr, 16, &cache, p, &tables);
-    if (result != 0 || !Pump([&] { return answered >= commands; }, commands * 1000)) {
-        std::fprintf(stderr, "interpreter run failed (%d of %d answered)\n", answered, commands);
+        QString::fromStdString(lineInterp.PtyPath()), result, nullptr, 16, &cache, p, &tables);
+    if (result != 0) {
+        std::fprintf(stderr, "interpreter connection failed\n");
         return 1;
     }
-    const double seconds = double(run.nsecsElapsed()) / 1e9;
-    const double rate = commands / seconds;
+
+    qint64 rawNs = 0;
+    for (int r = 0; r < rounds; ++r) {
+        // The library alone: send, wait for the reply callback.
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < perRound; ++i) {
+            const int before = gReplies;
+            api.send(&intf, &fan, &text);
+            if (!Pump([&] { return gReplies > before; }, 2000)) {
+                std::fprintf(stderr, "no reply from the simulator\n");
+                return 1;
+            }
+        }
+        rawNs += t.nsecsElapsed();
+
+        // The interpreter: perRound commands back to back, timed from the
+        // first request to the last answer.
+        const int target = answered + perRound;
+        run.start();
+        allowed = perRound;
+        if (!Pump([&] { return answered >= target; }, perRound * 1000)) {
+            std::fprintf(stderr, "interpreter run failed (%d of %d answered)\n", answered, target);
+            return 1;
+        }
+        interpNs += run.nsecsElapsed();
+    }
+    api.closeConnection(&intf);
+
+    const int done = rounds * perRound;
+    const double rttMs = double(rawNs) / 1e6 / done;
+    // The reader is asked every 10 ms while idle, so the first command of a
+    // round may wait for that poll: it is not part of the bus throughput.
+    const double rate = done / (double(interpNs) / 1e9 - rounds * 0.010);
     const double limit = 1000.0 / (rttMs + TBusstackSender::kMinGapMs);
 
-    std::printf("bus round trip (library alone): %.3f ms over %d requests\n", rttMs, rawRuns);
-    std::printf("FCL commands per second through one interpreter: %.1f (%d commands, %d wrong answers)\n", rate,
-                commands, wrong);
+    std::printf("bus round trip (library alone): %.3f ms over %d requests\n", rttMs, done);
+    std::printf("FCL commands per second through one interpreter: %.1f (%d commands, %d wrong answers)\n", rate, done,
+                wrong);
     std::printf("limit of one request in flight and 5 ms after each reception: %.1f per second\n", limit);
     std::printf("share of the limit: %.1f %%\n", 100.0 * rate / limit);
+    interpreter.deleteLater();
     api.shutdown_dll();
     UnloadBusstack(api);
-    line.Stop();
+    lineRaw.Stop();
+    lineInterp.Stop();
     return wrong == 0 ? 0 : 1;
 }
