@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <functional>
 #include <deque>
 
 namespace {
@@ -171,7 +172,6 @@ int main(int argc, char **argv)
                 wrong);
     std::printf("limit of one request in flight and 5 ms after each reception: %.1f per second\n", limit);
     std::printf("share of the limit: %.1f %%\n", 100.0 * rate / limit);
-    interpreter.deleteLater();
     api.shutdown_dll();
     UnloadBusstack(api);
     lineRaw.Stop();
