@@ -87,13 +87,20 @@ int32_t TBluetoothConnection::Reconnect()
     return Connect(FAddress, kConnectionChannel, BluetoothTimings().linkConnectTimeoutMs);
 }
 
-void TBluetoothConnection::Disconnect()
+bool TBluetoothConnection::Disconnect()
 {
-    if (!FClient)
-        return;
+    // A link that is retrying stops doing so.
+    FReconnectTimer.reset();
+    FCloseReported = false;
+    if (!FClient) {
+        if (FState == StateConnecting)
+            FState = StateClosed;
+        return false;
+    }
     FState = StateClosing;
     FClient->Disconnect();
     FreeClient();
+    return FCloseReported;
 }
 
 template <class F>
@@ -104,8 +111,13 @@ void TBluetoothConnection::FromClient(TBluetoothClient *client, F handler)
         return;
     ++FInClient;
     handler();
-    if (--FInClient == 0)
-        FRetired.clear();
+    // The client's own code is still running beneath this call: retired
+    // clients are deleted from the event loop.
+    if (--FInClient == 0 && !FRetired.empty())
+        QTimer::singleShot(0, this, [this] {
+            if (FInClient == 0)
+                FRetired.clear();
+        });
 }
 
 void TBluetoothConnection::FreeClient()
@@ -154,9 +166,11 @@ void TBluetoothConnection::OnDisconnected()
     if (FState == StateClosing) {
         TThreadMessageWait::Post(RUVOCOM_MSG_LINK_DISCONNECTED);
         FState = StateClosed;
+        FCloseReported = true;
         return;
     }
     // Lost: connect again at once, then at every tick while connecting.
+    FState = StateConnecting;
     StartReconnectTimer();
     Connect(FAddress, kConnectionChannel, BluetoothTimings().linkConnectTimeoutMs);
 }

@@ -37,8 +37,10 @@ public:
     // stack (event 1029 with "12"), 14 without a radio (event 1047), 9 when
     // the stack refuses to start (event 1029 with its error number).
     int32_t Connect(const QString &address, int channel, int timeoutMs);
-    // Ends the link on request (state 4; the end is reported as 2030).
-    void Disconnect();
+    // Ends the link on request (state 4; the end is reported as 2030) and
+    // stops any retrying. True when the end was reported (a link was up or
+    // being made), so that a wait for 2030 will end.
+    bool Disconnect();
     // Connects again after a pause (channel 1, the connection time-out).
     int32_t Reconnect();
     // 6 when the stack reports a write error or there is no link, else 0.
@@ -54,6 +56,8 @@ public:
     bool EchoState() const { return FEchoState; }
 
     int State() const { return FState; }
+    // Whether the last Disconnect reported the end of a link.
+    bool CloseReported() const { return FCloseReported; }
     const QString &Address() const { return FAddress; }
     bool ReconnectTimerActive() const;
 
@@ -82,6 +86,7 @@ private:
     int FState = StateNew;
     bool FEchoState = false;
     bool FShutdown = false;
+    bool FCloseReported = false;
     std::unique_ptr<QTimer> FReconnectTimer;
 };
 

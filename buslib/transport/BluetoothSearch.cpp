@@ -3,6 +3,8 @@
 #include "ComLibrary.h"
 #include "ThreadMessageWait.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
@@ -74,6 +76,9 @@ void AppendBluetoothDevices(std::deque<TDevice> &finds)
     TThreadMessageWait::Wait({RUVOCOM_MSG_DISCOVERY_DONE}, -1);
     guard.stop();
     stack.StopDiscovery();
+    // A second end report (the guard and the discovery at about the same
+    // time) must not end the next search at once.
+    QCoreApplication::removePostedEvents(QAbstractEventDispatcher::instance(), RUVOCOM_MSG_DISCOVERY_DONE);
     for (TDevice &find : kept)
         finds.push_back(find);
 }

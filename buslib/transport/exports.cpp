@@ -170,7 +170,7 @@ int32_t onAdapterEntry(const QString &address, Work work)
         lib.manager->Pause(address);
         // A link that was up reports its end (2030); the wait keeps the
         // thread's events flowing and is bounded.
-        if (open->bluetooth && open->bluetooth->State() == TBluetoothConnection::StateClosed
+        if (open->bluetooth && open->bluetooth->CloseReported()
             && TThreadMessageWait::Wait({RUVOCOM_MSG_LINK_DISCONNECTED}, BluetoothTimings().pauseDisconnectMs)
                    == RUVOCOM_MSG_LINK_DISCONNECTED)
             LogEvent(EventInformation, CategoryConnect, 1011, {QStringLiteral("Bluetooth Adapter")});

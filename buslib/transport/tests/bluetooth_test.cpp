@@ -208,6 +208,30 @@ TEST_F(BluetoothTest, ConnectionIsPausedAroundAConfigurationAndResumedAfterwards
     EXPECT_EQ(2, events->Count(1007, QStringLiteral("reconnect")));
 }
 
+TEST_F(BluetoothTest, RetryingConnectionStaysQuietWhilePaused)
+{
+    TBluetoothTimings timings = fastTimings();
+    timings.reconnectMs = 100;
+    timings.greetingMs = 600;
+    SetBluetoothTimings(timings);
+    stack.adapterOn = false;
+    const int32_t handle = init_connection(ComTypeBluetooth, Addr(kAdapter), 0, nullptr, nullptr);
+    ASSERT_GE(handle, 100);
+    ASSERT_TRUE(SpinUntil([&] { return BluetoothLinkRetrying(handle); }));
+    stack.adapterOn = true;
+    auto channelOneConnects = [&] {
+        int n = 0;
+        for (const TConnectRecord &c : stack.Connects())
+            n += c.channel == 1 ? 1 : 0;
+        return n;
+    };
+    const int before = channelOneConnects();
+    EXPECT_EQ(RC_OK, pre_set_communication_params(ComTypeBluetooth, Addr(kAdapter), 9600, 0, 8, 0));
+    // Only the reconnect after the configuration, none during it.
+    EXPECT_EQ(before + 1, channelOneConnects());
+    ASSERT_TRUE(SpinUntil([&] { return BluetoothLinkState(handle) == TBluetoothConnection::StateConnected; }));
+}
+
 TEST_F(BluetoothTest, SerialParametersAreSentWithTheirGapsAfterTheGreeting)
 {
     // The real intervals: greeting 2,000 ms, 100 ms between commands.
