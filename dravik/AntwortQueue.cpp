@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace dravik {
+
 namespace {
 
 const QString kCategory = QStringLiteral("AntwortQueue");
@@ -142,3 +144,5 @@ TAnswerQueueFillPercentage TAntwortQueue::GetFillPercentage() const
     p.FailureQueue = Percentage(qsizetype(FCurrentFailureCount.load()), FFailureQueue.capacity());
     return p;
 }
+
+} // namespace dravik

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace dravik {
+
 struct TAnswerQueueFillPercentage
 {
     int32_t FailureQueue = 0;
@@ -77,3 +79,5 @@ private:
     std::atomic<bool> FOverflowLogged{false};
     std::function<void()> FNotify;
 };
+
+} // namespace dravik

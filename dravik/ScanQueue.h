@@ -15,7 +15,10 @@
 
 class QSqlDatabase;
 class TFanAnswerCache;
+namespace dravik {
 struct TFanEntry;
+}
+using TFanEntry = dravik::TFanEntry;
 
 struct TScanEntry
 {

@@ -33,7 +33,7 @@ int32_t IntOr(const QVariant &v)
 
 } // namespace
 
-void TFanEntry::AddQuery(const QString &line)
+void dravik::TFanEntry::AddQuery(const QString &line)
 {
     if (line.isEmpty())
         return;

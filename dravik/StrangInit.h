@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <vector>
 
-// A fan handed to a new strand.
+namespace dravik {
+
+// A fan handed to a new strand. (The API library has a record of the same
+// name for its fan details; this one lives in the namespace dravik.)
 struct TFanEntry
 {
     QString FAddress;          // bus address as stored for the fan
@@ -22,6 +25,10 @@ struct TFanEntry
 
     void AddQuery(const QString &line);
 };
+
+} // namespace dravik
+
+using TFanEntry = dravik::TFanEntry;
 
 class TStrangInit
 {

@@ -422,7 +422,7 @@ TStatistikDaten TStrangListe::GetStatistik() const
     d.current_errors = FAnswers.CurrentFailureCount();
     d.errors_since_start = FAnswers.FailureCountSum();
     d.answers_since_start = FAnswers.AnswerCount();
-    const TAnswerQueueFillPercentage fill = FAnswers.GetFillPercentage();
+    const dravik::TAnswerQueueFillPercentage fill = FAnswers.GetFillPercentage();
     d.current_error_percentage = uint16_t(fill.FailureQueue);
     d.current_answer_percentage = uint16_t(fill.AnswerQueue);
     int64_t percent = 0;
@@ -432,36 +432,4 @@ TStatistikDaten TStrangListe::GetStatistik() const
     }
     d.current_query_percentage = FStraenge.empty() ? 0 : uint16_t(percent / int64_t(FStraenge.size()));
     return d;
-}
-
-// ---- device set-up ------------------------------------------------------------
-// Device search, pairing, converter configuration, adapter rename and
-// temporary connections are not built yet: they answer as without a
-// protocol library.
-
-QList<TFoundDevice> TStrangListe::DeviceDiscovery(uint16_t)
-{
-    return {};
-}
-
-int32_t TStrangListe::BluetoothPair(const QString &)
-{
-    return 316;
-}
-
-void TStrangListe::ConfigureDevice(const DravikFrames::ConfigureDeviceCommand &)
-{
-    FHost.ReportDeviceConfigureStatus(316);
-}
-
-void TStrangListe::RenameAdapter(const QString &, const QString &)
-{
-}
-
-void TStrangListe::CreateTemporaryConnection(const DravikFrames::TemporaryConnectionCommand &)
-{
-}
-
-void TStrangListe::CloseTemporaryConnection(int32_t)
-{
 }

@@ -11,6 +11,7 @@
 #include "BusstackApi.h"
 #include "InMemTables.h"
 #include "StrangEntry.h"
+#include "StrangListeGeraete.h"
 #include "StrangListeInterface.h"
 
 #include <QSqlDatabase>
@@ -72,9 +73,28 @@ public:
     // The connection status of a TCP interface, from its strand.
     void TCPEvent(int32_t errCode, int32_t WinSockErrCode, int32_t InterfaceID);
 
+    // Device set-up (StrangListeGeraete.cpp). Configuration, rename and
+    // temporary connections run later from pending objects of the registry.
+    void DeviceDiscovery(uint16_t DiscoveryType, TDeviceList &Devices);
+    void PreConfigureDevice(uint16_t DeviceType, const QString &Address, int32_t Baudrate, uint16_t Parity,
+                            uint16_t Databits, uint16_t Stoppbits, TReportStatus Callback);
+    void SetBluetoothAdapterName(const QString &Address, const QString &Name, TReportStatus Callback);
+    void CreateTemporaryConnection(int32_t InterfaceID, int32_t InterfaceType, int32_t Baudrate, int32_t StackID,
+                                   uint16_t Stopbits, uint16_t Parity, uint16_t Timeout, const QString &Address,
+                                   TReportInterfaceCreateStatus Callback);
+    void TemporarilyCloseConnection(int32_t InterfaceID);
+    int32_t DoCreateTemporaryConnection(int32_t InterfaceID, int32_t InterfaceType, int32_t Baudrate, int32_t StackID,
+                                        uint16_t Stopbits, uint16_t Parity, uint16_t Timeout, const QString &Address);
+    void DoTemporaryCloseConnection(int32_t InterfaceID);
+    // Registry of pending set-up objects (it owns them).
+    void AddTimer(std::unique_ptr<TPriorityObject> Object);
+    void RemoveTimer(TPriorityObject *Object);
+    bool AsyncFunctionAllowed(int32_t FunctionID) const;
+    bool NoPendingOperation(int32_t Priority) const;
+
     const std::vector<std::unique_ptr<TStrangEntry>> &Straenge() const { return FStraenge; }
     const std::vector<std::unique_ptr<TBusstack>> &BusStacks() const { return FBusStacks; }
-    TAntwortQueue &AnswerQueue() { return FAnswers; }
+    dravik::TAntwortQueue &AnswerQueue() { return FAnswers; }
     int32_t NumberOfLines() const { return FNumberOfLines; }
     int32_t LoadedLines() const { return FLoadedLines; }
 
@@ -88,10 +108,14 @@ private:
     TBusstack *StackFor(int32_t StackID, const QString &FileName, const QString &Name);
     void CloseDatabase();
     TStrangEntry *Strand(int32_t InterfaceID) const;
+    TBusstack *FirstLoadedStack() const;
+    bool OpenSetupDatabase();
+    QString GetStackFileName(int32_t StackID);
+    int32_t GetStackDataWidth(int32_t StackID);
 
     IDravikHost &FHost;
     Options FOptions;
-    TAntwortQueue FAnswers;
+    dravik::TAntwortQueue FAnswers;
     TInMemTables FTables;
     std::unique_ptr<TWriteKeyProvider> FOwnKeys;
     std::vector<std::unique_ptr<TBusstack>> FBusStacks;
@@ -107,4 +131,6 @@ private:
     int32_t FLoadedLines = 0;
     QString FConnectionName;
     QSqlDatabase FDb;
+    // Last member: pending set-up objects go first, without running.
+    std::vector<std::unique_ptr<TPriorityObject>> FTimerList;
 };

@@ -21,6 +21,8 @@ QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
 
+using dravik::TAntwortQueue;
+
 namespace {
 
 QStringList Drain(TAntwortQueue &q)
