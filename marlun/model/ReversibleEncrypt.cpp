@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 
+#include <QFile>
 #include <QSettings>
 
 #include <openssl/evp.h>
@@ -145,7 +146,15 @@ bool GenerateKeys(QSettings &settings)
         settings.setValue(QLatin1String(name), hex);
     }
     settings.sync();
-    return settings.status() == QSettings::NoError && BuildKeys(0, probe, settings);
+    if (settings.status() != QSettings::NoError)
+        return false;
+    // The key sets decipher every stored auto-login password: the file that
+    // holds them stays with its owner and group (the operators), never others.
+    const QFile::Permissions mode = QFile::permissions(settings.fileName());
+    if (!QFile::setPermissions(settings.fileName(),
+                               mode & ~(QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)))
+        return false;
+    return BuildKeys(0, probe, settings);
 }
 
 bool GenerateKeys()

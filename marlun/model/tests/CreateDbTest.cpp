@@ -108,7 +108,9 @@ TEST(CreateDb, PasswordFromStdinFileOrGeneratedButNeverFromArguments)
             EXPECT_FALSE(r.out.contains(password)); // a given password is not echoed
         }
         // The site's auto-login keys exist afterwards.
-        EXPECT_TRUE(QFile(systemConfig().path() + QStringLiteral("/Ruvomarvo/Ventiq.conf")).exists());
+        const QString keys = systemConfig().path() + QStringLiteral("/Ruvomarvo/Ventiq.conf");
+        EXPECT_TRUE(QFile(keys).exists());
+        EXPECT_EQ(QFile::permissions(keys) & 0x0007, 0); // nothing for others
         const QString hash = storedHash(path);
         EXPECT_TRUE(PasswordHash::Check(password, hash)) << hash.toStdString();
         EXPECT_FALSE(hash.contains(password));
