@@ -388,6 +388,9 @@ TEST_F(UsersDb, AutoLoginPassword)
 
     EXPECT_EQ(users->SetAutoLoginPassword(1, 3, QStringLiteral("pw")), -3); // nobody logged in
     ASSERT_EQ(login("bob", "bobpw"), 3);
+    sql->FLocked = true; // the application lock refuses even the own account
+    EXPECT_EQ(users->SetAutoLoginPassword(1, 3, QStringLiteral("bobpw")), -3);
+    sql->FLocked = false;
     EXPECT_EQ(users->SetAutoLoginPassword(1, 2, QStringLiteral("pw")), -3); // another user without 4025
     EXPECT_EQ(users->SetAutoLoginPassword(1, 3, QStringLiteral("bobpw")), 0);
 
