@@ -145,7 +145,7 @@ bool RunScript(const QString &connectionName, const QString &script, QString *er
     return true;
 }
 
-bool CreateDatabaseFile(const NewDatabase &spec, QString *error)
+bool CreateDatabaseFile(const NewDatabase &wanted, QString *error)
 {
     auto fail = [&](const QString &msg) {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Datenbank nicht erzeugt: ") + msg);
@@ -153,21 +153,21 @@ bool CreateDatabaseFile(const NewDatabase &spec, QString *error)
             *error = msg;
         return false;
     };
-    const auto target = DatabaseTools::ParseDatabaseText(spec.path);
+    const auto target = DatabaseTools::ParseDatabaseText(wanted.path);
     if (!target || target->IsRemote())
-        return fail(QStringLiteral("Nur eine Datei auf diesem Rechner kann erzeugt werden: ") + spec.path);
-    if (QFileInfo::exists(spec.path))
-        return fail(QStringLiteral("Datei existiert bereits: ") + spec.path);
-    if (spec.withFirstConfiguration && spec.adminPassword.isEmpty())
+        return fail(QStringLiteral("Nur eine Datei auf diesem Rechner kann erzeugt werden: ") + wanted.path);
+    if (QFileInfo::exists(wanted.path))
+        return fail(QStringLiteral("Datei existiert bereits: ") + wanted.path);
+    if (wanted.withFirstConfiguration && wanted.adminPassword.isEmpty())
         return fail(QStringLiteral("Kein Passwort für den Administrator"));
-    const QFileInfo fi(spec.path);
+    const QFileInfo fi(wanted.path);
     if (!QDir().mkpath(fi.absolutePath()))
         return fail(QStringLiteral("Ordner kann nicht angelegt werden: ") + fi.absolutePath());
 
     const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".") +
                         QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part");
     QString err;
-    if (!CreateEmptyDatabase(tmp, spec.credentials, &err)) {
+    if (!CreateEmptyDatabase(tmp, wanted.credentials, &err)) {
         QFile::remove(tmp);
         return fail(err);
     }
@@ -176,7 +176,7 @@ bool CreateDatabaseFile(const NewDatabase &spec, QString *error)
     const QString conn = QStringLiteral("ventiq-create-") + QUuid::createUuid().toString(QUuid::Id128);
     bool ok = false;
     {
-        if (!DatabaseTools::OpenFirebirdConnection(conn, tmp, spec.credentials, &err)) {
+        if (!DatabaseTools::OpenFirebirdConnection(conn, tmp, wanted.credentials, &err)) {
             QSqlDatabase::removeDatabase(conn);
             QFile::remove(tmp);
             return fail(err);
@@ -185,14 +185,14 @@ bool CreateDatabaseFile(const NewDatabase &spec, QString *error)
         // Tables must be committed before rows can go in (Firebird DDL).
         ok = db.transaction() && RunScript(conn, SchemaSql(), &err) && db.commit();
         if (ok)
-            ok = db.transaction() && (!spec.withSeed || RunScript(conn, SeedSql(), &err)) &&
+            ok = db.transaction() && (!wanted.withSeed || RunScript(conn, SeedSql(), &err)) &&
                  execBound(db, QStringLiteral("insert into RUVO_DBVERSION (dbversion) values (?)"), {kSchemaVersion}, &err);
-        if (ok && spec.withFirstConfiguration) {
+        if (ok && wanted.withFirstConfiguration) {
             const QDateTime now = QDateTime::currentDateTime();
             ok = execBound(db,
                            QStringLiteral("insert into RUVO_KONFIGURATION (konfigurationid, konfigurationbezeichnung, "
                                           "assistentanfrage) values (?, ?, ?)"),
-                           {1, spec.configurationName, 1}, &err) &&
+                           {1, wanted.configurationName, 1}, &err) &&
                  execBound(db,
                            QStringLiteral("insert into RUVO_RECHNER (konfigurationid, rechnerid, rechnerip, ipadresse) "
                                           "values (?, ?, ?, ?)"),
@@ -200,13 +200,13 @@ bool CreateDatabaseFile(const NewDatabase &spec, QString *error)
                  execBound(db,
                            QStringLiteral("insert into RUVO_LUEFTERZONEN (konfigurationid, zonenid, parentid, bezeichnung, "
                                           "raumplan, lox, loy, rux, ruy) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {1, 1, 0, spec.configurationName, QString(), 0, 0, 0, 0}, &err) &&
+                           {1, 1, 0, wanted.configurationName, QString(), 0, 0, 0, 0}, &err) &&
                  execBound(db,
                            QStringLiteral("insert into RUVO_BENUTZER (konfigurationid, benutzerid, datum, uhrzeit, "
                                           "benutzername, passwort, personenname, sperrkennzeichen, benutzergruppenID, "
                                           "mayclose) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {1, 1, now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), spec.adminName, PasswordHash::Generate(spec.adminPassword),
-                            spec.adminPersonName, QStringLiteral(" "), 1, 1},
+                           {1, 1, now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), wanted.adminName, PasswordHash::Generate(wanted.adminPassword),
+                            wanted.adminPersonName, QStringLiteral(" "), 1, 1},
                            &err);
         }
         if (ok)
@@ -225,12 +225,12 @@ bool CreateDatabaseFile(const NewDatabase &spec, QString *error)
     }
     // link() never replaces an existing file: a database that appeared
     // meanwhile (another creator) stays as it is and this one is refused.
-    if (::link(QFile::encodeName(tmp).constData(), QFile::encodeName(spec.path).constData()) != 0) {
+    if (::link(QFile::encodeName(tmp).constData(), QFile::encodeName(wanted.path).constData()) != 0) {
         QFile::remove(tmp);
-        return fail(QStringLiteral("Datei kann nicht angelegt werden: ") + spec.path);
+        return fail(QStringLiteral("Datei kann nicht angelegt werden: ") + wanted.path);
     }
     QFile::remove(tmp);
-    Log()->Send(TLogging::LevelInfo, kCategory, QStringLiteral("Datenbank erzeugt: ") + spec.path);
+    Log()->Send(TLogging::LevelInfo, kCategory, QStringLiteral("Datenbank erzeugt: ") + wanted.path);
     return true;
 }
 

@@ -42,7 +42,7 @@ struct NewDatabase
 // the schema, the seed and the first configuration go in one transaction,
 // and only a complete database is renamed to the target (mode 0600). On any
 // failure nothing is left at the target path; false with *error.
-bool CreateDatabaseFile(const NewDatabase &spec, QString *error = nullptr);
+bool CreateDatabaseFile(const NewDatabase &wanted, QString *error = nullptr);
 
 // Creates an empty database (no tables) at the path through the Firebird
 // client library; the path may also be a server text ("host:path").

@@ -62,7 +62,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    SchemaScripts::NewDatabase spec;
+    SchemaScripts::NewDatabase wanted;
     QString passwordFile;
     bool fromStdin = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -79,27 +79,27 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--password-stdin")) {
             fromStdin = true;
         } else if (a == QLatin1String("--admin")) {
-            if (!value(spec.adminName))
+            if (!value(wanted.adminName))
                 return usage(QStringLiteral("--admin needs a name"));
         } else if (a == QLatin1String("--configuration")) {
-            if (!value(spec.configurationName))
+            if (!value(wanted.configurationName))
                 return usage(QStringLiteral("--configuration needs a name"));
         } else if (a.startsWith(QLatin1String("--password"))) {
             return usage(QStringLiteral("the password is never taken from the command line; use --password-file or "
                                         "--password-stdin"));
         } else if (a.startsWith(QLatin1String("-"))) {
             return usage(QStringLiteral("unknown option ") + a);
-        } else if (spec.path.isEmpty()) {
-            spec.path = a;
+        } else if (wanted.path.isEmpty()) {
+            wanted.path = a;
         } else {
             return usage(QStringLiteral("more than one database path"));
         }
     }
-    if (spec.path.isEmpty())
+    if (wanted.path.isEmpty())
         return usage(QStringLiteral("no database path"));
     if (!passwordFile.isEmpty() && fromStdin)
         return usage(QStringLiteral("either --password-file or --password-stdin"));
-    if (spec.adminName.trimmed().isEmpty())
+    if (wanted.adminName.trimmed().isEmpty())
         return usage(QStringLiteral("empty administrator name"));
 
     bool generated = false;
@@ -109,33 +109,33 @@ int main(int argc, char **argv)
             std::cerr << "ventiq-createdb: cannot read " << passwordFile.toStdString() << "\n";
             return 1;
         }
-        spec.adminPassword = firstLine(f);
+        wanted.adminPassword = firstLine(f);
     } else if (fromStdin) {
         QFile in;
         in.open(stdin, QIODevice::ReadOnly);
-        spec.adminPassword = firstLine(in);
+        wanted.adminPassword = firstLine(in);
     } else {
-        spec.adminPassword = generatePassword();
+        wanted.adminPassword = generatePassword();
         generated = true;
     }
-    if (spec.adminPassword.isEmpty()) {
+    if (wanted.adminPassword.isEmpty()) {
         std::cerr << "ventiq-createdb: empty password\n";
         return 1;
     }
 
     QString error;
-    if (!SchemaScripts::CreateDatabaseFile(spec, &error)) {
+    if (!SchemaScripts::CreateDatabaseFile(wanted, &error)) {
         std::cerr << "ventiq-createdb: database not created: " << error.toStdString() << "\n";
         return 1;
     }
-    std::cout << "ventiq-createdb: created " << spec.path.toStdString() << "\n";
+    std::cout << "ventiq-createdb: created " << wanted.path.toStdString() << "\n";
     if (!ReversiblePasswordEncryption::GenerateKeys())
         std::cerr << "ventiq-createdb: warning: the auto-login keys could not be stored in "
                   << Settings::FilePath(Settings::Scope::System).toStdString() << "; auto-login stays off\n";
     if (generated) {
         // Shown this once; only its salted hash is stored.
-        std::cout << "administrator: " << spec.adminName.toStdString() << "\n"
-                  << "password:      " << spec.adminPassword.toStdString() << "\n";
+        std::cout << "administrator: " << wanted.adminName.toStdString() << "\n"
+                  << "password:      " << wanted.adminPassword.toStdString() << "\n";
     }
     return 0;
 }
