@@ -215,6 +215,37 @@ TEST_F(StrandList, DatabaseFailures)
     }
 }
 
+TEST_F(StrandList, ConnectionStatusOfTcpInterfaces)
+{
+    QSqlDatabase c = Sql();
+    FillConfiguration(c, QStringLiteral("127.0.0.1:1"), QStringLiteral("/nonexistent/ttyStrand"));
+    Create();
+    struct Case
+    {
+        int32_t code;
+        int32_t iface;
+        std::vector<TStatusReport> reports;
+    } cases[] = {
+        {0, 1, {{2, 2, -304, "1/3", 0}}},
+        {0, 9, {{2, 2, -304, "9/0", 0}}},
+        {9, 1, {{2, 2, 304, "1/0", 9}}},
+        {6, 1, {}},
+        {10, 1, {}},
+        {11, 1, {}},
+    };
+    for (const Case &k : cases) {
+        host.statuses.clear();
+        list->TCPEvent(k.code, 111, k.iface);
+        ASSERT_EQ(host.statuses.size(), k.reports.size()) << k.code;
+        for (size_t i = 0; i < k.reports.size(); ++i) {
+            const TStatusReport &got = host.statuses[i], &want = k.reports[i];
+            EXPECT_EQ(std::tie(got.anz, got.geladen, got.code, got.interr),
+                      std::tie(want.anz, want.geladen, want.code, want.interr)) << k.code;
+            EXPECT_EQ(got.text, want.text) << k.code;
+        }
+    }
+}
+
 TEST_F(StrandList, DataLinesAreAcknowledgedAndDispatched)
 {
     QSqlDatabase c = Sql();
