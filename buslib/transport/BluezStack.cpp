@@ -74,9 +74,19 @@ public:
             if (auto h = FHandlers.connected)
                 h(0);
         });
-        QObject::connect(socket, &QBluetoothSocket::errorOccurred, socket, [this](QBluetoothSocket::SocketError e) {
+        QObject::connect(socket, &QBluetoothSocket::errorOccurred, socket, [this, remote](QBluetoothSocket::SocketError e) {
             if (!FConnecting)
                 return;
+            if (e == QBluetoothSocket::SocketError::UnsupportedProtocolError && !FTriedService) {
+                // BlueZ's D-Bus sockets connect to a service, not to a
+                // channel: the Serial Port Profile of the adapter then.
+                FTriedService = true;
+                QTimer::singleShot(0, FSocket.get(), [this, remote] {
+                    if (FConnecting)
+                        FSocket->connectToService(remote, QBluetoothUuid(QBluetoothUuid::ServiceClassUuid::SerialPort));
+                });
+                return;
+            }
             FConnecting = false;
             FTimeout.stop();
             if (auto h = FHandlers.connected)
@@ -137,6 +147,7 @@ private:
     QTimer FTimeout;
     bool FConnecting = false;
     bool FUp = false;
+    bool FTriedService = false;
 };
 
 // Object path of the device with this address on the adapter of the radio.
@@ -297,6 +308,8 @@ public:
         };
         QObject::connect(agent, &QBluetoothDeviceDiscoveryAgent::finished, agent, finish);
         QObject::connect(agent, &QBluetoothDeviceDiscoveryAgent::errorOccurred, agent, finish);
+        // Stopped at the end of the inquiry time: what was found counts.
+        QObject::connect(agent, &QBluetoothDeviceDiscoveryAgent::canceled, agent, finish);
         agent->setLowEnergyDiscoveryTimeout(inquiryMs);
         agent->start(QBluetoothDeviceDiscoveryAgent::ClassicMethod);
         if (!agent->isActive())
