@@ -80,6 +80,7 @@ public:
     int32_t InterfaceID() const { return FInterfaceID; }
     int32_t StackID() const { return FStackID; }
     const QString &Address() const { return FAddress; }
+    const tbusstackapi &Connection() const { return FConnection; }
     bool Suspended() const { return FSuspended; }
     int32_t AdhocBremse() const { return FAdhocBremse; }
     bool HasInterpreter() const { return bool(FInterpreter); }

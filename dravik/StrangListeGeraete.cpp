@@ -1,0 +1,342 @@
+// Device set-up of the strand list: device search, Bluetooth pairing,
+// converter configuration, adapter rename and temporary connections, with
+// the registry of pending set-up objects.
+
+#include "StrangListe.h"
+
+#include "Logging.h"
+#include "ScanQueue.h"
+#include "Windows1252.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+const QString kCategory = QStringLiteral("StrangListe");
+
+// A Bluetooth address as the libraries take it: "00:11:22:33:44:55".
+constexpr int kBluetoothAddressLength = 17;
+// Device type of a Bluetooth converter.
+constexpr uint16_t kBluetoothDevice = 5;
+// Status values of the set-up reports.
+constexpr int32_t kNoProtocolLibrary = 316;
+constexpr int32_t kBadAddress = 317;
+// A protocol library that never ends its list is not read forever.
+constexpr int kMaxDevices = 1024;
+
+} // namespace
+
+// ---- registry of pending set-up objects ------------------------------------
+
+void TStrangListe::AddTimer(std::unique_ptr<TPriorityObject> Object)
+{
+    TPriorityObject *o = Object.get();
+    FTimerList.push_back(std::move(Object));
+    o->Start();
+}
+
+void TStrangListe::RemoveTimer(TPriorityObject *Object)
+{
+    const auto it = std::find_if(FTimerList.begin(), FTimerList.end(),
+                                 [Object](const std::unique_ptr<TPriorityObject> &p) { return p.get() == Object; });
+    if (it != FTimerList.end())
+        FTimerList.erase(it);
+}
+
+bool TStrangListe::AsyncFunctionAllowed(int32_t FunctionID) const
+{
+    return std::none_of(FTimerList.begin(), FTimerList.end(),
+                        [FunctionID](const std::unique_ptr<TPriorityObject> &p) { return p->Priority() < FunctionID; });
+}
+
+bool TStrangListe::NoPendingOperation(int32_t Priority) const
+{
+    return std::none_of(FTimerList.begin(), FTimerList.end(),
+                        [Priority](const std::unique_ptr<TPriorityObject> &p) { return p->Priority() == Priority; });
+}
+
+TBusstack *TStrangListe::FirstLoadedStack() const
+{
+    for (const auto &s : FBusStacks)
+        if (s->FLoaded)
+            return s.get();
+    return nullptr;
+}
+
+// ---- device search and pairing --------------------------------------------------
+
+void TStrangListe::DeviceDiscovery(uint16_t DiscoveryType, TDeviceList &Devices)
+{
+    if (FBusStacks.empty())
+        return;
+    Devices.clear();
+    const TBusstack *stack = FirstLoadedStack();
+    if (!stack || !stack->FStackAPI.get_first_device || !stack->FStackAPI.get_next_device)
+        return;
+    tautodetect_info info{};
+    stack->FStackAPI.get_first_device(&info, DiscoveryType);
+    while (info.typ > 0) {
+        if (int(Devices.size()) >= kMaxDevices) {
+            Log()->Send(TLogging::LevelWarning, kCategory,
+                        QStringLiteral("Gerätesuche nach %1 Geräten abgebrochen").arg(kMaxDevices));
+            break;
+        }
+        Devices.push_back(std::make_unique<TDevice>(info.typ, AddressToString(info.adress),
+                                                    AddressToString(info.description), info.location,
+                                                    info.paired != 0));
+        info = tautodetect_info{};
+        stack->FStackAPI.get_next_device(&info);
+    }
+}
+
+QList<TFoundDevice> TStrangListe::DeviceDiscovery(uint16_t discoveryType)
+{
+    TDeviceList devices;
+    DeviceDiscovery(discoveryType, devices);
+    QList<TFoundDevice> out;
+    for (const auto &d : devices)
+        out.append(TFoundDevice{d->FTyp, d->FAddress, d->FDescription, d->FPaired});
+    return out;
+}
+
+int32_t TStrangListe::BluetoothPair(const QString &Address)
+{
+    if (FBusStacks.empty())
+        return kNoProtocolLibrary;
+    if (Address.size() != kBluetoothAddressLength)
+        return kBadAddress;
+    const TBusstack *stack = FirstLoadedStack();
+    if (!stack || !stack->FStackAPI.BluetoothPair)
+        return kNoProtocolLibrary;
+    TAddress address;
+    StringToAddress(Address, address);
+    return stack->FStackAPI.BluetoothPair(&address);
+}
+
+// ---- configuration and rename ----------------------------------------------------
+
+void TStrangListe::PreConfigureDevice(uint16_t DeviceType, const QString &Address, int32_t Baudrate, uint16_t Parity,
+                                      uint16_t Databits, uint16_t Stoppbits, TReportStatus Callback)
+{
+    if (!NoPendingOperation(TConfigureTimer::kPriority))
+        return;
+    if (FBusStacks.empty()) {
+        Callback(kNoProtocolLibrary);
+        return;
+    }
+    if (DeviceType == kBluetoothDevice && Address.size() != kBluetoothAddressLength) {
+        Callback(kBadAddress);
+        return;
+    }
+    const TBusstack *stack = FirstLoadedStack();
+    if (!stack) {
+        // Nothing could carry the request out; the client gets an answer
+        // instead of waiting for one that never comes.
+        Callback(kNoProtocolLibrary);
+        return;
+    }
+    AddTimer(std::make_unique<TConfigureTimer>(*this, std::move(Callback), stack->FStackAPI, DeviceType, Address,
+                                               Baudrate, Parity, Databits, Stoppbits));
+}
+
+void TStrangListe::SetBluetoothAdapterName(const QString &Address, const QString &Name, TReportStatus Callback)
+{
+    if (!NoPendingOperation(TRenameTimer::kPriority))
+        return;
+    if (FBusStacks.empty()) {
+        Callback(kNoProtocolLibrary);
+        return;
+    }
+    if (Address.size() != kBluetoothAddressLength) {
+        Callback(kBadAddress);
+        return;
+    }
+    const TBusstack *stack = FirstLoadedStack();
+    if (!stack) {
+        Callback(kNoProtocolLibrary);
+        return;
+    }
+    AddTimer(std::make_unique<TRenameTimer>(*this, std::move(Callback), stack->FStackAPI, Address, Name));
+}
+
+void TStrangListe::ConfigureDevice(const DravikFrames::ConfigureDeviceCommand &cmd)
+{
+    PreConfigureDevice(cmd.deviceType, Windows1252::Decode(cmd.address), int32_t(cmd.baudrate), cmd.parity,
+                       cmd.databits, cmd.stopbits, [this](int32_t status) { FHost.ReportDeviceConfigureStatus(status); });
+}
+
+void TStrangListe::RenameAdapter(const QString &macAddress, const QString &newName)
+{
+    SetBluetoothAdapterName(macAddress, newName, [this](int32_t status) { FHost.ReportAdapterRenameStatus(status); });
+}
+
+// ---- temporary connections ----------------------------------------------------------
+
+void TStrangListe::CreateTemporaryConnection(int32_t InterfaceID, int32_t InterfaceType, int32_t Baudrate,
+                                             int32_t StackID, uint16_t Stopbits, uint16_t Parity, uint16_t Timeout,
+                                             const QString &Address, TReportInterfaceCreateStatus Callback)
+{
+    if (!NoPendingOperation(TTemporaryConnectTimer::kPriority))
+        return;
+    AddTimer(std::make_unique<TTemporaryConnectTimer>(
+        *this, std::move(Callback), InterfaceID, InterfaceType, Baudrate, StackID, Stopbits, Parity, Timeout, Address,
+        [this](int32_t id, int32_t type, int32_t baud, int32_t stack, uint16_t stop, uint16_t parity, uint16_t timeout,
+               const QString &address) {
+            return DoCreateTemporaryConnection(id, type, baud, stack, stop, parity, timeout, address);
+        }));
+}
+
+void TStrangListe::CreateTemporaryConnection(const DravikFrames::TemporaryConnectionCommand &cmd)
+{
+    CreateTemporaryConnection(cmd.interfaceId, cmd.interfaceType, int32_t(cmd.baudrate), cmd.stackId, cmd.stopbits,
+                              cmd.parity, cmd.timeout, Windows1252::Decode(cmd.address),
+                              [this](int32_t id, int32_t status) { FHost.ReportTemporaryInterfaceCreateStatus(id, status); });
+}
+
+void TStrangListe::TemporarilyCloseConnection(int32_t InterfaceID)
+{
+    if (FBusStacks.empty() || FStraenge.empty() || !NoPendingOperation(TTemporaryDisconnectTimer::kPriority))
+        return;
+    AddTimer(std::make_unique<TTemporaryDisconnectTimer>(*this, InterfaceID,
+                                                         [this](int32_t id) { DoTemporaryCloseConnection(id); }));
+}
+
+void TStrangListe::CloseTemporaryConnection(int32_t interfaceId)
+{
+    TemporarilyCloseConnection(interfaceId);
+}
+
+bool TStrangListe::OpenSetupDatabase()
+{
+    if (!FDb.isValid())
+        return false;
+    return FDb.isOpen() || FDb.open();
+}
+
+QString TStrangListe::GetStackFileName(int32_t StackID)
+{
+    QString error;
+    if (OpenSetupDatabase()) {
+        QSqlQuery q(FDb);
+        if (q.prepare(QStringLiteral("select dateiname from RUVO_STACK where stackid = ?"))) {
+            q.addBindValue(StackID);
+            if (q.exec())
+                return q.next() && !q.value(0).isNull() ? q.value(0).toString().trimmed() : QString();
+        }
+        error = q.lastError().text();
+    } else {
+        error = FDb.isValid() ? FDb.lastError().text() : QStringLiteral("keine Datenbankverbindung");
+    }
+    Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei Initialisierung aus der DB: ") + error);
+    return QString();
+}
+
+int32_t TStrangListe::GetStackDataWidth(int32_t StackID)
+{
+    QString error;
+    if (OpenSetupDatabase()) {
+        QSqlQuery q(FDb);
+        if (q.prepare(QStringLiteral("select datenbreite from RUVO_STACK where stackid = ?"))) {
+            q.addBindValue(StackID);
+            if (q.exec()) {
+                bool ok = false;
+                const int32_t width = q.next() ? q.value(0).toInt(&ok) : 0;
+                // A stack without a stored width gets the usual 16 bits.
+                return ok ? width : 16;
+            }
+        }
+        error = q.lastError().text();
+    } else {
+        error = FDb.isValid() ? FDb.lastError().text() : QStringLiteral("keine Datenbankverbindung");
+    }
+    Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("GetStackDataWidth: ") + error);
+    return -1;
+}
+
+int32_t TStrangListe::DoCreateTemporaryConnection(int32_t InterfaceID, int32_t InterfaceType, int32_t Baudrate,
+                                                  int32_t StackID, uint16_t Stopbits, uint16_t Parity,
+                                                  uint16_t Timeout, const QString &Address)
+{
+    TBusstack *stack = nullptr;
+    for (const auto &s : FBusStacks)
+        if (s->FStackID == StackID) {
+            stack = s.get();
+            break;
+        }
+    if (!stack) {
+        const QString fileName = GetStackFileName(StackID);
+        // A library that is loaded already under another stack id is used as
+        // it is: loading it twice would initialize and shut it down twice.
+        for (const auto &s : FBusStacks)
+            if (!fileName.isEmpty() && s->FFileName == fileName) {
+                stack = s.get();
+                break;
+            }
+        if (!stack) {
+            FBusStacks.push_back(std::make_unique<TBusstack>(StackID, fileName, FOptions.LibraryFolder));
+            stack = FBusStacks.back().get();
+        }
+    }
+    if (!stack->FLoaded)
+        return 308;
+
+    TInterfaceParams params;
+    params.IntfID = InterfaceID;
+    params.IntfType = InterfaceType;
+    params.Baudrate = Baudrate;
+    params.Parity = Parity;
+    params.Stopbits = Stopbits;
+    params.StackID = StackID;
+    params.Timeout = Timeout;
+
+    TStrangEntry::Setup setup;
+    setup.Connection = stack->FStackAPI;
+    setup.remoteadr = Address;
+    setup.ConfigurationID = FConfigurationID;
+    setup.Writer = [this](const QString &a) { FAnswers.Write(a); };
+    setup.TCPEvents = [this](int32_t e, int32_t s, int32_t id) { TCPEvent(e, s, id); };
+    setup.DataWidth = GetStackDataWidth(StackID);
+    setup.IntfParams = params;
+    setup.Tables = &FTables;
+    setup.Keys = FOptions.Keys;
+    int32_t interfaceError = busstack::kLoadFailed;
+    FCreating = InterfaceID;
+    FDeferredTCPEvents.clear();
+    FStraenge.push_back(std::make_unique<TStrangEntry>(std::move(setup), interfaceError));
+    FCreating = -1;
+    ++FLoadedLines;
+    const auto deferred = std::move(FDeferredTCPEvents);
+    FDeferredTCPEvents.clear();
+    for (const auto &[code, socketError] : deferred)
+        TCPEvent(code, socketError, InterfaceID);
+    return interfaceError;
+}
+
+void TStrangListe::DoTemporaryCloseConnection(int32_t InterfaceID)
+{
+    const auto it = std::find_if(FStraenge.begin(), FStraenge.end(),
+                                 [InterfaceID](const std::unique_ptr<TStrangEntry> &s) {
+                                     return s->InterfaceID() == InterfaceID;
+                                 });
+    if (it == FStraenge.end())
+        return;
+    const tbusstackapi &connection = (*it)->Connection();
+    if (connection.closeConnection) {
+        TAddress address;
+        StringToAddress((*it)->Address(), address);
+        const int32_t result = connection.closeConnection(&address);
+        if (result != 0)
+            Log()->Send(TLogging::LevelError, kCategory,
+                        QStringLiteral("Fehler in DoTemporaryCloseConnection. InterfaceID: ") + QString::number(InterfaceID)
+                            + QStringLiteral(" / Fehler: ") + QString::number(result));
+    }
+    // Take the strand out of the list before it goes, so that nothing it
+    // reports while closing finds it half destroyed.
+    std::unique_ptr<TStrangEntry> strand = std::move(*it);
+    FStraenge.erase(it);
+    strand.reset();
+}
