@@ -49,8 +49,9 @@ int TRuvobusv3::BuildRequest(uint8_t *f)
         FLibrary.Event(EventError, CategorySendReceive, EvRequestInvalid);
         return 0;
     };
-    // gg/aa: group and address, the address below 20 hex.
-    if (device.size() >= 6 || device.size() < 3 || device[2] != QLatin1Char('/') || !IsHex(device.left(2))
+    // gg/aa: group and address, two hex digits each, the address below 20 hex.
+    // A shorter or non-hex address would otherwise read as another device.
+    if (device.size() != 5 || device[2] != QLatin1Char('/') || !IsHex(device.left(2)) || !IsHex(device.mid(3, 2))
         || HexToByte(device.mid(3, 2)) >= 0x20 || !IsHex(c.Befehl))
         return invalid();
     if (c.Befehl.size() != 2)

@@ -84,6 +84,11 @@ TEST_F(RuvobusFrame, InvalidTextsSendNothing)
         {"01-05", "BEFEHL=00;ADRESSE=10;"},
         {"01/05/", "BEFEHL=00;ADRESSE=10;"},
         {"0", "BEFEHL=00;ADRESSE=10;"},     // too short to hold a "/"
+        // the address after "/" is two hex digits, never a guess at another device
+        {"01/5", "BEFEHL=00;ADRESSE=10;"},
+        {"01/", "BEFEHL=00;ADRESSE=10;"},
+        {"01/G5", "BEFEHL=00;ADRESSE=10;"},
+        {"01/0 ", "BEFEHL=00;ADRESSE=10;"},
         {"01/05", "BEFEHL=0;"},
         {"01/05", "BEFEHL=00;ADRESSE=XYZ;"}, // neither hex nor two or four characters
         {"01/05", "BEFEHL=02;DATEN=XY;"},
