@@ -97,6 +97,14 @@ TEST(Logging, FileInMissingFolderFallsBackToStandardError)
     TLoggingWin32 log({QStringLiteral("p"), QStringLiteral("/L"), QStringLiteral("/LF/nonexistent/dir/x.log")});
     EXPECT_TRUE(log.Enabled());
     EXPECT_TRUE(log.FileName().isEmpty());
+
+    // A file that exists but cannot be opened for writing (here a folder):
+    // logging goes on without the file.
+    QTemporaryDir dir;
+    TLoggingWin32 unopenable({QStringLiteral("p"), QStringLiteral("/L"), QStringLiteral("/LF") + dir.path()});
+    EXPECT_TRUE(unopenable.Enabled());
+    EXPECT_TRUE(unopenable.FileName().isEmpty());
+    unopenable.Send(8, QStringLiteral("c"), QStringLiteral("still sent"));
 }
 
 TEST(Logging, MessageKinds)

@@ -1,4 +1,5 @@
 #include "CrashHandler.h"
+#include "Logging.h"
 #include "MutexSignalling.h"
 #include "NamedMutex.h"
 #include "VersionsInfo.h"
@@ -131,6 +132,36 @@ TEST_F(Processes, VersionOfBuiltModules)
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
     EXPECT_EQ(GetFileVersionText(empty.fileName()), QStringLiteral("0.0.0.0"));
+}
+
+TEST_F(Processes, FileVersionLine)
+{
+    // The version line names the file and its four numbers, at level 64 only.
+    const QString file = m_dir.filePath(QStringLiteral("v.log"));
+    const struct {
+        const char *levelSwitch;
+        QString module;
+        QString expected; // empty: nothing written
+    } cases[] = {
+        {"/LL64", helperPath(), QStringLiteral("Version of %1 is %2").arg(helperPath(), QStringLiteral(VENTIQ_EXPECTED_VERSION))},
+        {"/LL64", m_dir.filePath(QStringLiteral("missing")),
+         QStringLiteral("Version of %1 is 0.0.0.0").arg(m_dir.filePath(QStringLiteral("missing")))},
+        {"/LL8", helperPath(), QString()},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(file);
+        {
+            TLoggingWin32 log({QStringLiteral("p"), QStringLiteral("/L"), QString::fromLatin1(c.levelSwitch),
+                               QStringLiteral("/LF") + file});
+            log.SendFileVersion(QStringLiteral("Start"), c.module);
+        }
+        QFile f(file);
+        const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+        if (c.expected.isEmpty())
+            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+        else
+            EXPECT_TRUE(text.endsWith(QStringLiteral("Start: ") + c.expected)) << text.toStdString();
+    }
 }
 
 TEST_F(Processes, CrashReports)
