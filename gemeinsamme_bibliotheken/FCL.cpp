@@ -73,11 +73,6 @@ using namespace fcltext;
 
 namespace {
 
-const QString kOpen = QStringLiteral("(");
-const QString kClose = QStringLiteral(")");
-const QString kComma = QStringLiteral(",");
-const QString kColon = QStringLiteral(":");
-
 // Cuts s at the first occurrence of sub (s stays whole when sub is absent).
 QString CutAt(const QString &s, const QString &sub)
 {

@@ -51,4 +51,9 @@ void DeleteThrough(QString &s, const QString &sub);
 QString Trim(const QString &s);
 // Strict decimal 32-bit value of a trimmed text; false when not a number.
 bool ToInt32(const QString &text, int32_t &value);
+// The separators of FCL lines.
+inline const QString kOpen = QStringLiteral("(");
+inline const QString kClose = QStringLiteral(")");
+inline const QString kComma = QStringLiteral(",");
+inline const QString kColon = QStringLiteral(":");
 } // namespace fcltext

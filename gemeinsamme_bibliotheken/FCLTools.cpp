@@ -4,15 +4,6 @@
 
 using namespace fcltext;
 
-namespace {
-
-const QString kOpen = QStringLiteral("(");
-const QString kClose = QStringLiteral(")");
-const QString kComma = QStringLiteral(",");
-const QString kColon = QStringLiteral(":");
-
-} // namespace
-
 bool TFCLSplitter::Fail()
 {
     FFanAddress.clear();

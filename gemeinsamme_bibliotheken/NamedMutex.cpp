@@ -15,18 +15,26 @@ namespace {
 
 QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-int setLock(int fd, short type)
+// One open-file-description lock request over the whole file; cmd is
+// F_OFD_SETLK (take or change) or F_OFD_GETLK (ask, fl gets the answer).
+int ofdLock(int fd, int cmd, short type, struct flock &fl)
 {
-    struct flock fl {};
+    fl = {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 0;
     int rc;
     do {
-        rc = ::fcntl(fd, F_OFD_SETLK, &fl);
+        rc = ::fcntl(fd, cmd, &fl);
     } while (rc != 0 && errno == EINTR);
     return rc;
+}
+
+int setLock(int fd, short type)
+{
+    struct flock fl {};
+    return ofdLock(fd, F_OFD_SETLK, type, fl);
 }
 
 bool isBusy(int err) { return err == EAGAIN || err == EACCES; }
@@ -158,14 +166,7 @@ bool NamedMutex::Exists(const QString &name, QString *error)
     if (fd < 0)
         return false;
     struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    int rc;
-    do {
-        rc = ::fcntl(fd, F_OFD_GETLK, &fl);
-    } while (rc != 0 && errno == EINTR);
+    const int rc = ofdLock(fd, F_OFD_GETLK, F_WRLCK, fl);
     const int err = errno;
     ::close(fd);
     if (rc != 0) {
