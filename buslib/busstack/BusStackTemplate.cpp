@@ -13,12 +13,21 @@ namespace buslib {
 
 namespace {
 
-// "host:port": the part after the first ":" is the port number.
-void SplitHostPort(const QString &name, QString &host, uint16_t &port)
+// "host:port": the part after the first ":" is the port number. A port that
+// is not a number up to 65535 is refused rather than cut to another port.
+bool SplitHostPort(const QString &name, QString &host, uint16_t &port)
 {
     const qsizetype colon = name.indexOf(QLatin1Char(':'));
     host = colon < 0 ? name : name.left(colon);
-    port = colon < 0 ? 0 : uint16_t(name.mid(colon + 1).toUInt());
+    port = 0;
+    if (colon < 0)
+        return true;
+    bool ok = false;
+    const uint value = name.mid(colon + 1).toUInt(&ok);
+    if (!ok || value > 0xFFFF)
+        return false;
+    port = uint16_t(value);
+    return true;
 }
 
 int32_t OpenByName(int32_t type, const QString &name, uint16_t port, void *object,
@@ -85,12 +94,14 @@ int32_t TBusStackTemplate::Open()
         case ComTypeUDP: {
             QString host;
             uint16_t port = 0;
-            SplitHostPort(FName, host, port);
+            if (!SplitHostPort(FName, host, port))
+                return RC_CONNECT_FAILED;
             handle = OpenByName(ComTypeUDP, host, port, this, &ReceiveTrampoline);
             if (!FLibrary.UdpListenerStarted) {
                 QString local;
                 uint16_t localPort = 0;
-                SplitHostPort(FPcName, local, localPort);
+                if (!SplitHostPort(FPcName, local, localPort))
+                    return RC_CONNECT_FAILED;
                 TAddress a;
                 StringToAddress(local, a);
                 result = ruvocom_init_udp_receive(&a, localPort);
@@ -103,7 +114,8 @@ int32_t TBusStackTemplate::Open()
         case ComTypeTCP: {
             QString host;
             uint16_t port = 0;
-            SplitHostPort(FName, host, port);
+            if (!SplitHostPort(FName, host, port))
+                return RC_CONNECT_FAILED;
             handle = OpenByName(ComTypeTCP, host, port, this, &ReceiveTrampoline);
             if (handle >= RUVOCOM_FIRST_HANDLE)
                 ruvocom_init_tcp_eventchannel(handle, &TcpTrampoline, this);

@@ -177,6 +177,30 @@ TEST_F(ProtocolExports, ResultCodes)
     EXPECT_EQ(modbus.closeConnection(&udp2.a), 0);
 }
 
+TEST_F(ProtocolExports, APortThatIsNoNumberIsRefused)
+{
+    TReplyRecorder rec;
+    struct Case
+    {
+        uint8_t type;
+        const char *name, *local;
+    } cases[] = {
+        {4, "127.0.0.1:70555", ""}, // not cut to port 5019
+        {4, "127.0.0.1:50a2", ""},
+        {4, "127.0.0.1:", ""},
+        {2, "127.0.0.1:99999", "127.0.0.1:0"},
+    };
+    for (const Case &c : cases) {
+        TAddr a(QString::fromLatin1(c.name)), pc(QString::fromLatin1(c.local));
+        EXPECT_EQ(modbus.createConnection(c.type, &a.a, &pc.a, &TReplyRecorder::Callback, &rec, nullptr, nullptr), 9)
+            << c.name << " " << c.local;
+        EXPECT_EQ(Close(modbus, QString::fromLatin1(c.name)), 101) << c.name;
+    }
+    // a port in range still opens (the transport keeps trying to connect)
+    EXPECT_EQ(Create(modbus, 4, QStringLiteral("127.0.0.1:5019"), rec), 0);
+    EXPECT_EQ(Close(modbus, QStringLiteral("127.0.0.1:5019")), 0);
+}
+
 TEST_F(ProtocolExports, DllInfoCountsPerConnectionType)
 {
     TReplyRecorder rec;
