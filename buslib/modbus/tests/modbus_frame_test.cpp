@@ -2,11 +2,10 @@
 // by Send (the transport refuses them: no connection is open), replies are
 // fed to the receive path as the transport would deliver them.
 
-#include "EventCapture.h"
 #include "FanSimulator.h"
+#include "FrameTestSupport.h"
 #include "ModbusLibrary.h"
 #include "ModbusRTU.h"
-#include "ProtocolTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,37 +24,15 @@ QByteArray WithCrc(const char *hex)
     return b;
 }
 
-class ModbusFrame : public ::testing::Test
+class ModbusFrame : public TFrameTest<TModbus, &buslib::ModbusLibrary>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        App();
-        buslib::ModbusLibrary().InitDll();
-    }
-
     void SetUp() override
     {
-        buslib::TConnectionParams p;
-        p.ComType = 1;
-        p.Name = QStringLiteral("COMTEST");
-        p.Callback = &TReplyRecorder::Callback;
-        p.CallbackObject = &rec;
-        m = std::make_unique<TModbus>(buslib::ModbusLibrary(), p);
+        TFrameTest::SetUp();
+        m = connection.get();
     }
-
-    // The request as built (Send's transport result is not looked at here).
-    QString Request(const char *device, const char *text)
-    {
-        m->Send(QString::fromLatin1(device), QString::fromLatin1(text));
-        return Hex(m->LastRequest());
-    }
-
-    void Receive(const QByteArray &b) { m->DataReceived(reinterpret_cast<const uint8_t *>(b.constData()), int32_t(b.size())); }
-
-    buslib::TEventCapture events;
-    TReplyRecorder rec;
-    std::unique_ptr<TModbus> m;
+    TModbus *m = nullptr;
 };
 
 TEST(ModbusCrcTest, CheckValueAndFrameVectors)

@@ -1,8 +1,7 @@
 // ruvoBUS V3 requests and reply cutting, driven in-process.
 
-#include "EventCapture.h"
 #include "FanSimulator.h"
-#include "ProtocolTestSupport.h"
+#include "FrameTestSupport.h"
 #include "Ruvobusv3Handler.h"
 #include "Ruvobusv3Library.h"
 
@@ -21,35 +20,15 @@ QByteArray WithSum(const char *hex)
     return b;
 }
 
-class RuvobusFrame : public ::testing::Test
+class RuvobusFrame : public TFrameTest<TRuvobusv3, &buslib::RuvobusLibrary>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        App();
-        buslib::RuvobusLibrary().InitDll();
-    }
-
     void SetUp() override
     {
-        buslib::TConnectionParams p;
-        p.ComType = 1;
-        p.Name = QStringLiteral("COMTEST");
-        p.Callback = &TReplyRecorder::Callback;
-        p.CallbackObject = &rec;
-        r = std::make_unique<TRuvobusv3>(buslib::RuvobusLibrary(), p);
+        TFrameTest::SetUp();
+        r = connection.get();
     }
-
-    QString Request(const char *device, const char *text)
-    {
-        r->Send(QString::fromLatin1(device), QString::fromLatin1(text));
-        return Hex(r->LastRequest());
-    }
-    void Receive(const QByteArray &b) { r->DataReceived(reinterpret_cast<const uint8_t *>(b.constData()), int32_t(b.size())); }
-
-    buslib::TEventCapture events;
-    TReplyRecorder rec;
-    std::unique_ptr<TRuvobusv3> r;
+    TRuvobusv3 *r = nullptr;
 };
 
 TEST_F(RuvobusFrame, BuildsRequests)
