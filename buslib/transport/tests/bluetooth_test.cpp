@@ -131,6 +131,20 @@ TEST_F(BluetoothTest, DataWithoutCallbackIsLoggedNotDelivered)
     EXPECT_TRUE(events->Has(1026, QStringLiteral("00:11:22:33:44:55"))) << events->Dump().toStdString();
 }
 
+TEST_F(BluetoothTest, ReceiveCallbackMayCloseItsOwnConnection)
+{
+    TReceiveRecorder recorder;
+    const int32_t handle = openConnected(&recorder);
+    recorder.onPiece = [&] { EXPECT_EQ(RC_OK, close_connection(handle)); };
+    stack.SendFromAdapter(PatternBytes(600));
+    // Delivery ends with the piece whose callback closed the connection.
+    EXPECT_EQ((std::vector<int>{256}), recorder.Sizes());
+    EXPECT_EQ(0, check_handle(handle));
+    Spin(50);
+    // The same adapter can be opened again at once.
+    EXPECT_EQ(100, init_connection(ComTypeBluetooth, Addr(kAdapter), 0, nullptr, nullptr));
+}
+
 TEST_F(BluetoothTest, LostLinkReconnectsAtOnceThenAtTheIntervalUntilTheAdapterAnswers)
 {
     const int32_t handle = openConnected();
@@ -177,9 +191,13 @@ TEST_F(BluetoothTest, ConnectionIsPausedAroundAConfigurationAndResumedAfterwards
     const int32_t handle = openConnected();
     const uint8_t byte = 'x';
     std::vector<int32_t> sendsDuringConfiguration;
+    std::vector<int> statesDuringConfiguration;
     // Host events keep being handled while the adapter is configured.
     QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, [&] { sendsDuringConfiguration.push_back(send_data(handle, &byte, 1)); });
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        sendsDuringConfiguration.push_back(send_data(handle, &byte, 1));
+        statesDuringConfiguration.push_back(BluetoothLinkState(handle));
+    });
     probe.start(10);
 
     EXPECT_EQ(RC_OK, pre_set_communication_params(ComTypeBluetooth, Addr(kAdapter), 19200, 2, 8, 2));
@@ -187,6 +205,9 @@ TEST_F(BluetoothTest, ConnectionIsPausedAroundAConfigurationAndResumedAfterwards
     ASSERT_FALSE(sendsDuringConfiguration.empty());
     for (int32_t r : sendsDuringConfiguration)
         EXPECT_EQ(RC_SEND_FAILED, r);
+    // The connection's link is closed (state 1) while the adapter is configured.
+    for (int state : statesDuringConfiguration)
+        EXPECT_EQ(TBluetoothConnection::StateClosed, state);
     EXPECT_TRUE(events->Has(1011, QStringLiteral("Bluetooth Adapter"))) << events->Dump().toStdString();
     EXPECT_TRUE(events->Has(1007, QStringLiteral("reconnect")));
     EXPECT_LT(events->IndexOf(1011, QStringLiteral("Bluetooth Adapter")), events->IndexOf(1048));
