@@ -4,8 +4,10 @@
 #include "Formel.h"
 #include "Hex.h"
 #include "Logging.h"
+#include "Windows1252.h"
 #include "WriteKeyProvider.h"
 #include "ruvoBUSV3PIDHandler.h"
+#include "busstack.h"
 
 #include <cmath>
 #include <cstring>
@@ -212,6 +214,15 @@ TWriteResult BuildWrite(const TAttributeDetails &d, const TWriteRequest &req, TC
         break;
     }
     res.Text = WriteText(d.StackCommandAddress, d.StackCommandWrite, data, regCount);
+    // The protocol library takes a command text of at most sizeof(TAnswer)
+    // bytes; a longer one would be cut and a shortened value written.
+    if (Windows1252::Encode(res.Text).size() > qsizetype(sizeof(TAnswer))) {
+        Log()->Send(TLogging::LevelError, QStringLiteral("dynaFCL"),
+                    QStringLiteral("Schreibbefehl zu lang für die Protokollbibliothek: Attribut %1, %2 Zeichen")
+                        .arg(d.AttributID)
+                        .arg(res.Text.size()));
+        return Fail(kErrConvert);
+    }
     return res;
 }
 

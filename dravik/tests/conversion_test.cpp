@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -210,6 +211,12 @@ TEST_F(Conversions, WriteTextByTypeAndFormat)
     eFormula.StackCommandRegCount = QStringLiteral("0002");
     TAttributeDetails fixed = Attr(1, 'I');
     fixed.StackCommandData = QStringLiteral("0001");
+    // The write text of a 107-character text is exactly 256 bytes, the most
+    // the protocol library takes; one character more would be cut off.
+    const std::string fits(107, 'A'), tooLong(108, 'A');
+    std::string fitsData;
+    for (size_t i = 0; i < fits.size(); ++i)
+        fitsData += "41";
 
     const struct {
         TAttributeDetails d;
@@ -244,6 +251,8 @@ TEST_F(Conversions, WriteTextByTypeAndFormat)
         {eFormula, 16, "1.5", "00004040", "0002"},
         {text4, 16, "\"AB\"", "4142FFFFFFFFFFFF", "0004"},
         {textNoRegs, 16, "AB", "4142", ""},
+        {textNoRegs, 16, fits.c_str(), fitsData.c_str(), ""},
+        {textNoRegs, 16, tooLong.c_str(), "ERR_CONVERT_ERROR", ""},
         {hex2, 16, "12ab34CD", "12AB34CD", "0002"},
         {hex2, 8, "12AB", "12AB", "0002"},
         {hex2, 16, "12AB", "ERR_CONVERT_ERROR", ""},
