@@ -332,6 +332,10 @@ TEST_F(Seed, AttributeModelIsConsistent)
         EXPECT_TRUE(types.contains(t)) << "type " << t;
     for (const char *f : {"I", "F", "T", "H", "X", "Z", "E", "S", "V", "Y", "L", "M", "R", "U"})
         EXPECT_TRUE(formats.contains(QString::fromLatin1(f))) << "format " << f;
+    // The write key and the raw calibration bytes are not shown in the editor.
+    EXPECT_TRUE(rows(db, QStringLiteral("select a.fclname from RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g on g.attributid = "
+                                        "a.attributid where (a.fclname = 'INTERNAL' or a.fclname starting with 'SENSOR_CALIBRATION_') "
+                                        "and g.anzeigbar = '1'")).isEmpty());
     // Standard queries of the communication: every device type has them.
     for (const char *name : {"STATUS", "CURRENT_SPEED", "CURRENT_PWM", "SET_VALUE_RPM", "SET_VALUE_PWM", "START_PWM", "RESET"})
         for (int type : {1, 2}) {
