@@ -52,7 +52,7 @@ TModbus::TModbus(TBusStackLibrary &library, const TConnectionParams &params)
     for (QTimer *t : {FErrorTimer.get(), FIncompleteTimer.get()}) {
         t->setInterval(SupervisionMs);
         t->setSingleShot(false);
-        QObject::connect(t, &QTimer::timeout, [this, t] { TimerExpired(*t); });
+        QObject::connect(t, &QTimer::timeout, [this] { TimerExpired(); });
     }
 }
 
@@ -88,9 +88,12 @@ void TModbus::StartTimer(QTimer &timer)
         timer.start();
 }
 
-void TModbus::TimerExpired(QTimer &timer)
+void TModbus::TimerExpired()
 {
-    timer.stop();
+    // One report covers the whole reception: the other timer, started by a
+    // later piece of the same reception, must not report it a second time.
+    FErrorTimer->stop();
+    FIncompleteTimer->stop();
     FReceive.clear();
     DeliverDataCrash();
 }

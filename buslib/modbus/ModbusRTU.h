@@ -37,7 +37,7 @@ protected:
 
 private:
     void StartTimer(QTimer &timer);
-    void TimerExpired(QTimer &timer);
+    void TimerExpired();
     QString LastRequestHex(int from, int count) const;
 
     bool FDataCrash = false;
