@@ -17,17 +17,6 @@ des::Block keyBlock(const QString &key)
         k[i] = uint8_t(key.at(i).unicode() & 0xFF);
     return k;
 }
-
-int hexValue(char16_t u)
-{
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
 } // namespace
 
 namespace passwort
@@ -76,13 +65,8 @@ QString DecryptMailPassword(const QString &text, const QString &key)
     QString result;
     for (qsizetype at = 0; at < text.size(); at += 16) {
         des::Block b;
-        for (int i = 0; i < 8; ++i) {
-            const int hi = hexValue(text.at(at + 2 * i).unicode());
-            const int lo = hexValue(text.at(at + 2 * i + 1).unicode());
-            if (hi < 0 || lo < 0)
-                return QString();
-            b[i] = uint8_t(hi * 16 + lo);
-        }
+        if (!des::ParseHexBlock(text, at, b))
+            return QString();
         for (uint8_t v : des::Decrypt(k, b))
             result.append(QChar(char16_t(v)));
     }

@@ -82,17 +82,6 @@ int hexValue(QChar c)
     return -1;
 }
 
-bool parseBlock(const QString &hex, qsizetype at, des::Block &out)
-{
-    for (int i = 0; i < 8; ++i) {
-        const int hi = hexValue(hex.at(at + 2 * i));
-        const int lo = hexValue(hex.at(at + 2 * i + 1));
-        if (hi < 0 || lo < 0)
-            return false;
-        out[i] = uint8_t(hi * 16 + lo);
-    }
-    return true;
-}
 
 bool parseKeySet(const QString &text, TReversibleKeys &keys)
 {
@@ -100,7 +89,7 @@ bool parseKeySet(const QString &text, TReversibleKeys &keys)
     if (t.size() != 48)
         return false;
     TReversibleKeys k;
-    if (!parseBlock(t, 0, k.K1) || !parseBlock(t, 16, k.K2) || !parseBlock(t, 32, k.K3))
+    if (!des::ParseHexBlock(t, 0, k.K1) || !des::ParseHexBlock(t, 16, k.K2) || !des::ParseHexBlock(t, 32, k.K3))
         return false;
     keys = k;
     return true;
@@ -111,6 +100,20 @@ namespace des
 {
 Block Encrypt(const Block &key, const Block &data) { return runDes(key, data, true); }
 Block Decrypt(const Block &key, const Block &data) { return runDes(key, data, false); }
+
+bool ParseHexBlock(const QString &text, qsizetype at, Block &out)
+{
+    if (at < 0 || at + 16 > text.size())
+        return false;
+    for (int i = 0; i < 8; ++i) {
+        const int hi = hexValue(text.at(at + 2 * i));
+        const int lo = hexValue(text.at(at + 2 * i + 1));
+        if (hi < 0 || lo < 0)
+            return false;
+        out[i] = uint8_t(hi * 16 + lo);
+    }
+    return true;
+}
 } // namespace des
 
 namespace ReversiblePasswordEncryption
@@ -215,7 +218,7 @@ QString ReversibleDecrypt(const QString &cipher, const TReversibleKeys &startKey
     QString plain;
     for (int blk = 0; blk < 4; ++blk) {
         des::Block c;
-        if (!parseBlock(cipher, 2 + blk * 16, c))
+        if (!des::ParseHexBlock(cipher, 2 + blk * 16, c))
             return QString();
         const des::Block b = des::Decrypt(k.K3, c);
         k.K3 = c;

@@ -26,6 +26,9 @@ using Block = std::array<uint8_t, 8>;
 // std::runtime_error when the cipher is not available.
 Block Encrypt(const Block &key, const Block &data);
 Block Decrypt(const Block &key, const Block &data);
+// The 16 hex digits (either case) of text from position at as one block;
+// false, with out partly filled, when one of them is no hex digit.
+bool ParseHexBlock(const QString &text, qsizetype at, Block &out);
 } // namespace des
 
 struct TReversibleKeys
