@@ -103,20 +103,10 @@ int32_t TMarlunBenutzer::UpdateUser(int32_t configurationID, int32_t userID, con
             logError(QStringLiteral("UpdateUser: Benutzergruppe des Zielbenutzers < als eigene nicht erlaubt!"));
             return -1;
         }
-        auto guard = userdb::Guard(FDB);
-        bool began = false;
-        try {
-            userdb::Begin(FDB);
-            began = true;
-            userdb::Exec(FDB, sql, {userName, realName, QDate::currentDate(), QTime::currentTime(), flag,
-                                    permissionGroupID, mayClose, configurationID, userID});
-            userdb::Commit(FDB);
-        } catch (const std::exception &e) {
-            userdb::LogStatementError(QStringLiteral("UpdateSQL: "), sql, e);
-            if (began)
-                userdb::Rollback(FDB);
+        if (!userdb::ExecInOwnTransaction(FDB, QStringLiteral("UpdateSQL: "), sql,
+                                          {userName, realName, QDate::currentDate(), QTime::currentTime(), flag,
+                                           permissionGroupID, mayClose, configurationID, userID}))
             return -1;
-        }
         logDetail(QStringLiteral("Benutzer mit ID %1 in Konfiguration %2 geändert").arg(userID).arg(configurationID));
         logDetail(QStringLiteral("Benutzer %1 ist/wurde %2").arg(userName, lock != 0 ? QStringLiteral("gesperrt") : QStringLiteral("entgesperrt")));
         return 0;

@@ -49,6 +49,25 @@ void LogStatementError(const QString &prefix, const QString &sql, const std::exc
 {
     Log()->SendException(QStringLiteral("COM-Server DB"), prefix + sql, e);
 }
+
+bool ExecInOwnTransaction(TMarlunDatenbank &db, const QString &prefix, const QString &sql,
+                          std::initializer_list<QVariant> values)
+{
+    auto guard = Guard(db);
+    bool began = false;
+    try {
+        Begin(db);
+        began = true;
+        Exec(db, sql, values);
+        Commit(db);
+        return true;
+    } catch (const std::exception &e) {
+        LogStatementError(prefix, sql, e);
+        if (began)
+            Rollback(db);
+        return false;
+    }
+}
 } // namespace userdb
 
 // ---------------------------------------------------------------------------

@@ -47,6 +47,11 @@ QSqlQuery Exec(TMarlunDatenbank &db, const QString &sql, std::initializer_list<Q
 // Logs a failed statement like the SQL layer does ("UpdateSQL: " + text),
 // under "COM-Server DB", without the bound values.
 void LogStatementError(const QString &prefix, const QString &sql, const std::exception &e);
+
+// Runs one statement in a transaction of its own under the statement lock.
+// A failure is logged with prefix and statement and rolled back: false.
+bool ExecInOwnTransaction(TMarlunDatenbank &db, const QString &prefix, const QString &sql,
+                          std::initializer_list<QVariant> values);
 } // namespace userdb
 
 struct TAuthorisationEntry

@@ -99,21 +99,10 @@ int32_t TMarlunKonfigurationen::UpdateConfiguration(int32_t configurationID, con
         return -1;
     }
     const QString sql = QStringLiteral("update ruvo_konfiguration set konfigurationbezeichnung = ? where konfigurationid = ?");
-    auto guard = userdb::Guard(FDB);
-    bool began = false;
-    try {
-        userdb::Begin(FDB);
-        began = true;
-        userdb::Exec(FDB, sql, {name, configurationID});
-        userdb::Commit(FDB);
-        logDetail(QStringLiteral("Konfiguration %1geändert").arg(configurationID));
-        return 0;
-    } catch (const std::exception &e) {
-        userdb::LogStatementError(QStringLiteral("UpdateSQL: "), sql, e);
-        if (began)
-            userdb::Rollback(FDB);
+    if (!userdb::ExecInOwnTransaction(FDB, QStringLiteral("UpdateSQL: "), sql, {name, configurationID}))
         return -1;
-    }
+    logDetail(QStringLiteral("Konfiguration %1geändert").arg(configurationID));
+    return 0;
 }
 
 int32_t TMarlunKonfigurationen::DisableConfigurationAssistantFlag(int32_t configurationID)
@@ -132,21 +121,10 @@ int32_t TMarlunKonfigurationen::DisableConfigurationAssistantFlag(int32_t config
         return -1;
     }
     const QString sql = QStringLiteral("update ruvo_konfiguration set assistentanfrage = 0 where konfigurationid = ?");
-    auto guard = userdb::Guard(FDB);
-    bool began = false;
-    try {
-        userdb::Begin(FDB);
-        began = true;
-        userdb::Exec(FDB, sql, {configurationID});
-        userdb::Commit(FDB);
-        logDetail(QStringLiteral("DisableConfigurationAssistantFlag: erfolgreiche Änderung für Konfiguration %1").arg(configurationID));
-        return 0;
-    } catch (const std::exception &e) {
-        userdb::LogStatementError(QStringLiteral("UpdateSQL: "), sql, e);
-        if (began)
-            userdb::Rollback(FDB);
+    if (!userdb::ExecInOwnTransaction(FDB, QStringLiteral("UpdateSQL: "), sql, {configurationID}))
         return -1;
-    }
+    logDetail(QStringLiteral("DisableConfigurationAssistantFlag: erfolgreiche Änderung für Konfiguration %1").arg(configurationID));
+    return 0;
 }
 
 QStringList TMarlunKonfigurationen::ConfigurationTables()
