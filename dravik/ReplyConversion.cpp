@@ -311,13 +311,19 @@ struct Reply
             result = true;
             break;
         }
-        case 13:
+        case 13: {
             if (!ReadPIDFactor(QStringLiteral("P_FACTOR")))
                 return false;
+            // Without a formula the factor itself is the value: the dependent
+            // conversion must not replace it with the raw code.
+            const double factor = r;
             if (!ConvertDependent())
                 return false;
+            if (!HasFormula(d.FormulaToFCL) || !ctx.Formel)
+                r = factor;
             result = true;
             break;
+        }
         case 14: {
             const auto values = conv::DependencyValues(ctx.Cache, fan);
             value = data;

@@ -195,6 +195,13 @@ TEST_F(Conversions, ReplyOfDependentTypesUsesTheCachedVariables)
     for (int i = 0; i < 8; ++i)
         Dep(20 + i, bytes[i], char('A' + i), 'I');
     EXPECT_EQ(Reply(Attr(12, 'F', "I+X"), "0002"), std::make_pair(true, QStringLiteral("3")));
+
+    // Type 13 without a formula: the P factor of the code, in decimal formats.
+    cache.ClearAttributCache(kFan, TAttributCacheClearMethod::clearall);
+    Dep(30, "0", 'A', 'I');
+    Dep(31, "1", 'B', 'I');
+    EXPECT_EQ(Reply(Attr(13, 'F'), "0014"), std::make_pair(true, QStringLiteral("15.625"))); // code 20, row 5
+    EXPECT_EQ(Reply(Attr(13, 'I'), "0014"), std::make_pair(true, QStringLiteral("20")));
 }
 
 TEST_F(Conversions, WriteTextByTypeAndFormat)
