@@ -8,8 +8,11 @@
 //     the answer queue to event 201, where the sink takes it.
 // The difference per answer is the client's share. Throughput is measured with
 // one line in flight on each of 4 interfaces.
+// The same two paths are then measured through the real communication process
+// (dravik) on a fresh site database with 4 Modbus TCP interfaces, each with
+// one simulated fan on loopback; its scan runs meanwhile, as on a site.
 //
-//   client_bench [answers, default 5000]
+//   client_bench [answers, default 5000; a tenth of them through dravik]
 
 #include "../../marlun/api/IruvoMarlunEvents.h"
 #include "AntwortQueue.h"
@@ -17,18 +20,26 @@
 #include "EventClientSocket.h"
 #include "FCLDecouplingThread.h"
 #include "NamedMutex.h"
+#include "FanSimulator.h"
+#include "PipeEndpoint.h"
+#include "SimulatorLine.h"
 #include "StartupTimer.h"
+#include "TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 using namespace DravikFrames;
 
@@ -39,14 +50,24 @@ class Sink : public IruvoMarlunEvents
 public:
     TAntwortQueue *queue = nullptr;
     int answers = 0;
+    int interfacesReady = 0;
+    QString match; // counted answers contain this (scan answers do not)
     bool allReady = false, dataReady = false;
     HRESULT OnFCLQueryResultAvailable() override
     {
-        if (queue && queue->GetNextAnswer().startsWith(QLatin1String("RETURN")))
+        if (!queue)
+            return S_OK;
+        const QString a = queue->GetNextAnswer();
+        if (a.startsWith(QLatin1String("RETURN")) && a.contains(match))
             ++answers;
         return S_OK;
     }
-    HRESULT OnInterfaceInitDone(int32_t, int32_t, int32_t) override { return S_OK; }
+    HRESULT OnInterfaceInitDone(int32_t, int32_t, int32_t e) override
+    {
+        if (e == 0)
+            ++interfacesReady;
+        return S_OK;
+    }
     HRESULT OnServerStartupFailed(int32_t c, int32_t e, const QString &) override
     {
         std::fprintf(stderr, "start-up failed: computer %d code %d\n", c, e);
@@ -82,7 +103,49 @@ bool waitFor(const std::function<bool()> &done, int ms = 10000)
     return true;
 }
 
-// Server path alone: init on a control connection, then a bare data socket.
+// A bare data socket: rounds lines one after another, each waiting for its
+// RETURN (answers without `match`, such as scan answers, are not counted).
+double bareDataPathMs(uint16_t dataPort, int rounds, int32_t deviceId, const QByteArray &line, const QByteArray &match)
+{
+    QTcpSocket data;
+    data.connectToHost(QStringLiteral("127.0.0.1"), dataPort);
+    if (!waitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }))
+        return -1;
+    LineReader reader;
+    int returns = 0;
+    QObject::connect(&data, &QTcpSocket::readyRead, [&] {
+        QList<QByteArray> lines;
+        reader.Feed(data.readAll(), lines);
+        for (const QByteArray &l : lines)
+            if (const auto d = ParseDataFrame(l); d && d->text.startsWith("RETURN") && d->text.contains(match))
+                ++returns;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < rounds; ++i) {
+        data.write(BuildDataFrame(1, deviceId, line));
+        if (!waitFor([&] { return returns == i + 1; }))
+            return -1;
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Init on a control connection, wait for the data port and the interfaces.
+uint16_t initServer(TEventClientSocket &control, const QByteArray &database, int interfaces)
+{
+    uint16_t dataPort = 0;
+    int ready = 0;
+    control.FOnServerStartupNotificationPortready = [&](uint16_t p) { dataPort = p; };
+    control.FOnServerStartupQueueInitDone = [&](int32_t, int32_t, int32_t e) { ready += e == 0 ? 1 : 0; };
+    if (!waitFor([&] { return control.IsConnected(); }))
+        return 0;
+    control.cmd_init(1, 1, 1, database, 1);
+    if (!waitFor([&] { return dataPort != 0 && ready >= interfaces; }, 30000))
+        return 0;
+    return dataPort;
+}
+
+// Server path alone (echo server): its control port comes on standard output.
 double serverPathMs(const QString &server, int rounds)
 {
     QProcess process;
@@ -103,34 +166,185 @@ double serverPathMs(const QString &server, int rounds)
         }
     } stop{process};
     TEventClientSocket control(QStringLiteral("127.0.0.1"), controlPort);
-    uint16_t dataPort = 0;
-    control.FOnServerStartupNotificationPortready = [&](uint16_t p) { dataPort = p; };
-    if (!waitFor([&] { return control.IsConnected(); }))
+    const uint16_t dataPort = initServer(control, "/tmp/bench.fdb", 0);
+    if (!dataPort)
         return -1;
-    control.cmd_init(1, 1, 1, "/tmp/bench.fdb", 1);
-    if (!waitFor([&] { return dataPort != 0; }))
+    return bareDataPathMs(dataPort, rounds, 0, "GET(1:1, SPEED);", "SPEED");
+}
+
+// The control port that the local communication process hands out on its
+// pipe (four hex digits as UTF-16); 0 until it answers.
+uint16_t controlPortFromPipe()
+{
+    QLocalSocket pipe;
+    pipe.connectToServer(PipeEndpoint::LocalPath());
+    if (!pipe.waitForConnected(200))
+        return 0;
+    QByteArray bytes;
+    while (bytes.size() < 8 && pipe.waitForReadyRead(1000))
+        bytes += pipe.readAll();
+    QByteArray digits;
+    for (int i = 0; i + 1 < bytes.size() && digits.size() < 4; i += 2)
+        digits += bytes.at(i);
+    bool ok = false;
+    const uint16_t port = uint16_t(digits.toUInt(&ok, 16));
+    return ok ? port : 0;
+}
+
+// A site database with n Modbus TCP interfaces, each with one fan that a
+// simulator on loopback plays.
+struct SimulatedSite
+{
+    TestDatabase db;
+    std::vector<std::unique_ptr<fansim::TFanSimulator>> fans;
+    std::vector<std::unique_ptr<fansim::TSimulatorLine>> lines;
+
+    bool Make(int n, const QString &modelFile)
+    {
+        QFile f(modelFile);
+        if (!db.IsValid() || !f.open(QIODevice::ReadOnly))
+            return false;
+        const std::string model = f.readAll().toStdString();
+        QSqlDatabase c = db.Open();
+        QSqlQuery q(c);
+        for (int i = 1; i <= n; ++i) {
+            fans.push_back(std::make_unique<fansim::TFanSimulator>());
+            lines.push_back(std::make_unique<fansim::TSimulatorLine>(*fans.back()));
+            if (!fans.back()->LoadModel(model) || !lines.back()->ListenTcp(0))
+                return false;
+            lines.back()->Start();
+            q.prepare(QStringLiteral("insert into RUVO_INTERFACE (konfigurationid, interfaceid, rechnerid, interfaceadresse,"
+                                     " stackid, interfacetyp, baudrateid, timeout) values (1, ?, 1, ?, 2, 4, -1, 300)"));
+            q.addBindValue(i);
+            q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(lines.back()->TcpPort()));
+            if (!q.exec())
+                return false;
+            q.prepare(QStringLiteral("insert into RUVO_LUEFTER (konfigurationid, luefterid, adresse, geraeteid, interfaceid)"
+                                     " values (1, ?, '1', 2, ?)"));
+            q.addBindValue(10 + i);
+            q.addBindValue(i);
+            if (!q.exec())
+                return false;
+        }
+        return true;
+    }
+    ~SimulatedSite()
+    {
+        for (auto &l : lines)
+            l->Stop();
+    }
+};
+
+// Server path alone through the real communication process.
+double realServerPathMs(const QString &program, const QString &database, int interfaces, int rounds)
+{
+    QProcess process;
+    process.start(program, {});
+    if (!process.waitForStarted(10000))
         return -1;
-    QTcpSocket data;
-    data.connectToHost(QStringLiteral("127.0.0.1"), dataPort);
-    if (!waitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }))
+    struct Stop
+    {
+        QProcess &p;
+        ~Stop()
+        {
+            if (!p.waitForFinished(5000)) {
+                p.kill();
+                p.waitForFinished(5000);
+            }
+        }
+    } stop{process};
+    uint16_t controlPort = 0;
+    if (!waitFor([&] { return (controlPort = controlPortFromPipe()) != 0; }))
         return -1;
-    LineReader reader;
-    int returns = 0;
-    QObject::connect(&data, &QTcpSocket::readyRead, [&] {
-        QList<QByteArray> lines;
-        reader.Feed(data.readAll(), lines);
-        for (const QByteArray &l : lines)
-            if (const auto d = ParseDataFrame(l); d && d->text.startsWith("RETURN"))
-                ++returns;
-    });
+    TEventClientSocket control(QStringLiteral("127.0.0.1"), controlPort);
+    const uint16_t dataPort = initServer(control, QFile::encodeName(database), interfaces);
+    const double ms = dataPort ? bareDataPathMs(dataPort, rounds, 2, "GET(1:1, START_PWM);", "START_PWM") : -1;
+    control.cmd_shutdown();
+    waitFor([&] { return process.state() == QProcess::NotRunning; });
+    return ms;
+}
+
+// Client path: the start timer starts the process; lines go through a
+// control-computer entry and come back to event 201.
+struct ClientRun
+{
+    double sequentialMs = -1, fourMs = -1;
+    int fourAnswers = 0;
+};
+
+ClientRun clientPath(const QString &program, const QString &database, int interfaces, int rounds,
+                     const QString &attribute, int32_t deviceId)
+{
+    ClientRun run;
+    if (!waitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); })) {
+        std::fprintf(stderr, "server of the previous run still there\n");
+        return run;
+    }
+    ClientTimings().dravikProgram = program;
+    Sink sink;
+    sink.match = attribute;
+    TAntwortQueue queue(&sink, nullptr);
+    sink.queue = &queue;
+    new TStartupTimer(1, 1, &sink, database, [&](const QString &a) { queue.Add(a); }, nullptr,
+                      std::vector<TRechnerZeile>{{1, QStringLiteral("127.0.0.1")}});
+    TDravikEintrag *entry = nullptr;
+    if (!waitFor(
+            [&] {
+                entry = DravikListe::Find(1);
+                return sink.allReady && sink.interfacesReady >= interfaces && entry && entry->FClientSocket &&
+                       entry->FClientSocket->IsConnected();
+            },
+            30000)) {
+        std::fprintf(stderr, "client did not start up\n");
+        DravikListe::Free();
+        return run;
+    }
+    const QString get = QStringLiteral("GET(%1:1, ") + attribute + QStringLiteral(");");
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < rounds; ++i) {
-        data.write(BuildDataFrame(1, 0, "GET(1:1, SPEED);"));
-        if (!waitFor([&] { return returns == i + 1; }))
-            return -1;
+        entry->SendFCL(1, deviceId, get.arg(1));
+        if (!waitFor([&] { return sink.answers == i + 1; })) {
+            std::fprintf(stderr, "answer missing\n");
+            DravikListe::Free();
+            return run;
+        }
     }
-    return clock.nsecsElapsed() / 1e6;
+    run.sequentialMs = clock.nsecsElapsed() / 1e6;
+
+    // One line in flight on each of 4 interfaces.
+    const int batches = rounds / 4;
+    sink.answers = 0;
+    clock.restart();
+    for (int b = 0; b < batches; ++b) {
+        for (int i = 1; i <= 4; ++i)
+            entry->SendFCL(i, deviceId, get.arg(i));
+        if (!waitFor([&] { return sink.answers == 4 * (b + 1); })) {
+            std::fprintf(stderr, "answer missing\n");
+            DravikListe::Free();
+            return run;
+        }
+    }
+    run.fourMs = clock.nsecsElapsed() / 1e6;
+    run.fourAnswers = batches * 4;
+
+    entry->PrepareDestruction();
+    DravikListe::Free();
+    TFCLDecouplingThread::QuitThread();
+    return run;
+}
+
+void print(const char *title, int rounds, double serverMs, const ClientRun &client)
+{
+    std::printf("%s\n", title);
+    std::printf("  server path alone : %d answers in %.1f ms: %.0f /s, %.3f ms per answer\n", rounds, serverMs,
+                rounds * 1000.0 / serverMs, serverMs / rounds);
+    std::printf("  through the client: %d answers in %.1f ms: %.0f /s, %.3f ms per answer\n", rounds,
+                client.sequentialMs, rounds * 1000.0 / client.sequentialMs, client.sequentialMs / rounds);
+    std::printf("  added by the client: %.3f ms per answer (goal: under 0.5 ms)\n",
+                (client.sequentialMs - serverMs) / rounds);
+    std::printf("  4 interfaces, one line in flight each: %d answers in %.1f ms: %.0f answers/s\n", client.fourAnswers,
+                client.fourMs, client.fourAnswers * 1000.0 / client.fourMs);
 }
 
 } // namespace
@@ -142,71 +356,43 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()).constData(), 1);
     setenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.path() + QStringLiteral("/etc")).constData(), 1);
+    // The started processes find no credentials file: the embedded engine.
+    setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(dir.path() + QStringLiteral("/none.conf")).constData(), 1);
+    const QString bin = QCoreApplication::applicationDirPath();
 
-    const QString server = QCoreApplication::applicationDirPath() + QStringLiteral("/client_bench_echo_dravik");
-    std::printf("FCL answers through the API library's client (server strand list answers at once)\n");
-    const double serverMs = serverPathMs(server, rounds);
-    if (serverMs < 0) {
+    const QString echo = bin + QStringLiteral("/client_bench_echo_dravik");
+    const double echoMs = serverPathMs(echo, rounds);
+    if (echoMs < 0) {
         std::fprintf(stderr, "server path failed\n");
         return 1;
     }
+    const ClientRun echoClient = clientPath(echo, QStringLiteral("/tmp/bench.fdb"), 0, rounds, QStringLiteral("SPEED"), 0);
+    if (echoClient.fourMs < 0)
+        return 1;
+    print("FCL answers through the API library's client (server strand list answers at once)", rounds, echoMs,
+          echoClient);
 
-    // Client path: the start timer starts the server process and finds it
-    // through the pipe.
-    if (!waitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); })) {
-        std::fprintf(stderr, "server of the first run still there\n");
+    const QString dravik = bin + QStringLiteral("/dravik");
+    if (!QFile::exists(dravik)) {
+        std::printf("no dravik program next to the benchmark: the real process is not measured\n");
+        return 0;
+    }
+    const int realRounds = std::max(100, rounds / 10);
+    const QString source = qEnvironmentVariable("VENTIQ_SOURCE_DIR", QStringLiteral(VENTIQ_SOURCE_ROOT));
+    SimulatedSite site;
+    if (!site.Make(4, source + QStringLiteral("/marlun/model/sql/default-modbus.model"))) {
+        std::fprintf(stderr, "simulated site not made: %s\n", qPrintable(site.db.Error()));
         return 1;
     }
-    ClientTimings().dravikProgram = server;
-    Sink sink;
-    TAntwortQueue queue(&sink, nullptr);
-    sink.queue = &queue;
-    new TStartupTimer(1, 1, &sink, QStringLiteral("/tmp/bench.fdb"), [&](const QString &a) { queue.Add(a); }, nullptr,
-                      std::vector<TRechnerZeile>{{1, QStringLiteral("127.0.0.1")}});
-    TDravikEintrag *entry = nullptr;
-    if (!waitFor([&] {
-            entry = DravikListe::Find(1);
-            return sink.allReady && entry && entry->FClientSocket && entry->FClientSocket->IsConnected();
-        })) {
-        std::fprintf(stderr, "client did not start up\n");
+    const double realMs = realServerPathMs(dravik, site.db.Path(), 4, realRounds);
+    if (realMs < 0) {
+        std::fprintf(stderr, "server path through dravik failed\n");
         return 1;
     }
-
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < rounds; ++i) {
-        entry->SendFCL(1, 0, QStringLiteral("GET(1:1, SPEED);"));
-        if (!waitFor([&] { return sink.answers == i + 1; })) {
-            std::fprintf(stderr, "answer missing\n");
-            return 1;
-        }
-    }
-    const double clientMs = clock.nsecsElapsed() / 1e6;
-
-    // One line in flight on each of 4 interfaces.
-    const int batches = rounds / 4;
-    sink.answers = 0;
-    clock.restart();
-    for (int b = 0; b < batches; ++b) {
-        for (int i = 1; i <= 4; ++i)
-            entry->SendFCL(i, 0, QStringLiteral("GET(%1:1, SPEED);").arg(i));
-        if (!waitFor([&] { return sink.answers == 4 * (b + 1); })) {
-            std::fprintf(stderr, "answer missing\n");
-            return 1;
-        }
-    }
-    const double fourMs = clock.nsecsElapsed() / 1e6;
-
-    std::printf("server path alone : %d answers in %.1f ms: %.0f /s, %.3f ms per answer\n", rounds, serverMs,
-                rounds * 1000.0 / serverMs, serverMs / rounds);
-    std::printf("through the client: %d answers in %.1f ms: %.0f /s, %.3f ms per answer\n", rounds, clientMs,
-                rounds * 1000.0 / clientMs, clientMs / rounds);
-    std::printf("added by the client: %.3f ms per answer (goal: under 0.5 ms)\n", (clientMs - serverMs) / rounds);
-    std::printf("4 interfaces, one line in flight each: %d answers in %.1f ms: %.0f answers/s\n", batches * 4, fourMs,
-                batches * 4 * 1000.0 / fourMs);
-
-    entry->PrepareDestruction();
-    DravikListe::Free();
-    TFCLDecouplingThread::QuitThread();
+    const ClientRun realClient = clientPath(dravik, site.db.Path(), 4, realRounds, QStringLiteral("START_PWM"), 2);
+    if (realClient.fourMs < 0)
+        return 1;
+    print("FCL answers through the real dravik, 4 Modbus TCP interfaces with one simulated fan each", realRounds,
+          realMs, realClient);
     return 0;
 }
