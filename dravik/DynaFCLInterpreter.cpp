@@ -496,7 +496,7 @@ void TDynaFCLInterpreter::BusstackCallback(const QString &FanAddress, const QStr
         return;
     }
     FV3MultibyteStack.clear();
-    FinishCommand(FanAddress, data, Error);
+    const QString result = FinishCommand(FanAddress, data, Error);
     if (FAnswerCache && FDependencyList.size() != 1)
         FAnswerCache->CleanupDependencyCache(FDependencyFan);
     FDependencyList.clear();
@@ -504,13 +504,20 @@ void TDynaFCLInterpreter::BusstackCallback(const QString &FanAddress, const QStr
     if (!FV3PFaktorStack.isEmpty()) {
         const QString line = FV3PFaktorStack;
         FV3PFaktorStack.clear();
-        ProcessFCLCommand(line, FOriginalDeviceID);
-        return;
+        // The multiplier belongs to the factor code just written: after a
+        // failed write it would turn the device's old code into a factor
+        // nobody asked for.
+        if (result == QLatin1String("ERR_OK")) {
+            ProcessFCLCommand(line, FOriginalDeviceID);
+            return;
+        }
+        Log()->Send(TLogging::LevelWarning, kCategory,
+                    QStringLiteral("Multiplikator nicht geschrieben, da der P-Faktor nicht geschrieben wurde: ") + line);
     }
     ScheduleNext();
 }
 
-void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString &Data, bool Error)
+QString TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString &Data, bool Error)
 {
     Q_UNUSED(FanAddress);
     QString result;
@@ -541,4 +548,5 @@ void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString
             FAnswerCache->ClearAttributCacheForAttributID(FDependencyFan, d.AttributID);
     }
     Answer(answer);
+    return result;
 }

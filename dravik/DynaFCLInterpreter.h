@@ -90,7 +90,8 @@ private:
     void CollectDependencies(int32_t AttributID);
     QString ReadText(int32_t AttributID, const QString &PreviousValue);
     void NextDependencyStep(const QString &PreviousValue);
-    void FinishCommand(const QString &FanAddress, const QString &Data, bool Error);
+    // Answers the command; returns the result (the value, "ERR_OK" or an error word).
+    QString FinishCommand(const QString &FanAddress, const QString &Data, bool Error);
     void Send(const QString &Text, bool Confidential = false);
     bool IsGet() const;
     QChar VariableName(int index) const { return QChar(char16_t(u'A' + index)); }

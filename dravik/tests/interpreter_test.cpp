@@ -301,6 +301,13 @@ TEST_F(Interpreter, CommandTable)
         {"SET(1:5, P_FACTOR, 1000);", {{R("26", "06")}, {R("00 04 ", "06")}},
          {"Adresse=0036; Befehl=06; Daten=26; Bereich=;", "Adresse=0037; Befehl=06; Daten=0004; Bereich=;"},
          {"RETURN(SET(1:5, P_FACTOR, 1000), ERR_OK);", "RETURN(SET(1:5, P_FACTOR_MULTIPLICATOR, 4), ERR_OK);"}},
+        // A factor write that fails is not followed by the multiplier.
+        {"SET(1:5, P_FACTOR, 1000);", {{nullptr}, {nullptr}, {nullptr}},
+         {"Adresse=0036; Befehl=06; Daten=26; Bereich=;", "Adresse=0036; Befehl=06; Daten=26; Bereich=;",
+          "Adresse=0036; Befehl=06; Daten=26; Bereich=;"},
+         {"RETURN(SET(1:5, P_FACTOR, 1000), ERR_TIMEOUT);"}},
+        {"SET(1:5, P_FACTOR, 1000);", {Reply("Adresse=0036;Befehl=86;Daten=;Bereich=00;", 1)},
+         {"Adresse=0036; Befehl=06; Daten=26; Bereich=;"}, {"RETURN(SET(1:5, P_FACTOR, 1000), ERR_NO_PERMISSION);"}},
     };
     for (const Case &c : cases) {
         Run(c);
