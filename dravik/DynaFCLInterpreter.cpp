@@ -380,13 +380,18 @@ void TDynaFCLInterpreter::SetCommand(const TAttributeDetails &d)
         Send(ReadForm(first.StackCommandAddress, first.StackCommandRead, first.StackCommandRegCount));
         return;
     }
-    const TWriteResult w = BuildWrite(d, WriteRequest(), FContext);
+    SendWrite(BuildWrite(d, WriteRequest(), FContext));
+}
+
+void TDynaFCLInterpreter::SendWrite(const TWriteResult &w)
+{
     if (!w.Ok()) {
         FDependencyList.clear();
         SendError(ErrorCode(w.Error));
         FCmdPipeEmptyTimer.start();
         return;
     }
+    FV3MultibyteStack = w.Multibyte;
     FV3PFaktorStack = w.FollowUp;
     Send(w.Text, w.Confidential);
 }
@@ -404,17 +409,7 @@ void TDynaFCLInterpreter::NextDependencyStep(const QString &PreviousValue)
             }
             const int32_t id = FDependencyList[size_t(FDependencyIndex)];
             if (FDependencyIndex == last && !IsGet()) {
-                const TAttributeDetails d = FTables->GetAttributeDetails(id, FOriginalDeviceID);
-                const TWriteResult w = DependentWriteText(d, WriteRequest(), FContext);
-                if (!w.Ok()) {
-                    FDependencyList.clear();
-                    SendError(ErrorCode(w.Error));
-                    FCmdPipeEmptyTimer.start();
-                    return;
-                }
-                FV3MultibyteStack = w.Multibyte;
-                FV3PFaktorStack = w.FollowUp;
-                Send(w.Text, w.Confidential);
+                SendWrite(DependentWriteText(FTables->GetAttributeDetails(id, FOriginalDeviceID), WriteRequest(), FContext));
                 return;
             }
             const TAttributeDetails d = FTables->GetAttributeDetails(id, FOriginalDeviceID);

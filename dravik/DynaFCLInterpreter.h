@@ -92,6 +92,8 @@ private:
     void NextDependencyStep(const QString &PreviousValue);
     // Answers the command; returns the result (the value, "ERR_OK" or an error word).
     QString FinishCommand(const QString &FanAddress, const QString &Data, bool Error);
+    // Sends a write text, or answers its conversion error.
+    void SendWrite(const TWriteResult &w);
     void Send(const QString &Text, bool Confidential = false);
     bool IsGet() const;
     QChar VariableName(int index) const { return QChar(char16_t(u'A' + index)); }
