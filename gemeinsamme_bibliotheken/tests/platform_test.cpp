@@ -34,6 +34,11 @@ protected:
     }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
+    // Arguments for the application object that the local sockets need.
+    static inline int argc = 1;
+    static inline char name[] = "platform_test";
+    static inline char *argv[] = {name, nullptr};
+
     QTemporaryDir m_dir;
 };
 
@@ -168,9 +173,6 @@ TEST_F(Platform, PipeEndpointNames)
 
 TEST_F(Platform, PipeEndpointServerAndClientMeet)
 {
-    static int argc = 1;
-    static char name[] = "platform_test";
-    static char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     QLocalServer server;
     QString error;
@@ -211,9 +213,6 @@ TEST_F(Platform, PipeEndpointLeftByDeadServerIsTakenOver)
     ::close(fd);
     ASSERT_TRUE(QFile::exists(endpoint));
 
-    static int argc = 1;
-    static char name[] = "platform_test";
-    static char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     QLocalServer server;
     QString error;
