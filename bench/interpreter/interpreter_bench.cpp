@@ -123,6 +123,10 @@ int main(int argc, char **argv)
         [&] {
             if (allowed <= 0)
                 return TQueueCommand{};
+            // The round is timed from the moment its first command is taken:
+            // the idle reader's 10 ms poll before it is no bus time.
+            if (allowed == perRound)
+                run.start();
             --allowed;
             return TQueueCommand{QStringLiteral("GET(1:17, CURRENT_SPEED);"), 10};
         },
@@ -150,7 +154,6 @@ int main(int argc, char **argv)
         // The interpreter: perRound commands back to back, timed from the
         // first request to the last answer.
         const int target = answered + perRound;
-        run.start();
         allowed = perRound;
         if (!Pump([&] { return answered >= target; }, perRound * 1000)) {
             std::fprintf(stderr, "interpreter run failed (%d of %d answered)\n", answered, target);
@@ -162,9 +165,7 @@ int main(int argc, char **argv)
 
     const int done = rounds * perRound;
     const double rttMs = double(rawNs) / 1e6 / done;
-    // The reader is asked every 10 ms while idle, so the first command of a
-    // round may wait for that poll: it is not part of the bus throughput.
-    const double rate = done / (double(interpNs) / 1e9 - rounds * 0.010);
+    const double rate = done / (double(interpNs) / 1e9);
     const double limit = 1000.0 / (rttMs + TBusstackSender::kMinGapMs);
 
     std::printf("bus round trip (library alone): %.3f ms over %d requests\n", rttMs, done);
