@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace ruvocom {
@@ -75,8 +76,17 @@ bool TruvoCPDrv::Apply(int32_t baud, uint16_t parity, uint16_t dataBits, uint16_
 
 void TruvoCPDrv::Flush()
 {
-    if (FPort.isOpen())
-        FPort.clear(QSerialPort::AllDirections);
+    if (!FPort.isOpen())
+        return;
+    // Discarding waits for the line discipline's pending work, which costs a
+    // good share of a short transaction: skip it when nothing waits in either
+    // direction.
+    const int fd = int(FPort.handle());
+    int input = 0, output = 0;
+    if (FPort.bytesAvailable() == 0 && ::ioctl(fd, FIONREAD, &input) == 0 && input == 0
+        && ::ioctl(fd, TIOCOUTQ, &output) == 0 && output == 0)
+        return;
+    FPort.clear(QSerialPort::AllDirections);
 }
 
 qint64 TruvoCPDrv::Write(const uint8_t *data, qint64 length, QString *error)
