@@ -491,7 +491,9 @@ void TDynaFCLInterpreter::BusstackCallback(const QString &FanAddress, const QStr
         return;
     }
     FV3MultibyteStack.clear();
-    const QString result = FinishCommand(FanAddress, data, Error);
+    // The device took the write unless the bus reported an error or nothing came back.
+    const bool written = !Error && !data.startsWith(QLatin1String("ERR_"));
+    FinishCommand(FanAddress, data, Error);
     if (FAnswerCache && FDependencyList.size() != 1)
         FAnswerCache->CleanupDependencyCache(FDependencyFan);
     FDependencyList.clear();
@@ -502,7 +504,7 @@ void TDynaFCLInterpreter::BusstackCallback(const QString &FanAddress, const QStr
         // The multiplier belongs to the factor code just written: after a
         // failed write it would turn the device's old code into a factor
         // nobody asked for.
-        if (result == QLatin1String("ERR_OK")) {
+        if (written) {
             ProcessFCLCommand(line, FOriginalDeviceID);
             return;
         }
@@ -512,7 +514,7 @@ void TDynaFCLInterpreter::BusstackCallback(const QString &FanAddress, const QStr
     ScheduleNext();
 }
 
-QString TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString &Data, bool Error)
+void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString &Data, bool Error)
 {
     Q_UNUSED(FanAddress);
     QString result;
@@ -543,5 +545,4 @@ QString TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QStr
             FAnswerCache->ClearAttributCacheForAttributID(FDependencyFan, d.AttributID);
     }
     Answer(answer);
-    return result;
 }

@@ -90,8 +90,7 @@ private:
     void CollectDependencies(int32_t AttributID);
     QString ReadText(int32_t AttributID, const QString &PreviousValue);
     void NextDependencyStep(const QString &PreviousValue);
-    // Answers the command; returns the result (the value, "ERR_OK" or an error word).
-    QString FinishCommand(const QString &FanAddress, const QString &Data, bool Error);
+    void FinishCommand(const QString &FanAddress, const QString &Data, bool Error);
     // Sends a write text, or answers its conversion error.
     void SendWrite(const TWriteResult &w);
     void Send(const QString &Text, bool Confidential = false);
