@@ -139,6 +139,21 @@ TEST_F(SerialTest, EchoTestOfASilentConverterIsFalse)
     EXPECT_EQ(0, get_echo_state(handle + 1));
 }
 
+TEST_F(SerialTest, OtherConnectionsKeepReceivingDuringAnEchoTest)
+{
+    TPtyPair tested, other;
+    TReceiveRecorder testedRec, otherRec;
+    const int32_t handle = Open(tested, testedRec);
+    ASSERT_GE(Open(other, otherRec), RUVOCOM_FIRST_HANDLE);
+    other.WriteMaster("meanwhile");
+    ASSERT_TRUE(other.WaitSlavePending(9));
+    TEchoPeer silent(tested.Master(), false);
+    // The test waits its window without blocking the thread: the other
+    // connection's reception is delivered before it returns.
+    EXPECT_EQ(0, has_echo(handle));
+    EXPECT_EQ(QByteArray("meanwhile"), otherRec.All());
+}
+
 TEST_F(SerialTest, DataWithoutCallbackIsDroppedAndLogged)
 {
     TPtyPair pty;
