@@ -218,6 +218,16 @@ TEST_F(DeviceSetup, PendingRequestsRunByPriorityAndRepeatsAreDropped)
     list->CloseTemporaryConnection(42);
     ASSERT_TRUE(WaitFor([&] { return list->NoPendingOperation(TTemporaryDisconnectTimer::kPriority); }));
     EXPECT_EQ(list->Straenge().size(), 1u);
+
+    // Pending requests end with the strand list, without running.
+    host.events.clear();
+    list->ConfigureDevice(Configure(3, "FT1"));
+    list->CreateTemporaryConnection(Temporary(8, ComTypeTCP, 2, ModbusTcp()));
+    host.list = nullptr;
+    host.strands = nullptr;
+    list.reset();
+    Spin(1000);
+    EXPECT_TRUE(host.events.isEmpty()) << host.events.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(DeviceSetup, TemporaryConnectionLoadsItsLibraryAndPassesOneStopBitAsZero)
