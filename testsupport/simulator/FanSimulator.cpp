@@ -445,13 +445,18 @@ std::vector<Output> TFanSimulator::FeedModbus()
             in_.erase(in_.begin());
             continue;
         }
-        Bytes req(in_.begin(), in_.begin() + static_cast<long>(len));
-        in_.erase(in_.begin(), in_.begin() + static_cast<long>(len));
-        ++requests_;
-        auto shaped = Shape(req, AnswerModbus(req), true);
-        out.insert(out.end(), shaped.begin(), shaped.end());
+        Serve(len, true, out);
     }
     return out;
+}
+
+void TFanSimulator::Serve(size_t len, bool modbus, std::vector<Output> &out)
+{
+    const Bytes req(in_.begin(), in_.begin() + static_cast<long>(len));
+    in_.erase(in_.begin(), in_.begin() + static_cast<long>(len));
+    ++requests_;
+    const std::vector<Output> shaped = Shape(req, modbus ? AnswerModbus(req) : AnswerRuvobus(req), modbus);
+    out.insert(out.end(), shaped.begin(), shaped.end());
 }
 
 std::vector<Bytes> TFanSimulator::AnswerModbus(const Bytes &req)
@@ -599,11 +604,7 @@ std::vector<Output> TFanSimulator::FeedRuvobus()
                 continue;
             }
         }
-        Bytes req(in_.begin(), in_.begin() + static_cast<long>(len));
-        in_.erase(in_.begin(), in_.begin() + static_cast<long>(len));
-        ++requests_;
-        auto shaped = Shape(req, AnswerRuvobus(req), false);
-        out.insert(out.end(), shaped.begin(), shaped.end());
+        Serve(len, false, out);
     }
     return out;
 }

@@ -106,6 +106,8 @@ private:
     bool ApplyLine(const std::string &line, std::string *error);
     std::vector<Output> FeedModbus();
     std::vector<Output> FeedRuvobus();
+    // Takes the complete request of len bytes from the input and appends the answer.
+    void Serve(size_t len, bool modbus, std::vector<Output> &out);
     std::vector<Bytes> AnswerModbus(const Bytes &req);
     std::vector<Bytes> AnswerRuvobus(const Bytes &req);
     std::vector<Output> Shape(const Bytes &request, std::vector<Bytes> replies, bool modbus);
