@@ -85,6 +85,10 @@ int32_t TBusStackTemplate::Open()
         switch (FComType) {
         case ComTypeRS232:
         case ComTypeUSB:
+            // Settings the transport would refuse as a whole would leave the
+            // line at its defaults behind a connection reported as made.
+            if (FParity < 0 || FParity > 4 || (FDataBits != 7 && FDataBits != 8))
+                return RC_INVALID_VALUE;
             handle = OpenByName(FComType, FName, 0, this, &ReceiveTrampoline);
             if (FComType == ComTypeUSB && FLibrary.Identity().TraceUsbStopBits)
                 DebugTrace("modbus", QStringLiteral("MODBUS.DLL Stoppbits: ") + QString::number(FStopBits));

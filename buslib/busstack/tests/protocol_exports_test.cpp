@@ -7,6 +7,9 @@
 #include "busstack.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +202,49 @@ TEST_F(ProtocolExports, APortThatIsNoNumberIsRefused)
     // a port in range still opens (the transport keeps trying to connect)
     EXPECT_EQ(Create(modbus, 4, QStringLiteral("127.0.0.1:5019"), rec), 0);
     EXPECT_EQ(Close(modbus, QStringLiteral("127.0.0.1:5019")), 0);
+}
+
+TEST_F(ProtocolExports, CreateConnectionExSetsTheLineOrRefusesItsSettings)
+{
+    TReplyRecorder rec;
+    fansim::TFanSimulator sim;
+    ASSERT_TRUE(sim.LoadModel("modbus 11\nholding 0010 0001\n"));
+    fansim::TSimulatorLine line(sim);
+    ASSERT_TRUE(line.OpenPty());
+    line.Start();
+    const QString pty = QString::fromStdString(line.PtyPath());
+    const int fd = open(line.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    struct Case
+    {
+        int32_t baud, databits, stopbits, parity, result;
+        speed_t speed;
+        bool twoStopBits;
+    } cases[] = {
+        {4800, 8, 1, 0, 0, B4800, true}, // any stop bits but 0 are two
+        {19200, 8, 0, 2, 0, B19200, false},
+        {38400, 7, 2, 4, 0, B38400, true},
+        {19200, 6, 0, 0, 13, 0, false}, // refused, not opened at the defaults
+        {19200, 8, 0, 5, 13, 0, false},
+        {19200, 8, 0, -1, 13, 0, false},
+    };
+    TAddr a(pty), pc(QString{});
+    for (const Case &c : cases) {
+        EXPECT_EQ(modbus.createConnectionEx(1, &a.a, &pc.a, &TReplyRecorder::Callback, &rec, nullptr, nullptr, c.baud,
+                                            c.databits, c.stopbits, c.parity),
+                  c.result)
+            << c.baud << " " << c.databits << " " << c.stopbits << " " << c.parity;
+        if (c.result != 0) {
+            EXPECT_EQ(Close(modbus, pty), 101);
+            continue;
+        }
+        termios t{};
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        EXPECT_EQ(cfgetospeed(&t), c.speed) << c.baud;
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStopBits) << c.baud;
+        EXPECT_EQ(Close(modbus, pty), 0);
+    }
+    close(fd);
 }
 
 TEST_F(ProtocolExports, DllInfoCountsPerConnectionType)
