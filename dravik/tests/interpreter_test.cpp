@@ -76,6 +76,7 @@ void Fill(TInMemTables &t)
         {21, "POINTER_ONCE", 3, "L", 5000, "0042", 'I', {}, "", "", TInMemTables::kNoMinimum, TInMemTables::kNoMaximum,
          true},
         {22, "RING_ONCE", 7, "L", 5000, "0000", 'I', {21}, "X", "A+1", 100, 200},
+        {23, "P_FACTOR_CODE", 8, "LS", 5000, "0038", 'I'}, // its echo does not convert
     };
     for (const Attribute &a : attrs) {
         TFCLAttribute f;
@@ -308,6 +309,11 @@ TEST_F(Interpreter, CommandTable)
          {"RETURN(SET(1:5, P_FACTOR, 1000), ERR_TIMEOUT);"}},
         {"SET(1:5, P_FACTOR, 1000);", {Reply("Adresse=0036;Befehl=86;Daten=;Bereich=00;", 1)},
          {"Adresse=0036; Befehl=06; Daten=26; Bereich=;"}, {"RETURN(SET(1:5, P_FACTOR, 1000), ERR_NO_PERMISSION);"}},
+        // A factor the device took is followed by the multiplier even when its echo does not convert.
+        {"SET(1:5, P_FACTOR_CODE, 1000);", {{R("26", "06")}, {R("00 04 ", "06")}},
+         {"Adresse=0038; Befehl=06; Daten=26; Bereich=;", "Adresse=0037; Befehl=06; Daten=0004; Bereich=;"},
+         {"RETURN(SET(1:5, P_FACTOR_CODE, 1000), ERR_CONVERT_ERROR);",
+          "RETURN(SET(1:5, P_FACTOR_MULTIPLICATOR, 4), ERR_OK);"}},
     };
     for (const Case &c : cases) {
         Run(c);
