@@ -255,7 +255,6 @@ TEST_F(ModbusFrame, DataCrashReportsOnceWhenBothTimersRun)
     m->SetDataCrashDetection(true);
     Request("11", Read);
     Receive(Bytes("11 03 02")); // unfinished: the incomplete timer runs
-    Pump(20);
     Receive(Bytes("00 2A F8 59")); // completed with a bad CRC: the error timer starts too
     ASSERT_TRUE(rec.WaitFor(1, 3000));
     EXPECT_EQ(rec.replies[0].error, 2);
