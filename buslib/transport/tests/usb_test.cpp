@@ -436,6 +436,18 @@ TEST_F(UsbTest, DeviceSearchListsEachKindOnceAndEndsWithTyp0)
     const QStringList expectedAll = ports + adapters + QStringList{QStringLiteral("FTA"), QStringLiteral("FTB")};
     EXPECT_EQ(expectedAll, all);
 
+    // A device whose texts cannot be read is left out; the open one still
+    // stands in for itself.
+    TPtyPair c;
+    Devices({Device(QStringLiteral("FTA"), a, 3, 7, QStringLiteral("Wandler A")),
+             Device(QStringLiteral("FTB"), b, 1, 4, QStringLiteral("Wandler B")), Device(QStringLiteral("FTC"), c),
+             QStringLiteral("fail FTC strings")});
+    finds = usbFinds();
+    ASSERT_EQ(2u, finds.size());
+    EXPECT_EQ(QStringLiteral("FTA"), finds[0].address);
+    EXPECT_EQ(QStringLiteral("FTB"), finds[1].address);
+    EXPECT_EQ(65535, finds[1].location);
+
     // The open connection still receives after the searches.
     a.WriteMaster("x");
     b.WriteMaster("still");
