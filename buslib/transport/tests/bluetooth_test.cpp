@@ -253,6 +253,32 @@ TEST_F(BluetoothTest, RetryingConnectionStaysQuietWhilePaused)
     ASSERT_TRUE(SpinUntil([&] { return BluetoothLinkState(handle) == TBluetoothConnection::StateConnected; }));
 }
 
+TEST_F(BluetoothTest, ARetryingLinkIsClosingOnRequestWhilePaused)
+{
+    // A link between two attempts has no link to end: it stays in state 4
+    // (closing on request) while paused and connects again afterwards.
+    TBluetoothTimings timings = fastTimings();
+    timings.reconnectMs = 60000;
+    SetBluetoothTimings(timings);
+    stack.adapterOn = false;
+    const int32_t handle = init_connection(ComTypeBluetooth, Addr(kAdapter), 0, nullptr, nullptr);
+    ASSERT_GE(handle, 100);
+    EXPECT_EQ(TBluetoothConnection::StateConnecting, BluetoothLinkState(handle));
+    ASSERT_TRUE(SpinUntil([&] { return BluetoothLinkRetrying(handle); }));
+    stack.adapterOn = true;
+    std::vector<int> states;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { states.push_back(BluetoothLinkState(handle)); });
+    probe.start(5);
+    EXPECT_EQ(RC_OK, pre_set_communication_params(ComTypeBluetooth, Addr(kAdapter), 9600, 0, 8, 0));
+    probe.stop();
+    ASSERT_FALSE(states.empty());
+    for (int state : states)
+        EXPECT_EQ(TBluetoothConnection::StateClosing, state);
+    ASSERT_TRUE(SpinUntil([&] { return BluetoothLinkState(handle) == TBluetoothConnection::StateConnected; }));
+    EXPECT_FALSE(BluetoothLinkRetrying(handle));
+}
+
 TEST_F(BluetoothTest, SerialParametersAreSentWithTheirGapsAfterTheGreeting)
 {
     // The real intervals: greeting 2,000 ms, 100 ms between commands.
@@ -480,9 +506,11 @@ TEST_F(BluetoothTest, SearchKeepsOnlyTheMakersAdapters)
         device("00:00:00:00:00:05", "ruvomarvo 0005", 0x1F00),    // three services
         device("(00:00:00:00:00:06)", "ruvomarvo 0006", 0x1F00),  // services unreadable: kept
         device("00:00:00:00:00:07", "phone", 0x5A020C),
+        device("00:00:00:00:00:08", "ruvomarvo 0008", 0x1F00),    // one service
     };
     stack.services = {{"00:00:00:00:00:01", 2}, {"00:00:00:00:00:02", 2}, {"00:00:00:00:00:03", 2},
-                      {"00:00:00:00:00:04", 2}, {"00:00:00:00:00:05", 3}, {"00:00:00:00:00:07", 2}};
+                      {"00:00:00:00:00:04", 2}, {"00:00:00:00:00:05", 3}, {"00:00:00:00:00:07", 2},
+                      {"00:00:00:00:00:08", 1}};
     tautodetect_info info;
     get_first_device(&info, 5);
     EXPECT_EQ(5, info.typ);
