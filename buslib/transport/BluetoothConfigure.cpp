@@ -5,7 +5,6 @@
 #include "ComLibrary.h"
 #include "ThreadMessageWait.h"
 
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -82,13 +81,9 @@ bool TBluetoothConfigure::ValidName(const QString &name)
 
 int32_t TBluetoothConfigure::Run()
 {
-    QEventLoop loop;
-    connect(this, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    start();
     // The caller's thread keeps handling its events while the adapter is
-    // configured (the quit is queued to this loop, so it cannot be missed).
-    loop.exec();
-    wait();
+    // configured.
+    RunAndWait(*this);
     return FResult;
 }
 

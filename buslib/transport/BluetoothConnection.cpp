@@ -41,15 +41,9 @@ int32_t TBluetoothConnection::Connect(const QString &address, int channel, int t
     if (FShutdown)
         return RC_CONNECT_FAILED;
     FAddress = address;
-    if (!BluetoothLayer::Load()) {
-        BtLog(EventError, CategoryConnect, 1029, {address, QStringLiteral("12")});
-        return RC_NO_STACK;
-    }
     TBluetoothRadio radio;
-    if (!BluetoothLayer::ChooseRadio(&radio)) {
-        BtLog(EventError, CategoryConnect, 1047);
-        return RC_NO_RADIO;
-    }
+    if (const int32_t result = BluetoothLayer::Ready(address, &radio))
+        return result;
     FState = StateConnecting;
     FreeClient();
     FClient = BluetoothLayer::Stack().CreateClient(radio);

@@ -50,11 +50,7 @@ TPairingThread::~TPairingThread()
 
 int TPairingThread::Pair()
 {
-    QEventLoop loop;
-    connect(this, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    start();
-    loop.exec();
-    wait();
+    RunAndWait(*this);
     return FResult;
 }
 
@@ -129,15 +125,9 @@ int32_t PairBluetooth(const QString &address)
         ~TForget() { running().remove(address); }
     } forget{address};
 
-    if (!BluetoothLayer::Load()) {
-        BtLog(EventError, CategoryConnect, 1029, {address, QStringLiteral("12")});
-        return RC_NO_STACK;
-    }
     TBluetoothRadio radio;
-    if (!BluetoothLayer::ChooseRadio(&radio)) {
-        BtLog(EventError, CategoryConnect, 1047);
-        return RC_NO_RADIO;
-    }
+    if (const int32_t result = BluetoothLayer::Ready(address, &radio))
+        return result;
     int number = 0;
     if (!BluetoothLayer::Stack().IsPaired(radio, address)) {
         TPairingThread thread(radio, address, PairingPin());

@@ -2,11 +2,13 @@
 
 #include "ComLibrary.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QMutex>
 #include <QObject>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QThread>
 
 namespace ruvocom {
 
@@ -122,6 +124,19 @@ bool ChooseRadio(TBluetoothRadio *radio)
     return true;
 }
 
+int32_t Ready(const QString &address, TBluetoothRadio *radio)
+{
+    if (!Load()) {
+        BtLog(EventError, buslib::CategoryConnect, 1029, {address, QStringLiteral("12")});
+        return RC_NO_STACK;
+    }
+    if (!ChooseRadio(radio)) {
+        BtLog(EventError, buslib::CategoryConnect, 1047);
+        return RC_NO_RADIO;
+    }
+    return RC_OK;
+}
+
 void Unload()
 {
     TLayerState &s = state();
@@ -179,6 +194,16 @@ TBtLogRelay::TBtLogRelay(QObject *hostContext) : FPrevious(tRelay)
 TBtLogRelay::~TBtLogRelay()
 {
     tRelay = FPrevious;
+}
+
+void RunAndWait(QThread &thread)
+{
+    QEventLoop loop;
+    // Queued to this loop, so that an end before exec() is not missed.
+    QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread.start();
+    loop.exec();
+    thread.wait();
 }
 
 int PairingNumberOf(const QString &bluezError)

@@ -20,6 +20,7 @@
 #include <memory>
 
 class QObject;
+class QThread;
 
 #define RUVOCOM_VISIBLE __attribute__((visibility("default")))
 
@@ -149,6 +150,10 @@ bool Load();
 // Chooses the radio if none is chosen: false when there is none (the
 // caller logs 1047) or the radios could not be listed (event 1046).
 bool ChooseRadio(TBluetoothRadio *radio = nullptr);
+// Loads the stack and chooses the radio for a link or a pairing: 0, 15
+// without a stack (event 1029 with the address and "12") or 14 without a
+// radio (event 1047).
+int32_t Ready(const QString &address, TBluetoothRadio *radio);
 // Unloads a loaded stack (event 1045).
 void Unload();
 bool IsLoaded();
@@ -165,6 +170,11 @@ int PairingNumberOf(const QString &bluezError);
 // The result of BluetoothPair for such a number: 0 for 0 and 30, 17 for 31,
 // 18 for 33, 16 for any other.
 int32_t PairingResultOf(int number);
+
+// Starts a thread of the Bluetooth parts (configuration, pairing) and waits
+// for its end in a nested event loop, so that the calling thread keeps
+// handling its events meanwhile.
+void RunAndWait(QThread &thread);
 
 // Writes an event of the Bluetooth parts. On a thread of their own
 // (configuration, pairing) the entry goes to the host's thread, which owns
