@@ -1,18 +1,22 @@
 #include "BluezAgent.h"
 
+#include <QDBusMessage>
+
 namespace ruvocom {
 
-TBluezAgent::TBluezAgent(const QDBusObjectPath &device, const QByteArray &pin, TReport report)
-    : FDevice(device), FPin(pin), FReport(std::move(report))
+TBluezAgent::TBluezAgent(const QDBusObjectPath &device, const QByteArray &pin, TReport report, const QString &bluez)
+    : FDevice(device), FBluez(bluez), FPin(pin), FReport(std::move(report))
 {
 }
 
 bool TBluezAgent::Ours(const QDBusObjectPath &device)
 {
-    if (device == FDevice)
+    const bool fromBluez = !calledFromDBus() || (!FBluez.isEmpty() && message().service() == FBluez);
+    if (fromBluez && device == FDevice)
         return true;
     if (calledFromDBus())
-        sendErrorReply(QStringLiteral("org.bluez.Error.Rejected"), QStringLiteral("not the device being paired"));
+        sendErrorReply(QStringLiteral("org.bluez.Error.Rejected"),
+                       fromBluez ? QStringLiteral("not the device being paired") : QStringLiteral("not the Bluetooth daemon"));
     return false;
 }
 

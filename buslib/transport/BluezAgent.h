@@ -2,7 +2,9 @@
 // A BlueZ pairing agent (org.bluez.Agent1) on the system bus. It answers
 // only the requests of the one device whose pairing this library started:
 // a PIN request with the PIN, a passkey request with the PIN as number, a
-// confirmation by accepting; every other device is refused.
+// confirmation by accepting; every other device is refused. Only the BlueZ
+// daemon may ask: any other process on the bus is refused, so that none
+// can learn the PIN by calling the agent.
 
 #include <QDBusContext>
 #include <QDBusObjectPath>
@@ -21,7 +23,9 @@ public:
     // kind: "PIN" for a PIN or passkey request, else the confirmation kind.
     using TReport = std::function<void(const QString &kind)>;
 
-    TBluezAgent(const QDBusObjectPath &device, const QByteArray &pin, TReport report);
+    // bluez: the unique bus name of the BlueZ daemon (empty: every call
+    // over the bus is refused).
+    TBluezAgent(const QDBusObjectPath &device, const QByteArray &pin, TReport report, const QString &bluez);
 
 public Q_SLOTS:
     void Release();
@@ -35,10 +39,11 @@ public Q_SLOTS:
     void Cancel();
 
 private:
-    // False (and a refusal sent) for any other device.
+    // False (and a refusal sent) for any other device or caller.
     bool Ours(const QDBusObjectPath &device);
 
     QDBusObjectPath FDevice;
+    QString FBluez;
     QByteArray FPin;
     TReport FReport;
 };

@@ -239,6 +239,7 @@ public:
             return;
         }
         QDBusConnection bus = QDBusConnection::systemBus();
+        const QString bluez = bus.interface() ? bus.interface()->serviceOwner(kBluez).value() : QString();
         static std::atomic<int> serial{0};
         FAgentPath = QStringLiteral("/org/ventiq/ruvocom/agent%1").arg(++serial);
         FDevicePath = path;
@@ -248,7 +249,7 @@ public:
             r.confirmationKind = kind;
             if (report)
                 report(r);
-        });
+        }, bluez);
         bus.registerObject(FAgentPath, FAgent.get(), QDBusConnection::ExportAllSlots);
         QDBusInterface manager(kBluez, QStringLiteral("/org/bluez"), QStringLiteral("org.bluez.AgentManager1"), bus);
         manager.call(QStringLiteral("RegisterAgent"), QVariant::fromValue(QDBusObjectPath(FAgentPath)),
