@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -66,6 +67,14 @@ void fillRows(QTreeWidget *list, const QList<TFigureRow> &rows, bool onlyValues)
         }
         item->setText(2, rows[i].value);
     }
+}
+
+// Makes a list tall enough to show all its rows without scrolling.
+void fitToRows(QTreeWidget *list)
+{
+    const int rows = list->topLevelItemCount();
+    const int rowHeight = rows > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
+    list->setMinimumHeight(list->header()->sizeHint().height() + rows * rowHeight + 2 * list->frameWidth() + 2);
 }
 
 QList<TFigureRow> rowsOf(const QTreeWidget *list)
@@ -225,6 +234,9 @@ TMainForm::TMainForm() : m_created(QDateTime::currentDateTime())
     fillRows(m_globalMemory, GlobalMemoryRows(std::nullopt), false);
     fillRows(m_applicationMemory, ApplicationMemoryRows(std::nullopt), false);
     fillRows(m_statistics, statisticsRows(TStatistikDaten()), false);
+    for (QTreeWidget *list : {m_statistics, m_globalMemory, m_applicationMemory})
+        fitToRows(list);
+    resize(size().expandedTo(minimumSizeHint()));
     m_memoryScope->Stop();
 
     // The memory watch runs all the time; the figures are refreshed while
@@ -288,7 +300,6 @@ void TMainForm::buildWindow()
     m_bufferScope->AddLine(tr("Adhoc-Abfragen"), Qt::yellow);
     bufferLayout->addWidget(m_bufferScope);
     m_statistics = figureList({QString(), tr("Eigenschaft"), tr("Wert"), tr("Einheit")}, bufferGroup);
-    m_statistics->setMinimumHeight(170);
     bufferLayout->addWidget(m_statistics);
     memoryLayout->addWidget(bufferGroup);
 
@@ -316,11 +327,10 @@ void TMainForm::buildWindow()
     auto *systemLayout = new QVBoxLayout(systemPage);
     auto *systemGroup = new QGroupBox(tr("Systeminformationen"), systemPage);
     auto *systemGroupLayout = new QVBoxLayout(systemGroup);
+    systemGroupLayout->addWidget(new QLabel(tr("Ladestand Anlagenkonfiguration"), systemGroup));
     m_load = new QProgressBar(systemGroup);
-    m_load->setFormat(tr("Ladestand Anlagenkonfiguration: %v / %m"));
-    m_load->setRange(0, 0);
-    m_load->setValue(0);
     systemGroupLayout->addWidget(m_load);
+    DisplayStringInitializationPercentage(0, 0);
     m_system = figureList({QString(), tr("Eigenschaft"), tr("Wert")}, systemGroup);
     systemGroupLayout->addWidget(m_system);
     systemLayout->addWidget(systemGroup);
@@ -445,8 +455,13 @@ void TMainForm::AddConnectionEvent(TConEvent event)
 
 void TMainForm::DisplayStringInitializationPercentage(int32_t number, int32_t initialized)
 {
-    m_load->setRange(0, qMax(0, number));
-    m_load->setValue(qBound(0, initialized, qMax(0, number)));
+    m_loadMaximum = qMax(0, number);
+    m_loadPosition = qBound(0, initialized, m_loadMaximum);
+    // A bar whose maximum is 0 would show Qt's busy animation; before any
+    // interface is known it shows an empty gauge instead.
+    m_load->setRange(0, qMax(1, m_loadMaximum));
+    m_load->setValue(m_loadPosition);
+    m_load->setFormat(QStringLiteral("%1 / %2").arg(m_loadPosition).arg(m_loadMaximum));
 }
 
 // ---- actions ----------------------------------------------------------------
@@ -585,8 +600,8 @@ void TMainForm::StatistikTimer()
 
 // ---- state for the report ---------------------------------------------------
 
-int TMainForm::LoadMaximum() const { return m_load->maximum(); }
-int TMainForm::LoadPosition() const { return m_load->value(); }
+int TMainForm::LoadMaximum() const { return m_loadMaximum; }
+int TMainForm::LoadPosition() const { return m_loadPosition; }
 QString TMainForm::SocketStatusText() const { return m_socketLines->toPlainText(); }
 QList<TFigureRow> TMainForm::StatisticsRows() const { return rowsOf(m_statistics); }
 

@@ -152,6 +152,8 @@ private:
     QTreeWidget *m_system = nullptr;
     QTreeWidget *m_historyList = nullptr;
     QProgressBar *m_load = nullptr;
+    int m_loadMaximum = 0;
+    int m_loadPosition = 0;
     QPlainTextEdit *m_socketLines = nullptr;
     QTimer m_statistikTimer;
     bool m_closing = false;

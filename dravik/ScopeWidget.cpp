@@ -39,13 +39,44 @@ QVector<int> TScopeWidget::Values(int line) const
     return line >= 0 && line < m_lines.size() ? m_lines[line].values : QVector<int>();
 }
 
+QString TScopeWidget::legendText(const Line &line) const
+{
+    return line.name + (line.values.isEmpty() ? QString() : QStringLiteral(" %1 %").arg(line.values.last()));
+}
+
+QList<QRect> TScopeWidget::legendRects(const QFontMetrics &fm) const
+{
+    constexpr int kMargin = 2, kGap = 12;
+    const int rowHeight = fm.height() + 2;
+    // Lay the texts out from the top of the legend area, then move the
+    // whole block to the bottom of the widget.
+    QList<QRect> rects;
+    int x = kMargin, row = 0;
+    for (const Line &l : m_lines) {
+        const int w = fm.horizontalAdvance(legendText(l));
+        if (x > kMargin && x + w > width() - kMargin) {
+            x = kMargin;
+            ++row;
+        }
+        rects.append(QRect(x, row * rowHeight, w, fm.height()));
+        x += w + kGap;
+    }
+    const int top = height() - kMargin - (row + 1) * rowHeight;
+    for (QRect &r : rects)
+        r.translate(0, top);
+    return rects;
+}
+
+QList<QRect> TScopeWidget::LegendRects() const { return legendRects(fontMetrics()); }
+
 void TScopeWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
     const QFontMetrics fm = p.fontMetrics();
-    const int legend = fm.height() + 4;
-    const QRectF plot = QRectF(rect()).adjusted(2, 2, -2, -legend);
+    const QList<QRect> legend = legendRects(fm);
+    const int legendTop = legend.isEmpty() ? height() : legend.first().top();
+    const QRectF plot = QRectF(rect()).adjusted(2, 2, -2, 0).intersected(QRectF(0, 0, width(), legendTop - 4));
 
     // Grid at every 25 %.
     p.setPen(QPen(QColor(0, 90, 0), 1, Qt::DotLine));
@@ -56,8 +87,8 @@ void TScopeWidget::paintEvent(QPaintEvent *)
 
     p.setRenderHint(QPainter::Antialiasing);
     const qreal step = plot.width() / qreal(kMaxPoints - 1);
-    qreal x = plot.left();
-    for (const Line &l : m_lines) {
+    for (int n = 0; n < m_lines.size(); ++n) {
+        const Line &l = m_lines[n];
         if (l.values.size() >= 2) {
             QPainterPath path;
             for (int i = 0; i < l.values.size(); ++i) {
@@ -72,8 +103,6 @@ void TScopeWidget::paintEvent(QPaintEvent *)
         }
         // Legend below the plot.
         p.setPen(l.colour);
-        const QString text = l.name + (l.values.isEmpty() ? QString() : QStringLiteral(" %1 %").arg(l.values.last()));
-        p.drawText(QPointF(x, rect().bottom() - 4), text);
-        x += fm.horizontalAdvance(text) + 12;
+        p.drawText(legend[n], Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, legendText(l));
     }
 }

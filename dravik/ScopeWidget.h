@@ -29,6 +29,10 @@ public:
 
     static constexpr int kMaxPoints = 120;
 
+    // Where each line's legend text goes below the plot at the current
+    // width: the texts flow into as many rows as they need.
+    QList<QRect> LegendRects() const;
+
     QSize sizeHint() const override { return QSize(320, 140); }
 
 protected:
@@ -41,6 +45,9 @@ private:
         QColor colour;
         QVector<int> values;
     };
+    QString legendText(const Line &line) const;
+    QList<QRect> legendRects(const QFontMetrics &fm) const;
+
     QList<Line> m_lines;
     bool m_active = false;
 };

@@ -21,8 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -685,6 +688,85 @@ TEST(ConsoleScope, KeepsTheLatestValuesWithinRange)
     scope.Clear();
     EXPECT_TRUE(scope.Values(1).isEmpty());
     EXPECT_TRUE(scope.Active());
+}
+
+} // namespace
+
+namespace {
+
+// Texts that do not fit their widget, on every page of the console, in the
+// login form and in the about box; figure lists that need scrolling.
+QStringList layoutFaults(QWidget *top)
+{
+    QStringList faults;
+    for (const QLabel *l : top->findChildren<QLabel *>()) {
+        if (!l->isVisibleTo(top) || !l->isVisible())
+            continue;
+        const QSize need = l->wordWrap() ? QSize(0, l->heightForWidth(l->width())) : l->minimumSizeHint();
+        if (l->width() < need.width() || l->height() < need.height())
+            faults << QStringLiteral("label ") + l->text();
+    }
+    for (const QAbstractButton *b : top->findChildren<QAbstractButton *>()) {
+        if (b->isVisible() && !b->text().isEmpty() &&
+            (b->width() < b->minimumSizeHint().width() || b->height() < b->minimumSizeHint().height()))
+            faults << QStringLiteral("button ") + b->text();
+    }
+    for (const QTreeWidget *t : top->findChildren<QTreeWidget *>()) {
+        if (t->isVisible() && t->verticalScrollBar()->maximum() > 0)
+            faults << QStringLiteral("list ") + t->headerItem()->text(1);
+    }
+    for (const TScopeWidget *s : top->findChildren<TScopeWidget *>()) {
+        if (!s->isVisible())
+            continue;
+        const QList<QRect> legend = s->LegendRects();
+        for (int i = 0; i < legend.size(); ++i) {
+            if (!s->rect().contains(legend[i]))
+                faults << QStringLiteral("scope legend outside ") + QString::number(i);
+            for (int j = 0; j < i; ++j)
+                if (legend[i].intersects(legend[j]))
+                    faults << QStringLiteral("scope legends overlap ") + QString::number(i);
+        }
+    }
+    return faults;
+}
+
+TEST(ConsoleLayout, EverythingFits)
+{
+    EnsureWidgetsApp();
+    TMainForm form;
+    form.show();
+    auto *pages = qobject_cast<QTabWidget *>(form.centralWidget());
+    ASSERT_TRUE(pages);
+    const QList<QTabWidget *> subPages = form.findChildren<QTabWidget *>();
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        for (QTabWidget *sub : subPages) {
+            for (int j = 0; sub != pages && j < sub->count(); ++j) {
+                sub->setCurrentIndex(j);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(layoutFaults(&form), QStringList()) << i << "/" << j;
+            }
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(layoutFaults(&form), QStringList()) << i;
+    }
+    // A narrow scope puts its legend on more rows instead of cutting it.
+    form.MemoryScope()->setFixedWidth(220);
+    pages->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layoutFaults(&form), QStringList());
+    form.hide();
+
+    Tloginform *login = form.LoginForm();
+    login->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layoutFaults(login), QStringList());
+    login->hide();
+
+    TInfoForm info(nullptr, QStringLiteral("/nonexistent/file"));
+    info.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layoutFaults(&info), QStringList());
 }
 
 } // namespace
