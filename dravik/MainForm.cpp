@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileInfo>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +26,12 @@
 #include <QVBoxLayout>
 
 #include <exception>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
@@ -165,6 +171,29 @@ QString StatusReportText(const TStatusReportData &d)
 
 // ---- application ------------------------------------------------------------
 
+namespace {
+
+// True when a server listens on the local socket. A socket file left behind
+// by a display server that has gone would make the widget application abort
+// at start; such a display counts as absent.
+bool socketListens(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.isEmpty() || size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
 bool DisplayReachable()
 {
     const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
@@ -172,7 +201,7 @@ bool DisplayReachable()
         const QString path = wayland.startsWith(QLatin1Char('/'))
                                  ? wayland
                                  : qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + wayland;
-        if (QFileInfo::exists(path))
+        if (socketListens(path))
             return true;
     }
     const QString x = qEnvironmentVariable("DISPLAY");
@@ -189,7 +218,7 @@ bool DisplayReachable()
     const QString number = x.mid(colon + 1).section(QLatin1Char('.'), 0, 0);
     bool ok = false;
     number.toUInt(&ok);
-    return ok && QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number);
+    return ok && socketListens(QStringLiteral("/tmp/.X11-unix/X") + number);
 }
 
 std::unique_ptr<QCoreApplication> CreateDravikApplication(int &argc, char **argv)

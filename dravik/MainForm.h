@@ -162,5 +162,5 @@ private:
 // Creates the application object: with widgets when a display can be reached,
 // else the plain core application (the program then runs without console).
 std::unique_ptr<QCoreApplication> CreateDravikApplication(int &argc, char **argv);
-// True when the environment names a display that exists.
+// True when the environment names a display whose server accepts connections.
 bool DisplayReachable();

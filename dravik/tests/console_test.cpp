@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -519,7 +520,10 @@ TEST(ConsoleProgram, HeadlessWithoutDisplay)
     {
         const char *name;
         const char *display; // nullptr: unset
-    } cases[] = {{"no display", nullptr}, {"display socket missing", ":97"}};
+        const char *wayland; // nullptr: unset
+    } cases[] = {{"no display", nullptr, nullptr},
+                 {"display socket missing", ":97", nullptr},
+                 {"socket file of a display server that has gone", nullptr, "wayland-0"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -530,6 +534,11 @@ TEST(ConsoleProgram, HeadlessWithoutDisplay)
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/home"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (c.wayland) {
+            QFile stale(dir.path() + QLatin1Char('/') + QLatin1String(c.wayland));
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.wayland));
+        }
         if (c.display)
             env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
         else
@@ -581,8 +590,13 @@ TEST(ConsoleProgram, DisplayDetection)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile socket(dir.path() + QStringLiteral("/wayland-7"));
-    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    // wayland-7 is served; wayland-9 is the socket file of a server that
+    // has gone (a plain file is refused the same way).
+    QLocalServer served;
+    served.setSocketOptions(QLocalServer::WorldAccessOption);
+    ASSERT_TRUE(served.listen(dir.path() + QStringLiteral("/wayland-7")));
+    QFile stale(dir.path() + QStringLiteral("/wayland-9"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     const QByteArray oldDisplay = qgetenv("DISPLAY"), oldWayland = qgetenv("WAYLAND_DISPLAY"),
                      oldRuntime = qgetenv("XDG_RUNTIME_DIR");
     const struct
@@ -593,6 +607,7 @@ TEST(ConsoleProgram, DisplayDetection)
         {nullptr, nullptr, false},         {":96", nullptr, false},          {"unix:96.0", nullptr, false},
         {"garbage", nullptr, false},       {":x", nullptr, false},           {"remotehost:10.0", nullptr, true},
         {nullptr, "wayland-7", true},      {nullptr, "wayland-8", false},    {":96", "wayland-7", true},
+        {nullptr, "wayland-9", false},     {":96", "wayland-9", false},
     };
     setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()).constData(), 1);
     for (const auto &c : cases) {
