@@ -167,6 +167,9 @@ int32_t onAdapterEntry(const QString &address, Work work)
     int32_t result = RC_OK;
     THandleEntry *open = lib.handles->FindByName(address);
     if (open && open->type == ComTypeBluetooth && lib.manager) {
+        // The wait below handles the thread's events, which may close the
+        // connection: only its handle is used afterwards.
+        const uint16_t handle = open->handle;
         lib.manager->Pause(address);
         // A link that was up reports its end (2030); the wait keeps the
         // thread's events flowing and is bounded.
@@ -174,7 +177,7 @@ int32_t onAdapterEntry(const QString &address, Work work)
             && TThreadMessageWait::Wait({RUVOCOM_MSG_LINK_DISCONNECTED}, BluetoothTimings().pauseDisconnectMs)
                    == RUVOCOM_MSG_LINK_DISCONNECTED)
             LogEvent(EventInformation, CategoryConnect, 1011, {QStringLiteral("Bluetooth Adapter")});
-        result = work(open->handle);
+        result = work(handle);
         if (lib.manager)
             lib.manager->Resume(address);
     } else {

@@ -5,6 +5,8 @@
 #include "FakeBluetooth.h"
 #include "TransportFixture.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -277,6 +279,32 @@ TEST_F(BluetoothTest, ARetryingLinkIsClosingOnRequestWhilePaused)
         EXPECT_EQ(TBluetoothConnection::StateClosing, state);
     ASSERT_TRUE(SpinUntil([&] { return BluetoothLinkState(handle) == TBluetoothConnection::StateConnected; }));
     EXPECT_FALSE(BluetoothLinkRetrying(handle));
+}
+
+TEST_F(BluetoothTest, AConnectionClosedWhilePausedForAConfiguration)
+{
+    struct Case
+    {
+        const char *what;
+        bool rename;
+        int32_t result;
+    };
+    // Setting the line of a connection that is gone fails; renaming the
+    // adapter needs no connection and goes on.
+    const Case cases[] = {{"serial parameters", false, RC_INVALID_HANDLE}, {"name", true, RC_OK}};
+    for (const Case &c : cases) {
+        const int32_t handle = openConnected();
+        // Queued now, so it runs in the first wait of the pause.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { EXPECT_EQ(RC_OK, close_connection(handle)); },
+            Qt::QueuedConnection);
+        const int32_t result = c.rename ? pre_set_adapter_name(Addr(kAdapter), Addr(QStringLiteral("fan")))
+                                        : pre_set_communication_params(ComTypeBluetooth, Addr(kAdapter), 9600, 0, 8, 0);
+        EXPECT_EQ(c.result, result) << c.what;
+        EXPECT_EQ(0, check_handle(handle)) << c.what;
+        // Nothing is left of it: the adapter can be configured again.
+        EXPECT_EQ(RC_OK, pre_set_communication_params(ComTypeBluetooth, Addr(kAdapter), 9600, 0, 8, 0)) << c.what;
+    }
 }
 
 TEST_F(BluetoothTest, SerialParametersAreSentWithTheirGapsAfterTheGreeting)
