@@ -287,30 +287,30 @@ bool TMainForm::TrayAvailable()
     return qobject_cast<QApplication *>(QCoreApplication::instance()) && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+namespace {
+
+// A callback that runs the one already set and then the form's handler, as
+// long as the form exists.
+template <typename... Args>
+std::function<void(Args...)> alsoToForm(std::function<void(Args...)> first, QPointer<TMainForm> form,
+                                        void (TMainForm::*handler)(Args...))
+{
+    return [first = std::move(first), form, handler](Args... args) {
+        if (first)
+            first(args...);
+        if (form)
+            (form.data()->*handler)(args...);
+    };
+}
+
+} // namespace
+
 void TMainForm::WrapOptions(TDravik::Options &options)
 {
-    QPointer<TMainForm> self(this);
-    auto tray = options.trayStatus;
-    options.trayStatus = [self, tray](TInitStatus s) {
-        if (tray)
-            tray(s);
-        if (self)
-            self->DisplayInitializationStatus(s);
-    };
-    auto event = options.connectionEvent;
-    options.connectionEvent = [self, event](TConEvent e) {
-        if (event)
-            event(e);
-        if (self)
-            self->AddConnectionEvent(e);
-    };
-    auto load = options.loadProgress;
-    options.loadProgress = [self, load](int32_t number, int32_t initialized) {
-        if (load)
-            load(number, initialized);
-        if (self)
-            self->DisplayStringInitializationPercentage(number, initialized);
-    };
+    options.trayStatus = alsoToForm(options.trayStatus, QPointer<TMainForm>(this), &TMainForm::DisplayInitializationStatus);
+    options.connectionEvent = alsoToForm(options.connectionEvent, QPointer<TMainForm>(this), &TMainForm::AddConnectionEvent);
+    options.loadProgress =
+        alsoToForm(options.loadProgress, QPointer<TMainForm>(this), &TMainForm::DisplayStringInitializationPercentage);
 }
 
 void TMainForm::buildWindow()

@@ -115,6 +115,8 @@ protected:
             o.strangListeFactory = [this](const TStrangListeStart &, IDravikHost &h) {
                 return std::make_unique<FigureStrangListe>(h, m_shared);
             };
+        // A callback the program set before keeps running next to the form.
+        o.connectionEvent = [this](TConEvent e) { m_presetEvents << e; };
         m_form->WrapOptions(o);
         m_dravik = std::make_unique<TDravik>(o);
         m_dravik->onFinished = [this] { m_finished = true; };
@@ -178,6 +180,7 @@ protected:
     int m_questions = 0;
     bool m_answerYes = false;
     bool m_finished = false;
+    QList<TConEvent> m_presetEvents;
 };
 
 TEST_F(Console, TrayFollowsTheStartUp)
@@ -255,6 +258,8 @@ TEST_F(Console, DataConnectionLostShowsErrorAtOnce)
     ASSERT_TRUE(nextNotification(6));
     ASSERT_TRUE(nextNotification(5));
     EXPECT_EQ(m_form->ReportData().history.value(2).text, QStringLiteral("Datenverbindung verloren"));
+    EXPECT_EQ(m_presetEvents, (QList<TConEvent>{TConEvent::connected, TConEvent::dataconnected,
+                                                TConEvent::unwanteddisconnectedfcl}));
 }
 
 TEST_F(Console, PasswordOpensTheConsole)
