@@ -541,17 +541,17 @@ TEST_F(BluetoothTest, SearchKeepsOnlyTheMakersAdapters)
                       {"00:00:00:00:00:08", 1}};
     tautodetect_info info;
     get_first_device(&info, 5);
-    EXPECT_EQ(5, info.typ);
+    EXPECT_EQ(5, int(info.typ));
     EXPECT_EQ(QStringLiteral("00:00:00:00:00:01"), text(info.adress));
     EXPECT_EQ(QStringLiteral("ruvomarvo 0001"), text(info.description));
-    EXPECT_EQ(0, info.location);
-    EXPECT_EQ(1, info.paired);
+    EXPECT_EQ(0, int(info.location));
+    EXPECT_EQ(1, int(info.paired));
     get_next_device(&info);
-    EXPECT_EQ(5, info.typ);
+    EXPECT_EQ(5, int(info.typ));
     EXPECT_EQ(QStringLiteral("00:00:00:00:00:06"), text(info.adress));
-    EXPECT_EQ(0, info.paired);
+    EXPECT_EQ(0, int(info.paired));
     get_next_device(&info);
-    EXPECT_EQ(0, info.typ);
+    EXPECT_EQ(0, int(info.typ));
     EXPECT_TRUE(events->Has(1033, QStringLiteral("00:00:00:00:00:01")));
 }
 
@@ -560,7 +560,7 @@ TEST_F(BluetoothTest, SearchEndsAtTheGuardWhenDiscoveryNeverCompletes)
     stack.discoveryCompletes = false;
     tautodetect_info info;
     get_first_device(&info, 5);
-    EXPECT_EQ(0, info.typ);
+    EXPECT_EQ(0, int(info.typ));
     EXPECT_TRUE(events->Has(1033, QStringLiteral("Nichts gefunden")));
 }
 
@@ -576,7 +576,7 @@ TEST_F(BluetoothTest, HostMessageEndsTheDiscoveryWait)
     tautodetect_info info;
     const qint64 start = TFakeStack::NowMs();
     get_first_device(&info, 5);
-    EXPECT_EQ(0, info.typ);
+    EXPECT_EQ(0, int(info.typ));
     EXPECT_LT(TFakeStack::NowMs() - start, 30000);
 }
 

@@ -278,7 +278,7 @@ TEST_F(UsbTest, TheDriverIsLoadedOnceAndUnloadedWithTheLastClose)
     EXPECT_EQ(1, events->Count(1028));
     TComLibInfo info{};
     get_dll_info(&info);
-    EXPECT_EQ(30, info.usb_poll_interval);
+    EXPECT_EQ(30, int(info.usb_poll_interval));
 
     EXPECT_EQ(RC_OK, close_connection(first));
     EXPECT_TRUE(loaded(doublePath()));
@@ -288,7 +288,7 @@ TEST_F(UsbTest, TheDriverIsLoadedOnceAndUnloadedWithTheLastClose)
     EXPECT_EQ(1, events->Count(1031));
     EXPECT_EQ(2, events->Count(1011));
     get_dll_info(&info);
-    EXPECT_EQ(0, info.usb_poll_interval);
+    EXPECT_EQ(0, int(info.usb_poll_interval));
 
     // A connection that cannot be opened leaves the driver unloaded.
     EXPECT_EQ(0, Open(QStringLiteral("FTC"), rec));
@@ -320,7 +320,7 @@ TEST_F(UsbTest, AMissingDriverOrEntryPointFailsTheOpenAndTheSearch)
 
         tautodetect_info info{};
         get_first_device(&info, 3);
-        EXPECT_EQ(0, info.typ);
+        EXPECT_EQ(0, int(info.typ));
         EXPECT_TRUE(events->Has(1033, QStringLiteral("Nichts gefunden")));
         EXPECT_FALSE(loaded(c.library));
     }
@@ -347,7 +347,7 @@ TEST_F(UsbTest, DeviceSearchListsEachKindOnceAndEndsWithTyp0)
     tautodetect_info info{};
     std::memset(&info, 'x', sizeof info);
     get_next_device(&info); // before any search
-    EXPECT_EQ(0, info.typ);
+    EXPECT_EQ(0, int(info.typ));
     EXPECT_EQ(QString(), text(info.adress));
     EXPECT_EQ(QString(64, QLatin1Char(' ')), QString::fromLatin1(info.description, 64));
 
@@ -377,8 +377,8 @@ TEST_F(UsbTest, DeviceSearchListsEachKindOnceAndEndsWithTyp0)
     for (uint16_t kind : {2, 4}) {
         QStringList listed;
         for (const auto &f : listAll(kind)) {
-            EXPECT_EQ(2, f.typ);
-            EXPECT_EQ(0, f.location);
+            EXPECT_EQ(2, int(f.typ));
+            EXPECT_EQ(0, int(f.location));
             listed << text(f.adress);
         }
         EXPECT_EQ(adapters, listed) << kind;
@@ -391,7 +391,7 @@ TEST_F(UsbTest, DeviceSearchListsEachKindOnceAndEndsWithTyp0)
             ports << p.portName();
     QStringList listedPorts;
     for (const auto &f : listAll(1)) {
-        EXPECT_EQ(1, f.typ);
+        EXPECT_EQ(1, int(f.typ));
         EXPECT_EQ(QString(), text(f.description));
         listedPorts << text(f.adress);
     }
@@ -406,7 +406,7 @@ TEST_F(UsbTest, DeviceSearchListsEachKindOnceAndEndsWithTyp0)
     auto usbFinds = [&] {
         std::vector<Find> out;
         for (const auto &f : listAll(3)) {
-            EXPECT_EQ(3, f.typ);
+            EXPECT_EQ(3, int(f.typ));
             out.push_back({text(f.adress), text(f.description), f.location});
         }
         return out;
