@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -602,6 +603,19 @@ TEST(ConsoleProgram, DisplayDetection)
     ASSERT_TRUE(served.listen(dir.path() + QStringLiteral("/wayland-7")));
     QFile stale(dir.path() + QStringLiteral("/wayland-9"));
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    // A display on another host listens on TCP port 6000 + N; one on the
+    // loopback stands in for it, and the next port, closed, for one that
+    // has gone.
+    QTcpServer tcpDisplay;
+    ASSERT_TRUE(tcpDisplay.listen(QHostAddress::LocalHost));
+    ASSERT_GT(tcpDisplay.serverPort(), 6001);
+    const QByteArray servedTcp = "127.0.0.1:" + QByteArray::number(tcpDisplay.serverPort() - 6000) + ".0";
+    QTcpServer gone;
+    quint16 gonePort = 0;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    gonePort = gone.serverPort();
+    gone.close();
+    const QByteArray goneTcp = "127.0.0.1:" + QByteArray::number(gonePort - 6000);
     const QByteArray oldDisplay = qgetenv("DISPLAY"), oldWayland = qgetenv("WAYLAND_DISPLAY"),
                      oldRuntime = qgetenv("XDG_RUNTIME_DIR");
     const struct
@@ -610,7 +624,8 @@ TEST(ConsoleProgram, DisplayDetection)
         bool reachable;
     } cases[] = {
         {nullptr, nullptr, false},         {":96", nullptr, false},          {"unix:96.0", nullptr, false},
-        {"garbage", nullptr, false},       {":x", nullptr, false},           {"remotehost:10.0", nullptr, true},
+        {"garbage", nullptr, false},       {":x", nullptr, false},           {servedTcp.constData(), nullptr, true},
+        {goneTcp.constData(), nullptr, false}, {"host.invalid:10.0", nullptr, false},
         {nullptr, "wayland-7", true},      {nullptr, "wayland-8", false},    {":96", "wayland-7", true},
         {nullptr, "wayland-9", false},     {":96", "wayland-9", false},
     };
