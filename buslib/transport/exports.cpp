@@ -10,6 +10,7 @@
 #include "HandleList.h"
 #include "MyConManager.h"
 #include "Bluetooth.h"
+#include "BluetoothConfigure.h"
 #include "StringTools.h"
 #include "ThreadMessageWait.h"
 #include "ruvoCPDrv.h"
@@ -110,6 +111,9 @@ int32_t applyParams(THandleEntry *entry, int32_t baud, uint16_t parity, uint16_t
     case ComTypeUSB:
         return SetUsbParams(entry, baud, parity, databits, stopbits);
     case ComTypeBluetooth: {
+        // Values the adapter cannot take are refused before its link is touched.
+        if (!TBluetoothConfigure::ValidSerial(uint32_t(baud), parity, databits, stopbits))
+            return RC_INVALID_VALUE;
         const QString address = entry->Name();
         auto configure = [&](uint16_t) {
             return ConfigureBluetoothSerial(address, uint32_t(baud), parity, databits, stopbits);
@@ -205,6 +209,8 @@ int32_t doPreSetCommunicationParams(uint32_t art, const TAddress *address, uint3
 {
     if (art != ComTypeBluetooth)
         return RC_WRONG_TYPE;
+    if (!TBluetoothConfigure::ValidSerial(baud, parity, databits, stoppbits))
+        return RC_INVALID_VALUE;
     const QString name = buslib::AddressToString(address);
     return onAdapterEntry(name, [&](uint16_t handle) {
         return doSetCommunicationParams(handle, int32_t(baud), parity, databits, stoppbits);
@@ -214,7 +220,7 @@ int32_t doPreSetCommunicationParams(uint32_t art, const TAddress *address, uint3
 int32_t doPreSetAdapterName(const TAddress *address, const TAddress *name)
 {
     const QString newName = buslib::AddressToString(name);
-    if (newName.size() >= 32)
+    if (!TBluetoothConfigure::ValidName(newName))
         return RC_INVALID_VALUE;
     const QString adapter = buslib::AddressToString(address);
     return onAdapterEntry(adapter, [&](uint16_t) { return RenameBluetoothAdapter(adapter, newName); });

@@ -393,6 +393,16 @@ TEST_F(BluetoothTest, RefusedValuesCauseNoRadioTraffic)
     EXPECT_EQ(0, stack.ClientsMade());
     EXPECT_EQ(0, stack.Loads());
     EXPECT_EQ(RC_WRONG_TYPE, pre_set_communication_params(ComTypeTCP, Addr(kAdapter), 9600, 0, 8, 0));
+
+    // Nor is an open connection to the adapter paused for them.
+    const int32_t handle = openConnected();
+    EXPECT_EQ(RC_INVALID_VALUE, set_communication_params(handle, 9600, 3, 8, 0));
+    EXPECT_EQ(RC_INVALID_VALUE, set_communication_params(handle, 1234, 0, 8, 0));
+    EXPECT_EQ(RC_INVALID_VALUE, pre_set_communication_params(ComTypeBluetooth, Addr(kAdapter), 9600, 4, 8, 0));
+    EXPECT_EQ(RC_INVALID_VALUE, pre_set_adapter_name(Addr(kAdapter), Addr(QStringLiteral("L\u00fcfter"))));
+    EXPECT_EQ(1u, stack.Connects().size());
+    EXPECT_EQ(TBluetoothConnection::StateConnected, BluetoothLinkState(handle));
+    EXPECT_FALSE(events->Has(1007, QStringLiteral("reconnect"))) << events->Dump().toStdString();
 }
 
 TEST_F(BluetoothTest, AdapterIsRenamed)
