@@ -24,7 +24,7 @@ TBusCommand ParseBusCommand(const QString &text, QString *upperText)
         {"DATENBREITEPHYS", &TBusCommand::DatenbreitePhys},
     };
     for (const Key &k : keys) {
-        const QString key = QString::fromLatin1(k.name);
+        const QLatin1String key(k.name); // no copy: this runs for every request
         const qsizetype at = rest.indexOf(key);
         if (at < 0)
             continue;
@@ -45,9 +45,20 @@ TBusCommand ParseBusCommand(const QString &text, QString *upperText)
 
 QString ReplyText(const QString &adresse, const QString &befehl, const QString &daten, const QString &bereich)
 {
-    return QStringLiteral("Adresse=") + adresse + QStringLiteral(";Befehl=") + befehl + QStringLiteral(";Daten=") + daten
-        + QStringLiteral(";Bereich=") + bereich
-        + QStringLiteral(";Adressbreitelog=;Datenbreitelog=;Adressbreitephys=;Datenbreitephys=;");
+    static const QLatin1String tail(";Adressbreitelog=;Datenbreitelog=;Adressbreitephys=;Datenbreitephys=;");
+    // Built in one buffer: this runs for every reply.
+    QString text;
+    text.reserve(40 + adresse.size() + befehl.size() + daten.size() + bereich.size() + tail.size());
+    text += QLatin1String("Adresse=");
+    text += adresse;
+    text += QLatin1String(";Befehl=");
+    text += befehl;
+    text += QLatin1String(";Daten=");
+    text += daten;
+    text += QLatin1String(";Bereich=");
+    text += bereich;
+    text += tail;
+    return text;
 }
 
 } // namespace buslib

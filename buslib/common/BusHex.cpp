@@ -25,7 +25,10 @@ QString NibbleToHex(uint8_t n)
 
 QString ByteToHex(uint8_t b)
 {
-    return NibbleToHex(uint8_t(b >> 4)) + NibbleToHex(b);
+    // One allocation: this runs for every field of every reply.
+    static const char digits[] = "0123456789ABCDEF";
+    const QChar pair[2] = {QLatin1Char(digits[b >> 4]), QLatin1Char(digits[b & 0x0F])};
+    return QString(pair, 2);
 }
 
 uint8_t HexToByte(const QString &text)

@@ -24,7 +24,7 @@ bool isTrimmed(unsigned char c)
     return c <= 0x20;
 }
 
-QByteArray trimmed(const char *src, size_t size)
+QLatin1String trimmedView(const char *src, size_t size)
 {
     size_t begin = 0;
     size_t end = size;
@@ -32,7 +32,13 @@ QByteArray trimmed(const char *src, size_t size)
         ++begin;
     while (end > begin && isTrimmed(static_cast<unsigned char>(src[end - 1])))
         --end;
-    return QByteArray(src + begin, qsizetype(end - begin));
+    return QLatin1String(src + begin, qsizetype(end - begin));
+}
+
+QByteArray trimmed(const char *src, size_t size)
+{
+    const QLatin1String view = trimmedView(src, size);
+    return QByteArray(view.data(), view.size());
 }
 
 } // namespace
@@ -59,12 +65,12 @@ void BytesToAddress(const QByteArray &text, TAddress &dest)
 
 QString AddressToString(const TAddress &src)
 {
-    return QString::fromLatin1(trimmed(src, sizeof(TAddress)));
+    return QString(trimmedView(src, sizeof(TAddress)));
 }
 
 QString AnswerToString(const TAnswer &src)
 {
-    return QString::fromLatin1(trimmed(src, sizeof(TAnswer)));
+    return QString(trimmedView(src, sizeof(TAnswer)));
 }
 
 QByteArray AddressToBytes(const TAddress &src)

@@ -23,9 +23,13 @@ bool IsModbusFunction(uint8_t fn)
 
 QString BytesHex(const QByteArray &bytes, qsizetype from, qsizetype count, bool blankAfterEach)
 {
+    static const char digits[] = "0123456789ABCDEF";
     QString s;
+    s.reserve(count > 0 ? count * (blankAfterEach ? 3 : 2) : 0);
     for (qsizetype i = from; i < from + count && i < bytes.size(); ++i) {
-        s += ByteToHex(uint8_t(bytes[i]));
+        const uint8_t b = uint8_t(bytes[i]);
+        s += QLatin1Char(digits[b >> 4]);
+        s += QLatin1Char(digits[b & 0x0F]);
         if (blankAfterEach)
             s += QLatin1Char(' ');
     }
@@ -319,8 +323,11 @@ void TModbus::CutFrames()
         if (fn == 0x43 || fn == 0x46)
             fan += BytesHex(frame, 2, 6, false);
         FIncompleteTimer->stop();
-        const QStringList mismatch = {BytesHex(FLastRequest, 0, FLastRequest.size(), false),
-                                      BytesHex(FReceive, 0, FReceive.size(), false)};
+        // The inserts of the mismatch event are only built when it is written.
+        QStringList mismatch;
+        if (befehl != FCommand.Befehl)
+            mismatch = {BytesHex(FLastRequest, 0, FLastRequest.size(), false),
+                        BytesHex(FReceive, 0, FReceive.size(), false)};
         Deliver(fan, befehl, text, exception ? 1 : 0, mismatch);
     }
 }
