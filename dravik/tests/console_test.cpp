@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -106,6 +107,7 @@ protected:
     {
         m_form = std::make_unique<TMainForm>();
         m_form->quitApplication = [this] { ++m_quits; };
+        m_defaultAsk = m_form->askReallyClose;
         m_form->askReallyClose = [this] {
             ++m_questions;
             return m_answerYes;
@@ -182,6 +184,7 @@ protected:
     bool m_answerYes = false;
     bool m_finished = false;
     QList<TConEvent> m_presetEvents;
+    std::function<bool()> m_defaultAsk;
 };
 
 TEST_F(Console, TrayFollowsTheStartUp)
@@ -351,6 +354,39 @@ TEST_F(Console, ExitDuringStartUpTellsTheClientAndAsks)
     EXPECT_EQ(m_questions, 2);
     EXPECT_EQ(m_quits, 1);
     EXPECT_TRUE(nextNotification(10));
+}
+
+TEST_F(Console, TheQuestionBeforeClosing)
+{
+    start(false);
+    ASSERT_NE(init(), 0);
+    m_form->askReallyClose = m_defaultAsk;
+    const struct
+    {
+        QMessageBox::StandardButton answer;
+        int quits;
+    } cases[] = {{QMessageBox::No, 0}, {QMessageBox::Yes, 1}};
+    for (const auto &c : cases) {
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QTimer::singleShot(200, m_form.get(), [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                    text = box->text();
+                    icon = box->icon();
+                    buttons = box->standardButtons();
+                    box->button(c.answer)->click();
+                }
+            }
+        });
+        m_form->p_exitClick();
+        EXPECT_EQ(text, QStringLiteral("The client/GUI is still connected. The server shouldn't be closed. \r\n"
+                                       "Close the connection from the client side first if possible.\r\nReally close?"));
+        EXPECT_EQ(icon, QMessageBox::Critical);
+        EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(m_quits, c.quits);
+    }
 }
 
 TEST_F(Console, ExitAfterStartUpFailureEndsWithoutQuestion)
