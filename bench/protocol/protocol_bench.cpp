@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -39,6 +40,15 @@ struct TText64
 };
 
 struct TModbusSo;
+
+// CPU time of the calling thread (user and kernel) in microseconds: the work
+// each master does per transaction, less disturbed by other load than wall time.
+double ThreadCpuUs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
 
 // One run: the next request is sent from inside the reply callback, as the
 // communication process's sender does, inside one event loop.
@@ -104,7 +114,7 @@ void TRun::Next()
 }
 
 // Transactions per second of modbus.so: one-register reads, each waited for.
-double RunOurs(TModbusSo &so, const std::string &port, int n, int *failures)
+double RunOurs(TModbusSo &so, const std::string &port, int n, int *failures, double *cpuUs)
 {
     TRun run;
     TText64 name(port), pc(""), fan("11");
@@ -131,15 +141,17 @@ double RunOurs(TModbusSo &so, const std::string &port, int n, int *failures)
     run.wanted = n;
     QElapsedTimer t;
     t.start();
+    const double cpu0 = ThreadCpuUs();
     QTimer::singleShot(0, &loop, [&run] { run.Next(); });
     loop.exec();
     const double seconds = double(t.nsecsElapsed()) / 1e9;
+    *cpuUs = (ThreadCpuUs() - cpu0) / n;
     so.closeConnection(&name.a);
     *failures = run.failures;
     return n / seconds;
 }
 
-double RunLibmodbus(const std::string &port, int n, int *failures)
+double RunLibmodbus(const std::string &port, int n, int *failures, double *cpuUs)
 {
     modbus_t *ctx = modbus_new_rtu(port.c_str(), 19200, 'E', 8, 1);
     *failures = n;
@@ -154,12 +166,14 @@ double RunLibmodbus(const std::string &port, int n, int *failures)
     *failures = 0;
     QElapsedTimer t;
     t.start();
+    const double cpu0 = ThreadCpuUs();
     for (int i = 0; i < n; ++i) {
         uint16_t v = 0;
         if (modbus_read_registers(ctx, 0x0010, 1, &v) != 1)
             ++*failures;
     }
     const double seconds = double(t.nsecsElapsed()) / 1e9;
+    *cpuUs = (ThreadCpuUs() - cpu0) / n;
     modbus_close(ctx);
     modbus_free(ctx);
     return n / seconds;
@@ -193,24 +207,31 @@ int main(int argc, char **argv)
     // Alternating rounds; the best round of each counts (less noise from the machine).
     int failOurs = 0, failTheirs = 0;
     double ours = 0, theirs = 0;
+    double cpuOurs = 1e9, cpuTheirs = 1e9;
     for (int round = 0; round < 3; ++round) {
         int f1 = 0, f2 = 0;
-        ours = std::max(ours, RunOurs(so, port, n, &f1));
-        theirs = std::max(theirs, RunLibmodbus(port, n, &f2));
+        double c1 = 0, c2 = 0;
+        ours = std::max(ours, RunOurs(so, port, n, &f1, &c1));
+        theirs = std::max(theirs, RunLibmodbus(port, n, &f2, &c2));
+        cpuOurs = std::min(cpuOurs, c1);
+        cpuTheirs = std::min(cpuTheirs, c2);
         failOurs += f1;
         failTheirs += f2;
     }
     printf("unpaced, %d one-register reads over a pseudo-terminal, best of 3 rounds\n", n);
-    printf("  modbus.so   %10.1f transactions/s  (%d failed)\n", ours, failOurs);
-    printf("  libmodbus   %10.1f transactions/s  (%d failed)\n", theirs, failTheirs);
+    printf("  modbus.so   %10.1f transactions/s  (%d failed)  master thread CPU %.1f us per transaction\n", ours,
+           failOurs, cpuOurs);
+    printf("  libmodbus   %10.1f transactions/s  (%d failed)  master thread CPU %.1f us per transaction\n", theirs,
+           failTheirs, cpuTheirs);
     printf("  ratio modbus.so / libmodbus: %.2f (goal: at least 1.00)\n", theirs > 0 ? ours / theirs : 0.0);
 
     // Paced at 19200 baud, 8E1 = 11 bits per byte.
     const int baud = 19200, bits = 11;
     sim.Command("fault pace 19200 11");
     const int paced = std::max(10, n / 10);
-    const double pacedOurs = RunOurs(so, port, paced, &failOurs);
-    const double pacedTheirs = RunLibmodbus(port, paced, &failTheirs);
+    double unusedCpu = 0;
+    const double pacedOurs = RunOurs(so, port, paced, &failOurs, &unusedCpu);
+    const double pacedTheirs = RunLibmodbus(port, paced, &failTheirs, &unusedCpu);
     // Request 8 bytes and reply 7 bytes on the wire per transaction.
     const double limit = double(baud) / (bits * (8 + 7));
     printf("paced at %d baud (%d bits per byte), %d reads; wire-time limit %.1f transactions/s\n", baud, bits, paced, limit);
