@@ -2,7 +2,9 @@
 
 #include "Settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <openssl/evp.h>
@@ -132,11 +134,31 @@ bool BuildKeys(uint8_t selector, TReversibleKeys &keys)
     return BuildKeys(selector, keys, *settings);
 }
 
+// The key sets decipher every stored auto-login password: the file that
+// holds them is closed to others (its owner and group, the operators, keep
+// their rights) before they go in. Later writes keep the file's mode.
+static bool closeToOthers(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.exists()) {
+        QDir().mkpath(info.absolutePath());
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+    }
+    const QFile::Permissions mode = QFile::permissions(file);
+    return QFile::setPermissions(file, mode & ~(QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+}
+
 bool GenerateKeys(QSettings &settings)
 {
     TReversibleKeys probe;
-    if (BuildKeys(0, probe, settings) && BuildKeys(1, probe, settings))
+    if (BuildKeys(0, probe, settings) && BuildKeys(1, probe, settings)) {
+        closeToOthers(settings.fileName()); // a file from before may still be open to others
         return true;
+    }
+    if (!closeToOthers(settings.fileName()))
+        return false;
     for (const char *name : {KeySetting0, KeySetting1}) {
         unsigned char bytes[24];
         if (RAND_bytes(bytes, sizeof bytes) != 1)
@@ -149,15 +171,7 @@ bool GenerateKeys(QSettings &settings)
         settings.setValue(QLatin1String(name), hex);
     }
     settings.sync();
-    if (settings.status() != QSettings::NoError)
-        return false;
-    // The key sets decipher every stored auto-login password: the file that
-    // holds them stays with its owner and group (the operators), never others.
-    const QFile::Permissions mode = QFile::permissions(settings.fileName());
-    if (!QFile::setPermissions(settings.fileName(),
-                               mode & ~(QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)))
-        return false;
-    return BuildKeys(0, probe, settings);
+    return settings.status() == QSettings::NoError && BuildKeys(0, probe, settings);
 }
 
 bool GenerateKeys()

@@ -5,6 +5,7 @@
 #include "ReversibleEncrypt.h"
 #include "ruvoUser.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -139,10 +140,15 @@ TEST(AutoLoginCipher, KeysFromSettings)
     ASSERT_TRUE(R::BuildKeys(0, k0, settings));
     ASSERT_TRUE(R::BuildKeys(1, k1, settings));
     EXPECT_NE(k0.K1, k1.K1);
+    const QString file = settings.fileName();
+    EXPECT_EQ(QFile::permissions(file) & (QFile::ReadOther | QFile::WriteOther), 0); // closed to others
+    // A key file that others can read (from before) is closed on the next call.
+    QFile::setPermissions(file, QFile::permissions(file) | QFile::ReadOther);
     TReversibleKeys again;
     ASSERT_TRUE(R::GenerateKeys(settings)); // keeps existing keys
     ASSERT_TRUE(R::BuildKeys(0, again, settings));
     EXPECT_EQ(again.K2, k0.K2);
+    EXPECT_EQ(QFile::permissions(file) & QFile::ReadOther, 0);
     TReversibleKeys untouched = testKeys();
     EXPECT_FALSE(R::BuildKeys(2, untouched, settings));
     EXPECT_EQ(untouched.K1, testKeys().K1);
