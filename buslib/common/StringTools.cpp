@@ -30,6 +30,10 @@ QLatin1String trimmedView(const char *src, size_t size)
     size_t end = size;
     while (begin < end && isTrimmed(static_cast<unsigned char>(src[begin])))
         ++begin;
+    // Fixed-size texts are mostly blank padding: skip it eight blanks at a time.
+    static constexpr char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    while (end >= begin + 8 && std::memcmp(src + end - 8, blanks, 8) == 0)
+        end -= 8;
     while (end > begin && isTrimmed(static_cast<unsigned char>(src[end - 1])))
         --end;
     return QLatin1String(src + begin, qsizetype(end - begin));

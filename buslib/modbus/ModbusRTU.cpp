@@ -38,14 +38,32 @@ QString BytesHex(const QByteArray &bytes, qsizetype from, qsizetype count, bool 
 
 } // namespace
 
+namespace {
+
+// The CRC of each byte value, so that a frame costs one look-up per byte.
+struct TCrcTable
+{
+    uint16_t entry[256];
+    constexpr TCrcTable() : entry()
+    {
+        for (int v = 0; v < 256; ++v) {
+            uint16_t crc = uint16_t(v);
+            for (int b = 0; b < 8; ++b)
+                crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+            entry[v] = crc;
+        }
+    }
+};
+
+constexpr TCrcTable CrcTable;
+
+} // namespace
+
 uint16_t ModbusCrc(const uint8_t *data, size_t length)
 {
     uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < length && i < size_t(MaxFrame); ++i) {
-        crc ^= data[i];
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
-    }
+    for (size_t i = 0; i < length && i < size_t(MaxFrame); ++i)
+        crc = uint16_t((crc >> 8) ^ CrcTable.entry[(crc ^ data[i]) & 0xFF]);
     return crc;
 }
 
