@@ -3,7 +3,13 @@
 ventiq_add_test(strand_queues_test SOURCES strand_queues_test.cpp LIBS dravikcore LABELS strand)
 
 # The strand list on a fixture database with the real protocol libraries.
-ventiq_add_test(strandlist_test SOURCES strandlist_test.cpp StrandFixture.h LIBS dravikcore testdb LABELS strand TIMEOUT 300)
+# With the transport library's wait for thread messages, to show that the
+# strand list's shutdown ends it.
+qt_wrap_cpp(strandlist_wait_moc ${CMAKE_SOURCE_DIR}/buslib/transport/ThreadMessageWait.h)
+ventiq_add_test(strandlist_test SOURCES strandlist_test.cpp StrandFixture.h
+  ${CMAKE_SOURCE_DIR}/buslib/transport/ThreadMessageWait.cpp ${strandlist_wait_moc}
+  LIBS dravikcore testdb LABELS strand TIMEOUT 300)
+target_include_directories(strandlist_test PRIVATE ${CMAKE_SOURCE_DIR}/buslib/transport)
 if(TARGET modbus AND TARGET ruvobusv3)
   add_dependencies(strandlist_test modbus ruvobusv3)
 endif()

@@ -5,6 +5,9 @@
 
 #include "FCL.h"
 #include "StrandFixture.h"
+#include "ThreadMessageWait.h"
+
+#include <QTimer>
 
 using namespace strandtest;
 
@@ -316,6 +319,25 @@ TEST_F(StrandList, EveryInitLoadsTheRightsOfItsUserGroup)
             << "group " << group;
         EXPECT_EQ(host.With(QStringLiteral("ERR_NO_PERMISSION")).size(), refused ? 1 : 0)
             << "group " << group << ": " << host.answers.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(StrandList, DestroyingTheListEndsAPendingLibraryWaitForEachMessage)
+{
+    QSqlDatabase c = Sql();
+    FillConfiguration(c, QStringLiteral("127.0.0.1:1"), QStringLiteral("/nonexistent/ttyStrand"));
+    // The transport library's own wait, run on this thread while the strand
+    // list goes away from inside it: each of the five messages must end it.
+    for (uint32_t message = 2026; message <= 2030; ++message) {
+        QCoreApplication::sendPostedEvents();
+        Create();
+        ASSERT_TRUE(list);
+        QTimer::singleShot(0, [this] {
+            host.list = nullptr;
+            list.reset();
+        });
+        ASSERT_EQ(ruvocom::TThreadMessageWait::Wait({message}, 60000), message);
+        EXPECT_FALSE(list) << "the wait ended before the list was destroyed, message " << message;
     }
 }
 
