@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 
 #include <cmath>
+#include <utility>
 
 namespace dravik {
 
@@ -43,6 +44,22 @@ void TAntwortQueue::Notify()
         FNotify();
 }
 
+template <typename T>
+bool TAntwortQueue::Append(QList<T> &list, QMutex &lock, T entry, const QString &text)
+{
+    {
+        QMutexLocker locker(&lock);
+        if (list.size() < kMaxEntries) {
+            list.append(std::move(entry));
+            return true;
+        }
+    }
+    if (!FOverflowLogged.exchange(true))
+        Log()->Send(TLogging::LevelError, kCategory,
+                    QStringLiteral("Antwortliste voll, Antworten werden verworfen: ") + text.left(200));
+    return false;
+}
+
 void TAntwortQueue::Write(const QString &FCLAnswer)
 {
     // Answers to internal write-key commands are not the client's business.
@@ -51,29 +68,13 @@ void TAntwortQueue::Write(const QString &FCLAnswer)
     if (FCLAnswer.contains(QLatin1String("ERR_")) || FCLAnswer.contains(QLatin1String("WAR_"))) {
         if (!FIsInitialized && FCLAnswer.contains(QLatin1String("ERR_TIMEOUT")))
             return;
-        {
-            QMutexLocker lock(&FFailureLock);
-            if (FFailureQueue.size() >= kMaxEntries) {
-                lock.unlock();
-                if (!FOverflowLogged.exchange(true))
-                    Log()->Send(TLogging::LevelError, kCategory,
-                                QStringLiteral("Antwortliste voll, Antworten werden verworfen: ") + FCLAnswer.left(200));
-                return;
-            }
-            FFailureQueue.append(Entry{FCLAnswer, true});
-        }
+        if (!Append(FFailureQueue, FFailureLock, Entry{FCLAnswer, true}, FCLAnswer))
+            return;
         Increment(FFailureCountSum);
         Increment(FCurrentFailureCount);
     } else {
-        QMutexLocker lock(&FAnswerLock);
-        if (FAnswerQueue.size() >= kMaxEntries) {
-            lock.unlock();
-            if (!FOverflowLogged.exchange(true))
-                Log()->Send(TLogging::LevelError, kCategory,
-                            QStringLiteral("Antwortliste voll, Antworten werden verworfen: ") + FCLAnswer.left(200));
+        if (!Append(FAnswerQueue, FAnswerLock, FCLAnswer, FCLAnswer))
             return;
-        }
-        FAnswerQueue.append(FCLAnswer);
     }
     Increment(FAnswerCount);
     Increment(FAnswerCountWithAck);
@@ -82,17 +83,8 @@ void TAntwortQueue::Write(const QString &FCLAnswer)
 
 void TAntwortQueue::WriteACK(const QString &ACKAnswer)
 {
-    {
-        QMutexLocker lock(&FFailureLock);
-        if (FFailureQueue.size() >= kMaxEntries) {
-            lock.unlock();
-            if (!FOverflowLogged.exchange(true))
-                Log()->Send(TLogging::LevelError, kCategory,
-                            QStringLiteral("Antwortliste voll, Antworten werden verworfen: ") + ACKAnswer.left(200));
-            return;
-        }
-        FFailureQueue.append(Entry{ACKAnswer, false});
-    }
+    if (!Append(FFailureQueue, FFailureLock, Entry{ACKAnswer, false}, ACKAnswer))
+        return;
     Notify();
     Increment(FAnswerCountWithAck);
 }

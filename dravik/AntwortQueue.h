@@ -64,7 +64,9 @@ private:
         QString text;
         bool failure = false; // counted in FCurrentFailureCount
     };
-    bool Append(QList<Entry> &list, QMutex &lock, Entry entry, const char *name);
+    // Appends under the lock; false (logged once) when the list is full.
+    template <typename T>
+    bool Append(QList<T> &list, QMutex &lock, T entry, const QString &text);
     void Notify();
 
     QList<Entry> FFailureQueue;
