@@ -171,7 +171,10 @@ int32_t TBusStackTemplate::Send(const QString &fanAddress, const QString &comman
 
 void TBusStackTemplate::StoreRequest(const uint8_t *frame, int length)
 {
-    FLastRequest = QByteArray(reinterpret_cast<const char *>(frame), length);
+    // Room for the checksum, which the protocol appends next.
+    FLastRequest.clear();
+    FLastRequest.reserve(length + 2);
+    FLastRequest.append(reinterpret_cast<const char *>(frame), length);
     FEchoExpected = true;
 }
 

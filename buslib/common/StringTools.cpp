@@ -6,17 +6,26 @@ namespace buslib {
 
 namespace {
 
-QByteArray toBytes(const QString &text)
-{
-    return text.toLatin1();
-}
-
 void fill(const QByteArray &bytes, char *dest, size_t size, const QString &original)
 {
     if (size_t(bytes.size()) > size)
         throw EStringTooLong(original);
     std::memset(dest, ' ', size);
     std::memcpy(dest, bytes.constData(), size_t(bytes.size()));
+}
+
+// As toLatin1() writes it (a character outside Latin-1 becomes "?"), without
+// the intermediate array: this runs several times for every transaction.
+void fillLatin1(const QString &text, char *dest, size_t size)
+{
+    if (size_t(text.size()) > size)
+        throw EStringTooLong(text);
+    std::memset(dest, ' ', size);
+    const QChar *chars = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = chars[i].unicode();
+        dest[i] = c > 0xFF ? '?' : char(c);
+    }
 }
 
 bool isTrimmed(unsigned char c)
@@ -54,12 +63,12 @@ EStringTooLong::EStringTooLong(const QString &text)
 
 void StringToAddress(const QString &text, TAddress &dest)
 {
-    fill(toBytes(text), dest, sizeof(TAddress), text);
+    fillLatin1(text, dest, sizeof(TAddress));
 }
 
 void StringToAnswer(const QString &text, TAnswer &dest)
 {
-    fill(toBytes(text), dest, sizeof(TAnswer), text);
+    fillLatin1(text, dest, sizeof(TAnswer));
 }
 
 void BytesToAddress(const QByteArray &text, TAddress &dest)

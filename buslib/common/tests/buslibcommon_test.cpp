@@ -77,6 +77,16 @@ TEST(StringTools, EightBitCharactersRoundTrip)
     StringToAddress(text, a);
     EXPECT_EQ(char(0xFC), a[1]);
     EXPECT_EQ(text, AddressToString(a));
+
+    // Outside Latin-1 each character is written as "?".
+    StringToAddress(QStringLiteral("A\u20ACB\U0001F600"), a);
+    EXPECT_EQ(QStringLiteral("A?B??"), AddressToString(a));
+
+    // Blanks inside the text stay, however long the run of them.
+    TAnswer answer;
+    const QString spaced = QStringLiteral("A") + QString(20, QLatin1Char(' ')) + QStringLiteral("B");
+    StringToAnswer(spaced, answer);
+    EXPECT_EQ(spaced, AnswerToString(answer));
 }
 
 TEST(BusHex, Table)
