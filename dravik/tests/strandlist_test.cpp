@@ -313,6 +313,15 @@ TEST_F(StrandList, EveryInitLoadsTheRightsOfItsUserGroup)
     const QString write = QStringLiteral("SET(2:1/1, SET_VALUE_PWM, 10);");
     for (auto [group, refused] : {std::pair{4, true}, std::pair{1, false}, std::pair{4, true}}) {
         Create(group);
+        // The load's own connection is closed once the reads are done.
+        int loads = 0;
+        for (const QString &name : QSqlDatabase::connectionNames()) {
+            if (name.startsWith(QLatin1String("StrangListe-"))) {
+                ++loads;
+                EXPECT_FALSE(QSqlDatabase::database(name, false).isOpen()) << name.toStdString();
+            }
+        }
+        EXPECT_EQ(loads, 1);
         list->MarkInitialized();
         list->Write(2, 1, write);
         ASSERT_TRUE(WaitFor([&] { return !host.With(QStringLiteral("RETURN(SET(2:1/1")).isEmpty(); }))
