@@ -10,21 +10,21 @@ TBusCommand ParseBusCommand(const QString &text, QString *upperText)
     TBusCommand c;
     struct Key
     {
-        const char *name;
+        QString name; // UTF-16 already: the search converts nothing per request
         QString TBusCommand::*field;
     };
     static const Key keys[] = {
-        {"ADRESSE", &TBusCommand::Adresse},
-        {"BEFEHL", &TBusCommand::Befehl},
-        {"DATEN", &TBusCommand::Daten},
-        {"BEREICH", &TBusCommand::Bereich},
-        {"ADRESSBREITELOG", &TBusCommand::AdressbreiteLog},
-        {"ADRESSBREITEPHYS", &TBusCommand::AdressbreitePhys},
-        {"DATENBREITELOG", &TBusCommand::DatenbreiteLog},
-        {"DATENBREITEPHYS", &TBusCommand::DatenbreitePhys},
+        {QStringLiteral("ADRESSE"), &TBusCommand::Adresse},
+        {QStringLiteral("BEFEHL"), &TBusCommand::Befehl},
+        {QStringLiteral("DATEN"), &TBusCommand::Daten},
+        {QStringLiteral("BEREICH"), &TBusCommand::Bereich},
+        {QStringLiteral("ADRESSBREITELOG"), &TBusCommand::AdressbreiteLog},
+        {QStringLiteral("ADRESSBREITEPHYS"), &TBusCommand::AdressbreitePhys},
+        {QStringLiteral("DATENBREITELOG"), &TBusCommand::DatenbreiteLog},
+        {QStringLiteral("DATENBREITEPHYS"), &TBusCommand::DatenbreitePhys},
     };
     for (const Key &k : keys) {
-        const QLatin1String key(k.name); // no copy: this runs for every request
+        const QString &key = k.name;
         const qsizetype at = rest.indexOf(key);
         if (at < 0)
             continue;
