@@ -215,7 +215,19 @@ void TStrangEntry::ChangeFanAddress(const QString &OldAddress, const QString &Ne
     if (!NewGroup.isEmpty() || !NewFan.isEmpty()) {
         const auto it = FruvoBUSAdrlst.find(OldAddress);
         if (it == FruvoBUSAdrlst.end()) {
-            FruvoBUSAdrlst[OldAddress] = TruvoBUSAdrBuffer{NewGroup, NewFan};
+            // A device told only its new group keeps its number in the group,
+            // and the other way round: the part not given comes from the old
+            // address, so that a reset never moves the fan to "14/" or "5".
+            QString group = NewGroup;
+            QString fan = NewFan;
+            const qsizetype slash = OldAddress.indexOf(QLatin1Char('/'));
+            if (slash > 0) {
+                if (group.isEmpty())
+                    group = OldAddress.left(slash);
+                if (fan.isEmpty())
+                    fan = OldAddress.mid(slash + 1);
+            }
+            FruvoBUSAdrlst[OldAddress] = TruvoBUSAdrBuffer{group, fan};
         } else {
             const QString group = NewGroup.isEmpty() ? it->second.FGroup : NewGroup;
             const QString fan = NewFan.isEmpty() ? it->second.FAddress : NewFan;

@@ -464,7 +464,7 @@ TEST_F(StrandEntryTest, AddressChangeMovesTheFanAfterReset)
     e->AnswerCache()->AddAttributeCacheData(QStringLiteral("0C/03"), 5, QStringLiteral("9"),
                                             TAttributCacheEntryType::onetime, QLatin1Char('A'), QLatin1Char('I'));
     e->Write(QStringLiteral("SET(1:12/3, FAN_GROUP, 14);"), 1);
-    EXPECT_EQ(e->PendingAddress(QStringLiteral("12/3")), QStringLiteral("14/"));
+    EXPECT_EQ(e->PendingAddress(QStringLiteral("12/3")), QStringLiteral("14/3"));
     e->Write(QStringLiteral("SET(1:12/3, FAN_ADDRESS, 5);"), 1);
     EXPECT_EQ(e->PendingAddress(QStringLiteral("12/3")), QStringLiteral("14/5"));
     EXPECT_EQ(e->ScanQueue()->ReadAllQueryEntries(QStringLiteral("12/3")).size(), 1);
@@ -478,6 +478,29 @@ TEST_F(StrandEntryTest, AddressChangeMovesTheFanAfterReset)
     e->Write(QStringLiteral("SET(1:14/5, DEVICE_ADDRESS, 16/1);"), 1);
     e->Write(QStringLiteral("SET(1:14/5, DEVICE_ADDRESS, 16/2);"), 1);
     EXPECT_EQ(e->PendingAddress(QStringLiteral("14/5")), QStringLiteral("16/2"));
+}
+
+TEST_F(StrandEntryTest, GroupOrNumberAloneKeepsTheOtherPartOfTheAddress)
+{
+    struct Case
+    {
+        QStringList lines;
+        const char *moved;
+    } cases[] = {
+        {{"SET(1:12/3, FAN_GROUP, 14);"}, "14/3"},
+        {{"SET(1:12/3, FAN_ADDRESS, 5);"}, "12/5"},
+        {{"SET(1:12/3, FAN_ADDRESS, 5);", "SET(1:12/3, FAN_GROUP, 14);"}, "14/5"},
+        {{"SET(1:12/3, FAN_GROUP, 14);", "SET(1:12/3, FAN_GROUP, 15);"}, "15/3"},
+    };
+    for (const Case &c : cases) {
+        auto e = Make(1, {Fan("12/3", {"GET(1:12/3, STATUS);"})});
+        for (const QString &line : c.lines)
+            e->Write(line, 1);
+        e->Write(QStringLiteral("SET(1:12/3, RESET, 1);"), 1);
+        const QString moved = QString::fromLatin1(c.moved);
+        EXPECT_EQ(e->ScanQueue()->ReadAllQueryEntries(moved), QStringList{"GET(1:" + moved + ", STATUS);"})
+            << c.lines.join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 TEST_F(StrandEntryTest, FloodedStrandRefusesWithAnError)
