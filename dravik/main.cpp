@@ -6,6 +6,7 @@
 #include "Dravik.h"
 #include "Logging.h"
 #include "NamedMutex.h"
+#include "StrangListe.h"
 #include "SystemInfo.h"
 #include "VersionsInfo.h"
 #ifdef VENTIQ_DRAVIK_CONSOLE
@@ -75,8 +76,8 @@ int main(int argc, char *argv[])
 
     TDravik::Options options;
     options.settings = TConnectionSettings::Load();
-    // The strand list joins here once it exists; until then init commands
-    // report their start-up without strands.
+    // Every init command builds the strand list afresh.
+    options.strangListeFactory = TStrangListe::Factory();
     options.trayStatus = [](TInitStatus s) {
         Log()->Send(TLogging::LevelDetail, QStringLiteral("dravik_kapselung"), QStringLiteral("Status: ") + trayText(s));
     };

@@ -106,9 +106,12 @@ TEST_F(DravikProcess, ServesOneClientAndShutsDownCleanly)
     EXPECT_NE(m_second.exitCode(), 0);
     EXPECT_EQ(m_first.state(), QProcess::Running);
 
-    // Init without strands: 2, then the data port and the end of the start-up.
+    // Init on a database that does not exist: 2, the database failure (302)
+    // twice, then the data port and the end of the start-up.
     c.Send(InitCommandFrame(1, 1, 4, 2, "/tmp/none.fdb"));
     EXPECT_EQ(text(c.NextNotification()), QByteArray("2:00000004"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(text(c.NextNotification()).startsWith("6:0000012E"));
     const auto nine = c.NextNotification();
     ASSERT_TRUE(nine);
     EXPECT_EQ(nine->id, 9);

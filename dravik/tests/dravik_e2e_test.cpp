@@ -1,0 +1,316 @@
+// The dravik program end to end: the real binary on the fixture database,
+// with the fan simulator on a TCP listener (Modbus, interface 1) and on a
+// pseudo-terminal (ruvoBUS, interface 2). Init notifications, FCL lines on
+// the data connection, device search, pairing checks and temporary
+// connections.
+
+#include "DravikFrames.h"
+#include "FanSimulator.h"
+#include "MutexSignalling.h"
+#include "PipeEndpoint.h"
+#include "SimulatorLine.h"
+#include "StrandFixture.h"
+#include "VersionsInfo.h"
+#include "testclient.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+// The fixture's helpers, with or without their own namespace.
+namespace strandtest {
+}
+using namespace strandtest;
+using namespace DravikFrames;
+
+namespace {
+
+std::string ReadModel(const char *name)
+{
+    QFile f(QString::fromLocal8Bit(qgetenv("VENTIQ_SOURCE_DIR")) + QStringLiteral("/marlun/model/sql/")
+            + QString::fromLatin1(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+std::string Text(const std::optional<Notification> &n)
+{
+    return n ? (QByteArray::number(n->id) + ":" + n->data).toStdString() : std::string("none");
+}
+
+std::string Text(const Notification &n) { return Text(std::optional<Notification>(n)); }
+
+class DravikEndToEnd : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { EnsureApp(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const QString program = QFileInfo(OwnExecutablePath()).absolutePath() + QStringLiteral("/dravik");
+        ASSERT_TRUE(QFileInfo::exists(program));
+        ASSERT_TRUE(m_db.IsValid()) << m_db.Error().toStdString();
+
+        std::string error;
+        // Fan 1 turns at 1401 rpm.
+        std::string modbus = ReadModel("default-modbus.model");
+        const auto speed = modbus.find("input D010 0000");
+        ASSERT_NE(speed, std::string::npos);
+        modbus.replace(speed, 15, "input D010 0579");
+        ASSERT_TRUE(m_modbusSim.LoadModel(modbus, &error)) << error;
+        ASSERT_TRUE(m_ruvoSim.LoadModel(ReadModel("default-ruvobus.model"), &error)) << error;
+        ASSERT_TRUE(m_spareSim.LoadModel(modbus, &error)) << error;
+        ASSERT_TRUE(m_modbusLine.ListenTcp(0, &error)) << error;
+        ASSERT_TRUE(m_spareLine.ListenTcp(0, &error)) << error;
+        m_spareLine.Start();
+        ASSERT_TRUE(m_ruvoLine.OpenPty(&error)) << error;
+        m_modbusLine.Start();
+        m_ruvoLine.Start();
+        {
+            QSqlDatabase c = m_db.Open();
+            // Configuration 1 of computer 1; configuration 2 has no interfaces.
+            FillConfiguration(c, ModbusTcp(), QString::fromStdString(m_ruvoLine.PtyPath()));
+        }
+
+        // The program and this test meet in a runtime folder of their own;
+        // the database needs no credentials file.
+        setenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()).constData(), 1);
+        setenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.path() + QStringLiteral("/etc")).constData(), 1);
+        setenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/home")).constData(), 1);
+        setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(m_dir.filePath(QStringLiteral("none.conf"))).constData(), 1);
+        // The device search finds the USB converters of the driver stand-in.
+        m_usbDriver = QFileInfo(program).absolutePath() + QStringLiteral("/ftdi_double.so");
+        if (QFileInfo::exists(m_usbDriver)) {
+            QFile config(m_dir.filePath(QStringLiteral("ftdi.conf")));
+            ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+            config.write("device FT0001 1 4 /nonexistent/ttyA Stick A\n"
+                         "device FT0002 2 7 /nonexistent/ttyB Wandler B\n");
+            config.close();
+            setenv("VENTIQ_FTDI_LIBRARY", QFile::encodeName(m_usbDriver).constData(), 1);
+            setenv("VENTIQ_FTDI_DOUBLE_CONFIG", QFile::encodeName(config.fileName()).constData(), 1);
+        } else {
+            m_usbDriver.clear();
+        }
+
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, {QStringLiteral("/L"), QStringLiteral("/LL4095")});
+        ASSERT_TRUE(m_process.waitForStarted(10000));
+        const int port = ReadPort();
+        ASSERT_GT(port, 0);
+        ASSERT_TRUE(m_control.Connect(quint16(port)));
+    }
+
+    void TearDown() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        m_modbusLine.Stop();
+        m_ruvoLine.Stop();
+        m_spareLine.Stop();
+    }
+
+    QString ModbusTcp() const { return QStringLiteral("127.0.0.1:%1").arg(m_modbusLine.TcpPort()); }
+
+    int ReadPort()
+    {
+        const QString path = PipeEndpoint::LocalPath();
+        QByteArray answer;
+        ::WaitFor([&] {
+            if (!QFileInfo::exists(path))
+                return false;
+            answer = ReadLocalSocket(path, 3000);
+            return !answer.isEmpty();
+        }, 20000);
+        EXPECT_EQ(answer.size(), 8);
+        return PortFromAnswer(answer);
+    }
+
+    // Notifications up to and including the end of the start-up (5).
+    std::vector<Notification> Startup()
+    {
+        std::vector<Notification> out;
+        while (auto n = m_control.NextNotification(60000)) {
+            out.push_back(*n);
+            if (n->id == uint16_t(NotificationId::StartupEnd))
+                break;
+        }
+        return out;
+    }
+
+    // Sends one FCL line and reads the data connection until its RETURN line
+    // after its acknowledgement (the scan's own lines may come in between).
+    std::string Ask(TestClient &data, int32_t interfaceId, int32_t deviceId, const QByteArray &fcl)
+    {
+        data.Send(BuildDataFrame(interfaceId, deviceId, fcl));
+        const QByteArray head = "RETURN(" + fcl.left(fcl.size() - 1);
+        bool acknowledged = false;
+        while (auto a = data.NextAnswer(30000)) {
+            if (*a == "ACK" + fcl)
+                acknowledged = true;
+            else if (acknowledged && a->startsWith(head))
+                return a->toStdString();
+        }
+        return "none";
+    }
+
+    QTemporaryDir m_dir;
+    TestDatabase m_db;
+    fansim::TFanSimulator m_modbusSim;
+    fansim::TFanSimulator m_ruvoSim;
+    fansim::TSimulatorLine m_modbusLine{m_modbusSim};
+    fansim::TSimulatorLine m_ruvoLine{m_ruvoSim};
+    // A second Modbus line for temporary connections.
+    fansim::TFanSimulator m_spareSim;
+    fansim::TSimulatorLine m_spareLine{m_spareSim};
+    QString m_usbDriver;
+    QProcess m_process;
+    TestClient m_control;
+};
+
+} // namespace
+
+TEST_F(DravikEndToEnd, StartsStrandsAnswersFclAndSetsUpDevices)
+{
+    m_control.Send(InitCommandFrame(1, 1, 1, 1, m_db.Path().toLocal8Bit()));
+    const std::vector<Notification> startup = Startup();
+    std::vector<std::string> texts;
+    for (const Notification &n : startup)
+        texts.push_back(Text(n));
+    ASSERT_EQ(texts.size(), 6u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "2:00000001");
+    EXPECT_EQ(texts[1], "3:00000002");
+    // One report per interface: the serial one at once, the TCP one when its
+    // connection stands; each without an error.
+    std::vector<std::string> interfaces = {texts[2], texts[3]};
+    std::sort(interfaces.begin(), interfaces.end());
+    EXPECT_EQ(interfaces, (std::vector<std::string>{"4:000000010000000300000000", "4:000000020000000100000000"}));
+    ASSERT_EQ(startup[4].id, uint16_t(NotificationId::DataPortReady));
+    EXPECT_EQ(texts[5], "5:00000001");
+
+    bool ok = false;
+    const quint16 dataPort = quint16(startup[4].data.toUShort(&ok, 16));
+    ASSERT_TRUE(ok);
+    TestClient data;
+    ASSERT_TRUE(data.Connect(dataPort));
+
+    // The simulator's speed, and a set value read back on both buses.
+    EXPECT_EQ(Ask(data, 1, 2, "GET(1:1, CURRENT_SPEED);"), "RETURN(GET(1:1, CURRENT_SPEED), 1401);");
+    EXPECT_EQ(Ask(data, 1, 2, "SET(1:1, SET_VALUE_PWM, 50);"), "RETURN(SET(1:1, SET_VALUE_PWM, 50), ERR_OK);");
+    EXPECT_EQ(m_modbusSim.Holding(0x01, 0xD001), 500);
+    EXPECT_EQ(Ask(data, 1, 2, "GET(1:1, SET_VALUE_PWM);"), "RETURN(GET(1:1, SET_VALUE_PWM), 50);");
+    EXPECT_EQ(Ask(data, 2, 1, "SET(2:1/1, START_PWM, 30);"), "RETURN(SET(2:1/1, START_PWM, 30), ERR_OK);");
+    EXPECT_EQ(Ask(data, 2, 1, "GET(2:1/1, START_PWM);"), "RETURN(GET(2:1/1, START_PWM), 30);");
+
+    // Device search: one notification per device, or one that says none.
+    m_control.Send(DeviceDiscoveryCommandFrame(3));
+    if (!m_usbDriver.isEmpty()) {
+        EXPECT_EQ(Text(m_control.NextNotification()), Text(DeviceFound(2, 1, 3, "FT0001", "Stick A", false)));
+        EXPECT_EQ(Text(m_control.NextNotification()), Text(DeviceFound(2, 2, 3, "FT0002", "Wandler B", false)));
+    } else {
+        EXPECT_EQ(Text(m_control.NextNotification()), Text(DeviceFound(0, 1, 0, "", "", false)));
+    }
+
+    // A temporary connection to the Modbus line serves FCL lines until it is
+    // closed; one stop bit is taken.
+    TemporaryConnectionCommand temporary;
+    temporary.interfaceId = 7;
+    temporary.interfaceType = 4;
+    temporary.address = QByteArrayLiteral("127.0.0.1:") + QByteArray::number(m_spareLine.TcpPort());
+    temporary.stackId = 2;
+    temporary.baudrate = 19200;
+    temporary.stopbits = 1;
+    temporary.timeout = 300;
+    m_control.Send(TemporaryConnectionCommandFrame(temporary));
+    std::optional<Notification> created;
+    // The new TCP interface may report its connection first.
+    do
+        created = m_control.NextNotification(20000);
+    while (created && created->id == uint16_t(NotificationId::QueueInitDone));
+    EXPECT_EQ(Text(created), "17:00070000");
+    EXPECT_EQ(Ask(data, 7, 2, "GET(7:1, CURRENT_SPEED);"), "RETURN(GET(7:1, CURRENT_SPEED), 1401);");
+    m_control.Send(CloseTemporaryConnectionCommandFrame(7));
+    // Once closed (its timer waits 50 ms), a line for the interface is only
+    // acknowledged: no answer, not even a time-out.
+    ::Spin(1000);
+    data.Send(BuildDataFrame(7, 2, "GET(7:1, SET_VALUE_RPM);"));
+    bool acknowledged = false;
+    // The scan of interface 1 keeps the connection busy: read for 3 s.
+    const QDeadlineTimer quiet(3000);
+    while (!quiet.hasExpired()) {
+        const auto a = data.NextAnswer(int(qMax<qint64>(1, quiet.remainingTime())));
+        if (!a)
+            break;
+        acknowledged = acknowledged || *a == "ACKGET(7:1, SET_VALUE_RPM);";
+        EXPECT_FALSE(a->startsWith("RETURN(GET(7:")) << a->constData();
+    }
+    EXPECT_TRUE(acknowledged);
+
+    // A Bluetooth address one character short is refused without a library
+    // call. The test holds the restart signal as the API library does while
+    // it pairs.
+    ASSERT_TRUE(SignalRestart());
+    m_control.Send(BluetoothPairingCommandFrame("00:11:22:33:44:5"));
+    std::optional<Notification> paired;
+    do
+        paired = m_control.NextNotification(20000);
+    while (paired && paired->id != uint16_t(NotificationId::PairingEnd));
+    EXPECT_EQ(Text(paired), "14:013D");
+
+    m_control.Send(ShutdownCommandFrame());
+    std::optional<Notification> n;
+    do
+        n = m_control.NextNotification(20000);
+    while (n && n->id != uint16_t(NotificationId::ShutdownBegin));
+    EXPECT_EQ(Text(n), "7:00000001");
+    EXPECT_EQ(Text(m_control.NextNotification()), "8:00000001");
+    ReleaseRestartSignal();
+    ASSERT_TRUE(::WaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(m_process.exitCode(), 0);
+}
+
+TEST_F(DravikEndToEnd, StartupFailuresReportTheirCodes)
+{
+    struct Case
+    {
+        uint16_t databaseType;
+        int32_t configuration;
+        bool withPath;
+        std::vector<std::string> expected; // between 2 and 9
+    };
+    const QByteArray path = m_db.Path().toLocal8Bit();
+    const Case cases[] = {
+        {2, 1, true, {"6:00000131", "3:00000002", "4:000000010000000300000000", "4:000000020000000100000000"}},
+        {1, 1, false, {"6:00000132", "6:0000012E", "6:0000012E"}},
+        {1, 2, true, {"6:0000012F", "6:0000012F"}},
+    };
+    for (const Case &c : cases) {
+        m_control.Send(InitCommandFrame(c.databaseType, c.configuration, 1, 1, c.withPath ? path : QByteArray()));
+        std::vector<std::string> texts;
+        // Failures (6) by their code, without their text.
+        for (const Notification &n : Startup())
+            texts.push_back(n.id == uint16_t(NotificationId::StartupFailed) ? Text(n).substr(0, 10) : Text(n));
+        ASSERT_GE(texts.size(), 3u) << ::testing::PrintToString(texts);
+        EXPECT_EQ(texts.front(), "2:00000001");
+        EXPECT_EQ(texts[texts.size() - 2].substr(0, 2), "9:") << ::testing::PrintToString(texts);
+        EXPECT_EQ(texts.back(), "5:00000001");
+        std::vector<std::string> between(texts.begin() + 1, texts.end() - 2);
+        // The two interface reports may come in either order.
+        std::sort(between.begin(), between.end());
+        std::vector<std::string> expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(between, expected) << ::testing::PrintToString(texts);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
