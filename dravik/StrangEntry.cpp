@@ -9,6 +9,10 @@ namespace {
 
 const QString kCategory = QStringLiteral("StrangEntry");
 
+// Pending address changes per strand: far more than one bus carries, so that
+// only a client flooding the strand with addresses it makes up reaches it.
+constexpr size_t kMaxPendingAddresses = 1024;
+
 QString HeadOf(const QString &line)
 {
     const qsizetype semi = line.indexOf(QLatin1Char(';'));
@@ -211,6 +215,12 @@ bool TStrangEntry::Write(const QString &fcl, int32_t DeviceID)
 void TStrangEntry::ChangeFanAddress(const QString &OldAddress, const QString &NewAddress, const QString &NewGroup,
                                     const QString &NewFan)
 {
+    if (FruvoBUSAdrlst.size() >= kMaxPendingAddresses && FruvoBUSAdrlst.find(OldAddress) == FruvoBUSAdrlst.end()) {
+        Log()->Send(TLogging::LevelError, kCategory,
+                    QStringLiteral("Zu viele offene Adressänderungen, nicht vorgemerkt: Interface: ")
+                        + QString::number(FInterfaceID) + QStringLiteral(" ") + OldAddress.left(200));
+        return;
+    }
     QString address = NewAddress;
     if (!NewGroup.isEmpty() || !NewFan.isEmpty()) {
         const auto it = FruvoBUSAdrlst.find(OldAddress);

@@ -503,6 +503,20 @@ TEST_F(StrandEntryTest, GroupOrNumberAloneKeepsTheOtherPartOfTheAddress)
     }
 }
 
+TEST_F(StrandEntryTest, PendingAddressChangesAreBounded)
+{
+    auto e = Make(1, {Fan("12/3", {"GET(1:12/3, STATUS);"})});
+    e->Write(QStringLiteral("SET(1:12/3, FAN_GROUP, 14);"), 1);
+    for (int i = 0; i < 2000; ++i)
+        e->Write(QStringLiteral("SET(1:%1, DEVICE_ADDRESS, 7);").arg(1000 + i), 1);
+    EXPECT_EQ(e->PendingAddress(QStringLiteral("1000")), QStringLiteral("7"));
+    EXPECT_EQ(e->PendingAddress(QStringLiteral("2999")), QString());
+    // A fan already waiting for its change still gets it.
+    e->Write(QStringLiteral("SET(1:12/3, FAN_ADDRESS, 5);"), 1);
+    e->Write(QStringLiteral("SET(1:12/3, RESET, 1);"), 1);
+    EXPECT_EQ(e->ScanQueue()->ReadAllQueryEntries(QStringLiteral("14/5")), QStringList{"GET(1:14/5, STATUS);"});
+}
+
 TEST_F(StrandEntryTest, FloodedStrandRefusesWithAnError)
 {
     auto e = Make(2, {Fan("7", {})});
