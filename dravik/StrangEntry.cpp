@@ -179,7 +179,12 @@ bool TStrangEntry::Write(const QString &fcl, int32_t DeviceID)
             const qsizetype open = fcl.indexOf(QLatin1Char('('));
             if (open < 0)
                 return false;
-            return FScanQueue->AddQueryEntry(rec.ventilatoradresse, QStringLiteral("GET") + fcl.mid(open).trimmed());
+            if (FScanQueue->AddQueryEntry(rec.ventilatoradresse, QStringLiteral("GET") + fcl.mid(open).trimmed()))
+                return true;
+            // A fan of this strand whose cyclic set is full: refused, not lost in silence.
+            if (FScanQueue->ReadAllQueryEntries(rec.ventilatoradresse).size() >= TScanQueue::kMaxLinesPerFan)
+                Refuse(fcl);
+            return false;
         }
         if (rec.befehl == QLatin1String("UNDEFINE_SCANNING")) {
             const qsizetype open = fcl.indexOf(QLatin1Char('('));

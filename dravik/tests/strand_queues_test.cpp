@@ -525,6 +525,17 @@ TEST_F(StrandEntryTest, FloodedStrandRefusesWithAnError)
     EXPECT_TRUE(answers.isEmpty());
     EXPECT_FALSE(e->Write(QStringLiteral("GET(1:7, STATUS);"), 2));
     EXPECT_EQ(answers, QStringList{"RETURN(GET(1:7, STATUS), ERR_UNKNOWN);"});
+
+    // The cyclic set of one fan is bounded too; a fan the strand does not
+    // have still changes nothing without an answer.
+    answers.clear();
+    for (int i = 0; i < TScanQueue::kMaxLinesPerFan; ++i)
+        EXPECT_TRUE(e->Write(QStringLiteral("DEFINE_SCANNING(1:7, A%1);").arg(i), 2)) << i;
+    EXPECT_TRUE(e->Write(QStringLiteral("DEFINE_SCANNING(1:7, A0);"), 2));
+    EXPECT_FALSE(e->Write(QStringLiteral("DEFINE_SCANNING(1:8, B);"), 2));
+    EXPECT_TRUE(answers.isEmpty());
+    EXPECT_FALSE(e->Write(QStringLiteral("DEFINE_SCANNING(1:7, B);"), 2));
+    EXPECT_EQ(answers, QStringList{"RETURN(DEFINE_SCANNING(1:7, B), ERR_UNKNOWN);"});
 }
 
 int main(int argc, char **argv)
