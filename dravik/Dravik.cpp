@@ -100,7 +100,66 @@ void TDravik::conEvent(TConEvent e)
 
 // ---- commands ---------------------------------------------------------------
 
+// ---- commands that wait for a running library call ------------------------
+
+bool TDravik::strandListBusy() const
+{
+    return m_libraryCalls > 0 || (m_strangListe && m_strangListe->LibraryCallRunning());
+}
+
+bool TDravik::deferWhileBusy(std::function<void()> action)
+{
+    if (m_deferred.empty() && !strandListBusy())
+        return false;
+    m_deferred.push_back(std::move(action));
+    scheduleDeferred();
+    return true;
+}
+
+bool TDravik::queueBehindDeferred(std::function<void()> action)
+{
+    if (m_deferred.empty())
+        return false;
+    m_deferred.push_back(std::move(action));
+    return true;
+}
+
+void TDravik::scheduleDeferred()
+{
+    if (m_deferredScheduled)
+        return;
+    m_deferredScheduled = true;
+    // The library call returns only once the event loop nested in it ends:
+    // look again shortly.
+    QTimer::singleShot(10, this, [this] {
+        m_deferredScheduled = false;
+        runDeferred();
+    });
+}
+
+void TDravik::runDeferred()
+{
+    while (!m_deferred.empty()) {
+        if (strandListBusy()) {
+            scheduleDeferred();
+            return;
+        }
+        std::function<void()> action = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        action();
+    }
+}
+
+// ---- commands ---------------------------------------------------------------
+
 void TDravik::OnCmd_Init(const InitCommand &cmd)
+{
+    if (deferWhileBusy([this, cmd] { doInit(cmd); }))
+        return;
+    doInit(cmd);
+}
+
+void TDravik::doInit(const InitCommand &cmd)
 {
     if (FInactive)
         return;
@@ -171,6 +230,13 @@ void TDravik::OnShutdown()
 
 void TDravik::DoShutdown()
 {
+    if (deferWhileBusy([this] { doShutdown(); }))
+        return;
+    doShutdown();
+}
+
+void TDravik::doShutdown()
+{
     if (FShutdown)
         return;
     notify(ComputerNotification(NotificationId::ShutdownBegin, FRechnerID));
@@ -229,9 +295,14 @@ void TDravik::onDataConnectionClosed()
 
 void TDravik::OnCmd_DeviceDiscovery(uint16_t discoveryType)
 {
+    if (queueBehindDeferred([this, discoveryType] { OnCmd_DeviceDiscovery(discoveryType); }))
+        return;
     QList<TFoundDevice> devices;
-    if (m_strangListe)
+    if (m_strangListe) {
+        ++m_libraryCalls;
         devices = m_strangListe->DeviceDiscovery(discoveryType);
+        --m_libraryCalls;
+    }
     if (devices.isEmpty()) {
         notify(DeviceFound(0, 1, 0, "", "", false));
         return;
@@ -250,12 +321,21 @@ void TDravik::OnCmd_DeviceDiscovery(uint16_t discoveryType)
 
 void TDravik::OnCmd_BluetoothPairing(const QString &address)
 {
-    const int32_t status = m_strangListe ? m_strangListe->BluetoothPair(address) : 316;
+    if (queueBehindDeferred([this, address] { OnCmd_BluetoothPairing(address); }))
+        return;
+    int32_t status = 316;
+    if (m_strangListe) {
+        ++m_libraryCalls;
+        status = m_strangListe->BluetoothPair(address);
+        --m_libraryCalls;
+    }
     notify(StatusNotification(NotificationId::PairingEnd, uint16_t(status)));
 }
 
 void TDravik::OnCmd_ConfigureDevice(const ConfigureDeviceCommand &cmd)
 {
+    if (queueBehindDeferred([this, cmd] { OnCmd_ConfigureDevice(cmd); }))
+        return;
     if (m_strangListe)
         m_strangListe->ConfigureDevice(cmd);
     else
@@ -264,18 +344,24 @@ void TDravik::OnCmd_ConfigureDevice(const ConfigureDeviceCommand &cmd)
 
 void TDravik::OnCmd_RenameAdapter(const QString &macAddress, const QString &newName)
 {
+    if (queueBehindDeferred([this, macAddress, newName] { OnCmd_RenameAdapter(macAddress, newName); }))
+        return;
     if (m_strangListe)
         m_strangListe->RenameAdapter(macAddress, newName);
 }
 
 void TDravik::OnCmd_CreateTemporaryConnection(const TemporaryConnectionCommand &cmd)
 {
+    if (queueBehindDeferred([this, cmd] { OnCmd_CreateTemporaryConnection(cmd); }))
+        return;
     if (m_strangListe)
         m_strangListe->CreateTemporaryConnection(cmd);
 }
 
 void TDravik::OnCmd_TemporaryCloseConnection(int32_t interfaceId)
 {
+    if (queueBehindDeferred([this, interfaceId] { OnCmd_TemporaryCloseConnection(interfaceId); }))
+        return;
     if (m_strangListe)
         m_strangListe->CloseTemporaryConnection(interfaceId);
 }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -105,6 +106,17 @@ private:
     void conEvent(TConEvent e);
     void onDataConnected();
     void onDataConnectionClosed();
+    void doInit(const DravikFrames::InitCommand &cmd);
+    void doShutdown();
+    // A call into a protocol library may run a nested event loop in which a
+    // shutdown or a new init arrives. Destroying the strand list then would
+    // unload the library under the running call: such commands, and every
+    // command behind them, wait in order until no such call runs.
+    bool strandListBusy() const;
+    bool deferWhileBusy(std::function<void()> action);
+    bool queueBehindDeferred(std::function<void()> action);
+    void scheduleDeferred();
+    void runDeferred();
 
     Options m_options;
     std::unique_ptr<TEventServerSocket> m_eventServer;
@@ -118,4 +130,9 @@ private:
     bool FShutdown = false;
     bool FInactive = false;
     std::atomic<bool> m_drainPosted{false};
+    // Calls of this object into the strand list that reach a protocol
+    // library (device search, pairing).
+    int m_libraryCalls = 0;
+    std::deque<std::function<void()>> m_deferred;
+    bool m_deferredScheduled = false;
 };

@@ -35,6 +35,8 @@ public:
     TPriorityObject &operator=(const TPriorityObject &) = delete;
 
     int32_t Priority() const { return FPriority; }
+    // True from the start of its work until it has returned.
+    bool Running() const { return FRunning; }
     // Starts the timer; called by the registry when the object joins it.
     void Start();
 

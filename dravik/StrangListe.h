@@ -91,6 +91,7 @@ public:
     void RemoveTimer(TPriorityObject *Object);
     bool AsyncFunctionAllowed(int32_t FunctionID) const;
     bool NoPendingOperation(int32_t Priority) const;
+    bool LibraryCallRunning() const override;
 
     const std::vector<std::unique_ptr<TStrangEntry>> &Straenge() const { return FStraenge; }
     const std::vector<std::unique_ptr<TBusstack>> &BusStacks() const { return FBusStacks; }

@@ -59,6 +59,12 @@ bool TStrangListe::NoPendingOperation(int32_t Priority) const
                         [Priority](const std::unique_ptr<TPriorityObject> &p) { return p->Priority() == Priority; });
 }
 
+bool TStrangListe::LibraryCallRunning() const
+{
+    return std::any_of(FTimerList.begin(), FTimerList.end(),
+                       [](const std::unique_ptr<TPriorityObject> &p) { return p->Running(); });
+}
+
 TBusstack *TStrangListe::FirstLoadedStack() const
 {
     for (const auto &s : FBusStacks)

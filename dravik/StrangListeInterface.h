@@ -100,6 +100,12 @@ public:
     virtual void CloseTemporaryConnection(int32_t interfaceId) = 0;
 
     virtual TStatistikDaten GetStatistik() const = 0;
+
+    // True while the list itself is inside a call into a protocol library
+    // (configuration, rename, temporary connect or close from its timers),
+    // which may run a nested event loop: the list must not be destroyed
+    // until the call has returned.
+    virtual bool LibraryCallRunning() const { return false; }
 };
 
 using TStrangListeFactory = std::function<std::unique_ptr<IStrangListe>(const TStrangListeStart &, IDravikHost &)>;

@@ -8,11 +8,14 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 #include <sys/stat.h>
@@ -33,6 +36,11 @@ public:
         QList<TFoundDevice> devices;
         int32_t pairingStatus = 0;
         int interfaces = 1;
+        // Pairing and configuration wait this long in a nested event loop,
+        // as a Bluetooth library does; configuration from a timer of the list.
+        int libraryWaitMs = 0;
+        // Run inside the wait of pairing or configuration.
+        std::function<void()> duringLibraryCall;
     };
 
     TestStrangListe(const TStrangListeStart &start, IDravikHost &host, Shared &shared)
@@ -74,9 +82,40 @@ public:
     QList<TFoundDevice> DeviceDiscovery(uint16_t) override { return m_shared.devices; }
     int32_t BluetoothPair(const QString &address) override
     {
+        if (m_shared.libraryWaitMs > 0) {
+            // Only locals after the wait: a list destroyed meanwhile shows
+            // in the order of the events.
+            Shared *shared = &m_shared;
+            shared->events << QStringLiteral("pair begin");
+            if (shared->duringLibraryCall)
+                QTimer::singleShot(0, shared->duringLibraryCall);
+            Wait(shared->libraryWaitMs);
+            shared->events << QStringLiteral("pair end");
+            return shared->pairingStatus;
+        }
         return address.size() == 17 ? m_shared.pairingStatus : 317;
     }
-    void ConfigureDevice(const ConfigureDeviceCommand &cmd) override { m_host.ReportDeviceConfigureStatus(cmd.deviceType); }
+    void ConfigureDevice(const ConfigureDeviceCommand &cmd) override
+    {
+        if (m_shared.libraryWaitMs <= 0) {
+            m_host.ReportDeviceConfigureStatus(cmd.deviceType);
+            return;
+        }
+        const uint16_t status = cmd.deviceType;
+        QTimer::singleShot(20, &m_timerContext, [this, status] {
+            Shared *shared = &m_shared;
+            IDravikHost *host = &m_host;
+            m_libraryCall = true;
+            shared->events << QStringLiteral("configure begin");
+            if (shared->duringLibraryCall)
+                QTimer::singleShot(0, shared->duringLibraryCall);
+            Wait(shared->libraryWaitMs);
+            shared->events << QStringLiteral("configure end");
+            host->ReportDeviceConfigureStatus(status);
+            m_libraryCall = false;
+        });
+    }
+    bool LibraryCallRunning() const override { return m_libraryCall; }
     void RenameAdapter(const QString &, const QString &newName) override
     {
         m_shared.events << QStringLiteral("rename ") + newName;
@@ -93,9 +132,18 @@ public:
     TStatistikDaten GetStatistik() const override { return {}; }
 
 private:
+    static void Wait(int ms)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
     IDravikHost &m_host;
     Shared &m_shared;
     QStringList m_answers;
+    QObject m_timerContext;
+    bool m_libraryCall = false;
 };
 
 class DravikServer : public ::testing::Test
@@ -555,6 +603,47 @@ TEST_F(DravikServer, RepeatedInitClosesTheOldDataConnection)
     }
     EXPECT_TRUE(seen.contains(QByteArray("6:00000138data connection")));
     EXPECT_TRUE(d.WaitClosed());
+}
+
+// A shutdown or init that arrives while the strand list waits inside a
+// protocol library waits for the call to return, then runs in order.
+TEST_F(DravikServer, ShutdownAndInitWaitForARunningLibraryCall)
+{
+    m_shared.libraryWaitMs = 300;
+    start();
+    TestClient c;
+    connectControl(c);
+    ASSERT_EQ(init(c).last(), 5);
+
+    // Init over the control connection while a configuration waits.
+    m_shared.events.clear();
+    m_shared.duringLibraryCall = [&c] { c.Send(InitCommandFrame(1, 1, 3, 2, "/tmp/site.fdb")); };
+    c.Send(ConfigureDeviceCommandFrame({5, "00:11:22:33:44:55", 9600, 8, 1, 0}));
+    QList<QByteArray> seen;
+    while (seen.isEmpty() || !seen.last().startsWith("5:")) {
+        const auto n = c.NextNotification();
+        ASSERT_TRUE(n);
+        seen << QByteArray::number(n->id) + ":" + n->data;
+    }
+    EXPECT_EQ(seen.first(), QByteArray("15:0005"));
+    ASSERT_GE(m_shared.events.size(), 4);
+    EXPECT_EQ(m_shared.events.mid(0, 4),
+              (QStringList{QStringLiteral("configure begin"), QStringLiteral("configure end"), QStringLiteral("destroy"),
+                           QStringLiteral("create 3 /tmp/site.fdb")}));
+
+    // A shutdown (as from the restart signal) while a pairing waits.
+    m_shared.events.clear();
+    m_shared.duringLibraryCall = [this] { m_dravik->DoShutdown(); };
+    c.Send(BluetoothPairingCommandFrame("00:11:22:33:44:55"));
+    QList<uint16_t> ids;
+    while (ids.isEmpty() || ids.last() != 8) {
+        const auto n = c.NextNotification();
+        ASSERT_TRUE(n);
+        ids << n->id;
+    }
+    EXPECT_EQ(ids, (QList<uint16_t>{14, 7, 8}));
+    EXPECT_EQ(m_shared.events,
+              (QStringList{QStringLiteral("pair begin"), QStringLiteral("pair end"), QStringLiteral("destroy")}));
 }
 
 TEST(DravikSettings, DatabaseTextOfTheInitCommand)
