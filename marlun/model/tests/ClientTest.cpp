@@ -9,10 +9,12 @@
 #include "DravikEintrag.h"
 #include "EventClientSocket.h"
 #include "FCLDecouplingThread.h"
+#include "FanSimulator.h"
 #include "MarlunDatenbank.h"
 #include "MarlunKommunikation.h"
 #include "MutexSignalling.h"
 #include "NamedMutex.h"
+#include "SimulatorLine.h"
 #include "StartupTimer.h"
 #include "TestDatabase.h"
 #include "datenmodul.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include <signal.h>
 
@@ -750,6 +753,120 @@ TEST_F(Client, RealDravikIsStartedShutDownRestartedAndItsLossReported)
     EXPECT_EQ(reported, QStringList{QStringLiteral("127.0.0.1")});
     DravikListe::Free();
     ClientTimings().dravikProgram.clear();
+}
+
+TEST_F(Client, RealDravikAndSimulatedFanAnswerAGetThroughTheOperations)
+{
+    // The operations of the API object start the real communication process
+    // on a database with one Modbus interface whose fan is the simulator on
+    // loopback TCP; a GET comes back as its RETURN with the simulator's value.
+    const QString program = qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/dravik");
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "no dravik program next to the tests";
+    ClientTimings().dravikProgram = program;
+    ClientTimings().pipeWaitMs = 1000;
+    ClientTimings().startWaitMs = 4000;
+    ClientTimings().startSettleMs = 700;
+    ClientTimings().connectWaitMs = 20000;
+    ASSERT_FALSE(NamedMutex::Exists(QStringLiteral("VentiqServerMutex")));
+
+    fansim::TFanSimulator fan;
+    fansim::TSimulatorLine line(fan);
+    QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    std::string error;
+    ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
+    ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
+    line.Start();
+
+    TestDatabase tdb;
+    ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+    {
+        QSqlDatabase c = tdb.Open();
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.prepare(QStringLiteral(
+            "insert into RUVO_INTERFACE (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp,"
+            " baudrateid, timeout) values (1, 1, 1, ?, 2, 4, -1, 300)")));
+        q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(line.TcpPort()));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into RUVO_LUEFTER (konfigurationid, luefterid, adresse, geraeteid, "
+                                          "interfaceid) values (1, 10, '1', 2, 1)")))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into RUVO_ZONENLUEFTER (konfigurationid, zonenid, luefterid) "
+                                          "values (1, 1, 10)")))
+            << q.lastError().text().toStdString();
+    }
+    // The started process finds no credentials file: the embedded engine.
+    qputenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(tdb.Dir() + QStringLiteral("/none.conf")));
+    Tdatenmodul module;
+    ASSERT_TRUE(module.Open(tdb.Path(), nullptr));
+    TMarlunDatenbank db(&module);
+    db.FSystemStarted = true;
+
+    QStringList reactions;
+    TMarlunKommunikation k(db, &sink, [&](const QString &t) { reactions << t; },
+                           [this](const QString &address) { reported << address; });
+    k.FDatabaseText = tdb.Path();
+    k.FRestartPauseMs = 0;
+    k.FPausePerInterfaceMs = 0;
+    // Whatever fails below, no started process outlives the test.
+    const qint64 before = TStartupTimer::LastStartedProcess();
+    const std::shared_ptr<void> cleanup(nullptr, [&](void *) {
+        k.PrepareCommunicationInterfaceShutdown();
+        k.ShutdownCommunicationInterfaces();
+        const qint64 pid = TStartupTimer::LastStartedProcess();
+        if (pid > 0 && pid != before && !WaitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); }, 15000))
+            ::kill(pid_t(pid), SIGKILL);
+        line.Stop();
+        qunsetenv("VENTIQ_DB_CREDENTIALS");
+        ClientTimings().dravikProgram.clear();
+    });
+    ASSERT_EQ(k.InitCommunicationInterfaces(1, 1, 1), 0);
+    // The data connection comes before the end of every start-up; a TCP
+    // interface is reported once its connection stands, which may be later.
+    auto started = [&] {
+        return sink.events.contains(QStringLiteral("217")) && sink.events.contains(QStringLiteral("205:1,1,0"));
+    };
+    ASSERT_TRUE(WaitFor(started, 60000)) << sink.events.join(QLatin1Char(' ')).toStdString();
+    EXPECT_LT(sink.events.indexOf(QStringLiteral("219")), sink.events.indexOf(QStringLiteral("217")));
+    EXPECT_EQ(sink.events.count(QStringLiteral("205:1,1,0")), 1);
+    const qint64 first = TStartupTimer::LastStartedProcess();
+    EXPECT_GT(first, 0);
+
+    // Scan answers of the start-up may be waiting too; the GET's answer is
+    // among them, with the simulator's start PWM.
+    ASSERT_TRUE(k.SendFCLToComputer(1, 1, 2, QStringLiteral("GET(1:1, START_PWM);")));
+    const QString expected = QStringLiteral("RETURN(GET(1:1, START_PWM), %1);").arg(*fan.Holding(0x01, 0xD003));
+    QStringList got;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (QString a = k.GetNextFCLAnswer(); !a.isEmpty(); a = k.GetNextFCLAnswer())
+                got << a;
+            return got.contains(expected);
+        },
+        30000))
+        << got.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(sink.events.contains(QStringLiteral("201")));
+    EXPECT_FALSE(got.join(QLatin1Char('\n')).contains(QStringLiteral("ACK"))); // acknowledgements stay inside
+
+    // Shutdown: 210 during the wait, the process ends, the entries go.
+    sink.events.clear();
+    k.PrepareCommunicationInterfaceShutdown();
+    EXPECT_TRUE(sink.events.contains(QStringLiteral("210:1"))) << sink.events.join(QLatin1Char(' ')).toStdString();
+    k.ShutdownCommunicationInterfaces();
+    EXPECT_FALSE(DravikListe::Current());
+    EXPECT_FALSE(k.AnswerQueue());
+    ASSERT_TRUE(WaitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); }, 15000));
+
+    // The next start starts the process again.
+    sink.events.clear();
+    ASSERT_EQ(k.InitCommunicationInterfaces(1, 1, 1), 0);
+    ASSERT_TRUE(WaitFor(started, 60000)) << sink.events.join(QLatin1Char(' ')).toStdString();
+    EXPECT_NE(TStartupTimer::LastStartedProcess(), first);
+    k.PrepareCommunicationInterfaceShutdown();
+    k.ShutdownCommunicationInterfaces();
+    EXPECT_TRUE(WaitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); }, 15000));
+    EXPECT_TRUE(reported.isEmpty());
 }
 
 TEST(StartTimerHelpers, DatabaseTextForComputer)
