@@ -38,6 +38,8 @@ class SetupHost : public RecordingHost
 {
 public:
     QStringList events;
+    // Whether the list counted a library call running at each report.
+    QList<bool> inLibraryCall;
     const TStrangListe *strands = nullptr;
 
     void ReportDeviceConfigureStatus(int32_t status) override { Add(QStringLiteral("configure %1").arg(status)); }
@@ -51,6 +53,7 @@ private:
     void Add(const QString &e)
     {
         events << (strands ? e + QStringLiteral(" [%1]").arg(strands->Straenge().size()) : e);
+        inLibraryCall << (strands && strands->LibraryCallRunning());
     }
 };
 
@@ -228,6 +231,22 @@ TEST_F(DeviceSetup, PendingRequestsRunByPriorityAndRepeatsAreDropped)
     list.reset();
     Spin(1000);
     EXPECT_TRUE(host.events.isEmpty()) << host.events.join(QLatin1Char('|')).toStdString();
+}
+
+// The server object keeps the list alive while it is inside a library call:
+// the list must count each timed request's call until it has returned.
+TEST_F(DeviceSetup, TimedRequestsCountAsLibraryCallsUntilTheyReturn)
+{
+    Create();
+    list->ConfigureDevice(Configure(5, kAddress16.toLatin1())); // refused at once: no call
+    list->ConfigureDevice(Configure(3, "FT1"));
+    list->RenameAdapter(kAddress17, QStringLiteral("Halle"));
+    list->CreateTemporaryConnection(Temporary(7, ComTypeTCP, 2, ModbusTcp()));
+    EXPECT_FALSE(list->LibraryCallRunning());
+    ASSERT_TRUE(WaitFor([&] { return host.events.size() == 4; })) << host.events.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(host.inLibraryCall, (QList<bool>{false, true, true, true}));
+    ASSERT_TRUE(WaitFor([&] { return list->NoPendingOperation(TTemporaryConnectTimer::kPriority); }));
+    EXPECT_FALSE(list->LibraryCallRunning());
 }
 
 TEST_F(DeviceSetup, TemporaryConnectionLoadsItsLibraryAndPassesOneStopBitAsZero)
