@@ -698,15 +698,24 @@ TEST_F(StartTimer, OperationsOfTheApiObjectOnTwoComputers)
 
 // ---- against the real communication process -------------------------------
 
-TEST_F(Client, RealDravikIsStartedShutDownRestartedAndItsLossReported)
+// The start timer starts the dravik program next to the tests, with the
+// waits of a real start; false when there is none.
+static bool UseRealDravik()
 {
     const QString program = qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/dravik");
     if (!QFileInfo::exists(program))
-        GTEST_SKIP() << "no dravik program next to the tests";
+        return false;
     ClientTimings().dravikProgram = program;
     ClientTimings().pipeWaitMs = 1000;
     ClientTimings().startWaitMs = 4000;
     ClientTimings().startSettleMs = 700;
+    return true;
+}
+
+TEST_F(Client, RealDravikIsStartedShutDownRestartedAndItsLossReported)
+{
+    if (!UseRealDravik())
+        GTEST_SKIP() << "no dravik program next to the tests";
     ASSERT_FALSE(NamedMutex::Exists(QStringLiteral("VentiqServerMutex")));
 
     auto start = [&] {
@@ -760,13 +769,8 @@ TEST_F(Client, RealDravikAndSimulatedFanAnswerAGetThroughTheOperations)
     // The operations of the API object start the real communication process
     // on a database with one Modbus interface whose fan is the simulator on
     // loopback TCP; a GET comes back as its RETURN with the simulator's value.
-    const QString program = qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/dravik");
-    if (!QFileInfo::exists(program))
+    if (!UseRealDravik())
         GTEST_SKIP() << "no dravik program next to the tests";
-    ClientTimings().dravikProgram = program;
-    ClientTimings().pipeWaitMs = 1000;
-    ClientTimings().startWaitMs = 4000;
-    ClientTimings().startSettleMs = 700;
     ClientTimings().connectWaitMs = 20000;
     ASSERT_FALSE(NamedMutex::Exists(QStringLiteral("VentiqServerMutex")));
 
