@@ -75,7 +75,7 @@ bool Fill(TestDatabase &db, Site &site, int interfaces, int fans)
         line->Start();
         q.prepare(QStringLiteral("insert into RUVO_INTERFACE (konfigurationid, interfaceid, rechnerid, interfaceadresse,"
                                  " stackid, interfacetyp, baudrateid, paritaetid, stoppbits, timeout)"
-                                 " values (1, ?, 1, ?, 2, 4, -1, null, null, 300)"));
+                                 " values (1, ?, 1, ?, 2, 4, -1, null, null, 2000)"));
         q.addBindValue(i);
         q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(line->TcpPort()));
         if (!q.exec())
@@ -136,6 +136,10 @@ bool Start(Run &r, TestDatabase &db)
 }
 
 // Waits for ACK and RETURN of `count` lines.
+// Waits for ACK and RETURN of `count` lines; counts answers that are not
+// the simulator's value.
+int gFailed = 0;
+QByteArray gSample;
 bool Collect(TestClient &data, int count)
 {
     int returns = 0;
@@ -143,8 +147,13 @@ bool Collect(TestClient &data, int count)
         const auto a = data.NextAnswer(30000);
         if (!a)
             return false;
-        if (a->startsWith("RETURN("))
+        if (a->startsWith("RETURN(")) {
             ++returns;
+            if (a->contains("ERR_"))
+                ++gFailed;
+            if (gSample.isEmpty())
+                gSample = *a;
+        }
     }
     return true;
 }
@@ -195,8 +204,11 @@ int main(int argc, char *argv[])
         const double ms = clock.nsecsElapsed() / 1e6;
         const int total = batches * interfaces;
         std::printf("%2d interface(s): %d round trips in %.1f ms: %.0f /s, %.0f /s per strand (design limit 200 /s per "
-                    "strand, %d /s in all)\n",
-                    interfaces, total, ms, total * 1000.0 / ms, total * 1000.0 / ms / interfaces, 200 * interfaces);
+                    "strand, %d /s in all); %d failed answers, e.g. %s\n",
+                    interfaces, total, ms, total * 1000.0 / ms, total * 1000.0 / ms / interfaces, 200 * interfaces,
+                    gFailed, gSample.constData());
+        gFailed = 0;
+        gSample.clear();
     }
 
     {
