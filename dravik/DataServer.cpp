@@ -86,6 +86,9 @@ void TServerSocket::onNewConnection()
                 continue;
             }
             m_client = s;
+            // Answers go out as small writes one after the other: without this
+            // the second waits for the client's delayed acknowledgement.
+            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             s->setParent(this);
             m_reader.Clear();
             connect(s, &QTcpSocket::readyRead, this, &TServerSocket::onReadyRead);
