@@ -4,6 +4,7 @@
 // (--print-port), and ends when its control connection has closed.
 
 #include "Dravik.h"
+#include "EchoStrangListe.h"
 #include "NamedMutex.h"
 
 #include <QCoreApplication>
@@ -13,40 +14,6 @@
 
 using namespace DravikFrames;
 
-namespace {
-
-class EchoStrangListe : public IStrangListe
-{
-public:
-    explicit EchoStrangListe(IDravikHost &host) : m_host(host) {}
-    void Write(int32_t interfaceId, int32_t, const QString &fcl) override
-    {
-        m_answers << QStringLiteral("ACK") + fcl << QStringLiteral("RETURN(%1:1, SPEED, 42);").arg(interfaceId);
-        m_host.AnswersWaiting();
-    }
-    bool TakeNextAnswer(QString &line) override
-    {
-        if (m_answers.isEmpty())
-            return false;
-        line = m_answers.takeFirst();
-        return true;
-    }
-    void MarkInitialized() override {}
-    void ChangeFanAddressFromAnswer(const QString &) override {}
-    QList<TFoundDevice> DeviceDiscovery(uint16_t) override { return {}; }
-    int32_t BluetoothPair(const QString &) override { return 316; }
-    void ConfigureDevice(const ConfigureDeviceCommand &) override {}
-    void RenameAdapter(const QString &, const QString &) override {}
-    void CreateTemporaryConnection(const TemporaryConnectionCommand &) override {}
-    void CloseTemporaryConnection(int32_t) override {}
-    TStatistikDaten GetStatistik() const override { return {}; }
-
-private:
-    IDravikHost &m_host;
-    QStringList m_answers;
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
