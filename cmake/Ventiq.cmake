@@ -83,3 +83,29 @@ function(ventiq_prepare_firebird_config)
   endforeach()
   configure_file(${CMAKE_SOURCE_DIR}/config/firebird/firebird.conf ${dst}/firebird.conf COPYONLY)
 endfunction()
+
+# A protocol library loaded by file name (NAME.so): its protocol class in a
+# static NAME_core library that tests drive in-process, the exports in
+# NAME_exports.cpp, linked against the transport library. Calls inside the
+# library bind to its own functions, never to an export of the same name in
+# another module (the transport has shutdown_dll too).
+#   ventiq_add_protocol_library(NAME CORE_SOURCES a.cpp a.h ...)
+function(ventiq_add_protocol_library name)
+  cmake_parse_arguments(P "" "" "CORE_SOURCES" ${ARGN})
+  add_library(${name}_core STATIC ${P_CORE_SOURCES})
+  set_target_properties(${name}_core PROPERTIES POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name}_core PUBLIC busstack)
+  ventiq_warnings(${name}_core)
+  # The library and its tests need the transport library to link against.
+  if(NOT TARGET ruvocomlibrary)
+    return()
+  endif()
+  ventiq_add_module_library(${name} ${name}_exports.cpp)
+  target_link_libraries(${name} PRIVATE ${name}_core)
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endfunction()
