@@ -70,12 +70,27 @@ void TBusStackLibrary::ShutdownDll()
     FInitialised = false;
 }
 
-TBusStackTemplate *TBusStackLibrary::Find(const QString &name) const
+namespace {
+
+template <typename List, typename Name>
+TBusStackTemplate *FindByName(const List &connections, Name name)
 {
-    for (const auto &c : FConnections)
+    for (const auto &c : connections)
         if (c->Name() == name)
             return c.get();
     return nullptr;
+}
+
+} // namespace
+
+TBusStackTemplate *TBusStackLibrary::Find(QStringView name) const
+{
+    return FindByName(FConnections, name);
+}
+
+TBusStackTemplate *TBusStackLibrary::Find(QLatin1StringView name) const
+{
+    return FindByName(FConnections, name);
 }
 
 int32_t TBusStackLibrary::CreateConnection(uint8_t comType, const TAddress *adress, const TAddress *pcadress,
@@ -155,11 +170,12 @@ int32_t TBusStackLibrary::Send(const TAddress *adress, const TAddress *fanadress
 {
     ReapClosed();
     try {
-        TBusStackTemplate *c = Find(AddressToString(adress));
+        // Straight from the caller's arrays: no text is copied on the way.
+        TBusStackTemplate *c = Find(adress ? AddressView(*adress) : QLatin1StringView());
         if (!c)
             return 101;
-        const QString text = data ? AnswerToString(*data) : QString();
-        return c->Send(AddressToString(fanadress), text);
+        return c->Send(fanadress ? AddressView(*fanadress) : QLatin1StringView(),
+                       data ? AnswerView(*data) : QLatin1StringView());
     } catch (const std::exception &) {
         return RC_SEND_FAILED;
     }

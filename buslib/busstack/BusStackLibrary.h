@@ -69,7 +69,8 @@ public:
     int32_t Send(const TAddress *adress, const TAddress *fanadress, const TAnswer *data);
 
     // The listed connection of that name (exact, case-sensitive), or null.
-    TBusStackTemplate *Find(const QString &name) const;
+    TBusStackTemplate *Find(QStringView name) const;
+    TBusStackTemplate *Find(QLatin1StringView name) const;
     int ConnectionCount() const { return int(FConnections.size()); }
 
     // Writes event base+number.

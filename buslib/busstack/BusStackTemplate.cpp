@@ -45,6 +45,12 @@ TBusStackTemplate::TBusStackTemplate(TBusStackLibrary &library, const TConnectio
       FCallback(p.Callback), FCallbackObject(p.CallbackObject), FTcpEvent(p.TcpEvent), FTcpEventObject(p.TcpEventObject),
       FBaud(p.Baud), FDataBits(p.DataBits), FStopBits(p.StopBits), FParity(p.Parity)
 {
+    try {
+        StringToAddress(FName, FWandler);
+        FWandlerFits = true;
+    } catch (const std::exception &) {
+        // Every reply of this connection is then a faulty frame.
+    }
 }
 
 TBusStackTemplate::~TBusStackTemplate()
@@ -149,15 +155,40 @@ int32_t TBusStackTemplate::Open()
 
 int32_t TBusStackTemplate::Send(const QString &fanAddress, const QString &commandText)
 {
-    FReceive.clear();
-    BeforeSend();
+    BeginSend();
     FLastDevice = fanAddress;
     QString upper;
     FCommand = ParseBusCommand(commandText, &upper);
-    if (FCommand.Befehl.isEmpty()) {
-        FLibrary.Event(EventError, CategoryConnect, EvSendFormat, {upper, FName});
-        return 103;
-    }
+    if (FCommand.Befehl.isEmpty())
+        return RefuseText(upper);
+    return SendCommand();
+}
+
+int32_t TBusStackTemplate::Send(QLatin1StringView fanAddress, QLatin1StringView commandText)
+{
+    BeginSend();
+    FLastDevice = fanAddress;
+    ParseBusCommand(commandText, FCommand);
+    if (FCommand.Befehl.isEmpty())
+        return RefuseText(QString(commandText).toUpper());
+    return SendCommand();
+}
+
+void TBusStackTemplate::BeginSend()
+{
+    // Emptied, not released: every request's reply reuses the storage.
+    FReceive.resize(0);
+    BeforeSend();
+}
+
+int32_t TBusStackTemplate::RefuseText(const QString &upperText)
+{
+    FLibrary.Event(EventError, CategoryConnect, EvSendFormat, {upperText, FName});
+    return 103;
+}
+
+int32_t TBusStackTemplate::SendCommand()
+{
     uint8_t frame[256] = {};
     int length = BuildRequest(frame);
     length = length > 0 ? AddChecksum(frame, length) : 0;
@@ -171,8 +202,9 @@ int32_t TBusStackTemplate::Send(const QString &fanAddress, const QString &comman
 
 void TBusStackTemplate::StoreRequest(const uint8_t *frame, int length)
 {
-    // Room for the checksum, which the protocol appends next.
-    FLastRequest.clear();
+    // Room for the checksum, which the protocol appends next; the storage
+    // of the previous request is reused.
+    FLastRequest.resize(0);
     FLastRequest.reserve(length + 2);
     FLastRequest.append(reinterpret_cast<const char *>(frame), length);
     FEchoExpected = true;
@@ -220,21 +252,33 @@ void TBusStackTemplate::DataReceived(const uint8_t *data, int32_t count)
 void TBusStackTemplate::Deliver(const QString &fanAddress, const QString &befehl, const QString &text,
                                 uint8_t errorReply, const QStringList &mismatchInserts)
 {
-    if (befehl != FCommand.Befehl)
-        FLibrary.Event(EventError, CategorySendReceive, EvCommandMismatch, mismatchInserts);
-    TAddress wandler, fan;
+    TAddress fan;
     TAnswer answer;
     try {
-        StringToAddress(FName, wandler);
         StringToAddress(fanAddress, fan);
         StringToAnswer(text, answer);
     } catch (const std::exception &) {
+        if (befehl != FCommand.Befehl)
+            FLibrary.Event(EventError, CategorySendReceive, EvCommandMismatch, mismatchInserts);
+        MarkFaulty();
+        return;
+    }
+    const QByteArray command = befehl.toLatin1();
+    Deliver(fan, QLatin1StringView(command), answer, errorReply, [&mismatchInserts] { return mismatchInserts; });
+}
+
+void TBusStackTemplate::Deliver(const TAddress &fan, QLatin1StringView befehl, const TAnswer &answer,
+                                uint8_t errorReply, const std::function<QStringList()> &mismatchInserts)
+{
+    if (FCommand.Befehl != befehl)
+        FLibrary.Event(EventError, CategorySendReceive, EvCommandMismatch, mismatchInserts());
+    if (!FWandlerFits) {
         MarkFaulty();
         return;
     }
     ++FReceiveDepth;
     if (FCallback)
-        FCallback(FCallbackObject, &wandler, &fan, &answer, errorReply);
+        FCallback(FCallbackObject, &FWandler, &fan, &answer, errorReply);
     --FReceiveDepth;
     ++FPacketsReceived;
     FEchoExpected = true;

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 #ifndef RUVO_TEXT_ARRAYS_DEFINED
 #define RUVO_TEXT_ARRAYS_DEFINED
@@ -61,6 +62,8 @@ public:
     // The send path: 103 for a text without BEFEHL or one that fails the
     // protocol's validation (nothing is sent then), else send_data's result.
     int32_t Send(const QString &fanAddress, const QString &commandText);
+    // The same for the 8-bit texts of the library's boundary, without copies.
+    int32_t Send(QLatin1StringView fanAddress, QLatin1StringView commandText);
     // Received bytes (the transport's receive callback).
     void DataReceived(const uint8_t *data, int32_t count);
 
@@ -108,6 +111,11 @@ protected:
     // The reply text must fit TAnswer (the caller checks).
     void Deliver(const QString &fanAddress, const QString &befehl, const QString &text, uint8_t errorReply,
                  const QStringList &mismatchInserts = {});
+    // The same with the fan address and the reply text already in the
+    // callback's arrays; befehl is the reply's command as two hex digits.
+    // mismatchInserts is called only when the event is written.
+    void Deliver(const TAddress &fan, QLatin1StringView befehl, const TAnswer &answer, uint8_t errorReply,
+                 const std::function<QStringList()> &mismatchInserts);
     // The reply callback with everything blank and errorreply 2.
     void DeliverDataCrash();
     // A faulty reception; the counter grows at most once per DataReceived.
@@ -128,9 +136,15 @@ private:
     static void ReceiveTrampoline(void *object, const uint8_t *buffer, int32_t count, const TAddress *name);
     static void TcpTrampoline(void *object, uint16_t handle, int32_t status, int32_t socketError);
     void StripEcho();
+    void BeginSend();
+    int32_t RefuseText(const QString &upperText);
+    int32_t SendCommand();
 
     uint8_t FComType;
     QString FName;
+    // The connection's name as the callback receives it, made once.
+    TAddress FWandler;
+    bool FWandlerFits = false;
     QString FPcName;
     uint16_t FHandle = NoHandle;
     bool FEchoLine = false;

@@ -2,7 +2,10 @@
 // The bus command text handed to Send and the reply text handed to the reply
 // callback.
 
+#include <QLatin1StringView>
 #include <QString>
+
+#include <string_view>
 
 namespace buslib {
 
@@ -29,8 +32,39 @@ struct TBusCommand
 // upperText receives the upper-cased text (for the event log).
 TBusCommand ParseBusCommand(const QString &text, QString *upperText = nullptr);
 
+// The same parse of an 8-bit (Latin-1) text into c, reusing the storage of
+// c's strings: the send path runs it for every request. A text with a
+// character outside ASCII takes the general path above, whose upper-casing
+// may change the text's length.
+void ParseBusCommand(QLatin1StringView text, TBusCommand &c);
+
 // The reply text: all eight fields in their fixed order, the four width
 // fields always empty.
 QString ReplyText(const QString &adresse, const QString &befehl, const QString &daten, const QString &bereich);
+
+// The blank-padded text of the callback's array, written in place: a reply
+// text or a fan address is assembled straight into the array that the reply
+// callback receives. Once the text would not fit, Overflow() is true and the
+// array's content is of no use.
+class TTextWriter
+{
+public:
+    TTextWriter(char *dest, int capacity) : FDest(dest), FCapacity(capacity) {}
+    void Text(std::string_view s);
+    // Two upper-case hex digits.
+    void Hex(uint8_t b);
+    // Hex digits of data[from] up to data[from + count - 1], at most up to
+    // data[size - 1]; with blankAfterEach a blank follows every byte.
+    void HexBytes(const char *data, qsizetype size, qsizetype from, qsizetype count, bool blankAfterEach);
+    bool Overflow() const { return FOverflow; }
+    // Pads the rest of the array with blanks.
+    void Finish();
+
+private:
+    char *FDest;
+    int FCapacity;
+    int FSize = 0;
+    bool FOverflow = false;
+};
 
 } // namespace buslib

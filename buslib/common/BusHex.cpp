@@ -31,7 +31,7 @@ QString ByteToHex(uint8_t b)
     return QString(pair, 2);
 }
 
-uint8_t HexToByte(const QString &text)
+uint8_t HexToByte(QStringView text)
 {
     if (text.size() < 2)
         return 0;
@@ -39,7 +39,7 @@ uint8_t HexToByte(const QString &text)
     return uint8_t(unsigned(value) & 0xFFu);
 }
 
-uint16_t HexToWord(const QString &text)
+uint16_t HexToWord(QStringView text)
 {
     uint16_t value = HexToByte(text);
     if (text.size() == 4)
@@ -47,7 +47,7 @@ uint16_t HexToWord(const QString &text)
     return value;
 }
 
-bool IsHex(const QString &text)
+bool IsHex(QStringView text)
 {
     for (const QChar ch : text) {
         const char16_t c = upper(ch.unicode());

@@ -3,6 +3,7 @@
 // of the suite: IsHex("") is true here, and HexToByte checks no character.
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 
@@ -15,11 +16,11 @@ QString ByteToHex(uint8_t b);
 // The value of the first two characters (upper-cased; below "A" read as
 // character - "0", else as character - "A" + 10), kept to eight bits; no
 // character is checked; fewer than two characters give 0.
-uint8_t HexToByte(const QString &text);
+uint8_t HexToByte(QStringView text);
 // HexToByte of the first two characters; for a text of exactly four
 // characters that value times 256 plus HexToByte of the last two.
-uint16_t HexToWord(const QString &text);
+uint16_t HexToWord(QStringView text);
 // True when every character, upper-cased, is 0-9 or A-F (also for "").
-bool IsHex(const QString &text);
+bool IsHex(QStringView text);
 
 } // namespace buslib

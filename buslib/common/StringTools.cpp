@@ -86,6 +86,16 @@ QString AnswerToString(const TAnswer &src)
     return QString(trimmedView(src, sizeof(TAnswer)));
 }
 
+QLatin1StringView AddressView(const TAddress &src)
+{
+    return trimmedView(src, sizeof(TAddress));
+}
+
+QLatin1StringView AnswerView(const TAnswer &src)
+{
+    return trimmedView(src, sizeof(TAnswer));
+}
+
 QByteArray AddressToBytes(const TAddress &src)
 {
     return trimmed(src, sizeof(TAddress));

@@ -6,6 +6,7 @@
 #include "ruvocomlibrary.h"
 
 #include <QByteArray>
+#include <QLatin1StringView>
 #include <QString>
 
 #include <stdexcept>
@@ -31,6 +32,10 @@ void BytesToAddress(const QByteArray &text, TAddress &dest);
 QString AddressToString(const TAddress &src);
 QString AnswerToString(const TAnswer &src);
 QByteArray AddressToBytes(const TAddress &src);
+
+// The same characters in place, without a copy (valid as long as the array).
+QLatin1StringView AddressView(const TAddress &src);
+QLatin1StringView AnswerView(const TAnswer &src);
 
 // The same for a pointer that may be null (an absent array reads as empty).
 QString AddressToString(const TAddress *src);

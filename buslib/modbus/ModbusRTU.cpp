@@ -120,11 +120,6 @@ void TModbus::TimerExpired()
     DeliverDataCrash();
 }
 
-QString TModbus::LastRequestHex(int from, int count) const
-{
-    return BytesHex(FLastRequest, from, count, false);
-}
-
 int TModbus::BuildRequest(uint8_t *f)
 {
     const TBusCommand &c = FCommand;
@@ -147,11 +142,11 @@ int TModbus::BuildRequest(uint8_t *f)
         return invalid();
 
     int n = 0;
-    f[n++] = HexToByte(device.left(2));
+    f[n++] = HexToByte(QStringView(device).left(2));
     f[n++] = fn;
     if (device.size() == 14)
         for (int i = 0; i < 6; ++i)
-            f[n++] = HexToByte(device.mid(2 + 2 * i, 2));
+            f[n++] = HexToByte(QStringView(device).mid(2 + 2 * i, 2));
     if (c.Adresse.size() == 4) {
         const uint16_t w = HexToWord(c.Adresse);
         f[n++] = uint8_t(w >> 8);
@@ -169,7 +164,7 @@ int TModbus::BuildRequest(uint8_t *f)
         if (n + c.Daten.size() / 2 > MaxFrame - 1)
             return invalid();
         for (qsizetype i = 0; i < c.Daten.size(); i += 2)
-            f[n++] = HexToByte(c.Daten.mid(i, 2));
+            f[n++] = HexToByte(QStringView(c.Daten).mid(i, 2));
     }
     StoreRequest(f, n);
     return n;
@@ -285,68 +280,83 @@ void TModbus::CutFrames()
             continue;
         }
 
-        // A valid frame.
-        const QByteArray frame = FReceive.left(length);
-        QString adresse, daten, bereich;
+        // A valid frame: its reply text and fan address are written straight
+        // into the arrays the reply callback receives.
+        const char *frame = FReceive.constData();
+        const char *request = FLastRequest.constData();
+        const qsizetype requestSize = FLastRequest.size();
+        TAnswer answer;
+        TTextWriter text(answer, int(sizeof answer));
+        text.Text("Adresse=");
+        switch (fn) {
+        case 0x10:
+            text.HexBytes(frame, length, 2, 2, false);
+            break;
+        case 0x43:
+        case 0x46:
+            text.HexBytes(request, requestSize, 8, 2, false);
+            break;
+        default:
+            text.HexBytes(request, requestSize, 2, 2, false);
+        }
+        static const char digits[] = "0123456789ABCDEF";
+        const char befehl[2] = {digits[B(1) >> 4], digits[B(1) & 0x0F]};
+        text.Text(";Befehl=");
+        text.Text(std::string_view(befehl, 2));
+        text.Text(";Daten=");
         switch (fn) {
         case 0x03:
         case 0x04:
-            adresse = LastRequestHex(2, 2);
-            daten = BytesHex(frame, 3, count, true);
-            bereich = ByteToHex(uint8_t(count / 2));
+            text.HexBytes(frame, length, 3, count, true);
             break;
         case 0x06:
-            adresse = LastRequestHex(2, 2);
-            daten = BytesHex(frame, 4, count, true);
-            bereich = ByteToHex(uint8_t(count / 2));
-            if (exception)
-                MarkFaulty();
-            break;
         case 0x08:
-            adresse = LastRequestHex(2, 2);
-            daten = BytesHex(frame, 4, count, true);
-            bereich = ByteToHex(uint8_t(count / 2));
-            break;
-        case 0x10:
-            adresse = BytesHex(frame, 2, 2, false);
-            bereich = exception ? QStringLiteral("0000") : BytesHex(frame, 4, 2, false);
+            text.HexBytes(frame, length, 4, count, true);
             break;
         case 0x43:
-            adresse = LastRequestHex(8, 2);
-            daten = BytesHex(frame, 9, count, true);
-            bereich = ByteToHex(uint8_t(count / 2));
+            text.HexBytes(frame, length, 9, count, true);
             break;
         case 0x46:
-            adresse = LastRequestHex(8, 2);
-            daten = BytesHex(frame, 10, count, true);
-            bereich = ByteToHex(uint8_t(count / 2));
+            text.HexBytes(frame, length, 10, count, true);
             break;
         }
-        const QString befehl = ByteToHex(B(1));
-        const QString text = ReplyText(adresse, befehl, daten, bereich);
-        Drop(length);
-        if (text.size() > AnswerSize) {
+        text.Text(";Bereich=");
+        if (fn != 0x10)
+            text.Hex(uint8_t(count / 2));
+        else if (exception)
+            text.Text("0000");
+        else
+            text.HexBytes(frame, length, 4, 2, false);
+        text.Text(";Adressbreitelog=;Datenbreitelog=;Adressbreitephys=;Datenbreitephys=;");
+        text.Finish();
+        if (fn == 0x06 && exception)
+            MarkFaulty();
+        if (text.Overflow()) {
             // More data than a reply text can carry: reported as a faulty
             // frame instead of a cut-off value.
             MarkFaulty();
             FLibrary.Event(EventError, CategorySendReceive, EvFaultyData,
-                           {BytesHex(frame, 0, frame.size(), false), Name()});
+                           {BytesHex(FReceive, 0, length, false), Name()});
+            Drop(length);
             if (FDataCrash) {
                 StartTimer(*FErrorTimer);
                 return;
             }
             continue;
         }
-        QString fan = ByteToHex(uint8_t(frame[0]));
+        TAddress fan;
+        TTextWriter address(fan, int(sizeof fan));
+        address.Hex(B(0));
         if (fn == 0x43 || fn == 0x46)
-            fan += BytesHex(frame, 2, 6, false);
+            address.HexBytes(frame, length, 2, 6, false);
+        address.Finish();
+        Drop(length);
         FIncompleteTimer->stop();
         // The inserts of the mismatch event are only built when it is written.
-        QStringList mismatch;
-        if (befehl != FCommand.Befehl)
-            mismatch = {BytesHex(FLastRequest, 0, FLastRequest.size(), false),
-                        BytesHex(FReceive, 0, FReceive.size(), false)};
-        Deliver(fan, befehl, text, exception ? 1 : 0, mismatch);
+        Deliver(fan, QLatin1StringView(befehl, 2), answer, exception ? 1 : 0, [this] {
+            return QStringList{BytesHex(FLastRequest, 0, FLastRequest.size(), false),
+                               BytesHex(FReceive, 0, FReceive.size(), false)};
+        });
     }
 }
 

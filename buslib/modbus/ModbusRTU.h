@@ -38,7 +38,6 @@ protected:
 private:
     void StartTimer(QTimer &timer);
     void TimerExpired();
-    QString LastRequestHex(int from, int count) const;
 
     bool FDataCrash = false;
     std::unique_ptr<QTimer> FErrorTimer;

@@ -51,8 +51,8 @@ int TRuvobusv3::BuildRequest(uint8_t *f)
     };
     // gg/aa: group and address, two hex digits each, the address below 20 hex.
     // A shorter or non-hex address would otherwise read as another device.
-    if (device.size() != 5 || device[2] != QLatin1Char('/') || !IsHex(device.left(2)) || !IsHex(device.mid(3, 2))
-        || HexToByte(device.mid(3, 2)) >= 0x20 || !IsHex(c.Befehl))
+    if (device.size() != 5 || device[2] != QLatin1Char('/') || !IsHex(QStringView(device).left(2)) || !IsHex(QStringView(device).mid(3, 2))
+        || HexToByte(QStringView(device).mid(3, 2)) >= 0x20 || !IsHex(c.Befehl))
         return invalid();
     if (c.Befehl.size() != 2)
         return invalid();
@@ -65,8 +65,8 @@ int TRuvobusv3::BuildRequest(uint8_t *f)
     if (!IsHex(c.Adresse) && c.Adresse.size() != 2 && c.Adresse.size() != 4)
         return invalid();
 
-    const uint8_t group = HexToByte(device.left(2));
-    const uint8_t address = HexToByte(device.mid(3, 2));
+    const uint8_t group = HexToByte(QStringView(device).left(2));
+    const uint8_t address = HexToByte(QStringView(device).mid(3, 2));
     const bool broadcast = group == 0 && address == 0;
     f[0] = broadcast ? 0x1D : uint8_t(n * 32 + 21);
     f[1] = command == 0xFF ? 0 : uint8_t(command * 32 + address);
@@ -85,7 +85,7 @@ int TRuvobusv3::BuildRequest(uint8_t *f)
     case 0x05:
         // Up to seven bytes as given; missing ones stay 0.
         for (int i = 0; i < 7 && 2 * i < c.Daten.size(); ++i)
-            f[3 + i] = HexToByte(c.Daten.mid(2 * i, 2));
+            f[3 + i] = HexToByte(QStringView(c.Daten).mid(2 * i, 2));
         break;
     case 0x06:
         f[3] = HexToByte(c.Adresse);

@@ -16,5 +16,8 @@ namespace ruvocom {
 // Returns false when the name does not fit a TAddress (nothing delivered).
 bool DeliverPieces(TReceiveCallback code, void *object, const QByteArray &bytes, const QString &name,
                    const std::function<bool()> &stillWanted);
+// The same for bytes in place and a name already in its array.
+void DeliverPieces(TReceiveCallback code, void *object, const char *data, qsizetype size, const TAddress &name,
+                   const std::function<bool()> &stillWanted);
 
 } // namespace ruvocom

@@ -2,6 +2,7 @@
 
 #include "ComLibrary.h"
 #include "Delivery.h"
+#include "StringTools.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,12 @@ TruvoCPDrv::TruvoCPDrv(const QString &givenName) : FGivenName(givenName)
     FPort.setParity(QSerialPort::NoParity);
     FPort.setFlowControl(QSerialPort::NoFlowControl);
     connect(&FPort, &QSerialPort::readyRead, this, &TruvoCPDrv::OnReadyRead);
+    try {
+        buslib::StringToAddress(givenName, FAddress);
+        FAddressFits = true;
+    } catch (const buslib::EStringTooLong &) {
+        // Nothing received on this port reaches the callback.
+    }
 }
 
 TruvoCPDrv::~TruvoCPDrv()
@@ -132,18 +139,32 @@ void TruvoCPDrv::OnReadyRead()
     TBusy busy(this);
     if (FShutdown)
         return;
-    const QByteArray bytes = FPort.readAll();
-    if (bytes.isEmpty())
+    // Everything the port holds, read in place when it is a usual reply's
+    // size: this runs for every reception.
+    char local[4096];
+    QByteArray large;
+    const char *bytes = local;
+    qint64 count = 0;
+    if (FPort.bytesAvailable() <= qint64(sizeof local)) {
+        count = FPort.read(local, qint64(sizeof local));
+    } else {
+        large = FPort.readAll();
+        bytes = large.constData();
+        count = large.size();
+    }
+    if (count <= 0)
         return;
     if (!FCallback) {
         LogEvent(buslib::EventError, buslib::CategorySendReceive, 1026, {FGivenName});
         return;
     }
     if (FEchoMode) {
-        SetEchoState(static_cast<uint8_t>(bytes.at(0)) == Lib().echoChar);
+        SetEchoState(static_cast<uint8_t>(bytes[0]) == Lib().echoChar);
         return;
     }
-    DeliverPieces(FCallback, FObject, bytes, FGivenName, [this] { return !FShutdown && !FEchoMode && FCallback; });
+    if (FAddressFits)
+        DeliverPieces(FCallback, FObject, bytes, count, FAddress,
+                      [this] { return !FShutdown && !FEchoMode && FCallback; });
 }
 
 } // namespace ruvocom

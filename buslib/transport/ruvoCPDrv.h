@@ -52,6 +52,9 @@ private:
 
     QSerialPort FPort;
     QString FGivenName;
+    // The name as the receive callback gets it, made once.
+    TAddress FAddress;
+    bool FAddressFits = false;
     TReceiveCallback FCallback = nullptr;
     void *FObject = nullptr;
     bool FEchoMode = false;

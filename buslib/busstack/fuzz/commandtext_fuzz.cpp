@@ -24,6 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const buslib::TBusCommand c = buslib::ParseBusCommand(text);
     (void)buslib::ReplyText(c.Adresse, c.Befehl, c.Daten, c.Bereich);
 
+    // The send path's 8-bit parse, into a command still holding the previous
+    // input's values, must agree with the general one field for field.
+    static buslib::TBusCommand reused;
+    const QByteArray latin1 = nl < 0 ? input : input.mid(nl + 1);
+    buslib::ParseBusCommand(QLatin1StringView(latin1), reused);
+    if (reused.Adresse != c.Adresse || reused.Befehl != c.Befehl || reused.Daten != c.Daten
+        || reused.Bereich != c.Bereich || reused.AdressbreiteLog != c.AdressbreiteLog
+        || reused.AdressbreitePhys != c.AdressbreitePhys || reused.DatenbreiteLog != c.DatenbreiteLog
+        || reused.DatenbreitePhys != c.DatenbreitePhys)
+        __builtin_trap();
+
     static buslib::TConnectionParams params = [] {
         buslib::TConnectionParams p;
         p.ComType = 1;

@@ -25,6 +25,22 @@ TEST_P(CommandTextParse, TakesKeysInTheirOrder)
     EXPECT_EQ(p.Daten, QString::fromLatin1(c.daten));
     EXPECT_EQ(p.Bereich, QString::fromLatin1(c.bereich));
     EXPECT_EQ(p.DatenbreiteLog, QString::fromLatin1(c.datenbreitelog));
+
+    // The send path's parse of the 8-bit text into a command that still
+    // holds an earlier request's values gives the same eight fields.
+    buslib::TBusCommand reused;
+    for (QString *f : {&reused.Adresse, &reused.Befehl, &reused.Daten, &reused.Bereich, &reused.AdressbreiteLog,
+                       &reused.AdressbreitePhys, &reused.DatenbreiteLog, &reused.DatenbreitePhys})
+        *f = QStringLiteral("STALE");
+    ParseBusCommand(QLatin1StringView(c.text), reused);
+    EXPECT_EQ(reused.Adresse, p.Adresse);
+    EXPECT_EQ(reused.Befehl, p.Befehl);
+    EXPECT_EQ(reused.Daten, p.Daten);
+    EXPECT_EQ(reused.Bereich, p.Bereich);
+    EXPECT_EQ(reused.AdressbreiteLog, p.AdressbreiteLog);
+    EXPECT_EQ(reused.AdressbreitePhys, p.AdressbreitePhys);
+    EXPECT_EQ(reused.DatenbreiteLog, p.DatenbreiteLog);
+    EXPECT_EQ(reused.DatenbreitePhys, p.DatenbreitePhys);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BEFEHL=03;ADRESSE=D100", "D100", "03", "", "", ""},
         // a key at the very end has an empty value
         ParseCase{"BEREICH=01;BEFEHL", "", "", "", "01", ""},
+        // a key followed by one character only has an empty value too
+        ParseCase{"BEREICH=01;BEFEHL=", "", "", "", "01", ""},
+        // a value with a character outside ASCII is upper-cased as a whole text
+        ParseCase{"BEFEHL=03;DATEN=\xe4\xdf;", "", "03", "\xc4SS", "", ""},
         ParseCase{"", "", "", "", "", ""}));
 
 TEST(ReplyTextTest, HasAllEightFieldsInOrder)
