@@ -2,9 +2,15 @@
 // beside libmodbus as master on the same line, and the share of the wire-time
 // limit reached when the simulator paces bytes at 19200 baud.
 //
-//   protocol_bench [transactions]      (default 2000; paced runs use a tenth)
+//   protocol_bench [transactions]      (default 5500, spread over 41 rounds
+//                                       that alternate the two masters;
+//                                       paced runs use 200)
+//   VENTIQ_BENCH_ONLY=modbus.so|libmodbus protocol_bench N
+//                                      one master alone, for perf or callgrind
 //
-// Prints figures only; it asserts nothing.
+// Prints figures only; it asserts nothing. On a shared virtual machine the
+// rate of single rounds varies by a factor of two; the median of the paired
+// ratios is the figure to read.
 
 #include "FanSimulator.h"
 #include "SimulatorLine.h"
@@ -25,6 +31,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,8 +66,8 @@ struct TRun
     const TAddress *fan = nullptr;
     const TAnswer *text = nullptr;
     QEventLoop *loop = nullptr;
-    QTimer *watchdog = nullptr;
     int wanted = 0;
+    int progressAtLastTick = -1;
     int replies = 0;
     int failures = 0;
     void Next();
@@ -104,12 +111,10 @@ struct TModbusSo
 void TRun::Next()
 {
     while (replies + failures < wanted) {
-        watchdog->start();
         if (so->Send(name, fan, text) == 0)
             return;
         ++failures;
     }
-    watchdog->stop();
     loop->quit();
 }
 
@@ -124,20 +129,26 @@ double RunOurs(TModbusSo &so, const std::string &port, int n, int *failures, dou
     if (so.createConnection(1, &name.a, &pc.a, &OnReply, &run, nullptr, nullptr) != 0)
         return 0;
     QEventLoop loop;
+    // A lost reply counts as a failure and the run goes on. The check runs
+    // twice a second instead of a timer restarted for every request, so that
+    // the harness adds as little as possible to the library's own work (the
+    // libmodbus side has its time-out inside its select call).
     QTimer watchdog;
-    watchdog.setSingleShot(true);
-    watchdog.setInterval(1000);
-    // A lost reply counts as a failure and the run goes on.
+    watchdog.setInterval(500);
     QObject::connect(&watchdog, &QTimer::timeout, [&run] {
-        ++run.failures;
-        run.Next();
+        const int progress = run.replies + run.failures;
+        if (progress == run.progressAtLastTick) {
+            ++run.failures;
+            run.Next();
+        }
+        run.progressAtLastTick = progress;
     });
+    watchdog.start();
     run.so = &so;
     run.name = &name.a;
     run.fan = &fan.a;
     run.text = &text;
     run.loop = &loop;
-    run.watchdog = &watchdog;
     run.wanted = n;
     QElapsedTimer t;
     t.start();
@@ -179,12 +190,21 @@ double RunLibmodbus(const std::string &port, int n, int *failures, double *cpuUs
     return n / seconds;
 }
 
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int n = argc > 1 ? std::max(10, atoi(argv[1])) : 2000;
+    const int n = argc > 1 ? std::max(10, atoi(argv[1])) : 5500;
     TModbusSo so{};
     if (!so.Load())
         return 1;
@@ -204,31 +224,61 @@ int main(int argc, char **argv)
     line.Start();
     const std::string port = line.PtyPath();
 
-    // Alternating rounds; the best round of each counts (less noise from the machine).
+    // Many short rounds, alternating which master goes first, so that drift in
+    // the machine's load and thread placement touches both alike. The ratio
+    // of each pair is taken, and the median of those ratios is the figure.
+    // VENTIQ_BENCH_ONLY=modbus.so or =libmodbus runs one master alone, for
+    // profiling one side with perf or callgrind.
+    const char *only = getenv("VENTIQ_BENCH_ONLY");
+    if (only && *only) {
+        int failures = 0;
+        double cpu = 0;
+        const bool mine = strcmp(only, "modbus.so") == 0;
+        const double rate = mine ? RunOurs(so, port, n, &failures, &cpu) : RunLibmodbus(port, n, &failures, &cpu);
+        printf("%s alone: %.1f transactions/s (%d failed), master thread CPU %.1f us per transaction\n",
+               mine ? "modbus.so" : "libmodbus", rate, failures, cpu);
+        line.Stop();
+        so.shutdown_dll();
+        return 0;
+    }
+    const int rounds = 41;
+    const int perRound = std::max(10, n / rounds);
     int failOurs = 0, failTheirs = 0;
-    double ours = 0, theirs = 0;
-    double cpuOurs = 1e9, cpuTheirs = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    std::vector<double> ours, theirs, ratios, cpuOurs, cpuTheirs;
+    for (int round = 0; round < rounds; ++round) {
         int f1 = 0, f2 = 0;
-        double c1 = 0, c2 = 0;
-        ours = std::max(ours, RunOurs(so, port, n, &f1, &c1));
-        theirs = std::max(theirs, RunLibmodbus(port, n, &f2, &c2));
-        cpuOurs = std::min(cpuOurs, c1);
-        cpuTheirs = std::min(cpuTheirs, c2);
+        double c1 = 0, c2 = 0, r1 = 0, r2 = 0;
+        if (round % 2 == 0) {
+            r1 = RunOurs(so, port, perRound, &f1, &c1);
+            r2 = RunLibmodbus(port, perRound, &f2, &c2);
+        } else {
+            r2 = RunLibmodbus(port, perRound, &f2, &c2);
+            r1 = RunOurs(so, port, perRound, &f1, &c1);
+        }
+        ours.push_back(r1);
+        theirs.push_back(r2);
+        ratios.push_back(r2 > 0 ? r1 / r2 : 0.0);
+        cpuOurs.push_back(c1);
+        cpuTheirs.push_back(c2);
         failOurs += f1;
         failTheirs += f2;
     }
-    printf("unpaced, %d one-register reads over a pseudo-terminal, best of 3 rounds\n", n);
-    printf("  modbus.so   %10.1f transactions/s  (%d failed)  master thread CPU %.1f us per transaction\n", ours,
-           failOurs, cpuOurs);
-    printf("  libmodbus   %10.1f transactions/s  (%d failed)  master thread CPU %.1f us per transaction\n", theirs,
-           failTheirs, cpuTheirs);
-    printf("  ratio modbus.so / libmodbus: %.2f (goal: at least 1.00)\n", theirs > 0 ? ours / theirs : 0.0);
+    printf("unpaced, %d rounds of %d one-register reads over a pseudo-terminal, each master in turn; medians\n",
+           rounds, perRound);
+    printf("  modbus.so   %10.1f transactions/s  (%d failed)  master thread CPU %.1f us per transaction\n",
+           Median(ours), failOurs, Median(cpuOurs));
+    printf("  libmodbus   %10.1f transactions/s  (%d failed)  master thread CPU %.1f us per transaction\n",
+           Median(theirs), failTheirs, Median(cpuTheirs));
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    printf("  ratio modbus.so / libmodbus: median %.2f, rounds %.2f to %.2f, %d of %d rounds at least 1.00 (goal: median at least 1.00)\n",
+           Median(ratios), sorted.front(), sorted.back(),
+           int(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r >= 1.0; })), rounds);
 
     // Paced at 19200 baud, 8E1 = 11 bits per byte.
     const int baud = 19200, bits = 11;
     sim.Command("fault pace 19200 11");
-    const int paced = std::max(10, n / 10);
+    const int paced = std::max(10, std::min(200, n / 10));
     double unusedCpu = 0;
     const double pacedOurs = RunOurs(so, port, paced, &failOurs, &unusedCpu);
     const double pacedTheirs = RunLibmodbus(port, paced, &failTheirs, &unusedCpu);
