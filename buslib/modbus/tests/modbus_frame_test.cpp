@@ -94,6 +94,46 @@ TEST_F(ModbusFrame, InvalidTextsSendNothing)
     }
 }
 
+TEST_F(ModbusFrame, EightBitSendMatchesTextSend)
+{
+    // The exported Send parses the caller's 8-bit text in place into the
+    // strings of the previous request: it must build the same request and
+    // write the same events as the general path, request after request.
+    buslib::TConnectionParams p;
+    p.ComType = 1;
+    p.Name = QStringLiteral("COMTEST");
+    TModbus general(buslib::ModbusLibrary(), p);
+    const char *cases[][2] = {
+        {"11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;"},
+        {"11", "befehl=03;adresse=d100;bereich=0001"},
+        {"11", "BEFEHL=06;DATEN=0012;"}, // ADRESSE and BEREICH of the previous request must not stay
+        {"11", "ADRESSBREITELOG=01;ADRESSE=D100;BEFEHL=03;BEREICH=0001;"},
+        {"11", "DATENBREITELOG=01;DATEN=1234;BEFEHL=08;ADRESSE=0000;"},
+        {"11", "BEFEHL=08;ADRESSE=0000;DATEN=12;DATEN=34;"},
+        {"11", "adresse=d100;bereich=0001;"},            // refused
+        {"11", "adresse=d100;daten=\xe4\xdf;befehl=06;"}, // outside ASCII
+        {"11", "adre\xdf" "e=d100;befehl=03;bereich=0001;"}, // the sharp s upper-cases to "SS": ADRESSE is found
+        {"11", "BEFEHL=03;ADRESSE=D100;BEREICH="},
+        {"11", "BEFEHL=03;ADRESSE;BEREICH=0001"},
+        {"11a1b2c3d4e5f6", "adresse=d100;befehl=43;bereich=0001;"},
+        {"11", ""},
+    };
+    for (const auto &c : cases) {
+        events.Clear();
+        const int32_t expected = general.Send(QString::fromLatin1(c[0]), QString::fromLatin1(c[1]));
+        const QString expectedEvents = events.Dump();
+        events.Clear();
+        EXPECT_EQ(m->Send(QLatin1StringView(c[0]), QLatin1StringView(c[1])), expected) << c[1];
+        EXPECT_EQ(Hex(m->LastRequest()), Hex(general.LastRequest())) << c[1];
+        EXPECT_EQ(events.Dump(), expectedEvents) << c[1];
+    }
+    // A refused text is logged upper-cased as a whole, also outside ASCII.
+    events.Clear();
+    EXPECT_EQ(m->Send(QLatin1StringView("11"), QLatin1StringView("adresse=d100;daten=\xe4;")), 103);
+    EXPECT_TRUE(events.Has(7005, QString::fromUtf8("Inhalt: ADRESSE=D100;DATEN=\xc3\x84; Ziel: COMTEST")))
+        << events.Dump().toStdString();
+}
+
 struct CutCase
 {
     const char *name;
@@ -138,12 +178,17 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"SplitInThree", "11", Read, {Bytes("11 03"), Bytes("02 00 2A"), Bytes("F8 58")}, {{"", "11", ReadOk, 0}}, 0},
         CutCase{"NoiseByte", "11", Read, {Bytes("55 11 03 02 00 2A F8 58")}, {{"", "11", ReadOk, 0}}, 1},
         CutCase{"CrcError", "11", Read, {Bytes("11 03 02 00 2A F8 59")}, {}, 1},
+        CutCase{"Read04", "11", "ADRESSE=D100;BEFEHL=04;BEREICH=0001;", {WithCrc("11 04 02 01 FF")},
+                {{"", "11", Reply("D100", "04", "01 FF ", "01"), 0}}, 0},
         CutCase{"Write06", "11", "ADRESSE=D100;BEFEHL=06;DATEN=0012;", {Bytes("11 06 D1 00 00 12 32 6B")},
                 {{"", "11", Reply("D100", "06", "00 12 ", "01"), 0}}, 0},
         CutCase{"Exception06CountsFaulty", "11", "ADRESSE=D100;BEFEHL=06;DATEN=0012;", {WithCrc("11 86 04")},
                 {{"", "11", Reply("D100", "86", "", "00"), 1}}, 1},
         CutCase{"Write10", "11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;", {WithCrc("11 10 00 10 00 02")},
                 {{"", "11", Reply("0010", "10", "", "0002"), 0}}, 0},
+        // "Adresse" is the frame's bytes 2 and 3 here too: the exception code and the first CRC byte
+        CutCase{"Exception10", "11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;", {Bytes("11 90 02 CC 04")},
+                {{"", "11", Reply("02CC", "90", "", "0000"), 1}}, 0},
         CutCase{"Diagnostics08", "11", "ADRESSE=0000;BEFEHL=08;DATEN=1234;", {WithCrc("11 08 00 00 12 34")},
                 {{"", "11", Reply("0000", "08", "12 34 ", "01"), 0}}, 0},
         // an 08 reply with no 08 request has no length: skipped, never a hang
@@ -152,6 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"Serial43", "11A1B2C3D4E5F6", "ADRESSE=D100;BEFEHL=43;BEREICH=0001;",
                 {WithCrc("11 43 A1 B2 C3 D4 E5 F6 02 00 11")},
                 {{"", "11A1B2C3D4E5F6", Reply("D100", "43", "00 11 ", "01"), 0}}, 0},
+        // the stored request is shorter than the bytes "Adresse" takes from it: left empty
+        CutCase{"Serial43AfterRead", "11", Read, {WithCrc("11 43 A1 B2 C3 D4 E5 F6 02 00 11")},
+                {{"", "11A1B2C3D4E5F6", Reply("", "43", "00 11 ", "01"), 0}}, 0},
         CutCase{"Serial46", "11A1B2C3D4E5F6", "ADRESSE=D100;BEFEHL=46;DATEN=0012;",
                 {WithCrc("11 46 A1 B2 C3 D4 E5 F6 D1 00 00 12")},
                 {{"", "11A1B2C3D4E5F6", Reply("D100", "46", "00 12 ", "01"), 0}}, 0},
@@ -179,9 +227,17 @@ TEST_F(ModbusFrame, ReplyTooLongForTheTextIsReportedAsFaulty)
     EXPECT_LE(rec.replies[0].text.size(), 256);
     EXPECT_TRUE(rec.replies[0].text.contains("07 07 ;Bereich=18;"));
 
+    // 49 bytes make a text of exactly 256 characters: delivered whole.
+    Request("11", "ADRESSE=0000;BEFEHL=03;BEREICH=0018;");
+    Receive(WithCrc(QByteArray("11 03 31 " + QByteArray(49 * 3, ' ').replace("   ", "07 ")).constData()));
+    ASSERT_EQ(rec.replies.size(), 2u);
+    EXPECT_EQ(rec.replies[1].text, Reply("0000", "03", QString(49 * 3, QLatin1Char(' ')).replace("   ", "07 "), "18"));
+    EXPECT_EQ(rec.replies[1].text.size(), 256);
+    EXPECT_EQ(m->PacketsFaulty(), 0u);
+
     Request("11", "ADRESSE=0000;BEFEHL=03;BEREICH=0019;");
     Receive(WithCrc(QByteArray("11 03 32 " + QByteArray(50 * 3, ' ').replace("   ", "07 ")).constData()));
-    EXPECT_EQ(rec.replies.size(), 1u);
+    EXPECT_EQ(rec.replies.size(), 2u);
     EXPECT_EQ(m->PacketsFaulty(), 1u);
     EXPECT_TRUE(events.Has(7008)) << events.Dump().toStdString();
 }
