@@ -4,6 +4,9 @@
 #include "BusStackLibrary.h"
 #include "Eventlog.h"
 
+#include <cstring>
+#include <string_view>
+
 namespace buslib {
 
 namespace {
@@ -25,6 +28,11 @@ int DataBytes(uint8_t command)
 }
 
 const uint8_t BroadcastRead[4] = {0x1D, 0x00, 0x00, 0xE2};
+
+char HexDigit(uint8_t nibble)
+{
+    return "0123456789ABCDEF"[nibble & 0x0F];
+}
 
 } // namespace
 
@@ -146,20 +154,28 @@ void TRuvobusv3::CutFrames()
             Drop(1);
             continue;
         }
-        // Bytes of the frame only: a field that would lie behind the frame stays out.
-        auto hex = [&](qsizetype i) { return i < length ? ByteToHex(B(i)) : QString(); };
-        QString fan = ByteToHex(group) + QLatin1Char('/') + ByteToHex(address);
-        QString adresse, daten, bereich;
+        // The fields of the reply text, as the frame's bytes they show. Only
+        // bytes of the frame: a field that would lie behind it stays out.
+        struct TBytes
+        {
+            qsizetype from = 0, count = 0;
+            bool blanks = false; // a blank after every byte
+        };
+        TBytes adresse, daten;
+        const char *adresseText = "";
+        const char *bereichText = "";
+        bool bereichIsCount = false;
+        bool broadcastRead = false;
         switch (d) {
         case 0:
             if (n == 2) {
-                adresse = hex(4);
-                daten = hex(3);
+                adresse = {4, 1};
+                daten = {3, 1};
             } else if (LastRequestByte(3) == 0) {
-                adresse = QStringLiteral("00");
-                daten = hex(3);
+                adresseText = "00";
+                daten = {3, 1};
             } else if (FLastRequest.size() == 4) {
-                adresse = QStringLiteral("00");
+                adresseText = "00";
             } else {
                 // A short parameter reply to a request that asked for a
                 // numbered parameter (or to none at all): not a reply.
@@ -168,37 +184,68 @@ void TRuvobusv3::CutFrames()
                 Drop(length);
                 continue;
             }
-            if (FLastRequest == QByteArray(reinterpret_cast<const char *>(BroadcastRead), 4)) {
-                daten = ByteToHex(group) + QLatin1Char(' ') + ByteToHex(address);
-                fan.clear();
-            }
+            broadcastRead = FLastRequest.size() == 4 && std::memcmp(FLastRequest.constData(), BroadcastRead, 4) == 0;
             break;
         case 1:
-            daten = hex(3) + QLatin1Char(' ');
-            bereich = QStringLiteral("01");
+            daten = {3, 1, true};
+            bereichText = "01";
             break;
         case 3:
-            bereich = QStringLiteral("00");
+            bereichText = "00";
             break;
         case 5:
-            adresse = hex(4) + hex(5);
-            for (qsizetype i = 3; i <= 2 + n; ++i)
-                daten += hex(i) + QLatin1Char(' ');
-            bereich = ByteToHex(uint8_t(n));
+            adresse = {4, 2};
+            daten = {3, n, true};
+            bereichIsCount = true;
             break;
         case 7:
-            adresse = hex(4);
-            daten = hex(3) + QLatin1Char(' ');
-            bereich = QStringLiteral("01");
+            adresse = {4, 1};
+            daten = {3, 1, true};
+            bereichText = "01";
             break;
         default: // 2, 6: acknowledgements without content
             break;
         }
+
+        // Reply text and fan address are written straight into the arrays
+        // the reply callback receives: a reception allocates nothing.
+        const char *frame = FReceive.constData();
+        const char befehl[2] = {'0', char('0' + d)};
+        TAnswer answer;
+        TTextWriter text(answer, int(sizeof answer));
+        text.Text("Adresse=");
+        text.Text(adresseText);
+        text.HexBytes(frame, length, adresse.from, adresse.count, false);
+        text.Text(";Befehl=");
+        text.Text(std::string_view(befehl, 2));
+        text.Text(";Daten=");
+        if (broadcastRead) {
+            // The broadcast read answers with the fan's group and address.
+            text.Hex(group);
+            text.Text(" ");
+            text.Hex(address);
+        } else {
+            text.HexBytes(frame, length, daten.from, daten.count, daten.blanks);
+        }
+        text.Text(";Bereich=");
+        text.Text(bereichText);
+        if (bereichIsCount)
+            text.Hex(uint8_t(n));
+        text.Text(";Adressbreitelog=;Datenbreitelog=;Adressbreitephys=;Datenbreitephys=;");
+        text.Finish();
+
+        // "gg/aa" of the replying fan; blank after a broadcast read.
+        const char replying[5] = {HexDigit(group >> 4), HexDigit(group & 0x0F), '/', HexDigit(address >> 4),
+                                  HexDigit(address & 0x0F)};
+        TAddress fan;
+        TTextWriter fanText(fan, int(sizeof fan));
+        if (!broadcastRead)
+            fanText.Text(std::string_view(replying, 5));
+        fanText.Finish();
         Drop(length);
-        const QString replying = ByteToHex(group) + QLatin1Char('/') + ByteToHex(address);
-        const bool otherDevice = !FLastDevice.contains(QLatin1String("00"))
-            && FLastDevice.compare(replying, Qt::CaseInsensitive) != 0;
-        Deliver(fan, ByteToHex(d), ReplyText(adresse, ByteToHex(d), daten, bereich), otherDevice ? 1 : 0);
+        const bool otherDevice = !FLastDevice.contains(QLatin1StringView("00"))
+            && FLastDevice.compare(QLatin1StringView(replying, 5), Qt::CaseInsensitive) != 0;
+        Deliver(fan, QLatin1StringView(befehl, 2), answer, otherDevice ? 1 : 0, [] { return QStringList(); });
     }
 }
 
