@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ruvocom {
@@ -53,6 +55,11 @@ bool TruvoCPDrv::Connect(QString *error)
     }
     // Pseudo-terminals and some adapters have no modem lines.
     FPort.setDataTerminalReady(true);
+    // A pseudo-terminal passes written bytes on at once: its output queue
+    // always reads as empty, so the discard before a send need not ask.
+    struct stat st{};
+    const int majorNumber = ::fstat(int(FPort.handle()), &st) == 0 && S_ISCHR(st.st_mode) ? int(major(st.st_rdev)) : -1;
+    FNoOutputQueue = majorNumber >= 136 && majorNumber <= 143;
     FPort.clearError();
     return true;
 }
@@ -91,7 +98,7 @@ void TruvoCPDrv::Flush()
     const int fd = int(FPort.handle());
     int input = 0, output = 0;
     if (FPort.bytesAvailable() == 0 && ::ioctl(fd, FIONREAD, &input) == 0 && input == 0
-        && ::ioctl(fd, TIOCOUTQ, &output) == 0 && output == 0)
+        && (FNoOutputQueue || (::ioctl(fd, TIOCOUTQ, &output) == 0 && output == 0)))
         return;
     FPort.clear(QSerialPort::AllDirections);
 }

@@ -60,6 +60,8 @@ private:
     bool FEchoMode = false;
     bool FEchoState = false;
     bool FShutdown = false;
+    // The port is a pseudo-terminal (no output queue to ask about).
+    bool FNoOutputQueue = false;
 };
 
 } // namespace ruvocom
