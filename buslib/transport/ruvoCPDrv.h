@@ -4,9 +4,9 @@
 
 #include "ruvocomlibrary.h"
 
+#include "SerialLine.h"
 #include "TransportObject.h"
 
-#include <QSerialPort>
 #include <QString>
 
 namespace ruvocom {
@@ -27,7 +27,7 @@ public:
     // when the port cannot be opened.
     bool Connect(QString *error);
     void Disconnect();
-    bool IsOpen() const { return FPort.isOpen(); }
+    bool IsOpen() const { return FLine.IsOpen(); }
 
     // Closes, applies the settings and reopens. parity 0-4 (none, odd, even,
     // mark, space), dataBits 7 or 8, stopBits 0 one / else two.
@@ -50,7 +50,9 @@ public:
 private:
     void OnReadyRead();
 
-    QSerialPort FPort;
+    TSerialLine FLine;
+    TSerialLine::TSettings FSettings;
+    QString FDevicePath;
     QString FGivenName;
     // The name as the receive callback gets it, made once.
     TAddress FAddress;
@@ -60,8 +62,6 @@ private:
     bool FEchoMode = false;
     bool FEchoState = false;
     bool FShutdown = false;
-    // The port is a pseudo-terminal (no output queue to ask about).
-    bool FNoOutputQueue = false;
 };
 
 } // namespace ruvocom

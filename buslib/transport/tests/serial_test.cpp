@@ -1,7 +1,11 @@
 // Serial connections over pseudo-terminal pairs.
 #include "TransportFixture.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +92,12 @@ TEST_F(SerialTest, CommunicationParamsAreCheckedThenApplied)
     ASSERT_EQ(0, tcgetattr(pty.Slave(), &t));
     EXPECT_EQ(B9600, cfgetospeed(&t));
     EXPECT_FALSE(t.c_cflag & CSTOPB);
+    // A speed without a termios constant is set as a free value.
+    ASSERT_EQ(RC_OK, set_communication_params(handle, 250000, 0, 8, 0));
+    ASSERT_EQ(0, tcgetattr(pty.Slave(), &t));
+    EXPECT_NE(B9600, cfgetospeed(&t));
+    EXPECT_NE(B38400, cfgetospeed(&t));
+    ASSERT_EQ(RC_OK, set_communication_params(handle, 9600, 2, 8, 0));
 
     // The port was reopened and still works.
     pty.WriteMaster("OK");
@@ -176,6 +186,28 @@ TEST_F(SerialTest, APortThatCannotBeOpenedKeepsItsHandleAndSendsFail)
     EXPECT_EQ(RC_SEND_FAILED, send_data(handle, &byte, 1));
     // Reopening through the parameters fails the same way.
     EXPECT_EQ(RC_INVALID_VALUE, set_communication_params(handle, 9600, 0, 8, 0));
+}
+
+TEST_F(SerialTest, APortInUseUnderAnotherNameIsNotOpenedTwice)
+{
+    TPtyPair pty;
+    TReceiveRecorder rec;
+    const int32_t first = Open(pty, rec);
+    ASSERT_GE(first, RUVOCOM_FIRST_HANDLE);
+    // The same device under a second name: refused while the first holds it.
+    const QString alias = QDir::temp().filePath(QStringLiteral("ventiq-serial-alias-%1").arg(getpid()));
+    QFile::remove(alias);
+    ASSERT_TRUE(QFile::link(pty.SlavePath(), alias));
+    TReceiveRecorder otherRec;
+    const int32_t second = init_connection(ComTypeRS232, Addr(alias), 0, &TReceiveRecorder::Callback, &otherRec);
+    EXPECT_TRUE(events->Has(1006, alias)) << events->Dump().toStdString();
+    const uint8_t byte = 1;
+    EXPECT_EQ(RC_SEND_FAILED, send_data(second, &byte, 1));
+    // Free again once the first connection is closed.
+    EXPECT_EQ(RC_OK, close_connection(first));
+    EXPECT_EQ(RC_OK, set_communication_params(second, 9600, 0, 8, 0));
+    EXPECT_EQ(RC_OK, send_data(second, &byte, 1));
+    QFile::remove(alias);
 }
 
 TEST_F(SerialTest, ACallbackMayCloseItsOwnConnection)
