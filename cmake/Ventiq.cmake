@@ -9,6 +9,15 @@ function(ventiq_warnings target)
   endif()
 endfunction()
 
+# A libFuzzer target (clang): coverage, AddressSanitizer and UBSan, with the
+# suite's built-in sanitizer settings (a small quarantine of freed blocks).
+function(ventiq_fuzz_instrument target)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport/fuzz/AsanOptions.cpp)
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  ventiq_warnings(${target})
+endfunction()
+
 # Embeds the suite's version into a module as its "version resource", so that
 # the file version of any built program or library can be read from the file
 # itself (see gemeinsamme_bibliotheken/VersionsInfo.h).

@@ -32,10 +32,8 @@ if(VENTIQ_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     ${CMAKE_SOURCE_DIR}/dravik/ReplyConversion.cpp ${CMAKE_SOURCE_DIR}/dravik/Formel.cpp
     ${CMAKE_SOURCE_DIR}/dravik/FanAnswerCache.cpp ${CMAKE_SOURCE_DIR}/dravik/InMemTables.cpp
     ${CMAKE_SOURCE_DIR}/dravik/ruvoBUSV3PIDHandler.cpp ${CMAKE_SOURCE_DIR}/gemeinsamme_bibliotheken/FCLTools.cpp)
-  target_compile_options(reply_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
-  target_link_options(reply_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(reply_fuzz PRIVATE dravikcore)
-  ventiq_warnings(reply_fuzz)
+  ventiq_fuzz_instrument(reply_fuzz)
 endif()
 add_executable(reply_fuzz_corpus reply_fuzz.cpp ${CMAKE_SOURCE_DIR}/dravik/fuzz/corpus_driver.cpp)
 target_link_libraries(reply_fuzz_corpus PRIVATE dravikcore)

@@ -1,8 +1,8 @@
-// Built-in AddressSanitizer settings of the protocol fuzz targets (the
-// ASAN_OPTIONS environment variable still overrides them).
+// Built-in AddressSanitizer settings of every fuzz target (the ASAN_OPTIONS
+// environment variable still overrides them).
 //
 // Freed blocks are held back in a quarantine so that a later use of one is
-// caught. The receive paths free several hundred small strings per input;
+// caught. The code under test frees several hundred small strings per input;
 // with the default quarantine of 256 MB these blocks, with their red zones,
 // keep 0.6 to 1.2 GB resident within a minute of fuzzing and grow towards
 // libFuzzer's RSS limit, although the code under test keeps no memory from
