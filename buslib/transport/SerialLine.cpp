@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -119,7 +120,9 @@ bool TSerialLine::Open(const QString &path, const TSettings &settings, QString *
     // which the terminal's exclusive mode does not stop).
     if (::flock(FFd, LOCK_EX | LOCK_NB) != 0)
         return fail(errno == EWOULDBLOCK ? EBUSY : errno);
-    if (::ioctl(FFd, TIOCEXCL) != 0 && errno != ENOTTY)
+    if (::ioctl(FFd, TIOCEXCL) == 0)
+        FExclusive = true;
+    else if (errno != ENOTTY)
         return fail(errno);
     termios t{};
     if (::tcgetattr(FFd, &t) != 0)
@@ -173,11 +176,15 @@ void TSerialLine::Close()
     if (FFd >= 0) {
         if (FSavedSettings)
             ::tcsetattr(FFd, TCSANOW, FSavedSettings.get());
-        ::ioctl(FFd, TIOCNXCL);
+        // The exclusive mode belongs to the terminal, not to this opener:
+        // an opener that was refused the lock must not end the holder's.
+        if (FExclusive)
+            ::ioctl(FFd, TIOCNXCL);
         ::close(FFd);
     }
     FFd = -1;
     FSavedSettings.reset();
+    FExclusive = false;
     FPseudoTerminal = false;
 }
 
@@ -193,7 +200,18 @@ int64_t TSerialLine::Read(char *buffer, int64_t size)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return 0;
-        // End of file or a failed device: stop watching it.
+        // A terminal that reads with neither a minimum count nor a time-out
+        // also gives 0 when nothing waits, e.g. when its input was discarded
+        // between the notice and the read: only a device that has hung up
+        // or failed is given up.
+        if (n == 0) {
+            pollfd p{FFd, POLLIN, 0};
+            while (::poll(&p, 1, 0) < 0 && errno == EINTR) {
+            }
+            if (!(p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                return 0;
+        }
+        // A device that has hung up or failed: stop watching it.
         if (FNotifier)
             FNotifier->setEnabled(false);
         return -1;

@@ -62,6 +62,7 @@ private:
     std::function<void()> FOnReadable;
     int FFd = -1;
     bool FPseudoTerminal = false;
+    bool FExclusive = false; // this opener set the terminal's exclusive mode
     std::unique_ptr<TNotifier> FNotifier;
     std::unique_ptr<termios> FSavedSettings; // the device's settings before opening
 };

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -201,6 +204,10 @@ TEST_F(SerialTest, APortInUseUnderAnotherNameIsNotOpenedTwice)
     TReceiveRecorder otherRec;
     const int32_t second = init_connection(ComTypeRS232, Addr(alias), 0, &TReceiveRecorder::Callback, &otherRec);
     EXPECT_TRUE(events->Has(1006, alias)) << events->Dump().toStdString();
+    // The refused opener leaves the holder's exclusive mode in place.
+    int exclusive = 0;
+    ASSERT_EQ(0, ioctl(pty.Slave(), TIOCGEXCL, &exclusive));
+    EXPECT_EQ(1, exclusive);
     const uint8_t byte = 1;
     EXPECT_EQ(RC_SEND_FAILED, send_data(second, &byte, 1));
     // Free again once the first connection is closed.
@@ -237,4 +244,162 @@ TEST_F(SerialTest, BadSendArgumentsAreRefused)
     EXPECT_EQ(RC_INVALID_HANDLE, send_data(handle + 1, bytes, 2));
     EXPECT_EQ(RC_INVALID_HANDLE, send_data(5, bytes, 2));
     EXPECT_EQ(RC_OK, send_data(handle, bytes, 0));
+}
+
+TEST_F(SerialTest, AReadableNoticeWithNothingLeftToReadKeepsTheLineWatched)
+{
+    // Each callback sends on the other connection, which discards that one's
+    // pending input: whichever of the two is handled second in the same
+    // round is told it is readable and finds nothing.
+    TPtyPair a, b;
+    TReceiveRecorder recA, recB;
+    const int32_t handleA = Open(a, recA);
+    const int32_t handleB = Open(b, recB);
+    ASSERT_GE(handleA, RUVOCOM_FIRST_HANDLE);
+    ASSERT_GE(handleB, RUVOCOM_FIRST_HANDLE);
+    const uint8_t request = 0x11;
+    recA.onPiece = [&] { send_data(handleB, &request, 1); };
+    recB.onPiece = [&] { send_data(handleA, &request, 1); };
+    a.WriteMaster("first");
+    b.WriteMaster("first");
+    ASSERT_TRUE(a.WaitSlavePending(5));
+    ASSERT_TRUE(b.WaitSlavePending(5));
+    ASSERT_TRUE(SpinUntil([&] { return !recA.pieces.empty() || !recB.pieces.empty(); }));
+    Spin(50);
+    recA.onPiece = nullptr;
+    recB.onPiece = nullptr;
+
+    a.WriteMaster("again");
+    b.WriteMaster("again");
+    EXPECT_TRUE(SpinUntil([&] { return recA.All().endsWith("again"); })) << recA.All().toStdString();
+    EXPECT_TRUE(SpinUntil([&] { return recB.All().endsWith("again"); })) << recB.All().toStdString();
+}
+
+TEST_F(SerialTest, AReceptionLargerThanOneReadArrivesWholeAndInOrder)
+{
+    TPtyPair pty;
+    TReceiveRecorder rec;
+    ASSERT_GE(Open(pty, rec), RUVOCOM_FIRST_HANDLE);
+    // A pattern that does not repeat every 256 bytes, so that pieces out of
+    // order would show.
+    QByteArray sent(20000, '\0');
+    for (int i = 0; i < sent.size(); ++i)
+        sent[i] = char((i * 7 + i / 251) & 0xFF);
+    // More than the pseudo-terminal holds: the device writes while the
+    // library reads.
+    std::thread device([&] { pty.WriteMaster(sent); });
+    const bool all = SpinUntil([&] { return rec.All().size() >= sent.size(); });
+    device.join();
+    ASSERT_TRUE(all) << rec.All().size();
+    Spin(20);
+    EXPECT_EQ(sent, rec.All());
+    for (int size : rec.Sizes())
+        EXPECT_LE(size, 256);
+}
+
+TEST_F(SerialTest, ACallbackMayChangeTheParametersOfItsOwnConnection)
+{
+    TPtyPair pty;
+    TReceiveRecorder rec;
+    const int32_t handle = Open(pty, rec);
+    ASSERT_GE(handle, RUVOCOM_FIRST_HANDLE);
+    int32_t result = -1;
+    rec.onPiece = [&] {
+        if (rec.pieces.size() == 1)
+            result = set_communication_params(handle, 19200, 2, 8, 0);
+    };
+    const QByteArray sent = PatternBytes(600);
+    pty.WriteMaster(sent);
+    ASSERT_TRUE(pty.WaitSlavePending(600));
+    ASSERT_TRUE(SpinUntil([&] { return rec.All().size() >= 600; }));
+    EXPECT_EQ(RC_OK, result);
+    // What was read before the change is delivered whole; the reopened port
+    // receives with the new settings.
+    pty.WriteMaster("AFTER");
+    EXPECT_TRUE(SpinUntil([&] { return rec.All() == sent + "AFTER"; })) << rec.All().size();
+    termios t{};
+    ASSERT_EQ(0, tcgetattr(pty.Slave(), &t));
+    EXPECT_EQ(B19200, cfgetospeed(&t));
+}
+
+TEST_F(SerialTest, ClosingRestoresTheEarlierSettingsOfTheDevice)
+{
+    TPtyPair pty;
+    // A device left in cooked mode at 4800 baud by its last user.
+    termios before{};
+    ASSERT_EQ(0, tcgetattr(pty.Slave(), &before));
+    before.c_iflag |= ICRNL | IXON;
+    before.c_lflag |= ICANON | ECHO;
+    cfsetispeed(&before, B4800);
+    cfsetospeed(&before, B4800);
+    ASSERT_EQ(0, tcsetattr(pty.Slave(), TCSANOW, &before));
+    ASSERT_EQ(0, tcgetattr(pty.Slave(), &before));
+
+    TReceiveRecorder rec;
+    const int32_t handle = Open(pty, rec);
+    ASSERT_GE(handle, RUVOCOM_FIRST_HANDLE);
+    termios open{};
+    ASSERT_EQ(0, tcgetattr(pty.Slave(), &open));
+    EXPECT_EQ(0u, open.c_lflag & (ICANON | ECHO));
+    EXPECT_EQ(0u, open.c_iflag & (ICRNL | IXON));
+    // A free baud rate goes through the kernel's second settings structure.
+    ASSERT_EQ(RC_OK, set_communication_params(handle, 250000, 0, 8, 0));
+    ASSERT_EQ(RC_OK, close_connection(handle));
+
+    termios after{};
+    ASSERT_EQ(0, tcgetattr(pty.Slave(), &after));
+    EXPECT_EQ(before.c_iflag, after.c_iflag);
+    EXPECT_EQ(before.c_lflag, after.c_lflag);
+    EXPECT_EQ(before.c_cflag, after.c_cflag);
+    EXPECT_EQ(B4800, cfgetospeed(&after));
+    int exclusive = 1;
+    ASSERT_EQ(0, ioctl(pty.Slave(), TIOCGEXCL, &exclusive));
+    EXPECT_EQ(0, exclusive);
+}
+
+TEST_F(SerialTest, ADeviceThatHangsUpIsLeftAloneUntilItIsReopened)
+{
+    // The port is opened under a name that, like a converter's device node,
+    // points to a new device once the old one is gone.
+    auto pty = std::make_unique<TPtyPair>();
+    const QString alias = QDir::temp().filePath(QStringLiteral("ventiq-serial-hangup-%1").arg(getpid()));
+    QFile::remove(alias);
+    ASSERT_TRUE(QFile::link(pty->SlavePath(), alias));
+    TReceiveRecorder rec;
+    const int32_t handle = init_connection(ComTypeRS232, Addr(alias), 0, &TReceiveRecorder::Callback, &rec);
+    ASSERT_GE(handle, RUVOCOM_FIRST_HANDLE);
+    pty->WriteMaster("one");
+    ASSERT_TRUE(SpinUntil([&] { return rec.All() == "one"; }));
+
+    // The other side goes away: the master is replaced by /dev/null.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    ASSERT_GE(::dup2(null, pty->Master()), 0);
+    ::close(null);
+    // The hung-up device is not polled on and on: the thread stays idle.
+    timespec cpu0{}, cpu1{}, wall0{}, wall1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+    clock_gettime(CLOCK_MONOTONIC, &wall0);
+    Spin(300);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+    clock_gettime(CLOCK_MONOTONIC, &wall1);
+    auto ms = [](const timespec &a, const timespec &b) {
+        return (b.tv_sec - a.tv_sec) * 1000.0 + (b.tv_nsec - a.tv_nsec) / 1e6;
+    };
+    EXPECT_LT(ms(cpu0, cpu1), ms(wall0, wall1) / 2) << "busy loop on a hung-up device";
+    const uint8_t byte = 7;
+    EXPECT_EQ(RC_SEND_FAILED, send_data(handle, &byte, 1));
+    EXPECT_NE(0, check_handle(handle));
+
+    // A new device under the same name: setting the parameters reopens it.
+    pty.reset();
+    TPtyPair next;
+    QFile::remove(alias);
+    ASSERT_TRUE(QFile::link(next.SlavePath(), alias));
+    ASSERT_EQ(RC_OK, set_communication_params(handle, 9600, 0, 8, 0));
+    next.WriteMaster("two");
+    EXPECT_TRUE(SpinUntil([&] { return rec.All() == "onetwo"; })) << rec.All().toStdString();
+    EXPECT_EQ(RC_OK, send_data(handle, &byte, 1));
+    EXPECT_EQ(QByteArray(1, char(7)), next.ReadMaster(1));
+    QFile::remove(alias);
 }
