@@ -127,7 +127,10 @@ bool TSerialLine::Open(const QString &path, const TSettings &settings, QString *
     termios t{};
     if (::tcgetattr(FFd, &t) != 0)
         return fail(errno);
-    FSavedSettings = std::make_unique<termios>(t);
+    auto saved = std::make_unique<TKernelSettings>();
+    if (!SaveKernelSettings(FFd, *saved))
+        return fail(errno);
+    FSavedSettings = std::move(saved);
 
     ::cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
@@ -175,7 +178,7 @@ void TSerialLine::Close()
     FNotifier.reset();
     if (FFd >= 0) {
         if (FSavedSettings)
-            ::tcsetattr(FFd, TCSANOW, FSavedSettings.get());
+            RestoreKernelSettings(FFd, *FSavedSettings);
         // The exclusive mode belongs to the terminal, not to this opener:
         // an opener that was refused the lock must not end the holder's.
         if (FExclusive)

@@ -10,9 +10,14 @@
 #include <functional>
 #include <memory>
 
-struct termios;
-
 namespace ruvocom {
+
+// A device's whole settings as the kernel keeps them, free baud rates
+// included (the usual termios structure cannot carry those).
+struct TKernelSettings
+{
+    alignas(8) unsigned char bytes[64];
+};
 
 class TSerialLine
 {
@@ -64,10 +69,13 @@ private:
     bool FPseudoTerminal = false;
     bool FExclusive = false; // this opener set the terminal's exclusive mode
     std::unique_ptr<TNotifier> FNotifier;
-    std::unique_ptr<termios> FSavedSettings; // the device's settings before opening
+    std::unique_ptr<TKernelSettings> FSavedSettings; // the device's settings before opening
 };
 
 // Sets a baud rate that has no termios constant (the device must be open).
 bool SetCustomBaud(int fd, int32_t baud);
+// Reads and writes a device's whole settings.
+bool SaveKernelSettings(int fd, TKernelSettings &settings);
+bool RestoreKernelSettings(int fd, const TKernelSettings &settings);
 
 } // namespace ruvocom

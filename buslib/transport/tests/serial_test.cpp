@@ -12,6 +12,17 @@
 
 namespace {
 
+// The kernel's second settings structure, which carries the speeds as
+// numbers; its own header cannot stand beside <termios.h>.
+struct KernelSettings
+{
+    tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed, c_ospeed;
+};
+constexpr tcflag_t kFreeSpeed = 0010000; // BOTHER
+
 class SerialTest : public TransportTest
 {
 protected:
@@ -355,6 +366,21 @@ TEST_F(SerialTest, ClosingRestoresTheEarlierSettingsOfTheDevice)
     int exclusive = 1;
     ASSERT_EQ(0, ioctl(pty.Slave(), TIOCGEXCL, &exclusive));
     EXPECT_EQ(0, exclusive);
+
+    // A device left at a free baud rate gets that rate back as well.
+    KernelSettings k{};
+    ASSERT_EQ(0, ioctl(pty.Slave(), _IOR('T', 0x2A, KernelSettings), &k));
+    k.c_cflag = (k.c_cflag & ~tcflag_t(CBAUD | (CBAUD << 16))) | kFreeSpeed | (kFreeSpeed << 16);
+    k.c_ispeed = k.c_ospeed = 123456;
+    ASSERT_EQ(0, ioctl(pty.Slave(), _IOW('T', 0x2B, KernelSettings), &k));
+    const int32_t again = Open(pty, rec);
+    ASSERT_GE(again, RUVOCOM_FIRST_HANDLE);
+    ASSERT_EQ(RC_OK, close_connection(again));
+    k = {};
+    ASSERT_EQ(0, ioctl(pty.Slave(), _IOR('T', 0x2A, KernelSettings), &k));
+    EXPECT_EQ(123456u, k.c_ospeed);
+    EXPECT_EQ(123456u, k.c_ispeed);
+    EXPECT_EQ(kFreeSpeed, k.c_cflag & CBAUD);
 }
 
 TEST_F(SerialTest, ADeviceThatHangsUpIsLeftAloneUntilItIsReopened)
