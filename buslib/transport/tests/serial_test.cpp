@@ -429,3 +429,32 @@ TEST_F(SerialTest, ADeviceThatHangsUpIsLeftAloneUntilItIsReopened)
     EXPECT_EQ(QByteArray(1, char(7)), next.ReadMaster(1));
     QFile::remove(alias);
 }
+
+TEST_F(SerialTest, OpensThatFailOnTheWayLeaveNoDescriptorOpen)
+{
+    TPtyPair held;
+    TReceiveRecorder rec;
+    ASSERT_GE(Open(held, rec), RUVOCOM_FIRST_HANDLE);
+    const QString alias = QDir::temp().filePath(QStringLiteral("ventiq-serial-held-%1").arg(getpid()));
+    QFile::remove(alias);
+    ASSERT_TRUE(QFile::link(held.SlavePath(), alias));
+    // Refused at the open, at the lock, and at the settings (not a terminal).
+    const QString paths[] = {QStringLiteral("/dev/ventiq-missing"), alias, QStringLiteral("/dev/null")};
+    auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    auto tryAll = [&] {
+        for (const QString &path : paths) {
+            TReceiveRecorder other;
+            const int32_t handle = init_connection(ComTypeRS232, Addr(path), 0, &TReceiveRecorder::Callback, &other);
+            ASSERT_GE(handle, RUVOCOM_FIRST_HANDLE) << path.toStdString();
+            EXPECT_TRUE(events->Has(1006, path)) << path.toStdString();
+            EXPECT_EQ(RC_INVALID_VALUE, set_communication_params(handle, 250000, 0, 8, 0)) << path.toStdString();
+            EXPECT_EQ(RC_OK, close_connection(handle));
+        }
+    };
+    tryAll(); // whatever the library opens once for itself
+    const auto before = openDescriptors();
+    for (int round = 0; round < 3; ++round)
+        tryAll();
+    EXPECT_EQ(before, openDescriptors());
+    QFile::remove(alias);
+}
