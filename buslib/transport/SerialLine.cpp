@@ -188,6 +188,7 @@ void TSerialLine::Close()
     FFd = -1;
     FSavedSettings.reset();
     FExclusive = false;
+    FFailed = false;
     FPseudoTerminal = false;
 }
 
@@ -215,6 +216,7 @@ int64_t TSerialLine::Read(char *buffer, int64_t size)
                 return 0;
         }
         // A device that has hung up or failed: stop watching it.
+        FFailed = true;
         if (FNotifier)
             FNotifier->setEnabled(false);
         return -1;
@@ -260,6 +262,12 @@ bool TSerialLine::OutputWaiting() const
         return false;
     int count = 0;
     return ::ioctl(FFd, TIOCOUTQ, &count) != 0 || count > 0;
+}
+
+void TSerialLine::SetWatching(bool on)
+{
+    if (FNotifier)
+        FNotifier->setEnabled(on && !FFailed);
 }
 
 void TSerialLine::Discard()

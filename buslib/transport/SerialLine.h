@@ -60,6 +60,9 @@ public:
     bool OutputWaiting() const;
     // Discards both queues.
     void Discard();
+    // Stops and resumes the reception notices of an open line (a line whose
+    // device failed stays unwatched until it is opened again).
+    void SetWatching(bool on);
 
 private:
     class TNotifier;
@@ -68,6 +71,7 @@ private:
     int FFd = -1;
     bool FPseudoTerminal = false;
     bool FExclusive = false; // this opener set the terminal's exclusive mode
+    bool FFailed = false;    // the device failed or hung up
     std::unique_ptr<TNotifier> FNotifier;
     std::unique_ptr<TKernelSettings> FSavedSettings; // the device's settings before opening
 };

@@ -84,6 +84,26 @@ void TruvoCPDrv::OnReadyRead()
     TBusy busy(this);
     if (FShutdown)
         return;
+    // A callback that waits runs the thread's event loop again: bytes that
+    // arrive meanwhile stay in the port until the earlier ones have been
+    // delivered, so that the receiver gets them in order.
+    if (FReading) {
+        FLine.SetWatching(false);
+        FHeldBack = true;
+        return;
+    }
+    FReading = true;
+    ReadAndDeliver();
+    FReading = false;
+    if (FHeldBack) {
+        FHeldBack = false;
+        if (!FShutdown)
+            FLine.SetWatching(true);
+    }
+}
+
+void TruvoCPDrv::ReadAndDeliver()
+{
     // Read in place: this runs for every reception. What a read does not
     // take, the next notification brings.
     char bytes[4096];

@@ -49,6 +49,7 @@ public:
 
 private:
     void OnReadyRead();
+    void ReadAndDeliver();
 
     TSerialLine FLine;
     TSerialLine::TSettings FSettings;
@@ -62,6 +63,9 @@ private:
     bool FEchoMode = false;
     bool FEchoState = false;
     bool FShutdown = false;
+    // A reception is being delivered; a notice that came meanwhile was held back.
+    bool FReading = false;
+    bool FHeldBack = false;
 };
 
 } // namespace ruvocom

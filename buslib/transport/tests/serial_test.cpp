@@ -458,3 +458,28 @@ TEST_F(SerialTest, OpensThatFailOnTheWayLeaveNoDescriptorOpen)
     EXPECT_EQ(before, openDescriptors());
     QFile::remove(alias);
 }
+
+TEST_F(SerialTest, ReceptionsStayInOrderWhenACallbackWaits)
+{
+    TPtyPair pty, silent;
+    TReceiveRecorder rec, otherRec;
+    ASSERT_GE(Open(pty, rec), RUVOCOM_FIRST_HANDLE);
+    const int32_t other = Open(silent, otherRec);
+    ASSERT_GE(other, RUVOCOM_FIRST_HANDLE);
+    TEchoPeer peer(silent.Master(), false);
+    // The first piece's callback waits (an echo test of another connection
+    // runs the event loop) while more bytes arrive on this port.
+    rec.onPiece = [&] {
+        if (rec.pieces.size() == 1) {
+            pty.WriteMaster("LATER");
+            ASSERT_TRUE(pty.WaitSlavePending(5));
+            EXPECT_EQ(0, has_echo(other));
+        }
+    };
+    const QByteArray sent = PatternBytes(600);
+    pty.WriteMaster(sent);
+    ASSERT_TRUE(pty.WaitSlavePending(600));
+    ASSERT_TRUE(SpinUntil([&] { return rec.All().size() >= 605; })) << rec.All().size();
+    Spin(20);
+    EXPECT_EQ(sent + "LATER", rec.All());
+}
