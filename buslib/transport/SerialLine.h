@@ -1,5 +1,5 @@
 #pragma once
-// A serial device driven with termios: raw 8-bit bytes, no flow control,
+// A serial device driven with termios: raw bytes, no flow control,
 // non-blocking. A reception is announced on the owning thread's event loop
 // and read by the owner in place, without a buffer in between: the serial
 // path of every bus transaction runs through here.

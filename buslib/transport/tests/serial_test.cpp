@@ -483,3 +483,41 @@ TEST_F(SerialTest, ReceptionsStayInOrderWhenACallbackWaits)
     Spin(20);
     EXPECT_EQ(sent + "LATER", rec.All());
 }
+
+TEST_F(SerialTest, TheLineIsRawWithTheGivenParityAndStopBits)
+{
+    TPtyPair pty;
+    // The last user left flow control, echo and line editing on.
+    termios before{};
+    ASSERT_EQ(0, tcgetattr(pty.Slave(), &before));
+    before.c_iflag |= IXON | IXOFF | ICRNL;
+    before.c_oflag |= OPOST | ONLCR;
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_cflag |= CRTSCTS;
+    ASSERT_EQ(0, tcsetattr(pty.Slave(), TCSANOW, &before));
+    TReceiveRecorder rec;
+    const int32_t handle = Open(pty, rec);
+    ASSERT_GE(handle, RUVOCOM_FIRST_HANDLE);
+
+    // A pseudo-terminal keeps the parity kind and the stop bits, though it
+    // reports 8 data bits and the parity as off.
+    struct Case { uint16_t parity, stopbits; tcflag_t kind; bool checked; };
+    const Case cases[] = {
+        {0, 0, 0, false}, {1, 0, PARODD, true}, {2, 2, 0, true},
+        {3, 0, PARODD | CMSPAR, true}, {4, 2, CMSPAR, true}, {0, 2, 0, false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(RC_OK, set_communication_params(handle, 9600, c.parity, 8, c.stopbits)) << c.parity;
+        termios t{};
+        ASSERT_EQ(0, tcgetattr(pty.Slave(), &t));
+        EXPECT_EQ(c.kind, t.c_cflag & (PARODD | CMSPAR)) << c.parity;
+        EXPECT_EQ(c.checked, (t.c_iflag & INPCK) != 0) << c.parity;
+        EXPECT_EQ(c.stopbits != 0, (t.c_cflag & CSTOPB) != 0) << c.parity;
+        EXPECT_EQ(0u, t.c_iflag & (IXON | IXOFF | IXANY | ICRNL | ISTRIP | PARMRK | IGNPAR)) << c.parity;
+        EXPECT_EQ(0u, t.c_oflag & OPOST) << c.parity;
+        EXPECT_EQ(0u, t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) << c.parity;
+        EXPECT_EQ(tcflag_t(CLOCAL | CREAD), t.c_cflag & (CLOCAL | CREAD | CRTSCTS)) << c.parity;
+        EXPECT_EQ(0, t.c_cc[VMIN]) << c.parity;
+        EXPECT_EQ(0, t.c_cc[VTIME]) << c.parity;
+    }
+}
