@@ -521,3 +521,21 @@ TEST_F(SerialTest, TheLineIsRawWithTheGivenParityAndStopBits)
         EXPECT_EQ(0, t.c_cc[VTIME]) << c.parity;
     }
 }
+
+TEST_F(SerialTest, ABlockThePortCannotTakeAtOnceIsAFailedSendWithoutWaiting)
+{
+    TPtyPair pty;
+    TReceiveRecorder rec;
+    const int32_t handle = Open(pty, rec);
+    ASSERT_GE(handle, RUVOCOM_FIRST_HANDLE);
+    // Far more than the device's queue holds while nobody reads the other side.
+    const QByteArray block = PatternBytes(1 << 20);
+    EXPECT_EQ(RC_SEND_FAILED,
+              send_data(handle, reinterpret_cast<const uint8_t *>(block.constData()), int32_t(block.size())));
+    // Once the other side has taken what was written, sends work again.
+    while (!pty.ReadMaster(1, 200).isEmpty()) {
+    }
+    const uint8_t request[3] = {1, 2, 3};
+    EXPECT_EQ(RC_OK, send_data(handle, request, 3));
+    EXPECT_EQ(QByteArray("\x01\x02\x03", 3), pty.ReadMaster(3));
+}
