@@ -7,6 +7,7 @@
 #include "StringTools.h"
 #include "ruvocomlibrary.h"
 
+#include <cstring>
 #include <exception>
 
 namespace buslib {
@@ -156,6 +157,7 @@ int32_t TBusStackTemplate::Open()
 int32_t TBusStackTemplate::Send(const QString &fanAddress, const QString &commandText)
 {
     BeginSend();
+    FRepeatable = false;
     FLastDevice = fanAddress;
     QString upper;
     FCommand = ParseBusCommand(commandText, &upper);
@@ -164,14 +166,44 @@ int32_t TBusStackTemplate::Send(const QString &fanAddress, const QString &comman
     return SendCommand();
 }
 
+namespace {
+
+bool SameText(const QByteArray &stored, QLatin1StringView text)
+{
+    return stored.size() == text.size() && std::memcmp(stored.constData(), text.data(), size_t(text.size())) == 0;
+}
+
+void StoreText(QByteArray &stored, QLatin1StringView text)
+{
+    stored.resize(0);
+    stored.append(text.data(), text.size());
+}
+
+} // namespace
+
 int32_t TBusStackTemplate::Send(QLatin1StringView fanAddress, QLatin1StringView commandText)
 {
     BeginSend();
+    // A bus is polled with the same requests over and over: the same fan and
+    // text as the last valid request give the same frame, which is still the
+    // last request, so it is sent again without parsing and building.
+    if (FRepeatable && SameText(FRepeatFan, fanAddress) && SameText(FRepeatText, commandText)) {
+        FEchoExpected = true;
+        return SendFrame(reinterpret_cast<const uint8_t *>(FLastRequest.constData()), int(FLastRequest.size()));
+    }
+    FRepeatable = false;
     FLastDevice = fanAddress;
     ParseBusCommand(commandText, FCommand);
     if (FCommand.Befehl.isEmpty())
         return RefuseText(QString(commandText).toUpper());
-    return SendCommand();
+    bool built = false;
+    const int32_t result = SendCommand(&built);
+    if (built) {
+        StoreText(FRepeatFan, fanAddress);
+        StoreText(FRepeatText, commandText);
+        FRepeatable = true;
+    }
+    return result;
 }
 
 void TBusStackTemplate::BeginSend()
@@ -187,13 +219,20 @@ int32_t TBusStackTemplate::RefuseText(const QString &upperText)
     return 103;
 }
 
-int32_t TBusStackTemplate::SendCommand()
+int32_t TBusStackTemplate::SendCommand(bool *built)
 {
     uint8_t frame[256] = {};
     int length = BuildRequest(frame);
     length = length > 0 ? AddChecksum(frame, length) : 0;
     if (length <= 0)
         return 103; // nothing valid to send
+    if (built)
+        *built = true;
+    return SendFrame(frame, length);
+}
+
+int32_t TBusStackTemplate::SendFrame(const uint8_t *frame, int length)
+{
     const int32_t result = ruvocom_send_data(FHandle, frame, length);
     if (result == RC_OK)
         ++FPacketsSent;

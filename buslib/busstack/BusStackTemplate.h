@@ -138,7 +138,10 @@ private:
     void StripEcho();
     void BeginSend();
     int32_t RefuseText(const QString &upperText);
-    int32_t SendCommand();
+    // Builds and sends the parsed command; *built tells whether a valid
+    // frame was made (whatever the transport then did with it).
+    int32_t SendCommand(bool *built = nullptr);
+    int32_t SendFrame(const uint8_t *frame, int length);
 
     uint8_t FComType;
     QString FName;
@@ -159,6 +162,11 @@ private:
     bool FFaultyThisCall = false;
     bool FClosed = false;
     int FReceiveDepth = 0;
+    // The fan and text of the last valid request, whose frame the last
+    // request still holds.
+    QByteArray FRepeatFan;
+    QByteArray FRepeatText;
+    bool FRepeatable = false;
 };
 
 } // namespace buslib

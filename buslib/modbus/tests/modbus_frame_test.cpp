@@ -105,12 +105,21 @@ TEST_F(ModbusFrame, EightBitSendMatchesTextSend)
     TModbus general(buslib::ModbusLibrary(), p);
     const char *cases[][2] = {
         {"11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;"},
+        // the same request again, then to another fan, then back: a repeated
+        // request is sent again without being parsed and built anew
+        {"11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;"},
+        {"12", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;"},
+        {"11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;"},
+        {"11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010003;"},
         {"11", "befehl=03;adresse=d100;bereich=0001"},
         {"11", "BEFEHL=06;DATEN=0012;"}, // ADRESSE and BEREICH of the previous request must not stay
         {"11", "ADRESSBREITELOG=01;ADRESSE=D100;BEFEHL=03;BEREICH=0001;"},
         {"11", "DATENBREITELOG=01;DATEN=1234;BEFEHL=08;ADRESSE=0000;"},
         {"11", "BEFEHL=08;ADRESSE=0000;DATEN=12;DATEN=34;"},
         {"11", "adresse=d100;bereich=0001;"},            // refused
+        {"11", "adresse=d100;bereich=0001;"},            // refused again, with its event
+        {"1", "befehl=03;adresse=d100;bereich=0001"},    // built as invalid
+        {"1", "befehl=03;adresse=d100;bereich=0001"},
         {"11", "adresse=d100;daten=\xe4\xdf;befehl=06;"}, // outside ASCII
         {"11", "adre\xdf" "e=d100;befehl=03;bereich=0001;"}, // the sharp s upper-cases to "SS": ADRESSE is found
         {"11", "BEFEHL=03;ADRESSE=D100;BEREICH="},
@@ -125,6 +134,7 @@ TEST_F(ModbusFrame, EightBitSendMatchesTextSend)
         events.Clear();
         EXPECT_EQ(m->Send(QLatin1StringView(c[0]), QLatin1StringView(c[1])), expected) << c[1];
         EXPECT_EQ(Hex(m->LastRequest()), Hex(general.LastRequest())) << c[1];
+        EXPECT_EQ(m->LastCommand().Daten, general.LastCommand().Daten) << c[1];
         EXPECT_EQ(events.Dump(), expectedEvents) << c[1];
     }
     // A refused text is logged upper-cased as a whole, also outside ASCII.
