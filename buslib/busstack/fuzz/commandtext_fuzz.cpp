@@ -45,5 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static auto ruvobus = std::make_unique<buslib::TRuvobusv3>(buslib::RuvobusLibrary(), params);
     modbus->Send(device, text);
     ruvobus->Send(device, text);
+
+    // The send path of the library's boundary, twice (the second time as a
+    // repeated request), must build what the text path built.
+    static auto modbusLatin1 = std::make_unique<buslib::TModbus>(buslib::ModbusLibrary(), params);
+    static auto ruvobusLatin1 = std::make_unique<buslib::TRuvobusv3>(buslib::RuvobusLibrary(), params);
+    const QByteArray deviceBytes = nl < 0 ? QByteArray() : input.left(nl);
+    for (int round = 0; round < 2; ++round) {
+        const int32_t m = modbusLatin1->Send(QLatin1StringView(deviceBytes), QLatin1StringView(latin1));
+        const int32_t r = ruvobusLatin1->Send(QLatin1StringView(deviceBytes), QLatin1StringView(latin1));
+        // A refused text leaves the last request as it was, so only built ones compare.
+        if ((m != 103 && modbusLatin1->LastRequest() != modbus->LastRequest())
+            || (r != 103 && ruvobusLatin1->LastRequest() != ruvobus->LastRequest()))
+            __builtin_trap();
+    }
     return 0;
 }
