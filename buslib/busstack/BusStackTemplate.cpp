@@ -288,24 +288,6 @@ void TBusStackTemplate::DataReceived(const uint8_t *data, int32_t count)
         FLibrary.ReapClosed();
 }
 
-void TBusStackTemplate::Deliver(const QString &fanAddress, const QString &befehl, const QString &text,
-                                uint8_t errorReply, const QStringList &mismatchInserts)
-{
-    TAddress fan;
-    TAnswer answer;
-    try {
-        StringToAddress(fanAddress, fan);
-        StringToAnswer(text, answer);
-    } catch (const std::exception &) {
-        if (befehl != FCommand.Befehl)
-            FLibrary.Event(EventError, CategorySendReceive, EvCommandMismatch, mismatchInserts);
-        MarkFaulty();
-        return;
-    }
-    const QByteArray command = befehl.toLatin1();
-    Deliver(fan, QLatin1StringView(command), answer, errorReply, [&mismatchInserts] { return mismatchInserts; });
-}
-
 void TBusStackTemplate::Deliver(const TAddress &fan, QLatin1StringView befehl, const TAnswer &answer,
                                 uint8_t errorReply, const std::function<QStringList()> &mismatchInserts)
 {

@@ -106,14 +106,11 @@ protected:
     // Bytes are waiting but fewer than the smallest frame.
     virtual void ShortReception() {}
 
-    // Shared steps for a valid frame: event base+13 when the reply's command
-    // differs from the request's, reply callback, counter, echo flag.
-    // The reply text must fit TAnswer (the caller checks).
-    void Deliver(const QString &fanAddress, const QString &befehl, const QString &text, uint8_t errorReply,
-                 const QStringList &mismatchInserts = {});
-    // The same with the fan address and the reply text already in the
-    // callback's arrays; befehl is the reply's command as two hex digits.
-    // mismatchInserts is called only when the event is written.
+    // Shared steps for a valid frame, with the fan address and the reply
+    // text already in the callback's arrays: event base+13 when the reply's
+    // command (befehl, two hex digits) differs from the request's, reply
+    // callback, counter, echo flag. mismatchInserts is called only when the
+    // event is written.
     void Deliver(const TAddress &fan, QLatin1StringView befehl, const TAnswer &answer, uint8_t errorReply,
                  const std::function<QStringList()> &mismatchInserts);
     // The reply callback with everything blank and errorreply 2.

@@ -1,5 +1,7 @@
 #include "CommandText.h"
 
+#include "BusHex.h"
+
 #include <QVarLengthArray>
 
 #include <cstring>
@@ -7,29 +9,37 @@
 
 namespace buslib {
 
+namespace {
+
+// The keys of a command text in the order they are searched, and the field
+// each fills.
+struct TCommandKey
+{
+    std::string_view name;
+    QString TBusCommand::*field;
+};
+
+constexpr TCommandKey CommandKeys[] = {
+    {"ADRESSE", &TBusCommand::Adresse},
+    {"BEFEHL", &TBusCommand::Befehl},
+    {"DATEN", &TBusCommand::Daten},
+    {"BEREICH", &TBusCommand::Bereich},
+    {"ADRESSBREITELOG", &TBusCommand::AdressbreiteLog},
+    {"ADRESSBREITEPHYS", &TBusCommand::AdressbreitePhys},
+    {"DATENBREITELOG", &TBusCommand::DatenbreiteLog},
+    {"DATENBREITEPHYS", &TBusCommand::DatenbreitePhys},
+};
+
+} // namespace
+
 TBusCommand ParseBusCommand(const QString &text, QString *upperText)
 {
     QString rest = text.toUpper();
     if (upperText)
         *upperText = rest;
     TBusCommand c;
-    struct Key
-    {
-        QString name; // UTF-16 already: the search converts nothing per request
-        QString TBusCommand::*field;
-    };
-    static const Key keys[] = {
-        {QStringLiteral("ADRESSE"), &TBusCommand::Adresse},
-        {QStringLiteral("BEFEHL"), &TBusCommand::Befehl},
-        {QStringLiteral("DATEN"), &TBusCommand::Daten},
-        {QStringLiteral("BEREICH"), &TBusCommand::Bereich},
-        {QStringLiteral("ADRESSBREITELOG"), &TBusCommand::AdressbreiteLog},
-        {QStringLiteral("ADRESSBREITEPHYS"), &TBusCommand::AdressbreitePhys},
-        {QStringLiteral("DATENBREITELOG"), &TBusCommand::DatenbreiteLog},
-        {QStringLiteral("DATENBREITEPHYS"), &TBusCommand::DatenbreitePhys},
-    };
-    for (const Key &k : keys) {
-        const QString &key = k.name;
+    for (const TCommandKey &k : CommandKeys) {
+        const QLatin1StringView key(k.name.data(), qsizetype(k.name.size()));
         const qsizetype at = rest.indexOf(key);
         if (at < 0)
             continue;
@@ -64,22 +74,7 @@ void ParseBusCommand(QLatin1StringView text, TBusCommand &c)
     for (qsizetype i = 0; i < n; ++i)
         rest[i] = (src[i] >= 'a' && src[i] <= 'z') ? char(src[i] - 'a' + 'A') : src[i];
     qsizetype size = n;
-    struct Key
-    {
-        std::string_view name;
-        QString TBusCommand::*field;
-    };
-    static constexpr Key keys[] = {
-        {"ADRESSE", &TBusCommand::Adresse},
-        {"BEFEHL", &TBusCommand::Befehl},
-        {"DATEN", &TBusCommand::Daten},
-        {"BEREICH", &TBusCommand::Bereich},
-        {"ADRESSBREITELOG", &TBusCommand::AdressbreiteLog},
-        {"ADRESSBREITEPHYS", &TBusCommand::AdressbreitePhys},
-        {"DATENBREITELOG", &TBusCommand::DatenbreiteLog},
-        {"DATENBREITEPHYS", &TBusCommand::DatenbreitePhys},
-    };
-    for (const Key &k : keys) {
+    for (const TCommandKey &k : CommandKeys) {
         QString &field = c.*k.field;
         // Emptied, not released: the next request reuses the storage.
         field.truncate(0);
@@ -104,27 +99,22 @@ void ParseBusCommand(QLatin1StringView text, TBusCommand &c)
 
 QString ReplyText(const QString &adresse, const QString &befehl, const QString &daten, const QString &bereich)
 {
-    static const QLatin1String tail(";Adressbreitelog=;Datenbreitelog=;Adressbreitephys=;Datenbreitephys=;");
-    // Built in one buffer: this runs for every reply.
+    auto latin1 = [](std::string_view s) { return QLatin1StringView(s.data(), qsizetype(s.size())); };
     QString text;
-    text.reserve(40 + adresse.size() + befehl.size() + daten.size() + bereich.size() + tail.size());
-    text += QLatin1String("Adresse=");
+    text.reserve(qsizetype(ReplyAdresse.size() + ReplyBefehl.size() + ReplyDaten.size() + ReplyBereich.size()
+                           + ReplyTail.size())
+                 + adresse.size() + befehl.size() + daten.size() + bereich.size());
+    text += latin1(ReplyAdresse);
     text += adresse;
-    text += QLatin1String(";Befehl=");
+    text += latin1(ReplyBefehl);
     text += befehl;
-    text += QLatin1String(";Daten=");
+    text += latin1(ReplyDaten);
     text += daten;
-    text += QLatin1String(";Bereich=");
+    text += latin1(ReplyBereich);
     text += bereich;
-    text += tail;
+    text += latin1(ReplyTail);
     return text;
 }
-
-namespace {
-
-constexpr char HexDigits[] = "0123456789ABCDEF";
-
-} // namespace
 
 void TTextWriter::Text(std::string_view s)
 {
@@ -138,7 +128,7 @@ void TTextWriter::Text(std::string_view s)
 
 void TTextWriter::Hex(uint8_t b)
 {
-    const char pair[2] = {HexDigits[b >> 4], HexDigits[b & 0x0F]};
+    const char pair[2] = {HexDigit(b >> 4), HexDigit(b)};
     Text(std::string_view(pair, 2));
 }
 
@@ -146,7 +136,7 @@ void TTextWriter::HexBytes(const char *data, qsizetype size, qsizetype from, qsi
 {
     for (qsizetype i = std::max<qsizetype>(from, 0); i < from + count && i < size; ++i) {
         const uint8_t b = uint8_t(data[i]);
-        const char digits[3] = {HexDigits[b >> 4], HexDigits[b & 0x0F], ' '};
+        const char digits[3] = {HexDigit(b >> 4), HexDigit(b), ' '};
         Text(std::string_view(digits, blankAfterEach ? 3 : 2));
     }
 }

@@ -39,7 +39,15 @@ TBusCommand ParseBusCommand(const QString &text, QString *upperText = nullptr);
 void ParseBusCommand(QLatin1StringView text, TBusCommand &c);
 
 // The reply text: all eight fields in their fixed order, the four width
-// fields always empty.
+// fields always empty. The pieces between the four values, for the
+// protocols that write the text in place:
+//   ReplyAdresse + adresse + ReplyBefehl + befehl + ReplyDaten + daten
+//   + ReplyBereich + bereich + ReplyTail
+inline constexpr std::string_view ReplyAdresse = "Adresse=";
+inline constexpr std::string_view ReplyBefehl = ";Befehl=";
+inline constexpr std::string_view ReplyDaten = ";Daten=";
+inline constexpr std::string_view ReplyBereich = ";Bereich=";
+inline constexpr std::string_view ReplyTail = ";Adressbreitelog=;Datenbreitelog=;Adressbreitephys=;Datenbreitephys=;";
 QString ReplyText(const QString &adresse, const QString &befehl, const QString &daten, const QString &bereich);
 
 // The blank-padded text of the callback's array, written in place: a reply

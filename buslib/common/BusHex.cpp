@@ -19,15 +19,13 @@ int digitValue(char16_t c)
 
 QString NibbleToHex(uint8_t n)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    return QString(QLatin1Char(digits[n & 0x0F]));
+    return QString(QLatin1Char(HexDigit(n)));
 }
 
 QString ByteToHex(uint8_t b)
 {
     // One allocation: this runs for every field of every reply.
-    static const char digits[] = "0123456789ABCDEF";
-    const QChar pair[2] = {QLatin1Char(digits[b >> 4]), QLatin1Char(digits[b & 0x0F])};
+    const QChar pair[2] = {QLatin1Char(HexDigit(b >> 4)), QLatin1Char(HexDigit(b))};
     return QString(pair, 2);
 }
 

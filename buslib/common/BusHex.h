@@ -9,6 +9,12 @@
 
 namespace buslib {
 
+// The upper-case hex digit of the low four bits of n.
+inline char HexDigit(uint8_t n)
+{
+    return "0123456789ABCDEF"[n & 0x0F];
+}
+
 // "0".."9", "A".."F" for the low four bits of n.
 QString NibbleToHex(uint8_t n);
 // Two upper-case digits, high nibble first.

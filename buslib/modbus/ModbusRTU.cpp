@@ -23,13 +23,12 @@ bool IsModbusFunction(uint8_t fn)
 
 QString BytesHex(const QByteArray &bytes, qsizetype from, qsizetype count, bool blankAfterEach)
 {
-    static const char digits[] = "0123456789ABCDEF";
     QString s;
     s.reserve(count > 0 ? count * (blankAfterEach ? 3 : 2) : 0);
     for (qsizetype i = from; i < from + count && i < bytes.size(); ++i) {
         const uint8_t b = uint8_t(bytes[i]);
-        s += QLatin1Char(digits[b >> 4]);
-        s += QLatin1Char(digits[b & 0x0F]);
+        s += QLatin1Char(HexDigit(b >> 4));
+        s += QLatin1Char(HexDigit(b));
         if (blankAfterEach)
             s += QLatin1Char(' ');
     }
@@ -287,7 +286,7 @@ void TModbus::CutFrames()
         const qsizetype requestSize = FLastRequest.size();
         TAnswer answer;
         TTextWriter text(answer, int(sizeof answer));
-        text.Text("Adresse=");
+        text.Text(ReplyAdresse);
         switch (fn) {
         case 0x10:
             text.HexBytes(frame, length, 2, 2, false);
@@ -299,11 +298,10 @@ void TModbus::CutFrames()
         default:
             text.HexBytes(request, requestSize, 2, 2, false);
         }
-        static const char digits[] = "0123456789ABCDEF";
-        const char befehl[2] = {digits[B(1) >> 4], digits[B(1) & 0x0F]};
-        text.Text(";Befehl=");
+        const char befehl[2] = {HexDigit(B(1) >> 4), HexDigit(B(1))};
+        text.Text(ReplyBefehl);
         text.Text(std::string_view(befehl, 2));
-        text.Text(";Daten=");
+        text.Text(ReplyDaten);
         switch (fn) {
         case 0x03:
         case 0x04:
@@ -320,14 +318,14 @@ void TModbus::CutFrames()
             text.HexBytes(frame, length, 10, count, true);
             break;
         }
-        text.Text(";Bereich=");
+        text.Text(ReplyBereich);
         if (fn != 0x10)
             text.Hex(uint8_t(count / 2));
         else if (exception)
             text.Text("0000");
         else
             text.HexBytes(frame, length, 4, 2, false);
-        text.Text(";Adressbreitelog=;Datenbreitelog=;Adressbreitephys=;Datenbreitephys=;");
+        text.Text(ReplyTail);
         text.Finish();
         if (fn == 0x06 && exception)
             MarkFaulty();

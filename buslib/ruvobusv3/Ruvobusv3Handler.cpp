@@ -29,11 +29,6 @@ int DataBytes(uint8_t command)
 
 const uint8_t BroadcastRead[4] = {0x1D, 0x00, 0x00, 0xE2};
 
-char HexDigit(uint8_t nibble)
-{
-    return "0123456789ABCDEF"[nibble & 0x0F];
-}
-
 } // namespace
 
 uint8_t RuvobusChecksum(const uint8_t *data, size_t length)
@@ -213,12 +208,12 @@ void TRuvobusv3::CutFrames()
         const char befehl[2] = {'0', char('0' + d)};
         TAnswer answer;
         TTextWriter text(answer, int(sizeof answer));
-        text.Text("Adresse=");
+        text.Text(ReplyAdresse);
         text.Text(adresseText);
         text.HexBytes(frame, length, adresse.from, adresse.count, false);
-        text.Text(";Befehl=");
+        text.Text(ReplyBefehl);
         text.Text(std::string_view(befehl, 2));
-        text.Text(";Daten=");
+        text.Text(ReplyDaten);
         if (broadcastRead) {
             // The broadcast read answers with the fan's group and address.
             text.Hex(group);
@@ -227,11 +222,11 @@ void TRuvobusv3::CutFrames()
         } else {
             text.HexBytes(frame, length, daten.from, daten.count, daten.blanks);
         }
-        text.Text(";Bereich=");
+        text.Text(ReplyBereich);
         text.Text(bereichText);
         if (bereichIsCount)
             text.Hex(uint8_t(n));
-        text.Text(";Adressbreitelog=;Datenbreitelog=;Adressbreitephys=;Datenbreitephys=;");
+        text.Text(ReplyTail);
         text.Finish();
 
         // "gg/aa" of the replying fan; blank after a broadcast read.
