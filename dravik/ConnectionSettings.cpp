@@ -4,6 +4,7 @@
 #include "Settings.h"
 
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QStringList>
 
 namespace {
@@ -89,4 +90,16 @@ bool TConnectionSettings::IsAllowedClient(const QHostAddress &peer) const
         if (SameHost(a, p))
             return true;
     return false;
+}
+
+void RefuseConnection(QTcpSocket *s)
+{
+    s->abort();
+    s->deleteLater();
+}
+
+void AdoptConnection(QTcpSocket *s, QObject *owner)
+{
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    s->setParent(owner);
 }

@@ -42,3 +42,14 @@ struct TConnectionSettings
 
 // Two addresses are the same computer (IPv4-mapped IPv6 taken as IPv4).
 bool SameHost(const QHostAddress &a, const QHostAddress &b);
+
+class QObject;
+class QTcpSocket;
+
+// Turns an accepted connection away at once.
+void RefuseConnection(QTcpSocket *s);
+// Takes an accepted connection as a server's client, owned by owner. Its
+// answers go out as small writes one after the other: without delay
+// switched off the second would wait for the client's delayed
+// acknowledgement.
+void AdoptConnection(QTcpSocket *s, QObject *owner);

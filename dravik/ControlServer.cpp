@@ -77,21 +77,16 @@ void TEventServerSocket::onNewConnection()
                 Log()->Send(TLogging::LevelWarning, kCategory,
                             QStringLiteral("TEventServerSocket: Verbindung von nicht zugelassener Adresse abgewiesen: ") +
                                 s->peerAddress().toString());
-                s->abort();
-                s->deleteLater();
+                RefuseConnection(s);
                 continue;
             }
             if (m_client || m_closed) {
                 // One control client at a time.
-                s->abort();
-                s->deleteLater();
+                RefuseConnection(s);
                 continue;
             }
             m_client = s;
-            // Answers go out as small writes one after the other: without this
-            // the second waits for the client's delayed acknowledgement.
-            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            s->setParent(this);
+            AdoptConnection(s, this);
             m_reader.Clear();
             connect(s, &QTcpSocket::readyRead, this, &TEventServerSocket::onReadyRead);
             connect(s, &QTcpSocket::disconnected, this, &TEventServerSocket::onDisconnected);

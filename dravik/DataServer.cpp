@@ -76,20 +76,15 @@ void TServerSocket::onNewConnection()
                 Log()->Send(TLogging::LevelWarning, kCategory,
                             QStringLiteral("TServerSocket: Verbindung abgewiesen (nicht die Adresse des Steuerclients): ") +
                                 peer.toString());
-                s->abort();
-                s->deleteLater();
+                RefuseConnection(s);
                 continue;
             }
             if (m_client) {
-                s->abort();
-                s->deleteLater();
+                RefuseConnection(s);
                 continue;
             }
             m_client = s;
-            // Answers go out as small writes one after the other: without this
-            // the second waits for the client's delayed acknowledgement.
-            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            s->setParent(this);
+            AdoptConnection(s, this);
             m_reader.Clear();
             connect(s, &QTcpSocket::readyRead, this, &TServerSocket::onReadyRead);
             connect(s, &QTcpSocket::disconnected, this, &TServerSocket::onDisconnected);

@@ -65,8 +65,7 @@ bool TPipeServer::Start()
                         Log()->Send(TLogging::LevelWarning, kCategory,
                                     QStringLiteral("Portabfrage von nicht zugelassener Adresse abgewiesen: ") +
                                         s->peerAddress().toString());
-                        s->abort();
-                        s->deleteLater();
+                        RefuseConnection(s);
                         continue;
                     }
                     serve(s);
