@@ -4,6 +4,7 @@
 // the event loop.
 
 #include "BusstackApi.h"
+#include "EventLoopWait.h"
 #include "TestBus.h"
 
 #include <QCoreApplication>
@@ -20,9 +21,6 @@
 #include <functional>
 #include <ostream>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 #include <memory>
 
 inline QCoreApplication *TestApp()
@@ -35,34 +33,12 @@ inline QCoreApplication *TestApp()
     return app;
 }
 
-inline QString BinDir()
-{
-    const QByteArray dir = qgetenv("VENTIQ_BIN_DIR");
-    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
-}
+using eventwait::BinDir;
+using eventwait::Spin;
 
-// Runs the event loop until pred holds or the time is up; true when it holds.
 inline bool WaitFor(const std::function<bool()> &pred, int timeoutMs = 10000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-// Runs the event loop for a while.
-inline void Spin(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
+    return eventwait::WaitFor(pred, timeoutMs);
 }
 
 // The test library copied into a folder of its own under a protocol

@@ -4,6 +4,7 @@
 // tree, a fan placed twice, icon information on fan, zone, ancestor zone and
 // configuration), a recording server host, and waits that run the event loop.
 
+#include "EventLoopWait.h"
 #include "StrangListe.h"
 #include "TestDatabase.h"
 
@@ -19,37 +20,15 @@
 #include <functional>
 #include <ostream>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace strandtest {
 
-inline QString BinDir()
-{
-    const QByteArray dir = qgetenv("VENTIQ_BIN_DIR");
-    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
-}
+using eventwait::BinDir;
+using eventwait::Spin;
 
 inline bool WaitFor(const std::function<bool()> &pred, int timeoutMs = 20000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-inline void Spin(int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
+    return eventwait::WaitFor(pred, timeoutMs);
 }
 
 struct TStatusReport
