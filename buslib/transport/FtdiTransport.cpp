@@ -260,9 +260,7 @@ int32_t OpenUsbConnection(const QString &serial, TReceiveCallback code, void *ob
     auto entry = std::make_unique<THandleEntry>();
     entry->type = ComTypeUSB;
     entry->SetName(serial);
-    entry->SetEchoState(false);
-    entry->SetEchoMode(false);
-    entry->SetCallback(code, object);
+    entry->StartDelivery(code, object);
     entry->usb = std::make_shared<TFtdiDevice>(serial);
     if (!entry->usb->Open()) {
         entry.reset();

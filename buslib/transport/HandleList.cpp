@@ -55,6 +55,13 @@ void THandleEntry::SetEchoState(bool on)
         tcp->SetEchoState(on);
 }
 
+void THandleEntry::StartDelivery(TReceiveCallback code, void *object)
+{
+    SetEchoState(false);
+    SetEchoMode(false);
+    SetCallback(code, object);
+}
+
 bool THandleEntry::EchoState() const
 {
     if (bluetooth)

@@ -68,6 +68,9 @@ struct THandleEntry
     void SetEchoMode(bool on);
     // Sets the echo state on the entry and its transport objects.
     void SetEchoState(bool on);
+    // A new connection, once its transport object is in place: echo mode
+    // off, no echo seen, the host's receive callback.
+    void StartDelivery(TReceiveCallback code, void *object);
     // The echo state: the TCP socket's, else the serial port's, else the entry's.
     bool EchoState() const;
 

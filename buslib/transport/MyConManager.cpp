@@ -83,9 +83,7 @@ int32_t TMyConManager::OpenSerial()
     entry->type = ComTypeRS232;
     entry->SetName(QStringLiteral("\\\\.\\") + FRequest.name);
     entry->serial.reset(new TruvoCPDrv(FRequest.name));
-    entry->SetEchoState(false);
-    entry->SetEchoMode(false);
-    entry->SetCallback(FRequest.code, FRequest.object);
+    entry->StartDelivery(FRequest.code, FRequest.object);
 
     THandleEntry *added = nullptr;
     if (const int32_t refusal = AddEntry(entry, added))
@@ -117,9 +115,7 @@ int32_t TMyConManager::OpenTcp()
     entry->type = ComTypeTCP;
     entry->SetName(name);
     entry->tcp.reset(new TruvoTCPSocket(FRequest.name, FRequest.port));
-    entry->SetEchoState(false);
-    entry->SetEchoMode(false);
-    entry->SetCallback(FRequest.code, FRequest.object);
+    entry->StartDelivery(FRequest.code, FRequest.object);
 
     THandleEntry *added = nullptr;
     if (const int32_t refusal = AddEntry(entry, added))
@@ -137,9 +133,7 @@ int32_t TMyConManager::OpenBluetooth()
     entry->type = ComTypeBluetooth;
     entry->SetName(FRequest.name);
     entry->bluetooth.reset(new TBluetoothConnection);
-    entry->SetEchoState(false);
-    entry->SetEchoMode(false);
-    entry->SetCallback(FRequest.code, FRequest.object);
+    entry->StartDelivery(FRequest.code, FRequest.object);
     THandleEntry *added = nullptr;
     if (const int32_t refusal = AddEntry(entry, added))
         return refusal;
