@@ -1,5 +1,6 @@
 #include "ConnectionSettings.h"
 
+#include "DravikFrames.h"
 #include "Logging.h"
 #include "Settings.h"
 
@@ -102,4 +103,14 @@ void AdoptConnection(QTcpSocket *s, QObject *owner)
 {
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     s->setParent(owner);
+}
+
+QList<QByteArray> ReadClientLines(QTcpSocket *s, DravikFrames::LineReader &reader, const QString &category, const QString &where)
+{
+    QList<QByteArray> lines;
+    reader.Feed(s->readAll(), lines);
+    if (const int dropped = reader.TakeDiscarded())
+        Log()->Send(TLogging::LevelError, category, QStringLiteral("Zeile über 1024 Bytes verworfen in ") + where,
+                    int32_t(dropped));
+    return lines;
 }

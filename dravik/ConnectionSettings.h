@@ -53,3 +53,12 @@ void RefuseConnection(QTcpSocket *s);
 // switched off the second would wait for the client's delayed
 // acknowledgement.
 void AdoptConnection(QTcpSocket *s, QObject *owner);
+
+namespace DravikFrames {
+class LineReader;
+}
+
+// The complete lines a server's client has sent so far. Lines over the
+// length limit are dropped by the reader and logged in the given category
+// as "Zeile über 1024 Bytes verworfen in <where>" with their count.
+QList<QByteArray> ReadClientLines(QTcpSocket *s, DravikFrames::LineReader &reader, const QString &category, const QString &where);

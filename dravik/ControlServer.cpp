@@ -117,12 +117,8 @@ void TEventServerSocket::onReadyRead()
     QTcpSocket *s = m_client;
     if (!s)
         return;
-    QList<QByteArray> lines;
-    m_reader.Feed(s->readAll(), lines);
-    if (const int dropped = m_reader.TakeDiscarded())
-        Log()->Send(TLogging::LevelError, kCategory,
-                    QStringLiteral("Zeile über 1024 Bytes verworfen in TEventAnswerSocket.MyOnDataAvailable"),
-                    int32_t(dropped));
+    const QList<QByteArray> lines =
+        ReadClientLines(s, m_reader, kCategory, QStringLiteral("TEventAnswerSocket.MyOnDataAvailable"));
     for (const QByteArray &line : lines) {
         if (m_client != s)
             break; // the connection went away during a command

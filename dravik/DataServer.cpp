@@ -111,12 +111,8 @@ void TServerSocket::onReadyRead()
     QTcpSocket *s = m_client;
     if (!s)
         return;
-    QList<QByteArray> lines;
-    m_reader.Feed(s->readAll(), lines);
-    if (const int dropped = m_reader.TakeDiscarded())
-        Log()->Send(TLogging::LevelError, kCategory,
-                    QStringLiteral("Zeile über 1024 Bytes verworfen in TServerAnswerSocket.MyOnDataAvailable"),
-                    int32_t(dropped));
+    const QList<QByteArray> lines =
+        ReadClientLines(s, m_reader, kCategory, QStringLiteral("TServerAnswerSocket.MyOnDataAvailable"));
     for (const QByteArray &line : lines) {
         const std::optional<DataLine> data = ParseDataFrame(line);
         if (!data)
