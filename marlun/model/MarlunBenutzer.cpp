@@ -53,6 +53,16 @@ bool TMarlunBenutzer::CheckPassword(const QString &password, const QString &save
     }
 }
 
+bool TMarlunBenutzer::HasUsersRight(int32_t configurationID, QChar right, const QString &logPrefix)
+{
+    const int32_t object = configurationID == user.ConfigurationID ? PermissionObject::UsersOwnConfiguration
+                                                                   : PermissionObject::UsersOtherConfiguration;
+    if (FPermissions.Has(object, right))
+        return true;
+    logError(logPrefix + rightText(object));
+    return false;
+}
+
 bool TMarlunBenutzer::Guard(const QString &notLoggedIn, const QString &locked)
 {
     if (user.UserID == -1) {
@@ -81,12 +91,8 @@ int32_t TMarlunBenutzer::UpdateUser(int32_t configurationID, int32_t userID, con
     if (!Guard(QStringLiteral("UpdateUser - nicht angemeldet"),
                QStringLiteral("UpdateUser: versuchter Funktionsaufruf trotz gesperrter Anwendung")))
         return -1;
-    const int32_t object = configurationID == user.ConfigurationID ? PermissionObject::UsersOwnConfiguration
-                                                                   : PermissionObject::UsersOtherConfiguration;
-    if (!FPermissions.Has(object, QLatin1Char('S'))) {
-        logError(rightText(object));
+    if (!HasUsersRight(configurationID, QLatin1Char('S')))
         return -1;
-    }
     if (permissionGroupID < user.UserGroupID) {
         logError(QStringLiteral("UpdateUser: Benutzergruppe < als eigene nicht erlaubt!"));
         return -1;
@@ -126,12 +132,8 @@ int32_t TMarlunBenutzer::DeleteUser(int32_t configurationID, int32_t userID)
         logError(QStringLiteral("DeleteUser: Benutzer kann sich nicht selbst löschen!"));
         return -1;
     }
-    const int32_t object = configurationID == user.ConfigurationID ? PermissionObject::UsersOwnConfiguration
-                                                                   : PermissionObject::UsersOtherConfiguration;
-    if (!FPermissions.Has(object, QLatin1Char('S'))) {
-        logError(rightText(object));
+    if (!HasUsersRight(configurationID, QLatin1Char('S')))
         return -1;
-    }
     const QString sql = QStringLiteral("delete from ruvo_benutzer where konfigurationid = ? and benutzerid = ?");
     auto guard = userdb::Guard(FDB);
     bool began = false;
@@ -279,12 +281,8 @@ UserEntry TMarlunBenutzer::GetUserFirst(int32_t configurationID)
     if (!Guard(QStringLiteral("GetUserFirst: Funktion vor Anmeldung aufgerufen"),
                QStringLiteral("GetUserFirst: versuchter Funktionsaufruf trotz gesperrter Anwendung")))
         return entry;
-    const int32_t object = configurationID == user.ConfigurationID ? PermissionObject::UsersOwnConfiguration
-                                                                   : PermissionObject::UsersOtherConfiguration;
-    if (!FPermissions.Has(object, QLatin1Char('L'))) {
-        logError(QStringLiteral("GetUserFirst: ") + rightText(object));
+    if (!HasUsersRight(configurationID, QLatin1Char('L'), QStringLiteral("GetUserFirst: ")))
         return entry;
-    }
     try {
         QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select benutzerid, datum, uhrzeit, benutzername, personenname, sperrkennzeichen, "
                                                        "benutzergruppenid, mayclose, autologinpasswort from ruvo_benutzer "
@@ -330,12 +328,8 @@ UserEntry TMarlunBenutzer::GetUserNext()
         return entry;
     if (FCurrUserID == -1)
         return entry;
-    const int32_t object = FCurrConfigID == user.ConfigurationID ? PermissionObject::UsersOwnConfiguration
-                                                                 : PermissionObject::UsersOtherConfiguration;
-    if (!FPermissions.Has(object, QLatin1Char('L'))) {
-        logError(QStringLiteral("GetUserNext: ") + rightText(object));
+    if (!HasUsersRight(FCurrConfigID, QLatin1Char('L'), QStringLiteral("GetUserNext: ")))
         return entry;
-    }
     ++FCurrUserID;
     if (FCurrUserID >= FUsers.size()) {
         FCurrUserID = -1;

@@ -56,6 +56,10 @@ private:
     int32_t StoredGroup(int32_t configurationID, int32_t userID);
     void CopyUserEntry(qsizetype index, UserEntry &entry) const;
     bool Guard(const QString &notLoggedIn, const QString &locked);
+    // The user holds the right ('S' change, 'L' list) on the users of the
+    // given configuration (own or other); when not, logs logPrefix and the
+    // missing object.
+    bool HasUsersRight(int32_t configurationID, QChar right, const QString &logPrefix = QString());
 
     TMarlunDatenbank &FDB;
     TMarlunBerechtigungen &FPermissions;
