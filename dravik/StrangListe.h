@@ -110,6 +110,9 @@ private:
     void CloseDatabase();
     TStrangEntry *Strand(int32_t InterfaceID) const;
     TBusstack *FirstLoadedStack() const;
+    // The stack that carries a request for an adapter: 0 and the stack, or
+    // the refusal (no protocol library loaded, or a bad address).
+    int32_t AdapterRequestStack(bool addressOk, const TBusstack *&stack) const;
     bool OpenSetupDatabase();
     QString GetStackFileName(int32_t StackID);
     int32_t GetStackDataWidth(int32_t StackID);

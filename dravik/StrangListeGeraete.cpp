@@ -73,6 +73,19 @@ TBusstack *TStrangListe::FirstLoadedStack() const
     return nullptr;
 }
 
+int32_t TStrangListe::AdapterRequestStack(bool addressOk, const TBusstack *&stack) const
+{
+    stack = nullptr;
+    if (FBusStacks.empty())
+        return kNoProtocolLibrary;
+    if (!addressOk)
+        return kBadAddress;
+    stack = FirstLoadedStack();
+    // Nothing could carry the request out; the client gets an answer
+    // instead of waiting for one that never comes.
+    return stack ? 0 : kNoProtocolLibrary;
+}
+
 // ---- device search and pairing --------------------------------------------------
 
 void TStrangListe::DeviceDiscovery(uint16_t DiscoveryType, TDeviceList &Devices)
@@ -111,12 +124,10 @@ QList<TFoundDevice> TStrangListe::DeviceDiscovery(uint16_t discoveryType)
 
 int32_t TStrangListe::BluetoothPair(const QString &Address)
 {
-    if (FBusStacks.empty())
-        return kNoProtocolLibrary;
-    if (Address.size() != kBluetoothAddressLength)
-        return kBadAddress;
-    const TBusstack *stack = FirstLoadedStack();
-    if (!stack || !stack->FStackAPI.BluetoothPair)
+    const TBusstack *stack = nullptr;
+    if (const int32_t refusal = AdapterRequestStack(Address.size() == kBluetoothAddressLength, stack))
+        return refusal;
+    if (!stack->FStackAPI.BluetoothPair)
         return kNoProtocolLibrary;
     TAddress address;
     StringToAddress(Address, address);
@@ -130,19 +141,10 @@ void TStrangListe::PreConfigureDevice(uint16_t DeviceType, const QString &Addres
 {
     if (!NoPendingOperation(TConfigureTimer::kPriority))
         return;
-    if (FBusStacks.empty()) {
-        Callback(kNoProtocolLibrary);
-        return;
-    }
-    if (DeviceType == kBluetoothDevice && Address.size() != kBluetoothAddressLength) {
-        Callback(kBadAddress);
-        return;
-    }
-    const TBusstack *stack = FirstLoadedStack();
-    if (!stack) {
-        // Nothing could carry the request out; the client gets an answer
-        // instead of waiting for one that never comes.
-        Callback(kNoProtocolLibrary);
+    const TBusstack *stack = nullptr;
+    if (const int32_t refusal =
+            AdapterRequestStack(DeviceType != kBluetoothDevice || Address.size() == kBluetoothAddressLength, stack)) {
+        Callback(refusal);
         return;
     }
     AddTimer(std::make_unique<TConfigureTimer>(*this, std::move(Callback), stack->FStackAPI, DeviceType, Address,
@@ -153,17 +155,9 @@ void TStrangListe::SetBluetoothAdapterName(const QString &Address, const QString
 {
     if (!NoPendingOperation(TRenameTimer::kPriority))
         return;
-    if (FBusStacks.empty()) {
-        Callback(kNoProtocolLibrary);
-        return;
-    }
-    if (Address.size() != kBluetoothAddressLength) {
-        Callback(kBadAddress);
-        return;
-    }
-    const TBusstack *stack = FirstLoadedStack();
-    if (!stack) {
-        Callback(kNoProtocolLibrary);
+    const TBusstack *stack = nullptr;
+    if (const int32_t refusal = AdapterRequestStack(Address.size() == kBluetoothAddressLength, stack)) {
+        Callback(refusal);
         return;
     }
     AddTimer(std::make_unique<TRenameTimer>(*this, std::move(Callback), stack->FStackAPI, Address, Name));
