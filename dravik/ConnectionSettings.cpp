@@ -2,11 +2,16 @@
 
 #include "DravikFrames.h"
 #include "Logging.h"
+#include "PeerCredentials.h"
 #include "Settings.h"
 
+#include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QStringList>
+
+#include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +96,43 @@ bool TConnectionSettings::IsAllowedClient(const QHostAddress &peer) const
         if (SameHost(a, p))
             return true;
     return false;
+}
+
+bool TConnectionSettings::IsAllowedConnection(const QTcpSocket &s, const QString &category, const QString &server) const
+{
+    const QHostAddress peer = s.peerAddress();
+    if (!IsAllowedClient(peer)) {
+        Log()->Send(TLogging::LevelWarning, category,
+                    server + QStringLiteral(": Verbindung von nicht zugelassener Adresse abgewiesen: ") + peer.toString());
+        return false;
+    }
+    // A client on this computer may also come through one of its own
+    // addresses instead of a loopback address.
+    const QHostAddress p = normalized(peer);
+    bool local = p.isLoopback();
+    if (!local) {
+        const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+        local = std::any_of(own.begin(), own.end(), [&p](const QHostAddress &a) { return SameHost(a, p); });
+    }
+    if (!local)
+        return true;
+
+    const PeerCredentials::Owner owner = PeerCredentials::TcpPeerOwner(s);
+    const QString from = QStringLiteral("%1: Verbindung von %2:%3 abgewiesen, ").arg(server, p.toString()).arg(s.peerPort());
+    if (!owner.known) {
+        Log()->Send(TLogging::LevelWarning, category,
+                    from + QStringLiteral("Benutzer der Gegenstelle nicht feststellbar: ") + owner.error);
+        return false;
+    }
+    const uint32_t self = uint32_t(::geteuid());
+    if (owner.uid != self && owner.uid != 0) {
+        Log()->Send(TLogging::LevelWarning, category,
+                    from + QStringLiteral("die Gegenstelle läuft als Benutzer %1 (zugelassen: %2 und root)")
+                               .arg(owner.uid)
+                               .arg(self));
+        return false;
+    }
+    return true;
 }
 
 void RefuseConnection(QTcpSocket *s)

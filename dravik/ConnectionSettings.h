@@ -4,7 +4,9 @@
 //   ListenAddress   address the control server, the data server and the
 //                   port-hand-out TCP port listen on (default 127.0.0.1)
 //   AllowedClients  client addresses allowed to connect, separated by ',', ';'
-//                   or blanks (default: none besides the loopback addresses)
+//                   or blanks (default: none besides the loopback addresses;
+//                   a client on this computer must also be of the same user
+//                   or root, see IsAllowedConnection)
 //   PipePort        TCP port that hands out the control port to other
 //                   computers (default 0: only the local socket does)
 //   DatabaseHost    database server that an init command may name (default:
@@ -18,6 +20,8 @@
 #include <QString>
 
 #include <cstdint>
+
+class QTcpSocket;
 
 struct TConnectionSettings
 {
@@ -35,6 +39,16 @@ struct TConnectionSettings
     // the allowed addresses (IPv4-mapped IPv6 addresses count as IPv4).
     bool IsAllowedClient(const QHostAddress &peer) const;
 
+    // Whether an accepted connection may stay; the servers ask this before
+    // anything else. Its address must be an allowed client. A client on this
+    // computer (a loopback address or one of the computer's own) must also run
+    // as the user of this process or as root: every account of the computer
+    // can reach a TCP port, and the connections carry no login. The owner of
+    // the client's socket is read from the kernel; a client whose owner cannot
+    // be read is refused. A refusal is logged in the category under the
+    // server's name, with the owner's uid where it is known.
+    bool IsAllowedConnection(const QTcpSocket &s, const QString &category, const QString &server) const;
+
     // Parses an address list ("a, b; c"); entries that are no address are
     // returned in *rejected.
     static QList<QHostAddress> ParseAddressList(const QString &text, QStringList *rejected = nullptr);
@@ -44,7 +58,6 @@ struct TConnectionSettings
 bool SameHost(const QHostAddress &a, const QHostAddress &b);
 
 class QObject;
-class QTcpSocket;
 
 // Turns an accepted connection away at once.
 void RefuseConnection(QTcpSocket *s);

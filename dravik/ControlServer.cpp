@@ -73,10 +73,7 @@ void TEventServerSocket::onNewConnection()
 {
     while (QTcpSocket *s = m_server->nextPendingConnection()) {
         try {
-            if (!m_settings.IsAllowedClient(s->peerAddress())) {
-                Log()->Send(TLogging::LevelWarning, kCategory,
-                            QStringLiteral("TEventServerSocket: Verbindung von nicht zugelassener Adresse abgewiesen: ") +
-                                s->peerAddress().toString());
+            if (!m_settings.IsAllowedConnection(*s, kCategory, QStringLiteral("TEventServerSocket"))) {
                 RefuseConnection(s);
                 continue;
             }

@@ -72,7 +72,11 @@ void TServerSocket::onNewConnection()
         try {
             const QHostAddress peer = s->peerAddress();
             const QHostAddress control = m_controlAddress ? m_controlAddress() : QHostAddress();
-            if (!m_settings.IsAllowedClient(peer) || !SameHost(peer, control)) {
+            if (!m_settings.IsAllowedConnection(*s, kCategory, QStringLiteral("TServerSocket"))) {
+                RefuseConnection(s);
+                continue;
+            }
+            if (!SameHost(peer, control)) {
                 Log()->Send(TLogging::LevelWarning, kCategory,
                             QStringLiteral("TServerSocket: Verbindung abgewiesen (nicht die Adresse des Steuerclients): ") +
                                 peer.toString());

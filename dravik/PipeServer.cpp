@@ -61,10 +61,7 @@ bool TPipeServer::Start()
         } else {
             connect(m_tcp.get(), &QTcpServer::newConnection, this, [this] {
                 while (QTcpSocket *s = m_tcp->nextPendingConnection()) {
-                    if (!m_settings.IsAllowedClient(s->peerAddress())) {
-                        Log()->Send(TLogging::LevelWarning, kCategory,
-                                    QStringLiteral("Portabfrage von nicht zugelassener Adresse abgewiesen: ") +
-                                        s->peerAddress().toString());
+                    if (!m_settings.IsAllowedConnection(*s, kCategory, QStringLiteral("Portabfrage"))) {
                         RefuseConnection(s);
                         continue;
                     }

@@ -3,10 +3,14 @@
 // client on real loopback sockets and the real local socket.
 
 #include "Dravik.h"
+#include "Logging.h"
 #include "PipeEndpoint.h"
 #include "testclient.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -19,6 +23,7 @@
 #include <random>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DravikFrames;
 
@@ -644,6 +649,113 @@ TEST_F(DravikServer, ShutdownAndInitWaitForARunningLibraryCall)
     EXPECT_EQ(ids, (QList<uint16_t>{14, 7, 8}));
     EXPECT_EQ(m_shared.events,
               (QStringList{QStringLiteral("pair begin"), QStringLiteral("pair end"), QStringLiteral("destroy")}));
+}
+
+namespace {
+
+// What a client on 127.0.0.1 received for the bytes it sent: the first line
+// (or what came before the server closed); exitCode 3 when it could not
+// connect. Run with bash's /dev/tcp, as user 65534 when asked, while the
+// event loop serves the connection.
+struct ClientRun
+{
+    int exitCode = -1;
+    QByteArray received;
+};
+
+ClientRun runClient(quint16 port, const QByteArray &send, bool asOtherUser)
+{
+    const QString script = QStringLiteral("exec 3<>/dev/tcp/127.0.0.1/$0 || exit 3\n"
+                                          "printf '%s' \"$1\" >&3\n"
+                                          "IFS= read -r -t 20 -u 3 line 2>/dev/null; rc=$?\n"
+                                          "printf '%s' \"$line\"\n"
+                                          "exit $rc\n");
+    QStringList args{QStringLiteral("-c"), script, QString::number(port), QString::fromLatin1(send)};
+    QString program = QStringLiteral("/bin/bash");
+    if (asOtherUser) {
+        args.prepend(program);
+        args = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups")} +
+               args;
+        program = QStringLiteral("/usr/bin/setpriv");
+    }
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    ClientRun r;
+    if (!p.waitForStarted(10000) || !WaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000))
+        return r;
+    r.exitCode = p.exitCode();
+    r.received = p.readAllStandardOutput();
+    return r;
+}
+
+} // namespace
+
+// Every account of the computer can reach the loopback ports: a client whose
+// socket belongs to another user is turned away by the control, data and
+// port hand-out servers, logged with its uid, while the user's own clients
+// are served.
+TEST_F(DravikServer, LoopbackClientsOfAnotherUserAreRefused)
+{
+    if (::geteuid() != 0 || !QFileInfo(QStringLiteral("/usr/bin/setpriv")).isExecutable() ||
+        !QFileInfo(QStringLiteral("/bin/bash")).isExecutable())
+        GTEST_SKIP() << "needs root, /usr/bin/setpriv and /bin/bash to run a client as user 65534";
+    if (!Log()->Enabled()) {
+        // Again with logging into a file, to read the refusals.
+        QTemporaryDir dir;
+        const int rc = QProcess::execute(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                                         {QStringLiteral("--gtest_filter=DravikServer.LoopbackClientsOfAnotherUserAreRefused"),
+                                          QStringLiteral("/L"), QStringLiteral("/LF") + dir.filePath(QStringLiteral("log.txt"))});
+        EXPECT_EQ(rc, 0);
+        return;
+    }
+
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    m_settings.pipePort = probe.serverPort();
+    probe.close();
+    start();
+
+    QFile log(Log()->FileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << Log()->FileName().toStdString();
+    QString logged;
+    // The other user's client connects, gets nothing, and the server logs
+    // its uid.
+    const auto refusedForOtherUser = [&](quint16 port, const QByteArray &send, const QString &server) {
+        const ClientRun r = runClient(port, send, true);
+        EXPECT_NE(r.exitCode, 3) << server.toStdString() << ": the client of user 65534 could not connect";
+        EXPECT_EQ(r.received, QByteArray()) << server.toStdString();
+        const QRegularExpression line(QRegularExpression::escape(server) +
+                                      QStringLiteral(": Verbindung von 127\\.0\\.0\\.1:\\d+ abgewiesen, die Gegenstelle "
+                                                     "läuft als Benutzer 65534 \\(zugelassen: 0 und root\\)"));
+        EXPECT_TRUE(WaitFor([&] {
+            logged += QString::fromUtf8(log.readAll());
+            return logged.contains(line);
+        })) << server.toStdString() << ", log:\n" << logged.toStdString();
+    };
+
+    refusedForOtherUser(m_dravik->ControlPort(), KeepAliveCommandFrame("00000000000000000000"), QStringLiteral("TEventServerSocket"));
+    TestClient c;
+    connectControl(c);
+    quint16 dataPort = 0;
+    ASSERT_EQ(init(c, 1, &dataPort).last(), 5);
+
+    // The data client's address is the control client's: only its owner
+    // tells them apart.
+    refusedForOtherUser(dataPort, BuildDataFrame(1, 1, "GET(1:1, SPEED);"), QStringLiteral("TServerSocket"));
+    TestClient d;
+    ASSERT_TRUE(d.Connect(dataPort));
+    d.Send(BuildDataFrame(1, 1, "GET(1:1, SPEED);"));
+    EXPECT_EQ(d.NextAnswer(), QByteArray("ACKGET(1:1, SPEED);"));
+    EXPECT_EQ(m_shared.written, QList<QByteArray>{"1/1/GET(1:1, SPEED);"});
+
+    refusedForOtherUser(m_settings.pipePort, QByteArray(), QStringLiteral("Portabfrage"));
+    EXPECT_EQ(PortFromAnswer(ReadTcp(m_settings.pipePort)), m_dravik->ControlPort());
+
+    // The same client program run as this process's user is served.
+    const ClientRun own = runClient(m_settings.pipePort, QByteArray(), false);
+    EXPECT_EQ(own.received, QByteArray::number(m_dravik->ControlPort(), 16).toUpper());
 }
 
 TEST(DravikSettings, DatabaseTextOfTheInitCommand)
