@@ -46,24 +46,6 @@ QByteArray trimControl(QByteArrayView text)
     return text.sliced(b, e - b).toByteArray();
 }
 
-// A cursor over the fixed fields of a control payload.
-struct Fields
-{
-    QByteArrayView payload;
-    bool bad = false;
-
-    uint32_t hex(qsizetype offset, int digits)
-    {
-        const std::optional<uint32_t> v = ReadHex(payload.sliced(offset, digits), digits);
-        if (!v) {
-            bad = true;
-            return 0;
-        }
-        return *v;
-    }
-    QByteArray text(qsizetype offset, qsizetype length) const { return payload.sliced(offset, length).toByteArray(); }
-};
-
 // Length of the fixed fields (id included) of each command.
 qsizetype fixedLength(ControlId id)
 {
@@ -127,6 +109,38 @@ std::optional<uint32_t> ReadHex(QByteArrayView field, int digits)
     return v;
 }
 
+uint32_t FieldReader::Hex(qsizetype offset, int digits)
+{
+    if (offset < 0 || digits < 0 || offset + digits > payload.size()) {
+        bad = true;
+        return 0;
+    }
+    const std::optional<uint32_t> v = ReadHex(payload.sliced(offset, digits), digits);
+    if (!v) {
+        bad = true;
+        return 0;
+    }
+    return *v;
+}
+
+QByteArray FieldReader::Chars(qsizetype offset, int count)
+{
+    QByteArray out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i)
+        out.append(char(Hex(offset + 2 * i, 2)));
+    return out;
+}
+
+QByteArray FieldReader::Text(qsizetype offset, qsizetype length)
+{
+    if (offset < 0 || length < 0 || offset + length > payload.size()) {
+        bad = true;
+        return QByteArray();
+    }
+    return payload.sliced(offset, length).toByteArray();
+}
+
 // ---- Data connection ------------------------------------------------------
 
 QByteArray BuildDataFrame(int32_t interfaceId, int32_t deviceId, QByteArrayView text)
@@ -185,55 +199,51 @@ ControlParse ParseControlCommand(QByteArrayView payload, ControlCommand &out)
     if (payload.size() < needed || (out.id == ControlId::Shutdown && payload.size() != needed))
         return ControlParse::TooShort;
 
-    Fields f{payload};
+    FieldReader f{payload};
     switch (out.id) {
     case ControlId::Init:
-        out.init.protocolVersion = static_cast<uint16_t>(f.hex(4, 4));
-        out.init.databaseType = static_cast<uint16_t>(f.hex(8, 4));
-        out.init.configurationId = static_cast<int32_t>(f.hex(12, 8));
-        out.init.computerId = static_cast<int32_t>(f.hex(20, 8));
-        out.init.userGroupId = static_cast<int32_t>(f.hex(28, 8));
-        out.init.databaseText = f.text(36, payload.size() - 36);
+        out.init.protocolVersion = static_cast<uint16_t>(f.Hex(4, 4));
+        out.init.databaseType = static_cast<uint16_t>(f.Hex(8, 4));
+        out.init.configurationId = static_cast<int32_t>(f.Hex(12, 8));
+        out.init.computerId = static_cast<int32_t>(f.Hex(20, 8));
+        out.init.userGroupId = static_cast<int32_t>(f.Hex(28, 8));
+        out.init.databaseText = f.Text(36, payload.size() - 36);
         break;
     case ControlId::Shutdown:
         break;
     case ControlId::KeepAlive:
-        out.keepAlive = f.text(4, kKeepAliveLength);
+        out.keepAlive = f.Text(4, kKeepAliveLength);
         break;
     case ControlId::DeviceDiscovery:
-        out.discoveryType = static_cast<uint16_t>(f.hex(4, 4));
+        out.discoveryType = static_cast<uint16_t>(f.Hex(4, 4));
         break;
     case ControlId::BluetoothPairing:
-        out.pairingAddress = f.text(4, payload.size() - 4);
+        out.pairingAddress = f.Text(4, payload.size() - 4);
         break;
     case ControlId::ConfigureDevice:
-        out.configure.deviceType = static_cast<uint16_t>(f.hex(4, 4));
-        out.configure.address = f.text(8, kBluetoothAddressLength);
-        out.configure.baudrate = f.hex(25, 8);
-        out.configure.databits = static_cast<uint16_t>(f.hex(33, 4));
-        out.configure.stopbits = static_cast<uint16_t>(f.hex(37, 4));
-        out.configure.parity = static_cast<uint16_t>(f.hex(41, 4));
+        out.configure.deviceType = static_cast<uint16_t>(f.Hex(4, 4));
+        out.configure.address = f.Text(8, kBluetoothAddressLength);
+        out.configure.baudrate = f.Hex(25, 8);
+        out.configure.databits = static_cast<uint16_t>(f.Hex(33, 4));
+        out.configure.stopbits = static_cast<uint16_t>(f.Hex(37, 4));
+        out.configure.parity = static_cast<uint16_t>(f.Hex(41, 4));
         break;
-    case ControlId::RenameAdapter: {
-        out.rename.address = f.text(4, kBluetoothAddressLength);
-        QByteArray name;
-        for (int i = 0; i < kAdapterNameLength; ++i)
-            name.append(static_cast<char>(f.hex(21 + 2 * i, 2)));
-        out.rename.newName = name;
+    case ControlId::RenameAdapter:
+        out.rename.address = f.Text(4, kBluetoothAddressLength);
+        out.rename.newName = f.Chars(21, kAdapterNameLength);
         break;
-    }
     case ControlId::CreateTemporaryConnection:
-        out.temporary.interfaceId = static_cast<uint16_t>(f.hex(4, 4));
-        out.temporary.interfaceType = static_cast<uint16_t>(f.hex(8, 4));
+        out.temporary.interfaceId = static_cast<uint16_t>(f.Hex(4, 4));
+        out.temporary.interfaceType = static_cast<uint16_t>(f.Hex(8, 4));
         out.temporary.address = trimControl(payload.sliced(12, kTemporaryAddressLength));
-        out.temporary.stackId = static_cast<uint16_t>(f.hex(33, 4));
-        out.temporary.baudrate = f.hex(37, 8);
-        out.temporary.stopbits = static_cast<uint16_t>(f.hex(45, 4));
-        out.temporary.parity = static_cast<uint16_t>(f.hex(49, 4));
-        out.temporary.timeout = static_cast<uint16_t>(f.hex(53, 4));
+        out.temporary.stackId = static_cast<uint16_t>(f.Hex(33, 4));
+        out.temporary.baudrate = f.Hex(37, 8);
+        out.temporary.stopbits = static_cast<uint16_t>(f.Hex(45, 4));
+        out.temporary.parity = static_cast<uint16_t>(f.Hex(49, 4));
+        out.temporary.timeout = static_cast<uint16_t>(f.Hex(53, 4));
         break;
     case ControlId::CloseTemporaryConnection:
-        out.closeInterfaceId = static_cast<int32_t>(f.hex(4, 4));
+        out.closeInterfaceId = static_cast<int32_t>(f.Hex(4, 4));
         break;
     }
     return f.bad ? ControlParse::BadField : ControlParse::Ok;

@@ -57,6 +57,20 @@ QByteArray Hex8(int32_t value);
 // the field is shorter or holds another character.
 std::optional<uint32_t> ReadHex(QByteArrayView field, int digits);
 
+// The fixed fields of a payload, read by offset. A field that lies outside
+// the payload or holds a character that is not a hex digit reads as 0 (an
+// empty text) and marks the reader bad: read every field, then check once.
+struct FieldReader
+{
+    QByteArrayView payload;
+    bool bad = false;
+
+    uint32_t Hex(qsizetype offset, int digits);
+    // `count` characters written as hex2 each.
+    QByteArray Chars(qsizetype offset, int count);
+    QByteArray Text(qsizetype offset, qsizetype length);
+};
+
 // ---- Data connection ------------------------------------------------------
 
 struct DataLine

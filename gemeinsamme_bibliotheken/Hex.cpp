@@ -13,17 +13,6 @@ unsigned looseDigit(QChar c)
     return u < 'A' ? u - 48u : u - 55u;
 }
 
-int strictDigit(char16_t u)
-{
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 QChar NibbleToHex(uint8_t value)
@@ -42,6 +31,15 @@ QString ByteToHex(uint8_t value)
 QString WordToHex(uint16_t value) { return ByteToHex(uint8_t(value >> 8)) + ByteToHex(uint8_t(value)); }
 
 QString DWordToHex(uint32_t value) { return WordToHex(uint16_t(value >> 16)) + WordToHex(uint16_t(value)); }
+
+QString BytesToHex(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size() * 2);
+    for (char b : bytes)
+        out += ByteToHex(uint8_t(b));
+    return out;
+}
 
 QString StringToHexBytes(const QString &text)
 {
@@ -84,7 +82,7 @@ int32_t HexToInt(const QString &hex)
     for (QChar c : hex) {
         if (c == QLatin1Char(' '))
             continue;
-        const int d = strictDigit(c.unicode());
+        const int d = HexDigitValue(c);
         v = (v << 4) + uint32_t(d < 0 ? 0 : d);
     }
     return int32_t(v);
@@ -95,8 +93,20 @@ bool IsHex(const QString &text)
     if (text.isEmpty())
         return false;
     for (QChar c : text) {
-        if (strictDigit(c.unicode()) < 0)
+        if (HexDigitValue(c) < 0)
             return false;
     }
     return true;
+}
+
+int HexDigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
 }

@@ -4,6 +4,7 @@
 // the API library and the communication process and several FCL values use
 // these forms.
 
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 
@@ -15,6 +16,8 @@ QString ByteToHex(uint8_t value);   // 2 digits
 QString WordToHex(uint16_t value);  // 4 digits
 QString DWordToHex(uint32_t value); // 8 digits
 
+// Two digits for each byte, no separators: {0x0A, 0xFF} -> "0AFF".
+QString BytesToHex(QByteArrayView bytes);
 // Every character's low 8 bits as two digits followed by one blank (also
 // after the last): "AB" -> "41 42 ".
 QString StringToHexBytes(const QString &text);
@@ -34,3 +37,5 @@ uint16_t HexToWord(const QString &hex);
 int32_t HexToInt(const QString &hex);
 // True when every character is a hex digit (either case); false for "".
 bool IsHex(const QString &text);
+// The value of one hex digit (either case), -1 for any other character.
+int HexDigitValue(QChar c);

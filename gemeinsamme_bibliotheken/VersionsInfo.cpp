@@ -1,8 +1,10 @@
 #include "VersionsInfo.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+
+#include <dlfcn.h>
 
 namespace {
 constexpr char kMarker[] = "\001VENTIQFILEVERSION=";
@@ -67,7 +69,24 @@ QString GetFileVersionText(const QString &fileName)
     return QStringLiteral("%1.%2.%3.%4").arg(a).arg(b).arg(c).arg(d);
 }
 
+uint32_t GetPackedFileVersion(const QString &fileName)
+{
+    uint16_t a, b, c, d;
+    GetFileVersion(fileName, a, b, c, d);
+    return (uint32_t(a & 0xFF) << 24) | (uint32_t(b & 0xFF) << 16) | (uint32_t(c & 0xFF) << 8) | uint32_t(d & 0xFF);
+}
+
 QString OwnExecutablePath()
 {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+QString ModulePathOf(const void *address)
+{
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || !info.dli_fname)
+        return QString();
+    const QString path = QString::fromLocal8Bit(info.dli_fname);
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
 }

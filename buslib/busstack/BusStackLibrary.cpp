@@ -1,8 +1,8 @@
 #include "BusStackLibrary.h"
 
-#include "BusVersionsInfo.h"
 #include "Eventlog.h"
 #include "StringTools.h"
+#include "VersionsInfo.h"
 #include "ruvocomlibrary.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ void TBusStackLibrary::InitDll()
     const QString module = OwnModulePath();
     FEventlog = std::make_unique<TEventlog>(FIdentity.SourceName, FMessages, module);
     FEventlog->Open();
-    Event(EventInformation, CategoryStartEnd, EvLoaded, {GetFileVersionText(module), HostProgramPath()});
+    Event(EventInformation, CategoryStartEnd, EvLoaded, {GetFileVersionText(module), OwnExecutablePath()});
     ruvocom_init();
     timespec resolution{};
     if (FIdentity.CheckPerformanceCounter && clock_getres(CLOCK_MONOTONIC, &resolution) != 0)
@@ -63,7 +63,7 @@ void TBusStackLibrary::ShutdownDll()
     }
     ReapClosed();
     ruvocom_shutdown_dll();
-    Event(EventInformation, CategoryStartEnd, EvUnloaded, {GetFileVersionText(OwnModulePath()), HostProgramPath()});
+    Event(EventInformation, CategoryStartEnd, EvUnloaded, {GetFileVersionText(OwnModulePath()), OwnExecutablePath()});
     if (FEventlog)
         FEventlog->Close();
     FEventlog.reset();

@@ -320,4 +320,10 @@ void TBusStackTemplate::DeliverDataCrash()
     // callback is freed by the library's next export call, not under the timer.
 }
 
+int TBusStackTemplate::RefuseRequest()
+{
+    FLibrary.Event(EventError, CategorySendReceive, EvRequestInvalid);
+    return 0;
+}
+
 } // namespace buslib

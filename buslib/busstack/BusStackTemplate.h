@@ -115,6 +115,9 @@ protected:
                  const std::function<QStringList()> &mismatchInserts);
     // The reply callback with everything blank and errorreply 2.
     void DeliverDataCrash();
+    // A request that fails its validation: event base+7; the length 0 for
+    // BuildRequest to return.
+    int RefuseRequest();
     // A faulty reception; the counter grows at most once per DataReceived.
     void MarkFaulty() { FFaultyThisCall = true; }
     void StoreRequest(const uint8_t *frame, int length);

@@ -2,7 +2,7 @@
 // because busstack.h and the transport's header declare exports of the same
 // names.
 #include "BusStackLibrary.h"
-#include "BusVersionsInfo.h"
+#include "VersionsInfo.h"
 #include "busstack.h"
 
 #include <cstring>

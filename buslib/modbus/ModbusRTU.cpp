@@ -123,22 +123,18 @@ int TModbus::BuildRequest(uint8_t *f)
 {
     const TBusCommand &c = FCommand;
     const QString &device = FLastDevice;
-    auto invalid = [this] {
-        FLibrary.Event(EventError, CategorySendReceive, EvRequestInvalid);
-        return 0;
-    };
     const bool bySerial = c.Befehl == QLatin1String("43") || c.Befehl == QLatin1String("46");
     if (!IsHex(device) || !IsHex(c.Befehl) || device.size() != (bySerial ? 14 : 2))
-        return invalid();
+        return RefuseRequest();
     if (c.Befehl.size() != 2)
-        return invalid();
+        return RefuseRequest();
     const uint8_t fn = HexToByte(c.Befehl);
     if (!IsModbusFunction(fn))
-        return invalid();
+        return RefuseRequest();
     if (!IsHex(c.Daten) || !IsHex(c.Bereich))
-        return invalid();
+        return RefuseRequest();
     if (!IsHex(c.Adresse) && c.Adresse.size() != 4)
-        return invalid();
+        return RefuseRequest();
 
     int n = 0;
     f[n++] = HexToByte(QStringView(device).left(2));
@@ -161,7 +157,7 @@ int TModbus::BuildRequest(uint8_t *f)
     if (!c.Daten.isEmpty() && (c.Daten.size() % 4 == 0 || (fn == 0x08 && c.Daten.size() % 2 == 0))) {
         // Leave room for the CRC: a request longer than a Modbus frame is refused.
         if (n + c.Daten.size() / 2 > MaxFrame - 1)
-            return invalid();
+            return RefuseRequest();
         for (qsizetype i = 0; i < c.Daten.size(); i += 2)
             f[n++] = HexToByte(QStringView(c.Daten).mid(i, 2));
     }

@@ -48,25 +48,21 @@ int TRuvobusv3::BuildRequest(uint8_t *f)
 {
     const TBusCommand &c = FCommand;
     const QString &device = FLastDevice;
-    auto invalid = [this] {
-        FLibrary.Event(EventError, CategorySendReceive, EvRequestInvalid);
-        return 0;
-    };
     // gg/aa: group and address, two hex digits each, the address below 20 hex.
     // A shorter or non-hex address would otherwise read as another device.
     if (device.size() != 5 || device[2] != QLatin1Char('/') || !IsHex(QStringView(device).left(2)) || !IsHex(QStringView(device).mid(3, 2))
         || HexToByte(QStringView(device).mid(3, 2)) >= 0x20 || !IsHex(c.Befehl))
-        return invalid();
+        return RefuseRequest();
     if (c.Befehl.size() != 2)
-        return invalid();
+        return RefuseRequest();
     const uint8_t command = HexToByte(c.Befehl);
     const int n = DataBytes(command);
     if (n < 0)
-        return invalid();
+        return RefuseRequest();
     if (!IsHex(c.Daten) || !IsHex(c.Bereich))
-        return invalid();
+        return RefuseRequest();
     if (!IsHex(c.Adresse) && c.Adresse.size() != 2 && c.Adresse.size() != 4)
-        return invalid();
+        return RefuseRequest();
 
     const uint8_t group = HexToByte(QStringView(device).left(2));
     const uint8_t address = HexToByte(QStringView(device).mid(3, 2));

@@ -1,6 +1,5 @@
 #include "ComLibrary.h"
 
-#include "BusVersionsInfo.h"
 #include "CloseTimer.h"
 #include "DeviceSearch.h"
 #include "FtdiTransport.h"
@@ -8,6 +7,7 @@
 #include "Messages.h"
 #include "MyConManager.h"
 #include "TransportObject.h"
+#include "VersionsInfo.h"
 #include "ruvoSocket.h"
 
 #include <QElapsedTimer>
@@ -28,12 +28,12 @@ using buslib::EventWarning;
 namespace {
 QString libraryPath()
 {
-    return buslib::ModulePathOf(reinterpret_cast<const void *>(&libraryPath));
+    return ModulePathOf(reinterpret_cast<const void *>(&libraryPath));
 }
 
 QString versionText()
 {
-    return buslib::GetFileVersionText(libraryPath());
+    return GetFileVersionText(libraryPath());
 }
 } // namespace
 
@@ -76,7 +76,7 @@ void EnsureManager()
         lib.eventlog = std::make_unique<buslib::TEventlog>(QStringLiteral("ruvocomlibrary"), MessageTable(), path);
         lib.eventlog->Open();
     }
-    LogEvent(EventInformation, CategoryStartEnd, 1001, {versionText(), buslib::HostProgramPath()});
+    LogEvent(EventInformation, CategoryStartEnd, 1001, {versionText(), OwnExecutablePath()});
     if (!lib.handles)
         lib.handles = std::make_unique<THandleList>();
     LogEvent(EventInformation, CategoryStartEnd, 1003, {ThreadIdText()});
@@ -142,7 +142,7 @@ void Shutdown()
         freeManager();
         ShutdownUsb();
         lib.search.reset();
-        LogEvent(EventInformation, CategoryStartEnd, 1002, {versionText(), buslib::HostProgramPath()});
+        LogEvent(EventInformation, CategoryStartEnd, 1002, {versionText(), OwnExecutablePath()});
         if (lib.eventlog)
             lib.eventlog->Close();
         lib.udpLocalAddress.clear();

@@ -1,10 +1,11 @@
 #pragma once
 // Library-wide state of the transport library: the event log, the handle
-// table, the connection manager, the UDP receiver, the close timer and the
-// device search, made by init and freed by shutdown_dll. Everything is used
+// table, the connection manager, the UDP receiver, the close timer, the
+// device search and the poll of the USB connections, made by init and freed by shutdown_dll. Everything is used
 // on the host's thread only.
 
 #include "Eventlog.h"
+#include "FtdiTransport.h"
 #include "HandleList.h"
 
 #include <QString>
@@ -30,6 +31,9 @@ struct TComLibrary
     std::unique_ptr<TCloseTimer> closeTimer;
     std::unique_ptr<TDeviceSearch> search;
     int usbCount = 0;
+    TUsbPoll usbPoll;
+    // A USB close under way (a close from its own callbacks does nothing).
+    bool usbClosing = false;
     bool connectionOpen = false;
     bool ready = false;
     uint8_t echoChar = 'A';

@@ -28,42 +28,6 @@ constexpr int DefaultBaud = 9600;
 constexpr int TimeoutMs = 50;
 constexpr int PollIntervalMs = 30;
 
-std::unique_ptr<QTimer> pollTimer;
-bool closing = false;
-// A poll runs; the timer whose signal started it must outlive it.
-int polling = 0;
-bool dropTimer = false;
-
-void poll();
-
-void startPolling()
-{
-    dropTimer = false;
-    if (!pollTimer) {
-        pollTimer = std::make_unique<QTimer>();
-        pollTimer->setSingleShot(true);
-        pollTimer->setInterval(PollIntervalMs);
-        QObject::connect(pollTimer.get(), &QTimer::timeout, [] { poll(); });
-    }
-    pollTimer->start();
-}
-
-void stopPolling()
-{
-    if (polling > 0 && pollTimer) {
-        // Closed from a receive callback: the timer goes when the poll ends.
-        pollTimer->stop();
-        dropTimer = true;
-        return;
-    }
-    pollTimer.reset();
-}
-
-bool pollingStopped()
-{
-    return !pollTimer || dropTimer;
-}
-
 THandleEntry *findUsb(uint16_t handle, uint64_t uid)
 {
     THandleList *handles = Lib().handles.get();
@@ -109,9 +73,56 @@ void pollEntry(uint16_t handle, uint64_t uid)
     }
 }
 
-void poll()
+void reopen(uint16_t handle, uint64_t uid)
 {
-    ++polling;
+    THandleEntry *entry = findUsb(handle, uid);
+    if (!entry || !entry->usb->Open())
+        return; // the next poll tries again
+    entry->usb->SetLine(entry->baud, entry->dataBits, entry->stopBits, entry->parity);
+    entry->usb->SetDefaults();
+}
+
+} // namespace
+
+TUsbPoll::~TUsbPoll() = default;
+
+void TUsbPoll::Start()
+{
+    FDropTimer = false;
+    if (!FTimer) {
+        FTimer = std::make_unique<QTimer>();
+        FTimer->setSingleShot(true);
+        FTimer->setInterval(PollIntervalMs);
+        QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Round(); });
+    }
+    FTimer->start();
+}
+
+void TUsbPoll::Stop()
+{
+    if (FDepth > 0 && FTimer) {
+        FTimer->stop();
+        FDropTimer = true;
+        return;
+    }
+    FTimer.reset();
+}
+
+void TUsbPoll::Pause()
+{
+    if (FTimer)
+        FTimer->stop();
+}
+
+void TUsbPoll::Resume()
+{
+    if (!Stopped() && FDepth == 0)
+        FTimer->start();
+}
+
+void TUsbPoll::Round()
+{
+    ++FDepth;
     std::vector<std::pair<uint16_t, uint64_t>> connections;
     if (THandleList *handles = Lib().handles.get()) {
         for (int i = 1; i <= handles->Count(); ++i) {
@@ -128,29 +139,18 @@ void poll()
         } catch (...) {
             LogEvent(EventError, CategorySendReceive, 1040, {QStringLiteral("?")});
         }
-        if (pollingStopped())
+        if (Stopped())
             break; // the last USB connection was closed by a callback
     }
-    if (--polling > 0)
-        return; // a poll inside a callback of this one: the outer one goes on
-    if (dropTimer) {
-        dropTimer = false;
-        pollTimer.reset();
-    } else if (pollTimer) {
-        pollTimer->start();
+    if (--FDepth > 0)
+        return; // a round inside a callback of this one: the outer one goes on
+    if (FDropTimer) {
+        FDropTimer = false;
+        FTimer.reset();
+    } else if (FTimer) {
+        FTimer->start();
     }
 }
-
-void reopen(uint16_t handle, uint64_t uid)
-{
-    THandleEntry *entry = findUsb(handle, uid);
-    if (!entry || !entry->usb->Open())
-        return; // the next poll tries again
-    entry->usb->SetLine(entry->baud, entry->dataBits, entry->stopBits, entry->parity);
-    entry->usb->SetDefaults();
-}
-
-} // namespace
 
 int UsbRebuildDelayMs()
 {
@@ -287,7 +287,7 @@ int32_t OpenUsbConnection(const QString &serial, TReceiveCallback code, void *ob
     const uint64_t uid = raw->uid;
     QObject::connect(&raw->usb->RebuildTimer(), &QTimer::timeout, [handle, uid] { reopen(handle, uid); });
     if (lib.usbCount == 0)
-        startPolling();
+        lib.usbPoll.Start();
     ++lib.usbCount;
     lib.connectionOpen = true;
     return handle;
@@ -296,9 +296,9 @@ int32_t OpenUsbConnection(const QString &serial, TReceiveCallback code, void *ob
 int32_t CloseUsbConnection(uint16_t handle)
 {
     TComLibrary &lib = Lib();
-    if (closing)
+    if (lib.usbClosing)
         return RC_OK;
-    closing = true;
+    lib.usbClosing = true;
     if (lib.usbCount > 0)
         --lib.usbCount;
     if (THandleEntry *entry = lib.handles ? lib.handles->Find(handle) : nullptr) {
@@ -307,10 +307,10 @@ int32_t CloseUsbConnection(uint16_t handle)
         lib.handles->Remove(handle);
     }
     if (lib.usbCount == 0) {
-        stopPolling();
+        lib.usbPoll.Stop();
         UnloadUsbDriverLibrary();
     }
-    closing = false;
+    lib.usbClosing = false;
     return RC_OK;
 }
 
@@ -361,14 +361,15 @@ int32_t SetUsbParams(THandleEntry *entry, int32_t baud, uint16_t parity, uint16_
 
 bool RunUsbEchoTest(uint16_t handle, uint8_t testChar, int windowMs)
 {
-    THandleEntry *entry = Lib().handles ? Lib().handles->Find(handle) : nullptr;
-    if (!entry || !entry->usb || pollingStopped())
+    TComLibrary &lib = Lib();
+    THandleEntry *entry = lib.handles ? lib.handles->Find(handle) : nullptr;
+    if (!entry || !entry->usb || lib.usbPoll.Stopped())
         return false;
     const uint64_t uid = entry->uid;
     const TReceiveCallback code = entry->Callback();
     void *const object = entry->CallbackObject();
     entry->SetCallback(nullptr, nullptr);
-    pollTimer->stop();
+    lib.usbPoll.Pause();
 
     bool echo = false;
     if (entry->usb->Write(&testChar, 1) == 1) {
@@ -389,8 +390,7 @@ bool RunUsbEchoTest(uint16_t handle, uint8_t testChar, int windowMs)
         entry->SetEchoState(echo);
         entry->SetCallback(code, object);
     }
-    if (!pollingStopped() && polling == 0)
-        pollTimer->start();
+    lib.usbPoll.Resume();
     return echo;
 }
 
@@ -452,7 +452,7 @@ void AppendUsbDevices(std::deque<TDevice> &finds)
 
 void ShutdownUsb()
 {
-    stopPolling();
+    Lib().usbPoll.Stop();
     Lib().usbCount = 0;
     UnloadUsbDriverLibrary();
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 namespace ruvocom {
 
@@ -53,6 +54,42 @@ private:
     QString FSerial;
     void *FContext = nullptr;
     QTimer FRebuildTimer;
+};
+
+// The poll of the open USB connections: a single-shot timer, started again
+// after each round, made on the thread that opens the first USB connection
+// and dropped with the last. A round delivers receptions, and a receive
+// callback may close the last USB connection or run an echo test while the
+// round runs, or wait in a nested event loop in which another round runs. The
+// timer whose signal started a round must outlive it: stopping during a round
+// only stops the timer and drops it when the outermost round ends.
+class TUsbPoll
+{
+public:
+    TUsbPoll() = default;
+    ~TUsbPoll();
+    TUsbPoll(const TUsbPoll &) = delete;
+    TUsbPoll &operator=(const TUsbPoll &) = delete;
+
+    // First USB connection: makes the timer if needed and starts it.
+    void Start();
+    // Last USB connection closed or library shutdown.
+    void Stop();
+    bool Stopped() const { return !FTimer || FDropTimer; }
+    // An echo test holds the poll back while it waits for its character...
+    void Pause();
+    // ...and lets it go on, unless the poll was stopped meanwhile or a round
+    // is under way (that round starts the timer when it ends).
+    void Resume();
+
+private:
+    void Round();
+
+    std::unique_ptr<QTimer> FTimer;
+    // Rounds under way (more than one when a callback waits in a nested loop).
+    int FDepth = 0;
+    // Stopped during a round: the timer goes when the outermost round ends.
+    bool FDropTimer = false;
 };
 
 // The longest serial number passed to the driver.

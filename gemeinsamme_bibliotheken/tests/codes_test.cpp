@@ -67,6 +67,8 @@ TEST(Hex, NumbersToDigits)
     EXPECT_EQ(StringToHexBytes(QStringLiteral("AB")), QStringLiteral("41 42 "));
     EXPECT_EQ(StringToHexBytes(QString(QChar(0x20AC))), QStringLiteral("AC ")); // low 8 bits
     EXPECT_EQ(StringToHexBytes(QString()), QString());
+    EXPECT_EQ(BytesToHex(QByteArrayView("\x0A\xFF\x00\x7F", 4)), QStringLiteral("0AFF007F"));
+    EXPECT_EQ(BytesToHex(QByteArrayView()), QString());
 }
 
 TEST(Hex, DigitsToNumbers)
@@ -94,6 +96,10 @@ TEST(Hex, DigitsToNumbers)
     for (const Case &c : cases) {
         const QString t = QString::fromLatin1(c.text);
         EXPECT_EQ(IsHex(t), c.isHex) << c.text;
+        bool digits = !t.isEmpty();
+        for (QChar ch : t)
+            digits = digits && HexDigitValue(ch) >= 0;
+        EXPECT_EQ(digits, c.isHex) << c.text;
         EXPECT_EQ(HexToInt(t), c.integer) << c.text;
         if (c.isHex || t.size() < 2) {
             EXPECT_EQ(HexToByte(t), c.byte) << c.text;

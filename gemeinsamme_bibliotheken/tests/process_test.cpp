@@ -134,6 +134,36 @@ TEST_F(Processes, VersionOfBuiltModules)
     EXPECT_EQ(GetFileVersionText(empty.fileName()), QStringLiteral("0.0.0.0"));
 }
 
+TEST_F(Processes, VersionOfCraftedFiles)
+{
+    // The marker text also stands in every module that reads versions; only
+    // an occurrence followed by four 16-bit numbers and the end mark counts.
+    // "M" stands for the marker, built here so that this program does not
+    // carry a version itself.
+    const QByteArray marker = QByteArray("\001VENTIQ") + QByteArray("FILEVERSION=");
+    const struct
+    {
+        QByteArray content;
+        const char *version;
+    } cases[] = {
+        {QByteArrayLiteral("M\0\0M2.3.4.5\001"), "2.3.4.5"},
+        {QByteArrayLiteral("M1.2.3\001 M7.0.0.9\001"), "7.0.0.9"},
+        {QByteArrayLiteral("M1.2.3.70000\001M65535.0.1.2\001"), "65535.0.1.2"},
+        {QByteArrayLiteral("M1.2.3.4"), "0.0.0.0"},
+        {QByteArrayLiteral("Ma.b.c.d\001"), "0.0.0.0"},
+        {QByteArrayLiteral("VENTIQFILEVERSION=1.2.3.4\001"), "0.0.0.0"},
+    };
+    for (const auto &c : cases) {
+        QByteArray content = c.content;
+        content.replace('M', marker);
+        QFile f(m_dir.filePath(QStringLiteral("crafted")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(100, 'x') + content + QByteArray(100, 'y'));
+        f.close();
+        EXPECT_EQ(GetFileVersionText(f.fileName()), QString::fromLatin1(c.version)) << c.content.toStdString();
+    }
+}
+
 TEST_F(Processes, FileVersionLine)
 {
     // The version line names the file and its four numbers, at level 64 only.

@@ -13,36 +13,6 @@ namespace {
 
 const QString kLogSource = QStringLiteral("tcpcommunikation_client");
 
-// Fixed fields of a notification, read from its payload (id included).
-struct Reader
-{
-    QByteArrayView payload;
-    bool bad = false;
-
-    uint32_t hex(qsizetype offset, int digits)
-    {
-        if (offset + digits > payload.size()) {
-            bad = true;
-            return 0;
-        }
-        const std::optional<uint32_t> v = DravikFrames::ReadHex(payload.sliced(offset, digits), digits);
-        if (!v) {
-            bad = true;
-            return 0;
-        }
-        return *v;
-    }
-    // `count` characters written as hex2 each.
-    QByteArray chars(qsizetype offset, int count)
-    {
-        QByteArray out;
-        out.reserve(count);
-        for (int i = 0; i < count; ++i)
-            out.append(char(hex(offset + 2 * i, 2)));
-        return out;
-    }
-};
-
 } // namespace
 
 TEventClientSocket::TEventClientSocket(const QString &IPAddress, int SocketPort, QObject *parent)
@@ -269,8 +239,8 @@ void TEventClientSocket::HandleLine(const QByteArray &line)
     const std::optional<QByteArray> verified = DravikFrames::VerifyFrame(line);
     if (!verified)
         return;
-    Reader r{*verified};
-    const uint32_t id = r.hex(0, 4);
+    DravikFrames::FieldReader r{*verified};
+    const uint32_t id = r.Hex(0, 4);
     if (r.bad)
         return;
     const qsizetype length = line.size();
@@ -288,7 +258,7 @@ void TEventClientSocket::HandleLine(const QByteArray &line)
         }
         if (!handler || length != 21)
             return;
-        const int32_t value = int32_t(r.hex(4, 8));
+        const int32_t value = int32_t(r.Hex(4, 8));
         if (!r.bad)
             handler(value);
         return;
@@ -296,9 +266,9 @@ void TEventClientSocket::HandleLine(const QByteArray &line)
     case 4: {
         if (!FOnServerStartupQueueInitDone || length != 37)
             return;
-        const int32_t iface = int32_t(r.hex(4, 8));
-        const int32_t fans = int32_t(r.hex(12, 8));
-        const int32_t code = int32_t(r.hex(20, 8));
+        const int32_t iface = int32_t(r.Hex(4, 8));
+        const int32_t fans = int32_t(r.Hex(12, 8));
+        const int32_t code = int32_t(r.Hex(20, 8));
         if (!r.bad)
             FOnServerStartupQueueInitDone(iface, fans, code);
         return;
@@ -306,7 +276,7 @@ void TEventClientSocket::HandleLine(const QByteArray &line)
     case 6: {
         if (!FOnServerStartupFailed || length < 21)
             return;
-        const int32_t code = int32_t(r.hex(4, 8));
+        const int32_t code = int32_t(r.Hex(4, 8));
         if (!r.bad)
             FOnServerStartupFailed(code, verified->mid(12));
         return;
@@ -314,7 +284,7 @@ void TEventClientSocket::HandleLine(const QByteArray &line)
     case 9: {
         if (!FOnServerStartupNotificationPortready || length != 17)
             return;
-        const uint16_t port = uint16_t(r.hex(4, 4));
+        const uint16_t port = uint16_t(r.Hex(4, 4));
         if (!r.bad)
             FOnServerStartupNotificationPortready(port);
         return;
@@ -327,11 +297,11 @@ void TEventClientSocket::HandleLine(const QByteArray &line)
         // count, index, device type, 20 + 31 characters as hex2, "01" paired
         if (!FOnDeviceFound)
             return;
-        const uint8_t count = uint8_t(r.hex(4, 2));
-        const uint8_t index = uint8_t(r.hex(6, 2));
-        const uint16_t type = uint16_t(r.hex(8, 4));
-        const QByteArray address = r.chars(12, 20);
-        const QByteArray description = r.chars(52, 31);
+        const uint8_t count = uint8_t(r.Hex(4, 2));
+        const uint8_t index = uint8_t(r.Hex(6, 2));
+        const uint16_t type = uint16_t(r.Hex(8, 4));
+        const QByteArray address = r.Chars(12, 20);
+        const QByteArray description = r.Chars(52, 31);
         if (r.bad || verified->size() < 116)
             return;
         FOnDeviceFound(count, index, type, address, description, verified->mid(114, 2) == "01");
@@ -342,7 +312,7 @@ void TEventClientSocket::HandleLine(const QByteArray &line)
                                        : (id == 15 ? FOnConfigurationFinished : FOnAdapterRenamingFinished);
         if (!handler)
             return;
-        const uint16_t status = uint16_t(r.hex(4, 4));
+        const uint16_t status = uint16_t(r.Hex(4, 4));
         if (!r.bad)
             handler(status);
         return;
@@ -350,8 +320,8 @@ void TEventClientSocket::HandleLine(const QByteArray &line)
     case 17: {
         if (!FOnTempoeraryConnectionCreated)
             return;
-        const uint16_t iface = uint16_t(r.hex(4, 4));
-        const uint16_t status = uint16_t(r.hex(8, 4));
+        const uint16_t iface = uint16_t(r.Hex(4, 4));
+        const uint16_t status = uint16_t(r.Hex(8, 4));
         if (!r.bad)
             FOnTempoeraryConnectionCreated(iface, status);
         return;

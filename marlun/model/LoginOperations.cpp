@@ -6,6 +6,7 @@
 #include "MarlunDatenbank.h"
 #include "MarlunKonfigurationen.h"
 #include "Settings.h"
+#include "UserDb.h"
 
 #include <QDate>
 #include <QSqlField>

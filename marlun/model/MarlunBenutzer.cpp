@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "MarlunBerechtigungen.h"
 #include "ReversibleEncrypt.h"
+#include "UserDb.h"
 
 #include <QDate>
 #include <QRandomGenerator>

@@ -1,76 +1,13 @@
 #include "MarlunBerechtigungen.h"
 
 #include "Logging.h"
-#include "MarlunDatenbank.h"
-#include "datenmodul.h"
-
-#include <QSqlError>
+#include "UserDb.h"
 
 namespace
 {
 const QString kSource = QStringLiteral("marlun_berechtigungen");
 }
 
-// ---------------------------------------------------------------------------
-namespace userdb
-{
-bool Started(TMarlunDatenbank &db) { return db.FSystemStarted; }
-bool Locked(TMarlunDatenbank &db) { return db.FLocked; }
-void SetLocked(TMarlunDatenbank &db, bool locked) { db.FLocked = locked; }
-QSqlDatabase Connection(TMarlunDatenbank &db) { return db.Module()->TolvaNTConnection(); }
-std::unique_lock<std::recursive_mutex> Guard(TMarlunDatenbank &db) { return std::unique_lock<std::recursive_mutex>(db.FLock); }
-
-void Begin(TMarlunDatenbank &db)
-{
-    if (!db.BeginTransaction())
-        throw DbError("transaction could not be started");
-}
-void Commit(TMarlunDatenbank &db)
-{
-    if (!db.Commit())
-        throw DbError("commit failed");
-}
-void Rollback(TMarlunDatenbank &db) { db.Rollback(); }
-
-QSqlQuery Exec(TMarlunDatenbank &db, const QString &sql, std::initializer_list<QVariant> values)
-{
-    QSqlQuery q(Connection(db));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError((sql + QStringLiteral(" ") + q.lastError().text()).toStdString());
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError((sql + QStringLiteral(" ") + q.lastError().text()).toStdString());
-    return q;
-}
-
-void LogStatementError(const QString &prefix, const QString &sql, const std::exception &e)
-{
-    Log()->SendException(QStringLiteral("COM-Server DB"), prefix + sql, e);
-}
-
-bool ExecInOwnTransaction(TMarlunDatenbank &db, const QString &prefix, const QString &sql,
-                          std::initializer_list<QVariant> values)
-{
-    auto guard = Guard(db);
-    bool began = false;
-    try {
-        Begin(db);
-        began = true;
-        Exec(db, sql, values);
-        Commit(db);
-        return true;
-    } catch (const std::exception &e) {
-        LogStatementError(prefix, sql, e);
-        if (began)
-            Rollback(db);
-        return false;
-    }
-}
-} // namespace userdb
-
-// ---------------------------------------------------------------------------
 TMarlunBerechtigungen::TMarlunBerechtigungen(TMarlunDatenbank &database)
     : FDB(database)
 {

@@ -6,53 +6,11 @@
 #include "ruvoUser.h"
 
 #include <QList>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
-#include <QVariant>
 
 #include <cstdint>
-#include <initializer_list>
-#include <mutex>
-#include <stdexcept>
 
 class TMarlunDatenbank;
-
-// The few things the managers of users, rights and configurations need of the
-// SQL layer, in one place. Statements are prepared with bound values.
-namespace userdb
-{
-struct DbError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-bool Started(TMarlunDatenbank &db);
-bool Locked(TMarlunDatenbank &db);
-void SetLocked(TMarlunDatenbank &db, bool locked);
-QSqlDatabase Connection(TMarlunDatenbank &db);
-
-// The SQL layer's statement lock.
-std::unique_lock<std::recursive_mutex> Guard(TMarlunDatenbank &db);
-
-// Explicit transaction on the shared connection; Begin throws DbError.
-void Begin(TMarlunDatenbank &db);
-void Commit(TMarlunDatenbank &db);
-void Rollback(TMarlunDatenbank &db);
-
-// Prepares and runs a statement with positional values; throws DbError with
-// the driver's message (the statement text is in what(), values never are).
-QSqlQuery Exec(TMarlunDatenbank &db, const QString &sql, std::initializer_list<QVariant> values = {});
-
-// Logs a failed statement like the SQL layer does ("UpdateSQL: " + text),
-// under "COM-Server DB", without the bound values.
-void LogStatementError(const QString &prefix, const QString &sql, const std::exception &e);
-
-// Runs one statement in a transaction of its own under the statement lock.
-// A failure is logged with prefix and statement and rolled back: false.
-bool ExecInOwnTransaction(TMarlunDatenbank &db, const QString &prefix, const QString &sql,
-                          std::initializer_list<QVariant> values);
-} // namespace userdb
 
 struct TAuthorisationEntry
 {

@@ -19,6 +19,10 @@
 // (BeginTransaction, or Transaction = true on a call) is a Firebird snapshot
 // (repeatable read). One transaction per top-level operation: a Begin while
 // one is open joins it, and only the outermost Commit commits.
+//
+// Statements that a domain class writes itself (its own selects, several
+// statements in one transaction) run through userdb (UserDb.h), on this
+// layer's connection, lock and transaction slot.
 
 #include <QPair>
 #include <QSqlQuery>

@@ -2,6 +2,7 @@
 
 #include "Logging.h"
 #include "MarlunBerechtigungen.h"
+#include "UserDb.h"
 
 namespace
 {

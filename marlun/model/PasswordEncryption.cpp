@@ -1,7 +1,7 @@
 #include "PasswordEncryption.h"
 
+#include "Hex.h"
 #include "ReversibleEncrypt.h"
-
 #include "Settings.h"
 
 #include <QSettings>
@@ -40,17 +40,14 @@ QString EncryptMailPassword(const QString &text, const QString &key)
     while (plain.size() % 8 != 0)
         plain.append(QLatin1Char('*'));
     const des::Block k = keyBlock(key);
-    static const char *digits = "0123456789ABCDEF";
     QString result;
     result.reserve(plain.size() * 2);
     for (qsizetype at = 0; at < plain.size(); at += 8) {
         des::Block b;
         for (int i = 0; i < 8; ++i)
             b[i] = uint8_t(plain.at(at + i).unicode() & 0xFF);
-        for (uint8_t v : des::Encrypt(k, b)) {
-            result.append(QLatin1Char(digits[v >> 4]));
-            result.append(QLatin1Char(digits[v & 15]));
-        }
+        const des::Block c = des::Encrypt(k, b);
+        result += BytesToHex(QByteArrayView(c.data(), c.size()));
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "ReversibleEncrypt.h"
 
+#include "Hex.h"
 #include "Settings.h"
 
 #include <QDir>
@@ -62,29 +63,6 @@ des::Block runDes(const des::Block &key, const des::Block &data, bool encrypt)
     return out;
 }
 
-const char *hexDigits = "0123456789ABCDEF";
-
-void appendHex(QString &s, const des::Block &b)
-{
-    for (uint8_t v : b) {
-        s.append(QLatin1Char(hexDigits[v >> 4]));
-        s.append(QLatin1Char(hexDigits[v & 15]));
-    }
-}
-
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
-
 bool parseKeySet(const QString &text, TReversibleKeys &keys)
 {
     const QString t = text.trimmed();
@@ -108,8 +86,8 @@ bool ParseHexBlock(const QString &text, qsizetype at, Block &out)
     if (at < 0 || at + 16 > text.size())
         return false;
     for (int i = 0; i < 8; ++i) {
-        const int hi = hexValue(text.at(at + 2 * i));
-        const int lo = hexValue(text.at(at + 2 * i + 1));
+        const int hi = HexDigitValue(text.at(at + 2 * i));
+        const int lo = HexDigitValue(text.at(at + 2 * i + 1));
         if (hi < 0 || lo < 0)
             return false;
         out[i] = uint8_t(hi * 16 + lo);
@@ -163,12 +141,7 @@ bool GenerateKeys(QSettings &settings)
         unsigned char bytes[24];
         if (RAND_bytes(bytes, sizeof bytes) != 1)
             return false;
-        QString hex;
-        for (unsigned char v : bytes) {
-            hex.append(QLatin1Char(hexDigits[v >> 4]));
-            hex.append(QLatin1Char(hexDigits[v & 15]));
-        }
-        settings.setValue(QLatin1String(name), hex);
+        settings.setValue(QLatin1String(name), BytesToHex(QByteArrayView(bytes, sizeof bytes)));
     }
     settings.sync();
     return settings.status() == QSettings::NoError && BuildKeys(0, probe, settings);
@@ -190,9 +163,7 @@ des::Block ReversibleEncryptBlock(const des::Block &block, uint8_t salt)
 
 QString ReversibleEncrypt(const QString &text, uint8_t salt, const TReversibleKeys &startKeys)
 {
-    QString result;
-    result.append(QLatin1Char(hexDigits[salt >> 4]));
-    result.append(QLatin1Char(hexDigits[salt & 15]));
+    QString result = ByteToHex(salt);
     QString plain = text.left(32);
     plain = plain.leftJustified(32, QLatin1Char(' '));
     TReversibleKeys k = startKeys;
@@ -207,7 +178,7 @@ QString ReversibleEncrypt(const QString &text, uint8_t salt, const TReversibleKe
         k.K2 = b;
         t = des::Encrypt(k.K3, b);
         k.K3 = t;
-        appendHex(result, t);
+        result += BytesToHex(QByteArrayView(t.data(), t.size()));
     }
     return result;
 }
@@ -224,7 +195,7 @@ QString ReversibleDecrypt(const QString &cipher, const TReversibleKeys &startKey
 {
     if (cipher.size() != 66)
         return QString();
-    const int hi = hexValue(cipher.at(0)), lo = hexValue(cipher.at(1));
+    const int hi = HexDigitValue(cipher.at(0)), lo = HexDigitValue(cipher.at(1));
     if (hi < 0 || lo < 0)
         return QString();
     const uint8_t salt = uint8_t(hi * 16 + lo);

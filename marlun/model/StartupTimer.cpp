@@ -63,17 +63,7 @@ public:
         });
         FTimer.start(t.pipeWaitMs);
         if (address == kLocalAddress) {
-            auto *socket = new QLocalSocket(this);
-            FDevice = socket;
-            connect(socket, &QLocalSocket::connected, this, [this] { opened(); });
-            connect(socket, &QLocalSocket::readyRead, this, [this] { read(); });
-            connect(socket, &QLocalSocket::disconnected, this, [this] { closed(); });
-            connect(socket, &QLocalSocket::errorOccurred, this, [this, socket](QLocalSocket::LocalSocketError e) {
-                if (!FOpened)
-                    fail(QStringLiteral("Pipe nicht verfügbar: "), socket->errorString(), int(e));
-                else
-                    closed();
-            });
+            auto *socket = watch(new QLocalSocket(this));
             QString error;
             const QString path = PipeEndpoint::LocalPath(QLatin1String(PipeEndpoint::kServerPipe), &error);
             if (path.isEmpty()) {
@@ -82,17 +72,7 @@ public:
             }
             socket->connectToServer(path, QIODevice::ReadOnly);
         } else {
-            auto *socket = new QTcpSocket(this);
-            FDevice = socket;
-            connect(socket, &QTcpSocket::connected, this, [this] { opened(); });
-            connect(socket, &QTcpSocket::readyRead, this, [this] { read(); });
-            connect(socket, &QTcpSocket::disconnected, this, [this] { closed(); });
-            connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError e) {
-                if (!FOpened)
-                    fail(QStringLiteral("Pipe nicht verfügbar: "), socket->errorString(), int(e));
-                else
-                    closed();
-            });
+            auto *socket = watch(new QTcpSocket(this));
             const uint16_t port = TStartupTimer::PipePortOfComputer();
             if (port == 0) {
                 QTimer::singleShot(0, this, [this] {
@@ -105,6 +85,24 @@ public:
     }
 
 private:
+    // The pipe's reading device: a local socket, or a TCP socket to another
+    // computer. An error before the pipe opened fails the read; after, it
+    // ends it like a close.
+    template <typename Socket>
+    Socket *watch(Socket *socket)
+    {
+        FDevice = socket;
+        connect(socket, &Socket::connected, this, [this] { opened(); });
+        connect(socket, &Socket::readyRead, this, [this] { read(); });
+        connect(socket, &Socket::disconnected, this, [this] { closed(); });
+        connect(socket, &Socket::errorOccurred, this, [this, socket](auto e) {
+            if (!FOpened)
+                fail(QStringLiteral("Pipe nicht verfügbar: "), socket->errorString(), int(e));
+            else
+                closed();
+        });
+        return socket;
+    }
     void opened()
     {
         FOpened = true;

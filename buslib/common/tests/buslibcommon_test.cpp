@@ -1,12 +1,13 @@
 // Shared modules of the bus libraries: text arrays, hex digits, event log
 // texts and the capturing sink, file version.
 #include "BusHex.h"
-#include "BusVersionsInfo.h"
 #include "EventCapture.h"
 #include "Eventlog.h"
 #include "StringTools.h"
+#include "VersionsInfo.h"
 
 #include <QCoreApplication>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -181,11 +182,21 @@ TEST(Eventlog, NestedCapturesRestoreTheOuterOne)
     EXPECT_EQ(QStringLiteral("outer"), outer.Entries().at(0).text);
 }
 
-TEST(BusVersionsInfo, ReadsTheEmbeddedVersion)
+TEST(VersionsInfo, BusLibrariesReadTheEmbeddedVersion)
 {
-    const QString self = ModulePathOf(reinterpret_cast<const void *>(&HostProgramPath));
-    EXPECT_EQ(HostProgramPath(), self);
+    const QString self = ModulePathOf(reinterpret_cast<const void *>(&OwnExecutablePath));
+    EXPECT_EQ(OwnExecutablePath(), self);
     // The test program carries no embedded version; a missing file neither.
     EXPECT_EQ(QStringLiteral("0.0.0.0"), GetFileVersionText(QStringLiteral("/nonexistent/file.so")));
     EXPECT_EQ(0u, GetPackedFileVersion(QStringLiteral("/nonexistent/file.so")));
+    // A marker without a version before the real one (every module that reads
+    // versions holds the marker text) does not hide the version. The marker
+    // is built here so that this program does not carry a version itself.
+    const QByteArray marker = QByteArray("\001VENTIQ") + QByteArray("FILEVERSION=");
+    QTemporaryFile f;
+    ASSERT_TRUE(f.open());
+    f.write(marker + QByteArray(2, '\0') + marker + QByteArray("2.3.4.5\001"));
+    f.close();
+    EXPECT_EQ(QStringLiteral("2.3.4.5"), GetFileVersionText(f.fileName()));
+    EXPECT_EQ(0x02030405u, GetPackedFileVersion(f.fileName()));
 }

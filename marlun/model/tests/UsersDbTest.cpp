@@ -9,6 +9,7 @@
 #include "ReversibleEncrypt.h"
 #include "Settings.h"
 #include "TestDatabase.h"
+#include "UserDb.h"
 #include "datenmodul.h"
 
 #include <QDate>
