@@ -50,6 +50,9 @@ public:
                        const QString &realname, int32_t usergroupid, int32_t mayClose);
     int32_t InsertUserInternal(int32_t configurationID, const QString &username, const QString &password,
                                const QString &realname, int32_t usergroupid, bool ownTransaction, int32_t mayClose);
+    // The display settings manager a new user's rows are made with.
+    TMarlunAnzeigeeinstellungen &Display() { return FDisplay; }
+
     // New configuration id, -1 refused or failed, -2 first user or root zone failed.
     int32_t InsertConfiguration(const QString &name, const QString &rootzone, const QString &floorplan);
 
