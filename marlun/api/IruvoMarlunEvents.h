@@ -5,30 +5,35 @@
 // null pointer and nothing is called.
 //
 // The numbers are the dispatch ids under which the events are known to the
-// main program; the events of the communication client are listed here.
+// main program. 202, 203, 204, 209 and 216 are part of the interface but
+// never raised.
 
 #include <QString>
 
 #include <cstdint>
 
-#ifndef VENTIQ_HRESULT_DEFINED
-#define VENTIQ_HRESULT_DEFINED
-using HRESULT = int32_t;
-inline constexpr HRESULT S_OK = 0;
-#endif
+#include "MarlunHResult.h"
 
 namespace MarlunDispId {
 enum : int32_t {
     OnFCLQueryResultAvailable = 201,
+    OnFanError = 202,
+    OnSystemError = 203,
+    OnStartupCompleted = 204,
     OnInterfaceInitDone = 205,
     OnServerStartupFailed = 206,
+    OnMailError = 207,
+    OnConnectionLost = 208,
+    OnConnectionReestablished = 209,
     OnServerShutdown = 210,
     OnDeviceDiscoveryCompleted = 211,
     OnBluetoothPairingFinished = 212,
     OnConfigurationFinished = 213,
     OnAdapterRenamingFinished = 214,
     OnTemporaryConnectionCreated = 215,
+    OnCloseConnectionTemporarily = 216,
     OnAllServersInitialized = 217,
+    OnUSBChanged = 218,
     OnFCLConnectionReady = 219,
 };
 } // namespace MarlunDispId
@@ -60,4 +65,40 @@ public:
     virtual HRESULT OnAllServersInitialized() = 0;
     // 219: the data connection of a control computer has been made.
     virtual HRESULT OnFCLConnectionReady() = 0;
+
+    // The events below came with the API object; a sink written for the
+    // communication client alone need not handle them.
+    // 202, 203, 204: never raised.
+    virtual HRESULT OnFanError() { return S_OK; }
+    virtual HRESULT OnSystemError() { return S_OK; }
+    virtual HRESULT OnStartupCompleted() { return S_OK; }
+    // 207: a failure mail was due while the previous one is still being sent.
+    virtual HRESULT OnMailError() { return S_OK; }
+    // 208: a control (1) or data (2) connection of a control computer was lost.
+    virtual HRESULT OnConnectionLost(int32_t ComputerID, int32_t ConnectionType)
+    {
+        (void)ComputerID;
+        (void)ConnectionType;
+        return S_OK;
+    }
+    // 209: never raised (connections are not re-established).
+    virtual HRESULT OnConnectionReestablished(int32_t ComputerID, int32_t ConnectionType)
+    {
+        (void)ComputerID;
+        (void)ConnectionType;
+        return S_OK;
+    }
+    // 216: never raised.
+    virtual HRESULT OnCloseConnectionTemporarily(int32_t InterfaceID)
+    {
+        (void)InterfaceID;
+        return S_OK;
+    }
+    // 218: the relay box's availability, 0 usable, a negative code otherwise;
+    // raised when a sink connects and when a box is plugged in or out.
+    virtual HRESULT OnUSBChanged(int32_t RelaisboxStatus)
+    {
+        (void)RelaisboxStatus;
+        return S_OK;
+    }
 };

@@ -35,7 +35,8 @@ int32_t nextId(TMarlunDatenbank &db, const QString &sql, std::initializer_list<Q
 
 TLoginOperations::TLoginOperations(TMarlunDatenbank &database, TMarlunBerechtigungen &permissions,
                                    TMarlunBenutzer &users, TMarlunKonfigurationen &configurations)
-    : FDB(database), FPermissions(permissions), FUsers(users), FConfigurations(configurations)
+    : FDB(database), FPermissions(permissions), FUsers(users), FConfigurations(configurations),
+      FDisplay(database, permissions)
 {
     InitialPassword = settingsInitialPassword;
 }
@@ -101,48 +102,6 @@ int32_t TLoginOperations::InsertUser(int32_t configurationID, const QString &use
     return InsertUserInternal(configurationID, username, password, realname, usergroupid, true, mayClose);
 }
 
-int TLoginOperations::copyDisplayRow(const QString &table, int32_t configurationID, int32_t newUserID,
-                                     const QList<QPair<QString, QVariant>> &overrides)
-{
-    userdb::Exec(FDB, QStringLiteral("delete from %1 where konfigurationid = ? and benutzerid = ?").arg(table),
-                 {configurationID, newUserID});
-    QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select * from %1 where konfigurationid = ? and benutzerid = ?").arg(table),
-                               {FUsers.user.ConfigurationID, int(FUsers.user.UserID)});
-    if (!q.next())
-        return 0; // the creator has none: the new user reads the defaults
-    const QSqlRecord rec = q.record();
-    QStringList columns, marks;
-    QVariantList values;
-    for (int i = 0; i < rec.count(); ++i) {
-        const QString column = rec.fieldName(i);
-        if (!TMarlunDatenbank::IsIdentifier(column))
-            continue;
-        QVariant value = q.value(i);
-        const QString lower = column.toLower();
-        if (lower == QLatin1String("konfigurationid"))
-            value = configurationID;
-        else if (lower == QLatin1String("benutzerid"))
-            value = newUserID;
-        for (const auto &o : overrides)
-            if (lower == o.first)
-                value = o.second;
-        columns << column;
-        marks << QStringLiteral("?");
-        values << value;
-    }
-    q.finish();
-    QSqlQuery ins(userdb::Connection(FDB));
-    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(QStringLiteral(", ")),
-                                                                              marks.join(QStringLiteral(", ")));
-    if (!ins.prepare(sql))
-        throw userdb::DbError(sql.toStdString());
-    for (const QVariant &v : values)
-        ins.addBindValue(v);
-    if (!ins.exec())
-        throw userdb::DbError(sql.toStdString());
-    return 1;
-}
-
 int32_t TLoginOperations::InsertUserInternal(int32_t configurationID, const QString &username, const QString &password,
                                              const QString &realname, int32_t usergroupid, bool ownTransaction,
                                              int32_t mayClose)
@@ -167,15 +126,27 @@ int32_t TLoginOperations::InsertUserInternal(int32_t configurationID, const QStr
                 userdb::Rollback(FDB);
             return -1;
         }
-        try {
-            if (copyDisplayRow(QStringLiteral("ruvo_anzeigeeigenschaften"), configurationID, id, {{QStringLiteral("luefterabstand"), 5}}))
-                logDetail(QStringLiteral("Anzeigeeigenschaften Benutzer %1 in Konfiguration %2 erzeugt.").arg(username).arg(configurationID));
-        } catch (const std::exception &e) {
-            logError(QStringLiteral("Fehler beim Speichern der Anzeigeeigenschaften. SQL: ") + QString::fromStdString(e.what()));
-        }
-        copyDisplayRow(QStringLiteral("ruvo_anzeigepositionen"), configurationID, id,
-                       {{QStringLiteral("zoomfaktor"), 100}, {QStringLiteral("xpos"), 0}, {QStringLiteral("ypos"), 0},
-                        {QStringLiteral("letztezone"), 1}});
+        auto rollback = [&] {
+            if (began)
+                userdb::Rollback(FDB);
+            return -1;
+        };
+        bool deleteFailed = false;
+        DisplaySettingsEntry settings = FDisplay.ReadDisplaySettings();
+        settings.fanspacing = 5;
+        if (FDisplay.ReplaceSettingsRow(configurationID, id, settings, &deleteFailed))
+            logDetail(QStringLiteral("Anzeigeeigenschaften Benutzer %1 in Konfiguration %2 erzeugt.").arg(username).arg(configurationID));
+        else if (deleteFailed)
+            return rollback();
+        else
+            logError(QStringLiteral("Fehler beim Speichern der Anzeigeeigenschaften. SQL: ruvo_anzeigeeigenschaften"));
+        DisplayPositionEntry position = FDisplay.LoadDisplayPosition();
+        position.zoomfactor = 100;
+        position.xpos = 0;
+        position.ypos = 0;
+        position.lastzone = 1;
+        if (!FDisplay.ReplacePositionRow(configurationID, id, position))
+            return rollback();
         if (began)
             userdb::Commit(FDB);
         logDetail(QStringLiteral("Anzeigenpositionen Benutzer %1 in Konfiguration %2 erzeugt.").arg(username).arg(configurationID));

@@ -1,9 +1,11 @@
 #pragma once
 // The API object's own steps around the user manager: login (with the
-// failure-log clean-up hook), logout, creating a user (with copies of the
-// creator's display rows) and creating a configuration with the rows it needs
+// failure-log clean-up hook), logout, creating a user (with the creator's
+// display settings and window positions, or their defaults) and creating a configuration with the rows it needs
 // to be usable at once. The API object calls these and wires the hooks to its
 // other managers.
+
+#include "MarlunAnzeigeeinstellungen.h"
 
 #include <QList>
 #include <QPair>
@@ -48,17 +50,18 @@ public:
                        const QString &realname, int32_t usergroupid, int32_t mayClose);
     int32_t InsertUserInternal(int32_t configurationID, const QString &username, const QString &password,
                                const QString &realname, int32_t usergroupid, bool ownTransaction, int32_t mayClose);
+    // The display settings manager a new user's rows are made with.
+    TMarlunAnzeigeeinstellungen &Display() { return FDisplay; }
+
     // New configuration id, -1 refused or failed, -2 first user or root zone failed.
     int32_t InsertConfiguration(const QString &name, const QString &rootzone, const QString &floorplan);
 
 private:
-    // Copies the creator's row of a display table for the new user with the
-    // given columns overridden. 1 copied, 0 nothing to copy; throws on errors.
-    int copyDisplayRow(const QString &table, int32_t configurationID, int32_t newUserID,
-                       const QList<QPair<QString, QVariant>> &overrides);
-
     TMarlunDatenbank &FDB;
     TMarlunBerechtigungen &FPermissions;
     TMarlunBenutzer &FUsers;
     TMarlunKonfigurationen &FConfigurations;
+    // The creator's display rows, as the display methods read them, are the
+    // new user's start.
+    TMarlunAnzeigeeinstellungen FDisplay;
 };

@@ -35,7 +35,11 @@ TMarlunKommunikation::TMarlunKommunikation(TMarlunDatenbank &Database, IruvoMarl
 
 TMarlunKommunikation::~TMarlunKommunikation()
 {
-    ShutdownCommunicationInterfaces();
+    // The entries are the process's and deliver to the client that started
+    // them (the one that holds their answer queue): that client ends them;
+    // another one leaves them running.
+    if (FQueue)
+        ShutdownCommunicationInterfaces();
 }
 
 int TMarlunKommunikation::InitCommunicationInterfaces(int32_t ConfigurationID, int32_t UserGroupID,

@@ -32,6 +32,8 @@ class TMarlunKommunikation
 public:
     TMarlunKommunikation(TMarlunDatenbank &Database, IruvoMarlunEvents *Events, TErrorLogger FailureReaction,
                          TPCErrorReporter PCErrorReporter);
+    // Ends the communication when this client started it (holds its answer
+    // queue); a communication started by another client runs on.
     ~TMarlunKommunikation();
 
     TMarlunKommunikation(const TMarlunKommunikation &) = delete;

@@ -8,15 +8,10 @@
 
 #include <cstdint>
 
+#include "../api/MarlunRecords.h"
+
 class TMarlunDatenbank;
 class TMarlunBerechtigungen;
-
-struct ConfigurationEntry
-{
-    int32_t configurationID = -1;
-    QString ConfigurationName;
-    int32_t ConfigurationAssistantRun = 0;
-};
 
 class TMarlunKonfigurationen
 {

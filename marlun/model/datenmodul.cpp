@@ -147,6 +147,11 @@ void LibraryStop()
     globalModule().reset();
 }
 
+void LibraryAbandon()
+{
+    (void)globalModule().release();
+}
+
 int16_t ClampInterfaceTimeout(int16_t value)
 {
     if (value < 100)

@@ -74,6 +74,10 @@ Tdatenmodul *datenmodul();
 void LibraryStart();
 // Library end: frees the data module (closing its connection).
 void LibraryStop();
+// Library end at the end of the process, after the host's application
+// object and possibly Qt's database registry are gone: the data module is
+// let go with the process instead of being freed.
+void LibraryAbandon();
 
 // Clamp of a bus interface's answer time-out: below 100 -> 100, above 5000
 // -> 5000. A 16-bit unsigned value passed bit for bit counts as negative from

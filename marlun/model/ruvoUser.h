@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "../api/MarlunRecords.h"
+
 struct TruvoUser
 {
     int16_t UserID = -1;            // -1: nobody
@@ -28,33 +30,6 @@ struct TUserGroupEntry
 {
     int32_t UserPermissionGroupID = -1;
     QString GroupName;
-};
-
-// Records handed out through the API object.
-struct UserEntry
-{
-    int32_t userid = -1;
-    QDateTime date;
-    QDateTime time;
-    QString username;
-    QString realname;
-    int32_t UserLock = 0;
-    int32_t usergroupid = -1;
-    int32_t MayClose = 0;
-    int32_t IsAutoLoginUser = 0;
-};
-
-struct UserGroupEntry
-{
-    int32_t usergroupid = -1;
-    QString groupname;
-};
-
-struct AutoLoginData
-{
-    QString username;
-    QString password; // enciphered as stored
-    int32_t configurationID = -1;
 };
 
 namespace PasswordHash

@@ -688,6 +688,20 @@ TEST_F(StartTimer, OperationsOfTheApiObjectOnTwoComputers)
     k.PrepareCommunicationInterfaceShutdown();
     EXPECT_EQ(sink.events, (QStringList{"210:1", "210:1"}));
     EXPECT_FALSE(RestartSignalHeld());
+    // A client that did not start the communication (a second API object)
+    // leaves it running when it goes; the one that started it ends it.
+    {
+        TMarlunKommunikation other(db, &sink, {}, {});
+    }
+    ASSERT_TRUE(DravikListe::Current());
+    EXPECT_FALSE(DravikListe::Current()->empty());
+    {
+        TMarlunKommunikation starter(db, &sink, {}, {});
+        starter.FRestartPauseMs = 0;
+        starter.FPausePerInterfaceMs = 0;
+        ASSERT_EQ(starter.InitCommunicationInterfaces(1, 1, 2), 0);
+    }
+    EXPECT_FALSE(DravikListe::Current());
     k.ShutdownCommunicationInterfaces();
     EXPECT_FALSE(DravikListe::Current());
     EXPECT_FALSE(k.AnswerQueue());

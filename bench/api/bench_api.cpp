@@ -1,0 +1,267 @@
+// Prints how long the main program's start-up takes through marlun.so on a
+// seeded installation: 5,000 fans in 500 zones on 50 interfaces, 5,500 icon
+// entries, 50 users with display rows, 100,000 failure-log rows. Each step's
+// time (a step of a family that is not built yet prints "not built"), how the
+// icon walk grows with ten times its rows, the calls per second of a trivial
+// method through the object's frame, and the resident memory.
+//   bench_api [calls]   (default 1,000,000)
+// Goals: loading to logged in under 1 s; ten times the icon rows in at most
+// 12 times the time; under 2 us per call.
+
+#include "IruvoMarlun.h"
+#include "TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLibrary>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace
+{
+double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+bool exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        fprintf(stderr, "seed: %s\n  %s\n", qPrintable(q.lastError().text()), qPrintable(sql));
+        return false;
+    }
+    return true;
+}
+
+// Numbers 1 to 1,000,000 as a derived table "n(i)" (Firebird's recursion
+// stops at 1,024 levels, so two levels are crossed).
+const char *const kNumbers =
+    "with recursive k(i) as (select 1 from rdb$database union all select i + 1 from k where i < 1000) "
+    "select a.i + (b.i - 1) * 1000 as i from k a cross join k b";
+
+QString numbers(int upTo)
+{
+    return QStringLiteral("(select i from (%1) where i <= %2) n").arg(QLatin1String(kNumbers)).arg(upTo);
+}
+
+bool setIcons(QSqlDatabase &db, int rows);
+
+bool seed(QSqlDatabase &db, int iconRows)
+{
+    const QStringList statements = {
+        QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
+                       "interfacetyp, interfacename, baudrateid, paritaetid, stoppbits, timeout) "
+                       "select 1, i, 1, '10.0.0.' || i, 1, 4, 'Strang ' || i, 1, 1, 1, 500 from %1")
+            .arg(numbers(50)),
+        QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
+                       "select 1, 1 + i, 1, 'Zone ' || i, 'plan' || i || '.png', 0, 0, 100, 100 from %1")
+            .arg(numbers(500)),
+        QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
+                       "select 1, 1000 + i, '' || mod(i, 100), 1, 1 + mod(i, 50), 'Halle ' || mod(i, 500) from %1")
+            .arg(numbers(5000)),
+        QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
+                       "select 1, 2 + mod(i, 500), 1000 + i, mod(i, 97), mod(i, 89) from %1")
+            .arg(numbers(5000)),
+        QStringLiteral("insert into ruvo_benutzer (konfigurationid, benutzerid, datum, uhrzeit, benutzername, passwort, "
+                       "personenname, sperrkennzeichen, benutzergruppenid, mayclose) "
+                       "select 1, 1 + i, current_date, current_time, 'user' || i, 'x', 'Person ' || i, ' ', 3, 0 from %1")
+            .arg(numbers(50)),
+        QStringLiteral("insert into ruvo_anzeigeeigenschaften (konfigurationid, benutzerid, luefterbreite, luefterhoehe, "
+                       "luefterabstand, luefterfarbe, zoomfaktor) select konfigurationid, benutzerid, 14, 14, 6, '$00FF00', 120 "
+                       "from ruvo_benutzer"),
+        QStringLiteral("insert into ruvo_anzeigepositionen (konfigurationid, benutzerid, hleft, htop, hwidth, hheight, zoomfaktor) "
+                       "select konfigurationid, benutzerid, 10, 10, 1200, 800, 100 from ruvo_benutzer"),
+        QStringLiteral("insert into ruvo_fehlerlog (fehlernummer, konfigurationid, datum, zeit, fehlercode, luefteradresse, "
+                       "quittierung, schnittstelle) select i, 1, current_date - mod(i, 700), current_time, 1 + mod(i, 30), "
+                       "'1:' || mod(i, 100), '', '10.0.0.' || (1 + mod(i, 50)) from %1")
+            .arg(numbers(100000)),
+        QStringLiteral("insert into ruvo_farbpalette (konfigurationid, farbid, farbe) "
+                       "select 1, i, '$00' || (10 + i) || '0000' from %1")
+            .arg(numbers(11)),
+    };
+    for (const QString &s : statements)
+        if (!exec(db, s))
+            return false;
+    return setIcons(db, iconRows);
+}
+
+bool setIcons(QSqlDatabase &db, int rows)
+{
+    // Fans (type 0) first, then zones (type 1).
+    return exec(db, QStringLiteral("delete from ruvo_luefterdetails")) &&
+           exec(db, QStringLiteral("insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1, "
+                                   "informationid2, informationid3) select 1, case when i <= 5000 then 0 else 1 end, "
+                                   "case when i <= 5000 then 1000 + i else 1 + i - 5000 end, 1, 4, 6 from %1")
+                               .arg(numbers(rows)));
+}
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Runs a step; prints its time, or "not built" when its family answers E_NOTIMPL.
+void step(const char *name, const std::function<HRESULT()> &body)
+{
+    QElapsedTimer t;
+    t.start();
+    const HRESULT hr = body();
+    if (hr == MarlunResult::NotImplemented)
+        printf("  %-28s not built\n", name);
+    else if (hr != S_OK)
+        printf("  %-28s failed (0x%08X)\n", name, unsigned(hr));
+    else
+        printf("  %-28s %8.2f ms\n", name, ms(t));
+}
+
+HRESULT iconWalk(IruvoMarlun *m, int &rows)
+{
+    int32_t count = 0;
+    rows = 0;
+    if (HRESULT hr = m->OpenFanIconInfo(count); hr != S_OK)
+        return hr;
+    FanIconInfoEntry e;
+    for (;;) {
+        if (HRESULT hr = m->GetFanIconInfo(e); hr != S_OK)
+            return hr;
+        if (e.isEOF)
+            return S_OK;
+        ++rows;
+    }
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const long calls = argc > 1 ? std::max(1L, atol(argv[1])) : 1000000L;
+    QTemporaryDir settings;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(settings.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path() + QStringLiteral("/config")));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(settings.path() + QStringLiteral("/sysconfig")));
+    qputenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(settings.path() + QStringLiteral("/none.conf")));
+
+    TestDatabase tdb;
+    if (!tdb.IsValid()) {
+        fprintf(stderr, "no database: %s\n", qPrintable(tdb.Error()));
+        return 1;
+    }
+    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
+    QElapsedTimer t;
+    t.start();
+    {
+        QSqlDatabase db = tdb.Open(QStringLiteral("seed"));
+        if (!seed(db, 5500))
+            return 1;
+    }
+    printf("seeded 5,000 fans, 500 zones, 50 interfaces, 5,500 icon entries, 50 users, 100,000 failures: %.0f ms\n", ms(t));
+    printf("start-up through marlun.so:\n");
+
+    QElapsedTimer total;
+    total.start();
+    QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/marlun.so"));
+    IruvoMarlun *m = nullptr;
+    int32_t v = 0;
+    step("load and create", [&] {
+        if (!lib.load())
+            return MarlunResult::Unexpected;
+        auto create = reinterpret_cast<marlun_CreateObject_t>(lib.resolve("marlun_CreateObject"));
+        return create ? create(&m) : MarlunResult::Unexpected;
+    });
+    if (!m) {
+        fprintf(stderr, "%s\n", qPrintable(lib.errorString()));
+        return 1;
+    }
+    step("InitDatabaseConnection", [&] { return m->InitDatabaseConnection(1, v); });
+    step("LoginUser", [&] {
+        const HRESULT hr = m->LoginUser(QString::fromLatin1(TestDatabase::kAdminName),
+                                        QString::fromLatin1(TestDatabase::kAdminPassword), 1, v);
+        return v == 1 ? hr : MarlunResult::Unexpected;
+    });
+    const double toLogin = ms(total);
+    step("display rows", [&] {
+        DisplaySettingsEntry s;
+        DisplayPositionEntry p;
+        const HRESULT hr = m->ReadDisplaySettings(s);
+        return hr == S_OK ? m->LoadDisplayPosition(p) : hr;
+    });
+    step("device types", [&] { return m->GetDeviceTypeCount(v); });
+    step("zones", [&] {
+        HRESULT hr = m->GetZonesCount(v);
+        ZoneEntry z;
+        for (int32_t i = 1; hr == S_OK && i <= v; ++i)
+            hr = m->GetZone(i, z);
+        return hr;
+    });
+    step("fans", [&] {
+        HRESULT hr = m->GetFanFirst(v);
+        FanEntry f;
+        while (hr == S_OK && (hr = m->GetFanNext(f)) == S_OK && f.LastFan == 0) {
+        }
+        return hr;
+    });
+    step("interfaces", [&] { return m->GetInterfaceCount(v); });
+    step("failure settings", [&] {
+        FailureSettingsEntry f;
+        return m->GetFailureSettings(f);
+    });
+    step("palette", [&] {
+        ColorEntry c;
+        HRESULT hr = m->GetColorFirst(c);
+        while (hr == S_OK && c.returncode == 0)
+            hr = m->GetColorNext(c);
+        return hr;
+    });
+    step("fan info names", [&] {
+        FanInfoEntry e;
+        HRESULT hr = S_OK;
+        for (int32_t i = 1; hr == S_OK && i <= 8; ++i)
+            hr = m->GetFanInfoEntry(i, e);
+        return hr;
+    });
+    int rows = 0;
+    step("icon walk", [&] { return iconWalk(m, rows); });
+    printf("  (%d icon entries)\n", rows);
+    printf("loading to logged in: %.1f ms (goal under 1,000 ms)\n", toLogin);
+
+    // The icon walk with a tenth of the rows.
+    auto walkTime = [&](int &n) {
+        QElapsedTimer w;
+        double best = 1e300;
+        for (int i = 0; i < 5; ++i) {
+            w.restart();
+            iconWalk(m, n);
+            best = std::min(best, ms(w));
+        }
+        return best;
+    };
+    int big = 0, small = 0;
+    const double bigMs = walkTime(big);
+    {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("seed"));
+        setIcons(db, 550);
+    }
+    const double smallMs = walkTime(small);
+    printf("icon walk: %d rows %.2f ms, %d rows %.2f ms: %.1f times the time (goal at most 12)\n", small, smallMs, big,
+           bigMs, smallMs > 0 ? bigMs / smallMs : 0.0);
+
+    t.restart();
+    for (long i = 0; i < calls; ++i)
+        m->GetFanInfoEntryCount(v);
+    const double perCall = double(t.nsecsElapsed()) / 1e3 / double(calls);
+    printf("frame: %.3f us per call, %.0f calls per second (GetFanInfoEntryCount; goal under 2 us)\n", perCall,
+           1e6 / perCall);
+    printf("resident memory: %ld kB\n", residentKb());
+
+    m->Release();
+    return 0;
+}

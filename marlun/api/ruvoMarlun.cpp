@@ -1,0 +1,414 @@
+#include "ruvoMarlun.h"
+
+#include "LoginOperations.h"
+#include "Logging.h"
+#include "MarlunAnzeigeeinstellungen.h"
+#include "MarlunBenutzer.h"
+#include "MarlunBerechtigungen.h"
+#include "MarlunDatenbank.h"
+#include "MarlunFarben.h"
+#include "MarlunKommunikation.h"
+#include "MarlunKonfigurationen.h"
+#include "MarlunLadezeit.h"
+#include "MarlunVentilatorIconInfos.h"
+#include "datenmodul.h"
+
+#include <map>
+
+namespace
+{
+const QString kSource = QStringLiteral("Marlun allgemein");
+
+// Objects of the process whose database gate is open: the shared connection
+// is closed only when the last of them lets it go.
+int &startedObjects()
+{
+    static int count = 0;
+    return count;
+}
+
+std::map<TruvoMarlun *, std::unique_ptr<TruvoMarlun>> &objects()
+{
+    static std::map<TruvoMarlun *, std::unique_ptr<TruvoMarlun>> all;
+    return all;
+}
+
+// Without the relay box's driver the box is not available.
+constexpr int32_t kRelaisboxNotAvailable = -1;
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Event forwarding
+
+#define MARLUN_FORWARD(call) return FClient ? FClient->call : S_OK
+
+HRESULT TMarlunEventForwarder::OnFCLQueryResultAvailable() { MARLUN_FORWARD(OnFCLQueryResultAvailable()); }
+HRESULT TMarlunEventForwarder::OnFanError() { MARLUN_FORWARD(OnFanError()); }
+HRESULT TMarlunEventForwarder::OnSystemError() { MARLUN_FORWARD(OnSystemError()); }
+HRESULT TMarlunEventForwarder::OnStartupCompleted() { MARLUN_FORWARD(OnStartupCompleted()); }
+HRESULT TMarlunEventForwarder::OnInterfaceInitDone(int32_t ComputerID, int32_t InterfaceID, int32_t ErrorCode)
+{
+    MARLUN_FORWARD(OnInterfaceInitDone(ComputerID, InterfaceID, ErrorCode));
+}
+HRESULT TMarlunEventForwarder::OnServerStartupFailed(int32_t ComputerID, int32_t ErrorCode, const QString &Message)
+{
+    MARLUN_FORWARD(OnServerStartupFailed(ComputerID, ErrorCode, Message));
+}
+HRESULT TMarlunEventForwarder::OnMailError() { MARLUN_FORWARD(OnMailError()); }
+HRESULT TMarlunEventForwarder::OnConnectionLost(int32_t ComputerID, int32_t ConnectionType)
+{
+    MARLUN_FORWARD(OnConnectionLost(ComputerID, ConnectionType));
+}
+HRESULT TMarlunEventForwarder::OnConnectionReestablished(int32_t ComputerID, int32_t ConnectionType)
+{
+    MARLUN_FORWARD(OnConnectionReestablished(ComputerID, ConnectionType));
+}
+HRESULT TMarlunEventForwarder::OnServerShutdown(int32_t ComputerID) { MARLUN_FORWARD(OnServerShutdown(ComputerID)); }
+HRESULT TMarlunEventForwarder::OnDeviceDiscoveryCompleted(int32_t Count) { MARLUN_FORWARD(OnDeviceDiscoveryCompleted(Count)); }
+HRESULT TMarlunEventForwarder::OnBluetoothPairingFinished(int32_t Status) { MARLUN_FORWARD(OnBluetoothPairingFinished(Status)); }
+HRESULT TMarlunEventForwarder::OnConfigurationFinished(int32_t Status) { MARLUN_FORWARD(OnConfigurationFinished(Status)); }
+HRESULT TMarlunEventForwarder::OnAdapterRenamingFinished(int32_t Status) { MARLUN_FORWARD(OnAdapterRenamingFinished(Status)); }
+HRESULT TMarlunEventForwarder::OnTemporaryConnectionCreated(int32_t InterfaceID, int32_t Status)
+{
+    MARLUN_FORWARD(OnTemporaryConnectionCreated(InterfaceID, Status));
+}
+HRESULT TMarlunEventForwarder::OnCloseConnectionTemporarily(int32_t InterfaceID)
+{
+    MARLUN_FORWARD(OnCloseConnectionTemporarily(InterfaceID));
+}
+HRESULT TMarlunEventForwarder::OnAllServersInitialized() { MARLUN_FORWARD(OnAllServersInitialized()); }
+HRESULT TMarlunEventForwarder::OnUSBChanged(int32_t RelaisboxStatus) { MARLUN_FORWARD(OnUSBChanged(RelaisboxStatus)); }
+HRESULT TMarlunEventForwarder::OnFCLConnectionReady() { MARLUN_FORWARD(OnFCLConnectionReady()); }
+
+#undef MARLUN_FORWARD
+
+// ---------------------------------------------------------------------------
+// Objects of the process
+
+TruvoMarlun *CreateMarlunObject()
+{
+    auto object = std::make_unique<TruvoMarlun>();
+    TruvoMarlun *raw = object.get();
+    objects().emplace(raw, std::move(object));
+    return raw;
+}
+
+bool ReleaseMarlunObject(TruvoMarlun *object)
+{
+    auto it = objects().find(object);
+    if (it == objects().end())
+        return false;
+    // Out of the table first, so that the object's end finds it gone.
+    std::unique_ptr<TruvoMarlun> owned = std::move(it->second);
+    objects().erase(it);
+    owned.reset();
+    return true;
+}
+
+void ReleaseAllMarlunObjects(bool freeing)
+{
+    auto all = std::move(objects());
+    objects().clear();
+    if (freeing) {
+        while (!all.empty())
+            all.erase(all.begin());
+    } else {
+        for (auto &entry : all)
+            (void)entry.second.release(); // the process ends: left to it
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Life of the object
+
+TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
+{
+    FDB = std::make_unique<TMarlunDatenbank>();
+    FPermissionMgr = std::make_unique<TMarlunBerechtigungen>(*FDB);
+    FUserManager = std::make_unique<TMarlunBenutzer>(*FDB, *FPermissionMgr);
+    FConfigurations = std::make_unique<TMarlunKonfigurationen>(*FDB, *FPermissionMgr);
+    FColors = std::make_unique<TMarlunFarben>(*FDB, *FPermissionMgr);
+    FDisplaySettings = std::make_unique<TMarlunAnzeigeeinstellungen>(*FDB, *FPermissionMgr);
+    FFanIconInfos = std::make_unique<TMarlunVentilatorIconInfos>(*FDB, *FPermissionMgr);
+    FLoadTime = std::make_unique<TMarlunLadezeit>(*FDB, *FPermissionMgr);
+    FLogin = std::make_unique<TLoginOperations>(*FDB, *FPermissionMgr, *FUserManager, *FConfigurations);
+    FLogin->AfterLogin = [this] {
+        if (AfterLogin)
+            AfterLogin();
+    };
+    FLogin->ClearCaches = [this] {
+        if (ClearCaches)
+            ClearCaches();
+    };
+    FLogin->CloseConnection = [this] { return CloseSharedConnection(); };
+    FLogin->InsertDefaultColors = [this](int32_t configurationID) { FColors->InsertDefaultColors(configurationID); };
+    FCommunication = std::make_unique<TMarlunKommunikation>(*FDB, &FEvents, TErrorLogger(), TPCErrorReporter());
+
+    SetSystemStarted(false);
+    FUserManager->user.UserID = -1;
+    FUserManager->user.ConfigurationID = -1;
+    FConfigurations->FConfigCount = -1;
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Marlun gestartet"));
+}
+
+TruvoMarlun::~TruvoMarlun()
+{
+    // A running communication ends first, so that no entry fires into what
+    // is freed below.
+    FEvents.SetClient(nullptr);
+    FCommunication.reset();
+    FLogin.reset();
+    FLoadTime.reset();
+    FFanIconInfos.reset();
+    FDisplaySettings.reset();
+    FColors.reset();
+    FConfigurations.reset();
+    FUserManager.reset();
+    FPermissionMgr.reset();
+    SetSystemStarted(false);
+    FDB.reset();
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Freigabe Marlun"));
+}
+
+HRESULT TruvoMarlun::Release()
+{
+    if (!OnOwnThread())
+        return WrongThread("Release");
+    ReleaseMarlunObject(this);
+    return S_OK;
+}
+
+HRESULT TruvoMarlun::Advise(IruvoMarlunEvents *Sink)
+{
+    return Run("Advise", [&] {
+        if (!Sink)
+            throw EOleException(MarlunResult::Pointer, QStringLiteral("Kein Ereignisempfänger angegeben"));
+        if (FEvents.Client())
+            throw EOleException(MarlunResult::AdviseLimit, QStringLiteral("Es ist bereits ein Ereignisempfänger verbunden"));
+        FEvents.SetClient(Sink);
+        // The new sink hears the relay box's state at once.
+        FEvents.OnUSBChanged(kRelaisboxNotAvailable);
+    });
+}
+
+HRESULT TruvoMarlun::Unadvise()
+{
+    return Run("Unadvise", [&] {
+        if (!FEvents.Client())
+            throw EOleException(MarlunResult::NoConnection, QStringLiteral("Kein Ereignisempfänger verbunden"));
+        FEvents.SetClient(nullptr);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Frame
+
+HRESULT TruvoMarlun::Failed(const char *method, HRESULT code, const QString &message)
+{
+    Log()->Send(TLogging::LevelError, kSource, QString::fromLatin1(method) + QStringLiteral(": ") + message);
+    MarlunErrorInfo::Set(message);
+    return code;
+}
+
+HRESULT TruvoMarlun::WrongThread(const char *method)
+{
+    return Failed(method, MarlunResult::WrongThread,
+                  QStringLiteral("Aufruf aus einem anderen Thread als dem des API-Objekts abgewiesen"));
+}
+
+HRESULT TruvoMarlun::NotBuilt(const char *method)
+{
+    if (!OnOwnThread())
+        return WrongThread(method);
+    return Failed(method, MarlunResult::NotImplemented, QStringLiteral("Nicht implementiert: ") + QString::fromLatin1(method));
+}
+
+void TruvoMarlun::SetSystemStarted(bool started)
+{
+    if (started != FSystemStarted)
+        startedObjects() += started ? 1 : -1;
+    FSystemStarted = started;
+    if (FDB)
+        FDB->FSystemStarted = started;
+}
+
+bool TruvoMarlun::CloseSharedConnection()
+{
+    SetSystemStarted(false);
+    if (startedObjects() > 0) {
+        Log()->Send(TLogging::LevelDetail, kSource,
+                    QStringLiteral("Datenbankverbindung bleibt für weitere API-Objekte geöffnet"));
+        return true;
+    }
+    if (Tdatenmodul *module = FDB->Module())
+        module->Close();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Database connection, login and lock
+
+HRESULT TruvoMarlun::InitDatabaseConnection(int32_t dbType, int32_t &success)
+{
+    return Run("InitDatabaseConnection", success, 1, [&](int32_t &r) {
+        r = ::InitDatabaseConnection(dbType, *FDB, [this] {
+            if (OnDatabaseConnected)
+                OnDatabaseConnected();
+        });
+        SetSystemStarted(FDB->FSystemStarted);
+    });
+}
+
+HRESULT TruvoMarlun::CloseDatabaseConnection()
+{
+    return Run("CloseDatabaseConnection", [&] {
+        if (FUserManager->user.UserID != -1)
+            return;
+        try {
+            CloseSharedConnection();
+            Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("DB Verbindung geschlossen"));
+        } catch (const std::exception &e) {
+            Log()->SendException(kSource, QStringLiteral("Ausnahme bei DB Schließen: "), e);
+        }
+    });
+}
+
+HRESULT TruvoMarlun::LoginUser(const QString &username, const QString &password, int32_t konfigurationID, int32_t &success)
+{
+    return Run("LoginUser", success, -1, [&](int32_t &r) { r = FLogin->LoginUser(username, password, konfigurationID); });
+}
+
+HRESULT TruvoMarlun::LogoutUser(int32_t &Value)
+{
+    return Run("LogoutUser", Value, -1, [&](int32_t &r) { r = FLogin->LogoutUser(); });
+}
+
+HRESULT TruvoMarlun::LockServer(int32_t &result)
+{
+    return Run("LockServer", result, -1, [&](int32_t &r) { r = FUserManager->LockServer(); });
+}
+
+HRESULT TruvoMarlun::UnlockServer(const QString &password, int32_t &result)
+{
+    return Run("UnlockServer", result, -1, [&](int32_t &r) { r = FUserManager->UnlockServer(password); });
+}
+
+// ---------------------------------------------------------------------------
+// Display settings and window positions
+
+HRESULT TruvoMarlun::ReadDisplaySettings(DisplaySettingsEntry &Value)
+{
+    return Run("ReadDisplaySettings", Value, DisplaySettingsEntry(),
+               [&](DisplaySettingsEntry &r) { r = FDisplaySettings->ReadDisplaySettings(); });
+}
+
+HRESULT TruvoMarlun::WriteDisplaySettings(const DisplaySettingsEntry &settings, int32_t &Value)
+{
+    return Run("WriteDisplaySettings", Value, -1,
+               [&](int32_t &r) { r = FDisplaySettings->WriteDisplaySettings(settings); });
+}
+
+HRESULT TruvoMarlun::LoadDisplayPosition(DisplayPositionEntry &Value)
+{
+    return Run("LoadDisplayPosition", Value, DisplayPositionEntry(),
+               [&](DisplayPositionEntry &r) { r = FDisplaySettings->LoadDisplayPosition(); });
+}
+
+HRESULT TruvoMarlun::SaveDisplayPosition(const DisplayPositionEntry &settings, int32_t &Value)
+{
+    return Run("SaveDisplayPosition", Value, -1,
+               [&](int32_t &r) { r = FDisplaySettings->SaveDisplayPosition(settings); });
+}
+
+// ---------------------------------------------------------------------------
+// Fan info entries and icon entries
+
+HRESULT TruvoMarlun::GetFanInfoEntryCount(int32_t &Value)
+{
+    return Run("GetFanInfoEntryCount", Value, -1, [&](int32_t &r) { r = FFanIconInfos->GetFanInfoEntryCount(); });
+}
+
+HRESULT TruvoMarlun::GetFanInfoEntry(int32_t Index, FanInfoEntry &Value)
+{
+    return Run("GetFanInfoEntry", Value, FanInfoEntry{-1, QString()},
+               [&](FanInfoEntry &r) { r = FFanIconInfos->GetFanInfoEntry(Index); });
+}
+
+HRESULT TruvoMarlun::SetFanInfoEntryText(int32_t Index, const QString &text)
+{
+    return Run("SetFanInfoEntryText", [&] { TMarlunVentilatorIconInfos::SetFanInfoEntryText(Index, text); });
+}
+
+HRESULT TruvoMarlun::InsertFanIconInfo(int32_t fanID, int32_t typ, int32_t infoid1, int32_t infoid2, int32_t infoid3,
+                                       int32_t &Value)
+{
+    return Run("InsertFanIconInfo", Value, -1,
+               [&](int32_t &r) { r = FFanIconInfos->InsertFanIconInfo(fanID, typ, infoid1, infoid2, infoid3); });
+}
+
+HRESULT TruvoMarlun::UpdateFanIconInfo(int32_t ID, int32_t typ, int32_t informationID1, int32_t informationID2,
+                                       int32_t informationID3, int32_t &Value)
+{
+    return Run("UpdateFanIconInfo", Value, -1, [&](int32_t &r) {
+        r = FFanIconInfos->UpdateFanIconInfo(ID, typ, informationID1, informationID2, informationID3);
+    });
+}
+
+HRESULT TruvoMarlun::DeleteFanIconInfo(int32_t fanID, int32_t typ, int32_t &Value)
+{
+    return Run("DeleteFanIconInfo", Value, -1, [&](int32_t &r) { r = FFanIconInfos->DeleteFanIconInfo(fanID, typ); });
+}
+
+HRESULT TruvoMarlun::DeleteFanIconInfoAll(int32_t fanID, int32_t &Value)
+{
+    return Run("DeleteFanIconInfoAll", Value, -1, [&](int32_t &r) { r = FFanIconInfos->DeleteFanIconInfoAll(fanID); });
+}
+
+HRESULT TruvoMarlun::OpenFanIconInfo(int32_t &Value)
+{
+    return Run("OpenFanIconInfo", Value, -1, [&](int32_t &r) { r = FFanIconInfos->OpenFanIconInfo(); });
+}
+
+HRESULT TruvoMarlun::GetFanIconInfo(FanIconInfoEntry &Value)
+{
+    FanIconInfoEntry end;
+    end.ID = -1;
+    end.isEOF = 1;
+    return Run("GetFanIconInfo", Value, end, [&](FanIconInfoEntry &r) { r = FFanIconInfos->GetFanIconInfo(); });
+}
+
+// ---------------------------------------------------------------------------
+// Colour palette
+
+HRESULT TruvoMarlun::GetColorFirst(ColorEntry &Value)
+{
+    return Run("GetColorFirst", Value, ColorEntry{QString(), -2}, [&](ColorEntry &r) { r = FColors->GetColorFirst(); });
+}
+
+HRESULT TruvoMarlun::GetColorNext(ColorEntry &Value)
+{
+    return Run("GetColorNext", Value, ColorEntry{QString(), -2}, [&](ColorEntry &r) { r = FColors->GetColorNext(); });
+}
+
+HRESULT TruvoMarlun::DeleteColors(int32_t &Value)
+{
+    return Run("DeleteColors", Value, -1, [&](int32_t &r) { r = FColors->DeleteColors(); });
+}
+
+HRESULT TruvoMarlun::InsertColor(const QString &color, int32_t &Value)
+{
+    return Run("InsertColor", Value, -1, [&](int32_t &r) { r = FColors->InsertColor(color); });
+}
+
+// ---------------------------------------------------------------------------
+// Load time
+
+HRESULT TruvoMarlun::GetLoadTime(int32_t &result)
+{
+    return Run("GetLoadTime", result, 1, [&](int32_t &r) { r = FLoadTime->GetLoadTime(); });
+}
+
+HRESULT TruvoMarlun::SetLoadTime(int32_t loadtime)
+{
+    return Run("SetLoadTime", [&] { FLoadTime->SetLoadTime(loadtime); });
+}
