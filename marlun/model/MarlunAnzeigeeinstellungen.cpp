@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "MarlunBerechtigungen.h"
 #include "MarlunDatenbank.h"
+#include "UserDb.h"
 #include "MarlunGuard.h"
 
 #include <QSqlRecord>
