@@ -324,15 +324,19 @@ void TStrangListe::DoTemporaryCloseConnection(int32_t InterfaceID)
                                  });
     if (it == FStraenge.end())
         return;
-    const tbusstackapi &connection = (*it)->Connection();
-    if (connection.closeConnection) {
-        TAddress address;
-        StringToAddress((*it)->Address(), address);
-        const int32_t result = connection.closeConnection(&address);
+    // Only a connection that the strand opened itself is closed: the library
+    // closes by address, and a strand whose open was refused shares its
+    // address with the strand that holds the connection.
+    if ((*it)->ConnectionOpen()) {
+        const int32_t result = (*it)->CloseConnection();
         if (result != 0)
             Log()->Send(TLogging::LevelError, kCategory,
                         QStringLiteral("Fehler in DoTemporaryCloseConnection. InterfaceID: ") + QString::number(InterfaceID)
                             + QStringLiteral(" / Fehler: ") + QString::number(result));
+    } else {
+        Log()->Send(TLogging::LevelDetail, kCategory,
+                    QStringLiteral("DoTemporaryCloseConnection: Interface ") + QString::number(InterfaceID)
+                        + QStringLiteral(" hat keine eigene Verbindung, es wird nur entfernt"));
     }
     // Take the strand out of the list before it goes, so that nothing it
     // reports while closing finds it half destroyed.
