@@ -296,24 +296,9 @@ int32_t TStrangListe::DoCreateTemporaryConnection(int32_t InterfaceID, int32_t I
     TStrangEntry::Setup setup;
     setup.Connection = stack->FStackAPI;
     setup.remoteadr = Address;
-    setup.ConfigurationID = FConfigurationID;
-    setup.Writer = [this](const QString &a) { FAnswers.Write(a); };
-    setup.TCPEvents = [this](int32_t e, int32_t s, int32_t id) { TCPEvent(e, s, id); };
     setup.DataWidth = GetStackDataWidth(StackID);
     setup.IntfParams = params;
-    setup.Tables = &FTables;
-    setup.Keys = FOptions.Keys;
-    int32_t interfaceError = busstack::kLoadFailed;
-    FCreating = InterfaceID;
-    FDeferredTCPEvents.clear();
-    FStraenge.push_back(std::make_unique<TStrangEntry>(std::move(setup), interfaceError));
-    FCreating = -1;
-    ++FLoadedLines;
-    const auto deferred = std::move(FDeferredTCPEvents);
-    FDeferredTCPEvents.clear();
-    for (const auto &[code, socketError] : deferred)
-        TCPEvent(code, socketError, InterfaceID);
-    return interfaceError;
+    return AddStrand(std::move(setup));
 }
 
 void TStrangListe::DoTemporaryCloseConnection(int32_t InterfaceID)
