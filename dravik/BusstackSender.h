@@ -47,6 +47,11 @@ public:
     // Hands the text to the library at once: no supervision, nothing remembered.
     void RawSend(const QString &FanAddress, const QString &Data);
     void SetAutoAddrCallback(TAutoAddressCallback Callback);
+    // The connection of this sender's address was not opened for it: nothing
+    // goes to the library any more (it would travel over the connection that
+    // another strand opened under the same name); requests end with their
+    // time-out as a failed send does.
+    void Unbind() { FSend = nullptr; }
 
     // The callbacks to register with createConnection, both with
     // CallbackObject() as their object. The object is a token, not a pointer:

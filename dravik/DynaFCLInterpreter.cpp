@@ -114,6 +114,12 @@ TDynaFCLInterpreter::TDynaFCLInterpreter(const tbusstackapi &BusStack, Interpret
                              : busstack::kEntryMissing;
     }
     Log()->Send(TLogging::LevelDetail, QStringLiteral("formel"), QStringLiteral("Nach Verbindungserzeugung: ") + ComInterface);
+    // A refused open (for example a name that another strand has open
+    // already) leaves nothing of this interpreter in the library: requests
+    // and switches by this address would reach the other strand's connection.
+    FConnectionOpen = InterfaceError == RC_OK;
+    if (!FConnectionOpen)
+        FSender->Unbind();
 
     FCmdPipeEmptyTimer.setSingleShot(true);
     FCmdPipeEmptyTimer.setInterval(kCommandPause);
@@ -135,7 +141,7 @@ bool TDynaFCLInterpreter::SwitchDataCrashDetectionMode(bool State)
 {
     TEnableDisableBusCrashDetection fn =
         State ? FBusstackApi.enablebuscrashdetection : FBusstackApi.disablebuscrashdetection;
-    if (!fn)
+    if (!fn || !FConnectionOpen)
         return false;
     TAddress address;
     StringToAddress(FInterfaceaddress, address);

@@ -69,10 +69,13 @@ public:
     // The sender's reply handler.
     void BusstackCallback(const QString &FanAddress, const QString &Data, bool Error);
     // Data-crash detection of the connection (Modbus library only); false when
-    // the library has no such switch.
+    // the library has no such switch or the connection is not this one's.
     bool SwitchDataCrashDetectionMode(bool State);
 
     TBusstackSender *Sender() const { return FSender.get(); }
+    // True when the constructor opened the bus connection: the library's
+    // connection of this address is this interpreter's own.
+    bool ConnectionOpen() const { return FConnectionOpen; }
     // True while a command waits for the bus.
     bool Busy() const { return !FDependencyList.empty(); }
 
@@ -123,4 +126,5 @@ private:
     std::unique_ptr<TBusstackSender> FSender;
     TConversionContext FContext;
     bool FNextScheduled = false;
+    bool FConnectionOpen = false;
 };

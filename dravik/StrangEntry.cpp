@@ -37,6 +37,7 @@ TStrangEntry::TStrangEntry(Setup setup, int32_t &InterfaceInitResult)
             FConnection, [this](const QString &a) { FromInterpreter(a); }, [this] { return Read(); }, FAddress,
             InterfaceInitResult, [this](int32_t e, int32_t s) { TCPEvent(e, s); }, setup.DataWidth,
             FAnswerCache.get(), setup.IntfParams, setup.Tables, setup.Keys);
+        FConnectionOpen = FInterpreter->ConnectionOpen();
     }
 }
 
@@ -46,14 +47,20 @@ TStrangEntry::~TStrangEntry()
     if (FInterpreter)
         FInterpreter->Sender()->SetAutoAddrCallback(nullptr);
     FAutoAddress.reset();
-    if (FInterpreter) {
-        FInterpreter.reset();
-        if (FConnection.closeConnection) {
-            TAddress address;
-            StringToAddress(FAddress, address);
-            FConnection.closeConnection(&address);
-        }
-    }
+    FInterpreter.reset();
+    CloseConnection();
+}
+
+int32_t TStrangEntry::CloseConnection()
+{
+    if (!FConnectionOpen || !FConnection.closeConnection)
+        return 0;
+    // Closed once: the library closes by name, and after this call the name
+    // may belong to another strand's connection.
+    FConnectionOpen = false;
+    TAddress address;
+    StringToAddress(FAddress, address);
+    return FConnection.closeConnection(&address);
 }
 
 void TStrangEntry::Answer(const QString &line)

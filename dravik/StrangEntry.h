@@ -72,6 +72,10 @@ public:
                           const QString &NewFan);
     void ApplyFanAddressChanges(const QString &OldAddress);
     void TCPEvent(int32_t errCode, int32_t WinSockErrCode);
+    // Closes the bus connection that this strand opened: the library's
+    // result. A strand whose open was refused (the name may be another
+    // strand's connection) or that closed already calls nothing: 0.
+    int32_t CloseConnection();
 
     int32_t GetFanCount() const { return FScanQueue ? FScanQueue->GetFanCount() : 0; }
     int32_t GetFillCount() const { return FAdhocQueue ? FAdhocQueue->GetFillcount() : 0; }
@@ -81,6 +85,8 @@ public:
     int32_t StackID() const { return FStackID; }
     const QString &Address() const { return FAddress; }
     const tbusstackapi &Connection() const { return FConnection; }
+    // True while the library's connection of this address is this strand's own.
+    bool ConnectionOpen() const { return FConnectionOpen; }
     bool Suspended() const { return FSuspended; }
     int32_t AdhocBremse() const { return FAdhocBremse; }
     bool HasInterpreter() const { return bool(FInterpreter); }
@@ -101,6 +107,7 @@ private:
     int32_t FStackID;
     QString FAddress;
     tbusstackapi FConnection;
+    bool FConnectionOpen = false;
     std::unique_ptr<TFanAnswerCache> FAnswerCache;
     std::unique_ptr<TAbfrageQueue> FAdhocQueue;
     std::unique_ptr<TScanQueue> FScanQueue;

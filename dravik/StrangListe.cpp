@@ -284,36 +284,47 @@ void TStrangListe::LoadInterfaces()
             r.params.Stopbits = 0;
 
         TStrangEntry::Setup setup;
+        // Without a loaded library no bus connection is opened: reported as
+        // the library's load failure.
         setup.Connection = stack->FLoaded ? stack->FStackAPI : tbusstackapi{};
         setup.remoteadr = r.address;
-        setup.ConfigurationID = FConfigurationID;
-        setup.Writer = [this](const QString &a) { FAnswers.Write(a); };
         init.GetFans(r.params.IntfID, setup.Fans);
-        setup.TCPEvents = [this](int32_t e, int32_t s, int32_t id) { TCPEvent(e, s, id); };
         setup.DataWidth = r.dataWidth;
         setup.IntfParams = r.params;
         setup.DbFanCount = TScanQueue::CountFans(FDb, FConfigurationID, r.params.IntfID);
-        setup.Tables = &FTables;
-        setup.Keys = FOptions.Keys;
-        // Without a loaded library no bus connection is opened: reported as
-        // the library's load failure.
-        int32_t interfaceError = busstack::kLoadFailed;
-        FCreating = r.params.IntfID;
-        FDeferredTCPEvents.clear();
-        FStraenge.push_back(std::make_unique<TStrangEntry>(std::move(setup), interfaceError));
-        FCreating = -1;
-        ++FLoadedLines;
-        if (r.params.IntfType != ComTypeTCP)
-            Status(FNumberOfLines, FLoadedLines, -304,
-                   QString::number(r.params.IntfID) + QLatin1Char('/') + QString::number(FStraenge.back()->GetFanCount()),
-                   interfaceError);
-        const auto deferred = std::move(FDeferredTCPEvents);
-        FDeferredTCPEvents.clear();
-        for (const auto &[code, socketError] : deferred)
-            TCPEvent(code, socketError, r.params.IntfID);
+        AddStrand(std::move(setup), [&](int32_t interfaceError) {
+            if (r.params.IntfType != ComTypeTCP)
+                Status(FNumberOfLines, FLoadedLines, -304,
+                       QString::number(r.params.IntfID) + QLatin1Char('/')
+                           + QString::number(FStraenge.back()->GetFanCount()),
+                       interfaceError);
+        });
     }
     if (FBusStacks.empty())
         ForceLoadFirstStack();
+}
+
+int32_t TStrangListe::AddStrand(TStrangEntry::Setup setup, const std::function<void(int32_t)> &added)
+{
+    const int32_t id = setup.IntfParams.IntfID;
+    setup.ConfigurationID = FConfigurationID;
+    setup.Writer = [this](const QString &a) { FAnswers.Write(a); };
+    setup.TCPEvents = [this](int32_t e, int32_t s, int32_t interfaceId) { TCPEvent(e, s, interfaceId); };
+    setup.Tables = &FTables;
+    setup.Keys = FOptions.Keys;
+    int32_t interfaceError = busstack::kLoadFailed;
+    FCreating = id;
+    FDeferredTCPEvents.clear();
+    FStraenge.push_back(std::make_unique<TStrangEntry>(std::move(setup), interfaceError));
+    FCreating = -1;
+    ++FLoadedLines;
+    if (added)
+        added(interfaceError);
+    const auto deferred = std::move(FDeferredTCPEvents);
+    FDeferredTCPEvents.clear();
+    for (const auto &[code, socketError] : deferred)
+        TCPEvent(code, socketError, id);
+    return interfaceError;
 }
 
 void TStrangListe::ForceLoadFirstStack()

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,11 @@ private:
     bool ConnectDatabase(const QString &text);
     bool CountInterfaces();
     void LoadInterfaces();
+    // Creates the strand of one interface from setup (the list's own parts
+    // are filled in here) and appends it: the interface's open result. added
+    // runs once the strand is in the list; connection reports that the
+    // strand gave while it was being created follow after it.
+    int32_t AddStrand(TStrangEntry::Setup setup, const std::function<void(int32_t interfaceError)> &added = {});
     void ForceLoadFirstStack();
     int32_t GetStackDefault(const char *table, const char *column, int32_t StackID);
     TBusstack *StackFor(int32_t StackID, const QString &FileName, const QString &Name);

@@ -296,24 +296,9 @@ int32_t TStrangListe::DoCreateTemporaryConnection(int32_t InterfaceID, int32_t I
     TStrangEntry::Setup setup;
     setup.Connection = stack->FStackAPI;
     setup.remoteadr = Address;
-    setup.ConfigurationID = FConfigurationID;
-    setup.Writer = [this](const QString &a) { FAnswers.Write(a); };
-    setup.TCPEvents = [this](int32_t e, int32_t s, int32_t id) { TCPEvent(e, s, id); };
     setup.DataWidth = GetStackDataWidth(StackID);
     setup.IntfParams = params;
-    setup.Tables = &FTables;
-    setup.Keys = FOptions.Keys;
-    int32_t interfaceError = busstack::kLoadFailed;
-    FCreating = InterfaceID;
-    FDeferredTCPEvents.clear();
-    FStraenge.push_back(std::make_unique<TStrangEntry>(std::move(setup), interfaceError));
-    FCreating = -1;
-    ++FLoadedLines;
-    const auto deferred = std::move(FDeferredTCPEvents);
-    FDeferredTCPEvents.clear();
-    for (const auto &[code, socketError] : deferred)
-        TCPEvent(code, socketError, InterfaceID);
-    return interfaceError;
+    return AddStrand(std::move(setup));
 }
 
 void TStrangListe::DoTemporaryCloseConnection(int32_t InterfaceID)
@@ -324,15 +309,19 @@ void TStrangListe::DoTemporaryCloseConnection(int32_t InterfaceID)
                                  });
     if (it == FStraenge.end())
         return;
-    const tbusstackapi &connection = (*it)->Connection();
-    if (connection.closeConnection) {
-        TAddress address;
-        StringToAddress((*it)->Address(), address);
-        const int32_t result = connection.closeConnection(&address);
+    // Only a connection that the strand opened itself is closed: the library
+    // closes by address, and a strand whose open was refused shares its
+    // address with the strand that holds the connection.
+    if ((*it)->ConnectionOpen()) {
+        const int32_t result = (*it)->CloseConnection();
         if (result != 0)
             Log()->Send(TLogging::LevelError, kCategory,
                         QStringLiteral("Fehler in DoTemporaryCloseConnection. InterfaceID: ") + QString::number(InterfaceID)
                             + QStringLiteral(" / Fehler: ") + QString::number(result));
+    } else {
+        Log()->Send(TLogging::LevelDetail, kCategory,
+                    QStringLiteral("DoTemporaryCloseConnection: Interface ") + QString::number(InterfaceID)
+                        + QStringLiteral(" hat keine eigene Verbindung, es wird nur entfernt"));
     }
     // Take the strand out of the list before it goes, so that nothing it
     // reports while closing finds it half destroyed.

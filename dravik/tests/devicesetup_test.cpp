@@ -287,6 +287,47 @@ TEST_F(DeviceSetup, TemporaryConnectionLoadsItsLibraryAndPassesOneStopBitAsZero)
     }
 }
 
+// A strand whose open was refused shares its address with the strand that
+// holds the connection, and it may outlive that holder: closing it must never
+// close the connection that a later strand opened under the same address.
+TEST_F(DeviceSetup, StrandWithARefusedOpenClosesNoConnectionWhenRemoved)
+{
+    const QString pty = QString::fromStdString(ruvoLine.PtyPath());
+    {
+        QSqlDatabase c = db.Open();
+        FillConfiguration(c, QStringLiteral("127.0.0.1:1"), pty);
+        filled = true;
+    }
+    Create();
+    auto temporary = [&](uint16_t id) {
+        host.events.clear();
+        list->CreateTemporaryConnection(Temporary(id, ComTypeRS232, 1, pty));
+        return WaitFor([&] { return !host.events.isEmpty(); }) ? host.events[0] : QStringLiteral("none");
+    };
+    auto closeStrand = [&](int32_t id) {
+        const size_t before = list->Straenge().size();
+        list->CloseTemporaryConnection(id);
+        return WaitFor([&] { return list->Straenge().size() == before - 1; });
+    };
+    auto ask = [&] {
+        const int from = int(host.answers.size());
+        const QString head = QStringLiteral("RETURN(GET(8:1/1, START_PWM), ");
+        list->Write(8, 1, QStringLiteral("GET(8:1/1, START_PWM);"));
+        return WaitFor([&] { return !host.With(head, from).isEmpty(); }) ? host.With(head, from).join(QLatin1Char('|'))
+                                                                         : QStringLiteral("none");
+    };
+    // Interface 2 holds the line: the first temporary strand is refused.
+    EXPECT_EQ(temporary(7), QStringLiteral("temporary 7 105 [3]"));
+    EXPECT_FALSE(list->Straenge()[2]->ConnectionOpen());
+    // Once interface 2 is closed, the next temporary strand opens the line.
+    ASSERT_TRUE(closeStrand(2));
+    EXPECT_EQ(temporary(8), QStringLiteral("temporary 8 0 [3]"));
+    EXPECT_EQ(ask(), QStringLiteral("RETURN(GET(8:1/1, START_PWM), 20);"));
+    // The refused strand goes without touching that line.
+    ASSERT_TRUE(closeStrand(7));
+    EXPECT_EQ(ask(), QStringLiteral("RETURN(GET(8:1/1, START_PWM), 20);"));
+}
+
 TEST_F(DeviceSetup, DeviceSearchListsWhatTheDriverFinds)
 {
     const QString driver = BinDir() + QStringLiteral("/ftdi_double.so");

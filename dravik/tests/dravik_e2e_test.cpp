@@ -274,6 +274,56 @@ TEST_F(DravikEndToEnd, StartsStrandsAnswersFclAndSetsUpDevices)
     EXPECT_EQ(m_process.exitCode(), 0);
 }
 
+// A temporary connection to the address of a configured interface is
+// refused by the protocol library (0x69: the name is open already); its close
+// must leave the configured interface's connection alone.
+TEST_F(DravikEndToEnd, RefusedTemporaryConnectionOnAConfiguredAddressLeavesThatInterfaceAlone)
+{
+    m_control.Send(InitCommandFrame(1, 1, 1, 1, m_db.Path().toLocal8Bit()));
+    const std::vector<Notification> startup = Startup();
+    ASSERT_EQ(startup.size(), 6u);
+    ASSERT_EQ(startup[4].id, uint16_t(NotificationId::DataPortReady));
+    bool ok = false;
+    const quint16 dataPort = quint16(startup[4].data.toUShort(&ok, 16));
+    ASSERT_TRUE(ok);
+    TestClient data;
+    ASSERT_TRUE(data.Connect(dataPort));
+    EXPECT_EQ(Ask(data, 1, 2, "GET(1:1, CURRENT_SPEED);"), "RETURN(GET(1:1, CURRENT_SPEED), 1401);");
+
+    auto temporary = [](uint16_t id, const QString &address) {
+        TemporaryConnectionCommand t;
+        t.interfaceId = id;
+        t.interfaceType = 4;
+        t.address = address.toLatin1();
+        t.stackId = 2;
+        t.baudrate = 19200;
+        t.timeout = 300;
+        return TemporaryConnectionCommandFrame(t);
+    };
+    // Everything up to the creation report of the interface.
+    std::vector<std::string> seen;
+    auto untilCreated = [&](uint16_t id) -> std::string {
+        while (auto n = m_control.NextNotification(20000)) {
+            seen.push_back(Text(n));
+            if (n->id == uint16_t(NotificationId::TemporaryConnectionCreated)
+                && n->data.startsWith(QByteArray::number(id, 16).rightJustified(4, '0')))
+                return seen.back();
+        }
+        return "none";
+    };
+    m_control.Send(temporary(8, ModbusTcp()));
+    EXPECT_EQ(untilCreated(8), "17:00080069");
+    m_control.Send(CloseTemporaryConnectionCommandFrame(8));
+    // A pending close runs before a pending temporary connection: once this
+    // one is reported, the close has run.
+    m_control.Send(temporary(9, QStringLiteral("127.0.0.1:%1").arg(m_spareLine.TcpPort())));
+    EXPECT_EQ(untilCreated(9), "17:00090000");
+    for (const std::string &n : seen)
+        EXPECT_NE(n.substr(0, 10), "4:00000001") << ::testing::PrintToString(seen);
+
+    EXPECT_EQ(Ask(data, 1, 2, "GET(1:1, CURRENT_SPEED);"), "RETURN(GET(1:1, CURRENT_SPEED), 1401);");
+}
+
 TEST_F(DravikEndToEnd, StartupFailuresReportTheirCodes)
 {
     struct Case

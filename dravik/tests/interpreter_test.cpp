@@ -332,6 +332,45 @@ TEST_F(Interpreter, LateReplyIsNotTakenForTheNextCommand)
     Run({"GET(1:5, CURRENT_SPEED);", {{R("00 07 ")}}, {kReadSpeed}, {"RETURN(GET(1:5, CURRENT_SPEED), 7);"}});
 }
 
+// A second interpreter on an address whose connection is open already is
+// refused by the library; it must not use the first one's connection, which
+// the library would find by the same name.
+TEST_F(Interpreter, RefusedOpenUsesNothingOfTheConnectionOfItsName)
+{
+    Make();
+    ASSERT_EQ(interfaceError, 0);
+    EXPECT_TRUE(interpreter->ConnectionOpen());
+    TInterfaceParams p;
+    p.IntfID = 8;
+    p.IntfType = ComTypeRS232;
+    p.StackID = 2;
+    p.Timeout = 100;
+    std::deque<TQueueCommand> second;
+    QStringList secondAnswers;
+    int32_t secondError = -1;
+    TDynaFCLInterpreter refused(
+        bus.api, [&](const QString &a) { secondAnswers << a; },
+        [&] {
+            if (second.empty())
+                return TQueueCommand{};
+            TQueueCommand c = second.front();
+            second.pop_front();
+            return c;
+        },
+        QStringLiteral("/dev/ttyTEST"), secondError, nullptr, 16, &cache, p, &tables, &keys);
+    EXPECT_EQ(secondError, RC_NAME_EXISTS);
+    EXPECT_FALSE(refused.ConnectionOpen());
+
+    second.push_back({QStringLiteral("GET(8:5, CURRENT_SPEED);"), kDevice});
+    ASSERT_TRUE(WaitFor([&] { return !secondAnswers.isEmpty(); }));
+    EXPECT_EQ(secondAnswers, QStringList{QStringLiteral("RETURN(GET(8:5, CURRENT_SPEED), ERR_TIMEOUT);")});
+    EXPECT_EQ(bus.sentCount(), 0);
+    EXPECT_FALSE(refused.SwitchDataCrashDetectionMode(true));
+    EXPECT_EQ(bus.crashSwitch(), 0);
+    // The first interpreter's connection is untouched.
+    Run({"GET(1:5, CURRENT_SPEED);", {{R("00 07 ")}}, {kReadSpeed}, {"RETURN(GET(1:5, CURRENT_SPEED), 7);"}});
+}
+
 TEST_F(Interpreter, UnsupportedDataWidth)
 {
     Make(12);
