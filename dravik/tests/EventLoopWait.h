@@ -27,10 +27,11 @@ inline QString BinDir()
 
 // Runs a nested event loop until pred holds or the time is up; true when it
 // holds. pred is checked each time this loop wakes and before it goes to
-// sleep, so the wait neither spins nor oversleeps the moment it waits for;
-// once it has held it is not asked again. A loop that pred (or a handler)
-// runs in turn does not check it: a pred that waits itself is not entered
-// again.
+// sleep, so the wait neither spins nor oversleeps an event it waits for; a
+// slow timer wakes the loop now and then for conditions outside the process
+// (another process, a file) that no event announces. Once pred has held it
+// is not asked again. A loop that pred (or a handler) runs in turn does not
+// check it: a pred that waits itself is not entered again.
 inline bool WaitFor(const std::function<bool()> &pred, int timeoutMs)
 {
     if (pred())
@@ -52,6 +53,9 @@ inline bool WaitFor(const std::function<bool()> &pred, int timeoutMs)
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, check);
     QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &loop, check);
+    QTimer recheck;
+    QObject::connect(&recheck, &QTimer::timeout, &loop, check);
+    recheck.start(5);
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
