@@ -151,14 +151,26 @@ bool TDynaFCLInterpreter::SwitchDataCrashDetectionMode(bool State)
 void TDynaFCLInterpreter::NextCommand()
 {
     FNextScheduled = false;
+    FPolling = false;
     FCmdPipeEmptyTimer.stop();
     if (Busy())
         return;
     const TQueueCommand cmd = FBufferReader ? FBufferReader() : TQueueCommand{};
-    if (!cmd.FCLCommand.isEmpty())
+    if (!cmd.FCLCommand.isEmpty()) {
         ProcessFCLCommand(cmd.FCLCommand, cmd.DeviceTypeID);
-    else
+    } else {
+        FPolling = true;
         FCmdPipeEmptyTimer.start();
+    }
+}
+
+void TDynaFCLInterpreter::Wake()
+{
+    if (!FPolling)
+        return;
+    FPolling = false;
+    FCmdPipeEmptyTimer.stop();
+    ScheduleNext();
 }
 
 // The next command is asked for from the event loop, never by recursion: a

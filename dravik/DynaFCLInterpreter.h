@@ -71,6 +71,11 @@ public:
     // Data-crash detection of the connection (Modbus library only); false when
     // the library has no such switch or the connection is not this one's.
     bool SwitchDataCrashDetectionMode(bool State);
+    // The reader has something new. When the last ask found nothing and the
+    // interpreter only waits for its next poll, it asks again on the next
+    // pass of the event loop instead of at the end of the poll interval. A
+    // command in flight and the pause after an error answer are left alone.
+    void Wake();
 
     TBusstackSender *Sender() const { return FSender.get(); }
     // True when the constructor opened the bus connection: the library's
@@ -127,4 +132,5 @@ private:
     TConversionContext FContext;
     bool FNextScheduled = false;
     bool FConnectionOpen = false;
+    bool FPolling = false; // the last ask found nothing: the poll timer runs
 };

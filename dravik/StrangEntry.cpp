@@ -145,6 +145,7 @@ void TStrangEntry::SpecialCommand(const TAnswerRecord &rec, const QString &fcl)
         FAutoAddress.reset();
         FSuspended = false;
         Answer(confirmation);
+        WakeInterpreter();
         return;
     }
     if (set && rec.parameter == QLatin1String("_DATACRASHDETECT")) {
@@ -186,8 +187,10 @@ bool TStrangEntry::Write(const QString &fcl, int32_t DeviceID)
             const qsizetype open = fcl.indexOf(QLatin1Char('('));
             if (open < 0)
                 return false;
-            if (FScanQueue->AddQueryEntry(rec.ventilatoradresse, QStringLiteral("GET") + fcl.mid(open).trimmed()))
+            if (FScanQueue->AddQueryEntry(rec.ventilatoradresse, QStringLiteral("GET") + fcl.mid(open).trimmed())) {
+                WakeInterpreter();
                 return true;
+            }
             // A fan of this strand whose cyclic set is full: refused, not lost in silence.
             if (FScanQueue->ReadAllQueryEntries(rec.ventilatoradresse).size() >= TScanQueue::kMaxLinesPerFan)
                 Refuse(fcl);
@@ -221,7 +224,17 @@ bool TStrangEntry::Write(const QString &fcl, int32_t DeviceID)
     }
     if (rec.parameter == QLatin1String("RESET") && !FruvoBUSAdrlst.empty())
         ApplyFanAddressChanges(rec.ventilatoradresse);
+    WakeInterpreter();
     return true;
+}
+
+void TStrangEntry::WakeInterpreter()
+{
+    // A strand with nothing to do polls its queues; a line that arrives then
+    // is taken on the next pass of the event loop, not at the next poll.
+    // Read decides what runs, so the order of the queues stays as it is.
+    if (FInterpreter)
+        FInterpreter->Wake();
 }
 
 void TStrangEntry::ChangeFanAddress(const QString &OldAddress, const QString &NewAddress, const QString &NewGroup,

@@ -101,6 +101,7 @@ private:
     void FromInterpreter(const QString &line);
     void SpecialCommand(const TAnswerRecord &rec, const QString &fcl);
     void Refuse(const QString &fcl);
+    void WakeInterpreter();
 
     int32_t FConfigID;
     int32_t FInterfaceID;

@@ -10,17 +10,22 @@
 // one line in flight on each of 4 interfaces.
 // The same two paths are then measured through the real communication process
 // (dravik) on a fresh site database with 4 Modbus TCP interfaces, each with
-// one simulated fan on loopback; its scan runs meanwhile, as on a site.
+// one simulated fan on loopback; its scan runs meanwhile, as on a site. One
+// strand's answers per second there are set against one interpreter alone on
+// the same path (interpreter_bench --tcp, run in the same run); goal: at
+// least 90 % of it.
 //
 //   client_bench [answers, default 5000; a tenth of them through dravik]
 
 #include "../../marlun/api/IruvoMarlunEvents.h"
 #include "AntwortQueue.h"
+#include "BenchWait.h"
 #include "DravikEintrag.h"
 #include "EventClientSocket.h"
 #include "FCLDecouplingThread.h"
 #include "NamedMutex.h"
 #include "FanSimulator.h"
+#include "InterpreterFigure.h"
 #include "PipeEndpoint.h"
 #include "SimulatorLine.h"
 #include "StartupTimer.h"
@@ -91,25 +96,13 @@ public:
     }
 };
 
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // A bare data socket: rounds lines one after another, each waiting for its
 // RETURN (answers without `match`, such as scan answers, are not counted).
 double bareDataPathMs(uint16_t dataPort, int rounds, int32_t deviceId, const QByteArray &line, const QByteArray &match)
 {
     QTcpSocket data;
     data.connectToHost(QStringLiteral("127.0.0.1"), dataPort);
-    if (!waitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }))
+    if (!benchwait::WaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000, "the data connection"))
         return -1;
     LineReader reader;
     int returns = 0;
@@ -124,7 +117,7 @@ double bareDataPathMs(uint16_t dataPort, int rounds, int32_t deviceId, const QBy
     clock.start();
     for (int i = 0; i < rounds; ++i) {
         data.write(BuildDataFrame(1, deviceId, line));
-        if (!waitFor([&] { return returns == i + 1; }))
+        if (!benchwait::WaitFor([&] { return returns == i + 1; }, 10000, "an answer on the data connection"))
             return -1;
     }
     return clock.nsecsElapsed() / 1e6;
@@ -137,10 +130,10 @@ uint16_t initServer(TEventClientSocket &control, const QByteArray &database, int
     int ready = 0;
     control.FOnServerStartupNotificationPortready = [&](uint16_t p) { dataPort = p; };
     control.FOnServerStartupQueueInitDone = [&](int32_t, int32_t, int32_t e) { ready += e == 0 ? 1 : 0; };
-    if (!waitFor([&] { return control.IsConnected(); }))
+    if (!benchwait::WaitFor([&] { return control.IsConnected(); }, 10000, "the control connection"))
         return 0;
     control.cmd_init(1, 1, 1, database, 1);
-    if (!waitFor([&] { return dataPort != 0 && ready >= interfaces; }, 30000))
+    if (!benchwait::WaitFor([&] { return dataPort != 0 && ready >= interfaces; }, 30000, "the data port and the interfaces"))
         return 0;
     return dataPort;
 }
@@ -254,13 +247,13 @@ double realServerPathMs(const QString &program, const QString &database, int int
         }
     } stop{process};
     uint16_t controlPort = 0;
-    if (!waitFor([&] { return (controlPort = controlPortFromPipe()) != 0; }))
+    if (!benchwait::WaitFor([&] { return (controlPort = controlPortFromPipe()) != 0; }, 10000, "the control port on the pipe"))
         return -1;
     TEventClientSocket control(QStringLiteral("127.0.0.1"), controlPort);
     const uint16_t dataPort = initServer(control, QFile::encodeName(database), interfaces);
     const double ms = dataPort ? bareDataPathMs(dataPort, rounds, 2, "GET(1:1, START_PWM);", "START_PWM") : -1;
     control.cmd_shutdown();
-    waitFor([&] { return process.state() == QProcess::NotRunning; });
+    benchwait::WaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000, "dravik to end");
     return ms;
 }
 
@@ -272,14 +265,22 @@ struct ClientRun
     int fourAnswers = 0;
 };
 
+// Asks the server that the start timer started to end (it runs detached
+// from this program) and frees the client's entries.
+void endClient(TDravikEintrag *entry)
+{
+    if (entry)
+        entry->PrepareDestruction();
+    DravikListe::Free();
+}
+
 ClientRun clientPath(const QString &program, const QString &database, int interfaces, int rounds,
                      const QString &attribute, int32_t deviceId)
 {
     ClientRun run;
-    if (!waitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); })) {
-        std::fprintf(stderr, "server of the previous run still there\n");
+    if (!benchwait::WaitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); }, 10000,
+                            "the server of the previous run to end"))
         return run;
-    }
     ClientTimings().dravikProgram = program;
     Sink sink;
     sink.match = attribute;
@@ -288,15 +289,14 @@ ClientRun clientPath(const QString &program, const QString &database, int interf
     new TStartupTimer(1, 1, &sink, database, [&](const QString &a) { queue.Add(a); }, nullptr,
                       std::vector<TRechnerZeile>{{1, QStringLiteral("127.0.0.1")}});
     TDravikEintrag *entry = nullptr;
-    if (!waitFor(
+    if (!benchwait::WaitFor(
             [&] {
                 entry = DravikListe::Find(1);
                 return sink.allReady && sink.interfacesReady >= interfaces && entry && entry->FClientSocket &&
                        entry->FClientSocket->IsConnected();
             },
-            30000)) {
-        std::fprintf(stderr, "client did not start up\n");
-        DravikListe::Free();
+            30000, "the client's start-up")) {
+        endClient(entry);
         return run;
     }
     const QString get = QStringLiteral("GET(%1:1, ") + attribute + QStringLiteral(");");
@@ -304,9 +304,8 @@ ClientRun clientPath(const QString &program, const QString &database, int interf
     clock.start();
     for (int i = 0; i < rounds; ++i) {
         entry->SendFCL(1, deviceId, get.arg(1));
-        if (!waitFor([&] { return sink.answers == i + 1; })) {
-            std::fprintf(stderr, "answer missing\n");
-            DravikListe::Free();
+        if (!benchwait::WaitFor([&] { return sink.answers == i + 1; }, 10000, "an answer through the client")) {
+            endClient(entry);
             return run;
         }
     }
@@ -319,17 +318,15 @@ ClientRun clientPath(const QString &program, const QString &database, int interf
     for (int b = 0; b < batches; ++b) {
         for (int i = 1; i <= 4; ++i)
             entry->SendFCL(i, deviceId, get.arg(i));
-        if (!waitFor([&] { return sink.answers == 4 * (b + 1); })) {
-            std::fprintf(stderr, "answer missing\n");
-            DravikListe::Free();
+        if (!benchwait::WaitFor([&] { return sink.answers == 4 * (b + 1); }, 10000, "four answers through the client")) {
+            endClient(entry);
             return run;
         }
     }
     run.fourMs = clock.nsecsElapsed() / 1e6;
     run.fourAnswers = batches * 4;
 
-    entry->PrepareDestruction();
-    DravikListe::Free();
+    endClient(entry);
     TFCLDecouplingThread::QuitThread();
     return run;
 }
@@ -347,11 +344,24 @@ void print(const char *title, int rounds, double serverMs, const ClientRun &clie
                 client.fourMs, client.fourAnswers * 1000.0 / client.fourMs);
 }
 
+// One strand's answers per second against one interpreter alone.
+void printShare(int rounds, double serverMs, const ClientRun &client, double interpreter)
+{
+    const double server = rounds * 1000.0 / serverMs;
+    const double throughClient = rounds * 1000.0 / client.sequentialMs;
+    std::printf("  one interpreter alone on the same path (interpreter_bench --tcp %d): %.0f /s\n", rounds, interpreter);
+    std::printf("  one strand, server path alone: %s of the interpreter alone; through the client: %s (goal: at least "
+                "90 %%)\n",
+                benchwait::ShareOf(server, interpreter).constData(),
+                benchwait::ShareOf(throughClient, interpreter).constData());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    benchwait::StopOnSignals();
     const int rounds = argc > 1 ? std::max(100, std::atoi(argv[1])) : 5000;
     QTemporaryDir dir;
     setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()).constData(), 1);
@@ -384,6 +394,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "simulated site not made: %s\n", qPrintable(site.db.Error()));
         return 1;
     }
+    const double interpreter = benchwait::InterpreterFigure(realRounds);
+    if (interpreter <= 0)
+        return 1;
     const double realMs = realServerPathMs(dravik, site.db.Path(), 4, realRounds);
     if (realMs < 0) {
         std::fprintf(stderr, "server path through dravik failed\n");
@@ -394,5 +407,6 @@ int main(int argc, char *argv[])
         return 1;
     print("FCL answers through the real dravik, 4 Modbus TCP interfaces with one simulated fan each", realRounds,
           realMs, realClient);
+    printShare(realRounds, realMs, realClient, interpreter);
     return 0;
 }

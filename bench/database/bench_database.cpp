@@ -3,6 +3,7 @@
 // SQL layer's insert, count and highest-id statements.
 //   bench_database [rows]   (default 500)
 
+#include "BenchWait.h"
 #include "MarlunDatenbank.h"
 #include "TestDatabase.h"
 #include "datenmodul.h"
@@ -16,6 +17,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    benchwait::StopOnSignals();
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
     QElapsedTimer t;
 
@@ -23,6 +25,8 @@ int main(int argc, char **argv)
     t.start();
     const int copies = 20;
     for (int i = 0; i < copies; ++i) {
+        if (benchwait::Stopped())
+            return 1;
         TestDatabase db;
         if (!db.IsValid()) {
             fprintf(stderr, "no database: %s\n", qPrintable(db.Error()));
@@ -45,36 +49,51 @@ int main(int argc, char **argv)
     db.FSystemStarted = true;
 
     t.restart();
-    for (int i = 1; i <= rows; ++i)
+    for (int i = 1; i <= rows; ++i) {
+        if (benchwait::Stopped())
+            return 1;
         db.InsertSQL(QStringLiteral("RUVO_LUEFTER"),
                      {{QStringLiteral("konfigurationid"), 1}, {QStringLiteral("luefterid"), i},
                       {QStringLiteral("adresse"), QString::number(i)}, {QStringLiteral("standort"), QStringLiteral("Halle")}},
                      true);
+    }
     printf("insert, own transaction each: %.3f ms per row (%d rows)\n", double(t.elapsed()) / rows, rows);
 
     t.restart();
     db.BeginTransaction();
-    for (int i = 1; i <= rows; ++i)
+    for (int i = 1; i <= rows; ++i) {
+        if (benchwait::Stopped())
+            return 1;
         db.InsertSQL(QStringLiteral("RUVO_ZONENLUEFTER"),
                      {{QStringLiteral("konfigurationid"), 1}, {QStringLiteral("zonenid"), 1}, {QStringLiteral("luefterid"), i}},
                      false);
+    }
     db.Commit();
     printf("insert, one transaction: %.3f ms per row\n", double(t.elapsed()) / rows);
 
     t.restart();
-    for (int i = 0; i < rows; ++i)
+    for (int i = 0; i < rows; ++i) {
+        if (benchwait::Stopped())
+            return 1;
         db.GetCount(QStringLiteral("RUVO_LUEFTER"), QStringLiteral("where konfigurationid = ? and interfaceid is null"), true, {1});
+    }
     printf("count: %.3f ms each\n", double(t.elapsed()) / rows);
 
     t.restart();
-    for (int i = 0; i < rows; ++i)
+    for (int i = 0; i < rows; ++i) {
+        if (benchwait::Stopped())
+            return 1;
         db.GetMaxIndex(QStringLiteral("RUVO_LUEFTER"), QStringLiteral("luefterid"), 1);
+    }
     printf("highest id in a configuration: %.3f ms each\n", double(t.elapsed()) / rows);
 
     t.restart();
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 100; ++i) {
+        if (benchwait::Stopped())
+            return 1;
         db.InsertWithNewId(QStringLiteral("RUVO_FEHLERLOG"), QStringLiteral("fehlernummer"), -1,
                            {{QStringLiteral("konfigurationid"), 1}, {QStringLiteral("fehlercode"), 9}});
+    }
     printf("failure-log entry with new number: %.3f ms each\n", double(t.elapsed()) / 100);
     module.Close();
     return 0;

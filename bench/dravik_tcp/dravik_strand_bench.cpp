@@ -1,14 +1,19 @@
 // FCL round trips through the communication process with its real strand
 // list: a client sends GET lines on the data connection; the strands ask
 // simulated Modbus fans (one simulator per interface on loopback TCP) and
-// the client waits for ACK and RETURN. Also the time from the init command
-// to notification 5 for 16 interfaces with 50 fans each. Client, server and
-// strands share the process; the simulators run on their own threads.
+// the client waits for ACK and RETURN. Each figure per strand is set against
+// one interpreter alone on the same path (interpreter_bench --tcp, run first
+// in the same run); goal for one strand: at least 90 % of it. Also the time
+// from the init command to notification 5 for 16 interfaces with 50 fans
+// each. Client, server and strands share the process; the simulators run on
+// their own threads.
 //
 //   dravik_strand_bench [round trips per figure, default 400]
 
+#include "BenchWait.h"
 #include "Dravik.h"
 #include "FanSimulator.h"
+#include "InterpreterFigure.h"
 #include "SimulatorLine.h"
 #include "StrangListe.h"
 #include "TestDatabase.h"
@@ -135,7 +140,6 @@ bool Start(Run &r, TestDatabase &db)
     return dataPort != 0 && r.data.Connect(dataPort);
 }
 
-// Waits for ACK and RETURN of `count` lines.
 // Waits for ACK and RETURN of `count` lines; counts answers that are not
 // the simulator's value.
 int gFailed = 0;
@@ -145,8 +149,11 @@ bool Collect(TestClient &data, int count)
     int returns = 0;
     while (returns < count) {
         const auto a = data.NextAnswer(30000);
-        if (!a)
+        if (!a) {
+            if (!benchwait::Stopped())
+                std::fprintf(stderr, "no answer within 30 s\n");
             return false;
+        }
         if (a->startsWith("RETURN(")) {
             ++returns;
             if (a->contains("ERR_"))
@@ -163,6 +170,7 @@ bool Collect(TestClient &data, int count)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    benchwait::StopOnSignals();
     const int rounds = argc > 1 ? std::max(16, std::atoi(argv[1])) : 400;
     QTemporaryDir dir;
     setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()).constData(), 1);
@@ -175,6 +183,10 @@ int main(int argc, char *argv[])
     std::printf("FCL round trips with the real strand list and simulated Modbus fans on loopback TCP\n");
     std::printf("design per-strand limit: one request in flight, >= 5 ms after each reception -> <= 200 round trips/s "
                 "per strand\n");
+    const double interpreter = benchwait::InterpreterFigure(rounds);
+    if (interpreter <= 0)
+        return 1;
+    std::printf("one interpreter alone on the same path (interpreter_bench --tcp %d): %.0f /s\n", rounds, interpreter);
     for (int interfaces : {1, 4, 16}) {
         TestDatabase db;
         Site site;
@@ -196,17 +208,17 @@ int main(int argc, char *argv[])
             for (int i = 1; i <= interfaces; ++i)
                 burst += BuildDataFrame(i, 2, QStringLiteral("GET(%1:1, CURRENT_SPEED);").arg(i).toLatin1());
             r.data.Send(burst);
-            if (!Collect(r.data, interfaces)) {
-                std::fprintf(stderr, "answer missing\n");
+            if (!Collect(r.data, interfaces))
                 return 1;
-            }
         }
         const double ms = clock.nsecsElapsed() / 1e6;
         const int total = batches * interfaces;
-        std::printf("%2d interface(s): %d round trips in %.1f ms: %.0f /s, %.0f /s per strand (design limit 200 /s per "
-                    "strand, %d /s in all); %d failed answers, e.g. %s\n",
-                    interfaces, total, ms, total * 1000.0 / ms, total * 1000.0 / ms / interfaces, 200 * interfaces,
-                    gFailed, gSample.constData());
+        const double perStrand = total * 1000.0 / ms / interfaces;
+        std::printf("%2d interface(s): %d round trips in %.1f ms: %.0f /s, %.0f /s per strand = %s of the interpreter "
+                    "alone%s (design limit 200 /s per strand, %d /s in all); %d failed answers, e.g. %s\n",
+                    interfaces, total, ms, total * 1000.0 / ms, perStrand,
+                    benchwait::ShareOf(perStrand, interpreter).constData(), interfaces == 1 ? ", goal >= 90 %" : "",
+                    200 * interfaces, gFailed, gSample.constData());
         gFailed = 0;
         gSample.clear();
     }

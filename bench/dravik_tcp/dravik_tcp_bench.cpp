@@ -6,6 +6,7 @@
 //
 //   dravik_tcp_bench [round trips, default 5000]
 
+#include "BenchWait.h"
 #include "Dravik.h"
 #include "EchoStrangListe.h"
 #include "testclient.h"
@@ -23,6 +24,7 @@ using namespace DravikFrames;
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    benchwait::StopOnSignals();
     const int rounds = argc > 1 ? std::max(100, std::atoi(argv[1])) : 5000;
     QTemporaryDir dir;
     setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()).constData(), 1);

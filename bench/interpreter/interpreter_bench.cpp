@@ -1,5 +1,7 @@
 // Throughput of one FCL interpreter on the real Modbus library against the
-// fan simulator on a pseudo-terminal (no baud pacing).
+// fan simulator, on a pseudo-terminal (no baud pacing) or, with --tcp, on
+// loopback TCP: the path of the benchmarks through the communication
+// process, which run this program with --tcp as their yardstick.
 //
 // The design allows one request in flight and waits at least 5 ms after each
 // reception before the next request, so the limit is one command per
@@ -7,39 +9,36 @@
 // alone (send, wait for the reply callback), then the interpreter runs GET
 // lines back to back. Printed: commands per second, the limit, the share.
 //
-//   interpreter_bench [commands]   (default 1000)
+//   interpreter_bench [commands] [--tcp]   (default 1000)
 
+#include "BenchWait.h"
 #include "BusstackApi.h"
 #include "BusstackSender.h"
 #include "DynaFCLInterpreter.h"
 #include "FanAnswerCache.h"
 #include "FanSimulator.h"
 #include "InMemTables.h"
+#include "InterpreterFigure.h"
 #include "SimulatorLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cstdio>
-#include <functional>
-#include <deque>
+#include <cstring>
 
 namespace {
 
 int gReplies = 0;
+bool gRawConnected = false;
 
 void RawReply(void *, const TAddress *, const TAddress *, const TAnswer *, uint8_t) { ++gReplies; }
+void RawTcpEvent(void *, int32_t errCode, int32_t) { gRawConnected = gRawConnected || errCode == 0; }
 
-bool Pump(const std::function<bool()> &done, int timeoutMs)
+// The address of the simulator line as the library wants it.
+QString LineAddress(const fansim::TSimulatorLine &line, bool tcp)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
+    return tcp ? QStringLiteral("127.0.0.1:%1").arg(line.TcpPort()) : QString::fromStdString(line.PtyPath());
 }
 
 } // namespace
@@ -47,7 +46,15 @@ bool Pump(const std::function<bool()> &done, int timeoutMs)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int commands = argc > 1 ? std::max(50, atoi(argv[1])) : 1000;
+    benchwait::StopOnSignals();
+    int commands = 1000;
+    bool tcp = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tcp") == 0)
+            tcp = true;
+        else
+            commands = std::max(50, atoi(argv[i]));
+    }
     const int rounds = 5;
     const int perRound = commands / rounds;
 
@@ -62,7 +69,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "simulator: %s\n", error.c_str());
             return 1;
         }
-    if (!lineRaw.OpenPty(&error) || !lineInterp.OpenPty(&error)) {
+    const bool opened = tcp ? lineRaw.ListenTcp(0, &error) && lineInterp.ListenTcp(0, &error)
+                            : lineRaw.OpenPty(&error) && lineInterp.OpenPty(&error);
+    if (!opened) {
         std::fprintf(stderr, "simulator: %s\n", error.c_str());
         return 1;
     }
@@ -78,11 +87,14 @@ int main(int argc, char **argv)
 
     TAddress intf, fan, local;
     TAnswer text;
-    StringToAddress(QString::fromStdString(lineRaw.PtyPath()), intf);
+    StringToAddress(LineAddress(lineRaw, tcp), intf);
     StringToAddress(QStringLiteral("11"), fan);
     StringToAddress(QString(), local);
     StringToAnswer(QStringLiteral("ADRESSE=0010;BEFEHL=03;BEREICH=0001;"), text);
-    if (api.createConnectionEx(ComTypeRS232, &intf, &local, &RawReply, nullptr, nullptr, nullptr, 19200, 8, 1, 2) != 0) {
+    const int32_t opening = tcp ? api.createConnection(ComTypeTCP, &intf, &local, &RawReply, nullptr, &RawTcpEvent, nullptr)
+                                : api.createConnectionEx(ComTypeRS232, &intf, &local, &RawReply, nullptr, nullptr,
+                                                         nullptr, 19200, 8, 1, 2);
+    if (opening != 0 || (tcp && !benchwait::WaitFor([] { return gRawConnected; }, 10000, "the TCP connection"))) {
         std::fprintf(stderr, "connection failed\n");
         return 1;
     }
@@ -110,9 +122,11 @@ int main(int argc, char **argv)
     qint64 interpNs = 0;
     TInterfaceParams p;
     p.IntfID = 1;
+    p.IntfType = tcp ? ComTypeTCP : ComTypeRS232;
     p.StackID = 2;
     p.Timeout = 500;
     int32_t result = -1;
+    bool interpConnected = !tcp;
     TDynaFCLInterpreter interpreter(
         api,
         [&](const QString &answer) {
@@ -130,8 +144,9 @@ int main(int argc, char **argv)
             --allowed;
             return TQueueCommand{QStringLiteral("GET(1:17, CURRENT_SPEED);"), 10};
         },
-        QString::fromStdString(lineInterp.PtyPath()), result, nullptr, 16, &cache, p, &tables);
-    if (result != 0) {
+        LineAddress(lineInterp, tcp), result,
+        [&](int32_t errCode, int32_t) { interpConnected = interpConnected || errCode == 0; }, 16, &cache, p, &tables);
+    if (result != 0 || !benchwait::WaitFor([&] { return interpConnected; }, 10000, "the interpreter's TCP connection")) {
         std::fprintf(stderr, "interpreter connection failed\n");
         return 1;
     }
@@ -144,10 +159,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < perRound; ++i) {
             const int before = gReplies;
             api.send(&intf, &fan, &text);
-            if (!Pump([&] { return gReplies > before; }, 2000)) {
-                std::fprintf(stderr, "no reply from the simulator\n");
+            if (!benchwait::WaitFor([&] { return gReplies > before; }, 2000, "a reply from the simulator"))
                 return 1;
-            }
         }
         rawNs += t.nsecsElapsed();
 
@@ -155,7 +168,7 @@ int main(int argc, char **argv)
         // first request to the last answer.
         const int target = answered + perRound;
         allowed = perRound;
-        if (!Pump([&] { return answered >= target; }, perRound * 1000)) {
+        if (!benchwait::WaitFor([&] { return answered >= target; }, 30000 + perRound * 100, "the interpreter's answers")) {
             std::fprintf(stderr, "interpreter run failed (%d of %d answered)\n", answered, target);
             return 1;
         }
@@ -168,9 +181,9 @@ int main(int argc, char **argv)
     const double rate = done / (double(interpNs) / 1e9);
     const double limit = 1000.0 / (rttMs + TBusstackSender::kMinGapMs);
 
+    std::printf("path: %s\n", tcp ? "Modbus on loopback TCP" : "Modbus RTU on a pseudo-terminal");
     std::printf("bus round trip (library alone): %.3f ms over %d requests\n", rttMs, done);
-    std::printf("FCL commands per second through one interpreter: %.1f (%d commands, %d wrong answers)\n", rate, done,
-                wrong);
+    std::printf("%s%.1f (%d commands, %d wrong answers)\n", benchwait::kInterpreterFigureLine, rate, done, wrong);
     std::printf("limit of one request in flight and 5 ms after each reception: %.1f per second\n", limit);
     std::printf("share of the limit: %.1f %%\n", 100.0 * rate / limit);
     api.shutdown_dll();

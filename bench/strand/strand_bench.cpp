@@ -10,13 +10,13 @@
 // Goals: N strands give at least 25/32 N times the lines of one strand;
 // peak memory below 100 MB.
 
+#include "BenchWait.h"
 #include "FanSimulator.h"
 #include "SimulatorLine.h"
 #include "StrangListe.h"
 #include "TestDatabase.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
@@ -161,23 +161,19 @@ bool Run(int strands, int fans, int seconds, Result &result)
     auto list = std::make_unique<TStrangListe>(start, host, options);
     host.list = list.get();
     list->MarkInitialized();
-    QDeadlineTimer ready(30000);
-    while (host.ready < strands && !ready.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (host.ready < strands) {
+    if (!benchwait::WaitFor([&] { return host.ready >= strands; }, 30000, "the interfaces to connect")) {
         std::fprintf(stderr, "only %d of %d interfaces connected\n", host.ready, strands);
         return false;
     }
     // Warm up, then count.
-    QDeadlineTimer warm(500);
-    while (!warm.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    benchwait::RunFor(500);
     host.Drain();
     host.counting = true;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < seconds * 1000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    benchwait::RunFor(seconds * 1000);
+    if (benchwait::Stopped())
+        return false;
     host.Drain();
     host.counting = false;
     const double elapsed = double(t.elapsed()) / 1000.0;
@@ -203,6 +199,7 @@ bool Run(int strands, int fans, int seconds, Result &result)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    benchwait::StopOnSignals();
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int strands = argc > 2 ? std::max(1, atoi(argv[2])) : 32;
     const int fans = argc > 3 ? std::clamp(atoi(argv[3]), 1, 247) : 50;

@@ -4,6 +4,7 @@
 #include "DynaFCLInterpreter.h"
 #include "FanAnswerCache.h"
 #include "InterpreterFixture.h"
+#include "StrangEntry.h"
 #include "WriteKeyProvider.h"
 
 #include <deque>
@@ -375,4 +376,38 @@ TEST_F(Interpreter, UnsupportedDataWidth)
 {
     Make(12);
     Run({"SET(1:5, SET_VALUE, 5);", {}, {}, {"RETURN(SET(1:5, SET_VALUE, 5), ERR_DATAWIDTH_NOT_SUPPORTED);"}});
+}
+
+// A strand with nothing to do polls its queues; a line written to it then
+// goes to the bus on the next pass of the event loop. Only posted events run
+// between the write and the check, no timer, so the poll cannot be what sent
+// it. The second line waits for the first one's answer: one request in
+// flight, and the answers in the order of the lines.
+TEST_F(Interpreter, IdleStrandSendsANewLineWithoutWaitingForItsPoll)
+{
+    TStrangEntry::Setup s;
+    s.Connection = bus.api;
+    s.remoteadr = QStringLiteral("/dev/ttyTEST");
+    s.ConfigurationID = 1;
+    s.Writer = [this](const QString &a) { answers << a; };
+    s.IntfParams.IntfID = 1;
+    s.IntfParams.StackID = 2;
+    s.IntfParams.Timeout = 100;
+    s.Tables = &tables;
+    int32_t result = -1;
+    TStrangEntry strand(std::move(s), result);
+    ASSERT_EQ(result, 0);
+    Spin(30); // the empty strand has polled a few times
+
+    bus.Reply(R("00 07 ").c_str(), 0, 1);
+    bus.Reply(R("00 2A ").c_str(), 0, 1);
+    strand.Write(QStringLiteral("GET(1:5, CURRENT_SPEED);"), kDevice);
+    strand.Write(QStringLiteral("GET(1:5, SET_VALUE);"), kDevice);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(bus.Sent(), QStringList{kReadSpeed});
+    EXPECT_EQ(strand.GetFillCount(), 1);
+
+    ASSERT_TRUE(WaitFor([&] { return answers.size() >= 2; }));
+    EXPECT_EQ(bus.Sent(), (QStringList{kReadSpeed, "Adresse=0020;Befehl=03;Bereich=0001;"}));
+    EXPECT_EQ(answers, (QStringList{"RETURN(GET(1:5, CURRENT_SPEED), 7);", "RETURN(GET(1:5, SET_VALUE), 42);"}));
 }

@@ -1,8 +1,8 @@
 #include "testclient.h"
 
+#include "EventLoopWait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLocalSocket>
 
 void EnsureApp()
@@ -17,20 +17,12 @@ void EnsureApp()
 
 bool WaitFor(const std::function<bool()> &pred, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() >= timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return eventwait::WaitFor(pred, timeoutMs);
 }
 
 void Spin(int ms)
 {
-    WaitFor([] { return false; }, ms);
+    eventwait::Spin(ms);
 }
 
 bool TestClient::Connect(quint16 port, const QHostAddress &from)
