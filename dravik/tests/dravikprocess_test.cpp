@@ -1,6 +1,6 @@
 // The dravik program itself: port hand-out through the local socket, the
 // control connection, single instance, shutdown and the restart signal;
-// a data client that never reads.
+// clients that flood it or never read.
 
 #include "DravikFrames.h"
 #include "MutexSignalling.h"
@@ -303,4 +303,66 @@ TEST_F(DravikProcess, DataClientThatNeverReadsLeavesMemoryBoundedAndLosesNoAnswe
     data.Send(BuildDataFrame(1, 2, "GET(1:1, CURRENT_SPEED);"));
     EXPECT_EQ(data.NextAnswer(), QByteArray("ACKGET(1:1, CURRENT_SPEED);"));
     EXPECT_LT(residentKiB(pid) - before, kAllowedKiB);
+}
+
+TEST_F(DravikProcess, KeepAliveFloodLeavesTheNextClientAndTheShutdownWorking)
+{
+    startDravik(m_first, true);
+    const int port = readPort();
+    ASSERT_GT(port, 0);
+    // 200,000 keep-alives in 66 kB batches, far faster than the echoes may
+    // go out (one per 25 ms).
+    const QByteArray batch = repeated(KeepAliveCommandFrame("FLOOD000000000000000"), 2000);
+    const auto stream = [&](TestClient &c) {
+        for (int i = 0; i < 100; ++i) {
+            c.Send(batch);
+            WaitFor([&] { return c.Unsent() < (1 << 20); }, 60000);
+        }
+        return WaitFor([&] { return c.Unsent() == 0; }, 60000);
+    };
+
+    {
+        // The flooding client's latest keep-alive is echoed soon after the flood.
+        TestClient flood;
+        ASSERT_TRUE(flood.Connect(quint16(port)));
+        ASSERT_TRUE(stream(flood));
+        flood.Send(KeepAliveCommandFrame("LAST0000000000000000"));
+        // Up to 400 echoes of the flood (10 s of notifications) may come first.
+        std::string seen;
+        int floodEchoes = 0;
+        for (;;) {
+            const auto n = flood.NextNotification(30000);
+            seen = text(n).toStdString();
+            if (!n || n->data != "FLOOD000000000000000" || ++floodEchoes >= 400)
+                break;
+        }
+        ASSERT_EQ(seen, "12:LAST0000000000000000") << floodEchoes << " echoes of the flood came first";
+        EXPECT_TRUE(loggedSoFar(m_first).contains(QStringLiteral("Keep-Alive schneller als die Meldungen gesendet werden")));
+
+        // It floods again and leaves without reading.
+        ASSERT_TRUE(stream(flood));
+        flood.Close();
+    }
+
+    // The next client starts without the flood's echoes, and its init ends.
+    std::string echo;
+    auto next = connectNext(port, "NEXT0000000000000000", echo);
+    ASSERT_EQ(echo, "12:NEXT0000000000000000") << "the next client got what was left for the one before";
+    ASSERT_NE(initUntilReady(*next, 6), 0);
+
+    // A shutdown ends while the client keeps flooding.
+    next->Send(batch);
+    next->Send(ShutdownCommandFrame());
+    QList<uint16_t> ids;
+    WaitFor([&] {
+        if (next->IsConnected() && next->Unsent() < (1 << 20))
+            next->Send(batch);
+        while (const auto n = next->NextNotification(0))
+            if (n->id != uint16_t(NotificationId::KeepAlive))
+                ids << n->id;
+        return ids.contains(uint16_t(NotificationId::ShutdownEnd));
+    }, 60000);
+    EXPECT_EQ(ids, (QList<uint16_t>{7, 8}));
+    ASSERT_TRUE(waitEnded(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
 }
