@@ -45,11 +45,12 @@ void TAntwortQueue::Notify()
 }
 
 template <typename T>
-bool TAntwortQueue::Append(QList<T> &list, QMutex &lock, T entry, const QString &text)
+bool TAntwortQueue::Append(QList<T> &list, qsizetype &characters, QMutex &lock, T entry, const QString &text)
 {
     {
         QMutexLocker locker(&lock);
-        if (list.size() < kMaxEntries) {
+        if (list.size() < kMaxEntries && characters + text.size() <= kMaxCharacters) {
+            characters += text.size();
             list.append(std::move(entry));
             return true;
         }
@@ -60,6 +61,18 @@ bool TAntwortQueue::Append(QList<T> &list, QMutex &lock, T entry, const QString 
     return false;
 }
 
+template <typename T>
+T TAntwortQueue::TakeFirst(QList<T> &list, qsizetype &characters, qsizetype size)
+{
+    T first = list.takeFirst();
+    characters -= size;
+    // A list keeps the room of its longest backlog: give a large one back
+    // once empty.
+    if (list.isEmpty() && list.capacity() > 1024)
+        list = QList<T>();
+    return first;
+}
+
 void TAntwortQueue::Write(const QString &FCLAnswer)
 {
     // Answers to internal write-key commands are not the client's business.
@@ -68,12 +81,12 @@ void TAntwortQueue::Write(const QString &FCLAnswer)
     if (FCLAnswer.contains(QLatin1String("ERR_")) || FCLAnswer.contains(QLatin1String("WAR_"))) {
         if (!FIsInitialized && FCLAnswer.contains(QLatin1String("ERR_TIMEOUT")))
             return;
-        if (!Append(FFailureQueue, FFailureLock, Entry{FCLAnswer, true}, FCLAnswer))
+        if (!Append(FFailureQueue, FFailureCharacters, FFailureLock, Entry{FCLAnswer, true}, FCLAnswer))
             return;
         Increment(FFailureCountSum);
         Increment(FCurrentFailureCount);
     } else {
-        if (!Append(FAnswerQueue, FAnswerLock, FCLAnswer, FCLAnswer))
+        if (!Append(FAnswerQueue, FAnswerCharacters, FAnswerLock, FCLAnswer, FCLAnswer))
             return;
     }
     Increment(FAnswerCount);
@@ -83,7 +96,7 @@ void TAntwortQueue::Write(const QString &FCLAnswer)
 
 void TAntwortQueue::WriteACK(const QString &ACKAnswer)
 {
-    if (!Append(FFailureQueue, FFailureLock, Entry{ACKAnswer, false}, ACKAnswer))
+    if (!Append(FFailureQueue, FFailureCharacters, FFailureLock, Entry{ACKAnswer, false}, ACKAnswer))
         return;
     Notify();
     Increment(FAnswerCountWithAck);
@@ -94,7 +107,7 @@ QString TAntwortQueue::Read()
     {
         QMutexLocker lock(&FFailureLock);
         if (!FFailureQueue.isEmpty()) {
-            const Entry e = FFailureQueue.takeFirst();
+            const Entry e = TakeFirst(FFailureQueue, FFailureCharacters, FFailureQueue.first().text.size());
             // Only failures leave the failure count; an acknowledgement never was in it.
             if (e.failure) {
                 uint32_t v = FCurrentFailureCount.load();
@@ -111,7 +124,7 @@ QString TAntwortQueue::Read()
         return QString();
     if (FAnswerQueue.size() == 1)
         FOverflowLogged = false;
-    return FAnswerQueue.takeFirst();
+    return TakeFirst(FAnswerQueue, FAnswerCharacters, FAnswerQueue.first().size());
 }
 
 bool TAntwortQueue::DataAvailable() const

@@ -26,9 +26,14 @@ struct TAnswerQueueFillPercentage
 class TAntwortQueue
 {
 public:
-    // Lines each list holds at most; a line beyond it is dropped and logged,
-    // so a client that never reads cannot exhaust the memory.
+    // Lines and characters each list holds at most; a line beyond either is
+    // dropped and logged. Together with the data server, which stops reading
+    // the lines of a client that does not take its answers (and so stops the
+    // acknowledgements and answers they cause), a client that never reads
+    // cannot exhaust the memory: what waits for it is bounded here and in
+    // the data server's socket.
     static constexpr qsizetype kMaxEntries = 200000;
+    static constexpr qsizetype kMaxCharacters = 8 * 1024 * 1024;
 
     TAntwortQueue();
     ~TAntwortQueue();
@@ -66,11 +71,16 @@ private:
     };
     // Appends under the lock; false (logged once) when the list is full.
     template <typename T>
-    bool Append(QList<T> &list, QMutex &lock, T entry, const QString &text);
+    bool Append(QList<T> &list, qsizetype &characters, QMutex &lock, T entry, const QString &text);
+    // Takes the first line (under the lock); an emptied list frees its room.
+    template <typename T>
+    static T TakeFirst(QList<T> &list, qsizetype &characters, qsizetype size);
     void Notify();
 
     QList<Entry> FFailureQueue;
     QList<QString> FAnswerQueue;
+    qsizetype FFailureCharacters = 0; // under FFailureLock
+    qsizetype FAnswerCharacters = 0;  // under FAnswerLock
     mutable QMutex FFailureLock;
     mutable QMutex FAnswerLock;
     std::atomic<uint32_t> FFailureCountSum{0};

@@ -144,6 +144,7 @@ void RefuseConnection(QTcpSocket *s)
 void AdoptConnection(QTcpSocket *s, QObject *owner)
 {
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    s->setReadBufferSize(kClientReadBuffer);
     s->setParent(owner);
 }
 
@@ -155,4 +156,11 @@ QList<QByteArray> ReadClientLines(QTcpSocket *s, DravikFrames::LineReader &reade
         Log()->Send(TLogging::LevelError, category, QStringLiteral("Zeile über 1024 Bytes verworfen in ") + where,
                     int32_t(dropped));
     return lines;
+}
+
+void ForgetClientLines(DravikFrames::LineReader &reader, const QString &category, const QString &where)
+{
+    if (reader.HasPartialLine())
+        Log()->Send(TLogging::LevelWarning, category, QStringLiteral("Unvollständige Zeile beim Verbindungsende verworfen in ") + where);
+    reader.Clear();
 }

@@ -16,6 +16,7 @@
 // init command.
 
 #include <QHostAddress>
+#include <QtGlobal>
 #include <QList>
 #include <QString>
 
@@ -61,10 +62,15 @@ class QObject;
 
 // Turns an accepted connection away at once.
 void RefuseConnection(QTcpSocket *s);
+// What the socket of a server's client buffers of received bytes at most:
+// beyond it the bytes wait in the kernel, and a client that sends faster than
+// its lines are taken is held back by TCP itself.
+inline constexpr qint64 kClientReadBuffer = 64 * 1024;
+
 // Takes an accepted connection as a server's client, owned by owner. Its
 // answers go out as small writes one after the other: without delay
 // switched off the second would wait for the client's delayed
-// acknowledgement.
+// acknowledgement. Its received bytes are buffered up to kClientReadBuffer.
 void AdoptConnection(QTcpSocket *s, QObject *owner);
 
 namespace DravikFrames {
@@ -74,4 +80,11 @@ class LineReader;
 // The complete lines a server's client has sent so far. Lines over the
 // length limit are dropped by the reader and logged in the given category
 // as "Zeile über 1024 Bytes verworfen in <where>" with their count.
+// (A server that wants no more lines for now simply does not call it: the
+// socket then stops taking bytes once its buffer is full.)
 QList<QByteArray> ReadClientLines(QTcpSocket *s, DravikFrames::LineReader &reader, const QString &category, const QString &where);
+
+// Forgets what a client that has gone sent of an unfinished line (logged as
+// "Unvollständige Zeile beim Verbindungsende verworfen in <where>") and
+// frees the reader's buffer.
+void ForgetClientLines(DravikFrames::LineReader &reader, const QString &category, const QString &where);

@@ -85,7 +85,11 @@ void TEventServerSocket::onNewConnection()
             m_client = s;
             AdoptConnection(s, this);
             m_reader.Clear();
+            m_echoesFoldedLogged = false;
+            m_queueFullLogged = false;
+            m_unsentLogged = false;
             connect(s, &QTcpSocket::readyRead, this, &TEventServerSocket::onReadyRead);
+            connect(s, &QTcpSocket::bytesWritten, this, &TEventServerSocket::flush);
             connect(s, &QTcpSocket::disconnected, this, &TEventServerSocket::onDisconnected);
             m_handler->OnControlConnected();
             flush();
@@ -105,8 +109,16 @@ void TEventServerSocket::onDisconnected()
     m_gapTimer.stop();
     m_client = nullptr;
     s->deleteLater();
-    if (m_closing)
+    ForgetClientLines(m_reader, kCategory, QStringLiteral("TEventAnswerSocket.MyOnDataAvailable"));
+    if (m_closing) {
         finishClose();
+        return;
+    }
+    // What waited for this client is of no use to the next one.
+    if (!m_events.isEmpty())
+        Log()->Send(TLogging::LevelDetail, kCategory,
+                    QStringLiteral("Meldungen für den gegangenen Steuerclient verworfen"), int32_t(m_events.size()));
+    dropQueue();
 }
 
 void TEventServerSocket::onReadyRead()
@@ -207,15 +219,53 @@ void TEventServerSocket::Notify(const Notification &n)
 {
     if (m_closed)
         return;
-    m_events.append(n);
+    if (n.id == uint16_t(NotificationId::KeepAlive) && m_queuedEchoes >= kMaxKeepAliveEchoes) {
+        // The newest waiting echo answers this keep-alive too.
+        for (auto it = m_events.rbegin(); it != m_events.rend(); ++it) {
+            if (it->id == n.id) {
+                it->data = n.data;
+                break;
+            }
+        }
+        if (!m_echoesFoldedLogged) {
+            m_echoesFoldedLogged = true;
+            Log()->Send(TLogging::LevelWarning, kCategory,
+                        QStringLiteral("TEventServerSocket: Keep-Alive schneller als die Meldungen gesendet werden, "
+                                       "wartende Antworten werden zusammengefasst"));
+        }
+        return;
+    }
+    const bool shutdown = n.id == uint16_t(NotificationId::ShutdownBegin) || n.id == uint16_t(NotificationId::ShutdownEnd);
+    if (m_events.size() >= kMaxNotifications && !shutdown) {
+        if (!m_queueFullLogged) {
+            m_queueFullLogged = true;
+            Log()->Send(TLogging::LevelError, kCategory,
+                        QStringLiteral("TEventServerSocket: Meldungsliste voll, Meldung verworfen"), int32_t(n.id));
+        }
+        return;
+    }
+    enqueue(n);
     flush();
+}
+
+void TEventServerSocket::enqueue(const Notification &n)
+{
+    m_events.append(n);
+    if (n.id == uint16_t(NotificationId::KeepAlive))
+        ++m_queuedEchoes;
+}
+
+void TEventServerSocket::dropQueue()
+{
+    QList<Notification>().swap(m_events);
+    m_queuedEchoes = 0;
 }
 
 void TEventServerSocket::NotifyShutdownEnd(int32_t computerId)
 {
     if (m_closed)
         return;
-    m_events.append(ComputerNotification(NotificationId::ShutdownEnd, computerId));
+    enqueue(ComputerNotification(NotificationId::ShutdownEnd, computerId));
     m_closing = true;
     if (!HasClient()) {
         // Nobody to tell: close right away (from the event loop).
@@ -236,6 +286,16 @@ void TEventServerSocket::sendNext()
 {
     if (!HasClient() || m_events.isEmpty())
         return;
+    // A client that does not read gets no more until it does (its socket
+    // reports what it takes); the shutdown goes out regardless.
+    if (!m_closing && m_client->bytesToWrite() >= kMaxUnsentBytes) {
+        if (!m_unsentLogged) {
+            m_unsentLogged = true;
+            Log()->Send(TLogging::LevelWarning, kCategory,
+                        QStringLiteral("TEventServerSocket: Steuerclient liest nicht, Meldungen warten"));
+        }
+        return;
+    }
     const Notification n = m_events.first();
     const QByteArray line = NotificationFrame(n);
     if (m_client->write(line) != line.size()) {
@@ -243,8 +303,10 @@ void TEventServerSocket::sendNext()
         return; // stays queued
     }
     m_events.removeFirst();
+    if (n.id == uint16_t(NotificationId::KeepAlive))
+        --m_queuedEchoes;
     if (m_closing && n.id == uint16_t(NotificationId::ShutdownEnd)) {
-        m_events.clear();
+        dropQueue();
         m_drainClock.start();
         m_drainTimer.start();
         return;
@@ -259,7 +321,7 @@ void TEventServerSocket::finishClose()
     m_closed = true;
     m_drainTimer.stop();
     m_gapTimer.stop();
-    m_events.clear();
+    dropQueue();
     if (m_client) {
         QTcpSocket *s = m_client;
         s->disconnect(this);

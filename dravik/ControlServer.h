@@ -5,8 +5,18 @@
 // wait in the queue and go out, in order, once a client has connected.
 //
 // A second client is closed at once while the first is connected; once the
-// first has gone, the next client is accepted (and gets what is queued).
+// first has gone, the next client is accepted. What was queued for the client
+// that went is dropped with it; what is produced while no client is connected
+// goes to the next one.
 // Clients must come from an allowed address (see TConnectionSettings).
+//
+// The queue is bounded, so that a client that floods commands cannot exhaust
+// the memory or hold up a shutdown: keep-alive echoes beyond a few waiting
+// ones are folded into the newest waiting echo (which takes the newest
+// stamp), and beyond kMaxNotifications further notifications are dropped;
+// each is logged once per client. The shutdown's notifications 7 and 8 are
+// always queued. While kMaxUnsentBytes wait in the client's socket,
+// notifications wait in the queue (except during the shutdown).
 
 #include "ConnectionSettings.h"
 #include "DravikFrames.h"
@@ -53,6 +63,9 @@ public:
     static constexpr int kShutdownDelayMs = 50;
     static constexpr int kRestartWatchMs = 1000;
     static constexpr int kDrainTimeoutMs = 2000;
+    static constexpr qsizetype kMaxNotifications = 512;
+    static constexpr int kMaxKeepAliveEchoes = 8;
+    static constexpr qint64 kMaxUnsentBytes = 256 * 1024;
 
     // Listens on the settings' listen address, trying `firstPort` and then
     // each lower port down to 1024.
@@ -83,6 +96,9 @@ private:
     void onReadyRead();
     void onDisconnected();
     void handleLine(const QByteArray &line);
+    void enqueue(const DravikFrames::Notification &n);
+    // Empties the queue and frees its room.
+    void dropQueue();
     void flush();
     void sendNext();
     void finishClose();
@@ -94,6 +110,11 @@ private:
     QPointer<QTcpSocket> m_client;
     DravikFrames::LineReader m_reader{DravikFrames::kMaxLine};
     QList<DravikFrames::Notification> m_events;
+    int m_queuedEchoes = 0; // keep-alive echoes in m_events
+    // Logged once per client: echoes folded, queue full, client not reading.
+    bool m_echoesFoldedLogged = false;
+    bool m_queueFullLogged = false;
+    bool m_unsentLogged = false;
     QTimer m_gapTimer;
     QTimer m_shutdownTimer;
     QTimer m_restartWatch;

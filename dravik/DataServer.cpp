@@ -90,7 +90,10 @@ void TServerSocket::onNewConnection()
             m_client = s;
             AdoptConnection(s, this);
             m_reader.Clear();
+            m_heldBack = false;
+            m_heldBackLogged = false;
             connect(s, &QTcpSocket::readyRead, this, &TServerSocket::onReadyRead);
+            connect(s, &QTcpSocket::bytesWritten, this, &TServerSocket::onBytesWritten);
             connect(s, &QTcpSocket::disconnected, this, &TServerSocket::onDisconnected);
             if (m_onConnected)
                 m_onConnected();
@@ -108,6 +111,50 @@ void TServerSocket::onDisconnected()
     Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("TServerAnswerSocket: Verbindung geschlossen."));
     m_client = nullptr;
     s->deleteLater();
+    releaseClient();
+}
+
+void TServerSocket::releaseClient()
+{
+    ForgetClientLines(m_reader, kCategory, QStringLiteral("TServerAnswerSocket.MyOnDataAvailable"));
+    const bool wasHeldBack = m_heldBack;
+    m_heldBack = false;
+    m_heldBackLogged = false;
+    // The answers that waited for it are dropped now instead of being held.
+    if (wasHeldBack && m_onWritable)
+        m_onWritable();
+}
+
+bool TServerSocket::HasRoom()
+{
+    if (!HasClient())
+        return true;
+    if (m_heldBack)
+        return false;
+    const qint64 unsent = m_client->bytesToWrite();
+    if (unsent < kMaxUnsentBytes)
+        return true;
+    m_heldBack = true;
+    if (!m_heldBackLogged) {
+        m_heldBackLogged = true;
+        Log()->Send(TLogging::LevelWarning, kCategory,
+                    QStringLiteral("TServerAnswerSocket: Client holt seine Antworten nicht ab, seine Zeilen "
+                                   "werden erst danach weiter gelesen; wartende Bytes"),
+                    int64_t(unsent));
+    }
+    return false;
+}
+
+void TServerSocket::onBytesWritten()
+{
+    if (!m_heldBack || !m_client || m_client->bytesToWrite() > kMaxUnsentBytes / 2)
+        return;
+    m_heldBack = false;
+    if (m_onWritable)
+        m_onWritable();
+    // Lines that arrived meanwhile wait in the socket, and no new signal
+    // comes for them while its buffer is full.
+    QMetaObject::invokeMethod(this, &TServerSocket::onReadyRead, Qt::QueuedConnection);
 }
 
 void TServerSocket::onReadyRead()
@@ -115,12 +162,18 @@ void TServerSocket::onReadyRead()
     QTcpSocket *s = m_client;
     if (!s)
         return;
+    // A held-back client's lines stay in its socket until it reads.
+    if (!HasRoom())
+        return;
     const QList<QByteArray> lines =
         ReadClientLines(s, m_reader, kCategory, QStringLiteral("TServerAnswerSocket.MyOnDataAvailable"));
+    int refused = 0;
     for (const QByteArray &line : lines) {
         const std::optional<DataLine> data = ParseDataFrame(line);
-        if (!data)
+        if (!data) {
+            ++refused;
             continue;
+        }
         const DataCommand cmd = SplitDataCommand(data->text);
         if (cmd.keepAlive) {
             SendAnswer(QStringLiteral("KEEPALIVE;"));
@@ -136,6 +189,11 @@ void TServerSocket::onReadyRead()
         if (m_client != s)
             break; // the callback closed the connection
     }
+    // A short line, a bad header or check, or a frame cut off and run into
+    // the next one.
+    if (refused > 0)
+        Log()->Send(TLogging::LevelError, kCategory,
+                    QStringLiteral("Ungültige Zeile verworfen in TServerAnswerSocket.MyOnDataAvailable"), int32_t(refused));
 }
 
 bool TServerSocket::SendAnswer(const QString &answer)

@@ -6,6 +6,13 @@
 // The client must come from an allowed address and from the address of the
 // control client. A second client is closed at once while the first is
 // connected; once it has gone, the next one is accepted.
+//
+// A client that reads its answers more slowly than it sends lines is held
+// back: once kMaxUnsentBytes of answers wait in its socket, its lines are no
+// longer read (TCP then stops the client) and the answer queue is no longer
+// drained into it, until half of them have gone out. None of its lines or
+// their answers is dropped for it, and what a client that never reads can
+// make the process hold stays bounded.
 
 #include "ConnectionSettings.h"
 #include "DravikFrames.h"
@@ -34,6 +41,9 @@ public:
     using TControlAddress = std::function<QHostAddress()>;
     using TNotify = std::function<void()>;
 
+    // Answers waiting in a client's socket beyond which it is held back.
+    static constexpr qint64 kMaxUnsentBytes = 4 * 1024 * 1024;
+
     TServerSocket(const TConnectionSettings &settings, TFCLCallback callback, TControlAddress controlAddress,
                   TNotify onConnected, TNotify onClose, uint16_t firstPort = kFirstPort, QObject *parent = nullptr);
     // With a client attached: raises the close handler, sends what is still
@@ -48,6 +58,13 @@ public:
     // (length + 20 > 1,024) or no client is connected.
     bool SendAnswer(const QString &answer);
 
+    // False while the client is held back: answers should wait until the
+    // writable handler is raised. True without a client (answers are dropped).
+    bool HasRoom();
+    // Raised once a held-back client has taken half of its waiting answers,
+    // and when a held-back client goes.
+    void SetOnWritable(TNotify onWritable) { m_onWritable = std::move(onWritable); }
+
     // "Nicht erzeugt" without a client, else the connection state's name.
     QString GetStatus() const;
 
@@ -55,13 +72,20 @@ private:
     void onNewConnection();
     void onReadyRead();
     void onDisconnected();
+    void onBytesWritten();
+    // The client has gone or is closed: forget its partial line and free the
+    // reader's buffer.
+    void releaseClient();
 
     TConnectionSettings m_settings;
     TFCLCallback m_callback;
     TControlAddress m_controlAddress;
     TNotify m_onConnected;
     TNotify m_onClose;
+    TNotify m_onWritable;
     std::unique_ptr<QTcpServer> m_server;
     QPointer<QTcpSocket> m_client;
     DravikFrames::LineReader m_reader{DravikFrames::kMaxLine};
+    bool m_heldBack = false;
+    bool m_heldBackLogged = false; // once per client
 };

@@ -212,6 +212,7 @@ void TDravik::doInit(const InitCommand &cmd)
         },
         [this] { return m_eventServer ? m_eventServer->ClientAddress() : QHostAddress(); },
         [this] { onDataConnected(); }, [this] { onDataConnectionClosed(); }, m_options.firstDataPort);
+    m_dataServer->SetOnWritable([this] { AnswersWaiting(); });
 
     notify(DataPortReady(m_dataServer->Port()));
     notify(ComputerNotification(NotificationId::StartupEnd, cmd.computerId));
@@ -426,7 +427,8 @@ void TDravik::AnswersWaiting()
 void TDravik::SendAllAnswers()
 {
     QString line;
-    while (m_dataServer && m_strangListe && m_strangListe->TakeNextAnswer(line)) {
+    // A client that is held back gets the rest once it has room again.
+    while (m_dataServer && m_strangListe && m_dataServer->HasRoom() && m_strangListe->TakeNextAnswer(line)) {
         m_dataServer->SendAnswer(line);
         if (line.contains(QLatin1String("DEVICE_ADDRESS_")) && m_strangListe)
             m_strangListe->ChangeFanAddressFromAnswer(line);

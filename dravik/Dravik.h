@@ -90,7 +90,8 @@ public:
     void ReportMemoryLow() override;
     void ReportDeniedClose() override;
 
-    // Drains the answer queue onto the data connection.
+    // Drains the answer queue onto the data connection, as far as the data
+    // client has room.
     void SendAllAnswers();
     // The shutdown's second step: notification 7, strands and data server
     // freed, notification 8.

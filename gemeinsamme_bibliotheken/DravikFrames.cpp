@@ -369,6 +369,18 @@ Notification TemporaryConnectionCreated(uint16_t interfaceId, uint16_t status)
 
 void LineReader::Feed(QByteArrayView bytes, QList<QByteArray> &lines)
 {
+    // In pieces of at most one line with its end: the buffer never holds more
+    // than two of them, however much arrives at once.
+    const qsizetype piece = m_limit + kEndLength;
+    while (!bytes.isEmpty()) {
+        const qsizetype n = qMin(piece, bytes.size());
+        feedPiece(bytes.first(n), lines);
+        bytes = bytes.sliced(n);
+    }
+}
+
+void LineReader::feedPiece(QByteArrayView bytes, QList<QByteArray> &lines)
+{
     m_buffer.append(bytes);
     for (;;) {
         const qsizetype end = m_buffer.indexOf(kEnd);
@@ -406,9 +418,14 @@ int LineReader::TakeDiscarded()
     return n;
 }
 
+bool LineReader::HasPartialLine() const
+{
+    return !m_discarding && !m_buffer.isEmpty();
+}
+
 void LineReader::Clear()
 {
-    m_buffer.clear();
+    QByteArray().swap(m_buffer);
     m_discarding = false;
     m_discarded = 0;
 }

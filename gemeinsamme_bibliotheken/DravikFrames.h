@@ -249,7 +249,8 @@ Notification TemporaryConnectionCreated(uint16_t interfaceId, uint16_t status);
 
 // Splits a received byte stream into lines at the end sequence. A line longer
 // than the limit (bytes before the end sequence) is never buffered: it is
-// discarded up to the next end sequence and counted in Discarded().
+// discarded up to the next end sequence and counted in TakeDiscarded(). The
+// reader holds at most about two lines' worth of bytes, whatever it is fed.
 class LineReader
 {
 public:
@@ -260,9 +261,14 @@ public:
     void Feed(QByteArrayView bytes, QList<QByteArray> &lines);
     // Lines discarded for their length since the last call.
     int TakeDiscarded();
+    // Bytes of a line whose end has not arrived yet are held.
+    bool HasPartialLine() const;
+    // Forgets a partial line and frees the buffer.
     void Clear();
 
 private:
+    void feedPiece(QByteArrayView bytes, QList<QByteArray> &lines);
+
     qsizetype m_limit;
     QByteArray m_buffer;
     bool m_discarding = false;

@@ -1,5 +1,6 @@
 // The dravik program itself: port hand-out through the local socket, the
-// control connection, single instance, shutdown and the restart signal.
+// control connection, single instance, shutdown and the restart signal;
+// clients that flood it or never read.
 
 #include "DravikFrames.h"
 #include "MutexSignalling.h"
@@ -16,12 +17,39 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 using namespace DravikFrames;
 
 namespace {
 
 QString dravikPath() { return QFileInfo(OwnExecutablePath()).absolutePath() + QStringLiteral("/dravik"); }
+
+QByteArray text(const std::optional<Notification> &n)
+{
+    return n ? QByteArray::number(n->id) + ":" + n->data : QByteArray("none");
+}
+
+// Resident memory of a process in KiB (VmRSS), -1 when it cannot be read.
+qint64 residentKiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+QByteArray repeated(const QByteArray &frame, int count)
+{
+    QByteArray out;
+    out.reserve(frame.size() * count);
+    for (int i = 0; i < count; ++i)
+        out += frame;
+    return out;
+}
 
 class DravikProcess : public ::testing::Test
 {
@@ -48,9 +76,11 @@ protected:
         }
     }
 
-    void startDravik(QProcess &p)
+    // With keepLog the program's log (its standard error) is kept for
+    // loggedSoFar() instead of being passed on.
+    void startDravik(QProcess &p, bool keepLog = false)
     {
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessChannelMode(keepLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         p.start(dravikPath(), {QStringLiteral("/L"), QStringLiteral("/LL4095")});
         ASSERT_TRUE(p.waitForStarted(10000));
     }
@@ -70,6 +100,48 @@ protected:
         return PortFromAnswer(answer);
     }
 
+    // Sends init (on a database that does not exist) and reads up to the end
+    // of the start-up; the data port, 0 when 5 did not come.
+    quint16 initUntilReady(TestClient &c, int32_t computerId)
+    {
+        c.Send(InitCommandFrame(1, 1, computerId, 2, "/tmp/none.fdb"));
+        quint16 dataPort = 0;
+        while (const auto n = c.NextNotification(30000)) {
+            if (n->id == uint16_t(NotificationId::DataPortReady))
+                dataPort = quint16(ReadHex(n->data, 4).value_or(0));
+            if (n->id == uint16_t(NotificationId::StartupEnd))
+                return dataPort;
+        }
+        return 0;
+    }
+
+    // A control client once the program has let the previous one go (until
+    // then a new client is closed at once), with the first keep-alive echo it
+    // saw after sending its own ("none" without one).
+    std::unique_ptr<TestClient> connectNext(int port, const QByteArray &stamp, std::string &firstEcho)
+    {
+        std::unique_ptr<TestClient> next;
+        std::optional<Notification> echo;
+        WaitFor([&] {
+            next = std::make_unique<TestClient>();
+            if (!next->Connect(quint16(port)))
+                return false;
+            next->Send(KeepAliveCommandFrame(stamp));
+            do
+                echo = next->NextNotification(2000);
+            while (echo && echo->id != uint16_t(NotificationId::KeepAlive));
+            return echo.has_value();
+        }, 20000);
+        firstEcho = text(echo).toStdString();
+        return next;
+    }
+
+    QString loggedSoFar(QProcess &p)
+    {
+        m_log += QString::fromUtf8(p.readAllStandardError());
+        return m_log;
+    }
+
     // Waits for the process to end (running the event loop).
     bool waitEnded(QProcess &p, int timeoutMs = 20000)
     {
@@ -79,12 +151,8 @@ protected:
     QTemporaryDir m_dir;
     QProcess m_first;
     QProcess m_second;
+    QString m_log;
 };
-
-QByteArray text(const std::optional<Notification> &n)
-{
-    return n ? QByteArray::number(n->id) + ":" + n->data : QByteArray("none");
-}
 
 } // namespace
 
@@ -152,4 +220,149 @@ TEST_F(DravikProcess, EndsOnceTheRestartSignalIsReleasedAfterPairing)
     EXPECT_EQ(m_first.exitCode(), 0);
     // About one watch period plus the shutdown delay; generous bound.
     EXPECT_LT(shutdownAfter, 5000);
+}
+
+TEST_F(DravikProcess, DataClientThatNeverReadsLeavesMemoryBoundedAndLosesNoAnswer)
+{
+    startDravik(m_first, true);
+    const int port = readPort();
+    ASSERT_GT(port, 0);
+    auto control = std::make_unique<TestClient>();
+    ASSERT_TRUE(control->Connect(quint16(port)));
+    const quint16 dataPort = initUntilReady(*control, 4);
+    ASSERT_NE(dataPort, 0);
+    const qint64 pid = m_first.processId();
+    const qint64 before = residentKiB(pid);
+    ASSERT_GT(before, 0);
+
+    // Long lines on one interface, each acknowledged with its own text, from
+    // a client that does not read. It offers up to 300 MB; the program may
+    // grow by far less than that (150 MB) while it holds the client back.
+    constexpr qint64 kOffered = qint64(300) << 20;
+    constexpr qint64 kAllowedKiB = qint64(150) << 10;
+    constexpr int kLinesPerBatch = 64;
+    const QByteArray fcl = "GET(1:1, " + QByteArray(900, 'A') + ");";
+    const QByteArray batch = repeated(BuildDataFrame(1, 2, fcl), kLinesPerBatch);
+    ASSERT_GT(batch.size(), kLinesPerBatch * 900);
+    TestClient flood;
+    flood.LimitReceiveBuffer(64 * 1024);
+    ASSERT_TRUE(flood.Connect(dataPort));
+    qint64 written = 0;
+    qint64 lines = 0;
+    qint64 peak = before;
+    qint64 taken = -1;
+    QElapsedTimer sinceTaken; // since the kernel last took bytes of the client
+    sinceTaken.start();
+    WaitFor([&] {
+        while (flood.Unsent() < (1 << 20) && written < kOffered) {
+            flood.Send(batch);
+            written += batch.size();
+            lines += kLinesPerBatch;
+        }
+        peak = qMax(peak, residentKiB(pid));
+        if (written - flood.Unsent() != taken) {
+            taken = written - flood.Unsent();
+            sinceTaken.restart();
+        }
+        // Held back (nothing taken for 3 s), all offered, or too much memory.
+        return sinceTaken.elapsed() > 3000 || flood.Unsent() == 0 || peak - before > kAllowedKiB;
+    }, 180000);
+    ASSERT_LT(peak - before, kAllowedKiB) << "resident memory grew from " << before << " KiB to " << peak
+                                          << " KiB after " << (taken >> 20) << " MB taken";
+    EXPECT_LT(taken, kOffered) << "the client was never held back";
+    EXPECT_TRUE(loggedSoFar(m_first).contains(QStringLiteral("Client holt seine Antworten nicht ab")));
+
+    // The control connection is served meanwhile.
+    control->Send(KeepAliveCommandFrame("WHILEHELD00000000000"));
+    EXPECT_EQ(text(control->NextNotification()), QByteArray("12:WHILEHELD00000000000"));
+
+    // Once the client reads, it gets the acknowledgement of every line it
+    // sent, in order.
+    qint64 acknowledged = 0;
+    while (acknowledged < lines) {
+        const auto a = flood.NextAnswer(30000);
+        if (!a)
+            break;
+        ASSERT_EQ(*a, "ACK" + fcl) << "answer " << acknowledged;
+        ++acknowledged;
+    }
+    EXPECT_EQ(acknowledged, lines);
+    EXPECT_LT(residentKiB(pid) - before, kAllowedKiB);
+
+    // The client goes, then the control client; the next client is served.
+    flood.Close();
+    control->Close();
+    control.reset();
+    std::string echo;
+    auto next = connectNext(port, "NEXT0000000000000000", echo);
+    ASSERT_EQ(echo, "12:NEXT0000000000000000");
+    const quint16 nextPort = initUntilReady(*next, 5);
+    ASSERT_NE(nextPort, 0);
+    TestClient data;
+    ASSERT_TRUE(data.Connect(nextPort));
+    data.Send(BuildDataFrame(1, 2, "GET(1:1, CURRENT_SPEED);"));
+    EXPECT_EQ(data.NextAnswer(), QByteArray("ACKGET(1:1, CURRENT_SPEED);"));
+    EXPECT_LT(residentKiB(pid) - before, kAllowedKiB);
+}
+
+TEST_F(DravikProcess, KeepAliveFloodLeavesTheNextClientAndTheShutdownWorking)
+{
+    startDravik(m_first, true);
+    const int port = readPort();
+    ASSERT_GT(port, 0);
+    // 200,000 keep-alives in 66 kB batches, far faster than the echoes may
+    // go out (one per 25 ms).
+    const QByteArray batch = repeated(KeepAliveCommandFrame("FLOOD000000000000000"), 2000);
+    const auto stream = [&](TestClient &c) {
+        for (int i = 0; i < 100; ++i) {
+            c.Send(batch);
+            WaitFor([&] { return c.Unsent() < (1 << 20); }, 60000);
+        }
+        return WaitFor([&] { return c.Unsent() == 0; }, 60000);
+    };
+
+    {
+        // The flooding client's latest keep-alive is echoed soon after the flood.
+        TestClient flood;
+        ASSERT_TRUE(flood.Connect(quint16(port)));
+        ASSERT_TRUE(stream(flood));
+        flood.Send(KeepAliveCommandFrame("LAST0000000000000000"));
+        // Up to 400 echoes of the flood (10 s of notifications) may come first.
+        std::string seen;
+        int floodEchoes = 0;
+        for (;;) {
+            const auto n = flood.NextNotification(30000);
+            seen = text(n).toStdString();
+            if (!n || n->data != "FLOOD000000000000000" || ++floodEchoes >= 400)
+                break;
+        }
+        ASSERT_EQ(seen, "12:LAST0000000000000000") << floodEchoes << " echoes of the flood came first";
+        EXPECT_TRUE(loggedSoFar(m_first).contains(QStringLiteral("Keep-Alive schneller als die Meldungen gesendet werden")));
+
+        // It floods again and leaves without reading.
+        ASSERT_TRUE(stream(flood));
+        flood.Close();
+    }
+
+    // The next client starts without the flood's echoes, and its init ends.
+    std::string echo;
+    auto next = connectNext(port, "NEXT0000000000000000", echo);
+    ASSERT_EQ(echo, "12:NEXT0000000000000000") << "the next client got what was left for the one before";
+    ASSERT_NE(initUntilReady(*next, 6), 0);
+
+    // A shutdown ends while the client keeps flooding.
+    next->Send(batch);
+    next->Send(ShutdownCommandFrame());
+    QList<uint16_t> ids;
+    WaitFor([&] {
+        if (next->IsConnected() && next->Unsent() < (1 << 20))
+            next->Send(batch);
+        while (const auto n = next->NextNotification(0))
+            if (n->id != uint16_t(NotificationId::KeepAlive))
+                ids << n->id;
+        return ids.contains(uint16_t(NotificationId::ShutdownEnd));
+    }, 60000);
+    EXPECT_EQ(ids, (QList<uint16_t>{7, 8}));
+    ASSERT_TRUE(waitEnded(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
 }

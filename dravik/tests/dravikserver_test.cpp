@@ -758,6 +758,55 @@ TEST_F(DravikServer, LoopbackClientsOfAnotherUserAreRefused)
     EXPECT_EQ(own.received, QByteArray::number(m_dravik->ControlPort(), 16).toUpper());
 }
 
+namespace {
+
+class NoCommands : public IControlCommands
+{
+public:
+    void OnCmd_Init(const InitCommand &) override {}
+    void OnShutdown() override {}
+    void OnControlConnected() override {}
+    void OnControlConnectionClosed() override {}
+    void OnCmd_DeviceDiscovery(uint16_t) override {}
+    void OnCmd_BluetoothPairing(const QString &) override {}
+    void OnCmd_ConfigureDevice(const ConfigureDeviceCommand &) override {}
+    void OnCmd_RenameAdapter(const QString &, const QString &) override {}
+    void OnCmd_CreateTemporaryConnection(const TemporaryConnectionCommand &) override {}
+    void OnCmd_TemporaryCloseConnection(int32_t) override {}
+};
+
+} // namespace
+
+TEST(ControlQueue, FoldsKeepAliveEchoesDropsBeyondItsBoundAndKeepsTheShutdown)
+{
+    EnsureApp();
+    NoCommands handler;
+    TEventServerSocket server(TConnectionSettings(), &handler, 8799);
+    ASSERT_NE(server.Port(), 0);
+    const auto stamp = [](int i) { return QByteArray::number(i).rightJustified(20, '0'); };
+    for (int i = 0; i < 100; ++i)
+        server.Notify(KeepAliveEcho(stamp(i)));
+    EXPECT_EQ(server.QueuedNotifications(), TEventServerSocket::kMaxKeepAliveEchoes);
+    for (int i = 0; i < 2 * TEventServerSocket::kMaxNotifications; ++i)
+        server.Notify(WantsClose());
+    EXPECT_EQ(server.QueuedNotifications(), TEventServerSocket::kMaxNotifications);
+    server.Notify(ComputerNotification(NotificationId::ShutdownBegin, 1));
+    EXPECT_EQ(server.QueuedNotifications(), TEventServerSocket::kMaxNotifications + 1);
+
+    // A client gets the first echoes and then the newest stamp in place of
+    // the last waiting one.
+    TestClient c;
+    ASSERT_TRUE(c.Connect(server.Port()));
+    for (int i = 0; i < TEventServerSocket::kMaxKeepAliveEchoes; ++i) {
+        const auto n = c.NextNotification();
+        ASSERT_TRUE(n);
+        EXPECT_EQ(n->data, stamp(i + 1 < TEventServerSocket::kMaxKeepAliveEchoes ? i : 99)) << i;
+    }
+    // A client that goes takes what was queued for it along.
+    c.Close();
+    EXPECT_TRUE(WaitFor([&] { return server.QueuedNotifications() == 0; }));
+}
+
 TEST(DravikSettings, DatabaseTextOfTheInitCommand)
 {
     TConnectionSettings s;

@@ -139,6 +139,24 @@ TEST(AntwortQueue, CountersWrapAndListsAreBounded)
     q.WriteACK(QStringLiteral("ACKGET(1:5, STATUS);"));
     EXPECT_EQ(q.Read(), QStringLiteral("ACKGET(1:5, STATUS);"));
     EXPECT_GT(q.GetFillPercentage().AnswerQueue, 0);
+
+    // Long lines are bounded by their characters, in both lists; a list that
+    // was read empty takes lines again.
+    const QString ack = QStringLiteral("ACKGET(1:5, ") + QString(1000, QLatin1Char('A')) + QStringLiteral(");");
+    const QString failure = QStringLiteral("RETURN(GET(1:5, ") + QString(1000, QLatin1Char('B')) + QStringLiteral("), ERR_X);");
+    TAntwortQueue big;
+    big.SetInitialized(true);
+    for (qsizetype i = 0; i < TAntwortQueue::kMaxCharacters / ack.size() + 10; ++i) {
+        big.WriteACK(ack);
+        big.Write(failure);
+    }
+    qsizetype characters = 0;
+    for (QString line = big.Read(); !line.isEmpty(); line = big.Read())
+        characters += line.size();
+    EXPECT_LE(characters, TAntwortQueue::kMaxCharacters);
+    EXPECT_GT(characters, TAntwortQueue::kMaxCharacters - ack.size() - failure.size());
+    big.Write(failure);
+    EXPECT_EQ(big.Read(), failure);
 }
 
 // ---- ad-hoc queue ----------------------------------------------------------

@@ -36,6 +36,11 @@ public:
     // True when the server closed the connection within the time.
     bool WaitClosed(int timeoutMs = 10000);
     bool IsConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // Bytes sent but not yet taken by the kernel.
+    qint64 Unsent() const { return m_socket.bytesToWrite(); }
+    // Takes no more than this many received bytes from the kernel until the
+    // next read: a client that does not read.
+    void LimitReceiveBuffer(qint64 bytes) { m_socket.setReadBufferSize(bytes); }
     void Close();
 
 private:

@@ -251,3 +251,37 @@ TEST(DravikFrames, LineReaderSplitsAndDiscardsOverlongLines)
     EXPECT_EQ(lines.size(), 2);
     EXPECT_EQ(reader.TakeDiscarded(), 1);
 }
+
+TEST(DravikFrames, LineReaderTakesLargeReceptionsInAnyPieces)
+{
+    // Lines of every length around the limit, whose ends fall anywhere
+    // within the reader's internal pieces, then a line without its end.
+    QByteArray stream;
+    QList<QByteArray> expected;
+    int overlong = 0;
+    for (int length = 0; length < 2100; length += 7) {
+        const QByteArray line = QByteArray(length, char('a' + length % 26)) + kEnd;
+        stream += line;
+        if (length <= 1024)
+            expected << line;
+        else
+            ++overlong;
+    }
+    stream += QByteArray(1000, 'p');
+    const int pieces[] = {int(stream.size()), 1029, 1030, 4096, 3};
+    for (int piece : pieces) {
+        LineReader reader(1024);
+        QList<QByteArray> lines;
+        for (qsizetype at = 0; at < stream.size(); at += piece)
+            reader.Feed(QByteArrayView(stream).sliced(at, qMin<qsizetype>(piece, stream.size() - at)), lines);
+        EXPECT_EQ(lines, expected) << "pieces of " << piece;
+        EXPECT_EQ(reader.TakeDiscarded(), overlong) << "pieces of " << piece;
+        EXPECT_TRUE(reader.HasPartialLine());
+        // The partial line is forgotten; what follows starts a new line.
+        reader.Clear();
+        EXPECT_FALSE(reader.HasPartialLine());
+        lines.clear();
+        reader.Feed(QByteArray("q") + kEnd, lines);
+        EXPECT_EQ(lines, QList<QByteArray>{QByteArray("q") + kEnd});
+    }
+}
