@@ -183,7 +183,7 @@ TEST_F(Api, ACallFromAnotherThreadIsRefusedWithItsErrorInformation)
     std::thread other([&] {
         read = m->GetLoadTime(value);
         info = errorInfo();
-        notBuilt = m->GetZonesCount(value);
+        notBuilt = m->DeleteTimeDefinition(1, value);
         release = m->Release();
         errorInfo();
     });
@@ -204,18 +204,18 @@ TEST_F(Api, UnbuiltMethodsAnswerNotImplementedNamingTheMethod)
 {
     IruvoMarlun *m = loggedIn();
     int32_t value = 0;
-    ZoneEntry zone;
+    FailureSettingsEntry settings;
     struct Case
     {
         const char *name;
         std::function<HRESULT()> call;
     };
     const Case cases[] = {
-        {"GetZonesCount", [&] { return m->GetZonesCount(value); }},
-        {"GetZone", [&] { return m->GetZone(1, zone); }},
+        {"GetFailureCount", [&] { return m->GetFailureCount(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, 0, value); }},
+        {"GetFailureSettings", [&] { return m->GetFailureSettings(settings); }},
         {"SendFCLCommand", [&] { return m->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")); }},
         {"GetRelais", [&] { return m->GetRelais(value, value); }},
-        {"InsertUser", [&] { return m->InsertUser(1, QStringLiteral("x"), QStringLiteral("y"), QString(), 3, 0, value); }},
+        {"DeleteTimeDefinition", [&] { return m->DeleteTimeDefinition(1, value); }},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.call(), MarlunResult::NotImplemented) << c.name;
@@ -603,7 +603,7 @@ TEST_F(Api, LogTexts)
     IruvoMarlun *m = create();
     EXPECT_EQ(VAL(int32_t, m->InitDatabaseConnection(2, v)), 0);
     int32_t v = 0;
-    m->GetZonesCount(v);
+    m->GetFailureCount(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, 0, v);
     TearDown();
     ASSERT_TRUE(library().lib.unload());
 
@@ -612,7 +612,7 @@ TEST_F(Api, LogTexts)
     const QString log = QString::fromUtf8(f.readAll());
     for (const char *expected : {"E-Mail Versand: Start marlun: ", "Marlun allgemein: Marlun gestartet",
                                  "Marlun allgemein: InitDatabaseConnection: Unbekannter Verbindungstyp",
-                                 "GetZonesCount: Nicht implementiert: GetZonesCount", "Marlun allgemein: Freigabe Marlun",
+                                 "GetFailureCount: Nicht implementiert: GetFailureCount", "Marlun allgemein: Freigabe Marlun",
                                  "E-Mail Versand: Finalzation Marlun"})
         EXPECT_TRUE(log.contains(QLatin1String(expected))) << expected << "\n" << log.toStdString();
 }
