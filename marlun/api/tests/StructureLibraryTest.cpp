@@ -11,6 +11,7 @@
 
 #include <QLibrary>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -536,6 +537,50 @@ TEST_F(Structure, UserAndConfigurationRecordsCrossTheBoundary)
     EXPECT_EQ(VAL(int32_t, a->UpdateConfiguration(2, QStringLiteral("neu"), v)), 0);
     EXPECT_EQ(VAL(int32_t, a->DeleteConfiguration(2, v)), 0);
     EXPECT_EQ(VAL(int32_t, a->GetConfigurationCount(v)), 1);
+}
+
+// Refusals and cache notes are logged (the test runs itself again with
+// logging on into a file).
+TEST_F(Structure, LogTexts)
+{
+    if (!Log()->Enabled()) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("log.txt"));
+        const int rc = QProcess::execute(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                                         {QStringLiteral("--gtest_filter=Structure.LogTexts"), QStringLiteral("/L"),
+                                          QStringLiteral("/LF") + file});
+        EXPECT_EQ(rc, 0);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(f.readAll());
+        for (const char *expected :
+             {"marlun_zonen: UpdateZone: Zone 2 kann nicht unter Zone 2 liegen",
+              "marlun_ventilatoren: DeleteAllFansAndZones: keine Berechtigung für Objekt 1004",
+              "marlun_schnittstellen_und_stacks: DeleteComputer: Computer 1 wegen noch vorhandener abhängiger Interfaces nicht gelöscht",
+              "marlun_schnittstellen_und_stacks: Indexfehler bei GetInterface.",
+              "marlun_schnittstellen_und_stacks: GetStack: Aufruf vor Anmeldung",
+              "marlun_zonen: GetZone: -1 noch keine Zone in dieser Konfiguration",
+              "marlun_geraetetypen: GetDeviceType: versuchter Funktionsaufruf trotz gesperrter Anwendung"})
+            EXPECT_TRUE(log.contains(QString::fromUtf8(expected))) << expected;
+        return;
+    }
+    IruvoMarlun *m = create();
+    EXPECT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
+    EXPECT_EQ(VAL(StackEntry, m->GetStack(1, v)).stackID, -1);
+    EXPECT_EQ(VAL(int32_t, m->LoginUser(kAdmin, kAdminPassword, 1, v)), 1);
+    const int32_t zone = VAL(int32_t, m->InsertZone(1, QString(), QString(), 0, 0, 0, 0, v));
+    EXPECT_EQ(VAL(int32_t, m->UpdateZone(zone, zone, QString(), QString(), 0, 0, 0, 0, v)), -1);
+    EXPECT_GT(VAL(int32_t, m->InsertInterface(1, QString(), 2, 1, QString(), 0, 0, 0, 100, v)), 0);
+    EXPECT_EQ(VAL(int32_t, m->DeleteComputer(1, v)), -2);
+    EXPECT_EQ(VAL(InterfaceEntry, m->GetInterface(0, v)).interfaceID, -1);
+    run(QStringLiteral("update ruvo_bengruppeberecht set berechtigung = 'L' where gruppenid = 1 and objektid = 1004"));
+    IruvoMarlun *limited = admin();
+    EXPECT_EQ(VAL(int32_t, limited->DeleteAllFansAndZones(v)), -2);
+    run(QStringLiteral("delete from ruvo_luefterzonen"));
+    EXPECT_EQ(VAL(int32_t, limited->GetZonesCount(v)), 0);
+    EXPECT_EQ(VAL(ZoneEntry, limited->GetZone(1, v)).zoneid, -1);
+    EXPECT_EQ(VAL(int32_t, m->LockServer(v)), 0);
+    EXPECT_EQ(VAL(DeviceTypeEntry, m->GetDeviceType(1, v)).ID, -2);
 }
 } // namespace
 
