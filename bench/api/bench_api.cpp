@@ -7,6 +7,13 @@
 //   bench_api [calls]   (default 1,000,000)
 // Goals: loading to logged in under 1 s; ten times the icon rows in at most
 // 12 times the time; under 2 us per call.
+// Then the installation structure on its own databases of 5,000 fans in 500
+// zones on 50 interfaces and of ten times that: zones (GetZonesCount and
+// GetZone for each), the fan list (GetFanFirst, GetFanNext to its end), the
+// fans of every zone (GetFanFromZone), and the resident memory before and
+// after. Goals: both lists of the 5,000-fan installation under 1 s together;
+// ten times the installation in at most 12 times the time; under 2 KB of
+// memory per placement for the caches.
 
 #include "IruvoMarlun.h"
 #include "TestDatabase.h"
@@ -138,6 +145,93 @@ HRESULT iconWalk(IruvoMarlun *m, int &rows)
         ++rows;
     }
 }
+// A structure of its own: interfaces, zones under the root zone, fans with
+// addresses of their own, one placement each.
+bool seedStructure(QSqlDatabase &db, int scale)
+{
+    const QStringList statements = {
+        QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
+                       "interfacetyp, interfacename, timeout) select 1, i, 1, '10.0.0.' || i, 1, 4, 'Strang ' || i, 500 from %1")
+            .arg(numbers(50)),
+        QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
+                       "select 1, 1 + i, 1, 'Zone ' || i, 'plan' || i || '.png', 0, 0, 100, 100 from %1")
+            .arg(numbers(500 * scale)),
+        QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
+                       "select 1, 1000000 + i, mod(i, 16) || '/' || (i / 16), 1, 1 + mod(i, 50), 'Halle ' || i from %1")
+            .arg(numbers(5000 * scale)),
+        QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
+                       "select 1, 2 + mod(i, %2), 1000000 + i, mod(i, 97), mod(i, 89) from %1")
+            .arg(numbers(5000 * scale))
+            .arg(500 * scale),
+    };
+    for (const QString &s : statements)
+        if (!exec(db, s))
+            return false;
+    return true;
+}
+
+// Zones, fan list and fans per zone of one installation; the time of the two
+// lists.
+double structureRun(QLibrary &lib, int scale)
+{
+    TestDatabase tdb;
+    if (!tdb.IsValid())
+        return -1;
+    {
+        QSqlDatabase db = tdb.Open(QStringLiteral("structure%1").arg(scale));
+        if (!seedStructure(db, scale))
+            return -1;
+    }
+    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
+    auto create = reinterpret_cast<marlun_CreateObject_t>(lib.resolve("marlun_CreateObject"));
+    IruvoMarlun *m = nullptr;
+    int32_t v = 0;
+    if (!create || create(&m) != S_OK || m->InitDatabaseConnection(1, v) != S_OK || v != 0 ||
+        m->LoginUser(QString::fromLatin1(TestDatabase::kAdminName), QString::fromLatin1(TestDatabase::kAdminPassword), 1, v) != S_OK ||
+        v != 1)
+        return -1;
+    printf("structure of %d fans in %d zones on 50 interfaces:\n", 5000 * scale, 500 * scale);
+    const long before = residentKb();
+    QElapsedTimer t;
+    t.start();
+    int zones = 0;
+    step("GetZonesCount, GetZone", [&] {
+        HRESULT hr = m->GetZonesCount(v);
+        zones = v;
+        ZoneEntry z;
+        for (int32_t i = 1; hr == S_OK && i <= zones; ++i)
+            hr = m->GetZone(i, z);
+        return hr;
+    });
+    int placements = 0;
+    step("GetFanFirst, GetFanNext", [&] {
+        HRESULT hr = m->GetFanFirst(v);
+        FanEntry f;
+        while (hr == S_OK && (hr = m->GetFanNext(f)) == S_OK && f.LastFan == 0)
+            ++placements;
+        return hr;
+    });
+    const double lists = ms(t);
+    step("GetFanFromZone, all zones", [&] {
+        HRESULT hr = S_OK;
+        FanEntry f;
+        for (int32_t zone = 2; hr == S_OK && zone <= zones + 1; ++zone) {
+            int32_t count = 0;
+            hr = m->GetFanCountForZone(zone, count);
+            for (int32_t i = 1; hr == S_OK && i <= count; ++i)
+                hr = m->GetFanFromZone(zone, i, f);
+        }
+        return hr;
+    });
+    const long after = residentKb();
+    printf("  zones and fan list: %.1f ms; %d placements; resident memory %ld kB before, %ld kB after: %.2f KB per "
+           "placement (goal under 2 KB)\n",
+           lists, placements, before, after, placements ? double(after - before) / placements : 0.0);
+    m->LogoutUser(v);
+    m->Release();
+    return lists;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -262,6 +356,16 @@ int main(int argc, char **argv)
            1e6 / perCall);
     printf("resident memory: %ld kB\n", residentKb());
 
+    // Logging out closes the connection, so that each structure run opens its own database.
+    m->LogoutUser(v);
     m->Release();
+    const double one = structureRun(lib, 1);
+    const double ten = structureRun(lib, 10);
+    if (one <= 0 || ten <= 0) {
+        fprintf(stderr, "structure run failed\n");
+        return 1;
+    }
+    printf("zones and fan list: %.1f ms (goal under 1,000 ms); ten times the installation %.1f times the time (goal at most 12)\n",
+           one, ten / one);
     return 0;
 }

@@ -11,6 +11,14 @@
 #include "MarlunKonfigurationen.h"
 #include "MarlunLadezeit.h"
 #include "MarlunVentilatorIconInfos.h"
+#include "MarlunBaudraten.h"
+#include "MarlunComputer.h"
+#include "MarlunGeraetetypen.h"
+#include "MarlunGruppen.h"
+#include "MarlunParitaet.h"
+#include "MarlunSchnittstellen.h"
+#include "MarlunStacks.h"
+#include "MarlunVentilatoren.h"
 #include "datenmodul.h"
 
 #include <map>
@@ -131,6 +139,7 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
     FDisplaySettings = std::make_unique<TMarlunAnzeigeeinstellungen>(*FDB, *FPermissionMgr);
     FFanIconInfos = std::make_unique<TMarlunVentilatorIconInfos>(*FDB, *FPermissionMgr);
     FLoadTime = std::make_unique<TMarlunLadezeit>(*FDB, *FPermissionMgr);
+    CreateStructureManagers();
     FLogin = std::make_unique<TLoginOperations>(*FDB, *FPermissionMgr, *FUserManager, *FConfigurations);
     FLogin->AfterLogin = [this] {
         if (AfterLogin)
@@ -158,6 +167,7 @@ TruvoMarlun::~TruvoMarlun()
     FEvents.SetClient(nullptr);
     FCommunication.reset();
     FLogin.reset();
+    FreeStructureManagers();
     FLoadTime.reset();
     FFanIconInfos.reset();
     FDisplaySettings.reset();

@@ -24,6 +24,16 @@ class TMarlunKommunikation;
 class TMarlunKonfigurationen;
 class TMarlunLadezeit;
 class TMarlunVentilatorIconInfos;
+class TMarlunSchnittstellen;
+class TMarlunComputer;
+class TMarlunStacks;
+class TMarlunBaudraten;
+class TMarlunParitaet;
+class TMarlunGeraetetypen;
+class TMarlunGruppen;
+class TMarlunVentilatoren;
+class IFanCacheReader;
+class ILogicalGroupCacheReader;
 
 // Passes every event on to the connected client sink, or drops it when none
 // is connected. The object hands this one (never the client's pointer) to
@@ -284,6 +294,14 @@ public:
 
     TMarlunDatenbank &Database() { return *FDB; }
     TLoginOperations &LoginOperations() { return *FLogin; }
+    // The installation structure, for the families that route, react and
+    // switch on it; the IO engine borrows the two readers.
+    TMarlunSchnittstellen &Interfaces() { return *FInterfaces; }
+    TMarlunStacks &Stacks() { return *FStacks; }
+    TMarlunVentilatoren &Fans() { return *FFans; }
+    TMarlunGruppen &Zones() { return *FGroups; }
+    IFanCacheReader &FanCacheReader();
+    ILogicalGroupCacheReader &ZoneCacheReader();
 
 private:
     bool OnOwnThread() const { return std::this_thread::get_id() == FThread; }
@@ -292,6 +310,9 @@ private:
     HRESULT NotBuilt(const char *method);
     // Closes the shared connection unless another object still uses it.
     bool CloseSharedConnection();
+    // Installation structure: made after the load-time manager, freed before it.
+    void CreateStructureManagers();
+    void FreeStructureManagers();
 
     std::thread::id FThread;
     TMarlunEventForwarder FEvents;
@@ -306,6 +327,16 @@ private:
     std::unique_ptr<TMarlunAnzeigeeinstellungen> FDisplaySettings;
     std::unique_ptr<TMarlunVentilatorIconInfos> FFanIconInfos;
     std::unique_ptr<TMarlunLadezeit> FLoadTime;
+    // Installation structure (CreateStructureManagers); the baud-rate and
+    // parity readers are made on first use.
+    std::unique_ptr<TMarlunSchnittstellen> FInterfaces;
+    std::unique_ptr<TMarlunComputer> FComputers;
+    std::unique_ptr<TMarlunStacks> FStacks;
+    std::unique_ptr<TMarlunGeraetetypen> FDeviceTypes;
+    std::unique_ptr<TMarlunGruppen> FGroups;
+    std::unique_ptr<TMarlunVentilatoren> FFans;
+    std::unique_ptr<TMarlunBaudraten> FBaudrates;
+    std::unique_ptr<TMarlunParitaet> FParities;
     std::unique_ptr<TLoginOperations> FLogin;
     std::unique_ptr<TMarlunKommunikation> FCommunication;
 };

@@ -3,54 +3,6 @@
 
 #include "ruvoMarlun.h"
 
-HRESULT TruvoMarlun::Configuration(int32_t, ConfigurationEntry &) { return NotBuilt("Configuration"); }
-HRESULT TruvoMarlun::GetConfigurationCount(int32_t &) { return NotBuilt("GetConfigurationCount"); }
-HRESULT TruvoMarlun::GetZonesCount(int32_t &) { return NotBuilt("GetZonesCount"); }
-HRESULT TruvoMarlun::GetZone(int32_t, ZoneEntry &) { return NotBuilt("GetZone"); }
-HRESULT TruvoMarlun::InsertZone(int32_t, const QString &, const QString &, int32_t, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("InsertZone"); }
-HRESULT TruvoMarlun::UpdateZone(int32_t, int32_t, const QString &, const QString &, int32_t, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("UpdateZone"); }
-HRESULT TruvoMarlun::DeleteZone(int32_t, int32_t &) { return NotBuilt("DeleteZone"); }
-HRESULT TruvoMarlun::GetFanCountForZone(int32_t, int32_t &) { return NotBuilt("GetFanCountForZone"); }
-HRESULT TruvoMarlun::GetFanFromZone(int32_t, int32_t, FanEntry &) { return NotBuilt("GetFanFromZone"); }
-HRESULT TruvoMarlun::InsertFan(const QString &, int32_t, int32_t, const QString &, const QString &, int32_t &) { return NotBuilt("InsertFan"); }
-HRESULT TruvoMarlun::UpdateFan(int32_t, const QString &, int32_t, int32_t, const QString &, const QString &, int32_t &) { return NotBuilt("UpdateFan"); }
-HRESULT TruvoMarlun::DeleteFan(int32_t, int32_t &) { return NotBuilt("DeleteFan"); }
-HRESULT TruvoMarlun::InsertFanIntoZone(int32_t, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("InsertFanIntoZone"); }
-HRESULT TruvoMarlun::UpdateFanInZone(int32_t, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("UpdateFanInZone"); }
-HRESULT TruvoMarlun::DeleteFanFromZone(int32_t, int32_t, int32_t &) { return NotBuilt("DeleteFanFromZone"); }
-HRESULT TruvoMarlun::InsertConfiguration(const QString &, const QString &, const QString &, int32_t &) { return NotBuilt("InsertConfiguration"); }
-HRESULT TruvoMarlun::UpdateConfiguration(int32_t, const QString &, int32_t &) { return NotBuilt("UpdateConfiguration"); }
-HRESULT TruvoMarlun::DeleteConfiguration(int32_t, int32_t &) { return NotBuilt("DeleteConfiguration"); }
-HRESULT TruvoMarlun::InsertUser(int32_t, const QString &, const QString &, const QString &, int32_t, int32_t, int32_t &) { return NotBuilt("InsertUser"); }
-HRESULT TruvoMarlun::UpdateUser(int32_t, int32_t, const QString &, const QString &, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("UpdateUser"); }
-HRESULT TruvoMarlun::DeleteUser(int32_t, int32_t, int32_t &) { return NotBuilt("DeleteUser"); }
-HRESULT TruvoMarlun::ChangePassword(int32_t, int32_t, const QString &, const QString &, int32_t &) { return NotBuilt("ChangePassword"); }
-HRESULT TruvoMarlun::GetUserAuthorisation(int32_t, QString &) { return NotBuilt("GetUserAuthorisation"); }
-HRESULT TruvoMarlun::GetDeviceTypeCount(int32_t &) { return NotBuilt("GetDeviceTypeCount"); }
-HRESULT TruvoMarlun::GetDeviceType(int32_t, DeviceTypeEntry &) { return NotBuilt("GetDeviceType"); }
-HRESULT TruvoMarlun::GetFanFirst(int32_t &) { return NotBuilt("GetFanFirst"); }
-HRESULT TruvoMarlun::GetFanNext(FanEntry &) { return NotBuilt("GetFanNext"); }
-HRESULT TruvoMarlun::GetComputerCount(int32_t &) { return NotBuilt("GetComputerCount"); }
-HRESULT TruvoMarlun::GetComputer(int32_t, ComputerEntry &) { return NotBuilt("GetComputer"); }
-HRESULT TruvoMarlun::InsertComputer(const QString &, const QString &, int32_t &) { return NotBuilt("InsertComputer"); }
-HRESULT TruvoMarlun::UpdateComputer(int32_t, const QString &, const QString &, int32_t &) { return NotBuilt("UpdateComputer"); }
-HRESULT TruvoMarlun::DeleteComputer(int32_t, int32_t &) { return NotBuilt("DeleteComputer"); }
-HRESULT TruvoMarlun::GetInterfaceCount(int32_t &) { return NotBuilt("GetInterfaceCount"); }
-HRESULT TruvoMarlun::GetInterface(int32_t, InterfaceEntry &) { return NotBuilt("GetInterface"); }
-HRESULT TruvoMarlun::InsertInterface(int32_t, const QString &, int32_t, int32_t, const QString &, int32_t, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("InsertInterface"); }
-HRESULT TruvoMarlun::UpdateInterface(int32_t, int32_t, const QString &, int32_t, int32_t, const QString &, int32_t, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("UpdateInterface"); }
-HRESULT TruvoMarlun::DeleteInterface(int32_t, int32_t &) { return NotBuilt("DeleteInterface"); }
-HRESULT TruvoMarlun::GetInterfaceFromID(int32_t, InterfaceEntry &) { return NotBuilt("GetInterfaceFromID"); }
-HRESULT TruvoMarlun::GetStackCount(int32_t &) { return NotBuilt("GetStackCount"); }
-HRESULT TruvoMarlun::GetStack(int32_t, StackEntry &) { return NotBuilt("GetStack"); }
-HRESULT TruvoMarlun::GetStackFromID(int32_t, StackEntry &) { return NotBuilt("GetStackFromID"); }
-HRESULT TruvoMarlun::GetFanCount(int32_t &) { return NotBuilt("GetFanCount"); }
-HRESULT TruvoMarlun::GetUserGroupFirst(UserGroupEntry &) { return NotBuilt("GetUserGroupFirst"); }
-HRESULT TruvoMarlun::GetUserGroupNext(UserGroupEntry &) { return NotBuilt("GetUserGroupNext"); }
-HRESULT TruvoMarlun::GetUserFirst(int32_t, UserEntry &) { return NotBuilt("GetUserFirst"); }
-HRESULT TruvoMarlun::GetUserNext(UserEntry &) { return NotBuilt("GetUserNext"); }
-HRESULT TruvoMarlun::GetFanFromID(int32_t, int32_t, FanEntry &) { return NotBuilt("GetFanFromID"); }
-HRESULT TruvoMarlun::DeleteAllFansAndZones(int32_t &) { return NotBuilt("DeleteAllFansAndZones"); }
 HRESULT TruvoMarlun::GetFailureSettings(FailureSettingsEntry &) { return NotBuilt("GetFailureSettings"); }
 HRESULT TruvoMarlun::ChangeFailureSettings(int32_t, int32_t, int32_t, const QString &, int32_t, int32_t, int32_t &) { return NotBuilt("ChangeFailureSettings"); }
 HRESULT TruvoMarlun::GetMailSender(MailSenderEntry &) { return NotBuilt("GetMailSender"); }
@@ -63,7 +15,6 @@ HRESULT TruvoMarlun::GetMailServerFirst(MailServerEntry &) { return NotBuilt("Ge
 HRESULT TruvoMarlun::GetMailServerNext(MailServerEntry &) { return NotBuilt("GetMailServerNext"); }
 HRESULT TruvoMarlun::InsertMailServer(const QString &, int32_t, const QString &, const QString &, int32_t, const QString &, const QString &, int32_t &) { return NotBuilt("InsertMailServer"); }
 HRESULT TruvoMarlun::DeleteAllMailServers(int32_t &) { return NotBuilt("DeleteAllMailServers"); }
-HRESULT TruvoMarlun::GetCurrentUserInformation(UserEntry &) { return NotBuilt("GetCurrentUserInformation"); }
 HRESULT TruvoMarlun::GetFailureFirst(int32_t, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, int32_t, FailureEntry &) { return NotBuilt("GetFailureFirst"); }
 HRESULT TruvoMarlun::GetFailureNext(FailureEntry &) { return NotBuilt("GetFailureNext"); }
 HRESULT TruvoMarlun::AcknowledgeFailure(int32_t, int32_t &) { return NotBuilt("AcknowledgeFailure"); }
@@ -89,29 +40,18 @@ HRESULT TruvoMarlun::DeleteFailureEntries(int32_t, int32_t, int32_t &) { return 
 HRESULT TruvoMarlun::PrepareCommunicationInterfaceShutdown() { return NotBuilt("PrepareCommunicationInterfaceShutdown"); }
 HRESULT TruvoMarlun::GetFailureDefinitionFirst(FailureDefinitionEntry &) { return NotBuilt("GetFailureDefinitionFirst"); }
 HRESULT TruvoMarlun::GetFailureDefinitionNext(FailureDefinitionEntry &) { return NotBuilt("GetFailureDefinitionNext"); }
-HRESULT TruvoMarlun::DisableConfigurationAssistantFlag(int32_t, int32_t &) { return NotBuilt("DisableConfigurationAssistantFlag"); }
 HRESULT TruvoMarlun::StartDeviceDiscovery(int32_t) { return NotBuilt("StartDeviceDiscovery"); }
 HRESULT TruvoMarlun::GetFoundDeviceFirst(DeviceDiscoveryEntry &) { return NotBuilt("GetFoundDeviceFirst"); }
 HRESULT TruvoMarlun::GetFoundDeviceNext(DeviceDiscoveryEntry &) { return NotBuilt("GetFoundDeviceNext"); }
 HRESULT TruvoMarlun::CreateBluetoothPairing(int32_t, const QString &) { return NotBuilt("CreateBluetoothPairing"); }
 HRESULT TruvoMarlun::ConfigureDevice(int32_t, int32_t, const QString &, int32_t, int32_t, int32_t, int32_t) { return NotBuilt("ConfigureDevice"); }
-HRESULT TruvoMarlun::GetBaudrateFirst(int32_t, BaudrateEntry &) { return NotBuilt("GetBaudrateFirst"); }
-HRESULT TruvoMarlun::GetBaudrateNext(BaudrateEntry &) { return NotBuilt("GetBaudrateNext"); }
-HRESULT TruvoMarlun::GetParityFirst(int32_t, ParityEntry &) { return NotBuilt("GetParityFirst"); }
-HRESULT TruvoMarlun::GetParityNext(ParityEntry &) { return NotBuilt("GetParityNext"); }
-HRESULT TruvoMarlun::GetDefaultBaudrate(int32_t, BaudrateEntry &) { return NotBuilt("GetDefaultBaudrate"); }
-HRESULT TruvoMarlun::GetDefaultParity(int32_t, ParityEntry &) { return NotBuilt("GetDefaultParity"); }
 HRESULT TruvoMarlun::RenameBluetoothAdapter(int32_t, const QString &, const QString &) { return NotBuilt("RenameBluetoothAdapter"); }
 HRESULT TruvoMarlun::TemporaryInitConnection(int32_t, int32_t, const QString &, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("TemporaryInitConnection"); }
 HRESULT TruvoMarlun::TemporaryChangeConnection(int32_t, int32_t, int32_t, const QString &, int32_t, int32_t, int32_t, int32_t, int32_t) { return NotBuilt("TemporaryChangeConnection"); }
-HRESULT TruvoMarlun::InsertFanFeatures(int32_t, const QString &, int32_t, int32_t &) { return NotBuilt("InsertFanFeatures"); }
-HRESULT TruvoMarlun::DeleteFanFeatures(int32_t, int32_t &) { return NotBuilt("DeleteFanFeatures"); }
 HRESULT TruvoMarlun::GetFanAttributGroupFirst(int32_t, int32_t, AttributGroupEntry &) { return NotBuilt("GetFanAttributGroupFirst"); }
 HRESULT TruvoMarlun::GetFanAttributGroupNext(AttributGroupEntry &) { return NotBuilt("GetFanAttributGroupNext"); }
 HRESULT TruvoMarlun::GetAttributGroupFirst(AttributGroupDefinition &) { return NotBuilt("GetAttributGroupFirst"); }
 HRESULT TruvoMarlun::GetAttributGroupNext(AttributGroupDefinition &) { return NotBuilt("GetAttributGroupNext"); }
-HRESULT TruvoMarlun::GetFanFeatures(int32_t, FanFeatureEntry &) { return NotBuilt("GetFanFeatures"); }
-HRESULT TruvoMarlun::DeleteAllInterfaces(int32_t &) { return NotBuilt("DeleteAllInterfaces"); }
 HRESULT TruvoMarlun::GetGlobalTimerSettings(GlobalTimerSettings &) { return NotBuilt("GetGlobalTimerSettings"); }
 HRESULT TruvoMarlun::SetGlobalTimerSettings(int32_t, int32_t, int32_t &) { return NotBuilt("SetGlobalTimerSettings"); }
 HRESULT TruvoMarlun::DeleteTimeDefinition(int32_t, int32_t &) { return NotBuilt("DeleteTimeDefinition"); }
@@ -144,6 +84,3 @@ HRESULT TruvoMarlun::GetRemoteSettings(RemoteSettings &) { return NotBuilt("GetR
 HRESULT TruvoMarlun::ChangeRemoteSettings(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("ChangeRemoteSettings"); }
 HRESULT TruvoMarlun::SetRemoteLogin(const QString &, const QString &, int32_t &) { return NotBuilt("SetRemoteLogin"); }
 HRESULT TruvoMarlun::GetProtocolSubfamily(int32_t, ProtocolFamily &) { return NotBuilt("GetProtocolSubfamily"); }
-HRESULT TruvoMarlun::CheckPassword(int32_t, int32_t, const QString &, int32_t &) { return NotBuilt("CheckPassword"); }
-HRESULT TruvoMarlun::SetAutoLoginPassword(int32_t, int32_t, const QString &, int32_t &) { return NotBuilt("SetAutoLoginPassword"); }
-HRESULT TruvoMarlun::GetEncryptedAutoLognUserData(AutoLoginData &) { return NotBuilt("GetEncryptedAutoLognUserData"); }

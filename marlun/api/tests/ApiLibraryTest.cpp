@@ -183,7 +183,7 @@ TEST_F(Api, ACallFromAnotherThreadIsRefusedWithItsErrorInformation)
     std::thread other([&] {
         read = m->GetLoadTime(value);
         info = errorInfo();
-        notBuilt = m->GetZonesCount(value);
+        notBuilt = m->DeleteTimeDefinition(1, value);
         release = m->Release();
         errorInfo();
     });
@@ -204,18 +204,18 @@ TEST_F(Api, UnbuiltMethodsAnswerNotImplementedNamingTheMethod)
 {
     IruvoMarlun *m = loggedIn();
     int32_t value = 0;
-    ZoneEntry zone;
+    FailureSettingsEntry settings;
     struct Case
     {
         const char *name;
         std::function<HRESULT()> call;
     };
     const Case cases[] = {
-        {"GetZonesCount", [&] { return m->GetZonesCount(value); }},
-        {"GetZone", [&] { return m->GetZone(1, zone); }},
+        {"GetFailureCount", [&] { return m->GetFailureCount(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, 0, value); }},
+        {"GetFailureSettings", [&] { return m->GetFailureSettings(settings); }},
         {"SendFCLCommand", [&] { return m->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")); }},
         {"GetRelais", [&] { return m->GetRelais(value, value); }},
-        {"InsertUser", [&] { return m->InsertUser(1, QStringLiteral("x"), QStringLiteral("y"), QString(), 3, 0, value); }},
+        {"DeleteTimeDefinition", [&] { return m->DeleteTimeDefinition(1, value); }},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.call(), MarlunResult::NotImplemented) << c.name;
@@ -316,6 +316,45 @@ const GuardRow kGuardRows[] = {
      }},
     {"DeleteColors", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->DeleteColors(v); }},
     {"InsertColor", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->InsertColor(QStringLiteral("$00FF0000"), v); }},
+    // Computers, interfaces, stacks.
+    {"GetComputerCount", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->GetComputerCount(v); }},
+    {"GetComputer", -1, -1, [](IruvoMarlun *m, int32_t &v) { ComputerEntry e; const HRESULT hr = m->GetComputer(1, e); v = e.computerid; return hr; }},
+    {"InsertComputer", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->InsertComputer(QString(), QString(), v); }},
+    {"UpdateComputer", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->UpdateComputer(1, QString(), QString(), v); }},
+    {"DeleteComputer", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->DeleteComputer(1, v); }},
+    {"GetInterfaceCount", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->GetInterfaceCount(v); }},
+    {"GetInterface", -1, -1, [](IruvoMarlun *m, int32_t &v) { InterfaceEntry e; const HRESULT hr = m->GetInterface(1, e); v = e.interfaceID; return hr; }},
+    {"GetInterfaceFromID", -1, -1, [](IruvoMarlun *m, int32_t &v) { InterfaceEntry e; const HRESULT hr = m->GetInterfaceFromID(1, e); v = e.interfaceID; return hr; }},
+    {"InsertInterface", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->InsertInterface(1, QString(), 2, 1, QString(), 0, 0, 0, 100, v); }},
+    {"UpdateInterface", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->UpdateInterface(1, 1, QString(), 2, 1, QString(), 0, 0, 0, 100, v); }},
+    {"DeleteInterface", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->DeleteInterface(1, v); }},
+    {"DeleteAllInterfaces", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->DeleteAllInterfaces(v); }},
+    {"GetStackCount", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->GetStackCount(v); }},
+    {"GetStack", -1, -1, [](IruvoMarlun *m, int32_t &v) { StackEntry e; const HRESULT hr = m->GetStack(1, e); v = e.stackID; return hr; }},
+    {"GetStackFromID", -1, -1, [](IruvoMarlun *m, int32_t &v) { StackEntry e; const HRESULT hr = m->GetStackFromID(1, e); v = e.stackID; return hr; }},
+    // Zones and fans.
+    {"GetZonesCount", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->GetZonesCount(v); }},
+    {"GetZone", -1, 0, [](IruvoMarlun *m, int32_t &v) { ZoneEntry e; const HRESULT hr = m->GetZone(1, e); v = e.zoneid; return hr; }},
+    {"InsertZone", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->InsertZone(1, QString(), QString(), 0, 0, 0, 0, v); }},
+    {"UpdateZone", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->UpdateZone(1, 0, QString(), QString(), 0, 0, 0, 0, v); }},
+    {"DeleteZone", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->DeleteZone(1, v); }},
+    {"GetFanCountForZone", -1, -2, [](IruvoMarlun *m, int32_t &v) { return m->GetFanCountForZone(1, v); }},
+    {"GetFanFromZone", -1, -1, [](IruvoMarlun *m, int32_t &v) { FanEntry e; const HRESULT hr = m->GetFanFromZone(1, 1, e); v = e.fanID; return hr; }},
+    {"InsertFan", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->InsertFan(QStringLiteral("1"), 1, 1, QString(), QString(), v); }},
+    {"UpdateFan", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->UpdateFan(1, QStringLiteral("1"), 1, 1, QString(), QString(), v); }},
+    {"DeleteFan", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->DeleteFan(1, v); }},
+    {"InsertFanIntoZone", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->InsertFanIntoZone(1, 1, 0, 0, v); }},
+    {"UpdateFanInZone", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->UpdateFanInZone(1, 1, 0, 0, v); }},
+    {"DeleteFanFromZone", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->DeleteFanFromZone(1, 1, v); }},
+    {"GetFanFirst", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->GetFanFirst(v); }},
+    {"GetFanNext", 0, 0, [](IruvoMarlun *m, int32_t &v) { FanEntry e; const HRESULT hr = m->GetFanNext(e); v = e.LastFan; return hr; }},
+    {"GetFanCount", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->GetFanCount(v); }},
+    {"GetFanFromID", 2, 2, [](IruvoMarlun *m, int32_t &v) { FanEntry e; const HRESULT hr = m->GetFanFromID(1, 1, e); v = e.LastFan; return hr; }},
+    {"DeleteAllFansAndZones", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->DeleteAllFansAndZones(v); }},
+    {"InsertFanFeatures", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->InsertFanFeatures(1, QString(), 0, v); }},
+    {"DeleteFanFeatures", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->DeleteFanFeatures(1, v); }},
+    {"GetDeviceTypeCount", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->GetDeviceTypeCount(v); }},
+    {"GetDeviceType", -1, -2, [](IruvoMarlun *m, int32_t &v) { DeviceTypeEntry e; const HRESULT hr = m->GetDeviceType(1, e); v = e.ID; return hr; }},
     {"GetLoadTime", 1, 1, [](IruvoMarlun *m, int32_t &v) { return m->GetLoadTime(v); }},
     {"SetLoadTime", 0, 0, [](IruvoMarlun *m, int32_t &v) {
          v = 0;
@@ -327,8 +366,12 @@ TEST_F(Api, GuardedMethodsAnswerTheirRefusalBeforeLoginAndWhileLocked)
 {
     run(QStringLiteral("insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1) values (1, 0, 5, 9)"));
     run(QStringLiteral("insert into ruvo_farbpalette (konfigurationid, farbid, farbe) values (1, 1, '$00000000')"));
-    const char *tables[] = {"ruvo_luefterdetails", "ruvo_farbpalette", "ruvo_fortschrittsbalken",
-                            "ruvo_anzeigeeigenschaften", "ruvo_anzeigepositionen"};
+    run(QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid) values (1, 1, '1', 1, 1)"));
+    run(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 1)"));
+    run(QStringLiteral("insert into ruvo_luefterfunktionen (konfigurationid, luefterid, funktionsbits) values (1, 1, '1')"));
+    const char *tables[] = {"ruvo_luefterdetails", "ruvo_farbpalette", "ruvo_fortschrittsbalken", "ruvo_anzeigeeigenschaften",
+                            "ruvo_anzeigepositionen", "ruvo_rechner", "ruvo_interface", "ruvo_luefterzonen", "ruvo_luefter",
+                            "ruvo_zonenluefter", "ruvo_luefterfunktionen"};
     QList<int> before;
     for (const char *t : tables)
         before << rows(t);
@@ -603,7 +646,7 @@ TEST_F(Api, LogTexts)
     IruvoMarlun *m = create();
     EXPECT_EQ(VAL(int32_t, m->InitDatabaseConnection(2, v)), 0);
     int32_t v = 0;
-    m->GetZonesCount(v);
+    m->GetFailureCount(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, 0, v);
     TearDown();
     ASSERT_TRUE(library().lib.unload());
 
@@ -612,7 +655,7 @@ TEST_F(Api, LogTexts)
     const QString log = QString::fromUtf8(f.readAll());
     for (const char *expected : {"E-Mail Versand: Start marlun: ", "Marlun allgemein: Marlun gestartet",
                                  "Marlun allgemein: InitDatabaseConnection: Unbekannter Verbindungstyp",
-                                 "GetZonesCount: Nicht implementiert: GetZonesCount", "Marlun allgemein: Freigabe Marlun",
+                                 "GetFailureCount: Nicht implementiert: GetFailureCount", "Marlun allgemein: Freigabe Marlun",
                                  "E-Mail Versand: Finalzation Marlun"})
         EXPECT_TRUE(log.contains(QLatin1String(expected))) << expected << "\n" << log.toStdString();
 }

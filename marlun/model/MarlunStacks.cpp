@@ -1,0 +1,109 @@
+#include "MarlunStacks.h"
+
+#include "Logging.h"
+#include "MarlunBerechtigungen.h"
+#include "MarlunDatenbank.h"
+#include "MarlunGuard.h"
+#include "UserDb.h"
+
+namespace
+{
+const QString kSource = QStringLiteral("marlun_schnittstellen_und_stacks");
+
+void logInfo(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
+void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
+void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+
+TMarlunGuard guardOf(const QString &method)
+{
+    return {kSource, method + QStringLiteral(": Aufruf vor Anmeldung"),
+            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"), 0, QChar(), QString(),
+            -1, -1};
+}
+
+StackEntry noStack()
+{
+    StackEntry e;
+    e.stackID = -1;
+    return e;
+}
+
+StackEntry toEntry(const TStackType &t)
+{
+    StackEntry e;
+    e.stackID = t.StackID;
+    e.stackname = t.Name;
+    e.defaultdeviceprofile = t.DefaultDeviceID;
+    return e;
+}
+} // namespace
+
+TMarlunStacks::TMarlunStacks(TMarlunDatenbank &Database, TMarlunBerechtigungen &PermissionMgr)
+    : FDB(Database), FPermissionMgr(PermissionMgr)
+{
+}
+
+void TMarlunStacks::LoadStacks()
+{
+    if (!FStacks.empty())
+        return;
+    logInfo(QStringLiteral("LoadStacks"));
+    if (FPermissionMgr.User().UserID == -1) {
+        logError(QStringLiteral("LoadStacks: Aufruf vor Anmeldung"));
+        return;
+    }
+    try {
+        auto lock = userdb::Guard(FDB);
+        QSqlQuery q = userdb::Exec(
+            FDB, QStringLiteral("select stackid, bezeichnung, dateiname, standardgeraetekennung from ruvo_stack order by stackid"));
+        std::vector<TStackType> rows;
+        while (q.next())
+            rows.push_back({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt()});
+        FStacks = std::move(rows);
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("LoadStacks: "), e);
+    }
+}
+
+int32_t TMarlunStacks::GetStackCount()
+{
+    logInfo(QStringLiteral("GetStackCount"));
+    int32_t result = -1;
+    if (!PassGuard(guardOf(QStringLiteral("GetStackCount")), FPermissionMgr, FDB, result))
+        return result;
+    result = FDB.GetCount(QStringLiteral("RUVO_STACK"), QString(), true);
+    logDetail(QStringLiteral("GetStackCount: %1").arg(result));
+    return result;
+}
+
+StackEntry TMarlunStacks::GetStack(int32_t Index)
+{
+    logInfo(QStringLiteral("GetStack"));
+    if (CheckGuard(guardOf(QStringLiteral("GetStack")), FPermissionMgr, FDB) != TGuardRefusal::None)
+        return noStack();
+    LoadStacks();
+    if (Index < 1 || size_t(Index) > FStacks.size()) {
+        logError(QStringLiteral("GetStack: Indexfehler bei GetStack"));
+        return noStack();
+    }
+    return toEntry(FStacks[size_t(Index - 1)]);
+}
+
+StackEntry TMarlunStacks::GetStackFromID(int32_t StackID)
+{
+    logInfo(QStringLiteral("GetStackFromID"));
+    if (FPermissionMgr.User().UserID == -1) {
+        logError(QStringLiteral("GetStackFromID: Aufruf vor Anmeldung"));
+        return noStack();
+    }
+    if (FDB.FLocked) {
+        logInfo(QStringLiteral("GetStackFromID: versuchter Funktionsaufruf trotz gesperrter Anwendung"));
+        return noStack();
+    }
+    LoadStacks();
+    for (const TStackType &t : FStacks)
+        if (t.StackID == StackID)
+            return toEntry(t);
+    logError(QStringLiteral("GetStackFromID: Stack %1 nicht gefunden").arg(StackID));
+    return noStack();
+}
