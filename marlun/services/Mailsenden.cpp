@@ -530,9 +530,20 @@ void mailThread()
                 Log()->SendException(kSource, QStringLiteral("Fehler nach e-mail Versand: "), e);
             }
         }
+        // The flag is cleared before a waiting caller hears the result, so
+        // that its next mail is not refused as one sent at the same time.
+        bool last;
+        {
+            std::lock_guard<std::mutex> guard(u.Lock);
+            last = u.Queue.empty() || u.Stop;
+            if (last)
+                u.InProgress = false;
+        }
+        logLine(TLogging::LevelDetail, QStringLiteral("e-mail Versand Thread beendet"));
         if (mail.Result)
             mail.Result->set_value(used);
-        logLine(TLogging::LevelDetail, QStringLiteral("e-mail Versand Thread beendet"));
+        if (last)
+            return;
     }
 }
 

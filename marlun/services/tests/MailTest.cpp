@@ -533,6 +533,7 @@ TEST_F(MailSmtp, MailsFollowTheConfigurationOfTheLogin)
         {server.Port()});
     run(QStringLiteral("insert into ruvo_mailsender values (1, 'Eins', 'eins-anlage@example.com', '')"));
     EXPECT_EQ(VAL(QString, object->SendTestMail(v)), QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(MailInProgress()); // the next mail may start at once
     login(QStringLiteral("zweiter"), QStringLiteral("pw"), 2);
     EXPECT_EQ(VAL(QString, object->SendTestMail(v)), QStringLiteral("localhost"));
     const QList<QJsonObject> mails = server.Mails(2);
