@@ -1,6 +1,7 @@
 #include "MarlunFrame.h"
 
 #include "Logging.h"
+#include "Mailsenden.h"
 #include "MutexSignalling.h"
 #include "VersionsInfo.h"
 #include "datenmodul.h"
@@ -103,6 +104,8 @@ void MarlunLibraryStop()
             return;
         started() = false;
         Log()->Send(TLogging::LevelDetail, QStringLiteral("E-Mail Versand"), QStringLiteral("Finalzation Marlun"));
+        // The mail thread ends before the objects and the data module go.
+        ShutdownMailSending();
         // Objects the host did not release, and the data module, go with
         // the library while the application object still runs; at the end
         // of the process (Qt's registries may be gone) they are left to it.

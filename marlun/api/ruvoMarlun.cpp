@@ -6,10 +6,12 @@
 #include "MarlunBenutzer.h"
 #include "MarlunBerechtigungen.h"
 #include "MarlunDatenbank.h"
+#include "MarlunEMail.h"
 #include "MarlunFarben.h"
 #include "MarlunKommunikation.h"
 #include "MarlunKonfigurationen.h"
 #include "MarlunLadezeit.h"
+#include "MarlunRemoteSettings.h"
 #include "MarlunVentilatorIconInfos.h"
 #include "MarlunBaudraten.h"
 #include "MarlunComputer.h"
@@ -152,6 +154,10 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
     FLogin->CloseConnection = [this] { return CloseSharedConnection(); };
     FLogin->InsertDefaultColors = [this](int32_t configurationID) { FColors->InsertDefaultColors(configurationID); };
     FCommunication = std::make_unique<TMarlunKommunikation>(*FDB, &FEvents, TErrorLogger(), TPCErrorReporter());
+    FEMailReceivers = std::make_unique<TMarlunEMailEmpfaenger>(*FDB, *FPermissionMgr);
+    FEMailServer = std::make_unique<TMarlunEMailServer>(*FDB, *FPermissionMgr);
+    FEMailSender = std::make_unique<TMarlunEMailSender>(*FDB, *FPermissionMgr);
+    FRemoteSettings = std::make_unique<TMarlunRemoteSettings>(*FDB, *FPermissionMgr);
 
     SetSystemStarted(false);
     FUserManager->user.UserID = -1;
@@ -165,6 +171,10 @@ TruvoMarlun::~TruvoMarlun()
     // A running communication ends first, so that no entry fires into what
     // is freed below.
     FEvents.SetClient(nullptr);
+    FRemoteSettings.reset();
+    FEMailSender.reset();
+    FEMailServer.reset();
+    FEMailReceivers.reset();
     FCommunication.reset();
     FLogin.reset();
     FreeStructureManagers();

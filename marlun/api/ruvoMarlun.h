@@ -68,6 +68,12 @@ private:
     IruvoMarlunEvents *FClient = nullptr;
 };
 
+// Mail settings and remote settings (ruvoMarlunMail.cpp).
+class TMarlunEMailEmpfaenger;
+class TMarlunEMailSender;
+class TMarlunEMailServer;
+class TMarlunRemoteSettings;
+
 class TruvoMarlun final : public IruvoMarlun
 {
 public:
@@ -339,6 +345,10 @@ private:
     std::unique_ptr<TMarlunParitaet> FParities;
     std::unique_ptr<TLoginOperations> FLogin;
     std::unique_ptr<TMarlunKommunikation> FCommunication;
+    std::unique_ptr<TMarlunEMailEmpfaenger> FEMailReceivers;
+    std::unique_ptr<TMarlunEMailServer> FEMailServer;
+    std::unique_ptr<TMarlunEMailSender> FEMailSender;
+    std::unique_ptr<TMarlunRemoteSettings> FRemoteSettings;
 };
 
 // The objects of the process: the factory's new object (owned here until its

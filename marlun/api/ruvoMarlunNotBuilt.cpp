@@ -5,16 +5,6 @@
 
 HRESULT TruvoMarlun::GetFailureSettings(FailureSettingsEntry &) { return NotBuilt("GetFailureSettings"); }
 HRESULT TruvoMarlun::ChangeFailureSettings(int32_t, int32_t, int32_t, const QString &, int32_t, int32_t, int32_t &) { return NotBuilt("ChangeFailureSettings"); }
-HRESULT TruvoMarlun::GetMailSender(MailSenderEntry &) { return NotBuilt("GetMailSender"); }
-HRESULT TruvoMarlun::ChangeMailSender(const QString &, const QString &, const QString &, int32_t &) { return NotBuilt("ChangeMailSender"); }
-HRESULT TruvoMarlun::GetMailReceiverFirst(MailReceiverEntry &) { return NotBuilt("GetMailReceiverFirst"); }
-HRESULT TruvoMarlun::GetMailReceiverNext(MailReceiverEntry &) { return NotBuilt("GetMailReceiverNext"); }
-HRESULT TruvoMarlun::InsertMailReceiver(int32_t, const QString &, int32_t &) { return NotBuilt("InsertMailReceiver"); }
-HRESULT TruvoMarlun::DeleteMailReceiver(int32_t, int32_t &) { return NotBuilt("DeleteMailReceiver"); }
-HRESULT TruvoMarlun::GetMailServerFirst(MailServerEntry &) { return NotBuilt("GetMailServerFirst"); }
-HRESULT TruvoMarlun::GetMailServerNext(MailServerEntry &) { return NotBuilt("GetMailServerNext"); }
-HRESULT TruvoMarlun::InsertMailServer(const QString &, int32_t, const QString &, const QString &, int32_t, const QString &, const QString &, int32_t &) { return NotBuilt("InsertMailServer"); }
-HRESULT TruvoMarlun::DeleteAllMailServers(int32_t &) { return NotBuilt("DeleteAllMailServers"); }
 HRESULT TruvoMarlun::GetFailureFirst(int32_t, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, int32_t, FailureEntry &) { return NotBuilt("GetFailureFirst"); }
 HRESULT TruvoMarlun::GetFailureNext(FailureEntry &) { return NotBuilt("GetFailureNext"); }
 HRESULT TruvoMarlun::AcknowledgeFailure(int32_t, int32_t &) { return NotBuilt("AcknowledgeFailure"); }
@@ -22,7 +12,6 @@ HRESULT TruvoMarlun::InitCommunicationInterfaces(int32_t &) { return NotBuilt("I
 HRESULT TruvoMarlun::ShutdownCommunicationInterfaces() { return NotBuilt("ShutdownCommunicationInterfaces"); }
 HRESULT TruvoMarlun::SendFCLCommand(int32_t, const QString &) { return NotBuilt("SendFCLCommand"); }
 HRESULT TruvoMarlun::GetNextFCLAnswer(QString &) { return NotBuilt("GetNextFCLAnswer"); }
-HRESULT TruvoMarlun::SendTestMail(QString &) { return NotBuilt("SendTestMail"); }
 HRESULT TruvoMarlun::SendFailureListAsMail(const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, int32_t, QString &) { return NotBuilt("SendFailureListAsMail"); }
 HRESULT TruvoMarlun::DefineReportLanguageTexts(const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &) { return NotBuilt("DefineReportLanguageTexts"); }
 HRESULT TruvoMarlun::DefineFailureText(int32_t, const QString &) { return NotBuilt("DefineFailureText"); }
@@ -80,7 +69,4 @@ HRESULT TruvoMarlun::SetFakeDateForIOTimer(const QString &) { return NotBuilt("S
 HRESULT TruvoMarlun::SetFakeTimeForIOTimer(const QString &) { return NotBuilt("SetFakeTimeForIOTimer"); }
 HRESULT TruvoMarlun::StopFakeDateTime() { return NotBuilt("StopFakeDateTime"); }
 HRESULT TruvoMarlun::IsFanIOTimer(const QString &, int32_t &) { return NotBuilt("IsFanIOTimer"); }
-HRESULT TruvoMarlun::GetRemoteSettings(RemoteSettings &) { return NotBuilt("GetRemoteSettings"); }
-HRESULT TruvoMarlun::ChangeRemoteSettings(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("ChangeRemoteSettings"); }
-HRESULT TruvoMarlun::SetRemoteLogin(const QString &, const QString &, int32_t &) { return NotBuilt("SetRemoteLogin"); }
 HRESULT TruvoMarlun::GetProtocolSubfamily(int32_t, ProtocolFamily &) { return NotBuilt("GetProtocolSubfamily"); }

@@ -1,0 +1,125 @@
+#pragma once
+// Sending mails from a thread of their own.
+//
+// A mail is offered to its servers in their order until one accepts it; a
+// server with connection type 1 (dial-up) is reached after bringing its
+// NetworkManager profile up, which is taken down afterwards. SMTP goes
+// through libcurl, one connection per server attempt: EHLO, STARTTLS or
+// implicit TLS (port 465), AUTH with the mechanism the server offers, MAIL,
+// RCPT, DATA, QUIT.
+//
+// Credentials never travel in the clear: a server with a user name is spoken
+// to with TLS only (STARTTLS or implicit TLS), unless the system-scope
+// setting "MailPlainAuthServers" names it (a warning is logged each time);
+// without a user name STARTTLS is used when the server offers it.
+// Certificates and host names are checked against the system's store and
+// the CA file that the system-scope setting "MailCaFile" names, if any.
+//
+// One mail thread serves the mails in the order they were started: a mail
+// started while another is being sent waits in a bounded queue. Each mail
+// carries its own copy of servers, receivers and sender (TMailJob), taken
+// when it is started.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+
+struct TMailServerEntry
+{
+    QString ServerName;
+    int32_t ServerPort = 0;
+    QString ServerUser;
+    QString ServerPasswort; // plain text
+    int32_t ConnectionType = 0;
+    QString Connection; // NetworkManager profile of a dial-up server
+    QString ConnectionPassword;
+};
+
+struct tMailSenderEntry
+{
+    QString firma;
+    QString e_mail;
+    QString telefon;
+};
+
+// One mail with everything it needs until it is sent.
+struct TMailJob
+{
+    QVector<TMailServerEntry> Servers;
+    QString Subject;
+    QStringList Body; // one line per entry
+    // Receiver texts: each address followed by ";".
+    QString MailToList;
+    QString MailCcList;
+    QString MailBccList;
+    tMailSenderEntry MailSender;
+    // Run in the mail thread when the mail is done: the name of the server
+    // that took it, empty when none did.
+    std::function<void(const QString &serverUsed)> Done;
+};
+
+// The connection type that asks for a dial-up first.
+inline constexpr int32_t MailDialUpConnectionType = 1;
+
+// System-scope settings of the mail unit.
+inline constexpr const char *MailCaFileSetting = "MailCaFile";
+inline constexpr const char *MailNmcliSetting = "MailNmcliProgram";
+inline constexpr const char *MailPlainAuthSetting = "MailPlainAuthServers";
+
+// Time limits of the mail thread; tests shorten them.
+struct TMailLimits
+{
+    int ConnectMs = 30000;   // TCP connect of one server attempt
+    int AttemptMs = 300000;  // one whole server attempt
+    int DialUpMs = 120000;   // bringing a dial-up profile up
+    int HangUpMs = 5000;     // taking it down
+    int QueueBound = 200;    // mails waiting behind the running one
+};
+TMailLimits &MailLimits();
+
+// A mail thread has been started and has not ended (mails still queued
+// count as in progress).
+bool MailInProgress();
+// Result of the last SMTP attempt: 0 none, the server's reply code, or
+// libcurl's error code when the server gave none; -1 an exception.
+int32_t LastSmtpError();
+
+// Starts the mail (or queues it behind the running one) and returns at once.
+// Without servers nothing is sent.
+void SendMailAsync(TMailJob job);
+// Sends the mail and waits for its end: the name of the server that took it,
+// or empty (also without servers, and at once while another mail is being
+// sent).
+QString SendMailSync(TMailJob job);
+// Ends the running server attempt as failed; the next server is tried.
+void CancelMail();
+
+// Appends the seven header lines of every mail to the body.
+void AddMailHeader(QStringList &Body, const QString &PersonName, const QString &ConfigurationName,
+                   const tMailSenderEntry &Sender);
+
+// The dial-up profiles that NetworkManager knows (mobile broadband, PPPoE,
+// Bluetooth dial-up); empty without nmcli.
+QStringList MailDialUpProfiles();
+
+// Ends the mail thread: the running attempt is cancelled, queued mails are
+// dropped with a log line. Also run when the library unloads.
+void ShutdownMailSending();
+
+// Message building, exposed for tests.
+namespace mailtext
+{
+// Refuses empty texts and texts with a line break or another control
+// character.
+bool IsSafeAddress(const QString &address);
+// The addresses of a ";"-separated text, trimmed, empty parts dropped.
+QStringList SplitAddresses(const QString &list);
+// Quoted-printable body with CRLF line ends.
+QByteArray QuotedPrintable(const QString &text);
+// A header value: ASCII as it is, else RFC 2047 encoded words; line breaks
+// become blanks.
+QByteArray EncodeHeader(const QString &value);
+} // namespace mailtext

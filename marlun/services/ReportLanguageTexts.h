@@ -1,0 +1,30 @@
+#pragma once
+// The fourteen report language texts of the process: they word the mails
+// (test mail, failure mails, failure lists) and the printed failure reports.
+// They start in English; the main program replaces all of them at once with
+// its translated texts at start-up. Read and replaced from any thread.
+
+#include <QString>
+
+struct TReportLanguageTexts
+{
+    QString testsubject = QStringLiteral("e-mail functionality test");
+    QString testtext = QStringLiteral("This is a test e-mail from Ventiq. Do not answer!");
+    QString date = QStringLiteral("Date");
+    QString from = QStringLiteral("Sender");
+    QString phone = QStringLiteral("Phone");
+    QString company = QStringLiteral("Company");
+    QString Configuration = QStringLiteral("Configuration");
+    QString errorlist = QStringLiteral("Contents of the failure list (possibly filtered):");
+    QString errorlistsubject = QStringLiteral("Contents of the failure list");
+    QString failurereport = QStringLiteral("Failure report");
+    QString furthererrors = QStringLiteral("Please check the failure list of Ventiq for any further failures...");
+    QString fan = QStringLiteral("Fan");
+    QString failure = QStringLiteral("Failure");
+    QString time = QStringLiteral("Time");
+};
+
+// A copy of the current texts.
+TReportLanguageTexts ReportLanguageTexts();
+// Replaces all fourteen texts.
+void SetReportLanguageTexts(const TReportLanguageTexts &texts);
