@@ -223,6 +223,11 @@ int TIcmpPing::PingAndWait(const QString &address)
     return result;
 }
 
+void TIcmpPing::Cancel()
+{
+    finish(11255, QString());
+}
+
 void TIcmpPing::finish(int status, const QString &from)
 {
     if (!m_busy)

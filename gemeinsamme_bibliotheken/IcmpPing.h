@@ -57,6 +57,8 @@ public:
     // still in flight is dropped without a signal.
     void Ping(const QString &address);
     bool Busy() const { return m_busy; }
+    // Drops the request in flight; Finished follows with 11255 (pending).
+    void Cancel();
 
     // Sends one request and runs a nested event loop until it is answered.
     int PingAndWait(const QString &address);

@@ -181,6 +181,9 @@ void TTnScript::SendStr(const QByteArray &bytes)
     if (!IsConnected())
         return;
     m_socket->write(bytes);
+    // Handed to the system at once, so that a program that ends right after
+    // its last command does not lose it.
+    m_socket->flush();
     echo(bytes);
 }
 
@@ -189,6 +192,7 @@ void TTnScript::SendSecret(const QByteArray &bytes)
     if (!IsConnected())
         return;
     m_socket->write(bytes);
+    m_socket->flush();
     QByteArray masked(bytes.size(), '*');
     if (bytes.endsWith('\r'))
         masked.back() = '\r';
