@@ -65,16 +65,26 @@ public:
     bool Enabled() const { return FEnabled; }
     QString FileName() const { return FFileName; }
     // True when a line of this level would be written.
-    bool Wants(uint16_t level) const { return FEnabled && (level & FLogLevel) != 0; }
+    bool Wants(uint16_t level) const
+    {
+        Q_ASSERT_X(!FStrictLevels || (level != 0 && level <= 2048 && (level & (level - 1)) == 0), "Logging",
+                   "Unbekannter/nicht unterstützer Level!");
+        return FEnabled && (level & FLogLevel) != 0;
+    }
 
     // The message kind of the logging back end for a level.
     static int MessageKind(uint16_t level);
+
+    // A level that is none of the single bits 1 ... 2048 stops with an
+    // assertion (debug builds) instead of being logged with the default kind.
+    void SetStrictLevels(bool on) { FStrictLevels = on; }
 
 protected:
     uint32_t FLogLevel = 4095;
     QString FFileName;
     bool FEnabled = false;
     uint16_t FFileVersionLevel = 64;
+    bool FStrictLevels = false;
 };
 
 class TLoggingWin32 : public TLogging

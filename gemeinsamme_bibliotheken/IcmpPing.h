@@ -1,0 +1,87 @@
+#pragma once
+// ICMP echo: one request per call, answered by the signal Finished with a
+// status (0 = a reply came back, else the status numbers below).
+//
+// The socket is an unprivileged ICMP datagram socket when the system's
+// net.ipv4.ping_group_range admits one of the process's groups, else a raw
+// socket (needs CAP_NET_RAW); with neither the status is 11050 and the reason
+// is logged. Errors reported by the network (ICMP unreachable, time exceeded,
+// ...) arrive through the socket's error queue.
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace PingStatus {
+enum : int {
+    Success = 0,
+    DestNetUnreachable = 11002,
+    DestHostUnreachable = 11003,
+    DestProtUnreachable = 11004,
+    DestPortUnreachable = 11005,
+    NoResources = 11006,
+    TimedOut = 11010,
+    BadRoute = 11012,
+    TtlExpiredTransit = 11013,
+    TtlExpiredReassembly = 11014,
+    ParameterProblem = 11015,
+    SourceQuench = 11016,
+    GeneralFailure = 11050,
+};
+}
+
+// "Failure: ..." texts of the statuses (any other: "Failure: ICMP error No. " + status).
+QString PingStatusText(int status);
+
+class TIcmpPing : public QObject
+{
+    Q_OBJECT
+public:
+    enum class SocketKind { Auto, Datagram, Raw };
+
+    explicit TIcmpPing(QObject *parent = nullptr);
+    ~TIcmpPing() override;
+
+    void SetTimeout(int ms) { m_timeoutMs = ms; }
+    int Timeout() const { return m_timeoutMs; }
+    void SetSocketKind(SocketKind kind) { m_kind = kind; }
+    // The kind of the last request's socket (Auto before the first).
+    SocketKind UsedSocketKind() const { return m_used; }
+
+    // Sends one echo request (56 data bytes, TTL 64) to an IPv4 address;
+    // Finished follows, also for a request that could not be sent. A request
+    // still in flight is dropped without a signal.
+    void Ping(const QString &address);
+    bool Busy() const { return m_busy; }
+    // Drops the request in flight; Finished follows with 11255 (pending).
+    void Cancel();
+
+    // Sends one request and runs a nested event loop until it is answered.
+    int PingAndWait(const QString &address);
+
+Q_SIGNALS:
+    void Finished(int status, const QString &from);
+
+private:
+    bool openSocket(QString *reason);
+    void closeSocket();
+    void onReadable();
+    void finish(int status, const QString &from);
+    bool readErrorQueue();
+    bool readReply();
+
+    int m_fd = -1;
+    SocketKind m_kind = SocketKind::Auto;
+    SocketKind m_used = SocketKind::Auto;
+    int m_timeoutMs = 4000;
+    bool m_busy = false;
+    uint16_t m_ident = 0;
+    uint16_t m_sequence = 0;
+    uint32_t m_target = 0; // network order
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QTimer> m_timer;
+};

@@ -1,0 +1,20 @@
+// trasvel: gives an Ethernet-to-serial converter its IP address (static ARP
+// entry and pings) and runs its converter script over telnet.
+
+#include "CrashHandler.h"
+#include "Logging.h"
+#include "Tmain.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Log()->SetStrictLevels(true);
+    InstallCrashHandler();
+    Tmain window(QCoreApplication::applicationDirPath(), QCoreApplication::arguments());
+    if (window.ExitCode() >= 0)
+        return window.ExitCode();
+    window.show();
+    return app.exec();
+}
