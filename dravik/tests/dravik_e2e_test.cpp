@@ -239,10 +239,12 @@ TEST_F(DravikEndToEnd, StartsStrandsAnswersFclAndSetsUpDevices)
     while (created && created->id == uint16_t(NotificationId::QueueInitDone));
     EXPECT_EQ(Text(created), "17:00070000");
     EXPECT_EQ(Ask(data, 7, 2, "GET(7:1, CURRENT_SPEED);"), "RETURN(GET(7:1, CURRENT_SPEED), 1401);");
+    const unsigned hangUps = m_spareLine.TcpHangUps();
     m_control.Send(CloseTemporaryConnectionCommandFrame(7));
-    // Once closed (its timer waits 50 ms), a line for the interface is only
-    // acknowledged: no answer, not even a time-out.
-    ::Spin(1000);
+    // Once closed (its timer waits 50 ms; the converter sees its connection
+    // go), a line for the interface is only acknowledged: no answer, not
+    // even a time-out.
+    ASSERT_TRUE(::WaitFor([&] { return m_spareLine.TcpHangUps() > hangUps; }, 20000));
     data.Send(BuildDataFrame(7, 2, "GET(7:1, SET_VALUE_RPM);"));
     bool acknowledged = false;
     // The scan of interface 1 keeps the connection busy: read for 3 s.
