@@ -1,6 +1,7 @@
 // TCP connections to a converter stub on 127.0.0.1 and the UDP receiver.
 #include "TransportFixture.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -167,10 +168,13 @@ TEST_F(TcpTest, DroppedSessionReportsNineOnceThenEleven)
     ASSERT_TRUE(stub.Start(port));
     const int32_t handle = Open();
     ASSERT_GE(handle, RUVOCOM_FIRST_HANDLE);
-    ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 1; }));
+    // Each session is dropped once the library reported it and the stub has
+    // taken it: the two need not happen in that order.
+    ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 1 && stub.Connected() == 1; }));
 
     stub.DropClients();
-    ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 2; })) << show(status.Statuses());
+    ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 2 && stub.Connected() == 1; }))
+        << show(status.Statuses());
     stub.DropClients();
     ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 3; })) << show(status.Statuses());
     EXPECT_EQ((std::vector<int32_t>{0, 9, 0, 11, 0}), status.Statuses());
@@ -187,9 +191,11 @@ TEST_F(TcpTest, ASendThatFailsIsReportedAndTheConnectionComesBack)
 
     // The converter resets the session; the library has not seen it yet.
     stub.ResetClients();
+    // The thread does not run its event loop meanwhile, so that a failing
+    // send is how the library learns of the reset.
     const uint8_t byte = 0x11;
     int32_t result = RC_OK;
-    for (int i = 0; i < 200 && result == RC_OK; ++i) {
+    for (QDeadlineTimer deadline(20000); result == RC_OK && !deadline.hasExpired();) {
         result = send_data(handle, &byte, 1);
         if (result == RC_OK)
             usleep(10000);
