@@ -115,6 +115,19 @@ inline void Pump(int ms)
     }
 }
 
+// Runs the event loop until the condition holds or the time is up.
+inline bool PumpUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() >= timeoutMs)
+            return false;
+        Pump(5);
+    }
+    return true;
+}
+
 // A text in a fixed blank-padded array.
 template <size_t N>
 struct TFixed
