@@ -350,7 +350,10 @@ TEST_F(Client, LostConnectionsAreReportedOncePerComputer)
     PeerHost peer;
     auto entry = ConnectedEntry(peer, 3);
     peer.Sync([](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
-    ASSERT_TRUE(WaitFor([&] { return entry->FClientSocket && entry->FClientSocket->IsConnected(); }));
+    // Connected on both sides: the peer has taken the data connection too.
+    ASSERT_TRUE(WaitFor([&] {
+        return entry->FClientSocket && entry->FClientSocket->IsConnected() && peer->DataConnections() == 1;
+    }));
     sink.events.clear();
 
     peer.Sync([](Peer &p) { p.AbortData(); });
@@ -371,7 +374,10 @@ TEST_F(Client, ShutdownOfTheProcessIsNoLoss)
     PeerHost peer;
     auto entry = ConnectedEntry(peer, 5);
     peer.Sync([](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
-    ASSERT_TRUE(WaitFor([&] { return entry->FClientSocket && entry->FClientSocket->IsConnected(); }));
+    // Connected on both sides: the peer has taken the data connection too.
+    ASSERT_TRUE(WaitFor([&] {
+        return entry->FClientSocket && entry->FClientSocket->IsConnected() && peer->DataConnections() == 1;
+    }));
     sink.events.clear();
 
     // The peer answers the shutdown command with 7 and 8 and closes: event
