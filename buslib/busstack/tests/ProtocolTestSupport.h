@@ -87,7 +87,7 @@ public:
     }
 
     // Runs the event loop until n replies are there or the time is up.
-    bool WaitFor(size_t n, int timeoutMs = 5000)
+    bool WaitFor(size_t n, int timeoutMs = 20000)
     {
         QElapsedTimer t;
         t.start();

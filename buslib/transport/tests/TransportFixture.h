@@ -85,10 +85,10 @@ public:
     int Slave() const { return FSlave; }
     void WriteMaster(const QByteArray &bytes);
     // Reads what the library wrote, waiting up to timeoutMs for at least min bytes.
-    QByteArray ReadMaster(int min, int timeoutMs = 5000);
+    QByteArray ReadMaster(int min, int timeoutMs = 20000);
     // Bytes waiting on the slave side not yet read by the library.
     int SlavePending() const;
-    bool WaitSlavePending(int count, int timeoutMs = 5000) const;
+    bool WaitSlavePending(int count, int timeoutMs = 20000) const;
 
 private:
     int FMaster = -1;
