@@ -91,6 +91,27 @@ void TestClient::Close()
         WaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
 }
 
+std::vector<DravikFrames::Notification> ReadStartup(TestClient &control, int interfaceReports, int timeoutMs)
+{
+    std::vector<DravikFrames::Notification> out;
+    bool ended = false;
+    int reports = 0;
+    while (!ended || reports < interfaceReports) {
+        const auto n = control.NextNotification(timeoutMs);
+        if (!n)
+            break;
+        out.push_back(*n);
+        ended = ended || n->id == uint16_t(DravikFrames::NotificationId::StartupEnd);
+        reports += n->id == uint16_t(DravikFrames::NotificationId::QueueInitDone);
+    }
+    return out;
+}
+
+QByteArray NotificationText(const DravikFrames::Notification &n)
+{
+    return QByteArray::number(n.id) + ":" + n.data;
+}
+
 QByteArray ReadLocalSocket(const QString &path, int timeoutMs)
 {
     QLocalSocket s;

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Makes sure a QCoreApplication exists.
 void EnsureApp();
@@ -50,6 +51,15 @@ private:
     DravikFrames::LineReader m_reader;
     QList<QByteArray> m_lines;
 };
+
+// The notifications of a start-up in the order they came: read up to the end
+// of the start-up (5) and on until `interfaceReports` interface reports (4)
+// have come, since a TCP interface reports once its connection stands, which
+// may be after the end of the start-up. Ends early when nothing comes within
+// the time.
+std::vector<DravikFrames::Notification> ReadStartup(TestClient &control, int interfaceReports, int timeoutMs = 60000);
+// A notification as "id:data".
+QByteArray NotificationText(const DravikFrames::Notification &n);
 
 // Everything a local socket server sends until it disconnects.
 QByteArray ReadLocalSocket(const QString &path, int timeoutMs = 10000);

@@ -260,6 +260,7 @@ void TSimulatorLine::Run()
                 Emit(fd, sim_.Feed(buf, static_cast<size_t>(got)), nullptr, 0, static_cast<size_t>(got), now);
             } else if (fd == tcpClient_ && (got == 0 || (errno != EAGAIN && errno != EINTR))) {
                 CloseFd(tcpClient_);
+                ++tcpHangUps_;
             }
         }
     }

@@ -31,6 +31,8 @@ public:
     std::string PtyPath() const { return ptyPath_; } // the end a serial port opens
     uint16_t TcpPort() const { return tcpPort_; }
     uint16_t UdpPort() const { return udpPort_; }
+    // How often a master has closed its TCP connection to this line.
+    unsigned TcpHangUps() const { return tcpHangUps_; }
 
 private:
     void Run();
@@ -44,6 +46,7 @@ private:
     int tcpListen_ = -1;
     int tcpClient_ = -1;
     uint16_t tcpPort_ = 0;
+    std::atomic<unsigned> tcpHangUps_{0};
     int udp_ = -1;
     uint16_t udpPort_ = 0;
     int wake_[2] = {-1, -1};

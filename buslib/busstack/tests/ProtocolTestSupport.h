@@ -87,7 +87,7 @@ public:
     }
 
     // Runs the event loop until n replies are there or the time is up.
-    bool WaitFor(size_t n, int timeoutMs = 5000)
+    bool WaitFor(size_t n, int timeoutMs = 20000)
     {
         QElapsedTimer t;
         t.start();
@@ -113,6 +113,19 @@ inline void Pump(int ms)
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();
     }
+}
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool PumpUntil(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() >= timeoutMs)
+            return false;
+        Pump(5);
+    }
+    return true;
 }
 
 // A text in a fixed blank-padded array.

@@ -289,7 +289,7 @@ TEST_F(ModbusFrame, DataCrashReportsUnfinishedReply)
     Request("11", Read);
     // shorter than the smallest frame: reported all the same
     Receive(Bytes("11 03 02"));
-    ASSERT_TRUE(rec.WaitFor(1, 3000));
+    ASSERT_TRUE(rec.WaitFor(1));
     EXPECT_EQ(rec.replies[0].error, 2);
     EXPECT_TRUE(rec.replies[0].blank);
     EXPECT_TRUE(m->ReceiveBuffer().isEmpty());
@@ -298,7 +298,7 @@ TEST_F(ModbusFrame, DataCrashReportsUnfinishedReply)
 
     Request("11", Read);
     Receive(Bytes("11 03 02 00 2A"));
-    ASSERT_TRUE(rec.WaitFor(2, 3000));
+    ASSERT_TRUE(rec.WaitFor(2));
     EXPECT_EQ(rec.replies[1].error, 2);
 }
 
@@ -307,12 +307,12 @@ TEST_F(ModbusFrame, DataCrashReportsNoiseAndCollision)
     m->SetDataCrashDetection(true);
     Request("11", Read);
     Receive(Bytes("55 11 03 02 00 2A F8 58"));
-    ASSERT_TRUE(rec.WaitFor(1, 3000));
+    ASSERT_TRUE(rec.WaitFor(1));
     EXPECT_EQ(rec.replies.back().error, 2);
 
     Request("11", Read);
     Receive(Bytes("11 03 02 00 2A F8 59"));
-    ASSERT_TRUE(rec.WaitFor(2, 3000));
+    ASSERT_TRUE(rec.WaitFor(2));
     EXPECT_EQ(rec.replies.back().error, 2);
 }
 
@@ -322,7 +322,7 @@ TEST_F(ModbusFrame, DataCrashReportsOnceWhenBothTimersRun)
     Request("11", Read);
     Receive(Bytes("11 03 02")); // unfinished: the incomplete timer runs
     Receive(Bytes("00 2A F8 59")); // completed with a bad CRC: the error timer starts too
-    ASSERT_TRUE(rec.WaitFor(1, 3000));
+    ASSERT_TRUE(rec.WaitFor(1));
     EXPECT_EQ(rec.replies[0].error, 2);
     Pump(250);
     EXPECT_EQ(rec.replies.size(), 1u) << "one report for one reception";

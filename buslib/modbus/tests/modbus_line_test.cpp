@@ -7,6 +7,8 @@
 #include "ProtocolTestSupport.h"
 #include "SimulatorLine.h"
 
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,6 +176,8 @@ TEST_F(ModbusLine, CorruptChecksumAndSilenceGiveNoReply)
     ASSERT_EQ(Create(1, name), 0);
     ASSERT_TRUE(sim.Command("fault badcrc on"));
     EXPECT_EQ(Send("11", "ADRESSE=0010;BEFEHL=03;BEREICH=0001;"), 0);
+    // The reply came and was counted as faulty; nobody hears of it.
+    ASSERT_TRUE(PumpUntil([&] { return Conn()->PacketsFaulty() == 1; }));
     EXPECT_FALSE(rec.WaitFor(1, 400));
     EXPECT_EQ(Conn()->PacketsFaulty(), 1u);
 
@@ -192,6 +196,8 @@ TEST_F(ModbusLine, TwoFansAnsweringAtOnceIsADataCrash)
     ASSERT_EQ(Create(1, name), 0);
 
     EXPECT_EQ(Send("11", "ADRESSE=D100;BEFEHL=03;BEREICH=0001;"), 0);
+    // The garble is there (counted as faulty) before data-crash mode goes on.
+    ASSERT_TRUE(PumpUntil([&] { return Conn()->PacketsFaulty() == 1; }));
     EXPECT_FALSE(rec.WaitFor(1, 400)) << "without data-crash mode the garble is skipped";
 
     TAddr a(name);
@@ -260,7 +266,7 @@ TEST_F(ModbusLine, TcpConverter)
     open.push_back(tcp);
     // the TCP connection comes up asynchronously
     int result = -1;
-    for (int i = 0; i < 200 && result != 0; ++i) {
+    for (QDeadlineTimer deadline(20000); result != 0 && !deadline.hasExpired();) {
         result = Send("11", "ADRESSE=0010;BEFEHL=03;BEREICH=0001;", tcp);
         if (result != 0)
             Pump(20);

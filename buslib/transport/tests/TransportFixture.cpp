@@ -9,10 +9,13 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -264,4 +267,32 @@ uint16_t FreeTcpPort()
     const uint16_t port = probe.serverPort();
     probe.close();
     return port;
+}
+
+TReservedTcpPort::TReservedTcpPort()
+{
+    // No SO_REUSEADDR: a bind of anyone else to the port fails.
+    FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (FFd < 0 || ::bind(FFd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0
+        || ::getsockname(FFd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        throw std::runtime_error("no TCP port to reserve");
+    FPort = ntohs(a.sin_port);
+}
+
+TReservedTcpPort::~TReservedTcpPort()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+bool TReservedTcpPort::ListenWith(QTcpServer &server)
+{
+    if (FFd < 0 || ::listen(FFd, SOMAXCONN) != 0 || !server.setSocketDescriptor(FFd))
+        return false;
+    FFd = -1;
+    return true;
 }

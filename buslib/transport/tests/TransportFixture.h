@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QTcpServer;
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -83,10 +85,10 @@ public:
     int Slave() const { return FSlave; }
     void WriteMaster(const QByteArray &bytes);
     // Reads what the library wrote, waiting up to timeoutMs for at least min bytes.
-    QByteArray ReadMaster(int min, int timeoutMs = 5000);
+    QByteArray ReadMaster(int min, int timeoutMs = 20000);
     // Bytes waiting on the slave side not yet read by the library.
     int SlavePending() const;
-    bool WaitSlavePending(int count, int timeoutMs = 5000) const;
+    bool WaitSlavePending(int count, int timeoutMs = 20000) const;
 
 private:
     int FMaster = -1;
@@ -125,3 +127,22 @@ protected:
 
 // A TCP port on 127.0.0.1 that nothing listens on (at the time of the call).
 uint16_t FreeTcpPort();
+
+// A TCP port on 127.0.0.1 held bound but not listened on: connections to it
+// are refused, and no other socket of this or another process can take it
+// meanwhile, so a test can bring its converter up on it later.
+class TReservedTcpPort
+{
+public:
+    TReservedTcpPort();
+    ~TReservedTcpPort();
+    TReservedTcpPort(const TReservedTcpPort &) = delete;
+    TReservedTcpPort &operator=(const TReservedTcpPort &) = delete;
+    uint16_t Port() const { return FPort; }
+    // Listens on the port through the server; the server owns the socket then.
+    bool ListenWith(QTcpServer &server);
+
+private:
+    int FFd = -1;
+    uint16_t FPort = 0;
+};

@@ -1,6 +1,7 @@
 // TCP connections to a converter stub on 127.0.0.1 and the UDP receiver.
 #include "TransportFixture.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -20,7 +21,7 @@ class TConverterStub
 public:
     ~TConverterStub() { Stop(); }
 
-    bool Start(uint16_t port)
+    bool Start(TReservedTcpPort &port)
     {
         QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *s = FServer.nextPendingConnection()) {
@@ -29,7 +30,7 @@ public:
                 QObject::connect(s, &QTcpSocket::readyRead, [this, s] { received += s->readAll(); });
             }
         });
-        return FServer.listen(QHostAddress::LocalHost, port);
+        return port.ListenWith(FServer);
     }
     void DropClients()
     {
@@ -86,7 +87,7 @@ protected:
     void SetUp() override
     {
         TransportTest::SetUp();
-        port = FreeTcpPort();
+        port = reserved.Port();
         name = QStringLiteral("127.0.0.1:%1").arg(port);
     }
 
@@ -100,6 +101,8 @@ protected:
         return h;
     }
 
+    // The converter's port: refused until a stub listens on it.
+    TReservedTcpPort reserved;
     uint16_t port = 0;
     QString name;
     TReceiveRecorder rec;
@@ -143,7 +146,7 @@ TEST_F(TcpTest, ConverterOffAtOpenReconnectsWhenItComesUp)
 
     // The converter comes up: the next attempt connects.
     TConverterStub stub;
-    ASSERT_TRUE(stub.Start(port));
+    ASSERT_TRUE(stub.Start(reserved));
     ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 1 && stub.Connected() == 1; }))
         << show(status.Statuses());
     EXPECT_TRUE(events->Has(1042, name));
@@ -164,13 +167,16 @@ TEST_F(TcpTest, DroppedSessionReportsNineOnceThenEleven)
 {
     setenv("VENTIQ_RUVOCOM_RECONNECT_MS", "150", 1);
     TConverterStub stub;
-    ASSERT_TRUE(stub.Start(port));
+    ASSERT_TRUE(stub.Start(reserved));
     const int32_t handle = Open();
     ASSERT_GE(handle, RUVOCOM_FIRST_HANDLE);
-    ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 1; }));
+    // Each session is dropped once the library reported it and the stub has
+    // taken it: the two need not happen in that order.
+    ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 1 && stub.Connected() == 1; }));
 
     stub.DropClients();
-    ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 2; })) << show(status.Statuses());
+    ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 2 && stub.Connected() == 1; }))
+        << show(status.Statuses());
     stub.DropClients();
     ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 3; })) << show(status.Statuses());
     EXPECT_EQ((std::vector<int32_t>{0, 9, 0, 11, 0}), status.Statuses());
@@ -181,15 +187,17 @@ TEST_F(TcpTest, ASendThatFailsIsReportedAndTheConnectionComesBack)
 {
     setenv("VENTIQ_RUVOCOM_RECONNECT_MS", "150", 1);
     TConverterStub stub;
-    ASSERT_TRUE(stub.Start(port));
+    ASSERT_TRUE(stub.Start(reserved));
     const int32_t handle = Open();
     ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 1 && stub.Connected() == 1; }));
 
     // The converter resets the session; the library has not seen it yet.
     stub.ResetClients();
+    // The thread does not run its event loop meanwhile, so that a failing
+    // send is how the library learns of the reset.
     const uint8_t byte = 0x11;
     int32_t result = RC_OK;
-    for (int i = 0; i < 200 && result == RC_OK; ++i) {
+    for (QDeadlineTimer deadline(20000); result == RC_OK && !deadline.hasExpired();) {
         result = send_data(handle, &byte, 1);
         if (result == RC_OK)
             usleep(10000);
@@ -211,7 +219,7 @@ TEST_F(TcpTest, ASendThatFailsIsReportedAndTheConnectionComesBack)
 TEST_F(TcpTest, DataWithoutCallbackIsDroppedAndLogged)
 {
     TConverterStub stub;
-    ASSERT_TRUE(stub.Start(port));
+    ASSERT_TRUE(stub.Start(reserved));
     const int32_t handle = init_connection(ComTypeTCP, Addr(QStringLiteral("127.0.0.1")), port, nullptr, nullptr);
     ASSERT_GE(handle, RUVOCOM_FIRST_HANDLE);
     ASSERT_TRUE(SpinUntil([&] { return stub.Connected() == 1; }));
@@ -238,7 +246,7 @@ TEST_F(TcpTest, ReconnectAttemptsFollowEveryFiveSecondsByDefault)
 TEST_F(TcpTest, CloseOfAConnectedHandleReportsZeroAndFreesIt)
 {
     TConverterStub stub;
-    ASSERT_TRUE(stub.Start(port));
+    ASSERT_TRUE(stub.Start(reserved));
     const int32_t handle = Open();
     ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 1 && stub.Connected() == 1; }));
     EXPECT_EQ(RC_OK, close_connection(handle));
@@ -254,7 +262,7 @@ TEST_F(TcpTest, CloseOfAConnectedHandleReportsZeroAndFreesIt)
 TEST_F(TcpTest, EchoTestIsFalseAndSendsNothing)
 {
     TConverterStub stub;
-    ASSERT_TRUE(stub.Start(port));
+    ASSERT_TRUE(stub.Start(reserved));
     const int32_t handle = Open();
     ASSERT_TRUE(SpinUntil([&] { return status.Count(TCP_STATUS_CONNECTED) == 1 && stub.Connected() == 1; }));
     EXPECT_EQ(0, has_echo(handle));
@@ -277,7 +285,7 @@ TEST_F(TcpTest, CallbacksMayCloseTheirOwnConnection)
 
     // From a reception.
     TConverterStub stub;
-    ASSERT_TRUE(stub.Start(port));
+    ASSERT_TRUE(stub.Start(reserved));
     const int32_t second = Open();
     ASSERT_TRUE(SpinUntil([&] { return stub.Connected() == 1; }));
     rec.onPiece = [&] { close_connection(second); };

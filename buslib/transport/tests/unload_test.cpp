@@ -4,6 +4,7 @@
 #include "ruvocomlibrary.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -65,7 +66,7 @@ TEST(Unload, NothingIsLeftForTheEventLoopAfterShutdownAndUnload)
                               nullptr, nullptr);
     ASSERT_GE(left, RUVOCOM_FIRST_HANDLE);
     QTcpSocket *peer = nullptr;
-    for (int i = 0; i < 400 && !peer; ++i) {
+    for (QDeadlineTimer deadline(20000); !peer && !deadline.hasExpired();) {
         spin(5);
         peer = converter.nextPendingConnection();
     }

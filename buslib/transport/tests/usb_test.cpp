@@ -149,7 +149,9 @@ TEST_F(UsbTest, ReceptionsArriveInPiecesOf256InOrderWithTheSerialNumber)
     for (const Case &c : cases) {
         rec.pieces.clear();
         const QByteArray sent = PatternBytes(c.count, ++seed);
+        // Everything is waiting at the device before the driver is polled.
         pty.WriteMaster(sent);
+        ASSERT_TRUE(pty.WaitSlavePending(c.count));
         ASSERT_TRUE(SpinUntil([&] { return rec.All().size() >= c.count; })) << c.count;
         Spin(60);
         EXPECT_EQ(c.sizes, rec.Sizes()) << c.count;

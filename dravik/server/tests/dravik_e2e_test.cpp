@@ -19,7 +19,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 // The fixture's helpers, with or without their own namespace.
 namespace strandtest {
@@ -42,6 +44,9 @@ std::string Text(const std::optional<Notification> &n)
 }
 
 std::string Text(const Notification &n) { return Text(std::optional<Notification>(n)); }
+
+// The report of interface 1 (TCP, three fans, no error).
+const std::string kTcpReport = "4:000000010000000300000000";
 
 class DravikEndToEnd : public ::testing::Test
 {
@@ -131,15 +136,12 @@ protected:
         return PortFromAnswer(answer);
     }
 
-    // Notifications up to and including the end of the start-up (5).
-    std::vector<Notification> Startup()
+    // Notifications of a start-up with this many interface reports (4).
+    std::vector<std::string> Startup(int interfaceReports)
     {
-        std::vector<Notification> out;
-        while (auto n = m_control.NextNotification(60000)) {
-            out.push_back(*n);
-            if (n->id == uint16_t(NotificationId::StartupEnd))
-                break;
-        }
+        std::vector<std::string> out;
+        for (const Notification &n : ReadStartup(m_control, interfaceReports))
+            out.push_back(Text(n));
         return out;
     }
 
@@ -178,23 +180,26 @@ protected:
 TEST_F(DravikEndToEnd, StartsStrandsAnswersFclAndSetsUpDevices)
 {
     m_control.Send(InitCommandFrame(1, 1, 1, 1, m_db.Path().toLocal8Bit()));
-    const std::vector<Notification> startup = Startup();
-    std::vector<std::string> texts;
-    for (const Notification &n : startup)
-        texts.push_back(Text(n));
-    ASSERT_EQ(texts.size(), 6u) << ::testing::PrintToString(texts);
+    std::vector<std::string> texts = Startup(2);
+    const std::string all = ::testing::PrintToString(texts);
+    // One report per interface, each without an error: the TCP one once,
+    // when its connection stands (after the database, before or after the
+    // end of the start-up), ...
+    const auto tcp = std::find(texts.begin(), texts.end(), kTcpReport);
+    ASSERT_NE(tcp, texts.end()) << all;
+    EXPECT_GT(tcp - texts.begin(), 1) << all;
+    texts.erase(tcp);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), kTcpReport), 0) << all;
+    // ... the rest in order, with the serial one at once.
+    ASSERT_EQ(texts.size(), 5u) << all;
     EXPECT_EQ(texts[0], "2:00000001");
     EXPECT_EQ(texts[1], "3:00000002");
-    // One report per interface: the serial one at once, the TCP one when its
-    // connection stands; each without an error.
-    std::vector<std::string> interfaces = {texts[2], texts[3]};
-    std::sort(interfaces.begin(), interfaces.end());
-    EXPECT_EQ(interfaces, (std::vector<std::string>{"4:000000010000000300000000", "4:000000020000000100000000"}));
-    ASSERT_EQ(startup[4].id, uint16_t(NotificationId::DataPortReady));
-    EXPECT_EQ(texts[5], "5:00000001");
+    EXPECT_EQ(texts[2], "4:000000020000000100000000");
+    ASSERT_EQ(texts[3].substr(0, 2), "9:");
+    EXPECT_EQ(texts[4], "5:00000001");
 
     bool ok = false;
-    const quint16 dataPort = quint16(startup[4].data.toUShort(&ok, 16));
+    const quint16 dataPort = QByteArray::fromStdString(texts[3].substr(2)).toUShort(&ok, 16);
     ASSERT_TRUE(ok);
     TestClient data;
     ASSERT_TRUE(data.Connect(dataPort));
@@ -234,10 +239,12 @@ TEST_F(DravikEndToEnd, StartsStrandsAnswersFclAndSetsUpDevices)
     while (created && created->id == uint16_t(NotificationId::QueueInitDone));
     EXPECT_EQ(Text(created), "17:00070000");
     EXPECT_EQ(Ask(data, 7, 2, "GET(7:1, CURRENT_SPEED);"), "RETURN(GET(7:1, CURRENT_SPEED), 1401);");
+    const unsigned hangUps = m_spareLine.TcpHangUps();
     m_control.Send(CloseTemporaryConnectionCommandFrame(7));
-    // Once closed (its timer waits 50 ms), a line for the interface is only
-    // acknowledged: no answer, not even a time-out.
-    ::Spin(1000);
+    // Once closed (its timer waits 50 ms; the converter sees its connection
+    // go), a line for the interface is only acknowledged: no answer, not
+    // even a time-out.
+    ASSERT_TRUE(::WaitFor([&] { return m_spareLine.TcpHangUps() > hangUps; }, 20000));
     data.Send(BuildDataFrame(7, 2, "GET(7:1, SET_VALUE_RPM);"));
     bool acknowledged = false;
     // The scan of interface 1 keeps the connection busy: read for 3 s.
@@ -331,30 +338,39 @@ TEST_F(DravikEndToEnd, StartupFailuresReportTheirCodes)
         uint16_t databaseType;
         int32_t configuration;
         bool withPath;
-        std::vector<std::string> expected; // between 2 and 9
+        std::vector<std::string> expected; // besides 2, 9 and 5
     };
     const QByteArray path = m_db.Path().toLocal8Bit();
     const Case cases[] = {
-        {2, 1, true, {"6:00000131", "3:00000002", "4:000000010000000300000000", "4:000000020000000100000000"}},
+        {2, 1, true, {"6:00000131", "3:00000002", kTcpReport, "4:000000020000000100000000"}},
         {1, 1, false, {"6:00000132", "6:0000012E", "6:0000012E"}},
         {1, 2, true, {"6:0000012F", "6:0000012F"}},
     };
     for (const Case &c : cases) {
         m_control.Send(InitCommandFrame(c.databaseType, c.configuration, 1, 1, c.withPath ? path : QByteArray()));
+        const auto reports = std::count_if(c.expected.begin(), c.expected.end(),
+                                           [](const std::string &t) { return t.substr(0, 2) == "4:"; });
         std::vector<std::string> texts;
         // Failures (6) by their code, without their text.
-        for (const Notification &n : Startup())
-            texts.push_back(n.id == uint16_t(NotificationId::StartupFailed) ? Text(n).substr(0, 10) : Text(n));
-        ASSERT_GE(texts.size(), 3u) << ::testing::PrintToString(texts);
-        EXPECT_EQ(texts.front(), "2:00000001");
-        EXPECT_EQ(texts[texts.size() - 2].substr(0, 2), "9:") << ::testing::PrintToString(texts);
-        EXPECT_EQ(texts.back(), "5:00000001");
-        std::vector<std::string> between(texts.begin() + 1, texts.end() - 2);
-        // The two interface reports may come in either order.
+        for (const std::string &t : Startup(int(reports)))
+            texts.push_back(t.substr(0, 2) == "6:" ? t.substr(0, 10) : t);
+        const std::string all = ::testing::PrintToString(texts);
+        // The TCP interface reports when its connection stands, which may be
+        // after the end of the start-up; the rest comes between 2 and 9.
+        std::vector<std::string> framed;
+        std::copy_if(texts.begin(), texts.end(), std::back_inserter(framed),
+                     [](const std::string &t) { return t != kTcpReport; });
+        ASSERT_GE(framed.size(), 3u) << all;
+        EXPECT_EQ(framed.front(), "2:00000001") << all;
+        EXPECT_EQ(framed[framed.size() - 2].substr(0, 2), "9:") << all;
+        EXPECT_EQ(framed.back(), "5:00000001") << all;
+        std::vector<std::string> between(framed.begin() + 1, framed.end() - 2);
+        between.insert(between.end(), texts.size() - framed.size(), kTcpReport);
+        // The interface reports may come in either order.
         std::sort(between.begin(), between.end());
         std::vector<std::string> expected = c.expected;
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(between, expected) << ::testing::PrintToString(texts);
+        EXPECT_EQ(between, expected) << all;
     }
 }
 

@@ -192,6 +192,13 @@ protected:
         ASSERT_EQ(n->id, 12);
     }
 
+    // Connects the data client and waits until the server has taken it.
+    void connectData(TestClient &d, quint16 port)
+    {
+        ASSERT_TRUE(d.Connect(port));
+        ASSERT_TRUE(WaitFor([this] { return m_dravik->GetSocketStatus() == QStringLiteral("wsConnected"); }));
+    }
+
     // Sends init and returns the ids of the notifications up to 5.
     QList<uint16_t> init(TestClient &c, uint16_t dbType = 1, quint16 *dataPort = nullptr)
     {
@@ -573,8 +580,7 @@ TEST_F(DravikServer, ShutdownSendsSevenThenEightAndCloses)
     quint16 port = 0;
     ASSERT_EQ(init(c, 1, &port).last(), 5);
     TestClient d;
-    ASSERT_TRUE(d.Connect(port));
-    Spin(50);
+    ASSERT_NO_FATAL_FAILURE(connectData(d, port));
 
     c.Send(ShutdownCommandFrame());
     auto n = c.NextNotification();
@@ -597,8 +603,7 @@ TEST_F(DravikServer, RepeatedInitClosesTheOldDataConnection)
     quint16 port = 0;
     ASSERT_EQ(init(c, 1, &port).last(), 5);
     TestClient d;
-    ASSERT_TRUE(d.Connect(port));
-    Spin(50);
+    ASSERT_NO_FATAL_FAILURE(connectData(d, port));
     c.Send(InitCommandFrame(1, 1, 3, 2, "/tmp/site.fdb"));
     QList<QByteArray> seen;
     while (seen.isEmpty() || !seen.last().startsWith("5:")) {

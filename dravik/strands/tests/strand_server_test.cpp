@@ -63,23 +63,28 @@ TEST(StrandServer, InitCommandBuildsStrandsThatAnswerOnTheDataConnection)
     c.Send(InitCommandFrame(1, 1, 1, 1, db.Path().toLocal8Bit()));
     QList<QByteArray> seen;
     quint16 dataPort = 0;
-    while (seen.isEmpty() || !seen.last().startsWith("5:")) {
-        const auto n = c.NextNotification(30000);
-        ASSERT_TRUE(n) << QByteArray(seen.join(' ')).toStdString();
-        seen << QByteArray::number(n->id) + ":" + n->data;
-        if (n->id == 9)
-            dataPort = quint16(*ReadHex(n->data, 4));
+    for (const Notification &n : ReadStartup(c, 2, 30000)) {
+        seen << NotificationText(n);
+        if (n.id == uint16_t(NotificationId::DataPortReady))
+            dataPort = quint16(*ReadHex(n.data, 4));
     }
-    // Start, database connected with two interfaces, each interface with its
-    // fans and no error, the data port, the end of the start-up.
-    ASSERT_EQ(seen.size(), 6) << QByteArray(seen.join(' ')).toStdString();
+    const std::string all = QByteArray(seen.join(' ')).toStdString();
+    // The TCP interface reports its three fans and no error once, when its
+    // connection stands: after the database, before or after the end of the
+    // start-up.
+    const QByteArray tcpReport = "4:000000010000000300000000";
+    EXPECT_EQ(seen.count(tcpReport), 1) << all;
+    EXPECT_GT(seen.indexOf(tcpReport), 1) << all;
+    seen.removeAll(tcpReport);
+    // The rest in order: start, database connected with two interfaces, the
+    // serial interface with its fan and no error, the data port, the end of
+    // the start-up.
+    ASSERT_EQ(seen.size(), 5) << all;
     EXPECT_EQ(seen[0], QByteArray("2:00000001"));
     EXPECT_EQ(seen[1], QByteArray("3:00000002"));
-    QList<QByteArray> interfaces = {seen[2], seen[3]};
-    std::sort(interfaces.begin(), interfaces.end());
-    EXPECT_EQ(interfaces, (QList<QByteArray>{"4:000000010000000300000000", "4:000000020000000100000000"}));
-    EXPECT_TRUE(seen[4].startsWith("9:"));
-    EXPECT_EQ(seen[5], QByteArray("5:00000001"));
+    EXPECT_EQ(seen[2], QByteArray("4:000000020000000100000000"));
+    EXPECT_TRUE(seen[3].startsWith("9:"));
+    EXPECT_EQ(seen[4], QByteArray("5:00000001"));
 
     TestClient d;
     ASSERT_TRUE(d.Connect(dataPort));
@@ -106,8 +111,13 @@ TEST(StrandServer, InitCommandBuildsStrandsThatAnswerOnTheDataConnection)
     EXPECT_GT(dravik->GetStatistik().answers_since_start, 2u);
 
     c.Send(ShutdownCommandFrame());
-    EXPECT_EQ(c.NextNotification()->id, 7);
-    EXPECT_EQ(c.NextNotification()->id, 8);
+    const auto next = [&c] {
+        const auto n = c.NextNotification(30000);
+        return n ? NotificationText(*n) : QByteArray("none");
+    };
+    // Nothing else in between: no interface report comes a second time.
+    EXPECT_EQ(next(), QByteArray("7:00000001"));
+    EXPECT_EQ(next(), QByteArray("8:00000001"));
     EXPECT_FALSE(dravik->HasStrangListe());
     dravik.reset();
     modbusLine.Stop();

@@ -244,7 +244,11 @@ TEST_F(StrandEndToEnd, IdleStrandKeepsItsOwnLineToItself)
                           "UNDEFINE_SCANNING(2:1/1, SET_VALUE_RPM);"})
         list->Write(2, 1, QString::fromLatin1(l));
     EXPECT_TRUE(list->Straenge()[1]->ScanQueue()->ReadAllQueryEntries(QStringLiteral("1/1")).isEmpty());
-    Spin(300);
+    // A line of the test's own goes out after the scan line that may still
+    // be on the way: once it is answered, the scan of the strand is over.
+    const int asked = int(host.answers.size());
+    list->Write(2, 1, QStringLiteral("GET(2:1/1, SET_VALUE_RPM);"));
+    ASSERT_TRUE(WaitAnswer(QStringLiteral("RETURN(GET(2:1/1, SET_VALUE_RPM)"), asked));
     const uint32_t failures = list->GetStatistik().errors_since_start;
     const int from = int(host.answers.size());
     Spin(1500);
@@ -255,7 +259,7 @@ TEST_F(StrandEndToEnd, IdleStrandKeepsItsOwnLineToItself)
     EXPECT_TRUE(FansAnswered(QStringLiteral("2"), from).isEmpty());
     EXPECT_EQ(list->GetStatistik().errors_since_start, failures);
     // The other strand goes on scanning.
-    EXPECT_FALSE(FansAnswered(QStringLiteral("1"), from).isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return !FansAnswered(QStringLiteral("1"), from).isEmpty(); }));
 }
 
 TEST_F(StrandEndToEnd, AutomaticAddressingRun)

@@ -350,7 +350,10 @@ TEST_F(Client, LostConnectionsAreReportedOncePerComputer)
     PeerHost peer;
     auto entry = ConnectedEntry(peer, 3);
     peer.Sync([](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
-    ASSERT_TRUE(WaitFor([&] { return entry->FClientSocket && entry->FClientSocket->IsConnected(); }));
+    // Connected on both sides: the peer has taken the data connection too.
+    ASSERT_TRUE(WaitFor([&] {
+        return entry->FClientSocket && entry->FClientSocket->IsConnected() && peer->DataConnections() == 1;
+    }));
     sink.events.clear();
 
     peer.Sync([](Peer &p) { p.AbortData(); });
@@ -371,7 +374,10 @@ TEST_F(Client, ShutdownOfTheProcessIsNoLoss)
     PeerHost peer;
     auto entry = ConnectedEntry(peer, 5);
     peer.Sync([](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
-    ASSERT_TRUE(WaitFor([&] { return entry->FClientSocket && entry->FClientSocket->IsConnected(); }));
+    // Connected on both sides: the peer has taken the data connection too.
+    ASSERT_TRUE(WaitFor([&] {
+        return entry->FClientSocket && entry->FClientSocket->IsConnected() && peer->DataConnections() == 1;
+    }));
     sink.events.clear();
 
     // The peer answers the shutdown command with 7 and 8 and closes: event
@@ -509,12 +515,11 @@ TEST_F(StartTimer, GiveUpPaths)
     // A remote computer whose pipe gives a port where nothing listens: five
     // attempts, then 307. An address that is no host address: 307 at once.
     // A pipe text with a blank among its digits counts as no port.
-    quint16 closedPort = 0;
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        closedPort = s.serverPort();
-    }
+    // The port stays bound, not listened on, for the whole test: connections
+    // to it are refused, and no socket of a parallel test run can take it.
+    QTcpSocket closed;
+    ASSERT_TRUE(closed.bind(QHostAddress::Any, 0, QAbstractSocket::DontShareAddress));
+    const quint16 closedPort = closed.localPort();
     QTcpServer pipeSlot;
     ASSERT_TRUE(pipeSlot.listen(QHostAddress::Any, 0));
     const quint16 pipePort = pipeSlot.serverPort();

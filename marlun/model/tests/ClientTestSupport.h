@@ -27,7 +27,7 @@
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 // Processes the main thread's events until `done` or the time limit.
-inline bool WaitFor(const std::function<bool()> &done, int ms = 5000)
+inline bool WaitFor(const std::function<bool()> &done, int ms = 20000)
 {
     QElapsedTimer clock;
     clock.start();

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,12 +29,18 @@ namespace {
 const QString kServer = QStringLiteral("/usr/sbin/firebird");
 const QString kSystemRoot = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
 
+// A free port below the kernel's range for ports picked at random (32768
+// and up): the server binds it seconds later, and meanwhile no socket of this
+// machine that asks for any free port can be given it.
 int freePort()
 {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return -1;
-    return s.serverPort();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int port = QRandomGenerator::global()->bounded(20000, 32000);
+        QTcpServer s;
+        if (s.listen(QHostAddress::LocalHost, quint16(port)))
+            return port;
+    }
+    return -1;
 }
 
 // A private Firebird server: its own root folder (engine parts linked from

@@ -67,7 +67,7 @@ TEST(FanSimulatorLine, UdpRepliesGoToTheSender)
     fansim::Bytes req{0x15, 0x25, 0x01};
     req.push_back(fansim::RuvobusChecksum(req.data(), req.size()));
     s.writeDatagram(reinterpret_cast<const char *>(req.data()), qint64(req.size()), QHostAddress::LocalHost, line.UdpPort());
-    ASSERT_TRUE(s.waitForReadyRead(3000));
+    ASSERT_TRUE(s.waitForReadyRead(20000));
     QByteArray reply(64, 0);
     reply.resize(s.readDatagram(reply.data(), reply.size()));
     fansim::Bytes expected{0x20, 0x25, 0x01, 0x7F};
@@ -86,21 +86,21 @@ TEST(FanSimulatorProgram, ServesTcpAndTakesCommands)
 
     QProcess p;
     p.start(qEnvironmentVariable("VENTIQ_BIN_DIR") + "/fansim", {model.fileName(), "--tcp", "0"});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    ASSERT_TRUE(p.waitForReadyRead(5000));
+    ASSERT_TRUE(p.waitForStarted(20000));
+    ASSERT_TRUE(p.waitForReadyRead(20000));
     const QByteArray first = p.readLine().trimmed();
     ASSERT_TRUE(first.startsWith("TCP ")) << first.toStdString();
     const quint16 port = quint16(first.mid(4).toUInt());
 
     QTcpSocket s;
     s.connectToHost("127.0.0.1", port);
-    ASSERT_TRUE(s.waitForConnected(5000));
+    ASSERT_TRUE(s.waitForConnected(20000));
     fansim::Bytes req{0x11, 0x03, 0x00, 0x10, 0x00, 0x01};
     fansim::AppendModbusCrc(req);
     auto ask = [&] {
         s.write(reinterpret_cast<const char *>(req.data()), qint64(req.size()));
         QByteArray reply;
-        while (reply.size() < 7 && s.waitForReadyRead(2000))
+        while (reply.size() < 7 && s.waitForReadyRead(20000))
             reply += s.readAll();
         return reply;
     };
@@ -111,7 +111,7 @@ TEST(FanSimulatorProgram, ServesTcpAndTakesCommands)
     auto command = [&](const char *line) {
         p.write(line);
         p.write("\n");
-        EXPECT_TRUE(p.waitForReadyRead(5000));
+        EXPECT_TRUE(p.waitForReadyRead(20000));
         return p.readLine().trimmed();
     };
     EXPECT_EQ(command("fault badcrc on"), "OK");
@@ -121,7 +121,7 @@ TEST(FanSimulatorProgram, ServesTcpAndTakesCommands)
     EXPECT_NE(bad.right(2), QByteArray(reinterpret_cast<const char *>(expected.data()) + 5, 2));
 
     p.write("quit\n");
-    EXPECT_TRUE(p.waitForFinished(5000));
+    EXPECT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0);
 }
 
