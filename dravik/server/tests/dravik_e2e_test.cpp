@@ -287,11 +287,16 @@ TEST_F(DravikEndToEnd, StartsStrandsAnswersFclAndSetsUpDevices)
 TEST_F(DravikEndToEnd, RefusedTemporaryConnectionOnAConfiguredAddressLeavesThatInterfaceAlone)
 {
     m_control.Send(InitCommandFrame(1, 1, 1, 1, m_db.Path().toLocal8Bit()));
-    const std::vector<Notification> startup = Startup();
+    // Both interface reports are read here, so that a report of interface 1
+    // further down can only come from the close.
+    const std::vector<Notification> startup = ReadStartup(m_control, 2);
     ASSERT_EQ(startup.size(), 6u);
-    ASSERT_EQ(startup[4].id, uint16_t(NotificationId::DataPortReady));
+    const auto port = std::find_if(startup.begin(), startup.end(), [](const Notification &n) {
+        return n.id == uint16_t(NotificationId::DataPortReady);
+    });
+    ASSERT_NE(port, startup.end());
     bool ok = false;
-    const quint16 dataPort = quint16(startup[4].data.toUShort(&ok, 16));
+    const quint16 dataPort = quint16(port->data.toUShort(&ok, 16));
     ASSERT_TRUE(ok);
     TestClient data;
     ASSERT_TRUE(data.Connect(dataPort));
