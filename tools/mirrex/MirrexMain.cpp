@@ -257,6 +257,8 @@ void Tmain::run()
                      TFBTableSync::CheckAndUpdateSYSDBAPassword(login, LoadFactoryPassword(credFile), error);
             }
             QSqlDatabase::removeDatabase(check);
+            if (FConnectionsOpened)
+                FConnectionsOpened();
             if (!ok) {
                 ShowError(error);
                 return;

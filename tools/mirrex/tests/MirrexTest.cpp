@@ -38,7 +38,7 @@ bool waitForError(QProcess &p, QByteArray &seen, const QByteArray &text, int ms 
 
 int finish(QProcess &p)
 {
-    EXPECT_TRUE(p.waitForFinished(120000));
+    EXPECT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(120000));
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
