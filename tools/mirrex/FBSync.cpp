@@ -18,9 +18,18 @@ const QString kSource = QStringLiteral("fbsync");
 // Inserts are committed, and progress reported, every this many rows.
 constexpr qint64 kStepRows = 1000;
 
+// The driver's message without the value that a validation error quotes
+// (row values include password hashes and mail passwords).
+QString withoutValues(QString message)
+{
+    static const QRegularExpression value(QStringLiteral("value \"[^\"]*\""));
+    message.replace(value, QStringLiteral("value \"***\""));
+    return message;
+}
+
 QString errorOf(const QSqlQuery &q)
 {
-    return q.lastError().text();
+    return withoutValues(q.lastError().text());
 }
 
 QString errorOf(const QSqlDatabase &db)
@@ -255,17 +264,19 @@ void TFBTableExport::ExportTable(const QString &table)
                 FColumns << c;
         }
         QStringList names;
+        QStringList plainNames;
         QStringList selected;
         QStringList placeholders;
         for (const TFBColumn &c : FColumns) {
             names << QuoteIdentifier(c.name);
+            plainNames << c.name;
             // Scaled numbers travel as their exact decimal text; the receiver
             // converts it back without rounding.
             selected << (c.IsScaled() ? QStringLiteral("CAST(%1 AS VARCHAR(48))").arg(QuoteIdentifier(c.name))
                                       : QuoteIdentifier(c.name));
             placeholders << (c.IsScaled() ? QStringLiteral("CAST(? AS VARCHAR(48))") : QStringLiteral("?"));
         }
-        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Exportfelder: ") + names.join(QStringLiteral(", ")));
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Exportfelder: ") + plainNames.join(QStringLiteral(", ")));
         if (FColumns.isEmpty())
             return;
         const QString quotedTable = QuoteIdentifier(table);

@@ -41,7 +41,7 @@ void installCloseSignals()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Database sync"));
+    QApplication::setApplicationName(QStringLiteral("Database sync"));
     Log();
     InstallCrashHandler(QStringLiteral("mirrex"));
     Log()->SendFileVersion(QStringLiteral("mirrex_main"), OwnExecutablePath());

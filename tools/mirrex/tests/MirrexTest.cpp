@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace synctest;
 
 namespace {
@@ -114,7 +116,7 @@ TEST(MirrexProcess, CloseRequestDuringALargeTableEndsWithTwo)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             QFile f(log);
-            return (f.open(QIODevice::ReadOnly) && f.readAll().contains("Exportfelder: \"FEHLERNUMMER\"")) ||
+            return (f.open(QIODevice::ReadOnly) && f.readAll().contains("Exportfelder: FEHLERNUMMER")) ||
                    p.state() == QProcess::NotRunning;
         },
         120000));
@@ -122,6 +124,42 @@ TEST(MirrexProcess, CloseRequestDuringALargeTableEndsWithTwo)
     p.terminate();
     EXPECT_EQ(finish(p), 2);
     EXPECT_EQ(Rows(data.Old(), QStringLiteral("select count(*) from RUVO_FEHLERLOG")), QStringList{QStringLiteral("qlonglong:150000")});
+}
+
+TEST(MirrexProcess, MissingOrDamagedFilesEndOnTheErrorScreenWithThree)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const DataFolder &)> spoil;
+        QByteArray reason;
+    };
+    const QList<Case> cases = {
+        {"old file missing", [](const DataFolder &d) { QFile::remove(d.Old()); }, "Datenbankdatei nicht vorhanden"},
+        {"new file missing", [](const DataFolder &d) { QFile::remove(d.New()); }, "Datenbankdatei nicht vorhanden"},
+        {"old file damaged", [](const DataFolder &d) { WriteFile(d.Old(), QByteArray(40000, 'x'), QFile::ReadOwner | QFile::WriteOwner); },
+         "is not a valid database"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder data;
+        c.spoil(data);
+        QFile old(data.Old());
+        const QByteArray oldBytes = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
+        old.close();
+        QProcess p;
+        p.start(mirrexPath(), {QStringLiteral("/Qventiq_update.fdb"), QStringLiteral("/Zventiq.fdb")});
+        ASSERT_TRUE(p.waitForStarted());
+        QByteArray seen;
+        ASSERT_TRUE(waitForError(p, seen, QByteArray(63, '-') + "\n")) << seen.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { seen += p.readAllStandardError(); return seen.count(QByteArray(63, '-')) >= 2; }, 10000));
+        EXPECT_TRUE(seen.contains(c.reason)) << seen.toStdString();
+        p.terminate();
+        EXPECT_EQ(finish(p), 3);
+        if (old.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(old.readAll(), oldBytes);
+        }
+    }
 }
 
 // The window in this process: the error screen of a failing run.

@@ -178,7 +178,9 @@ TEST_F(Sync, FailureInTheFifthTableKeepsTheFourBeforeAndEmptiesIt)
                          QStringLiteral("INSERT INTO RUVO_LUEFTERZONEN (konfigurationid, zonenid, bezeichnung) "
                                         "VALUES (1, 7, 'nach dem Fehler')")});
     Exec(receiver.Path(), {QStringLiteral("INSERT INTO RUVO_SCANNING (konfigurationid, eintragtyp, id) VALUES (5, 5, 5)"),
-                           QStringLiteral("ALTER TABLE RUVO_SCANNING ADD CONSTRAINT CK_SCAN_ID CHECK (id < 100)")});
+                           // A domain rule: the engine's message would quote the refused value.
+                           QStringLiteral("CREATE DOMAIN D_SCAN_ID AS INTEGER CHECK (VALUE < 100)"),
+                           QStringLiteral("ALTER TABLE RUVO_SCANNING ALTER COLUMN id TYPE D_SCAN_ID")});
     const QStringList sourceBefore = Dump(source.Path(), kUserTables);
     const QStringList zonesBefore = Dump(receiver.Path(), {QStringLiteral("RUVO_LUEFTERZONEN")});
 
@@ -188,8 +190,8 @@ TEST_F(Sync, FailureInTheFifthTableKeepsTheFourBeforeAndEmptiesIt)
                                                 "VALUES (?, ?, ?)\n")))
         << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("Tabelle: RUVO_SCANNING, Zeile: 2"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("CK_SCAN_ID"))) << error.toStdString();
-    EXPECT_FALSE(error.contains(QStringLiteral("500"))) << "row values stay out of the error text";
+    EXPECT_TRUE(error.contains(QStringLiteral("validation error for column"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("500"))) << "row values stay out of the error text: " << error.toStdString();
 
     const QStringList firstFour = kUserTables.mid(0, 4);
     EXPECT_EQ(Dump(receiver.Path(), firstFour), Dump(source.Path(), firstFour));
