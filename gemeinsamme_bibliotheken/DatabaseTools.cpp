@@ -48,16 +48,22 @@ QString FindFirebirdInstanceDir(const QStringList &candidates)
     return QString();
 }
 
-QString GetFirebirdInstanceDir()
+QString RegisteredFirebirdInstanceDir()
 {
-    QStringList candidates;
     // The server's own record of its installation, kept like the other
     // machine-wide settings.
     QDir sysConfig = QFileInfo(Settings::FilePath(Settings::Scope::System)).dir();
     sysConfig.cdUp();
     QSettings fb(sysConfig.absoluteFilePath(QStringLiteral("Firebird Project/Firebird Server.conf")),
                  QSettings::IniFormat);
-    const QString registered = fb.value(QStringLiteral("Instances/DefaultInstance")).toString();
+    const QString registered = fb.value(QStringLiteral("Instances/DefaultInstance")).toString().trimmed();
+    return registered.isEmpty() ? QString() : withSlash(QDir::cleanPath(registered));
+}
+
+QString GetFirebirdInstanceDir()
+{
+    QStringList candidates;
+    const QString registered = RegisteredFirebirdInstanceDir();
     if (!registered.isEmpty())
         candidates << registered;
     candidates << QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0")

@@ -26,6 +26,10 @@ namespace DatabaseTools {
 // "SOFTWARE/Firebird Project/Firebird Server/Instances/DefaultInstance" first,
 // then at the standard install folders of the distribution.
 QString GetFirebirdInstanceDir();
+// Only the registered folder (the system setting above, as the server's
+// installation writes it), WITH a trailing "/"; empty when none is
+// registered. The distribution's folders do not count here.
+QString RegisteredFirebirdInstanceDir();
 // The same search over the given candidate folders only (for tests).
 QString FindFirebirdInstanceDir(const QStringList &candidates);
 
