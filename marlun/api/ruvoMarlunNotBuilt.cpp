@@ -8,25 +8,12 @@ HRESULT TruvoMarlun::ChangeFailureSettings(int32_t, int32_t, int32_t, const QStr
 HRESULT TruvoMarlun::GetFailureFirst(int32_t, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, int32_t, FailureEntry &) { return NotBuilt("GetFailureFirst"); }
 HRESULT TruvoMarlun::GetFailureNext(FailureEntry &) { return NotBuilt("GetFailureNext"); }
 HRESULT TruvoMarlun::AcknowledgeFailure(int32_t, int32_t &) { return NotBuilt("AcknowledgeFailure"); }
-HRESULT TruvoMarlun::InitCommunicationInterfaces(int32_t &) { return NotBuilt("InitCommunicationInterfaces"); }
-HRESULT TruvoMarlun::ShutdownCommunicationInterfaces() { return NotBuilt("ShutdownCommunicationInterfaces"); }
-HRESULT TruvoMarlun::SendFCLCommand(int32_t, const QString &) { return NotBuilt("SendFCLCommand"); }
-HRESULT TruvoMarlun::GetNextFCLAnswer(QString &) { return NotBuilt("GetNextFCLAnswer"); }
 HRESULT TruvoMarlun::SendFailureListAsMail(const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, int32_t, QString &) { return NotBuilt("SendFailureListAsMail"); }
 HRESULT TruvoMarlun::DefineReportLanguageTexts(const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &) { return NotBuilt("DefineReportLanguageTexts"); }
 HRESULT TruvoMarlun::DefineFailureText(int32_t, const QString &) { return NotBuilt("DefineFailureText"); }
 HRESULT TruvoMarlun::CleanUpFailureLog() { return NotBuilt("CleanUpFailureLog"); }
 HRESULT TruvoMarlun::GetFailureCount(int32_t, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, int32_t, int32_t &) { return NotBuilt("GetFailureCount"); }
 HRESULT TruvoMarlun::DeleteFailureEntries(int32_t, int32_t, int32_t &) { return NotBuilt("DeleteFailureEntries"); }
-HRESULT TruvoMarlun::PrepareCommunicationInterfaceShutdown() { return NotBuilt("PrepareCommunicationInterfaceShutdown"); }
-HRESULT TruvoMarlun::StartDeviceDiscovery(int32_t) { return NotBuilt("StartDeviceDiscovery"); }
-HRESULT TruvoMarlun::GetFoundDeviceFirst(DeviceDiscoveryEntry &) { return NotBuilt("GetFoundDeviceFirst"); }
-HRESULT TruvoMarlun::GetFoundDeviceNext(DeviceDiscoveryEntry &) { return NotBuilt("GetFoundDeviceNext"); }
-HRESULT TruvoMarlun::CreateBluetoothPairing(int32_t, const QString &) { return NotBuilt("CreateBluetoothPairing"); }
-HRESULT TruvoMarlun::ConfigureDevice(int32_t, int32_t, const QString &, int32_t, int32_t, int32_t, int32_t) { return NotBuilt("ConfigureDevice"); }
-HRESULT TruvoMarlun::RenameBluetoothAdapter(int32_t, const QString &, const QString &) { return NotBuilt("RenameBluetoothAdapter"); }
-HRESULT TruvoMarlun::TemporaryInitConnection(int32_t, int32_t, const QString &, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("TemporaryInitConnection"); }
-HRESULT TruvoMarlun::TemporaryChangeConnection(int32_t, int32_t, int32_t, const QString &, int32_t, int32_t, int32_t, int32_t, int32_t) { return NotBuilt("TemporaryChangeConnection"); }
 HRESULT TruvoMarlun::GetGlobalTimerSettings(GlobalTimerSettings &) { return NotBuilt("GetGlobalTimerSettings"); }
 HRESULT TruvoMarlun::SetGlobalTimerSettings(int32_t, int32_t, int32_t &) { return NotBuilt("SetGlobalTimerSettings"); }
 HRESULT TruvoMarlun::DeleteTimeDefinition(int32_t, int32_t &) { return NotBuilt("DeleteTimeDefinition"); }

@@ -213,7 +213,6 @@ TEST_F(Api, UnbuiltMethodsAnswerNotImplementedNamingTheMethod)
     const Case cases[] = {
         {"GetFailureCount", [&] { return m->GetFailureCount(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, 0, value); }},
         {"GetFailureSettings", [&] { return m->GetFailureSettings(settings); }},
-        {"SendFCLCommand", [&] { return m->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")); }},
         {"GetRelais", [&] { return m->GetRelais(value, value); }},
         {"DeleteTimeDefinition", [&] { return m->DeleteTimeDefinition(1, value); }},
     };
@@ -363,6 +362,8 @@ const GuardRow kGuardRows[] = {
     {"GetFanAttributGroupFirst", 0, 0, [](IruvoMarlun *m, int32_t &v) { AttributGroupEntry e; const HRESULT hr = m->GetFanAttributGroupFirst(1, 1, e); v = e.AssignmentCount; return hr; }},
     {"GetRuleEntryFirst", -1, -1, [](IruvoMarlun *m, int32_t &v) { RuleEntry e; const HRESULT hr = m->GetRuleEntryFirst(1, e); v = e.attributID; return hr; }},
     {"GetRuleEntryNext", -1, -1, [](IruvoMarlun *m, int32_t &v) { RuleEntry e; const HRESULT hr = m->GetRuleEntryNext(e); v = e.attributID; return hr; }},
+    // Communication control.
+    {"InitCommunicationInterfaces", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->InitCommunicationInterfaces(v); }},
     {"GetLoadTime", 1, 1, [](IruvoMarlun *m, int32_t &v) { return m->GetLoadTime(v); }},
     {"SetLoadTime", 0, 0, [](IruvoMarlun *m, int32_t &v) {
          v = 0;
