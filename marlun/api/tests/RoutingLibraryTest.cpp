@@ -7,11 +7,20 @@
 #include "IruvoMarlun.h"
 #include "TestDatabase.h"
 
+#include "DatabaseTools.h"
 #include "FanSimulator.h"
+#include "Settings.h"
 #include "NamedMutex.h"
 #include "SimulatorLine.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <QElapsedTimer>
 #include <QLibrary>
 #include <QSqlError>
@@ -62,6 +71,97 @@ QList<pid_t> ownDravikProcesses()
     }
     return pids;
 }
+
+
+// A private Firebird server on 127.0.0.1: its own root folder (engine parts
+// linked from the system, its own firebird.conf), its own security database
+// with a generated SYSDBA password, its own lock folder and a free port.
+const QString kFirebirdServer = QStringLiteral("/usr/sbin/firebird");
+const QString kFirebirdRoot = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
+
+class PrivateServer
+{
+public:
+    bool Start(QString *error)
+    {
+        auto fail = [&](const QString &m) {
+            *error = m;
+            return false;
+        };
+        const QString root = FDir.path() + QStringLiteral("/root");
+        const QString lock = FDir.path() + QStringLiteral("/lock");
+        QDir().mkpath(root);
+        QDir().mkpath(lock);
+        for (const char *part : {"plugins", "intl", "lib", "firebird.msg", "plugins.conf"})
+            QFile::link(kFirebirdRoot + QLatin1Char('/') + QLatin1String(part), root + QLatin1Char('/') + QLatin1String(part));
+        const QString security = FDir.path() + QStringLiteral("/security3.fdb");
+        {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                return fail(QStringLiteral("no port"));
+            FPort = probe.serverPort();
+        }
+        QFile conf(root + QStringLiteral("/firebird.conf"));
+        if (!conf.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("no configuration"));
+        conf.write(QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\nSecurityDatabase = %2\nServerMode = Super\n")
+                       .arg(FPort)
+                       .arg(security)
+                       .toUtf8());
+        conf.close();
+        FPassword = QUuid::createUuid().toString(QUuid::Id128).left(20);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FIREBIRD"), root);
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), lock);
+        const QString probe = qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/db_probe");
+        QProcess create;
+        create.setProcessEnvironment(env);
+        create.start(probe, {QStringLiteral("--create"), security});
+        if (!create.waitForFinished(60000) || create.exitCode() != 0)
+            return fail(QStringLiteral("security database not created: ") + QString::fromUtf8(create.readAllStandardError()));
+        QProcess setPw;
+        setPw.setProcessEnvironment(env);
+        setPw.start(probe, {security, QStringLiteral("-")});
+        setPw.write(QStringLiteral("create or alter user SYSDBA password '%1' using plugin Srp\n").arg(FPassword).toUtf8());
+        setPw.closeWriteChannel();
+        if (!setPw.waitForFinished(60000) || setPw.exitCode() != 0)
+            return fail(QStringLiteral("SYSDBA password not set: ") + QString::fromUtf8(setPw.readAllStandardError()));
+        FProcess.setProcessEnvironment(env);
+        FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        FProcess.start(kFirebirdServer, {});
+        if (!FProcess.waitForStarted(30000))
+            return fail(QStringLiteral("server did not start"));
+        const bool listening = WaitFor(
+            [&] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, quint16(FPort));
+                return s.waitForConnected(1000) || FProcess.state() == QProcess::NotRunning;
+            },
+            60000);
+        if (!listening || FProcess.state() == QProcess::NotRunning)
+            return fail(QStringLiteral("server does not listen: ") + QString::fromUtf8(FProcess.readAll()));
+        return true;
+    }
+    ~PrivateServer()
+    {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.terminate();
+            if (!FProcess.waitForFinished(20000)) {
+                FProcess.kill();
+                FProcess.waitForFinished(10000);
+            }
+        }
+    }
+    QString Folder() const { return FDir.path(); }
+    QString Text(const QString &file) const { return QStringLiteral("127.0.0.1/%1:%2/%3").arg(FPort).arg(FDir.path(), file); }
+    QString Password() const { return FPassword; }
+
+private:
+    QTemporaryDir FDir;
+    QProcess FProcess;
+    QString FPassword;
+    int FPort = -1;
+};
 
 class RoutingLibrary : public ::testing::Test
 {
@@ -116,7 +216,7 @@ protected:
         ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 10)")));
     }
 
-    void loginAndLoad()
+    void loginAndLoad(const QStringList &expectedFans = {QStringLiteral("1")})
     {
         ASSERT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
         ASSERT_EQ(VAL(int32_t, m->LoginUser(kAdmin, kAdminPassword, 1, v)), 1);
@@ -124,7 +224,7 @@ protected:
         QStringList fans;
         for (FanEntry f = VAL(FanEntry, m->GetFanNext(v)); f.LastFan == 0; f = VAL(FanEntry, m->GetFanNext(v)))
             fans << f.FanAdress;
-        ASSERT_EQ(fans, QStringList{QStringLiteral("1")});
+        ASSERT_EQ(fans, expectedFans);
     }
 
     void startAndWait()
@@ -218,6 +318,164 @@ TEST_F(RoutingLibrary, LinesReachTheSimulatedFanAndComeBack)
     ASSERT_EQ(sink.Heard.size(), 2) << sink.Heard.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(sink.Heard[0], QStringLiteral("206:1:312:"));
     EXPECT_TRUE(sink.Heard[1] == QStringLiteral("208:1:1") || sink.Heard[1] == QStringLiteral("208:1:2")) << sink.Heard[1].toStdString();
+}
+
+TEST_F(RoutingLibrary, TwoControlComputersOnOneDatabaseServer)
+{
+    // Computer 1 is this one (its dravik started by the library), computer 2
+    // a second dravik listening on 127.0.0.2 with its own runtime folder and
+    // settings; both read the database from a private Firebird server.
+    if (!QFileInfo::exists(kFirebirdServer))
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    ASSERT_FALSE(NamedMutex::Exists(kServerMutex));
+    PrivateServer server;
+    QString error;
+    ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+
+    // One simulated Modbus fan per computer; the second one's start PWM differs.
+    QFile modelFile(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+    ASSERT_TRUE(modelFile.open(QIODevice::ReadOnly));
+    const std::string model = modelFile.readAll().toStdString();
+    std::string modelB = model;
+    const std::string startPwm = "holding D000 0000 0000 0000 0014";
+    ASSERT_NE(modelB.find(startPwm), std::string::npos);
+    modelB.replace(modelB.find(startPwm), startPwm.size(), "holding D000 0000 0000 0000 0021");
+    fansim::TFanSimulator fanB;
+    fansim::TSimulatorLine lineB(fanB);
+    std::string simError;
+    ASSERT_TRUE(fan.LoadModel(model, &simError)) << simError;
+    ASSERT_TRUE(fanB.LoadModel(modelB, &simError)) << simError;
+    ASSERT_TRUE(line.ListenTcp(0, &simError)) << simError;
+    ASSERT_TRUE(lineB.ListenTcp(0, &simError)) << simError;
+    line.Start();
+    lineB.Start();
+    const std::shared_ptr<void> stopB(nullptr, [&](void *) { lineB.Stop(); });
+
+    // The site database, copied onto the server.
+    {
+        QSqlDatabase c = tdb.Open(QStringLiteral("two-computers"));
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_rechner (konfigurationid, rechnerid, rechnerip) values (1, 2, '127.0.0.2')")));
+        for (int computer = 1; computer <= 2; ++computer) {
+            ASSERT_TRUE(q.prepare(QStringLiteral(
+                "insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp,"
+                " baudrateid, timeout) values (1, ?, ?, ?, 2, 4, -1, 300)")));
+            q.addBindValue(computer);
+            q.addBindValue(computer);
+            q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(computer == 1 ? line.TcpPort() : lineB.TcpPort()));
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid) "
+                                              "values (1, %1, '1', 2, %2)").arg(9 + computer).arg(computer)));
+            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, %1)")
+                                   .arg(9 + computer)));
+        }
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("two-computers"));
+    ASSERT_TRUE(QFile::copy(tdb.Path(), server.Folder() + QStringLiteral("/ventiq.fdb")));
+
+    // This computer's settings: the database on the server, the port of the
+    // other computer's port hand-out, the credentials in an owner-only file.
+    QTemporaryDir data;
+    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(data.path()));
+    const QString credentials = data.path() + QStringLiteral("/database.conf");
+    ASSERT_TRUE(DatabaseTools::SaveCredentials(credentials, {QStringLiteral("SYSDBA"), server.Password()}));
+    qputenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(credentials));
+    uint16_t pipePort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        pipePort = probe.serverPort();
+    }
+    const QString dravikKey = QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq\\Dravik");
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"),
+                                server.Text(QStringLiteral("ventiq.fdb"))));
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("PipePort")), pipePort));
+    const std::shared_ptr<void> restoreSettings(nullptr, [&](void *) {
+        Settings::Remove(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"));
+        Settings::Remove(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("PipePort")));
+    });
+
+    // The other computer's dravik: its own runtime folder and settings.
+    QTemporaryDir other;
+    ASSERT_TRUE(QFile::setPermissions(other.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray ownConfig = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(other.path() + QStringLiteral("/config")));
+    const bool written =
+        Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("ListenAddress")), QStringLiteral("127.0.0.2")) &&
+        Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("PipePort")), pipePort) &&
+        Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("AllowedClients")), QStringLiteral("127.0.0.1"));
+    qputenv("XDG_CONFIG_DIRS", ownConfig);
+    ASSERT_TRUE(written);
+    QProcess dravikB;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), other.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), other.path() + QStringLiteral("/config"));
+    QDir().mkpath(other.path() + QStringLiteral("/run"));
+    QFile::setPermissions(other.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    dravikB.setProcessEnvironment(env);
+    dravikB.setProcessChannelMode(QProcess::ForwardedChannels);
+    dravikB.start(qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/dravik"), {});
+    ASSERT_TRUE(dravikB.waitForStarted(10000));
+    const std::shared_ptr<void> endB(nullptr, [&](void *) {
+        if (dravikB.state() != QProcess::NotRunning) {
+            dravikB.kill();
+            dravikB.waitForFinished(10000);
+        }
+    });
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), pipePort);
+            return s.waitForConnected(200);
+        },
+        20000));
+
+    // Both computers start; lines reach the fan of each.
+    loginAndLoad({QStringLiteral("1"), QStringLiteral("1")});
+    sink.Heard.clear();
+    ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("217")) && sink.Heard.contains(QStringLiteral("205:1:1:0")) &&
+                                     sink.Heard.contains(QStringLiteral("205:2:2:0")); },
+                        90000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(sink.Heard.count(QStringLiteral("219")), 2);
+    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, START_PWM);")), S_OK);
+    ASSERT_EQ(m->SendFCLCommand(2, QStringLiteral("GET(1, START_PWM);")), S_OK);
+    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(2:1, START_PWM);")), S_OK);
+    QStringList got;
+    EXPECT_TRUE(answered(QStringLiteral("RETURN(GET(1:1, START_PWM), 20);"), got)) << got.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(answered(QStringLiteral("RETURN(GET(1, START_PWM), 33);"), got)) << got.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(answered(QStringLiteral("RETURN(GET(2:1, START_PWM), 33);"), got)) << got.join(QLatin1Char('\n')).toStdString();
+
+    // The loss of either computer is reported for it (the answers of the
+    // fans' scans go on meanwhile).
+    auto lossOf = [&](int computer) {
+        QStringList heard;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                heard = sink.Heard.filter(QRegularExpression(QStringLiteral("^20[68]:")));
+                return heard.size() >= 2;
+            },
+            10000))
+            << sink.Heard.join(QLatin1Char(' ')).toStdString();
+        WaitFor([] { return false; }, 300);
+        heard = sink.Heard.filter(QRegularExpression(QStringLiteral("^20[68]:")));
+        ASSERT_EQ(heard.size(), 2) << heard.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(heard[0], QStringLiteral("206:%1:312:").arg(computer));
+        EXPECT_TRUE(heard[1].startsWith(QStringLiteral("208:%1:").arg(computer))) << heard[1].toStdString();
+    };
+    sink.Heard.clear();
+    dravikB.kill();
+    lossOf(2);
+    const QList<pid_t> local = ownDravikProcesses();
+    ASSERT_EQ(local.size(), 1);
+    sink.Heard.clear();
+    ASSERT_EQ(::kill(local.first(), SIGKILL), 0);
+    lossOf(1);
+    // Logged out while the server still runs.
+    EXPECT_EQ(m->ShutdownCommunicationInterfaces(), S_OK);
+    EXPECT_EQ(VAL(int32_t, m->LogoutUser(v)), 0);
 }
 
 int main(int argc, char **argv) { return RunApiTests(argc, argv); }
