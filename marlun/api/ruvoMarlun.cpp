@@ -3,6 +3,9 @@
 #include "LoginOperations.h"
 #include "Logging.h"
 #include "MarlunAnzeigeeinstellungen.h"
+#include "MarlunAttribute.h"
+#include "MarlunFCLFehler.h"
+#include "MarlunRegeln.h"
 #include "MarlunBenutzer.h"
 #include "MarlunBerechtigungen.h"
 #include "MarlunDatenbank.h"
@@ -142,6 +145,7 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
     FFanIconInfos = std::make_unique<TMarlunVentilatorIconInfos>(*FDB, *FPermissionMgr);
     FLoadTime = std::make_unique<TMarlunLadezeit>(*FDB, *FPermissionMgr);
     CreateStructureManagers();
+    CreateMetadataManagers();
     FLogin = std::make_unique<TLoginOperations>(*FDB, *FPermissionMgr, *FUserManager, *FConfigurations);
     FLogin->AfterLogin = [this] {
         if (AfterLogin)
@@ -153,7 +157,16 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
     };
     FLogin->CloseConnection = [this] { return CloseSharedConnection(); };
     FLogin->InsertDefaultColors = [this](int32_t configurationID) { FColors->InsertDefaultColors(configurationID); };
-    FCommunication = std::make_unique<TMarlunKommunikation>(*FDB, &FEvents, TErrorLogger(), TPCErrorReporter());
+    FCommunication = std::make_unique<TMarlunKommunikation>(
+        *FDB, &FEvents,
+        [this](const QString &fcl) {
+            if (OnFailureAnswer)
+                OnFailureAnswer(fcl);
+        },
+        [this](const QString &address) {
+            if (OnPCConnectionError)
+                OnPCConnectionError(address);
+        });
     FEMailReceivers = std::make_unique<TMarlunEMailEmpfaenger>(*FDB, *FPermissionMgr);
     FEMailServer = std::make_unique<TMarlunEMailServer>(*FDB, *FPermissionMgr);
     FEMailSender = std::make_unique<TMarlunEMailSender>(*FDB, *FPermissionMgr);
@@ -177,6 +190,7 @@ TruvoMarlun::~TruvoMarlun()
     FEMailReceivers.reset();
     FCommunication.reset();
     FLogin.reset();
+    FreeMetadataManagers();
     FreeStructureManagers();
     FLoadTime.reset();
     FFanIconInfos.reset();

@@ -34,6 +34,9 @@ class TMarlunGruppen;
 class TMarlunVentilatoren;
 class IFanCacheReader;
 class ILogicalGroupCacheReader;
+class TMarlunAttribute;
+class TMarlunFCLFehler;
+class TMarlunRegeln;
 
 // Passes every event on to the connected client sink, or drops it when none
 // is connected. The object hands this one (never the client's pointer) to
@@ -309,6 +312,18 @@ public:
     IFanCacheReader &FanCacheReader();
     ILogicalGroupCacheReader &ZoneCacheReader();
 
+    // FCL routing, communication control and the attribute metadata
+    // (ruvoMarlunRouting.cpp, ruvoMarlunAttributes.cpp). The error-word
+    // table is made anew at every connection step; readers that must follow
+    // it hold a reference to this field.
+    const std::unique_ptr<TMarlunFCLFehler> &FCLErrors() const { return FFCLErrors; }
+    TMarlunKommunikation &Communication() { return *FCommunication; }
+    // The failure reaction and the connection-error reporter that the
+    // communication hands its failure answers and lost computers to; empty
+    // until their family sets them.
+    std::function<void(const QString &fcl)> OnFailureAnswer;
+    std::function<void(const QString &address)> OnPCConnectionError;
+
 private:
     bool OnOwnThread() const { return std::this_thread::get_id() == FThread; }
     HRESULT WrongThread(const char *method);
@@ -319,6 +334,13 @@ private:
     // Installation structure: made after the load-time manager, freed before it.
     void CreateStructureManagers();
     void FreeStructureManagers();
+    // Attribute metadata, rules and error words: made after the structure.
+    void CreateMetadataManagers();
+    void FreeMetadataManagers();
+    // FCL routing (ruvoMarlunRouting.cpp).
+    void AnswerLocally(const QString &answer);
+    void AnswerWrongInterface(const QString &fcl);
+    bool CommunicationStarted() const;
 
     std::thread::id FThread;
     TMarlunEventForwarder FEvents;
@@ -343,6 +365,9 @@ private:
     std::unique_ptr<TMarlunVentilatoren> FFans;
     std::unique_ptr<TMarlunBaudraten> FBaudrates;
     std::unique_ptr<TMarlunParitaet> FParities;
+    std::unique_ptr<TMarlunAttribute> FAttributes;
+    std::unique_ptr<TMarlunRegeln> FRules;
+    std::unique_ptr<TMarlunFCLFehler> FFCLErrors;
     std::unique_ptr<TLoginOperations> FLogin;
     std::unique_ptr<TMarlunKommunikation> FCommunication;
     std::unique_ptr<TMarlunEMailEmpfaenger> FEMailReceivers;

@@ -8,39 +8,12 @@ HRESULT TruvoMarlun::ChangeFailureSettings(int32_t, int32_t, int32_t, const QStr
 HRESULT TruvoMarlun::GetFailureFirst(int32_t, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, int32_t, FailureEntry &) { return NotBuilt("GetFailureFirst"); }
 HRESULT TruvoMarlun::GetFailureNext(FailureEntry &) { return NotBuilt("GetFailureNext"); }
 HRESULT TruvoMarlun::AcknowledgeFailure(int32_t, int32_t &) { return NotBuilt("AcknowledgeFailure"); }
-HRESULT TruvoMarlun::InitCommunicationInterfaces(int32_t &) { return NotBuilt("InitCommunicationInterfaces"); }
-HRESULT TruvoMarlun::ShutdownCommunicationInterfaces() { return NotBuilt("ShutdownCommunicationInterfaces"); }
-HRESULT TruvoMarlun::SendFCLCommand(int32_t, const QString &) { return NotBuilt("SendFCLCommand"); }
-HRESULT TruvoMarlun::GetNextFCLAnswer(QString &) { return NotBuilt("GetNextFCLAnswer"); }
 HRESULT TruvoMarlun::SendFailureListAsMail(const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, int32_t, QString &) { return NotBuilt("SendFailureListAsMail"); }
 HRESULT TruvoMarlun::DefineReportLanguageTexts(const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &) { return NotBuilt("DefineReportLanguageTexts"); }
 HRESULT TruvoMarlun::DefineFailureText(int32_t, const QString &) { return NotBuilt("DefineFailureText"); }
 HRESULT TruvoMarlun::CleanUpFailureLog() { return NotBuilt("CleanUpFailureLog"); }
 HRESULT TruvoMarlun::GetFailureCount(int32_t, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, const QString &, int32_t, int32_t, int32_t &) { return NotBuilt("GetFailureCount"); }
-HRESULT TruvoMarlun::GetAttributeDetailsFirst(int32_t, int32_t, AttributEntry &) { return NotBuilt("GetAttributeDetailsFirst"); }
-HRESULT TruvoMarlun::GetAttributeDetailsNext(AttributEntry &) { return NotBuilt("GetAttributeDetailsNext"); }
-HRESULT TruvoMarlun::GetAttributeFixEntryDetailsFirst(int32_t, AttributFixEntry &) { return NotBuilt("GetAttributeFixEntryDetailsFirst"); }
-HRESULT TruvoMarlun::GetAttributeFixEntryDetailsNext(AttributFixEntry &) { return NotBuilt("GetAttributeFixEntryDetailsNext"); }
-HRESULT TruvoMarlun::GetAttributeDisableEntryFirst(int32_t, AttributDisableEntry &) { return NotBuilt("GetAttributeDisableEntryFirst"); }
-HRESULT TruvoMarlun::GetAttributeDisableEntryNext(AttributDisableEntry &) { return NotBuilt("GetAttributeDisableEntryNext"); }
-HRESULT TruvoMarlun::GetRuleEntryFirst(int32_t, RuleEntry &) { return NotBuilt("GetRuleEntryFirst"); }
-HRESULT TruvoMarlun::GetRuleEntryNext(RuleEntry &) { return NotBuilt("GetRuleEntryNext"); }
 HRESULT TruvoMarlun::DeleteFailureEntries(int32_t, int32_t, int32_t &) { return NotBuilt("DeleteFailureEntries"); }
-HRESULT TruvoMarlun::PrepareCommunicationInterfaceShutdown() { return NotBuilt("PrepareCommunicationInterfaceShutdown"); }
-HRESULT TruvoMarlun::GetFailureDefinitionFirst(FailureDefinitionEntry &) { return NotBuilt("GetFailureDefinitionFirst"); }
-HRESULT TruvoMarlun::GetFailureDefinitionNext(FailureDefinitionEntry &) { return NotBuilt("GetFailureDefinitionNext"); }
-HRESULT TruvoMarlun::StartDeviceDiscovery(int32_t) { return NotBuilt("StartDeviceDiscovery"); }
-HRESULT TruvoMarlun::GetFoundDeviceFirst(DeviceDiscoveryEntry &) { return NotBuilt("GetFoundDeviceFirst"); }
-HRESULT TruvoMarlun::GetFoundDeviceNext(DeviceDiscoveryEntry &) { return NotBuilt("GetFoundDeviceNext"); }
-HRESULT TruvoMarlun::CreateBluetoothPairing(int32_t, const QString &) { return NotBuilt("CreateBluetoothPairing"); }
-HRESULT TruvoMarlun::ConfigureDevice(int32_t, int32_t, const QString &, int32_t, int32_t, int32_t, int32_t) { return NotBuilt("ConfigureDevice"); }
-HRESULT TruvoMarlun::RenameBluetoothAdapter(int32_t, const QString &, const QString &) { return NotBuilt("RenameBluetoothAdapter"); }
-HRESULT TruvoMarlun::TemporaryInitConnection(int32_t, int32_t, const QString &, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t &) { return NotBuilt("TemporaryInitConnection"); }
-HRESULT TruvoMarlun::TemporaryChangeConnection(int32_t, int32_t, int32_t, const QString &, int32_t, int32_t, int32_t, int32_t, int32_t) { return NotBuilt("TemporaryChangeConnection"); }
-HRESULT TruvoMarlun::GetFanAttributGroupFirst(int32_t, int32_t, AttributGroupEntry &) { return NotBuilt("GetFanAttributGroupFirst"); }
-HRESULT TruvoMarlun::GetFanAttributGroupNext(AttributGroupEntry &) { return NotBuilt("GetFanAttributGroupNext"); }
-HRESULT TruvoMarlun::GetAttributGroupFirst(AttributGroupDefinition &) { return NotBuilt("GetAttributGroupFirst"); }
-HRESULT TruvoMarlun::GetAttributGroupNext(AttributGroupDefinition &) { return NotBuilt("GetAttributGroupNext"); }
 HRESULT TruvoMarlun::GetGlobalTimerSettings(GlobalTimerSettings &) { return NotBuilt("GetGlobalTimerSettings"); }
 HRESULT TruvoMarlun::SetGlobalTimerSettings(int32_t, int32_t, int32_t &) { return NotBuilt("SetGlobalTimerSettings"); }
 HRESULT TruvoMarlun::DeleteTimeDefinition(int32_t, int32_t &) { return NotBuilt("DeleteTimeDefinition"); }
@@ -69,4 +42,3 @@ HRESULT TruvoMarlun::SetFakeDateForIOTimer(const QString &) { return NotBuilt("S
 HRESULT TruvoMarlun::SetFakeTimeForIOTimer(const QString &) { return NotBuilt("SetFakeTimeForIOTimer"); }
 HRESULT TruvoMarlun::StopFakeDateTime() { return NotBuilt("StopFakeDateTime"); }
 HRESULT TruvoMarlun::IsFanIOTimer(const QString &, int32_t &) { return NotBuilt("IsFanIOTimer"); }
-HRESULT TruvoMarlun::GetProtocolSubfamily(int32_t, ProtocolFamily &) { return NotBuilt("GetProtocolSubfamily"); }

@@ -1,6 +1,7 @@
 #include "DravikEintrag.h"
 
 #include "../api/IruvoMarlunEvents.h"
+#include "DravikFrames.h"
 #include "Logging.h"
 #include "StartupTimer.h"
 #include "Windows1252.h"
@@ -68,8 +69,16 @@ void TDravikEintrag::closeDataConnection()
 
 void TDravikEintrag::SendFCL(int32_t InterfaceID, int32_t DeviceID, const QString &fcl)
 {
+    const QByteArray text = Windows1252::Encode(fcl);
+    if (text.size() + DravikFrames::kDataOverhead > DravikFrames::kMaxLine) {
+        Log()->Send(TLogging::LevelError, kLogSource,
+                    QStringLiteral("FCL-Zeile zu lang für einen Datenrahmen (%1 Zeichen), nicht gesendet: ")
+                            .arg(text.size()) +
+                        fcl.left(64));
+        return;
+    }
     if (FClientSocket)
-        FClientSocket->FCLSend(InterfaceID, DeviceID, Windows1252::Encode(fcl));
+        FClientSocket->FCLSend(InterfaceID, DeviceID, text);
 }
 
 void TDravikEintrag::StartDiscovery(uint16_t DiscoveryType)
@@ -216,7 +225,7 @@ void TDravikEintrag::AttachControlConnection(std::unique_ptr<TEventClientSocket>
     };
     s.FOnConnectionLost = [self] {
         if (self)
-            self->reportConnectionLost();
+            self->reportConnectionLost(DravikConnection::Control);
     };
 }
 
@@ -233,12 +242,12 @@ void TDravikEintrag::onPortReady(uint16_t port)
         },
         [self] {
             if (self)
-                self->reportConnectionLost();
+                self->reportConnectionLost(DravikConnection::Data);
         });
     Log()->Send(TLogging::LevelInfo, kLogSource,
                 QStringLiteral("OnServerStartupNotificationPortReady. Port: ") + QString::number(port));
     if (!FClientSocket)
-        reportConnectionLost();
+        reportConnectionLost(DravikConnection::None);
     // Lines sent from here on wait until the connection stands.
     if (FEvents)
         FEvents->OnFCLConnectionReady();
@@ -276,7 +285,7 @@ void TDravikEintrag::OnFCLAnswer(int32_t, int32_t, const QByteArray &fcl)
         FOnAnswer(text);
 }
 
-void TDravikEintrag::reportConnectionLost()
+void TDravikEintrag::reportConnectionLost(int32_t connection)
 {
     if (FShutdownRequested || FLostReported)
         return;
@@ -284,6 +293,10 @@ void TDravikEintrag::reportConnectionLost()
     Log()->Send(TLogging::LevelError, kLogSource, QStringLiteral("Verbindung zum Dravik verloren: ") + FIPAddress);
     if (FEvents)
         FEvents->OnServerStartupFailed(ComputerID, DravikStatus::DataConnectionLost, QString());
+    // A connection that stood is lost: the fans of this computer no longer
+    // communicate.
+    if (FEvents && connection != DravikConnection::None)
+        FEvents->OnConnectionLost(ComputerID, connection);
     if (FOnPCError)
         FOnPCError(FIPAddress);
 }

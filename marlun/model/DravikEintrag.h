@@ -29,6 +29,13 @@ inline constexpr int32_t DataConnectionLost = 312;
 inline constexpr int32_t ConfigurationRefused = 317;
 } // namespace DravikStatus
 
+// Connection kinds of event 208 (None: one that never stood).
+namespace DravikConnection {
+inline constexpr int32_t None = 0;
+inline constexpr int32_t Control = 1;
+inline constexpr int32_t Data = 2;
+} // namespace DravikConnection
+
 // Last counted start failure of an entry.
 enum class TDravikError { Ok, NoPipe, TCPError, InitError };
 
@@ -67,7 +74,8 @@ public:
     // Closes and releases both connections and the found devices.
     ~TDravikEintrag() override;
 
-    // Queues an FCL line on the data connection; dropped without one.
+    // Queues an FCL line on the data connection; dropped without one, and
+    // (logged) when it is longer than a data frame holds.
     void SendFCL(int32_t InterfaceID, int32_t DeviceID, const QString &fcl);
     void StartDiscovery(uint16_t DiscoveryType);
     void BluetoothPairing(const QByteArray &MacAddress);
@@ -107,7 +115,8 @@ public:
     int32_t ComputerID;
 
 private:
-    void reportConnectionLost();
+    // 206 with 312, and 208 for a connection that stood; once per entry.
+    void reportConnectionLost(int32_t connection);
     void closeDataConnection();
     void onPortReady(uint16_t port);
     void onDeviceFound(uint8_t count, uint8_t index, uint16_t type, const QByteArray &address,

@@ -14,6 +14,8 @@
 
 namespace {
 const QString kLogSource = QStringLiteral("Marlun allgemein");
+// The communication control's log lines keep the source they have always had.
+const QString kControlSource = QStringLiteral("E-Mail Versand");
 
 // A pause during which the thread's other work goes on.
 void pause(int ms)
@@ -42,17 +44,44 @@ TMarlunKommunikation::~TMarlunKommunikation()
         ShutdownCommunicationInterfaces();
 }
 
+bool TMarlunKommunikation::Running()
+{
+    const TDravikListe *list = DravikListe::Current();
+    return list && !list->empty();
+}
+
 int TMarlunKommunikation::InitCommunicationInterfaces(int32_t ConfigurationID, int32_t UserGroupID,
                                                       int InterfaceCount)
 {
+    if (FStarting) {
+        Log()->Send(TLogging::LevelError, kLogSource,
+                    QStringLiteral("InitCommunicationInterfaces - Aufruf während des Neustarts abgewiesen"));
+        return -1;
+    }
     FShuttingDown = false;
-    if (TDravikListe *list = DravikListe::Current(); list && !list->empty()) {
+    const bool restart = Running();
+    if (restart) {
         ShutdownCommunicationInterfaces();
         FShuttingDown = false;
-        pause(FRestartPauseMs + FPausePerInterfaceMs * qMax(0, InterfaceCount - 3));
     }
+    // The queue comes before the pause, so that what is called during it
+    // is answered as by a set whose computers have no entry yet.
     if (!FQueue)
         FQueue = std::make_unique<TAntwortQueue>(FEvents, FFailureReaction);
+    if (restart) {
+        const int ms = FRestartPauseMs + FPausePerInterfaceMs * qMax(0, InterfaceCount - 3);
+        FStarting = true;
+        try {
+            if (Pause)
+                Pause(ms);
+            else
+                pause(ms);
+        } catch (...) {
+            FStarting = false;
+            throw;
+        }
+        FStarting = false;
+    }
     if (FDatabaseText.isEmpty())
         FDatabaseText = FDB.GetDatabasePath();
     TAntwortQueue *queue = FQueue.get();
@@ -74,8 +103,8 @@ void TMarlunKommunikation::PrepareCommunicationInterfaceShutdown()
             for (const auto &entry : *list)
                 entry->PrepareDestruction();
         } catch (const std::exception &e) {
-            Log()->SendException(kLogSource, QStringLiteral("PrepareCommunicationInterfaceShutdown: ") +
-                                                 QString::fromLocal8Bit(e.what()),
+            Log()->SendException(kControlSource, QStringLiteral("PrepareCommunicationInterfaceShutdown - ") +
+                                                     QString::fromLocal8Bit(e.what()),
                                  e);
         }
     }
@@ -91,7 +120,7 @@ void TMarlunKommunikation::ShutdownCommunicationInterfaces()
         FQueue.reset();
         TFCLDecouplingThread::QuitThread();
     } catch (const std::exception &e) {
-        Log()->SendException(kLogSource,
+        Log()->SendException(kControlSource,
                              QStringLiteral("Fehler beim Schließen einer Verbindung zum Dravik: ") +
                                  QString::fromLocal8Bit(e.what()),
                              e);
@@ -123,7 +152,7 @@ int TMarlunKommunikation::RenameBluetoothAdapter(int32_t ComputerID, const QStri
 
 int TMarlunKommunikation::StartDeviceDiscovery(uint16_t DiscoveryType)
 {
-    Log()->Send(TLogging::LevelInfo, kLogSource,
+    Log()->Send(TLogging::LevelInfo, kControlSource,
                 QStringLiteral("Gerätesuche gestartet. Typ: ") + QString::number(DiscoveryType));
     if (TDravikListe *list = DravikListe::Current())
         for (const auto &entry : *list)
@@ -197,10 +226,22 @@ bool TMarlunKommunikation::SendFCLToComputer(int32_t ComputerID, int32_t Interfa
     return true;
 }
 
-void TMarlunKommunikation::AddLocalAnswer(const QString &fcl)
+bool TMarlunKommunikation::AddLocalAnswer(const QString &fcl)
 {
-    if (FQueue)
-        FQueue->Add(fcl);
+    if (!FQueue) {
+        Log()->Send(TLogging::LevelError, kLogSource,
+                    QStringLiteral("Antwort verworfen, die Kommunikation ist nicht gestartet: ") + fcl);
+        return false;
+    }
+    FQueue->Add(fcl);
+    return true;
+}
+
+void TMarlunKommunikation::SendFCLToAll(const QString &fcl)
+{
+    if (TDravikListe *list = DravikListe::Current())
+        for (const auto &entry : *list)
+            entry->SendFCL(0, 0, fcl);
 }
 
 QString TMarlunKommunikation::GetNextFCLAnswer()

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class IruvoMarlunEvents;
@@ -39,11 +40,17 @@ public:
     TMarlunKommunikation(const TMarlunKommunikation &) = delete;
     TMarlunKommunikation &operator=(const TMarlunKommunikation &) = delete;
 
-    // Shuts a running communication down first (then pauses 2,000 ms, and
-    // 3,500 ms more for every bus interface beyond the third), creates the
-    // answer queue once, takes the database text once and starts the start
-    // timer for the configuration's control computers. Returns 0 at once.
+    // Shuts a running communication down first, creates the answer queue
+    // once, after a shutdown pauses 2,000 ms and 3,500 ms more for every bus
+    // interface beyond the third (the event loop runs on: lines sent then
+    // find no entry, local answers are given), takes the database text once
+    // and starts the start timer for the configuration's control computers.
+    // Returns 0 at once; -1 (logged) when called from inside the pause.
     int InitCommunicationInterfaces(int32_t ConfigurationID, int32_t UserGroupID, int InterfaceCount);
+    // A communication set runs (the entry list exists and has entries).
+    static bool Running();
+    // Inside the restart pause of InitCommunicationInterfaces.
+    bool Starting() const { return FStarting; }
     // Tells every communication process to shut down, then releases the
     // restart signal.
     void PrepareCommunicationInterfaceShutdown();
@@ -70,8 +77,11 @@ public:
     // Hands a routed line to the data connection of its computer; false
     // when the computer has no entry.
     bool SendFCLToComputer(int32_t ComputerID, int32_t InterfaceID, int32_t DeviceID, const QString &fcl);
-    // Stores an answer that the library makes itself (event 201 before return).
-    void AddLocalAnswer(const QString &fcl);
+    // Stores an answer that the library makes itself (event 201 before
+    // return); false (logged) when there is no answer queue.
+    bool AddLocalAnswer(const QString &fcl);
+    // Hands the line to every entry's data connection (interface and device 0).
+    void SendFCLToAll(const QString &fcl);
     // The oldest waiting answer; empty when none (or no queue).
     QString GetNextFCLAnswer();
 
@@ -81,6 +91,8 @@ public:
     // Pauses of a restart (ms): tests shorten them.
     int FRestartPauseMs = 2000;
     int FPausePerInterfaceMs = 3500;
+    // The pause itself; empty: a nested event loop for that long.
+    std::function<void(int ms)> Pause;
 
     TAntwortQueue *AnswerQueue() const { return FQueue.get(); }
 
@@ -93,6 +105,7 @@ private:
     TPCErrorReporter FPCErrorReporter;
     std::unique_ptr<TAntwortQueue> FQueue;
     bool FShuttingDown = false;
+    bool FStarting = false;
     size_t FDeviceEntry = 0; // walk position: entry
     int FDeviceIndex = 0;    // and device within it
 };

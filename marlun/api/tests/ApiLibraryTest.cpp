@@ -213,7 +213,6 @@ TEST_F(Api, UnbuiltMethodsAnswerNotImplementedNamingTheMethod)
     const Case cases[] = {
         {"GetFailureCount", [&] { return m->GetFailureCount(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, 0, value); }},
         {"GetFailureSettings", [&] { return m->GetFailureSettings(settings); }},
-        {"SendFCLCommand", [&] { return m->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")); }},
         {"GetRelais", [&] { return m->GetRelais(value, value); }},
         {"DeleteTimeDefinition", [&] { return m->DeleteTimeDefinition(1, value); }},
     };
@@ -355,6 +354,16 @@ const GuardRow kGuardRows[] = {
     {"DeleteFanFeatures", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->DeleteFanFeatures(1, v); }},
     {"GetDeviceTypeCount", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->GetDeviceTypeCount(v); }},
     {"GetDeviceType", -1, -2, [](IruvoMarlun *m, int32_t &v) { DeviceTypeEntry e; const HRESULT hr = m->GetDeviceType(1, e); v = e.ID; return hr; }},
+    // Attribute metadata and rules (the walks' First methods and the rules' Next).
+    {"GetAttributeDetailsFirst", -1, -1, [](IruvoMarlun *m, int32_t &v) { AttributEntry e; const HRESULT hr = m->GetAttributeDetailsFirst(1, -1, e); v = e.attributID; return hr; }},
+    {"GetAttributeFixEntryDetailsFirst", -1, -1, [](IruvoMarlun *m, int32_t &v) { AttributFixEntry e; const HRESULT hr = m->GetAttributeFixEntryDetailsFirst(1, e); v = e.LanguageID; return hr; }},
+    {"GetAttributeDisableEntryFirst", -1, -1, [](IruvoMarlun *m, int32_t &v) { AttributDisableEntry e; const HRESULT hr = m->GetAttributeDisableEntryFirst(1, e); v = e.attributID; return hr; }},
+    {"GetAttributGroupFirst", 0, 0, [](IruvoMarlun *m, int32_t &v) { AttributGroupDefinition e; const HRESULT hr = m->GetAttributGroupFirst(e); v = e.GroupCount; return hr; }},
+    {"GetFanAttributGroupFirst", 0, 0, [](IruvoMarlun *m, int32_t &v) { AttributGroupEntry e; const HRESULT hr = m->GetFanAttributGroupFirst(1, 1, e); v = e.AssignmentCount; return hr; }},
+    {"GetRuleEntryFirst", -1, -1, [](IruvoMarlun *m, int32_t &v) { RuleEntry e; const HRESULT hr = m->GetRuleEntryFirst(1, e); v = e.attributID; return hr; }},
+    {"GetRuleEntryNext", -1, -1, [](IruvoMarlun *m, int32_t &v) { RuleEntry e; const HRESULT hr = m->GetRuleEntryNext(e); v = e.attributID; return hr; }},
+    // Communication control.
+    {"InitCommunicationInterfaces", -1, -1, [](IruvoMarlun *m, int32_t &v) { return m->InitCommunicationInterfaces(v); }},
     {"GetLoadTime", 1, 1, [](IruvoMarlun *m, int32_t &v) { return m->GetLoadTime(v); }},
     {"SetLoadTime", 0, 0, [](IruvoMarlun *m, int32_t &v) {
          v = 0;

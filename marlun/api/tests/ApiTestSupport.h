@@ -39,6 +39,7 @@ public:
     {
         return note(QStringLiteral("206:%1:%2:%3").arg(c).arg(e).arg(m));
     }
+    HRESULT OnConnectionLost(int32_t c, int32_t t) override { return note(QStringLiteral("208:%1:%2").arg(c).arg(t)); }
     HRESULT OnServerShutdown(int32_t c) override { return note(QStringLiteral("210:%1").arg(c)); }
     HRESULT OnDeviceDiscoveryCompleted(int32_t n) override { return note(QStringLiteral("211:%1").arg(n)); }
     HRESULT OnBluetoothPairingFinished(int32_t s) override { return note(QStringLiteral("212:%1").arg(s)); }

@@ -1,0 +1,79 @@
+#pragma once
+// The FCL attribute metadata that the parameter editor is built from: the
+// attributes of a device type with the user group's rights, their fixed
+// values, hide rules, parameter groups and group memberships, and the
+// protocol subfamily of an identification value. The tables come with the
+// database and are only read.
+//
+// Every family is a First/Next walk of its own: First reads its rows, Next
+// serves them, a new First of the same family starts it again; the families
+// do not disturb each other. The parameter groups and the memberships carry
+// their count in every record; a Next beyond it gives the all-zero record.
+
+#include "../api/MarlunRecords.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class TMarlunBerechtigungen;
+class TMarlunDatenbank;
+
+class TMarlunAttribute
+{
+public:
+    TMarlunAttribute(TMarlunDatenbank &Database, TMarlunBerechtigungen &PermissionMgr);
+
+    // The First operations refuse (end mark) before login and while locked.
+    // Key: the service key lists every attribute, any other value only those
+    // marked displayable for the device type.
+    AttributEntry GetAttributeDetailsFirst(int32_t DeviceID, int32_t Key);
+    AttributEntry GetAttributeDetailsNext();
+    AttributFixEntry GetAttributeFixEntryDetailsFirst(int32_t AttributID);
+    AttributFixEntry GetAttributeFixEntryDetailsNext();
+    AttributDisableEntry GetAttributeDisableEntryFirst(int32_t AttributID);
+    AttributDisableEntry GetAttributeDisableEntryNext();
+    AttributGroupDefinition GetAttributGroupFirst();
+    AttributGroupDefinition GetAttributGroupNext();
+    AttributGroupEntry GetAttributGroupParamsFirst(int32_t DeviceID, int32_t AttributID);
+    AttributGroupEntry GetAttributGroupParamsNext();
+    // No guard.
+    ProtocolFamily GetSubfamilyForIdentification(int32_t Identification);
+
+    // The service key: the system-scope setting AttributeServiceKey,
+    // 46250371 when it is not set.
+    static int32_t ServiceKey();
+    static constexpr const char *ServiceKeySetting = "AttributeServiceKey";
+    static constexpr int32_t DefaultServiceKey = 46250371;
+
+    static AttributEntry AttributeEnd();
+    static AttributDisableEntry DisableEnd();
+
+    int32_t FGroupParamsCount = 0;
+    int32_t FGroupsCount = 0;
+
+private:
+    template <class T>
+    struct TWalk
+    {
+        std::vector<T> Rows;
+        size_t Next = 0;
+        bool Open = false;
+        void Close()
+        {
+            Rows.clear();
+            Next = 0;
+            Open = false;
+        }
+    };
+    bool refused(const QString &method, const QString &beforeLogin);
+
+    TMarlunDatenbank &FDB;
+    TMarlunBerechtigungen &FPermissionMgr;
+    TWalk<AttributEntry> FAttributes;
+    TWalk<AttributFixEntry> FFixValues;
+    TWalk<AttributDisableEntry> FDisableRules;
+    TWalk<AttributGroupDefinition> FGroups;
+    TWalk<AttributGroupEntry> FGroupParams;
+};
