@@ -1,0 +1,55 @@
+// Prints a failure report of 500 and of 5,000 rows to a PDF file and prints
+// the time per row and the peak resident memory after each run.
+//   failurereport_bench [folder for the PDF files]
+
+#include "ErrorReportPrinter.h"
+#include "Printer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace
+{
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+double run(const QString &folder, int rows)
+{
+    auto list = std::make_unique<TFailureList>();
+    for (int i = 0; i < rows; ++i)
+        list->push_back(std::make_unique<TError>(QStringLiteral("Building %1/Hall %2/Fan %3").arg(i / 500).arg(i / 50).arg(i),
+                                                 QStringLiteral("192.168.1.%1:4001/%2").arg(i % 250).arg(i % 247),
+                                                 QStringLiteral("01.02.2025"), QStringLiteral("12:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
+                                                 QStringLiteral("COM1"), QStringLiteral("Failure %1: motor blocked").arg(i)));
+    const QString file = folder + QStringLiteral("/report_%1.pdf").arg(rows);
+    Printer().AddOutputFile(file);
+    QElapsedTimer t;
+    t.start();
+    PrintFailureList(list);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    std::printf("%5d rows: %8.1f ms total, %7.3f ms per row, PDF %lld kB, peak resident %ld kB\n", rows, ms, ms / rows,
+                QFileInfo(file).size() / 1024, peakKb());
+    return ms / rows;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
+    const double small = run(folder, 500);
+    const double large = run(folder, 5000);
+    std::printf("time per row of 5,000 rows / of 500 rows: %.2f\n", large / small);
+    return 0;
+}

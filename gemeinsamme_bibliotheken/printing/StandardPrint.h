@@ -1,0 +1,106 @@
+#pragma once
+// A report printed as a table: a time stamp, a title line, a large centred
+// heading, a column header between two rules, then one row per call, with
+// page breaks, a continuation heading and the column header again on every
+// further page. It owns one page printer and speaks to it in print markup;
+// the values of a row are data and are printed as they stand.
+//
+// Column entry: "(" position [ "," width ] ")" title, position and width in
+// whole mm; the width right-aligns the column's values; "\n" (backslash, n)
+// in a title splits it onto two header lines.
+
+#include "StdDrucker.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <array>
+#include <memory>
+
+class TStandardPrint
+{
+public:
+    TStandardPrint(const QString &reportTitel, const QString &reportKopf, const QStringList &spalten,
+                   std::unique_ptr<TPageDevice> device = nullptr);
+    // Columns as one text of ";"-separated entries (not trimmed).
+    TStandardPrint(const QString &reportTitel, const QString &reportKopf, const QString &spalten,
+                   std::unique_ptr<TPageDevice> device = nullptr);
+    explicit TStandardPrint(std::unique_ptr<TPageDevice> device = nullptr);
+    ~TStandardPrint();
+    TStandardPrint(const TStandardPrint &) = delete;
+    TStandardPrint &operator=(const TStandardPrint &) = delete;
+
+    // Column titles with their right-alignment width in mm (0 = none).
+    QList<QPair<QString, int>> SpaltenListe;
+    QString aStandardTitel;
+    QString Titel;
+    bool isExec = false;
+    bool isInit = false;
+    int32_t Tabanz = 0;
+    int32_t Blatt = 0;
+    int32_t Startboxpos = 0;
+    std::array<uint16_t, 65> Tab{};
+    std::unique_ptr<TStdDrucker> Druck;
+    bool TimeStamp = true;
+    bool azweizeilig = false;
+    bool aLeseLinie = false;
+    bool aAutoTabelle = false;
+    bool QuerFormat = false;
+    int32_t StartAutotabelle = -1;
+    int32_t EndeAutoTabelle = -1;
+    int32_t Randlinks = 10;
+    int32_t Randrechts = 5;
+    int32_t Randoben = 5;
+    int32_t Randunten = 5;
+    float Durchschuss = 0.5f;
+    int32_t Spaltenoffset = 2;
+    int32_t FloatPrecision = 8;
+    int32_t FloatDigits = 2;
+    bool SpaltenTitelBold = true;
+    TRahmenform Rahmenform = kein_Rahmen;
+    bool KopfZeileAutoDruck = true;
+
+    void SetSpaltenFormat(const QStringList &spalten, bool autoDruck);
+    void SetSpaltenFormat(const QString &spalten, bool autoDruck);
+    void SetTabulator(const QList<int> &position);
+    void SchriftHoehe(int hoehe);
+
+    void BeginDoc();
+    void EndDoc();
+    void NewPage();
+    void DruckeKopfZeile();
+
+    // One table row; true when the page is full.
+    bool Zeile(const QVariantList &dat);
+    // One report line in print markup; true when the page is full.
+    bool Writeln(const QString &dat);
+    bool Writeln(const QStringList &dat);
+
+    void LeseLinie(bool freigabe) { aLeseLinie = freigabe; }
+    void AutoTabelle(bool freigabe) { aAutoTabelle = freigabe; }
+    void Zweizeilig(bool freigabe);
+    void AutoTabEnde();
+    void StartBox();
+    void Box(const QString &links, const QString &rechts, const QString &optionen);
+    void Linie(const QString &von, const QString &bis, int staerke, float aVorschub);
+    void TabLinieVertikal(const QList<int> &position);
+    void Vorschub(float mm);
+    int RestZeilen();
+    void CloseAutoTable();
+
+    // The text of a value in a row.
+    QString ValueText(const QVariant &value) const;
+
+private:
+    void InitDefaults(std::unique_ptr<TPageDevice> device);
+    void ParseSpalten(const QString &entry, int column);
+    void copyColumns();
+    bool reportLine(const QString &dat, bool data);
+    void feed(float mm);
+    QString nowText() const;
+
+    bool FInNewPage = false;
+};

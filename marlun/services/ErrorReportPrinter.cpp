@@ -1,0 +1,78 @@
+#include "ErrorReportPrinter.h"
+
+#include "Logging.h"
+#include "ReportLanguageTexts.h"
+#include "StandardPrint.h"
+
+namespace
+{
+// One flag per module (internal linkage).
+bool busy = false;
+const QString kSource = QStringLiteral("fehlerdruck");
+} // namespace
+
+bool FailureReportPrinting()
+{
+    return busy;
+}
+
+TErrorReportPrinter::TErrorReportPrinter(std::unique_ptr<TFailureList> &failureList)
+    : FFailureList(std::move(failureList))
+{
+    busy = true;
+    DoPrint();
+}
+
+TErrorReportPrinter::~TErrorReportPrinter() = default;
+
+QString TErrorReportPrinter::AddressText(const TError &error)
+{
+    QString a = error.FLog_adr;
+    if ((error.FLog_adr + QStringLiteral(" - ") + error.FPhys_adr).size() > 40)
+        a = QStringLiteral("..") + error.FLog_adr.right(40);
+    return a + QStringLiteral(" - ") + error.FPhys_adr;
+}
+
+void TErrorReportPrinter::DoPrint()
+{
+    struct Done
+    {
+        std::unique_ptr<TFailureList> &list;
+        ~Done()
+        {
+            list.reset();
+            busy = false;
+        }
+    } done{FFailureList};
+    try {
+        const TReportLanguageTexts texts = ReportLanguageTexts();
+        const QStringList columns{QStringLiteral("(7,20)") + texts.date, QStringLiteral("(30)") + texts.time,
+                                  QStringLiteral("(50)") + texts.failure, QStringLiteral("(130)") + texts.fan,
+                                  QStringLiteral("(200)")};
+        auto report = std::make_unique<TStandardPrint>(texts.failurereport, texts.failurereport, columns);
+        PrintPreview = false;
+        report->BeginDoc();
+        if (FFailureList) {
+            for (const auto &error : *FFailureList) {
+                if (error)
+                    report->Zeile({error->FDate, error->FTime, error->FError, AddressText(*error)});
+            }
+        }
+        report->Writeln(QString());
+        report->Writeln(texts.furthererrors);
+        report->EndDoc();
+        report.reset();
+        FFailureList.reset();
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Fehlerreport gedruckt"));
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("Fehler beim Druck eines Fehlerreports: ") + QString::fromUtf8(e.what()), e);
+    }
+}
+
+bool PrintFailureList(std::unique_ptr<TFailureList> &failureList)
+{
+    if (busy || !failureList)
+        return false;
+    TErrorReportPrinter printer(failureList);
+    return true;
+}

@@ -1,0 +1,327 @@
+// The failure report as a real PDF file read back with poppler's tools:
+// column positions, header rules found in the rendered page, continuation
+// pages, the address column, the busy flag and failing prints.
+
+#include "ErrorReportPrinter.h"
+#include "PdfTools.h"
+#include "Printer.h"
+#include "ReportLanguageTexts.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// Qt's PDF output: 1200 dpi, the printable area 167 pixels inside the page.
+const double kPt = 72.0 / 1200;
+const int kEdge = 167;
+const double kPxmm = double(float(1200 / 25.5));
+
+int px(double mm)
+{
+    return int(std::trunc(mm * kPxmm));
+}
+// The x of a position on the page in points, from mm right of the left margin (10 mm).
+double ptAt(int pixelsFromMargin)
+{
+    return (kEdge + px(10) + pixelsFromMargin) * kPt;
+}
+
+class FailureReport : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const QString why = PdfToolsMissing(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        SetReportLanguageTexts(TReportLanguageTexts());
+        Printer().ClearOutputFiles();
+    }
+    QString queuePdf(const QString &name = QStringLiteral("report.pdf"))
+    {
+        const QString path = FDir.filePath(name);
+        Printer().AddOutputFile(path);
+        return path;
+    }
+    static std::unique_ptr<TFailureList> list(int rows)
+    {
+        auto l = std::make_unique<TFailureList>();
+        for (int i = 0; i < rows; ++i)
+            l->push_back(std::make_unique<TError>(QStringLiteral("Hall %1").arg(i), QStringLiteral("0001:%1").arg(i),
+                                                  QStringLiteral("01.02.2025"), QStringLiteral("12:34:%1").arg(i % 60, 2, 10, QLatin1Char('0')),
+                                                  QStringLiteral("COM1"), QStringLiteral("F%1").arg(i, 4, 10, QLatin1Char('0'))));
+        return l;
+    }
+    QTemporaryDir FDir;
+};
+
+TEST_F(FailureReport, ColumnsDateAndHeaderRules)
+{
+    const QString pdf = queuePdf();
+    auto l = list(1);
+    ASSERT_TRUE(PrintFailureList(l));
+    EXPECT_FALSE(l);
+    EXPECT_FALSE(FailureReportPrinting());
+    const auto pages = PdfWords(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    const PdfPage &p = pages[0];
+    const int ofs = px(2);
+    struct Column
+    {
+        const char *word;
+        int stop;
+    } columns[] = {{"Date", 7}, {"Time", 30}, {"Failure", 50}, {"Fan", 130}, {"12:34:00", 30}, {"F0000", 50}, {"Hall", 130}};
+    const PdfWord *dateTitle = p.Find(QStringLiteral("Date"));
+    ASSERT_TRUE(dateTitle);
+    PdfPage header;
+    header.words = p.LineOf(*dateTitle);
+    for (const auto &c : columns) {
+        const PdfWord *w = header.Find(QString::fromLatin1(c.word));
+        if (!w)
+            w = p.Find(QString::fromLatin1(c.word));
+        ASSERT_TRUE(w) << c.word << " in " << p.Text().toStdString();
+        EXPECT_NEAR(w->x0, ptAt(px(c.stop) + ofs), 0.05) << c.word;
+    }
+    // The date is right-aligned to end 27 mm right of the left margin.
+    const PdfWord *date = p.Find(QStringLiteral("01.02.2025"));
+    ASSERT_TRUE(date);
+    EXPECT_NEAR(date->x1, ptAt(px(7) + px(20)), 0.3);
+    // The address column: logical and physical address.
+    const PdfWord *hall = p.Find(QStringLiteral("Hall"));
+    QStringList row;
+    for (const PdfWord &w : p.LineOf(*hall))
+        if (w.x0 >= hall->x0)
+            row << w.text;
+    EXPECT_EQ(row.join(QLatin1Char(' ')), QStringLiteral("Hall 0 - 0001:0"));
+    EXPECT_TRUE(p.Text().contains(QStringLiteral("Please check the failure list of Ventiq for any further failures...")));
+
+    // Header rules: 10 pixels at 1200 dpi from 7 to 200 mm, found in the page
+    // rendered at 300 dpi as long dark runs.
+    const QImage page = RenderPdfPage(pdf, 1, 300);
+    ASSERT_FALSE(page.isNull());
+    // On A4 the rule runs on past the printable area (10 + 200 mm) to the
+    // edge of the paper.
+    const double scale = 300.0 / 1200;
+    const int from = int((kEdge + px(10) + px(7)) * scale);
+    const int to = std::min(int((kEdge + px(10) + px(200)) * scale), page.width() - 1);
+    int rules = 0;
+    bool inRule = false;
+    for (int y = 0; y < page.height(); ++y) {
+        // The longest unbroken dark run of the row.
+        int start = -1, end = -1, runStart = -1;
+        for (int x = 0; x <= page.width(); ++x) {
+            const bool dark = x < page.width() && qGray(page.pixel(x, y)) < 100;
+            if (dark && runStart < 0)
+                runStart = x;
+            if (!dark && runStart >= 0) {
+                if (x - 1 - runStart > end - start) {
+                    start = runStart;
+                    end = x - 1;
+                }
+                runStart = -1;
+            }
+        }
+        const bool rule = start >= 0 && end - start > page.width() / 2;
+        if (rule) {
+            EXPECT_NEAR(start, from, 2) << "row " << y;
+            EXPECT_NEAR(end, to, 2) << "row " << y;
+        }
+        if (rule && !inRule)
+            ++rules;
+        inRule = rule;
+    }
+    EXPECT_EQ(rules, 2);
+}
+
+TEST_F(FailureReport, SeveralPagesRepeatStampContinuationAndHeader)
+{
+    const QString pdf = queuePdf();
+    auto l = list(160);
+    ASSERT_TRUE(PrintFailureList(l));
+    const auto pages = PdfWords(pdf);
+    ASSERT_GE(pages.size(), 3);
+    int rows = 0;
+    for (int i = 0; i < pages.size(); ++i) {
+        const PdfPage &p = pages[i];
+        const QString text = p.Text();
+        for (const PdfWord &w : p.words)
+            if (w.text.startsWith(QLatin1Char('F')) && w.text.size() == 5)
+                ++rows;
+        EXPECT_TRUE(p.Find(QStringLiteral("Date")) && p.Find(QStringLiteral("Fan"))) << "page " << i + 1;
+        // The time stamp: "(date time)".
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\([^)]*[0-9]:[0-9][0-9]:[0-9][0-9][^)]*\\)")))) << text.left(200).toStdString();
+        if (i == 0) {
+            EXPECT_FALSE(text.contains(QStringLiteral("Fortsetzungsblatt")));
+        } else {
+            EXPECT_TRUE(text.contains(QStringLiteral("Fortsetzungsblatt %1 zu Failure report").arg(i))) << "page " << i + 1;
+            // The continuation stamp stands 150 mm right of the left margin.
+            const PdfWord *stamp = nullptr;
+            for (const PdfWord &w : p.words)
+                if (w.text.startsWith(QLatin1Char('(')))
+                    stamp = &w;
+            ASSERT_TRUE(stamp);
+            EXPECT_NEAR(stamp->x0, ptAt(px(150)), 0.05);
+        }
+    }
+    EXPECT_EQ(rows, 160);
+    EXPECT_TRUE(pages.last().Text().endsWith(QStringLiteral("further failures...")));
+}
+
+TEST_F(FailureReport, AddressColumn)
+{
+    const QString ten = QStringLiteral("Zone 12/A1");
+    const QString phys35 = QStringLiteral("192.168.100.200:4001/0001/0017/0003");
+    const QString fifty = QStringLiteral("Building North/Hall 3/Roof/Row 12/Fan position 7/B");
+    ASSERT_EQ(ten.size(), 10);
+    ASSERT_EQ(phys35.size(), 35);
+    ASSERT_EQ(fifty.size(), 50);
+    struct Case
+    {
+        QString logical, physical, printed;
+    } cases[] = {
+        {ten, phys35, QStringLiteral("..") + ten + QStringLiteral(" - ") + phys35},
+        {fifty, QStringLiteral("1:7"), QStringLiteral("..") + fifty.right(40) + QStringLiteral(" - 1:7")},
+        {QStringLiteral("Hall 1"), QStringLiteral("0001:17"), QStringLiteral("Hall 1 - 0001:17")},
+        // 40 characters exactly stay whole.
+        {QString(33, QLatin1Char('x')), QStringLiteral("1:7"), QString(33, QLatin1Char('x')) + QStringLiteral(" - 1:7")},
+    };
+    for (const auto &c : cases) {
+        const TError e(c.logical, c.physical, QString(), QString(), QString(), QString());
+        EXPECT_EQ(TErrorReportPrinter::AddressText(e), c.printed) << c.logical.toStdString();
+    }
+    // And on paper.
+    const QString pdf = queuePdf();
+    auto l = std::make_unique<TFailureList>();
+    l->push_back(std::make_unique<TError>(fifty, QStringLiteral("1:7"), QStringLiteral("01.02.2025"), QStringLiteral("08:00:00"),
+                                          QString(), QStringLiteral("Blocked")));
+    ASSERT_TRUE(PrintFailureList(l));
+    const auto pages = PdfWords(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    // (cut at the right margin)
+    EXPECT_TRUE(pages[0].Text().contains(QStringLiteral(" ..") + fifty.right(40).left(20))) << pages[0].Text().toStdString();
+}
+
+TEST_F(FailureReport, RowValuesAreData)
+{
+    const QString pdf = queuePdf();
+    const QString location = QStringLiteral("Halle 3 // Dach ~BIT 0,0,10,10");
+    auto l = std::make_unique<TFailureList>();
+    l->push_back(std::make_unique<TError>(location, QStringLiteral("1:7"), QStringLiteral("01.02.2025"), QStringLiteral("08:00:00"),
+                                          QString(), QStringLiteral("Temp \\n ~B~H40 hot")));
+    ASSERT_TRUE(PrintFailureList(l));
+    const auto pages = PdfWords(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    const QString text = pages[0].Text();
+    // The address column is cut at the right margin: what is printed is the
+    // beginning of exactly the location and the physical address.
+    const PdfWord *halle = pages[0].Find(QStringLiteral("Halle"));
+    ASSERT_TRUE(halle) << text.toStdString();
+    QStringList address;
+    for (const PdfWord &w : pages[0].LineOf(*halle))
+        if (w.x0 >= halle->x0)
+            address << w.text;
+    EXPECT_GE(address.size(), 6);
+    EXPECT_TRUE((location + QStringLiteral(" - 1:7")).startsWith(address.join(QLatin1Char(' ')))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Temp \\n ~B~H40 hot"))) << text.toStdString();
+    // Same height as the other cells of the row: no markup took effect.
+    const PdfWord *temp = pages[0].Find(QStringLiteral("Temp"));
+    const PdfWord *time = pages[0].Find(QStringLiteral("08:00:00"));
+    ASSERT_TRUE(temp && time);
+    EXPECT_NEAR(temp->y1 - temp->y0, time->y1 - time->y0, 0.01);
+}
+
+TEST_F(FailureReport, EmptyListPrintsTitleHeaderAndClosingNote)
+{
+    const QString pdf = queuePdf();
+    auto l = std::make_unique<TFailureList>();
+    ASSERT_TRUE(PrintFailureList(l));
+    const auto pages = PdfWords(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    const QString text = pages[0].Text();
+    EXPECT_EQ(text.count(QStringLiteral("Failure report")), 2) << text.toStdString();
+    for (const char *title : {"Date", "Time", "Failure", "Fan"})
+        EXPECT_TRUE(pages[0].Find(QString::fromLatin1(title))) << title;
+    const PdfWord *note = pages[0].Find(QStringLiteral("Please"));
+    ASSERT_TRUE(note);
+    for (const PdfWord &w : pages[0].words)
+        EXPECT_LE(w.y0, note->y0) << w.text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Please check the failure list of Ventiq for any further failures...")));
+}
+
+TEST_F(FailureReport, TranslatedTexts)
+{
+    TReportLanguageTexts t;
+    t.date = QStringLiteral("Datum");
+    t.time = QStringLiteral("Zeit");
+    t.failure = QStringLiteral("Störung");
+    t.fan = QStringLiteral("Lüfter");
+    t.failurereport = QStringLiteral("Störungsbericht");
+    t.furthererrors = QStringLiteral("Weitere Störungen siehe Störungsliste");
+    SetReportLanguageTexts(t);
+    const QString pdf = queuePdf();
+    auto l = list(1);
+    ASSERT_TRUE(PrintFailureList(l));
+    const QString text = PdfWords(pdf).value(0).Text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Störungsbericht Störungsbericht Datum Zeit Störung Lüfter"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(t.furthererrors));
+}
+
+TEST_F(FailureReport, NestedRequestRefusedWhileOnePrints)
+{
+    queuePdf();
+    bool asked = false;
+    bool nested = true;
+    std::unique_ptr<TFailureList> second = list(2);
+    Printer().SetPageDoneHook([&](int) {
+        asked = true;
+        EXPECT_TRUE(FailureReportPrinting());
+        nested = PrintFailureList(second);
+    });
+    auto l = list(3);
+    const bool result = PrintFailureList(l);
+    Printer().SetPageDoneHook(nullptr);
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(nested);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->size(), 2u);
+    EXPECT_FALSE(FailureReportPrinting());
+    std::unique_ptr<TFailureList> none;
+    EXPECT_FALSE(PrintFailureList(none));
+}
+
+TEST_F(FailureReport, FailingPrintIsLoggedListFreedFlagCleared)
+{
+    // No output file and no print server: there is no default printer.
+    StderrCapture err;
+    auto l = list(2);
+    EXPECT_TRUE(PrintFailureList(l));
+    EXPECT_FALSE(l);
+    EXPECT_FALSE(FailureReportPrinting());
+    const QString log = err.Text();
+    EXPECT_TRUE(log.contains(QStringLiteral("fehlerdruck")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Fehler beim Druck eines Fehlerreports: There is no default printer currently selected")))
+        << log.toStdString();
+    EXPECT_FALSE(Printer().Printing());
+    // The next report prints again.
+    const QString pdf = queuePdf();
+    auto next = list(1);
+    EXPECT_TRUE(PrintFailureList(next));
+    EXPECT_EQ(PdfWords(pdf).size(), 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // No print server: only the PDF files of the tests.
+    qputenv("CUPS_SERVER", "/nonexistent/ventiq-test/cups.sock");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
