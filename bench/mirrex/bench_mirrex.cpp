@@ -192,10 +192,26 @@ std::optional<Figures> runChild(const QString &mode, const QString &sourceText, 
     return Figures{parts[0].toLongLong(), parts[1].toDouble(), parts[2].toLong()};
 }
 
+double rate(const Figures &f)
+{
+    return f.seconds > 0 ? double(f.rows) / f.seconds : 0.0;
+}
+
 void print(const char *what, const Figures &f)
 {
-    printf("%-34s %9lld rows  %8.2f s  %10.0f rows/s  peak %7.1f MB\n", what, f.rows, f.seconds,
-           f.seconds > 0 ? double(f.rows) / f.seconds : 0.0, double(f.peakKb) / 1024.0);
+    printf("%-34s %9lld rows  %8.2f s  %10.0f rows/s  peak %7.1f MB\n", what, f.rows, f.seconds, rate(f),
+           double(f.peakKb) / 1024.0);
+}
+
+// The goals: the carry-over reaches at least half the bare loop's rate, and its
+// peak memory stays within 50 MB of a run with a tenth of the rows.
+void printGoals(const Figures &carry, const Figures &bare, const Figures &tenth)
+{
+    const double ratio = rate(bare) > 0 ? rate(carry) / rate(bare) : 0.0;
+    const double growthMb = double(carry.peakKb - tenth.peakKb) / 1024.0;
+    printf("goal: carry-over rate / bare loop rate %.2f (at least 0.50): %s\n", ratio, ratio >= 0.5 ? "met" : "MISSED");
+    printf("goal: peak memory over the tenth run %+.1f MB (within 50 MB): %s\n", growthMb,
+           growthMb <= 50.0 ? "met" : "MISSED");
 }
 
 } // namespace
@@ -245,13 +261,16 @@ int main(int argc, char **argv)
                              {"carry-over, a tenth of the rows", QStringLiteral("sync"), small}};
 
     printf("\nembedded engine:\n");
+    QList<Figures> figures;
     for (const Run &run : runs) {
         const QString receiver = copy(QStringLiteral("receiver.fdb"));
         const auto f = runChild(run.mode, run.source, receiver, QString());
         if (!f)
             return 1;
         print(run.what, *f);
+        figures.append(*f);
     }
+    printGoals(figures[0], figures[1], figures[2]);
 
     if (!PrivateFirebirdServer::Available()) {
         printf("\nprivate server: firebird3.0-server is not installed\n");
@@ -263,12 +282,15 @@ int main(int argc, char **argv)
         return 1;
     }
     printf("\nprivate server on 127.0.0.1/%d:\n", server.Port());
+    figures.clear();
     for (const Run &run : runs) {
         const QString receiver = copy(QStringLiteral("receiver.fdb"));
         const auto f = runChild(run.mode, server.TextForPath(run.source), server.TextForPath(receiver), server.Password());
         if (!f)
             return 1;
         print(run.what, *f);
+        figures.append(*f);
     }
+    printGoals(figures[0], figures[1], figures[2]);
     return 0;
 }

@@ -22,7 +22,14 @@ long peakKb()
     return u.ru_maxrss;
 }
 
-double run(const QString &folder, int rows)
+struct Run
+{
+    double msTotal = 0;
+    double msPerRow = 0;
+    long peakKb = 0;
+};
+
+Run run(const QString &folder, int rows)
 {
     auto list = std::make_unique<TFailureList>();
     for (int i = 0; i < rows; ++i)
@@ -38,7 +45,7 @@ double run(const QString &folder, int rows)
     const double ms = double(t.nsecsElapsed()) / 1e6;
     std::printf("%5d rows: %8.1f ms total, %7.3f ms per row, PDF %lld kB, peak resident %ld kB\n", rows, ms, ms / rows,
                 QFileInfo(file).size() / 1024, peakKb());
-    return ms / rows;
+    return {ms, ms / rows, peakKb()};
 }
 } // namespace
 
@@ -48,8 +55,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
-    const double small = run(folder, 500);
-    const double large = run(folder, 5000);
-    std::printf("time per row of 5,000 rows / of 500 rows: %.2f\n", large / small);
+    const Run small = run(folder, 500);
+    const Run large = run(folder, 5000);
+    const double ratio = large.msPerRow / small.msPerRow;
+    std::printf("time per row of 5,000 rows / of 500 rows: %.2f\n", ratio);
+    auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    std::printf("goal: 5,000 rows in %.1f s (under 10 s): %s\n", large.msTotal / 1000.0, verdict(large.msTotal < 10000.0));
+    std::printf("goal: per-row ratio %.2f (at most 1.5): %s\n", ratio, verdict(ratio <= 1.5));
+    std::printf("goal: peak resident %.1f MB (under 300 MB): %s\n", double(large.peakKb) / 1024.0,
+                verdict(large.peakKb < 300 * 1024));
     return 0;
 }
