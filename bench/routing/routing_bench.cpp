@@ -22,7 +22,7 @@
 // queue). The two paths take turns, twice each; the best run of each is
 // compared. Goal: the whole path within 10 % of the client path.
 //
-//   routing_bench [lines per kind, default 50000] [answers through dravik, default 500]
+//   routing_bench [lines per kind, default 50000] [answers through dravik, default 500; 0: the router only]
 
 #include "../../marlun/model/tests/ClientTestSupport.h"
 
@@ -439,7 +439,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     benchwait::StopOnSignals();
     const int lines = argc > 1 ? std::max(kFans, std::atoi(argv[1])) : 50000;
-    const int rounds = argc > 2 ? std::max(100, std::atoi(argv[2])) : 500;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 500;
     QTemporaryDir dir;
     setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()).constData(), 1);
     setenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")).constData(), 1);
@@ -451,7 +451,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "router measurement failed\n");
         return 1;
     }
-    if (!wholePathFigures(rounds)) {
+    if (rounds > 0 && !wholePathFigures(std::max(100, rounds))) {
         std::fprintf(stderr, "whole-path measurement failed\n");
         return 1;
     }
