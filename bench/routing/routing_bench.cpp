@@ -8,10 +8,11 @@
 // SendFCLCommand of the API object (the static core) in a tight loop, with
 // the interface in the line, as argument, or not at all (the cache searches
 // every interface), and as SET lines. Printed per kind: the time per line
-// inside SendFCLCommand (goal: under 20 us), beside the client's hand-off
-// alone (the control-computer entry's SendFCL, no router) for the same lines,
-// and lines per second from the first call until the peers have taken every
-// line. Every line must reach a peer; none may be answered locally.
+// inside SendFCLCommand, the client's hand-off to the decoupling thread
+// included (goal: under 20 us), beside the hand-off alone (the
+// control-computer entry's SendFCL, no router) for the same lines, and lines
+// per second from the first call until the peers have taken every line.
+// Every line must reach a peer; none may be answered locally.
 //
 // Whole path: answers per second from SendFCLCommand of marlun.so to event
 // 201 (where the sink takes the answer with GetNextFCLAnswer), through the
@@ -20,7 +21,11 @@
 // client benchmark's path for the same lines without the API object and its
 // router (a control-computer entry of the client, answers from the answer
 // queue). The two paths take turns, twice each; the best run of each is
-// compared. Goal: the whole path within 10 % of the client path.
+// compared. Goal: the whole path within 10 % of the client path. The site's
+// fans are placed in a zone, since the API object's fan list (and so its fan
+// cache) holds placed fans only; the communication process then polls them
+// cyclically as well, so both paths answer about half as fast here as in
+// client_bench, whose fans are not placed.
 //
 //   routing_bench [lines per kind, default 50000] [answers through dravik, default 500; 0: the router only]
 
@@ -282,23 +287,35 @@ bool routerFigures(int count)
         if (local != 0)
             allSent = false;
         worst = std::max(worst, t.callUs);
-        std::printf("  %-36s %7.2f us per line in SendFCLCommand, %8.0f lines/s taken by the peers%s\n", k.name, t.callUs,
-                    t.perSecond, local ? qPrintable(QStringLiteral(" (%1 answered locally!)").arg(local)) : "");
+        std::printf("  %-36s %7.2f us per line in SendFCLCommand (%5.2f us over the hand-off), %8.0f lines/s taken by the "
+                    "peers%s\n",
+                    k.name, t.callUs, t.callUs - alone.callUs, t.perSecond,
+                    local ? qPrintable(QStringLiteral(" (%1 answered locally!)").arg(local)) : "");
     }
-    std::printf("  router: at most %.2f us per line (goal: under 20 us): %s\n", worst, worst < 20 ? "met" : "MISSED");
+    std::printf("  router: at most %.2f us per line, the hand-off included (goal: under 20 us): %s\n", worst,
+                worst < 20 ? "met" : "MISSED");
     return allSent;
 }
 
 // The whole path through marlun.so.
+// Counts the fans' answers to the measured lines; an error answer (such as a
+// local ERR_WRONG_INTERFACE for a fan the cache does not hold) fails the run.
 class LibrarySink : public clientpath::Sink
 {
 public:
     IruvoMarlun *m = nullptr;
+    int errors = 0;
     HRESULT OnFCLQueryResultAvailable() override
     {
         QString a;
-        if (m && m->GetNextFCLAnswer(a) == S_OK && a.startsWith(QLatin1String("RETURN")) && a.contains(match))
+        if (!m || m->GetNextFCLAnswer(a) != S_OK || !a.startsWith(QLatin1String("RETURN")) || !a.contains(match))
+            return S_OK;
+        if (a.contains(QLatin1String("ERR_"))) {
+            if (++errors == 1)
+                std::fprintf(stderr, "error answer through marlun.so: %s\n", qPrintable(a));
+        } else {
             ++answers;
+        }
         return S_OK;
     }
 };
@@ -349,7 +366,8 @@ clientpath::ClientRun libraryPath(QLibrary &lib, int interfaces, int rounds, con
     clock.start();
     for (int i = 0; i < rounds; ++i) {
         m->SendFCLCommand(0, get.arg(1));
-        if (!benchwait::WaitFor([&] { return sink.answers == i + 1; }, 10000, "an answer through marlun.so"))
+        if (!benchwait::WaitFor([&] { return sink.answers == i + 1 || sink.errors; }, 10000, "an answer through marlun.so") ||
+            sink.errors)
             return run;
     }
     run.sequentialMs = clock.nsecsElapsed() / 1e6;
@@ -361,7 +379,9 @@ clientpath::ClientRun libraryPath(QLibrary &lib, int interfaces, int rounds, con
     for (int b = 0; b < batches; ++b) {
         for (int i = 1; i <= 4; ++i)
             m->SendFCLCommand(0, get.arg(i));
-        if (!benchwait::WaitFor([&] { return sink.answers == 4 * (b + 1); }, 10000, "four answers through marlun.so"))
+        if (!benchwait::WaitFor([&] { return sink.answers == 4 * (b + 1) || sink.errors; }, 10000,
+                                "four answers through marlun.so") ||
+            sink.errors)
             return run;
     }
     run.fourMs = clock.nsecsElapsed() / 1e6;
@@ -380,7 +400,8 @@ bool wholePathFigures(int rounds)
         return true;
     }
     std::printf("Whole path: SendFCLCommand of marlun.so to event 201 through the real dravik, 4 Modbus TCP interfaces "
-                "with one simulated fan each; beside it the client path without the router (client_bench)\n");
+                "with one simulated fan each; beside it the client path without the router (client_bench's), on the same "
+                "site, whose fans are placed and so also polled by dravik's cyclic queries\n");
     const QString source = qEnvironmentVariable("VENTIQ_SOURCE_DIR", QStringLiteral(VENTIQ_SOURCE_ROOT));
     clientpath::SimulatedSite site;
     if (!site.Make(4, source + QStringLiteral("/marlun/model/sql/default-modbus.model")) || !site.PlaceFans()) {
