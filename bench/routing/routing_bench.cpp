@@ -36,7 +36,6 @@
 #include "DravikEintrag.h"
 #include "FCLDecouplingThread.h"
 #include "IruvoMarlun.h"
-#include "MarlunVentilatoren.h"
 #include "NamedMutex.h"
 #include "TestDatabase.h"
 #include "datenmodul.h"
