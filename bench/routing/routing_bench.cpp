@@ -7,12 +7,12 @@
 // list fills the fan cache; then lines for every cached fan go through
 // SendFCLCommand of the API object (the static core) in a tight loop, with
 // the interface in the line, as argument, or not at all (the cache searches
-// every interface), and as SET lines. Printed per kind: the time per line
-// inside SendFCLCommand, the client's hand-off to the decoupling thread
-// included (goal: under 20 us), beside the hand-off alone (the
-// control-computer entry's SendFCL, no router) for the same lines, and lines
-// per second from the first call until the peers have taken every line.
-// Every line must reach a peer; none may be answered locally.
+// every interface), and as SET lines. Printed per kind, the best of three
+// turns: the time per line inside SendFCLCommand, the client's hand-off to
+// the decoupling thread included (goal: under 20 us), beside the hand-off
+// alone (the control-computer entry's SendFCL, no router) for the same lines,
+// and lines per second from the first call until the peers have taken every
+// line. Every line must reach a peer; none may be answered locally.
 //
 // Whole path: answers per second from SendFCLCommand of marlun.so to event
 // 201 (where the sink takes the answer with GetNextFCLAnswer), through the
@@ -259,7 +259,7 @@ bool routerFigures(int count)
         return false;
 
     const std::vector<Kind> kinds = makeKinds(count);
-    auto route = [&](const Line &l) { m->SendFCLCommand(l.argument, l.text); };
+    auto send = [&](const Line &l) { m->SendFCLCommand(l.argument, l.text); };
     TDravikEintrag *const computers[] = {DravikListe::Find(1), DravikListe::Find(2)};
     if (!computers[0] || !computers[1])
         return false;
@@ -267,32 +267,39 @@ bool routerFigures(int count)
 
     // Warm-up: every fan once.
     std::vector<Line> warm(kinds[0].lines.begin(), kinds[0].lines.begin() + std::min<size_t>(kFans, kinds[0].lines.size()));
-    if (measure(warm, *a, *b, route).callUs < 0)
+    if (measure(warm, *a, *b, send).callUs < 0)
         return false;
 
-    const Taken alone = measure(kinds[0].lines, *a, *b, handOff);
-    if (alone.callUs < 0)
-        return false;
-    std::printf("  %-36s %7.2f us per line in the call, %8.0f lines/s taken by the peers\n",
-                "client hand-off alone (no router)", alone.callUs, alone.perSecond);
+    // Per kind, three turns of the hand-off alone and the router with the
+    // same lines; the best turn of each counts (the machine may be busy).
+    std::printf("  %-36s %-22s %-22s %-14s %s\n", "kind of line", "SendFCLCommand", "hand-off alone", "router's share",
+                "lines/s taken by the peers through SendFCLCommand");
     bool allSent = true;
     double worst = 0;
     for (const Kind &k : kinds) {
-        const int heard = int(sink.events.count(QStringLiteral("201")));
-        const Taken t = measure(k.lines, *a, *b, route);
-        if (t.callUs < 0)
-            return false;
-        const int local = int(sink.events.count(QStringLiteral("201"))) - heard;
+        Taken route, alone;
+        int local = 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            const Taken h = measure(k.lines, *a, *b, handOff);
+            const int heard = int(sink.events.count(QStringLiteral("201")));
+            const Taken r = measure(k.lines, *a, *b, send);
+            if (h.callUs < 0 || r.callUs < 0)
+                return false;
+            local += int(sink.events.count(QStringLiteral("201"))) - heard;
+            if (alone.callUs < 0 || h.callUs < alone.callUs)
+                alone = h;
+            if (route.callUs < 0 || r.callUs < route.callUs)
+                route = r;
+        }
         if (local != 0)
             allSent = false;
-        worst = std::max(worst, t.callUs);
-        std::printf("  %-36s %7.2f us per line in SendFCLCommand (%5.2f us over the hand-off), %8.0f lines/s taken by the "
-                    "peers%s\n",
-                    k.name, t.callUs, t.callUs - alone.callUs, t.perSecond,
+        worst = std::max(worst, route.callUs);
+        std::printf("  %-36s %7.2f us per line    %7.2f us per line    %5.2f us       %8.0f%s\n", k.name, route.callUs,
+                    alone.callUs, route.callUs - alone.callUs, route.perSecond,
                     local ? qPrintable(QStringLiteral(" (%1 answered locally!)").arg(local)) : "");
     }
-    std::printf("  router: at most %.2f us per line, the hand-off included (goal: under 20 us): %s\n", worst,
-                worst < 20 ? "met" : "MISSED");
+    std::printf("  router: at most %.2f us per line in SendFCLCommand, the hand-off included (goal: under 20 us): %s\n",
+                worst, worst < 20 ? "met" : "MISSED");
     return allSent;
 }
 
