@@ -17,19 +17,11 @@
 //
 //   client_bench [answers, default 5000; a tenth of them through dravik]
 
-#include "../../marlun/api/IruvoMarlunEvents.h"
-#include "AntwortQueue.h"
 #include "BenchWait.h"
-#include "DravikEintrag.h"
+#include "ClientPath.h"
 #include "EventClientSocket.h"
-#include "FCLDecouplingThread.h"
-#include "NamedMutex.h"
-#include "FanSimulator.h"
 #include "InterpreterFigure.h"
 #include "PipeEndpoint.h"
-#include "SimulatorLine.h"
-#include "StartupTimer.h"
-#include "TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,54 +39,9 @@
 #include <vector>
 
 using namespace DravikFrames;
+using namespace clientpath;
 
 namespace {
-
-class Sink : public IruvoMarlunEvents
-{
-public:
-    TAntwortQueue *queue = nullptr;
-    int answers = 0;
-    int interfacesReady = 0;
-    QString match; // counted answers contain this (scan answers do not)
-    bool allReady = false, dataReady = false;
-    HRESULT OnFCLQueryResultAvailable() override
-    {
-        if (!queue)
-            return S_OK;
-        const QString a = queue->GetNextAnswer();
-        if (a.startsWith(QLatin1String("RETURN")) && a.contains(match))
-            ++answers;
-        return S_OK;
-    }
-    HRESULT OnInterfaceInitDone(int32_t, int32_t, int32_t e) override
-    {
-        if (e == 0)
-            ++interfacesReady;
-        return S_OK;
-    }
-    HRESULT OnServerStartupFailed(int32_t c, int32_t e, const QString &) override
-    {
-        std::fprintf(stderr, "start-up failed: computer %d code %d\n", c, e);
-        return S_OK;
-    }
-    HRESULT OnServerShutdown(int32_t) override { return S_OK; }
-    HRESULT OnDeviceDiscoveryCompleted(int32_t) override { return S_OK; }
-    HRESULT OnBluetoothPairingFinished(int32_t) override { return S_OK; }
-    HRESULT OnConfigurationFinished(int32_t) override { return S_OK; }
-    HRESULT OnAdapterRenamingFinished(int32_t) override { return S_OK; }
-    HRESULT OnTemporaryConnectionCreated(int32_t, int32_t) override { return S_OK; }
-    HRESULT OnAllServersInitialized() override
-    {
-        allReady = true;
-        return S_OK;
-    }
-    HRESULT OnFCLConnectionReady() override
-    {
-        dataReady = true;
-        return S_OK;
-    }
-};
 
 // A bare data socket: rounds lines one after another, each waiting for its
 // RETURN (answers without `match`, such as scan answers, are not counted).
@@ -184,50 +131,6 @@ uint16_t controlPortFromPipe()
     return ok ? port : 0;
 }
 
-// A site database with n Modbus TCP interfaces, each with one fan that a
-// simulator on loopback plays.
-struct SimulatedSite
-{
-    TestDatabase db;
-    std::vector<std::unique_ptr<fansim::TFanSimulator>> fans;
-    std::vector<std::unique_ptr<fansim::TSimulatorLine>> lines;
-
-    bool Make(int n, const QString &modelFile)
-    {
-        QFile f(modelFile);
-        if (!db.IsValid() || !f.open(QIODevice::ReadOnly))
-            return false;
-        const std::string model = f.readAll().toStdString();
-        QSqlDatabase c = db.Open();
-        QSqlQuery q(c);
-        for (int i = 1; i <= n; ++i) {
-            fans.push_back(std::make_unique<fansim::TFanSimulator>());
-            lines.push_back(std::make_unique<fansim::TSimulatorLine>(*fans.back()));
-            if (!fans.back()->LoadModel(model) || !lines.back()->ListenTcp(0))
-                return false;
-            lines.back()->Start();
-            q.prepare(QStringLiteral("insert into RUVO_INTERFACE (konfigurationid, interfaceid, rechnerid, interfaceadresse,"
-                                     " stackid, interfacetyp, baudrateid, timeout) values (1, ?, 1, ?, 2, 4, -1, 300)"));
-            q.addBindValue(i);
-            q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(lines.back()->TcpPort()));
-            if (!q.exec())
-                return false;
-            q.prepare(QStringLiteral("insert into RUVO_LUEFTER (konfigurationid, luefterid, adresse, geraeteid, interfaceid)"
-                                     " values (1, ?, '1', 2, ?)"));
-            q.addBindValue(10 + i);
-            q.addBindValue(i);
-            if (!q.exec())
-                return false;
-        }
-        return true;
-    }
-    ~SimulatedSite()
-    {
-        for (auto &l : lines)
-            l->Stop();
-    }
-};
-
 // Server path alone through the real communication process.
 double realServerPathMs(const QString &program, const QString &database, int interfaces, int rounds)
 {
@@ -255,80 +158,6 @@ double realServerPathMs(const QString &program, const QString &database, int int
     control.cmd_shutdown();
     benchwait::WaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000, "dravik to end");
     return ms;
-}
-
-// Client path: the start timer starts the process; lines go through a
-// control-computer entry and come back to event 201.
-struct ClientRun
-{
-    double sequentialMs = -1, fourMs = -1;
-    int fourAnswers = 0;
-};
-
-// Asks the server that the start timer started to end (it runs detached
-// from this program) and frees the client's entries.
-void endClient(TDravikEintrag *entry)
-{
-    if (entry)
-        entry->PrepareDestruction();
-    DravikListe::Free();
-}
-
-ClientRun clientPath(const QString &program, const QString &database, int interfaces, int rounds,
-                     const QString &attribute, int32_t deviceId)
-{
-    ClientRun run;
-    if (!benchwait::WaitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); }, 10000,
-                            "the server of the previous run to end"))
-        return run;
-    ClientTimings().dravikProgram = program;
-    Sink sink;
-    sink.match = attribute;
-    TAntwortQueue queue(&sink, nullptr);
-    sink.queue = &queue;
-    new TStartupTimer(1, 1, &sink, database, [&](const QString &a) { queue.Add(a); }, nullptr,
-                      std::vector<TRechnerZeile>{{1, QStringLiteral("127.0.0.1")}});
-    TDravikEintrag *entry = nullptr;
-    if (!benchwait::WaitFor(
-            [&] {
-                entry = DravikListe::Find(1);
-                return sink.allReady && sink.interfacesReady >= interfaces && entry && entry->FClientSocket &&
-                       entry->FClientSocket->IsConnected();
-            },
-            30000, "the client's start-up")) {
-        endClient(entry);
-        return run;
-    }
-    const QString get = QStringLiteral("GET(%1:1, ") + attribute + QStringLiteral(");");
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < rounds; ++i) {
-        entry->SendFCL(1, deviceId, get.arg(1));
-        if (!benchwait::WaitFor([&] { return sink.answers == i + 1; }, 10000, "an answer through the client")) {
-            endClient(entry);
-            return run;
-        }
-    }
-    run.sequentialMs = clock.nsecsElapsed() / 1e6;
-
-    // One line in flight on each of 4 interfaces.
-    const int batches = rounds / 4;
-    sink.answers = 0;
-    clock.restart();
-    for (int b = 0; b < batches; ++b) {
-        for (int i = 1; i <= 4; ++i)
-            entry->SendFCL(i, deviceId, get.arg(i));
-        if (!benchwait::WaitFor([&] { return sink.answers == 4 * (b + 1); }, 10000, "four answers through the client")) {
-            endClient(entry);
-            return run;
-        }
-    }
-    run.fourMs = clock.nsecsElapsed() / 1e6;
-    run.fourAnswers = batches * 4;
-
-    endClient(entry);
-    TFCLDecouplingThread::QuitThread();
-    return run;
 }
 
 void print(const char *title, int rounds, double serverMs, const ClientRun &client)

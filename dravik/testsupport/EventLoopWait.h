@@ -12,9 +12,14 @@
 #include <functional>
 #include <ostream>
 
+// The client tests' support header prints QString the same way; whichever
+// comes first defines it.
+#ifndef VENTIQ_QSTRING_PRINTTO
+#define VENTIQ_QSTRING_PRINTTO
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
+#endif
 
 namespace eventwait {
 

@@ -7,6 +7,7 @@
 
 #include "DravikEintrag.h"
 #include "FCLDecouplingThread.h"
+#include "Logging.h"
 #include "MarlunKommunikation.h"
 #include "MarlunSchnittstellen.h"
 #include "MarlunVentilatoren.h"
@@ -16,6 +17,7 @@
 #include "datenmodul.h"
 #include "ruvoMarlun.h"
 
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -424,6 +426,78 @@ TEST_F(Routing, LossOfAConnectionThatStoodIsReportedOnceWith206And208)
     b->Sync([](Peer &p) { p.AbortControl(); });
     WaitFor([] { return false; }, 200);
     EXPECT_EQ(sink.events, (QStringList{"206:1,312,", "208:1,1"}));
+}
+
+TEST_F(Routing, EveryRequestThatNeedsTheCommunicationFailsWhileItIsStopped)
+{
+    // The six requests of the detect wizard and a line that would go out,
+    // before the first start and after a shutdown: an error with a message,
+    // no temporary interface left in the cache.
+    const std::pair<const char *, std::function<HRESULT()>> requests[] = {
+        {"StartDeviceDiscovery", [&] { return m->StartDeviceDiscovery(1); }},
+        {"CreateBluetoothPairing", [&] { return m->CreateBluetoothPairing(1, QStringLiteral("00:11:22:33:44:55")); }},
+        {"ConfigureDevice",
+         [&] { return m->ConfigureDevice(1, 5, QStringLiteral("00:11:22:33:44:55"), 9600, 8, 1, 0); }},
+        {"RenameBluetoothAdapter",
+         [&] { return m->RenameBluetoothAdapter(1, QStringLiteral("00:11:22:33:44:55"), QStringLiteral("x")); }},
+        {"TemporaryInitConnection",
+         [&] {
+             int32_t id = 0;
+             const HRESULT hr = m->TemporaryInitConnection(1, 4, QStringLiteral("10.0.0.9"), 2, 9600, 1, 0, 300, id);
+             EXPECT_EQ(id, -1);
+             return hr;
+         }},
+        {"TemporaryChangeConnection",
+         [&] { return m->TemporaryChangeConnection(1, 1, 4, QStringLiteral("10.0.0.9"), 9600, 1, 0, 2, 300); }},
+        {"SendFCLCommand", [&] { return m->SendFCLCommand(0, QStringLiteral("GET(3:5, SPEED);")); }},
+    };
+    login();
+    const int32_t interfaces = VAL(int32_t, m->GetInterfaceCount(v));
+    auto allFail = [&](const char *when) {
+        for (const auto &[name, call] : requests) {
+            EXPECT_EQ(call(), kNotStarted) << name << " " << when;
+            QString source, text;
+            ASSERT_TRUE(MarlunErrorInfo::Take(source, text)) << name << " " << when;
+            EXPECT_TRUE(text.contains(QStringLiteral("nicht gestartet"))) << name << ": " << text.toStdString();
+        }
+        EXPECT_EQ(VAL(int32_t, m->GetInterfaceCount(v)), interfaces) << when;
+        EXPECT_FALSE(RestartSignalHeld()) << when;
+    };
+    allFail("before the start");
+    start();
+    ASSERT_EQ(m->ShutdownCommunicationInterfaces(), S_OK);
+    allFail("after the shutdown");
+}
+
+TEST_F(Routing, ALineTooLongForADataFrameIsDroppedWithALogLine)
+{
+    // A data frame holds 1,004 characters of text: the longest line goes
+    // out, one character more is dropped, not answered, and logged. The log
+    // is read in a second run of this test that logs into a file.
+    const QByteArray fits = "GET(1:8, " + QByteArray(1004 - 11, 'X') + ");";
+    const QByteArray tooLong = "GET(1:8, " + QByteArray(1005 - 11, 'Y') + ");";
+    if (!Log()->Enabled()) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("routing.log"));
+        const int rc = QProcess::execute(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                                         {QStringLiteral("--gtest_filter=Routing.ALineTooLongForADataFrameIsDroppedWithALogLine"),
+                                          QStringLiteral("/L"), QStringLiteral("/LF") + file});
+        EXPECT_EQ(rc, 0);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(log.contains(QStringLiteral("FCL-Zeile zu lang für einen Datenrahmen (1005 Zeichen), nicht gesendet: GET(1:8, YYY")))
+            << log.right(2000).toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("(1004 Zeichen)")));
+        return;
+    }
+    login();
+    start();
+    ASSERT_EQ(fits.size(), 1004);
+    EXPECT_EQ(m->SendFCLCommand(0, QString::fromLatin1(fits)), S_OK);
+    EXPECT_EQ(m->SendFCLCommand(0, QString::fromLatin1(tooLong)), S_OK);
+    EXPECT_EQ(answers(), QStringList());
+    EXPECT_EQ(received(), (std::vector<Sent>{{'a', 1, 2, fits}}));
 }
 
 int main(int argc, char **argv)

@@ -24,7 +24,11 @@
 #include <ostream>
 #include <vector>
 
+// Shared with the event-loop waits of the dravik tests (the benchmarks use both).
+#ifndef VENTIQ_QSTRING_PRINTTO
+#define VENTIQ_QSTRING_PRINTTO
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#endif
 
 // Processes the main thread's events until `done` or the time limit.
 inline bool WaitFor(const std::function<bool()> &done, int ms = 20000)
@@ -189,6 +193,11 @@ public:
     {
         std::lock_guard<std::mutex> g(FLock);
         return FDataLines;
+    }
+    size_t DataLineCount()
+    {
+        std::lock_guard<std::mutex> g(FLock);
+        return FDataLines.size();
     }
     int DataConnections()
     {
