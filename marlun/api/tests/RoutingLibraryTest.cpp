@@ -147,7 +147,9 @@ protected:
                                          sink.Heard.contains(QStringLiteral("205:1:1:0")); },
                             60000))
             << sink.Heard.join(QLatin1Char(' ')).toStdString();
-        EXPECT_LT(sink.Heard.indexOf(QStringLiteral("219")), sink.Heard.indexOf(QStringLiteral("217")));
+        const qsizetype ready = sink.Heard.indexOf(QStringLiteral("219"));
+        EXPECT_GE(ready, 0) << "no 219 in " << sink.Heard.join(QLatin1Char(' ')).toStdString();
+        EXPECT_LT(ready, sink.Heard.indexOf(QStringLiteral("217")));
     }
 
     // Collects answers until one of them is `expected`.
