@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
 #include <QSqlError>
@@ -566,6 +567,225 @@ TEST_F(Failures, AStepThatRaisesStillLetsTheClientHear)
     EXPECT_TRUE(log.Text().contains(QStringLiteral("relay driver gone")));
     // The flag was cleared: no diagnostic stack line.
     EXPECT_FALSE(log.Text().contains(QStringLiteral("Stacktrace")));
+}
+
+// ---------------------------------------------------------------------------
+// Mails and printed reports
+
+class FailureReports : public Failures
+{
+protected:
+    void SetUp() override
+    {
+        Failures::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Display texts as the main program defines them; ERR_TIMEOUT has none.
+        for (const auto &[id, text] : {std::pair{20, "Lüfter defekt"}, {21, "Motor blockiert"}, {22, "Übertemperatur"}})
+            ASSERT_EQ(m->DefineFailureText(id, QString::fromUtf8(text)), S_OK);
+    }
+    void TearDown() override
+    {
+        Failures::TearDown();
+        Settings::Remove(Settings::Scope::System, QLatin1String(MailCaFileSetting));
+    }
+    // An SMTP server with STARTTLS and AUTH as the configuration's server,
+    // one receiver and the sender.
+    void mailSetUp()
+    {
+        if (const QString why = SmtpTestServer::Unavailable(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(certs.isValid());
+        ASSERT_TRUE(smtp.Start({QStringLiteral("--cert-dir"), certs.path(), QStringLiteral("--require-starttls"),
+                                QStringLiteral("--auth"), QStringLiteral("mailer:Pass-1")}))
+            << smtp.Error().toStdString();
+        ASSERT_TRUE(Settings::Write(Settings::Scope::System, QLatin1String(MailCaFileSetting), smtp.CertFile()));
+        ASSERT_EQ(VAL(int32_t, m->InsertMailServer(QStringLiteral("localhost"), smtp.Port(), QStringLiteral("mailer"),
+                                                    QStringLiteral("Pass-1"), 0, QString(), QString(), v)),
+                  0);
+        receiver = VAL(int32_t, m->InsertMailReceiver(1, QStringLiteral("wartung@example.com"), v));
+        ASSERT_GT(receiver, 0);
+        ASSERT_EQ(VAL(int32_t, m->ChangeMailSender(QStringLiteral("Lüftung GmbH"), QStringLiteral("anlage@example.com"),
+                                                    QString(), v)),
+                  0);
+    }
+    // The mails that arrived, once every mail has been sent.
+    QList<QJsonObject> mails()
+    {
+        EXPECT_TRUE(waitMailIdle());
+        return smtp.Mails();
+    }
+    static QStringList body(const QJsonObject &mail)
+    {
+        return mail.value(QStringLiteral("body")).toString().split(QStringLiteral("\r\n"));
+    }
+    static QString subject(const QJsonObject &mail)
+    {
+        return mail.value(QStringLiteral("headers")).toObject().value(QStringLiteral("Subject")).toString();
+    }
+    void answer(TAntwortQueue &queue, const QString &fanAndValue, int minute)
+    {
+        clock = QDateTime(QDate(2026, 5, 31), QTime(10, 0)).addSecs(minute * 60);
+        queue.Add(QStringLiteral("RETURN(GET(%1, STATUS), %2);").arg(fanAndValue.section(QLatin1Char(' '), 0, 0),
+                                                                      fanAndValue.section(QLatin1Char(' '), 1)));
+    }
+
+    QTemporaryDir certs;
+    SmtpTestServer smtp;
+    int32_t receiver = 0;
+};
+
+TEST_F(FailureReports, LoggedFailuresAreMailedInBatchesOfFiveMinutes)
+{
+    mailSetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    EXPECT_EQ(change(1, 12, 0, QString(), 1, 0), 0);
+    TAntwortQueue queue(&sink, m->OnFailureAnswer);
+    answer(queue, QStringLiteral("1:5 ERR_MOTOR_BLOCKED"), 0); // reported at once
+    ASSERT_EQ(mails().size(), 1);
+    answer(queue, QStringLiteral("2:7 ERR_OVERTEMPERATURE"), 1);
+    answer(queue, QStringLiteral("1:5 ERR_TIMEOUT"), 2);
+    answer(queue, QStringLiteral("2:7 ERR_FAN_BAD"), 5); // exactly 5 minutes: not yet
+    EXPECT_EQ(mails().size(), 1);
+    answer(queue, QStringLiteral("2:7 ERR_FAN_BAD"), 6); // the repeat closes the batch, unlogged
+    const QList<QJsonObject> all = mails();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from ruvo_fehlerlog")), QStringList{QStringLiteral("4")});
+
+    const QStringList first = body(all[0]);
+    EXPECT_EQ(subject(all[0]), QStringLiteral("Failure report"));
+    EXPECT_EQ(first.value(0), QStringLiteral("Failure report"));
+    EXPECT_TRUE(first.contains(QStringLiteral("31.05.2026 ; 10:00:00 ; Motor blockiert                ; Halle 1         ; "
+                                              "5               ; COM-A           ; ")))
+        << first.join(QLatin1Char('\n')).toStdString();
+    // The batch lists every failure since the last report, newest first;
+    // a word without display text is left out.
+    const QStringList second = body(all[1]);
+    QStringList listed;
+    for (const QString &line : second)
+        if (line.startsWith(QStringLiteral("31.05.2026")))
+            listed << line.section(QStringLiteral(" ; "), 1, 4).simplified();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("10:05:00 ; Lüfter defekt ; Dach ; 7"),
+                                   QStringLiteral("10:01:00 ; Übertemperatur ; Dach ; 7")}))
+        << second.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("End of list")));
+
+    // A warning logs but opens no batch.
+    answer(queue, QStringLiteral("1:5 WAR_SPEED_LIMIT"), 20);
+    answer(queue, QStringLiteral("1:5 WAR_SPEED_LIMIT"), 40);
+    EXPECT_EQ(mails().size(), 2);
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from ruvo_fehlerlog")), QStringList{QStringLiteral("5")});
+
+    // The list on request: the server's name; without receivers nothing.
+    EXPECT_EQ(VAL(QString, m->SendFailureListAsMail(QString(), 0, QString(), 0, QString(), 0, QStringLiteral("7"), 1,
+                                                     QString(), 0, 0, v)),
+              QStringLiteral("localhost"));
+    const QList<QJsonObject> withList = mails();
+    ASSERT_EQ(withList.size(), 3);
+    EXPECT_EQ(subject(withList[2]), QStringLiteral("Contents of the failure list"));
+    EXPECT_EQ(body(withList[2]).filter(QStringLiteral(" ; Dach ")).size(), 2);
+    EXPECT_EQ(VAL(int32_t, m->DeleteMailReceiver(receiver, v)), 0);
+    EXPECT_EQ(VAL(QString, m->SendFailureListAsMail(QString(), 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0,
+                                                     0, v)),
+              QString());
+}
+
+TEST_F(FailureReports, WithoutLoggingEachErrorWordIsMailed)
+{
+    mailSetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    EXPECT_EQ(change(0, 12, 0, QString(), 1, 0), 0);
+    ASSERT_EQ(m->DefineReportLanguageTexts(QStringLiteral("Test"), QStringLiteral("Testtext"), QStringLiteral("Datum"),
+                                           QStringLiteral("Absender"), QStringLiteral("Telefon"), QStringLiteral("Firma"),
+                                           QStringLiteral("Konfiguration"), QStringLiteral("Fehlerliste:"),
+                                           QStringLiteral("Fehlerliste"), QStringLiteral("Störungsmeldung"),
+                                           QStringLiteral("Weitere Fehler siehe Fehlerliste"), QStringLiteral("Lüfter"),
+                                           QStringLiteral("Fehler"), QStringLiteral("Zeit")),
+              S_OK);
+    TAntwortQueue queue(&sink, m->OnFailureAnswer);
+    const std::pair<const char *, QStringList> cases[] = {
+        {"ERR_MOTOR_BLOCKED, ERR_FAN_BAD", {QStringLiteral("Fehler: Motor blockiert")}},
+        {"ERR_FAN_BAD, ERR_OVERTEMPERATURE", {QStringLiteral("Fehler: Übertemperatur")}},
+        {"ERR_FAN_BAD", {QStringLiteral("Fehler: Lüfter defekt")}},
+        {"WAR_SPEED_LIMIT", {}},
+        {"FAN_OK", {}},
+    };
+    int before = 0;
+    for (const auto &[value, expected] : cases) {
+        SCOPED_TRACE(value);
+        answer(queue, QStringLiteral("1:5 ") + QString::fromLatin1(value), 0);
+        const QList<QJsonObject> all = mails();
+        QStringList failures;
+        for (qsizetype i = before; i < all.size(); ++i) {
+            EXPECT_EQ(subject(all[i]), QStringLiteral("Störungsmeldung"));
+            EXPECT_TRUE(body(all[i]).contains(QStringLiteral("Lüfter: Halle 1 - 5")));
+            failures << body(all[i]).filter(QStringLiteral("Fehler: "));
+        }
+        EXPECT_EQ(failures, expected);
+        before = int(all.size());
+    }
+    EXPECT_EQ(sink.MailErrors, 0);
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from ruvo_fehlerlog")), QStringList{QStringLiteral("0")});
+
+    // Two words in one answer: the second meets the first mail under way,
+    // is reported with 207 and still arrives.
+    answer(queue, QStringLiteral("1:5 ERR_MOTOR_BLOCKED, ERR_OVERTEMPERATURE"), 1);
+    EXPECT_EQ(sink.MailErrors, 1);
+    EXPECT_EQ(mails().size(), before + 2);
+}
+
+TEST_F(FailureReports, ReportsArePrintedOnTheNamedPrinter)
+{
+    if (!cupsMissing.isEmpty())
+        GTEST_SKIP() << cupsMissing.toStdString();
+    PrintListener listener;
+    ASSERT_TRUE(cups->AddQueue(QStringLiteral("Stoerung"), listener.Port(), false)) << cups->Error().toStdString();
+    Printer().Refresh();
+    EXPECT_EQ(change(1, 12, 1, QStringLiteral("Stoerung"), 0, 0), 0);
+    TAntwortQueue queue(&sink, m->OnFailureAnswer);
+    auto text = [](const QByteArray &pdf) {
+        QString all;
+        for (const PdfPage &p : PdfWordsOfData(pdf))
+            all += p.Text() + QLatin1Char(' ');
+        return all;
+    };
+
+    answer(queue, QStringLiteral("1:5 ERR_MOTOR_BLOCKED"), 0);
+    QList<QByteArray> docs = listener.Documents(1);
+    ASSERT_EQ(docs.size(), 1);
+    EXPECT_TRUE(text(docs[0]).contains(QStringLiteral("Halle 1@COM-A - 5"))) << text(docs[0]).toStdString();
+    EXPECT_TRUE(text(docs[0]).contains(QStringLiteral("Motor blockiert")));
+
+    answer(queue, QStringLiteral("2:7 ERR_TIMEOUT"), 1);
+    answer(queue, QStringLiteral("2:7 ERR_OVERTEMPERATURE"), 2);
+    answer(queue, QStringLiteral("1:5 ERR_OVERTEMPERATURE"), 7);
+    docs = listener.Documents(2);
+    ASSERT_EQ(docs.size(), 2);
+    const QString batch = text(docs[1]);
+    EXPECT_TRUE(batch.contains(QStringLiteral("Dach@COM B - 7"))) << batch.toStdString();
+    EXPECT_TRUE(batch.contains(QStringLiteral("Halle 1@COM-A - 5")));
+    EXPECT_EQ(batch.count(QStringLiteral("Übertemperatur")), 2);
+    EXPECT_FALSE(batch.contains(QStringLiteral("Motor blockiert"))); // reported before
+
+    // A single print names the location alone.
+    EXPECT_EQ(change(0, 12, 1, QStringLiteral("Stoerung"), 0, 0), 0);
+    answer(queue, QStringLiteral("2:7 ERR_MOTOR_BLOCKED"), 8);
+    docs = listener.Documents(3);
+    ASSERT_EQ(docs.size(), 3);
+    EXPECT_TRUE(text(docs[2]).contains(QStringLiteral("Dach - 7"))) << text(docs[2]).toStdString();
+    EXPECT_FALSE(text(docs[2]).contains(QStringLiteral("@")));
+
+    // A printer that is not there and no default: nothing, and a log line.
+    EXPECT_EQ(change(0, 12, 1, QStringLiteral("Fehlt"), 0, 0), 0);
+    LogTail log;
+    answer(queue, QStringLiteral("2:7 ERR_OVERTEMPERATURE"), 9);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("kein Drucker gefunden (Fehlt)")));
+    EXPECT_EQ(listener.Documents(4, 3000).size(), 3);
+    EXPECT_EQ(sink.Heard.count(QStringLiteral("201")), 6);
+    ASSERT_TRUE(cups->RemoveQueue(QStringLiteral("Stoerung")));
+    Printer().Refresh();
 }
 
 } // namespace
