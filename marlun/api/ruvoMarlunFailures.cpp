@@ -18,6 +18,7 @@
 #include "DefaultPrinter.h"
 #include "ErrorReportPrinter.h"
 #include "FCL.h"
+#include "FailureItems.h"
 #include "FanEntry.h"
 #include "Logging.h"
 #include "Mailsenden.h"
@@ -77,42 +78,6 @@ bool isErrorItem(const QString &item)
     return item.contains(QLatin1String("ERR_")) && item != QLatin1String("FAN_OK");
 }
 } // namespace
-
-// The failure words of an answer, one at a time (see TakeFailureItem).
-bool TakeFailureItem(QString &List, QString &item);
-
-bool TakeFailureItem(QString &List, QString &item)
-{
-    const qsizetype comma = List.indexOf(QLatin1Char(','));
-    if (comma > 0) {
-        item = List.left(comma);
-        List = List.mid(comma + 1);
-    } else {
-        const qsizetype close = List.indexOf(QLatin1Char(')'));
-        item = close >= 0 ? List.left(close) : QString();
-        List.clear();
-    }
-    if (item.isEmpty())
-        return false;
-    item = item.trimmed();
-    const qsizetype close = item.indexOf(QLatin1Char(')'));
-    if (close >= 0)
-        item.truncate(close);
-    if (item == QLatin1String("ERR_ATTRIBUTE_NOT_AVAILABLE"))
-        item = QStringLiteral("ERR_UNKNOWN");
-    return true;
-}
-
-// The failure words of an answer text: everything after the first ")" and
-// then after the first ",", trimmed.
-QString FailureItemList(const QString &fcl);
-
-QString FailureItemList(const QString &fcl)
-{
-    QString list = fcl.mid(fcl.indexOf(QLatin1Char(')')) + 1);
-    list = list.mid(list.indexOf(QLatin1Char(',')) + 1);
-    return list.trimmed();
-}
 
 void TruvoMarlun::CreateFailureManagers()
 {

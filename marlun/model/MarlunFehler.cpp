@@ -1,6 +1,7 @@
 #include "MarlunFehler.h"
 
 #include "DateTexts.h"
+#include "FailureItems.h"
 #include "Logging.h"
 #include "MarlunBerechtigungen.h"
 #include "MarlunDatenbank.h"
@@ -60,50 +61,7 @@ TMarlunFehler::TMarlunFehler(TMarlunDatenbank &Database, TMarlunBerechtigungen &
 
 QStringList TMarlunFehler::SplitListText(const QString &text)
 {
-    QStringList items;
-    const qsizetype n = text.size();
-    qsizetype p = 0;
-    auto blank = [&](qsizetype i) { return i < n && text.at(i) <= QLatin1Char(' ') && text.at(i) != QChar(0); };
-    auto end = [&](qsizetype i) { return i >= n || text.at(i) == QChar(0); };
-    while (blank(p))
-        ++p;
-    while (!end(p)) {
-        QString item;
-        if (text.at(p) == QLatin1Char('"')) {
-            ++p;
-            while (!end(p)) {
-                if (text.at(p) == QLatin1Char('"')) {
-                    if (p + 1 < n && text.at(p + 1) == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item += text.at(p++);
-            }
-        } else {
-            const qsizetype start = p;
-            while (!end(p) && text.at(p) > QLatin1Char(' ') && text.at(p) != QLatin1Char(','))
-                ++p;
-            item = text.mid(start, p - start);
-        }
-        items << item;
-        while (blank(p))
-            ++p;
-        if (!end(p) && text.at(p) == QLatin1Char(',')) {
-            if (end(p + 1))
-                items << QString();
-            do
-                ++p;
-            while (blank(p));
-        }
-        // Anything else right after a quoted item starts the next item.
-    }
-    for (QString &item : items)
-        item = item.trimmed();
-    return items;
+    return ::SplitListText(text);
 }
 
 std::optional<TFailureQuery> TMarlunFehler::BuildFailureQuerySQL(const TFailureFilter &f, bool Count,
