@@ -671,20 +671,36 @@ TEST_F(FailureReports, LoggedFailuresAreMailedInBatchesOfFiveMinutes)
         << second.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("End of list")));
 
+    // A save that fails leaves the batch where it was: the report lists the
+    // last logged entry again at most, not the whole log.
+    run(QStringLiteral("create exception no_rows 'no rows'"));
+    run(QStringLiteral("create trigger refuse_log for ruvo_fehlerlog before insert as begin exception no_rows; end"));
+    answer(queue, QStringLiteral("1:5 ERR_OVERTEMPERATURE"), 12);
+    run(QStringLiteral("drop trigger refuse_log"));
+    const QList<QJsonObject> third = mails();
+    ASSERT_EQ(third.size(), 3);
+    const QStringList relisted = body(third[2]).filter(QStringLiteral("31.05.2026"));
+    ASSERT_EQ(relisted.size(), 1) << body(third[2]).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(relisted[0].contains(QStringLiteral("Lüfter defekt")));
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from ruvo_fehlerlog")), QStringList{QStringLiteral("4")});
+    answer(queue, QStringLiteral("2:7 ERR_MOTOR_BLOCKED"), 20);
+    ASSERT_EQ(mails().size(), 4);
+    EXPECT_EQ(body(mails()[3]).filter(QStringLiteral("31.05.2026")).size(), 1);
+
     // A warning logs but opens no batch.
-    answer(queue, QStringLiteral("1:5 WAR_SPEED_LIMIT"), 20);
-    answer(queue, QStringLiteral("1:5 WAR_SPEED_LIMIT"), 40);
-    EXPECT_EQ(mails().size(), 2);
-    EXPECT_EQ(rows(QStringLiteral("select count(*) from ruvo_fehlerlog")), QStringList{QStringLiteral("5")});
+    answer(queue, QStringLiteral("1:5 WAR_SPEED_LIMIT"), 30);
+    answer(queue, QStringLiteral("1:5 WAR_SPEED_LIMIT"), 50);
+    EXPECT_EQ(mails().size(), 4);
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from ruvo_fehlerlog")), QStringList{QStringLiteral("6")});
 
     // The list on request: the server's name; without receivers nothing.
     EXPECT_EQ(VAL(QString, m->SendFailureListAsMail(QString(), 0, QString(), 0, QString(), 0, QStringLiteral("7"), 1,
                                                      QString(), 0, 0, v)),
               QStringLiteral("localhost"));
     const QList<QJsonObject> withList = mails();
-    ASSERT_EQ(withList.size(), 3);
-    EXPECT_EQ(subject(withList[2]), QStringLiteral("Contents of the failure list"));
-    EXPECT_EQ(body(withList[2]).filter(QStringLiteral(" ; Dach ")).size(), 2);
+    ASSERT_EQ(withList.size(), 5);
+    EXPECT_EQ(subject(withList[4]), QStringLiteral("Contents of the failure list"));
+    EXPECT_EQ(body(withList[4]).filter(QStringLiteral(" ; Dach ")).size(), 3);
     EXPECT_EQ(VAL(int32_t, m->DeleteMailReceiver(receiver, v)), 0);
     EXPECT_EQ(VAL(QString, m->SendFailureListAsMail(QString(), 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0,
                                                      0, v)),
@@ -769,13 +785,24 @@ TEST_F(FailureReports, ReportsArePrintedOnTheNamedPrinter)
     EXPECT_EQ(batch.count(QStringLiteral("Übertemperatur")), 2);
     EXPECT_FALSE(batch.contains(QStringLiteral("Motor blockiert"))); // reported before
 
-    // A single print names the location alone.
+    // A single print names the location alone, in the texts defined last.
     EXPECT_EQ(change(0, 12, 1, QStringLiteral("Stoerung"), 0, 0), 0);
+    ASSERT_EQ(m->DefineReportLanguageTexts(QStringLiteral("Test"), QStringLiteral("Testtext"), QStringLiteral("Datum"),
+                                           QStringLiteral("Absender"), QStringLiteral("Telefon"), QStringLiteral("Firma"),
+                                           QStringLiteral("Konfiguration"), QStringLiteral("Fehlerliste:"),
+                                           QStringLiteral("Fehlerliste"), QStringLiteral("Störungsmeldung"),
+                                           QStringLiteral("Weitere Fehler"), QStringLiteral("Lüfter"),
+                                           QStringLiteral("Fehlerart"), QStringLiteral("Uhrzeit")),
+              S_OK);
+    ASSERT_EQ(m->DefineFailureText(21, QStringLiteral("Blockade")), S_OK);
     answer(queue, QStringLiteral("2:7 ERR_MOTOR_BLOCKED"), 8);
     docs = listener.Documents(3);
     ASSERT_EQ(docs.size(), 3);
-    EXPECT_TRUE(text(docs[2]).contains(QStringLiteral("Dach - 7"))) << text(docs[2]).toStdString();
-    EXPECT_FALSE(text(docs[2]).contains(QStringLiteral("@")));
+    const QString single = text(docs[2]);
+    EXPECT_TRUE(single.contains(QStringLiteral("Dach - 7"))) << single.toStdString();
+    EXPECT_FALSE(single.contains(QStringLiteral("@")));
+    for (const char *word : {"Störungsmeldung", "Datum", "Uhrzeit", "Fehlerart", "Lüfter", "Blockade", "31.05.2026", "10:08:00"})
+        EXPECT_TRUE(single.contains(QString::fromUtf8(word))) << word;
 
     // A printer that is not there and no default: nothing, and a log line.
     EXPECT_EQ(change(0, 12, 1, QStringLiteral("Fehlt"), 0, 0), 0);
