@@ -569,6 +569,31 @@ TEST_F(Failures, AStepThatRaisesStillLetsTheClientHear)
     EXPECT_FALSE(log.Text().contains(QStringLiteral("Stacktrace")));
 }
 
+TEST_F(Failures, ANestedReactionAndAClosedDatabaseAreLoggedAndTheClientHears)
+{
+    EXPECT_EQ(change(1, 12, 0, QString(), 0, 1), 0);
+    // A reaction that starts while another runs writes the diagnostic line.
+    bool nested = false;
+    m->SetFailureRelay = [&] {
+        if (!std::exchange(nested, true))
+            m->ProcessFailureAnswer(QStringLiteral("RETURN(GET(2:7, STATUS), ERR_OVERTEMPERATURE);"));
+    };
+    TAntwortQueue queue(&sink, m->OnFailureAnswer);
+    LogTail log;
+    queue.Add(QStringLiteral("RETURN(GET(1:5, STATUS), ERR_MOTOR_BLOCKED);"));
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("Marlun allgemein: Fehler bei Fehlerdruckreport. Stacktrace: ")))
+        << log.Text().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("select fehlercode from ruvo_fehlerlog order by fehlernummer")),
+              (QStringList{QStringLiteral("21"), QStringLiteral("22")}));
+
+    // The database goes away: nothing is written, the client still hears.
+    m->SetFailureRelay = nullptr;
+    datenmodul()->Close();
+    queue.Add(QStringLiteral("RETURN(GET(1:5, STATUS), ERR_PHASE_FAILURE);"));
+    EXPECT_EQ(sink.Heard.count(QStringLiteral("201")), 2);
+    EXPECT_EQ(rows(QStringLiteral("select count(*) from ruvo_fehlerlog")), QStringList{QStringLiteral("2")});
+}
+
 // ---------------------------------------------------------------------------
 // Mails and printed reports
 
