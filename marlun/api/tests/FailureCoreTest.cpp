@@ -732,6 +732,23 @@ TEST_F(FailureReports, LoggedFailuresAreMailedInBatchesOfFiveMinutes)
               QString());
 }
 
+TEST_F(FailureReports, ADueReportThatMeetsARunningMailIsQueued)
+{
+    mailSetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    EXPECT_EQ(change(1, 12, 0, QString(), 1, 0), 0);
+    TAntwortQueue queue(&sink, m->OnFailureAnswer);
+    answer(queue, QStringLiteral("1:5 ERR_MOTOR_BLOCKED"), 0);
+    EXPECT_TRUE(MailInProgress());
+    answer(queue, QStringLiteral("2:7 ERR_OVERTEMPERATURE"), 6);
+    const QList<QJsonObject> all = mails();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(sink.MailErrors, 0);
+    EXPECT_EQ(body(all[1]).filter(QStringLiteral("31.05.2026")).size(), 1);
+    EXPECT_EQ(body(all[1]).filter(QStringLiteral("Übertemperatur")).size(), 1);
+}
+
 TEST_F(FailureReports, WithoutLoggingEachErrorWordIsMailed)
 {
     mailSetUp();
