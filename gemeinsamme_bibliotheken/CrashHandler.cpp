@@ -6,10 +6,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <execinfo.h>
@@ -164,3 +166,17 @@ QString InstallCrashHandler(const QString &programName)
 }
 
 QString CrashReportPath() { return QFile::decodeName(QByteArray(g_reportPath)); }
+
+QString CurrentStackText()
+{
+    void *frames[64];
+    const int n = ::backtrace(frames, 64);
+    QStringList lines;
+    if (char **symbols = ::backtrace_symbols(frames, n)) {
+        // The first frame is this function.
+        for (int i = 1; i < n; ++i)
+            lines << QString::fromLocal8Bit(symbols[i]);
+        ::free(symbols);
+    }
+    return lines.join(QLatin1Char('\n'));
+}

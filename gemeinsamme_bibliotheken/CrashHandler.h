@@ -18,3 +18,7 @@ QString InstallCrashHandler(const QString &programName = QString());
 
 // Path of the report file chosen by the last InstallCrashHandler.
 QString CrashReportPath();
+
+// The calling thread's current call stack as text, one frame a line (for
+// diagnostic log lines; not for use inside a signal handler).
+QString CurrentStackText();

@@ -5,6 +5,8 @@
 #include "MarlunAnzeigeeinstellungen.h"
 #include "MarlunAttribute.h"
 #include "MarlunFCLFehler.h"
+#include "MarlunFehler.h"
+#include "MarlunFehlereinstellungen.h"
 #include "MarlunRegeln.h"
 #include "MarlunBenutzer.h"
 #include "MarlunBerechtigungen.h"
@@ -146,6 +148,7 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
     FLoadTime = std::make_unique<TMarlunLadezeit>(*FDB, *FPermissionMgr);
     CreateStructureManagers();
     CreateMetadataManagers();
+    CreateFailureManagers();
     FLogin = std::make_unique<TLoginOperations>(*FDB, *FPermissionMgr, *FUserManager, *FConfigurations);
     FLogin->AfterLogin = [this] {
         if (AfterLogin)
@@ -190,6 +193,7 @@ TruvoMarlun::~TruvoMarlun()
     FEMailReceivers.reset();
     FCommunication.reset();
     FLogin.reset();
+    FreeFailureManagers();
     FreeMetadataManagers();
     FreeStructureManagers();
     FLoadTime.reset();

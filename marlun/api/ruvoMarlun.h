@@ -9,6 +9,8 @@
 #include "IruvoMarlun.h"
 #include "MarlunFrame.h"
 
+#include <QDateTime>
+
 #include <functional>
 #include <memory>
 #include <thread>
@@ -37,6 +39,9 @@ class ILogicalGroupCacheReader;
 class TMarlunAttribute;
 class TMarlunFCLFehler;
 class TMarlunRegeln;
+class TMarlunFehler;
+class TMarlunFehlereinstellungen;
+struct TFailureFilter;
 
 // Passes every event on to the connected client sink, or drops it when none
 // is connected. The object hands this one (never the client's pointer) to
@@ -324,6 +329,29 @@ public:
     std::function<void(const QString &fcl)> OnFailureAnswer;
     std::function<void(const QString &address)> OnPCConnectionError;
 
+    // Failure reaction and failure log (ruvoMarlunFailures.cpp). The
+    // reaction runs for every status or time-out answer before event 201:
+    // it logs, mails, prints and switches as the configuration's failure
+    // settings say; it never lets an exception out.
+    void ProcessFailureAnswer(const QString &fcl);
+    // A row of code -3 for a control computer whose connection is lost.
+    void LogPCConnectionError(const QString &PCIPAddress);
+    TMarlunFehler &FailureLog() { return *FFailures; }
+    TMarlunFehlereinstellungen &FailureActions() { return *FFailureActions; }
+
+    // The current local time of the failure reaction (mail interval, save
+    // and report times) and of the failure-log clean-up; tests inject theirs.
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+    // Outputs of the failure reaction that the IO services own; empty until
+    // they are wired. FailureRelaySet: relay 1 of the relay box is set (no
+    // further call then); SetFailureRelay: sets relay 1 (set mask 1, clear
+    // mask 0; its result is not looked at); SignalFanError: tells a running
+    // IO engine of a fan failure (interface:address), empty while none runs.
+    std::function<bool()> FailureRelaySet;
+    std::function<void()> SetFailureRelay;
+    std::function<void(const QString &FCLFanAddress)> SignalFanError;
+
 private:
     bool OnOwnThread() const { return std::this_thread::get_id() == FThread; }
     HRESULT WrongThread(const char *method);
@@ -337,6 +365,24 @@ private:
     // Attribute metadata, rules and error words: made after the structure.
     void CreateMetadataManagers();
     void FreeMetadataManagers();
+    // Failure log, settings and reaction (ruvoMarlunFailures.cpp): made
+    // after the error-word table, whose field the log follows.
+    void CreateFailureManagers();
+    void FreeFailureManagers();
+    void reactTo(const QString &fcl);
+    bool MailIntervalElapsed();
+    int32_t SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress, int32_t FanInterface);
+    void SendFailureMail(const QString &FanAddress, const QString &Failure);
+    void PrintFailureReport(const QString &FanAddress, const QString &Failure, bool Single);
+    // Automatic: the batched report of the reaction (queued, no result);
+    // else the list on request (sent and waited for: the server's name).
+    QString MailFailureList(const TFailureFilter &filter, bool Automatic);
+    QString GetFanLocation(const QString &FanAddress, int32_t ConfigurationID);
+    // The location of a log entry's fan through its interface address;
+    // Fallback: the fan's location when the fan is not cached.
+    QString EntryLocation(const FailureEntry &entry, bool Fallback);
+    int32_t ReactionConfiguration() const;
+
     // FCL routing (ruvoMarlunRouting.cpp).
     void AnswerLocally(const QString &answer);
     void AnswerWrongInterface(const QString &fcl);
@@ -368,6 +414,14 @@ private:
     std::unique_ptr<TMarlunAttribute> FAttributes;
     std::unique_ptr<TMarlunRegeln> FRules;
     std::unique_ptr<TMarlunFCLFehler> FFCLErrors;
+    std::unique_ptr<TMarlunFehlereinstellungen> FFailureActions;
+    std::unique_ptr<TMarlunFehler> FFailures;
+    // State of the failure reaction, for the object's life.
+    QDateTime FLastEMailTime; // last batched report; none yet: invalid
+    int32_t FLastErrMailID = 0;
+    int32_t FLastSavedError = 0;
+    bool FErrorSaved = false;
+    bool FEMailFlag = false;
     std::unique_ptr<TLoginOperations> FLogin;
     std::unique_ptr<TMarlunKommunikation> FCommunication;
     std::unique_ptr<TMarlunEMailEmpfaenger> FEMailReceivers;

@@ -353,7 +353,9 @@ void TMarlunEMailEmpfaenger::LoadEmailReceivers()
     } catch (const std::exception &e) {
         Log()->SendException(kSource, QStringLiteral("Fehler in LoadMailReceivers: "), e);
     }
-    FLoadedNow = !FMailReceivers.isEmpty();
+    // Read anew (also when empty): the receiver texts are rebuilt, so a
+    // deleted last receiver is not mailed any more.
+    FLoadedNow = true;
 }
 
 namespace

@@ -204,15 +204,12 @@ TEST_F(Api, UnbuiltMethodsAnswerNotImplementedNamingTheMethod)
 {
     IruvoMarlun *m = loggedIn();
     int32_t value = 0;
-    FailureSettingsEntry settings;
     struct Case
     {
         const char *name;
         std::function<HRESULT()> call;
     };
     const Case cases[] = {
-        {"GetFailureCount", [&] { return m->GetFailureCount(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, 0, value); }},
-        {"GetFailureSettings", [&] { return m->GetFailureSettings(settings); }},
         {"GetRelais", [&] { return m->GetRelais(value, value); }},
         {"DeleteTimeDefinition", [&] { return m->DeleteTimeDefinition(1, value); }},
     };
@@ -655,7 +652,7 @@ TEST_F(Api, LogTexts)
     IruvoMarlun *m = create();
     EXPECT_EQ(VAL(int32_t, m->InitDatabaseConnection(2, v)), 0);
     int32_t v = 0;
-    m->GetFailureCount(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, 0, v);
+    m->GetRelais(v, v);
     TearDown();
     ASSERT_TRUE(library().lib.unload());
 
@@ -664,7 +661,7 @@ TEST_F(Api, LogTexts)
     const QString log = QString::fromUtf8(f.readAll());
     for (const char *expected : {"E-Mail Versand: Start marlun: ", "Marlun allgemein: Marlun gestartet",
                                  "Marlun allgemein: InitDatabaseConnection: Unbekannter Verbindungstyp",
-                                 "GetFailureCount: Nicht implementiert: GetFailureCount", "Marlun allgemein: Freigabe Marlun",
+                                 "GetRelais: Nicht implementiert: GetRelais", "Marlun allgemein: Freigabe Marlun",
                                  "E-Mail Versand: Finalzation Marlun"})
         EXPECT_TRUE(log.contains(QLatin1String(expected))) << expected << "\n" << log.toStdString();
 }

@@ -1,0 +1,522 @@
+// The failure reaction of the API object and the methods of the failure log
+// and the failure settings.
+//
+// The reaction sees every status or time-out answer before the client hears
+// of it (the answer queue calls it before event 201). Per fan it reacts only
+// to a changed status value; it logs each failure word of the answer, and
+// while logging is on it gathers mails and printed reports into one report at
+// most every 5 minutes that lists every failure logged since the last one.
+// With logging off each error word is mailed and printed on its own. The
+// first error word sets the failure relay and every error word is signalled
+// to a running IO engine. "ERR_FAN_BAD" counts only as the last error word of
+// an answer and only when no other error word of the answer did.
+
+#include "ruvoMarlun.h"
+
+#include "CrashHandler.h"
+#include "DateTexts.h"
+#include "DefaultPrinter.h"
+#include "ErrorReportPrinter.h"
+#include "FCL.h"
+#include "FailureItems.h"
+#include "FanEntry.h"
+#include "Logging.h"
+#include "Mailsenden.h"
+#include "MarlunBenutzer.h"
+#include "MarlunBerechtigungen.h"
+#include "MarlunDatenbank.h"
+#include "MarlunEMail.h"
+#include "MarlunFCLFehler.h"
+#include "MarlunFehler.h"
+#include "MarlunFehlereinstellungen.h"
+#include "MarlunSchnittstellen.h"
+#include "MarlunVentilatoren.h"
+#include "Printer.h"
+#include "ReportLanguageTexts.h"
+#include "UserDb.h"
+
+#include <QSqlQuery>
+
+namespace
+{
+const QString kGeneral = QStringLiteral("Marlun allgemein");
+const QString kMailSource = QStringLiteral("E-Mail Versand");
+// The mail interval: 1/288 day.
+constexpr qint64 kMailIntervalMs = 300000;
+
+TFailureFilter filterOf(int32_t idfrom, int32_t idfromfilter, const QString &datefrom, int32_t datefromfilter,
+                        const QString &dateuntil, int32_t dateuntilfilter, const QString &interfaces,
+                        int32_t interfacesfilter, const QString &fans, int32_t fansfilter, const QString &failures,
+                        int32_t failuresfilter, int32_t acknowledgedfilter)
+{
+    return {idfrom, idfromfilter, datefrom, datefromfilter, dateuntil, dateuntilfilter, interfaces, interfacesfilter,
+            fans, fansfilter, failures, failuresfilter, acknowledgedfilter};
+}
+
+FailureSettingsEntry refusedSettings()
+{
+    FailureSettingsEntry s;
+    s.savefailures = -1;
+    s.failurekeeptime = -1;
+    s.printfailures = -1;
+    s.MailFailures = -1;
+    s.returncode = -1;
+    return s;
+}
+
+FailureEntry refusedEntry(int32_t code)
+{
+    FailureEntry e;
+    e.date = QStringLiteral("01.01.2006");
+    e.time = QStringLiteral("00:00:00");
+    e.returncode = code;
+    return e;
+}
+
+bool isErrorItem(const QString &item)
+{
+    return item.contains(QLatin1String("ERR_")) && item != QLatin1String("FAN_OK");
+}
+} // namespace
+
+void TruvoMarlun::CreateFailureManagers()
+{
+    FFailureActions = std::make_unique<TMarlunFehlereinstellungen>(*FDB, *FPermissionMgr);
+    FFailureActions->Now = [this] { return Now(); };
+    FFailures = std::make_unique<TMarlunFehler>(*FDB, *FPermissionMgr, FFCLErrors);
+    OnFailureAnswer = [this](const QString &fcl) { ProcessFailureAnswer(fcl); };
+    OnPCConnectionError = [this](const QString &address) { LogPCConnectionError(address); };
+    // The reaction's settings follow every login, whatever the user may do;
+    // the clean-up then keeps its own right test.
+    AfterLogin = [this] {
+        FFailureActions->LoadFailureReaction();
+        FFailureActions->CleanUpFailureLog();
+    };
+}
+
+void TruvoMarlun::FreeFailureManagers()
+{
+    AfterLogin = nullptr;
+    OnPCConnectionError = nullptr;
+    OnFailureAnswer = nullptr;
+    FFailures.reset();
+    FFailureActions.reset();
+}
+
+int32_t TruvoMarlun::ReactionConfiguration() const
+{
+    const int32_t configuration = FFailureActions->ReactionConfigurationID;
+    return configuration >= 0 ? configuration : FUserManager->user.ConfigurationID;
+}
+
+// ---------------------------------------------------------------------------
+// Failure reaction
+
+void TruvoMarlun::ProcessFailureAnswer(const QString &fclIn)
+{
+    if (fclIn.size() < 5 || fclIn.contains(QLatin1String(" DETECT)")))
+        return;
+    const QString fcl = fclIn.trimmed();
+    if (FEMailFlag)
+        Log()->Send(TLogging::LevelError, kGeneral,
+                    QStringLiteral("Fehler bei Fehlerdruckreport. Stacktrace: ") + CurrentStackText());
+    FEMailFlag = true;
+    // Nothing may leave the reaction: the client must hear of the answer.
+    try {
+        reactTo(fcl);
+    } catch (const std::exception &e) {
+        Log()->SendException(kGeneral, QStringLiteral("Fehler in der Fehlerreaktion: ") + QString::fromUtf8(e.what()), e);
+    } catch (...) {
+        Log()->Send(TLogging::LevelError, kGeneral, QStringLiteral("Fehler in der Fehlerreaktion: unbekannte Ausnahme"));
+    }
+    FEMailFlag = false;
+}
+
+bool TruvoMarlun::MailIntervalElapsed()
+{
+    if (!FLastEMailTime.isValid())
+        return true;
+    return FLastEMailTime.msecsTo(Now()) > kMailIntervalMs;
+}
+
+int32_t TruvoMarlun::SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
+                               int32_t FanInterface)
+{
+    return FFailures->SaveError(TimeStamp, FailureCode, FanAddress, FanInterface, ReactionConfiguration());
+}
+
+void TruvoMarlun::reactTo(const QString &fcl)
+{
+    const FailureSettingsEntry settings = FFailureActions->FailureReaction;
+    const bool logging = settings.savefailures == 1;
+    const bool mailing = settings.MailFailures == 1;
+    const bool printing = settings.printfailures == 1;
+    const bool relay = settings.Relaisbox == 1;
+    if (!logging && !mailing && !printing && !relay)
+        return;
+
+    TAnswerRecord answer;
+    ParseFCLAnswer(fcl, answer);
+    const QString fanAddress = answer.ventilatoradresse;
+    const QString value = answer.wert;
+    TFanEntry *fan = FFans->GetCachedFanDetails(answer.interfaceID, fanAddress);
+    if (!fan)
+        return;
+    const int32_t interfaceID = fan->FinterfaceID;
+
+    // An unchanged value counts only to close a due batch.
+    if (fan->Flasterror == value && !(FErrorSaved && MailIntervalElapsed()))
+        return;
+    const QString previous = fan->Flasterror;
+    fan->Flasterror = value;
+
+    QString list = FailureItemList(fcl);
+    const QDateTime now = Now();
+    int mailCount = 0;
+    int printCount = 0;
+    int relayCount = 0;
+    int signalCount = 0;
+    const bool reportDue = logging && MailIntervalElapsed() && (list.contains(QLatin1String("ERR_")) || FErrorSaved);
+
+    QString item;
+    while (!list.isEmpty()) {
+        if (!TakeFailureItem(list, item))
+            break;
+        if (item.isEmpty())
+            continue;
+        const bool error = isErrorItem(item);
+        // "ERR_FAN_BAD" takes part only as the last error word, and only when
+        // no other error word of the answer has caused that reaction.
+        auto takesPart = [&](int count) {
+            return error && !(item == QLatin1String("ERR_FAN_BAD") && (count != 0 || list.contains(QLatin1String("ERR_"))));
+        };
+
+        if (logging) {
+            if (previous != value) {
+                const int32_t code = FFCLErrors ? FFCLErrors->FCLErrorToErrorCode(item) : -1;
+                const int32_t saved = SaveError(now, code, fanAddress, interfaceID);
+                // A failed save leaves the batch where it was.
+                if (saved != -1)
+                    FLastSavedError = saved;
+            }
+            if (!item.contains(QLatin1String("WAR_")) && !item.contains(QLatin1String("FAN_OK")))
+                FErrorSaved = true;
+            if (FLastErrMailID == 0)
+                FLastErrMailID = FLastSavedError;
+            if ((mailing || printing) && reportDue && list.isEmpty()) {
+                if (FLastSavedError < FLastErrMailID)
+                    FLastErrMailID = FLastSavedError;
+                if (mailing) {
+                    TFailureFilter filter;
+                    filter.IDFrom = FLastErrMailID;
+                    filter.IDFromFilter = 1;
+                    MailFailureList(filter, true);
+                }
+                if (printing)
+                    PrintFailureReport(QString(), QString(), false);
+                FLastEMailTime = Now();
+                FLastErrMailID = FLastSavedError + 1;
+                FErrorSaved = false;
+            }
+        } else {
+            if (mailing && takesPart(mailCount)) {
+                SendFailureMail(fanAddress, item);
+                ++mailCount;
+            }
+            if (printing && takesPart(printCount)) {
+                PrintFailureReport(fanAddress, item, true);
+                ++printCount;
+            }
+        }
+        if (relay && !item.contains(QLatin1String("WAR_")) && takesPart(relayCount)) {
+            ++relayCount;
+            if (SetFailureRelay && !(FailureRelaySet && FailureRelaySet()))
+                SetFailureRelay();
+        }
+        if (SignalFanError && takesPart(signalCount)) {
+            ++signalCount;
+            SignalFanError(answer.FCLFanAddress);
+        }
+    }
+}
+
+void TruvoMarlun::LogPCConnectionError(const QString &PCIPAddress)
+{
+    try {
+        FFailures->LogPCConnectionError(PCIPAddress, Now(), ReactionConfiguration());
+    } catch (const std::exception &e) {
+        Log()->SendException(kGeneral, QStringLiteral("LogPCConnectionError: ") + QString::fromUtf8(e.what()), e);
+    }
+}
+
+QString TruvoMarlun::GetFanLocation(const QString &FanAddress, int32_t ConfigurationID)
+{
+    try {
+        auto lock = userdb::Guard(*FDB);
+        QSqlQuery q = userdb::Exec(*FDB, QStringLiteral("select standort from ruvo_luefter where konfigurationid = ? and adresse = ?"),
+                                   {ConfigurationID, FanAddress});
+        return q.next() ? q.value(0).toString() : QString();
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+QString TruvoMarlun::EntryLocation(const FailureEntry &entry, bool Fallback)
+{
+    const int32_t configuration = ReactionConfiguration();
+    InterfaceEntry iface;
+    iface.interfaceID = -1;
+    FInterfaces->GetInterfaceFromAddress(entry.interfaceaddress, iface);
+    TFanEntry *fan = iface.interfaceID >= 0 ? FFans->GetCachedFanDetails(iface.interfaceID, entry.FanAddress) : nullptr;
+    if (fan) {
+        if (fan->Flog_adr.isEmpty())
+            fan->Flog_adr = GetFanLocation(entry.FanAddress, configuration);
+        return fan->Flog_adr;
+    }
+    return Fallback ? GetFanLocation(entry.FanAddress, configuration) : QString();
+}
+
+void TruvoMarlun::SendFailureMail(const QString &FanAddress, const QString &Failure)
+{
+    // A mail that meets a running one is reported and waits behind it.
+    if (MailInProgress())
+        FEvents.OnMailError();
+    TMailJob job = FEMailReceivers->PrepareMailSettings(*FEMailServer, *FEMailSender);
+    if ((job.MailToList.isEmpty() && job.MailCcList.isEmpty() && job.MailBccList.isEmpty()) || job.Servers.isEmpty())
+        return;
+    const TReportLanguageTexts texts = ReportLanguageTexts();
+    job.Body << texts.failurereport;
+    AddMailHeader(job.Body, FUserManager->user.PersonName, FUserManager->user.ConfigurationName, job.MailSender);
+    job.Body << texts.fan + QStringLiteral(": ") + GetFanLocation(FanAddress, ReactionConfiguration()) +
+                    QStringLiteral(" - ") + FanAddress;
+    job.Body << texts.failure + QStringLiteral(": ") + (FFCLErrors ? FFCLErrors->FCLErrorToText(Failure) : QString());
+    job.Body << QString();
+    job.Body << texts.furthererrors;
+    job.Subject = texts.failurereport;
+    SendMailAsync(std::move(job));
+}
+
+QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automatic)
+{
+    // A list on request waits for its mail; while another runs it gives up.
+    // The automatic report is queued behind a running mail.
+    if (!Automatic && MailInProgress())
+        return QString();
+    try {
+        const TReportLanguageTexts texts = ReportLanguageTexts();
+        TMailJob job = FEMailReceivers->PrepareMailSettings(*FEMailServer, *FEMailSender);
+        job.Body << (Automatic ? texts.failurereport : texts.errorlist);
+        AddMailHeader(job.Body, FUserManager->user.PersonName, FUserManager->user.ConfigurationName, job.MailSender);
+        std::vector<FailureEntry> entries;
+        const bool mayRead = Automatic || (FUserManager->user.UserID != -1 && !FDB->FLocked);
+        if (mayRead)
+            FFailures->ReadFailures(filter, Automatic ? ReactionConfiguration() : FUserManager->user.ConfigurationID,
+                                    entries);
+        QString lastDate, lastTime, lastFan;
+        for (const FailureEntry &entry : entries) {
+            QString location = QStringLiteral("Computer");
+            if (!entry.FanAddress.isEmpty()) {
+                try {
+                    location = EntryLocation(entry, true);
+                } catch (const std::exception &) {
+                    location.clear();
+                }
+            }
+            const TFCLFehler word = FFCLErrors ? FFCLErrors->FCLErrorToCodeAndText(entry.failure) : TFCLFehler{-1000, {}, -1, {}};
+            if (word.ID == -2 && entry.date == lastDate && entry.time == lastTime && entry.FanAddress == lastFan)
+                continue;
+            if (word.SprachText.isEmpty())
+                continue;
+            job.Body << entry.date + QStringLiteral(" ; ") + entry.time + QStringLiteral(" ; ") +
+                            word.SprachText.leftJustified(30) + QStringLiteral(" ; ") + location.leftJustified(15) +
+                            QStringLiteral(" ; ") + entry.FanAddress.leftJustified(15) + QStringLiteral(" ; ") +
+                            entry.interfaceaddress.leftJustified(15) + QStringLiteral(" ; ") + entry.Acknowledger;
+            lastDate = entry.date;
+            lastTime = entry.time;
+            lastFan = entry.FanAddress;
+        }
+        job.Body << QStringLiteral("End of list");
+        if (job.MailToList.isEmpty() && job.MailCcList.isEmpty() && job.MailBccList.isEmpty())
+            return QString();
+        if (Automatic) {
+            job.Subject = texts.failurereport;
+            SendMailAsync(std::move(job));
+            return QString();
+        }
+        job.Subject = texts.errorlistsubject;
+        return SendMailSync(std::move(job));
+    } catch (const std::exception &e) {
+        Log()->SendException(kMailSource,
+                             QStringLiteral("Fehler beim Senden einer Fehler e-mail: ") + QString::fromUtf8(e.what()) +
+                                 QStringLiteral(" Position: Aufruf SendMail"),
+                             e);
+        return QString();
+    }
+}
+
+void TruvoMarlun::PrintFailureReport(const QString &FanAddress, const QString &Failure, bool Single)
+{
+    try {
+        // The printer named in the settings, else the default printer; with
+        // neither nothing is printed.
+        TPrinter &printer = Printer();
+        const QStringList names = printer.Printers();
+        qsizetype index = names.indexOf(FFailureActions->FailureReaction.printername);
+        if (index < 0) {
+            const QString fallback = GetDefaultPrinterName();
+            index = fallback.isEmpty() ? -1 : names.indexOf(fallback);
+        }
+        if (index < 0) {
+            Log()->Send(TLogging::LevelError, kGeneral,
+                        QStringLiteral("Fehlerdruckreport: kein Drucker gefunden (") +
+                            FFailureActions->FailureReaction.printername + QLatin1Char(')'));
+            return;
+        }
+        printer.SetPrinterIndex(int(index));
+
+        auto list = std::make_unique<TFailureList>();
+        if (Single) {
+            const QDateTime now = Now();
+            list->push_back(std::make_unique<TError>(GetFanLocation(FanAddress, ReactionConfiguration()), FanAddress,
+                                                     DateTexts::DateToText(now.date()),
+                                                     DateTexts::TimeToText(now.time()), QString(),
+                                                     FFCLErrors ? FFCLErrors->FCLErrorToText(Failure) : QString()));
+        } else {
+            TFailureFilter filter;
+            filter.IDFrom = FLastErrMailID;
+            filter.IDFromFilter = 1;
+            std::vector<FailureEntry> entries;
+            FFailures->ReadFailures(filter, ReactionConfiguration(), entries);
+            QString lastDate, lastTime, lastFan;
+            for (const FailureEntry &entry : entries) {
+                QString location;
+                if (!entry.FanAddress.isEmpty()) {
+                    try {
+                        location = EntryLocation(entry, false);
+                    } catch (const std::exception &e) {
+                        Log()->SendException(kGeneral,
+                                             QStringLiteral("Fehler bei Fehlerdruckreport - ") + QString::fromUtf8(e.what()), e);
+                        location.clear();
+                    }
+                }
+                const TFCLFehler word =
+                    FFCLErrors ? FFCLErrors->FCLErrorToCodeAndText(entry.failure) : TFCLFehler{-1000, {}, -1, {}};
+                if (word.ID == -2 && entry.date == lastDate && entry.time == lastTime && entry.FanAddress == lastFan)
+                    continue;
+                if (word.SprachText.isEmpty())
+                    continue;
+                list->push_back(std::make_unique<TError>(location + QLatin1Char('@') + entry.interfaceaddress,
+                                                         entry.FanAddress, entry.date, entry.time, QString(),
+                                                         word.SprachText));
+                lastDate = entry.date;
+                lastTime = entry.time;
+                lastFan = entry.FanAddress;
+            }
+        }
+        PrintFailureList(list); // a list not printed goes with the pointer
+    } catch (const std::exception &e) {
+        Log()->SendException(kGeneral, QStringLiteral("Fehler bei Fehlerdruckreport - ") + QString::fromUtf8(e.what()), e);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Methods of the failure log and the failure settings
+
+HRESULT TruvoMarlun::GetFailureSettings(FailureSettingsEntry &Value)
+{
+    return Run("GetFailureSettings", Value, refusedSettings(),
+               [&](FailureSettingsEntry &r) { r = FFailureActions->GetFailureSettings(); });
+}
+
+HRESULT TruvoMarlun::ChangeFailureSettings(int32_t savefailures, int32_t failurekeeptime, int32_t printfailures,
+                                           const QString &printername, int32_t emailfailures, int32_t userelaisbox,
+                                           int32_t &returncode)
+{
+    return Run("ChangeFailureSettings", returncode, -1, [&](int32_t &r) {
+        r = FFailureActions->ChangeFailureSettings(savefailures, failurekeeptime, printfailures, printername,
+                                                   emailfailures, userelaisbox);
+    });
+}
+
+HRESULT TruvoMarlun::CleanUpFailureLog()
+{
+    return Run("CleanUpFailureLog", [&] { FFailureActions->CleanUpFailureLog(); });
+}
+
+HRESULT TruvoMarlun::GetFailureFirst(int32_t idfrom, int32_t idfromfilter, const QString &datefrom, int32_t datefromfilter,
+                                     const QString &dateuntil, int32_t dateuntilfilter, const QString &interfaces,
+                                     int32_t interfacesfilter, const QString &fans, int32_t fansfilter,
+                                     const QString &failures, int32_t failuresfilter, int32_t acknowledgedfilter,
+                                     FailureEntry &Value)
+{
+    return Run("GetFailureFirst", Value, refusedEntry(-1), [&](FailureEntry &r) {
+        r = FFailures->GetFailureFirst(filterOf(idfrom, idfromfilter, datefrom, datefromfilter, dateuntil,
+                                                dateuntilfilter, interfaces, interfacesfilter, fans, fansfilter,
+                                                failures, failuresfilter, acknowledgedfilter));
+    });
+}
+
+HRESULT TruvoMarlun::GetFailureNext(FailureEntry &Value)
+{
+    return Run("GetFailureNext", Value, refusedEntry(-2), [&](FailureEntry &r) { r = FFailures->GetFailureNext(); });
+}
+
+HRESULT TruvoMarlun::GetFailureCount(int32_t idfrom, int32_t idfromfilter, const QString &datefrom, int32_t datefromfilter,
+                                     const QString &dateuntil, int32_t dateuntilfilter, const QString &interfaces,
+                                     int32_t interfacesfilter, const QString &fans, int32_t fansfilter,
+                                     const QString &failures, int32_t failuresfilter, int32_t acknowledgedfilter,
+                                     int32_t &Value)
+{
+    return Run("GetFailureCount", Value, 0, [&](int32_t &r) {
+        // Nothing to count before login or while locked.
+        if (FUserManager->user.UserID == -1 || FDB->FLocked)
+            return;
+        r = FFailures->GetFailureCount(filterOf(idfrom, idfromfilter, datefrom, datefromfilter, dateuntil,
+                                                dateuntilfilter, interfaces, interfacesfilter, fans, fansfilter,
+                                                failures, failuresfilter, acknowledgedfilter));
+    });
+}
+
+HRESULT TruvoMarlun::AcknowledgeFailure(int32_t failureID, int32_t &Value)
+{
+    return Run("AcknowledgeFailure", Value, -1, [&](int32_t &r) { r = FFailures->AcknowledgeFailure(failureID); });
+}
+
+HRESULT TruvoMarlun::DeleteFailureEntries(int32_t startID, int32_t endID, int32_t &Value)
+{
+    return Run("DeleteFailureEntries", Value, -1,
+               [&](int32_t &r) { r = FFailures->DeleteFailureEntries(startID, endID); });
+}
+
+HRESULT TruvoMarlun::SendFailureListAsMail(const QString &datefrom, int32_t datefromfilter, const QString &dateuntil,
+                                           int32_t dateuntilfilter, const QString &interfaces, int32_t interfacesfilter,
+                                           const QString &fans, int32_t fansfilter, const QString &failures,
+                                           int32_t failuresfilter, int32_t acknowledgefilter, QString &Value)
+{
+    return Run("SendFailureListAsMail", Value, QString(), [&](QString &r) {
+        r = MailFailureList(filterOf(0, 0, datefrom, datefromfilter, dateuntil, dateuntilfilter, interfaces,
+                                     interfacesfilter, fans, fansfilter, failures, failuresfilter, acknowledgefilter),
+                            false);
+    });
+}
+
+HRESULT TruvoMarlun::DefineReportLanguageTexts(const QString &testsubject, const QString &testtext, const QString &date,
+                                               const QString &from, const QString &phone, const QString &company,
+                                               const QString &Configuration, const QString &errorlist,
+                                               const QString &errorlistsubject, const QString &failurereport,
+                                               const QString &furthererrors, const QString &fan, const QString &failure,
+                                               const QString &time)
+{
+    return Run("DefineReportLanguageTexts", [&] {
+        SetReportLanguageTexts({testsubject, testtext, date, from, phone, company, Configuration, errorlist,
+                                errorlistsubject, failurereport, furthererrors, fan, failure, time});
+    });
+}
+
+HRESULT TruvoMarlun::DefineFailureText(int32_t ID, const QString &text)
+{
+    return Run("DefineFailureText", [&] {
+        if (FFCLErrors)
+            FFCLErrors->DefineFailureText(ID, text);
+    });
+}

@@ -1,0 +1,277 @@
+// The alarm path end to end: the API object starts the real communication
+// process, which reads a simulated Modbus fan whose status register holds a
+// failure bit; the status answer is logged, printed to a private CUPS queue
+// and switches the failure relay (a hook here: the relay box is hardware)
+// before event 201, then the mail reaches an SMTP server on loopback. A
+// killed communication process leaves a log row for its computer.
+
+#include "ApiTestSupport.h"
+#include "CupsTestScheduler.h"
+#include "FanSimulator.h"
+#include "ErrorReportPrinter.h"
+#include "Mailsenden.h"
+#include "NamedMutex.h"
+#include "PdfTools.h"
+#include "Printer.h"
+#include "Settings.h"
+#include "SimulatorLine.h"
+#include "SmtpTestServer.h"
+#include "TestDatabase.h"
+#include "datenmodul.h"
+#include "ruvoMarlun.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <signal.h>
+
+namespace
+{
+const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
+const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
+const QString kServerMutex = QStringLiteral("VentiqServerMutex");
+CupsTestScheduler *cups = nullptr;
+QString cupsMissing;
+
+bool WaitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QList<pid_t> ownDravikProcesses()
+{
+    const QString program = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).canonicalPath() + QStringLiteral("/dravik");
+    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
+    QList<pid_t> pids;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
+            continue;
+        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(runtime))
+            pids << pid;
+    }
+    return pids;
+}
+
+class Sink : public RecordingSink
+{
+public:
+    std::function<void()> On201;
+    HRESULT OnFCLQueryResultAvailable() override
+    {
+        if (On201)
+            On201();
+        return RecordingSink::OnFCLQueryResultAvailable();
+    }
+};
+
+class FailureEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/dravik")))
+            GTEST_SKIP() << "no dravik program next to the tests";
+        if (const QString why = SmtpTestServer::Unavailable(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        if (!cupsMissing.isEmpty())
+            GTEST_SKIP() << cupsMissing.toStdString();
+        ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+        qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
+
+        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        std::string error;
+        ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
+        ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
+        line.Start();
+        {
+            QSqlDatabase c = tdb.Open();
+            QSqlQuery q(c);
+            ASSERT_TRUE(q.prepare(QStringLiteral(
+                "insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp,"
+                " baudrateid, timeout) values (1, 1, 1, ?, 2, 4, -1, 300)")));
+            q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(line.TcpPort()));
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, "
+                                              "interfaceid, standort) values (1, 10, '1', 2, 1, 'Halle 1')")));
+            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 10)")));
+        }
+
+        ASSERT_TRUE(certs.isValid());
+        ASSERT_TRUE(smtp.Start({QStringLiteral("--cert-dir"), certs.path(), QStringLiteral("--require-starttls"),
+                                QStringLiteral("--auth"), QStringLiteral("mailer:Pass-1")}))
+            << smtp.Error().toStdString();
+        ASSERT_TRUE(Settings::Write(Settings::Scope::System, QLatin1String(MailCaFileSetting), smtp.CertFile()));
+        ASSERT_TRUE(cups->AddQueue(QStringLiteral("Stoerung"), listener.Port(), false)) << cups->Error().toStdString();
+        Printer().Refresh();
+
+        MarlunLibraryStart();
+        m = std::make_unique<TruvoMarlun>();
+        ASSERT_EQ(m->Advise(&sink), S_OK);
+        ASSERT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
+        ASSERT_EQ(VAL(int32_t, m->LoginUser(kAdmin, kAdminPassword, 1, v)), 1);
+        ASSERT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
+        while (VAL(FanEntry, m->GetFanNext(v)).LastFan == 0) {
+        }
+        ASSERT_EQ(VAL(int32_t, m->InsertMailServer(QStringLiteral("localhost"), smtp.Port(), QStringLiteral("mailer"),
+                                                    QStringLiteral("Pass-1"), 0, QString(), QString(), v)),
+                  0);
+        ASSERT_GT(VAL(int32_t, m->InsertMailReceiver(1, QStringLiteral("wartung@example.com"), v)), 0);
+        ASSERT_EQ(VAL(int32_t, m->ChangeMailSender(QStringLiteral("Lüftung GmbH"), QStringLiteral("anlage@example.com"),
+                                                    QString(), v)),
+                  0);
+        ASSERT_EQ(m->DefineFailureText(21, QStringLiteral("Motor blockiert")), S_OK);
+        ASSERT_EQ(m->DefineFailureText(22, QStringLiteral("Übertemperatur")), S_OK);
+        ASSERT_EQ(VAL(int32_t, m->ChangeFailureSettings(1, 12, 1, QStringLiteral("Stoerung"), 1, 1, v)), 0);
+    }
+    void TearDown() override
+    {
+        if (m) {
+            m->PrepareCommunicationInterfaceShutdown();
+            m->ShutdownCommunicationInterfaces();
+            CancelMail();
+            WaitFor([] { return !MailInProgress(); }, 60000);
+            m.reset();
+            datenmodul()->Close();
+        }
+        if (!WaitFor([] { return !NamedMutex::Exists(kServerMutex); }, 15000))
+            for (pid_t pid : ownDravikProcesses())
+                ::kill(pid, SIGKILL);
+        line.Stop();
+        if (cups)
+            cups->RemoveQueue(QStringLiteral("Stoerung"));
+        Settings::Remove(Settings::Scope::System, QLatin1String(MailCaFileSetting));
+    }
+
+    int logRows(const QString &where = QStringLiteral("1 = 1"))
+    {
+        QSqlQuery q(tdb.Open(QStringLiteral("check")));
+        return q.exec(QStringLiteral("select count(*) from ruvo_fehlerlog where ") + where) && q.next() ? q.value(0).toInt()
+                                                                                                         : -1;
+    }
+    bool answered(const QString &expected, QStringList &got, int ms = 30000)
+    {
+        return WaitFor(
+            [&] {
+                QString a;
+                while (m->GetNextFCLAnswer(a) == S_OK && !a.isEmpty())
+                    got << a;
+                return got.contains(expected);
+            },
+            ms);
+    }
+
+    TestDatabase tdb;
+    Sink sink;
+    fansim::TFanSimulator fan;
+    fansim::TSimulatorLine line{fan};
+    QTemporaryDir certs;
+    SmtpTestServer smtp;
+    PrintListener listener;
+    std::unique_ptr<TruvoMarlun> m;
+};
+
+TEST_F(FailureEndToEnd, AStatusFailureIsLoggedPrintedSwitchedAndMailed)
+{
+    bool relay1 = false;
+    m->FailureRelaySet = [&] { return relay1; };
+    m->SetFailureRelay = [&] { relay1 = true; };
+    ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("217")) &&
+                                     sink.Heard.contains(QStringLiteral("205:1:1:0")); },
+                        60000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+
+    // Motor blocked (bit 2 of the status register).
+    std::string error;
+    ASSERT_TRUE(fan.Command("input D011 0002", &error)) << error;
+    struct AtEvent
+    {
+        int rows;
+        bool relay;
+        bool printing;
+    };
+    QList<AtEvent> seen;
+    sink.On201 = [&] { seen << AtEvent{logRows(), relay1, FailureReportPrinting()}; };
+    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+    QStringList got;
+    ASSERT_TRUE(answered(QStringLiteral("RETURN(GET(1:1, STATUS), ERR_MOTOR_BLOCKED);"), got))
+        << got.join(QLatin1Char('\n')).toStdString();
+    sink.On201 = nullptr;
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last().rows, 1);
+    EXPECT_TRUE(seen.last().relay);
+    EXPECT_FALSE(seen.last().printing); // the report was handed to the spooler before
+    EXPECT_EQ(logRows(QStringLiteral("fehlercode = 21 and luefteradresse = '1' and schnittstelle starting with '127.0.0.1:'")), 1);
+
+    const QList<QByteArray> docs = listener.Documents(1);
+    ASSERT_EQ(docs.size(), 1);
+    QString printed;
+    for (const PdfPage &p : PdfWordsOfData(docs[0]))
+        printed += p.Text();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Motor blockiert"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Halle 1@127.0.0.1")));
+    const QList<QJsonObject> mails = smtp.Mails(1);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(mails[0].value(QStringLiteral("body")).toString().contains(QStringLiteral("Motor blockiert")));
+
+    // A step of the reaction that raises: the client still hears of the answer.
+    relay1 = false;
+    m->SetFailureRelay = [] { throw std::runtime_error("relay driver gone"); };
+    ASSERT_TRUE(fan.Command("input D011 0004", &error)) << error;
+    int events = 0;
+    sink.On201 = [&] { ++events; };
+    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+    got.clear();
+    ASSERT_TRUE(answered(QStringLiteral("RETURN(GET(1:1, STATUS), ERR_OVERTEMPERATURE);"), got));
+    EXPECT_GE(events, 1);
+    sink.On201 = nullptr;
+    EXPECT_EQ(logRows(), 2);
+
+    // The communication process dies: a row of code -3 for its computer.
+    const QList<pid_t> pids = ownDravikProcesses();
+    ASSERT_EQ(pids.size(), 1);
+    ASSERT_EQ(::kill(pids.first(), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return logRows(QStringLiteral("fehlercode = -3")) == 1; }, 20000));
+    EXPECT_EQ(logRows(QStringLiteral("fehlercode = -3 and schnittstelle = '127.0.0.1' and luefteradresse = ''")), 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir runtime;
+    setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()).constData(), 1);
+    setenv("XDG_CONFIG_HOME", QFile::encodeName(runtime.path() + QStringLiteral("/config")).constData(), 1);
+    setenv("XDG_CONFIG_DIRS", QFile::encodeName(runtime.path() + QStringLiteral("/sysconfig")).constData(), 1);
+    setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(runtime.path() + QStringLiteral("/none.conf")).constData(), 1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    CupsTestScheduler scheduler;
+    cupsMissing = CupsTestScheduler::Unavailable();
+    if (cupsMissing.isEmpty() && !scheduler.Start())
+        cupsMissing = QStringLiteral("private CUPS scheduler: ") + scheduler.Error();
+    if (cupsMissing.isEmpty())
+        cupsMissing = PdfToolsMissing();
+    cups = &scheduler;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,284 @@
+#include "MarlunFehler.h"
+
+#include "DateTexts.h"
+#include "FailureItems.h"
+#include "Logging.h"
+#include "MarlunBerechtigungen.h"
+#include "MarlunDatenbank.h"
+#include "MarlunFCLFehler.h"
+#include "MarlunGuard.h"
+#include "UserDb.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace
+{
+const QString kSource = QStringLiteral("marlun_fehler");
+const QString kTable = QStringLiteral("RUVO_FEHLERLOG");
+
+TMarlunGuard guardOf(const QString &method, int32_t object, const QString &noRight, int32_t refusedRight)
+{
+    return {kSource,
+            method + QStringLiteral(": Aufruf vor Anmeldung"),
+            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"),
+            object,
+            object ? QLatin1Char('S') : QChar(),
+            noRight,
+            -1,
+            refusedRight};
+}
+
+// Runs a statement with a list of values under the layer's lock; throws
+// userdb::DbError (statement and driver message, never the values).
+QSqlQuery execList(TMarlunDatenbank &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(userdb::Connection(db));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
+    return q;
+}
+
+QString placeholders(qsizetype n)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+} // namespace
+
+TMarlunFehler::TMarlunFehler(TMarlunDatenbank &Database, TMarlunBerechtigungen &PermissionMgr,
+                             const std::unique_ptr<TMarlunFCLFehler> &FCLFailures)
+    : FDB(Database), FPermissionMgr(PermissionMgr), FFCLFailures(FCLFailures)
+{
+}
+
+QStringList TMarlunFehler::SplitListText(const QString &text)
+{
+    return ::SplitListText(text);
+}
+
+std::optional<TFailureQuery> TMarlunFehler::BuildFailureQuerySQL(const TFailureFilter &f, bool Count,
+                                                                 int32_t ConfigurationID)
+{
+    TFailureQuery q;
+    q.SQL = QStringLiteral("select ") +
+            (Count ? QStringLiteral("count(*) as fcnt")
+                   : QStringLiteral("fehlernummer, datum, zeit, fehlercode, luefteradresse, quittierung, schnittstelle")) +
+            QStringLiteral(" from ruvo_fehlerlog where konfigurationid = ? ");
+    q.Binds << ConfigurationID;
+    auto invalid = [&](const QString &why) {
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("BuildFailureQuerySQL: ") + why);
+        return std::nullopt;
+    };
+    if (f.IDFromFilter == 1) {
+        q.SQL += QStringLiteral("and (fehlernummer >= ?) ");
+        q.Binds << f.IDFrom;
+    }
+    const std::pair<const QString *, const char *> dates[] = {{f.DateFromFilter == 1 ? &f.DateFrom : nullptr, ">="},
+                                                             {f.DateUntilFilter == 1 ? &f.DateUntil : nullptr, "<="}};
+    for (const auto &d : dates) {
+        if (!d.first)
+            continue;
+        const std::optional<QDate> date = DateTexts::TextToDate(d.first->trimmed());
+        if (!date)
+            return invalid(QStringLiteral("Datum nicht lesbar: ") + *d.first);
+        q.SQL += QStringLiteral("and (datum %1 ?) ").arg(QLatin1String(d.second));
+        q.Binds << *date;
+    }
+    const std::pair<const QString *, const char *> texts[] = {
+        {f.InterfacesFilter == 1 ? &f.Interfaces : nullptr, "schnittstelle"},
+        {f.FansFilter == 1 ? &f.Fans : nullptr, "luefteradresse"}};
+    for (const auto &t : texts) {
+        if (!t.first)
+            continue;
+        const QStringList items = SplitListText(*t.first);
+        if (items.isEmpty())
+            return invalid(QStringLiteral("leere Liste für ") + QLatin1String(t.second));
+        q.SQL += QStringLiteral("and (%1 in (%2)) ").arg(QLatin1String(t.second), placeholders(items.size()));
+        for (const QString &item : items)
+            q.Binds << item;
+    }
+    if (f.FailuresFilter == 1) {
+        const QStringList items = SplitListText(f.Failures);
+        if (items.isEmpty())
+            return invalid(QStringLiteral("leere Liste für fehlercode"));
+        q.SQL += QStringLiteral("and (fehlercode in (%1)) ").arg(placeholders(items.size()));
+        for (const QString &item : items)
+            q.Binds << (FFCLFailures ? FFCLFailures->FCLErrorToErrorCode(item) : -1);
+    }
+    if (f.AcknowledgedFilter == 1)
+        q.SQL += QStringLiteral(" and (quittierung <> '')");
+    else if (f.AcknowledgedFilter == 2)
+        q.SQL += QStringLiteral(" and (coalesce(quittierung, '') = '')");
+    if (!Count)
+        q.SQL += QStringLiteral(" order by fehlernummer descending");
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("BuildFailureQuerySQL: ") + q.SQL);
+    return q;
+}
+
+int32_t TMarlunFehler::GetFailureCount(const TFailureFilter &filter)
+{
+    const auto query = BuildFailureQuerySQL(filter, true, FPermissionMgr.User().ConfigurationID);
+    if (!query)
+        return 0;
+    try {
+        auto lock = userdb::Guard(FDB);
+        QSqlQuery q = execList(FDB, query->SQL, query->Binds);
+        return q.next() ? q.value(0).toInt() : 0;
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("GetFailureCount: ") + QString::fromUtf8(e.what()), e);
+        return 0;
+    }
+}
+
+int32_t TMarlunFehler::ReadFailures(const TFailureFilter &filter, int32_t ConfigurationID, std::vector<FailureEntry> &out)
+{
+    out.clear();
+    const auto query = BuildFailureQuerySQL(filter, false, ConfigurationID);
+    if (!query)
+        return -2;
+    try {
+        auto lock = userdb::Guard(FDB);
+        QSqlQuery q = execList(FDB, query->SQL, query->Binds);
+        while (q.next()) {
+            FailureEntry e;
+            e.ID = q.value(0).toInt();
+            e.date = DateTexts::DateToText(q.value(1).toDate());
+            e.time = DateTexts::TimeToText(q.value(2).toTime());
+            e.failure = FFCLFailures ? FFCLFailures->ErrorCodeToFCL(q.value(3).toInt()) : QString();
+            e.FanAddress = q.value(4).toString();
+            e.Acknowledger = q.value(5).toString();
+            e.interfaceaddress = q.value(6).toString();
+            e.returncode = 0;
+            out.push_back(std::move(e));
+        }
+        return 0;
+    } catch (const std::exception &e) {
+        out.clear();
+        Log()->SendException(kSource, QStringLiteral("GetFailureFirst: ") + QString::fromUtf8(e.what()), e);
+        return -2;
+    }
+}
+
+namespace
+{
+FailureEntry startEntry()
+{
+    FailureEntry e;
+    e.date = QStringLiteral("01.01.2006");
+    e.time = QStringLiteral("00:00:00");
+    return e;
+}
+} // namespace
+
+FailureEntry TMarlunFehler::GetFailureFirst(const TFailureFilter &filter)
+{
+    FailureEntry entry = startEntry();
+    FWalk.clear();
+    FWalkPos = 0;
+    FWalkOpen = false;
+    if (!PassGuard(guardOf(QStringLiteral("GetFailureFirst"), 0, QString(), -1), FPermissionMgr, FDB, entry.returncode))
+        return entry;
+    entry.returncode = -2;
+    if (ReadFailures(filter, FPermissionMgr.User().ConfigurationID, FWalk) != 0 || FWalk.empty())
+        return entry;
+    FWalkOpen = true;
+    return nextFromWalk();
+}
+
+FailureEntry TMarlunFehler::GetFailureNext()
+{
+    return nextFromWalk();
+}
+
+FailureEntry TMarlunFehler::nextFromWalk()
+{
+    if (!FWalkOpen || FWalkPos >= FWalk.size()) {
+        FWalk.clear();
+        FWalkPos = 0;
+        FWalkOpen = false;
+        FailureEntry end;
+        end.returncode = -2;
+        return end;
+    }
+    return FWalk[FWalkPos++];
+}
+
+int32_t TMarlunFehler::AcknowledgeFailure(int32_t FailureID)
+{
+    int32_t result = -1;
+    if (!PassGuard(guardOf(QStringLiteral("AcknowledgeFailure"), 4016,
+                           QStringLiteral("AcknowledgeFailure: Keine Berechtigung für Objekt 4016"), -1),
+                   FPermissionMgr, FDB, result))
+        return result;
+    const TruvoUser &user = FPermissionMgr.User();
+    return FDB.UpdateSQL(kTable, {{QStringLiteral("quittierung"), user.UserName}},
+                         QStringLiteral("where konfigurationid = ? and fehlernummer = ?"),
+                         {user.ConfigurationID, FailureID}, true)
+               ? 0
+               : -2;
+}
+
+int32_t TMarlunFehler::DeleteFailureEntries(int32_t startID, int32_t endID)
+{
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("DeleteFailureEntry: %1 - %2").arg(startID).arg(endID));
+    int32_t result = -1;
+    if (!PassGuard(guardOf(QStringLiteral("DeleteFailureEntry"), 4015,
+                           QStringLiteral("DeleteFailureEntry: keine Berechtigung für Objekt4015"), -2),
+                   FPermissionMgr, FDB, result))
+        return result;
+    return FDB.DeleteSQL(kTable,
+                         QStringLiteral("where (konfigurationid = ?) and (fehlernummer >= ?) and (fehlernummer <= ?)"),
+                         {FPermissionMgr.User().ConfigurationID, startID, endID}, true)
+               ? 0
+               : -1;
+}
+
+int32_t TMarlunFehler::insertRow(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
+                                 const QString &InterfaceText, int32_t ConfigurationID)
+{
+    // The number is the highest over all configurations + 1, read inside the
+    // inserting transaction; when it cannot be read nothing is written.
+    return FDB.InsertWithNewId(kTable, QStringLiteral("fehlernummer"), -1,
+                               {{QStringLiteral("konfigurationid"), ConfigurationID},
+                                {QStringLiteral("datum"), TimeStamp.date()},
+                                {QStringLiteral("zeit"), TimeStamp.time()},
+                                {QStringLiteral("fehlercode"), FailureCode},
+                                {QStringLiteral("luefteradresse"), FanAddress},
+                                {QStringLiteral("quittierung"), QString(QLatin1String(""))},
+                                {QStringLiteral("schnittstelle"), InterfaceText}});
+}
+
+int32_t TMarlunFehler::SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
+                                 int32_t FanInterface, int32_t ConfigurationID)
+{
+    QString interfaceText;
+    try {
+        auto lock = userdb::Guard(FDB);
+        QSqlQuery q = userdb::Exec(
+            FDB, QStringLiteral("select interfaceadresse from ruvo_interface where konfigurationid = ? and interfaceid = ?"),
+            {ConfigurationID, FanInterface});
+        if (q.next())
+            interfaceText = q.value(0).toString();
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("SaveError: ") + QString::fromUtf8(e.what()), e);
+        interfaceText.clear();
+    }
+    const int32_t id = insertRow(TimeStamp, FailureCode, FanAddress, interfaceText, ConfigurationID);
+    return id > 0 ? id : -1;
+}
+
+bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID)
+{
+    if (insertRow(TimeStamp, -3, QString(QLatin1String("")), PCIPAddress, ConfigurationID) > 0)
+        return true;
+    Log()->Send(TLogging::LevelError, kSource, QStringLiteral("LogPCConnectionError: Fehler beim Speichern"));
+    return false;
+}

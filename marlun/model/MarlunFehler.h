@@ -1,0 +1,114 @@
+#pragma once
+// The failure log (RUVO_FEHLERLOG): one row per failure that a fan or a
+// control computer reported, numbered over all configurations. The failure
+// reaction writes rows; the failure list counts, walks, filters,
+// acknowledges and deletes them.
+//
+// Filters come as value and switch pairs; a filter applies only when its
+// switch is 1. Every value travels as a bound parameter: list texts are split
+// like a comma text (commas, blanks and control characters separate items, a
+// part in double quotes keeps them) and get one placeholder per item; date
+// texts are read with the common date helper and bound as dates. A list that
+// gives no item or a date that cannot be read makes the statement invalid:
+// the call logs it and answers as for a database error.
+//
+// A walk (First, then Next until returncode is not 0) reads its rows at First
+// and serves them from memory, so saves and counts in between do not end it.
+
+#include "../api/MarlunRecords.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TMarlunBerechtigungen;
+class TMarlunDatenbank;
+class TMarlunFCLFehler;
+
+struct TFailureFilter
+{
+    int32_t IDFrom = 0;
+    int32_t IDFromFilter = 0;
+    QString DateFrom;
+    int32_t DateFromFilter = 0;
+    QString DateUntil;
+    int32_t DateUntilFilter = 0;
+    QString Interfaces;
+    int32_t InterfacesFilter = 0;
+    QString Fans;
+    int32_t FansFilter = 0;
+    QString Failures;
+    int32_t FailuresFilter = 0;
+    int32_t AcknowledgedFilter = 0;
+};
+
+// A statement with its values.
+struct TFailureQuery
+{
+    QString SQL;
+    QVariantList Binds;
+};
+
+class TMarlunFehler
+{
+public:
+    // FCLFailures is the API object's field that holds the current error-word
+    // table; the reference follows a table made anew.
+    TMarlunFehler(TMarlunDatenbank &Database, TMarlunBerechtigungen &PermissionMgr,
+                  const std::unique_ptr<TMarlunFCLFehler> &FCLFailures);
+
+    // The items of a list text, as a comma text is split: separators are
+    // commas and characters up to the blank; "..." keeps them ("" inside is
+    // one quote). A comma right before the end adds an empty item.
+    static QStringList SplitListText(const QString &text);
+
+    // The count (Count true) or list statement over the configuration's
+    // rows; nullopt (logged) for an empty list with its switch on or a date
+    // that cannot be read.
+    std::optional<TFailureQuery> BuildFailureQuerySQL(const TFailureFilter &filter, bool Count, int32_t ConfigurationID);
+
+    // Entries of the user's configuration that the filter selects; 0 on a
+    // database error. No guard (the API object adds one).
+    int32_t GetFailureCount(const TFailureFilter &filter);
+    // returncode 0 an entry, -1 refused (no user, locked), -2 no (further)
+    // entry, a database error or an invalid filter.
+    FailureEntry GetFailureFirst(const TFailureFilter &filter);
+    FailureEntry GetFailureNext();
+    // The entries of a configuration, newest first, without guard (the
+    // failure reaction's report walks); returncode 0, or -2 on an error.
+    int32_t ReadFailures(const TFailureFilter &filter, int32_t ConfigurationID, std::vector<FailureEntry> &out);
+
+    // 0 done (also for a number that does not exist), -1 refused or without
+    // "S" on 4016, -2 database error.
+    int32_t AcknowledgeFailure(int32_t FailureID);
+    // 0 done, -1 refused or database error, -2 without "S" on 4015.
+    int32_t DeleteFailureEntries(int32_t startID, int32_t endID);
+
+    // Writes one row for the configuration: the new number, or -1 when
+    // nothing was written (highest number unreadable, insert failed). An
+    // interface that cannot be read is logged and leaves the interface text
+    // empty; the row is written all the same.
+    int32_t SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress, int32_t FanInterface,
+                      int32_t ConfigurationID);
+    // A row of code -3 for a control computer that cannot be reached; false
+    // (logged) when it could not be written.
+    bool LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID);
+
+private:
+    FailureEntry nextFromWalk();
+    int32_t insertRow(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
+                      const QString &InterfaceText, int32_t ConfigurationID);
+
+    TMarlunDatenbank &FDB;
+    TMarlunBerechtigungen &FPermissionMgr;
+    const std::unique_ptr<TMarlunFCLFehler> &FFCLFailures;
+    std::vector<FailureEntry> FWalk;
+    size_t FWalkPos = 0;
+    bool FWalkOpen = false;
+};
