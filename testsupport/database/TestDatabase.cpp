@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 
 #include <unistd.h>
@@ -101,4 +104,32 @@ QSqlDatabase TestDatabase::Open(const QString &connectionName)
     if (!FConnections.contains(name))
         FConnections << name;
     return QSqlDatabase::database(name, false);
+}
+
+bool RunSql(QSqlDatabase db, const QString &sql, const QVariantList &binds, QString *error)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &b : binds)
+        q.addBindValue(b);
+    if (q.exec())
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
+QStringList SqlRows(QSqlDatabase db, const QString &sql)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        return {QStringLiteral("error: ") + q.lastError().text()};
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < q.record().count(); ++i)
+            cols << q.value(i).toString();
+        out << cols.join(QLatin1Char('|'));
+    }
+    return out;
 }

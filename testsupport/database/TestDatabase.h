@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 #include <memory>
 
@@ -54,3 +55,10 @@ private:
     QString FError;
     QStringList FConnections;
 };
+
+// Runs one statement with its values bound in order; false with the
+// database's error text.
+bool RunSql(QSqlDatabase db, const QString &sql, const QVariantList &binds = {}, QString *error = nullptr);
+// The rows of a query as texts, columns joined with "|"; a query that fails
+// gives the one row "error: " and its error text, so that a comparison shows it.
+QStringList SqlRows(QSqlDatabase db, const QString &sql);

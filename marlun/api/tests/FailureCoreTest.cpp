@@ -151,26 +151,10 @@ protected:
     }
     void run(const QString &sql, const QVariantList &binds = {})
     {
-        QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant &b : binds)
-            q.addBindValue(b);
-        ASSERT_TRUE(q.exec()) << sql.toStdString() << " " << q.lastError().text().toStdString();
+        QString error;
+        ASSERT_TRUE(RunSql(db(), sql, binds, &error)) << sql.toStdString() << " " << error.toStdString();
     }
-    QStringList rows(const QString &sql)
-    {
-        QStringList out;
-        QSqlQuery q(db());
-        if (!q.exec(sql))
-            return {QStringLiteral("error: ") + q.lastError().text()};
-        while (q.next()) {
-            QStringList cols;
-            for (int i = 0; i < q.record().count(); ++i)
-                cols << q.value(i).toString();
-            out << cols.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList rows(const QString &sql) { return SqlRows(db(), sql); }
     // A log row written directly (number, configuration, date, time, code,
     // fan, acknowledger, interface).
     void logRow(int id, int configuration, QDate date, int code, const QString &fan, const QString &ack,
