@@ -10,7 +10,8 @@
 //
 // One reference-counted instance per module: Create hands every holder the
 // same clock, Free releases a hold, and the last Free ends it, so the next
-// Create starts unmanipulated. The class is hidden, so that a library and the
+// Create starts unmanipulated. The state has internal linkage, so that a
+// library that binds its own symbols (-Bsymbolic, as the API library) and the
 // program that loads it, each with this module built in, keep clocks of their
 // own. Used on one thread only (no lock).
 
@@ -20,7 +21,7 @@
 
 using TDateTime = double;
 
-class __attribute__((visibility("hidden"))) TManipulateDateTime
+class TManipulateDateTime
 {
 public:
     static TManipulateDateTime *Create();
