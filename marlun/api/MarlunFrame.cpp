@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "Mailsenden.h"
 #include "MutexSignalling.h"
+#include "USBRelaisbox.h"
 #include "VersionsInfo.h"
 #include "datenmodul.h"
 #include "ruvoMarlun.h"
@@ -111,8 +112,11 @@ void MarlunLibraryStop()
         // of the process (Qt's registries may be gone) they are left to it.
         const bool running = QCoreApplication::instance() != nullptr;
         ReleaseAllMarlunObjects(running);
-        if (running)
+        if (running) {
+            // The relay box (driver, device, USB monitor) goes with its objects.
+            TAdvantechUSB4761::FreeInstance();
             LibraryStop();
+        }
         else
             LibraryAbandon();
         ReleaseRestartSignal();

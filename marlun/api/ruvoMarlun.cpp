@@ -15,6 +15,10 @@
 #include "MarlunKonfigurationen.h"
 #include "MarlunLadezeit.h"
 #include "MarlunRemoteSettings.h"
+#include "IOSettingsEngine.h"
+#include "MarlunIOSettings.h"
+#include "MarlunZeitschaltuhr.h"
+#include "USBRelaisbox.h"
 #include "MarlunVentilatorIconInfos.h"
 #include "MarlunBaudraten.h"
 #include "MarlunComputer.h"
@@ -45,9 +49,6 @@ std::map<TruvoMarlun *, std::unique_ptr<TruvoMarlun>> &objects()
     static std::map<TruvoMarlun *, std::unique_ptr<TruvoMarlun>> all;
     return all;
 }
-
-// Without the relay box's driver the box is not available.
-constexpr int32_t kRelaisboxNotAvailable = -1;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -171,6 +172,8 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
     FEMailServer = std::make_unique<TMarlunEMailServer>(*FDB, *FPermissionMgr);
     FEMailSender = std::make_unique<TMarlunEMailSender>(*FDB, *FPermissionMgr);
     FRemoteSettings = std::make_unique<TMarlunRemoteSettings>(*FDB, *FPermissionMgr);
+    FSwitchTimer = std::make_unique<TMarlunZeitschaltuhr>(*FDB, *FPermissionMgr);
+    FIOSettings = std::make_unique<TMarlunIOSettings>(*FDB, *FPermissionMgr);
 
     SetSystemStarted(false);
     FUserManager->user.UserID = -1;
@@ -184,6 +187,11 @@ TruvoMarlun::~TruvoMarlun()
     // A running communication ends first, so that no entry fires into what
     // is freed below.
     FEvents.SetClient(nullptr);
+    // The relay box outlives the object: its listener goes with it.
+    DetachRelayBox(this);
+    FIOManager.reset();
+    FIOSettings.reset();
+    FSwitchTimer.reset();
     FRemoteSettings.reset();
     FEMailSender.reset();
     FEMailServer.reset();
@@ -221,7 +229,7 @@ HRESULT TruvoMarlun::Advise(IruvoMarlunEvents *Sink)
             throw EOleException(MarlunResult::AdviseLimit, QStringLiteral("Es ist bereits ein Ereignisempfänger verbunden"));
         FEvents.SetClient(Sink);
         // The new sink hears the relay box's state at once.
-        FEvents.OnUSBChanged(kRelaisboxNotAvailable);
+        AttachRelayBox();
     });
 }
 

@@ -213,8 +213,6 @@ TEST_F(Api, UnbuiltMethodsAnswerNotImplementedNamingTheMethod)
     const Case cases[] = {
         {"GetFailureCount", [&] { return m->GetFailureCount(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, 0, value); }},
         {"GetFailureSettings", [&] { return m->GetFailureSettings(settings); }},
-        {"GetRelais", [&] { return m->GetRelais(value, value); }},
-        {"DeleteTimeDefinition", [&] { return m->DeleteTimeDefinition(1, value); }},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.call(), MarlunResult::NotImplemented) << c.name;

@@ -77,6 +77,11 @@ TAdvantechUSB4761 &TAdvantechUSB4761::GetInstance()
     return *instance();
 }
 
+TAdvantechUSB4761 *TAdvantechUSB4761::Existing()
+{
+    return instance().get();
+}
+
 void TAdvantechUSB4761::FreeInstance()
 {
     instance().reset();

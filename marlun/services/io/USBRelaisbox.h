@@ -54,8 +54,10 @@ public:
     // logged with the operation's name.
     static bool IsFailure(uint32_t code, const char *operation);
 
-    // The listener of availability changes (one).
+    // The listener of availability changes (one), and who set it (so that
+    // an owner that goes can take its own listener away).
     TUSBDeviceAttachDetach FOnUSBChange;
+    const void *FOnUSBChangeOwner = nullptr;
 
     uint8_t FRelaisStatus = 0;
     bool FMustReadDirect = true;
@@ -77,6 +79,8 @@ class TAdvantechUSB4761 final : public TAdvantechUSB4761Base
 public:
     // The process's relay box, made on first use on the calling thread.
     static TAdvantechUSB4761 &GetInstance();
+    // The box when it was made, else null (nothing is made).
+    static TAdvantechUSB4761 *Existing();
     // Ends it (library end; tests, to start over).
     static void FreeInstance();
 
