@@ -116,9 +116,10 @@ void MarlunLibraryStop()
             // The relay box (driver, device, USB monitor) goes with its objects.
             TAdvantechUSB4761::FreeInstance();
             LibraryStop();
-        }
-        else
+        } else {
+            TAdvantechUSB4761::AbandonInstance();
             LibraryAbandon();
+        }
         ReleaseRestartSignal();
     } catch (...) {
     }

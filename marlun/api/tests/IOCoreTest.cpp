@@ -186,6 +186,10 @@ TEST_F(IOCore, IOSettingsStatusLinksAndSwitchTimes)
     EXPECT_EQ(e.SwitchTimes, short600 + QString(72, QLatin1Char('0')));
     EXPECT_EQ(e.OutputFunction, 2);
     EXPECT_EQ(e.InputFunction, 1);
+    // A write the table refuses (text too long for its column) keeps the old row and entry.
+    EXPECT_EQ(VAL(int32_t, m->SetIOSettings(3, 0, 1, 1, 0, 0, QString(2000, QLatin1Char('1')), v)), -2);
+    EXPECT_EQ(count(QStringLiteral("select sollwert1 from ruvo_io_funktionen where ioid = 3 and aktiv = 1")), 30);
+    EXPECT_EQ(VAL(IOFunctionEntry, m->GetIOSettings(3, v)).Setvalue1, 30);
     const IOFunctionEntry other = VAL(IOFunctionEntry, m->GetIOSettings(5, v));
     EXPECT_EQ(other.OutputFunction, 0); // unknown numbers map to none and digital
     EXPECT_EQ(other.InputFunction, 0);

@@ -12,10 +12,12 @@ namespace
 {
 const QString kSource = QStringLiteral("USB Relaisbox");
 
+// Never destroyed by itself: the library's end frees or abandons the box,
+// so that no static destructor touches the USB monitor after Qt is gone.
 std::unique_ptr<TAdvantechUSB4761> &instance()
 {
-    static std::unique_ptr<TAdvantechUSB4761> box;
-    return box;
+    static auto *box = new std::unique_ptr<TAdvantechUSB4761>();
+    return *box;
 }
 
 void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
@@ -85,6 +87,11 @@ TAdvantechUSB4761 *TAdvantechUSB4761::Existing()
 void TAdvantechUSB4761::FreeInstance()
 {
     instance().reset();
+}
+
+void TAdvantechUSB4761::AbandonInstance()
+{
+    (void)instance().release();
 }
 
 TAdvantechUSB4761::TAdvantechUSB4761() = default;

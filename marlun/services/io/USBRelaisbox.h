@@ -83,6 +83,9 @@ public:
     static TAdvantechUSB4761 *Existing();
     // Ends it (library end; tests, to start over).
     static void FreeInstance();
+    // Lets it go unfreed: at the end of the process, when Qt's registries
+    // that its USB monitor uses may be gone already.
+    static void AbandonInstance();
 
     ~TAdvantechUSB4761() override;
 

@@ -254,6 +254,24 @@ TEST_F(IOEngine, TimerIOSwitchesAtTenAndTwelveOnSundayWithItsConfirmRelay)
     EXPECT_FALSE(engine->IsFanIOTimer(QStringLiteral("2")));
 }
 
+TEST_F(IOEngine, ReapplyFollowsTheTestClock)
+{
+    QString times(672, QLatin1Char('0'));
+    times[SwitchTimes::CharacterNumber(1, 10, 30) - 1] = QLatin1Char('1'); // Sunday 10:30 on
+    r.io(3, true, 1, 2, ofNone, ifTimer, times);
+    r.fans(10, 1, 1);
+    r.link(3, 10, ltGroup);
+    make();
+    TManipulateDateTime *clock = TManipulateDateTime::Create();
+    clock->SetDateTime(TManipulateDateTime::FromQDateTime(QDateTime(sunday, QTime(10, 31))));
+    activate(); // the wall clock says Wednesday 09:00: off
+    drain();
+    clock->StopManipulation();
+    clock->Free();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], QStringLiteral("SET(1:1, SET_VALUE_IO, 2);"));
+}
+
 TEST_F(IOEngine, SundayMidnightComparesTheFirstAndTheLastQuarter)
 {
     struct Case {
