@@ -45,6 +45,7 @@ public:
         FNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
     }
+    bool Listening() const override { return FNotifier != nullptr; }
     ~TUdevSource() override
     {
         FNotifier.reset();

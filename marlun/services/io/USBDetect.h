@@ -20,6 +20,8 @@ class TUSBEventSource
 {
 public:
     virtual ~TUSBEventSource() = default;
+    // The source could be set up and is listening.
+    virtual bool Listening() const { return true; }
     std::function<void(const QString &action, const QString &devtype)> Deliver;
 };
 
@@ -44,6 +46,7 @@ public:
     // Tests: the sources that components made from now on get (empty: udev).
     static void SetSourceFactory(std::function<std::unique_ptr<TUSBEventSource>()> factory);
     static std::unique_ptr<TUSBEventSource> MakeUdevSource();
+    bool Listening() const { return FSource && FSource->Listening(); }
 
 private:
     std::unique_ptr<TUSBEventSource> FSource;

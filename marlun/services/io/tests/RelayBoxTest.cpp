@@ -206,6 +206,25 @@ TEST_F(RelayBox, ADriverWithoutTheInputReadStaysUsable)
     EXPECT_EQ(other.relays(), 1);
 }
 
+// The udev monitor on this machine opens and listens (a machine without a
+// udev daemon simply never reports).
+TEST(USBDetect, TheUdevMonitorListens)
+{
+    TComponentUSB usb(TComponentUSB::MakeUdevSource());
+    EXPECT_TRUE(usb.Listening());
+    int events = 0;
+    usb.OnUSBArrival = [&](TComponentUSB *sender, bool attached) {
+        EXPECT_EQ(sender, &usb);
+        EXPECT_TRUE(attached);
+        ++events;
+    };
+    usb.HandleEvent(QStringLiteral("add"), QStringLiteral("usb_device"));
+    usb.HandleEvent(QStringLiteral("bind"), QStringLiteral("usb_device"));
+    EXPECT_EQ(events, 1);
+    usb.OnUSBArrival = nullptr;
+    usb.HandleEvent(QStringLiteral("add"), QStringLiteral("usb_device")); // no handler: nothing
+}
+
 } // namespace
 
 int main(int argc, char **argv)
