@@ -148,6 +148,7 @@ bool TIOManager::SwitchTimerRunning() const { return FTimerInputTimer && FTimerI
 
 void TIOManager::ClearFanList()
 {
+    ++FChangeCount;
     for (auto &m : FInputList)
         m->FFans.clear();
     FFanList.clear();
@@ -254,16 +255,19 @@ void TIOManager::AddSwitch(int32_t IOID, int32_t NewSetValue, uint8_t SetMask, u
     r.NewRelayClearValue = ClearMask;
     r.LastFanIndex = -1;
     FIOSwitchList.push_back(r);
+    ++FChangeCount;
 }
 
 void TIOManager::RemoveSwitchesOfKind(TIOInputFunction Kind)
 {
     std::erase_if(FIOSwitchList, [Kind](const TIOSwitchRec &r) { return r.InputFunction == Kind; });
+    ++FChangeCount;
 }
 
 void TIOManager::RemoveSwitchesOfIO(int32_t IOID)
 {
     std::erase_if(FIOSwitchList, [IOID](const TIOSwitchRec &r) { return r.IOID == IOID; });
+    ++FChangeCount;
 }
 
 void TIOManager::StartSender()
@@ -407,27 +411,40 @@ void TIOManager::OnSetvalueTimer()
              QString::number(int(m->FIOSettings->EntryType())));
         while (r.LastFanIndex + 1 < fans && sent < kFansPerTick) {
             ++r.LastFanIndex;
+            // Copies: the lists may change while a line is handed on.
             const TIOFanEntry &f = *m->FFans[size_t(r.LastFanIndex)];
+            const int32_t interfaceID = f.FInterfaceID;
+            const QString address = f.FBusStackAddress;
+            const QString value = QString::number(r.NewSetValue);
+            const uint64_t changes = FChangeCount;
             try {
-                FSendFCLCommand(f.FInterfaceID,
-                                QStringLiteral("CANCEL(") + f.FBusStackAddress + QStringLiteral(", ") + kAttribute + QStringLiteral(");"));
-                FSendFCLCommand(f.FInterfaceID, QStringLiteral("SET(") + f.FBusStackAddress + QStringLiteral(", ") + kAttribute +
-                                                    QStringLiteral(", ") + QString::number(r.NewSetValue) + QStringLiteral(");"));
+                FSendFCLCommand(interfaceID, QStringLiteral("CANCEL(") + address + QStringLiteral(", ") + kAttribute + QStringLiteral(");"));
+                if (FChangeCount == changes)
+                    FSendFCLCommand(interfaceID, QStringLiteral("SET(") + address + QStringLiteral(", ") + kAttribute +
+                                                     QStringLiteral(", ") + value + QStringLiteral(");"));
             } catch (const std::exception &e) {
                 Log()->SendException(kSource, QStringLiteral("Ausnahme im Umschaltvorgang: ") + QString::fromUtf8(e.what()), e);
             }
+            if (FChangeCount != changes)
+                return; // the change restarted the pass; the next tick goes on
             ++sent;
         }
         if (r.LastFanIndex == fans - 1) {
-            if (m->FIOSettings->OutputFunction() == ofConfirmSwitch)
-                SignalSwitchViaRelay(r);
             ++FCurrentSwitchIO;
+            if (m->FIOSettings->OutputFunction() == ofConfirmSwitch) {
+                const TIOSwitchRec done = r;
+                const uint64_t changes = FChangeCount;
+                SignalSwitchViaRelay(done);
+                if (FChangeCount != changes)
+                    return;
+            }
         }
         if (sent >= kFansPerTick)
             break;
     }
     if (FCurrentSwitchIO < 0 || size_t(FCurrentSwitchIO) >= FIOSwitchList.size()) {
         FIOSwitchList.clear();
+        ++FChangeCount;
         FCurrentSwitchIO = -1;
         FSetValueTimer->stop();
         detail(QStringLiteral("IOEngine: Umschaltvorgang beendet"));

@@ -121,6 +121,10 @@ public:
     uint8_t FLastTimerCheckQuarter = 255;
     bool FRelaisAvailable = true;
     bool FAvailableLogMsg = true;
+    // Counts every change of the switch list and the fan lists; a send that
+    // returns to a changed engine (a nested event loop in the router's
+    // callers) ends the tick instead of touching what changed.
+    uint64_t FChangeCount = 0;
     bool SenderRunning() const;
     bool SwitchTimerRunning() const;
 

@@ -210,6 +210,45 @@ TEST_F(IOEngine, InputOffMidPassRestartsWithTheOffValueForEveryFan)
     EXPECT_FALSE(engine->SenderRunning());
 }
 
+// The router's callers may run a nested event loop while a line is handed
+// on: an input change or a new activation in there restarts the pass, and the
+// tick touches nothing of what changed.
+TEST_F(IOEngine, ChangesDuringASendRestartThePass)
+{
+    r.io(3, true, 30, 80, ofConfirmSwitch, ifDigital);
+    r.fans(10, 1, 45);
+    r.link(3, 10, ltGroup);
+    inputs = 4;
+    int calls = 0;
+    engine = std::make_unique<TIOManager>(
+        r, r, r,
+        [this](uint8_t s, uint8_t c) {
+            relays.push_back({s, c});
+            return 0;
+        },
+        [this](uint8_t &in) {
+            in = inputs;
+            return 0;
+        },
+        [] { return 0; },
+        [&](int32_t, const QString &fcl) {
+            lines << fcl;
+            if (++calls == 7)
+                engine->OnInputChanged(0); // input 3 off
+            if (calls == 31)
+                engine->Init(); // fan entries made anew
+        },
+        8);
+    activate();
+    drain();
+    const auto values = lastValues();
+    ASSERT_EQ(values.size(), 45u);
+    for (const auto &[fan, value] : values)
+        EXPECT_EQ(value, QStringLiteral("30")) << fan.toStdString();
+    ASSERT_FALSE(relays.empty());
+    EXPECT_EQ(relays.back(), (Relay{0, 4}));
+}
+
 TEST_F(IOEngine, TimerIOSwitchesAtTenAndTwelveOnSundayWithItsConfirmRelay)
 {
     QString times(672, QLatin1Char('0'));
