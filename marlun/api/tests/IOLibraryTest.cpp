@@ -137,6 +137,11 @@ TEST_F(IOLibrary, AnInputSwitchesTheSetValueOfAZonesFan)
     // Input 3 off: the poll sees it and the fan gets 30 %.
     reinterpret_cast<void (*)(uint8_t)>(dlsym(driver, "relaydouble_set_inputs"))(0);
     ASSERT_TRUE(WaitFor([&] { return fan.Holding(0x01, 0xD001) == std::optional<uint16_t>(300); }, 30000));
+    // Another set value meanwhile; a second activation sends the IO's value again.
+    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("SET(1:1, SET_VALUE_PWM, 12);")), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return fan.Holding(0x01, 0xD001) == std::optional<uint16_t>(120); }, 30000));
+    ASSERT_EQ(m->ActivateIOSettings(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return fan.Holding(0x01, 0xD001) == std::optional<uint16_t>(300); }, 30000));
     int32_t timer = -1;
     EXPECT_EQ(m->IsFanIOTimer(QStringLiteral("1:1"), timer), S_OK);
     EXPECT_EQ(timer, 0);
