@@ -198,7 +198,9 @@ int32_t TMarlunIOSettings::AddIOSettingsLink(int32_t IOID, int32_t ID, int32_t E
         return -1;
     if (IOID <= 2 || IOID > GetIOCount()) {
         Log()->Send(TLogging::LevelError, kSource,
-                    QStringLiteral("AddIOSettingsLink - angegebene IOID ungültig: ") + QString::number(IOID));
+                    (IOID <= 2 ? QStringLiteral("AddIOSettingsLink - angegebene IOID zu klein: ")
+                               : QStringLiteral("AddIOSettingsLink - angegebene IOID zu groß: ")) +
+                        QString::number(IOID));
         return -3;
     }
     const bool ok = FDB.InsertSQL(kLinkTable,
@@ -223,7 +225,9 @@ int32_t TMarlunIOSettings::DeleteIOSettingsLink(int32_t IOID, int32_t ID)
         return -1;
     if (IOID <= 2 || IOID > GetIOCount()) {
         Log()->Send(TLogging::LevelError, kSource,
-                    QStringLiteral("DeleteIOSettingsLink - angegebene IOID ungültig: ") + QString::number(IOID));
+                    (IOID <= 2 ? QStringLiteral("DeleteIOSettingsLink - angegebene IOID zu klein: ")
+                               : QStringLiteral("DeleteIOSettingsLink - angegebene IOID zu groß: ")) +
+                        QString::number(IOID));
         return -3;
     }
     FIOStatusValid = false;
