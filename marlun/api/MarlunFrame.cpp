@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "Mailsenden.h"
 #include "MutexSignalling.h"
+#include "USBRelaisbox.h"
 #include "VersionsInfo.h"
 #include "datenmodul.h"
 #include "ruvoMarlun.h"
@@ -111,10 +112,14 @@ void MarlunLibraryStop()
         // of the process (Qt's registries may be gone) they are left to it.
         const bool running = QCoreApplication::instance() != nullptr;
         ReleaseAllMarlunObjects(running);
-        if (running)
+        if (running) {
+            // The relay box (driver, device, USB monitor) goes with its objects.
+            TAdvantechUSB4761::FreeInstance();
             LibraryStop();
-        else
+        } else {
+            TAdvantechUSB4761::AbandonInstance();
             LibraryAbandon();
+        }
         ReleaseRestartSignal();
     } catch (...) {
     }

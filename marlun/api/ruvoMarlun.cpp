@@ -17,6 +17,10 @@
 #include "MarlunKonfigurationen.h"
 #include "MarlunLadezeit.h"
 #include "MarlunRemoteSettings.h"
+#include "IOSettingsEngine.h"
+#include "MarlunIOSettings.h"
+#include "MarlunZeitschaltuhr.h"
+#include "USBRelaisbox.h"
 #include "MarlunVentilatorIconInfos.h"
 #include "MarlunBaudraten.h"
 #include "MarlunComputer.h"
@@ -47,9 +51,6 @@ std::map<TruvoMarlun *, std::unique_ptr<TruvoMarlun>> &objects()
     static std::map<TruvoMarlun *, std::unique_ptr<TruvoMarlun>> all;
     return all;
 }
-
-// Without the relay box's driver the box is not available.
-constexpr int32_t kRelaisboxNotAvailable = -1;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -174,6 +175,16 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
     FEMailServer = std::make_unique<TMarlunEMailServer>(*FDB, *FPermissionMgr);
     FEMailSender = std::make_unique<TMarlunEMailSender>(*FDB, *FPermissionMgr);
     FRemoteSettings = std::make_unique<TMarlunRemoteSettings>(*FDB, *FPermissionMgr);
+    FSwitchTimer = std::make_unique<TMarlunZeitschaltuhr>(*FDB, *FPermissionMgr);
+    FIOSettings = std::make_unique<TMarlunIOSettings>(*FDB, *FPermissionMgr);
+    // The failure reaction switches relay 1 through the unguarded relay
+    // routine (its result is not looked at) and tells a running IO engine.
+    FailureRelaySet = [this] { return FErrorRelais1; };
+    SetFailureRelay = [this] { SetRelaisMasks(1, 0); };
+    SignalFanError = [this](const QString &FCLFanAddress) {
+        if (FIOManager)
+            FIOManager->SignalFanError(FCLFanAddress);
+    };
 
     SetSystemStarted(false);
     FUserManager->user.UserID = -1;
@@ -187,6 +198,11 @@ TruvoMarlun::~TruvoMarlun()
     // A running communication ends first, so that no entry fires into what
     // is freed below.
     FEvents.SetClient(nullptr);
+    // The relay box outlives the object: its listener goes with it.
+    DetachRelayBox(this);
+    FIOManager.reset();
+    FIOSettings.reset();
+    FSwitchTimer.reset();
     FRemoteSettings.reset();
     FEMailSender.reset();
     FEMailServer.reset();
@@ -225,7 +241,7 @@ HRESULT TruvoMarlun::Advise(IruvoMarlunEvents *Sink)
             throw EOleException(MarlunResult::AdviseLimit, QStringLiteral("Es ist bereits ein Ereignisempfänger verbunden"));
         FEvents.SetClient(Sink);
         // The new sink hears the relay box's state at once.
-        FEvents.OnUSBChanged(kRelaisboxNotAvailable);
+        AttachRelayBox();
     });
 }
 
@@ -252,13 +268,6 @@ HRESULT TruvoMarlun::WrongThread(const char *method)
 {
     return Failed(method, MarlunResult::WrongThread,
                   QStringLiteral("Aufruf aus einem anderen Thread als dem des API-Objekts abgewiesen"));
-}
-
-HRESULT TruvoMarlun::NotBuilt(const char *method)
-{
-    if (!OnOwnThread())
-        return WrongThread(method);
-    return Failed(method, MarlunResult::NotImplemented, QStringLiteral("Nicht implementiert: ") + QString::fromLatin1(method));
 }
 
 void TruvoMarlun::SetSystemStarted(bool started)

@@ -82,6 +82,11 @@ class TMarlunEMailSender;
 class TMarlunEMailServer;
 class TMarlunRemoteSettings;
 
+// Time switch, IO settings and engine (ruvoMarlunIO.cpp).
+class TMarlunZeitschaltuhr;
+class TMarlunIOSettings;
+class TIOManager;
+
 class TruvoMarlun final : public IruvoMarlun
 {
 public:
@@ -343,20 +348,33 @@ public:
     // and report times) and of the failure-log clean-up; tests inject theirs.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
-    // Outputs of the failure reaction that the IO services own; empty until
-    // they are wired. FailureRelaySet: relay 1 of the relay box is set (no
+    // Outputs of the failure reaction that the IO services own; the object
+    // wires them to its relay routine and IO engine, tests replace them.
+    // FailureRelaySet: relay 1 of the relay box is set (no
     // further call then); SetFailureRelay: sets relay 1 (set mask 1, clear
     // mask 0; its result is not looked at); SignalFanError: tells a running
-    // IO engine of a fan failure (interface:address), empty while none runs.
+    // IO engine of a fan failure (interface:address).
     std::function<bool()> FailureRelaySet;
     std::function<void()> SetFailureRelay;
     std::function<void(const QString &FCLFanAddress)> SignalFanError;
+
+    // Relay routine of the relay box (ruvoMarlunIO.cpp): sets and clears
+    // relays with the box's answer (0 success); FErrorRelais1 follows relay 1
+    // after every successful change. Called by SetRelais, the IO engine and
+    // the failure reaction; no guard.
+    int32_t SetRelaisMasks(uint8_t SetMask, uint8_t ClearMask);
+    // The relay box's listener: reads the box's availability again, tells the
+    // engine and fires 218.
+    void OnUSBChanged(int32_t RelaisboxStatus);
+    bool ErrorRelais1() const { return FErrorRelais1; }
+    // The IO engine; null until the first ActivateIOSettings.
+    TIOManager *IOManager() const { return FIOManager.get(); }
+    TMarlunIOSettings &IOSettings() { return *FIOSettings; }
 
 private:
     bool OnOwnThread() const { return std::this_thread::get_id() == FThread; }
     HRESULT WrongThread(const char *method);
     HRESULT Failed(const char *method, HRESULT code, const QString &message);
-    HRESULT NotBuilt(const char *method);
     // Closes the shared connection unless another object still uses it.
     bool CloseSharedConnection();
     // Installation structure: made after the load-time manager, freed before it.
@@ -428,6 +446,12 @@ private:
     std::unique_ptr<TMarlunEMailServer> FEMailServer;
     std::unique_ptr<TMarlunEMailSender> FEMailSender;
     std::unique_ptr<TMarlunRemoteSettings> FRemoteSettings;
+    std::unique_ptr<TMarlunZeitschaltuhr> FSwitchTimer;
+    std::unique_ptr<TMarlunIOSettings> FIOSettings;
+    std::unique_ptr<TIOManager> FIOManager;
+    bool FErrorRelais1 = false;
+    // Attaches the listener to the relay box and fires 218 with its status.
+    void AttachRelayBox();
 };
 
 // The objects of the process: the factory's new object (owned here until its
@@ -435,4 +459,7 @@ private:
 // only freed when freeing is true; else they are let go with the process).
 TruvoMarlun *CreateMarlunObject();
 bool ReleaseMarlunObject(TruvoMarlun *object);
+// Takes the object's listener off the relay box, if the box exists and the
+// listener is the object's.
+void DetachRelayBox(const TruvoMarlun *owner);
 void ReleaseAllMarlunObjects(bool freeing);

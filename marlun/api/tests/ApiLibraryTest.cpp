@@ -200,25 +200,14 @@ TEST_F(Api, ACallFromAnotherThreadIsRefusedWithItsErrorInformation)
     EXPECT_EQ(VAL(int32_t, m->GetLoadTime(v)), 0);
 }
 
-TEST_F(Api, UnbuiltMethodsAnswerNotImplementedNamingTheMethod)
+TEST_F(Api, FailedCallLeavesErrorInformationThatIsTakenOnce)
 {
     IruvoMarlun *m = loggedIn();
-    int32_t value = 0;
-    struct Case
-    {
-        const char *name;
-        std::function<HRESULT()> call;
-    };
-    const Case cases[] = {
-        {"GetRelais", [&] { return m->GetRelais(value, value); }},
-        {"DeleteTimeDefinition", [&] { return m->DeleteTimeDefinition(1, value); }},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(c.call(), MarlunResult::NotImplemented) << c.name;
-        const auto [source, text] = errorInfo();
-        EXPECT_EQ(source, QStringLiteral("marlun.ruvoMarlun"));
-        EXPECT_TRUE(text.contains(QLatin1String(c.name))) << text.toStdString();
-    }
+    // A clock text that cannot be read fails the call through the frame.
+    EXPECT_LT(m->SetFakeDateForIOTimer(QStringLiteral("no date")), 0);
+    const auto [source, text] = errorInfo();
+    EXPECT_EQ(source, QStringLiteral("marlun.ruvoMarlun"));
+    EXPECT_FALSE(text.isEmpty());
     EXPECT_EQ(library().errorInfo(nullptr, nullptr), MarlunResult::False); // taken
 }
 
@@ -651,8 +640,7 @@ TEST_F(Api, LogTexts)
     }
     IruvoMarlun *m = create();
     EXPECT_EQ(VAL(int32_t, m->InitDatabaseConnection(2, v)), 0);
-    int32_t v = 0;
-    m->GetRelais(v, v);
+    m->SetFakeDateForIOTimer(QStringLiteral("no date"));
     TearDown();
     ASSERT_TRUE(library().lib.unload());
 
@@ -661,7 +649,7 @@ TEST_F(Api, LogTexts)
     const QString log = QString::fromUtf8(f.readAll());
     for (const char *expected : {"E-Mail Versand: Start marlun: ", "Marlun allgemein: Marlun gestartet",
                                  "Marlun allgemein: InitDatabaseConnection: Unbekannter Verbindungstyp",
-                                 "GetRelais: Nicht implementiert: GetRelais", "Marlun allgemein: Freigabe Marlun",
+                                 "SetFakeDateForIOTimer: ", "Marlun allgemein: Freigabe Marlun",
                                  "E-Mail Versand: Finalzation Marlun"})
         EXPECT_TRUE(log.contains(QLatin1String(expected))) << expected << "\n" << log.toStdString();
 }

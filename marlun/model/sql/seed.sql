@@ -321,6 +321,12 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (29, 'FIRMWARE_REVISION', 'L', 3, 0, 255, NULL, NULL, 5005, '01', '07', NULL, NULL, '', 'X', 'I', 0, 0, NULL, 0, 0);
+-- The set value that the IO engine switches (relay-box inputs and week
+-- programs): the PWM set point, written like SET_VALUE_PWM.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (30, 'SET_VALUE_IO', 'LS', 3, 0, 100, 'X*255/100', 'X*100/255', 5002, '00', '00', '02', NULL, '', NULL, 'F', 0, 0, NULL, 0, 0);
 
 -- Modbus fan (device type 2): holding registers read with 03 and written
 -- with 06, input registers read with 04; one register unless said.
@@ -493,6 +499,11 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (138, 'FACTORY_MAX_SPEED', 'LS', 3, 0, 10000, NULL, NULL, 5005, 'D058', '03', '06', NULL, '0001', NULL, 'I', 0, 1, NULL, 0, 0);
+-- The IO engine's set value: the PWM set point (D001), as SET_VALUE_PWM.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (139, 'SET_VALUE_IO', 'LS', 3, 0, 100, 'X*10', 'X/10', 5002, 'D001', '03', '06', NULL, '0001', NULL, 'F', 0, 0, NULL, 0, 0);
 
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)

@@ -337,7 +337,7 @@ TEST_F(Seed, AttributeModelIsConsistent)
                                         "a.attributid where (a.fclname = 'INTERNAL' or a.fclname starting with 'SENSOR_CALIBRATION_') "
                                         "and g.anzeigbar = '1'")).isEmpty());
     // Standard queries of the communication: every device type has them.
-    for (const char *name : {"STATUS", "CURRENT_SPEED", "CURRENT_PWM", "SET_VALUE_RPM", "SET_VALUE_PWM", "START_PWM", "RESET"})
+    for (const char *name : {"STATUS", "CURRENT_SPEED", "CURRENT_PWM", "SET_VALUE_RPM", "SET_VALUE_PWM", "SET_VALUE_IO", "START_PWM", "RESET"})
         for (int type : {1, 2}) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("select count(distinct a.attributid) from RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g on g.attributid = "
