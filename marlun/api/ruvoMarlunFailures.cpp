@@ -293,6 +293,7 @@ void TruvoMarlun::SendFailureMail(const QString &FanAddress, const QString &Fail
     job.Body << QString();
     job.Body << texts.furthererrors;
     job.Subject = texts.failurereport;
+    job.Retry = true; // a failure mail is offered again until a server takes it
     SendMailAsync(std::move(job));
 }
 
@@ -340,6 +341,7 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
             return QString();
         if (Automatic) {
             job.Subject = texts.failurereport;
+            job.Retry = true; // as a failure mail
             SendMailAsync(std::move(job));
             return QString();
         }
