@@ -299,9 +299,10 @@ void TruvoMarlun::SendFailureMail(const QString &FanAddress, const QString &Fail
 
 QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automatic)
 {
-    // A list on request waits for its mail; while another runs it gives up.
+    // A list on request waits for its mail; while another is being sent it
+    // gives up (mails only waiting for their next round let it go first).
     // The automatic report is queued behind a running mail.
-    if (!Automatic && MailInProgress())
+    if (!Automatic && MailBeingSent())
         return QString();
     try {
         const TReportLanguageTexts texts = ReportLanguageTexts();

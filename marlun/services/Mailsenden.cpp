@@ -41,6 +41,9 @@ struct TFoldedMail
 
 struct TQueuedMail
 {
+    TQueuedMail() = default;
+    TQueuedMail(TMailJob job, std::shared_ptr<std::promise<QString>> result) : Job(std::move(job)), Result(std::move(result)) {}
+
     TMailJob Job;
     std::shared_ptr<std::promise<QString>> Result; // set for SendMailSync
     int FailedRounds = 0;
@@ -78,8 +81,9 @@ public:
 
     std::mutex Lock;
     std::deque<TQueuedMail> Queue;
-    std::condition_variable Wake; // with Lock: Stop was set
+    std::condition_variable Wake; // with Lock: Stop was set or the head of the queue is due
     bool InProgress = false;
+    bool Sending = false; // a mail is out of the queue and being offered to its servers
     std::thread Worker;
     std::atomic<bool> Cancel{false}; // ends the running server attempt
     std::atomic<bool> Stop{false};   // ends the mail thread
@@ -607,14 +611,18 @@ void mailThread()
                 u.InProgress = false;
                 return;
             }
-            // A mail waiting for its next round holds up the ones behind it.
+            // A mail waiting for its next round holds up the ones behind it
+            // (a mail put before it wakes the thread).
             const TClock::time_point due = u.Queue.front().NotBefore;
             if (TClock::now() < due) {
-                u.Wake.wait_until(guard, due, [&u] { return u.Stop.load(); });
+                u.Wake.wait_until(guard, due, [&u] {
+                    return u.Stop || u.Queue.empty() || u.Queue.front().NotBefore <= TClock::now();
+                });
                 continue;
             }
             mail = std::move(u.Queue.front());
             u.Queue.pop_front();
+            u.Sending = true;
         }
         const QString used = deliver(composed(mail));
         const bool again = used.isEmpty() && mail.Job.Retry && !mail.Result;
@@ -633,6 +641,11 @@ void mailThread()
         bool last;
         {
             std::lock_guard<std::mutex> guard(u.Lock);
+            u.Sending = false;
+            // A server took a mail: the one waiting for its next round is
+            // offered again at once.
+            if (!used.isEmpty() && !u.Queue.empty() && u.Queue.front().NotBefore > TClock::now())
+                u.Queue.front().NotBefore = TClock::now();
             if (again && !u.Stop)
                 u.Queue.push_front(std::move(mail));
             else if (again)
@@ -665,8 +678,15 @@ bool startMail(TQueuedMail mail, bool queueWhenBusy)
     TMailUnit &u = unit();
     std::lock_guard<std::mutex> guard(u.Lock);
     if (u.InProgress) {
-        if (!queueWhenBusy)
-            return false;
+        if (!queueWhenBusy) {
+            // While the thread only waits for the next round of a mail, this
+            // mail goes first (the test mail must not wait out an outage).
+            if (u.Sending || u.Stop || u.Queue.empty() || u.Queue.front().NotBefore <= TClock::now())
+                return false;
+            u.Queue.push_front(std::move(mail));
+            u.Wake.notify_all();
+            return true;
+        }
         if (int(u.Queue.size()) >= MailLimits().QueueBound) {
             if (mail.Job.Retry && foldIntoQueue(u.Queue, mail.Job))
                 return true;
@@ -704,6 +724,12 @@ bool MailInProgress()
 {
     std::lock_guard<std::mutex> guard(unit().Lock);
     return unit().InProgress;
+}
+
+bool MailBeingSent()
+{
+    std::lock_guard<std::mutex> guard(unit().Lock);
+    return unit().Sending;
 }
 
 int32_t LastSmtpError() { return unit().LastError; }

@@ -99,8 +99,11 @@ struct TMailLimits
 TMailLimits &MailLimits();
 
 // A mail thread has been started and has not ended (mails still queued
-// count as in progress).
+// count as in progress, also while they wait for their next round).
 bool MailInProgress();
+// A mail is being offered to its servers right now (not only waiting for
+// its next round).
+bool MailBeingSent();
 // Result of the last SMTP attempt: 0 none, the server's reply code, or
 // libcurl's error code when the server gave none; -1 an exception.
 int32_t LastSmtpError();
@@ -110,7 +113,9 @@ int32_t LastSmtpError();
 void SendMailAsync(TMailJob job);
 // Sends the mail and waits for its end: the name of the server that took it,
 // or empty (also without servers, and at once while another mail is being
-// sent).
+// sent). While the thread only waits for the next round of a mail with
+// Retry, this mail goes first; when a server takes it, the waiting mail is
+// offered again at once.
 QString SendMailSync(TMailJob job);
 // Ends the running server attempt as failed; the next server is tried.
 void CancelMail();

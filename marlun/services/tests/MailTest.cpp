@@ -593,6 +593,17 @@ protected:
         ShutdownMailSending();
         MailSmtp::TearDown();
     }
+    // The server as the configuration's, with a receiver and the sender.
+    void configure(const SmtpTestServer &server)
+    {
+        ASSERT_EQ(VAL(int32_t, object->InsertMailServer(QStringLiteral("localhost"), server.Port(), QString(), QString(), 0,
+                                                         QString(), QString(), v)),
+                  0);
+        ASSERT_GT(VAL(int32_t, object->InsertMailReceiver(1, QStringLiteral("a@example.com"), v)), 0);
+        ASSERT_EQ(VAL(int32_t, object->ChangeMailSender(QStringLiteral("Lüftung GmbH"), QStringLiteral("anlage@example.com"),
+                                                         QString(), v)),
+                  0);
+    }
     static TMailJob retried(int port, const QString &subject, const QString &text)
     {
         TMailJob j = job({entry(QStringLiteral("localhost"), port)}, subject);
@@ -646,13 +657,9 @@ TEST_F(MailRetry, TheTestMailAndMailsWithoutRetryAreTriedOnce)
     SmtpTestServer server;
     start(server, {QStringLiteral("--refuse-sender"), QStringLiteral("anlage@example.com")});
     MailLimits().RetryFirstMs = 20;
-    ASSERT_EQ(VAL(int32_t, object->InsertMailServer(QStringLiteral("localhost"), server.Port(), QString(), QString(), 0,
-                                                     QString(), QString(), v)),
-              0);
-    ASSERT_GT(VAL(int32_t, object->InsertMailReceiver(1, QStringLiteral("a@example.com"), v)), 0);
-    ASSERT_EQ(VAL(int32_t, object->ChangeMailSender(QStringLiteral("Lüftung GmbH"), QStringLiteral("anlage@example.com"),
-                                                     QString(), v)),
-              0);
+    configure(server);
+    if (HasFatalFailure())
+        return;
     LogTail log;
     // The test mail waits for its one round; nothing is left behind.
     EXPECT_EQ(VAL(QString, object->SendTestMail(v)), QString());
@@ -668,6 +675,29 @@ TEST_F(MailRetry, TheTestMailAndMailsWithoutRetryAreTriedOnce)
     EXPECT_EQ(done.Heard(), QStringList{QStringLiteral("plain:")});
     EXPECT_EQ(server.Count(QStringLiteral("refused_sender")), 2);
     EXPECT_FALSE(log.Text().contains(QStringLiteral("neuer Versuch"))) << log.Text().toStdString();
+}
+
+TEST_F(MailRetry, DuringAPauseTheTestMailGoesFirstAndTheWaitingMailFollowsAtOnce)
+{
+    SmtpTestServer server;
+    start(server, {QStringLiteral("--refuse-sender"), QStringLiteral("anlage@example.com")});
+    MailLimits().RetryFirstMs = 3600000; // only a taken mail ends the pause in time
+    configure(server);
+    if (HasFatalFailure())
+        return;
+    LogTail log;
+    SendMailAsync(retried(server.Port(), QStringLiteral("Störung 1"), QStringLiteral("Lüfter 1")));
+    ASSERT_TRUE(waitForLog(log, QStringLiteral("Versuch 1, neuer Versuch in 3600 s: Störung 1")));
+    EXPECT_TRUE(MailInProgress());
+    EXPECT_FALSE(MailBeingSent());
+
+    ASSERT_TRUE(server.Command(QStringLiteral("accept")));
+    EXPECT_EQ(VAL(QString, object->SendTestMail(v)), QStringLiteral("localhost"));
+    const QList<QJsonObject> mails = server.Mails(2);
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails.at(0).value(QStringLiteral("subject")).toString(), QStringLiteral("e-mail functionality test"));
+    EXPECT_EQ(mails.at(1).value(QStringLiteral("subject")).toString(), QStringLiteral("Störung 1"));
+    EXPECT_TRUE(waitIdle());
 }
 
 TEST_F(MailRetry, ShutdownDuringAPauseEndsAtOnceAndDropsTheWaitingMailsWithALogLine)
