@@ -293,14 +293,16 @@ void TruvoMarlun::SendFailureMail(const QString &FanAddress, const QString &Fail
     job.Body << QString();
     job.Body << texts.furthererrors;
     job.Subject = texts.failurereport;
+    job.Retry = true; // a failure mail is offered again until a server takes it
     SendMailAsync(std::move(job));
 }
 
 QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automatic)
 {
-    // A list on request waits for its mail; while another runs it gives up.
+    // A list on request waits for its mail; while another is being sent it
+    // gives up (mails only waiting for their next round let it go first).
     // The automatic report is queued behind a running mail.
-    if (!Automatic && MailInProgress())
+    if (!Automatic && MailBeingSent())
         return QString();
     try {
         const TReportLanguageTexts texts = ReportLanguageTexts();
@@ -340,6 +342,7 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
             return QString();
         if (Automatic) {
             job.Subject = texts.failurereport;
+            job.Retry = true; // as a failure mail
             SendMailAsync(std::move(job));
             return QString();
         }

@@ -101,7 +101,8 @@ HRESULT TruvoMarlun::SendTestMail(QString &Value)
     return Run("SendTestMail", Value, QString(), [&](QString &r) {
         // A test mail goes out for a logged-in user of an unlocked
         // application only; while another mail is being sent the answer is
-        // empty at once.
+        // empty at once. Mails only waiting for their next round let it go
+        // first.
         const TMarlunGuard guard{QStringLiteral("E-Mail Versand"),
                                  QStringLiteral("SendTestMail: nicht angemeldet"),
                                  QStringLiteral("SendTestMail: versuchter Funktionsaufruf trotz gesperrter Anwendung"),
@@ -112,7 +113,7 @@ HRESULT TruvoMarlun::SendTestMail(QString &Value)
                                  -1};
         if (CheckGuard(guard, *FPermissionMgr, *FDB) != TGuardRefusal::None)
             return;
-        if (MailInProgress())
+        if (MailBeingSent())
             return;
         try {
             r = FEMailReceivers->SendMail(*FEMailServer, *FEMailSender, FUserManager->user.PersonName,

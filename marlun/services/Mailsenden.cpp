@@ -16,6 +16,8 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <memory>
@@ -28,10 +30,26 @@ const QString kSource = QStringLiteral("E-Mail Versand");
 
 void logLine(uint16_t level, const QString &text) { Log()->Send(level, kSource, text); }
 
+using TClock = std::chrono::steady_clock;
+
+// A mail appended to a waiting one because the queue was full.
+struct TFoldedMail
+{
+    QString Subject;
+    QStringList Body;
+};
+
 struct TQueuedMail
 {
+    TQueuedMail() = default;
+    TQueuedMail(TMailJob job, std::shared_ptr<std::promise<QString>> result) : Job(std::move(job)), Result(std::move(result)) {}
+
     TMailJob Job;
     std::shared_ptr<std::promise<QString>> Result; // set for SendMailSync
+    int FailedRounds = 0;
+    int PauseMs = 0;              // the pause after the last failed round
+    TClock::time_point NotBefore; // start of the next round
+    std::deque<TFoldedMail> Folded;
 };
 
 // The mail thread and what it works on; one per process.
@@ -55,6 +73,7 @@ public:
             Stop = true;
             worker = std::move(Worker);
         }
+        Wake.notify_all(); // ends a pause before the next round
         if (worker.joinable())
             worker.join();
         Stop = false;
@@ -62,7 +81,9 @@ public:
 
     std::mutex Lock;
     std::deque<TQueuedMail> Queue;
+    std::condition_variable Wake; // with Lock: Stop was set or the head of the queue is due
     bool InProgress = false;
+    bool Sending = false; // a mail is out of the queue and being offered to its servers
     std::thread Worker;
     std::atomic<bool> Cancel{false}; // ends the running server attempt
     std::atomic<bool> Stop{false};   // ends the mail thread
@@ -507,36 +528,140 @@ QString deliver(const TMailJob &job)
     return used;
 }
 
+// The mail as it goes out: its own text, then the mails appended to it.
+TMailJob composed(const TQueuedMail &mail)
+{
+    TMailJob job = mail.Job;
+    job.Done = nullptr;
+    for (const TFoldedMail &f : mail.Folded) {
+        job.Body << QString() << QStringLiteral("----------------------------------------") << f.Subject << QString();
+        job.Body << f.Body;
+    }
+    return job;
+}
+
+bool sameServer(const TMailServerEntry &a, const TMailServerEntry &b)
+{
+    return a.ServerName == b.ServerName && a.ServerPort == b.ServerPort && a.ServerUser == b.ServerUser &&
+           a.ServerPasswort == b.ServerPasswort && a.ConnectionType == b.ConnectionType && a.Connection == b.Connection &&
+           a.ConnectionPassword == b.ConnectionPassword;
+}
+
+// Same servers, receivers and sender: one mail may carry the other's text.
+bool sameAddressing(const TMailJob &a, const TMailJob &b)
+{
+    if (a.Servers.size() != b.Servers.size())
+        return false;
+    for (qsizetype i = 0; i < a.Servers.size(); ++i)
+        if (!sameServer(a.Servers.at(i), b.Servers.at(i)))
+            return false;
+    return a.MailToList == b.MailToList && a.MailCcList == b.MailCcList && a.MailBccList == b.MailBccList &&
+           a.MailSender.e_mail == b.MailSender.e_mail && a.MailSender.firma == b.MailSender.firma &&
+           a.MailSender.telefon == b.MailSender.telefon;
+}
+
+// With the queue full: appends a mail with Retry to the newest waiting mail
+// it can travel with, so that its text is not lost. Called with the lock.
+bool foldIntoQueue(std::deque<TQueuedMail> &queue, TMailJob &job)
+{
+    for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
+        if (it->Result || !it->Job.Retry || !sameAddressing(it->Job, job))
+            continue;
+        it->Folded.push_back({job.Subject, job.Body});
+        logLine(TLogging::LevelWarning,
+                QStringLiteral("e-mail Warteschlange voll, e-mail an wartende e-mail angehängt: ") + printable(job.Subject));
+        while (int(it->Folded.size()) > qMax(1, MailLimits().FoldBound)) {
+            logLine(TLogging::LevelError, QStringLiteral("e-mail verworfen, Warteschlange voll, älteste angehängte e-mail: ") +
+                                              printable(it->Folded.front().Subject));
+            it->Folded.pop_front();
+        }
+        if (job.Done) {
+            // Its text travels with another mail; it hears that one's result.
+            auto before = std::move(it->Job.Done);
+            it->Job.Done = [before = std::move(before), after = std::move(job.Done)](const QString &used) {
+                if (before)
+                    before(used);
+                after(used);
+            };
+        }
+        return true;
+    }
+    return false;
+}
+
+void callDone(const TMailJob &job, const QString &used)
+{
+    if (!job.Done)
+        return;
+    try {
+        job.Done(used);
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("Fehler nach e-mail Versand: "), e);
+    }
+}
+
 void mailThread()
 {
     TMailUnit &u = unit();
     for (;;) {
         TQueuedMail mail;
         {
-            std::lock_guard<std::mutex> guard(u.Lock);
+            std::unique_lock<std::mutex> guard(u.Lock);
             if (u.Queue.empty() || u.Stop) {
                 u.InProgress = false;
                 return;
             }
+            // A mail waiting for its next round holds up the ones behind it
+            // (a mail put before it wakes the thread).
+            const TClock::time_point due = u.Queue.front().NotBefore;
+            if (TClock::now() < due) {
+                u.Wake.wait_until(guard, due, [&u] {
+                    return u.Stop || u.Queue.empty() || u.Queue.front().NotBefore <= TClock::now();
+                });
+                continue;
+            }
             mail = std::move(u.Queue.front());
             u.Queue.pop_front();
+            u.Sending = true;
         }
-        const QString used = deliver(mail.Job);
-        if (mail.Job.Done) {
-            try {
-                mail.Job.Done(used);
-            } catch (const std::exception &e) {
-                Log()->SendException(kSource, QStringLiteral("Fehler nach e-mail Versand: "), e);
-            }
+        const QString used = deliver(composed(mail));
+        const bool again = used.isEmpty() && mail.Job.Retry && !mail.Result;
+        // A mail with Retry reports its first failure and its end.
+        if (!used.isEmpty() || mail.FailedRounds == 0)
+            callDone(mail.Job, used);
+        if (again) {
+            ++mail.FailedRounds;
+            const int first = qMax(1, MailLimits().RetryFirstMs);
+            const int longest = qMax(first, MailLimits().RetryMaxMs);
+            mail.PauseMs = mail.FailedRounds == 1 ? first : int(qMin<qint64>(qint64(mail.PauseMs) * 2, longest));
+            mail.NotBefore = TClock::now() + std::chrono::milliseconds(mail.PauseMs);
         }
         // The flag is cleared before a waiting caller hears the result, so
         // that its next mail is not refused as one sent at the same time.
         bool last;
         {
             std::lock_guard<std::mutex> guard(u.Lock);
+            u.Sending = false;
+            // A server took a mail: the one waiting for its next round is
+            // offered again at once.
+            if (!used.isEmpty() && !u.Queue.empty() && u.Queue.front().NotBefore > TClock::now())
+                u.Queue.front().NotBefore = TClock::now();
+            if (again && !u.Stop)
+                u.Queue.push_front(std::move(mail));
+            else if (again)
+                logLine(TLogging::LevelError, QStringLiteral("e-mail Versand beendet, e-mail nicht versendet: ") +
+                                                  printable(mail.Job.Subject));
             last = u.Queue.empty() || u.Stop;
             if (last)
                 u.InProgress = false;
+            if (again && !u.Stop) {
+                const TQueuedMail &waiting = u.Queue.front();
+                logLine(TLogging::LevelWarning,
+                        QStringLiteral("e-mail von keinem Server angenommen, Versuch %1, neuer Versuch in %2 s: ")
+                                .arg(waiting.FailedRounds)
+                                .arg((waiting.PauseMs + 999) / 1000) +
+                            printable(waiting.Job.Subject));
+            }
         }
         logLine(TLogging::LevelDetail, QStringLiteral("e-mail Versand Thread beendet"));
         if (mail.Result)
@@ -553,10 +678,19 @@ bool startMail(TQueuedMail mail, bool queueWhenBusy)
     TMailUnit &u = unit();
     std::lock_guard<std::mutex> guard(u.Lock);
     if (u.InProgress) {
-        if (!queueWhenBusy)
-            return false;
+        if (!queueWhenBusy) {
+            // While the thread only waits for the next round of a mail, this
+            // mail goes first (the test mail must not wait out an outage).
+            if (u.Sending || u.Stop || u.Queue.empty() || u.Queue.front().NotBefore <= TClock::now())
+                return false;
+            u.Queue.push_front(std::move(mail));
+            u.Wake.notify_all();
+            return true;
+        }
         if (int(u.Queue.size()) >= MailLimits().QueueBound) {
-            logLine(TLogging::LevelError, QStringLiteral("e-mail verworfen, Warteschlange voll: ") + mail.Job.Subject);
+            if (mail.Job.Retry && foldIntoQueue(u.Queue, mail.Job))
+                return true;
+            logLine(TLogging::LevelError, QStringLiteral("e-mail verworfen, Warteschlange voll: ") + printable(mail.Job.Subject));
             return false;
         }
         u.Queue.push_back(std::move(mail));
@@ -590,6 +724,12 @@ bool MailInProgress()
 {
     std::lock_guard<std::mutex> guard(unit().Lock);
     return unit().InProgress;
+}
+
+bool MailBeingSent()
+{
+    std::lock_guard<std::mutex> guard(unit().Lock);
+    return unit().Sending;
 }
 
 int32_t LastSmtpError() { return unit().LastError; }

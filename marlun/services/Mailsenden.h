@@ -19,6 +19,16 @@
 // started while another is being sent waits in a bounded queue. Each mail
 // carries its own copy of servers, receivers and sender (TMailJob), taken
 // when it is started.
+//
+// A mail started with Retry (failure mails and batched reports) is not given
+// up when no server takes it: it keeps its place at the head of the queue and
+// is offered again after a pause that grows from RetryFirstMs, doubling up to
+// RetryMaxMs; the mails behind it wait, so they still go out in order. Each
+// failed round is logged as a warning. It ends when a server takes the mail
+// or when the mail thread is shut down. When the queue is full, a mail with
+// Retry is appended to the newest waiting mail with the same servers,
+// receivers and sender instead of being dropped; that mail keeps at most
+// FoldBound appended mails, the oldest one giving way (logged).
 
 #include <QString>
 #include <QStringList>
@@ -56,8 +66,13 @@ struct TMailJob
     QString MailCcList;
     QString MailBccList;
     tMailSenderEntry MailSender;
+    // Offered again after a pause while no server takes it (only for mails
+    // started with SendMailAsync).
+    bool Retry = false;
     // Run in the mail thread when the mail is done: the name of the server
-    // that took it, empty when none did.
+    // that took it, empty when none did. A mail with Retry hears empty once,
+    // after its first failed round, and the server's name when one takes it
+    // later.
     std::function<void(const QString &serverUsed)> Done;
 };
 
@@ -77,12 +92,18 @@ struct TMailLimits
     int DialUpMs = 120000;   // bringing a dial-up profile up
     int HangUpMs = 5000;     // taking it down
     int QueueBound = 200;    // mails waiting behind the running one
+    int RetryFirstMs = 60000;   // pause after the first failed round of a mail with Retry
+    int RetryMaxMs = 1800000;   // the longest pause; it doubles up to this
+    int FoldBound = 50;         // mails appended to one waiting mail when the queue is full
 };
 TMailLimits &MailLimits();
 
 // A mail thread has been started and has not ended (mails still queued
-// count as in progress).
+// count as in progress, also while they wait for their next round).
 bool MailInProgress();
+// A mail is being offered to its servers right now (not only waiting for
+// its next round).
+bool MailBeingSent();
 // Result of the last SMTP attempt: 0 none, the server's reply code, or
 // libcurl's error code when the server gave none; -1 an exception.
 int32_t LastSmtpError();
@@ -92,7 +113,9 @@ int32_t LastSmtpError();
 void SendMailAsync(TMailJob job);
 // Sends the mail and waits for its end: the name of the server that took it,
 // or empty (also without servers, and at once while another mail is being
-// sent).
+// sent). While the thread only waits for the next round of a mail with
+// Retry, this mail goes first; when a server takes it, the waiting mail is
+// offered again at once.
 QString SendMailSync(TMailJob job);
 // Ends the running server attempt as failed; the next server is tried.
 void CancelMail();
@@ -105,8 +128,9 @@ void AddMailHeader(QStringList &Body, const QString &PersonName, const QString &
 // Bluetooth dial-up); empty without nmcli.
 QStringList MailDialUpProfiles();
 
-// Ends the mail thread: the running attempt is cancelled, queued mails are
-// dropped with a log line. Also run when the library unloads.
+// Ends the mail thread: the running attempt is cancelled, a pause before the
+// next round ends at once, queued mails (also those waiting for their next
+// round) are dropped with a log line. Also run when the library unloads.
 void ShutdownMailSending();
 
 // Message building, exposed for tests.

@@ -93,16 +93,39 @@ QList<QJsonObject> SmtpTestServer::Mails(int count, int timeoutMs)
     }
 }
 
-bool SmtpTestServer::WaitFor(const QString &key, int timeoutMs)
+int SmtpTestServer::Count(const QString &key)
+{
+    int n = 0;
+    for (const QJsonObject &o : Lines())
+        if (o.contains(key))
+            ++n;
+    return n;
+}
+
+bool SmtpTestServer::Command(const QString &line)
+{
+    if (!FProcess || FProcess->state() != QProcess::Running)
+        return false;
+    const int before = Count(QStringLiteral("mode"));
+    FProcess->write(line.toUtf8() + '\n');
+    if (!FProcess->waitForBytesWritten(30000))
+        return false;
+    return WaitFor(QStringLiteral("mode"), 30000, before + 1);
+}
+
+bool SmtpTestServer::WaitFor(const QString &key, int timeoutMs, int count)
 {
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         if (FProcess)
             FProcess->waitForReadyRead(0);
         readLines();
+        int found = 0;
         for (const QJsonObject &o : FLines)
             if (o.contains(key))
-                return true;
+                ++found;
+        if (found >= count)
+            return true;
         if (deadline.hasExpired() || !FProcess || FProcess->state() == QProcess::NotRunning)
             return false;
         FProcess->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));

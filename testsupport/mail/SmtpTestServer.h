@@ -42,8 +42,14 @@ public:
     // The accepted mails ("mail" objects); waits until at least count have
     // arrived or timeoutMs has passed.
     QList<QJsonObject> Mails(int count = 0, int timeoutMs = 60000);
-    // Waits until a line with this key has arrived; false after timeoutMs.
-    bool WaitFor(const QString &key, int timeoutMs = 60000);
+    // Waits until count lines with this key have arrived; false after
+    // timeoutMs.
+    bool WaitFor(const QString &key, int timeoutMs = 60000, int count = 1);
+    // The lines with this key so far.
+    int Count(const QString &key);
+    // Sends a line to the running server ("refuse ADDR", "accept") and waits
+    // for its acknowledgement.
+    bool Command(const QString &line);
 
 private:
     void readLines();

@@ -17,6 +17,10 @@ Options:
   --garbage            answer every connection with a line of garbage, then
                        close it
   --silent             accept connections and never answer
+
+Lines on standard input change the refused sender while the server runs:
+"refuse ADDR" answers MAIL FROM:<ADDR> with 550 from then on, "accept" takes
+every sender again; each is acknowledged with {"mode": ...}.
 """
 
 import argparse
@@ -50,11 +54,12 @@ def make_cert(folder):
 
 
 class Handler:
-    def __init__(self, refused):
-        self.refused = refused
+    def __init__(self, state):
+        self.state = state
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
-        if self.refused and address == self.refused:
+        refused = self.state["refused"]
+        if refused and address == refused:
             emit({"refused_sender": address})
             return "550 5.7.1 Sender refused"
         envelope.mail_from = address
@@ -134,10 +139,31 @@ def main():
             kwargs["authenticator"] = authenticator
             kwargs["auth_required"] = True
             kwargs["auth_require_tls"] = not a.auth_without_tls
-        return SMTP(Handler(a.refuse_sender), **kwargs)
+        return SMTP(Handler(state), **kwargs)
+
+    state = {"refused": a.refuse_sender}
+
+    def command():
+        line = sys.stdin.readline()
+        if not line:
+            loop.remove_reader(sys.stdin.fileno())
+            return
+        words = line.split()
+        if len(words) == 2 and words[0] == "refuse":
+            state["refused"] = words[1]
+            emit({"mode": "refuse", "sender": words[1]})
+        elif words == ["accept"]:
+            state["refused"] = None
+            emit({"mode": "accept"})
+        elif words:
+            emit({"mode": "unknown", "line": line.strip()})
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
+    try:
+        loop.add_reader(sys.stdin.fileno(), command)
+    except (OSError, ValueError):
+        pass  # standard input that cannot be watched (a file, /dev/null)
     if a.garbage:
         proto = Garbage
     elif a.silent:

@@ -778,6 +778,41 @@ TEST_F(FailureReports, WithoutLoggingEachErrorWordIsMailed)
     EXPECT_EQ(mails().size(), before + 2);
 }
 
+TEST_F(FailureReports, AFailureMailTheServerRefusesIsOfferedAgainAndArrivesInOrder)
+{
+    mailSetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // Short pauses; mails still waiting when the test ends go with the thread.
+    struct Restore
+    {
+        TMailLimits saved = MailLimits();
+        ~Restore()
+        {
+            ShutdownMailSending();
+            MailLimits() = saved;
+        }
+    } restore;
+    MailLimits().RetryFirstMs = 20;
+    MailLimits().RetryMaxMs = 100;
+    ASSERT_TRUE(smtp.Command(QStringLiteral("refuse anlage@example.com")));
+    EXPECT_EQ(change(0, 12, 0, QString(), 1, 0), 0);
+    TAntwortQueue queue(&sink, m->OnFailureAnswer);
+    answer(queue, QStringLiteral("1:5 ERR_MOTOR_BLOCKED"), 0);
+    ASSERT_TRUE(smtp.WaitFor(QStringLiteral("refused_sender"), 60000, 2));
+    EXPECT_TRUE(MailInProgress());
+    EXPECT_EQ(sink.MailErrors, 0);
+    // The next failure mail meets the waiting one: 207, and it waits behind.
+    answer(queue, QStringLiteral("2:7 ERR_OVERTEMPERATURE"), 1);
+    EXPECT_EQ(sink.MailErrors, 1);
+    ASSERT_TRUE(smtp.Command(QStringLiteral("accept")));
+    const QList<QJsonObject> all = mails();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(body(all[0]).filter(QStringLiteral("Motor blockiert")).size(), 1);
+    EXPECT_EQ(body(all[1]).filter(QStringLiteral("Übertemperatur")).size(), 1);
+    EXPECT_EQ(sink.MailErrors, 1);
+}
+
 TEST_F(FailureReports, ReportsArePrintedOnTheNamedPrinter)
 {
     if (!cupsMissing.isEmpty())

@@ -28,6 +28,9 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <future>
+#include <mutex>
+
 namespace
 {
 const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
@@ -526,6 +529,218 @@ TEST_F(MailSmtp, MailsFollowTheConfigurationOfTheLogin)
     EXPECT_EQ(mails.at(0).value(QStringLiteral("mail_from")).toString(), QStringLiteral("eins-anlage@example.com"));
     EXPECT_EQ(strings(mails.at(1).value(QStringLiteral("rcpt_tos"))), QStringList{QStringLiteral("zwei@example.com")});
     EXPECT_EQ(mails.at(1).value(QStringLiteral("mail_from")).toString(), QStringLiteral("<>")); // configuration 2 has no sender
+}
+
+// ---------------------------------------------------------------------------
+// Mails with Retry: kept while no server takes them
+
+// The results a mail's Done hears, in the order heard (the mail thread calls).
+class DoneRecorder
+{
+public:
+    std::function<void(const QString &)> For(const QString &name)
+    {
+        return [this, name](const QString &used) {
+            std::lock_guard<std::mutex> guard(FLock);
+            FHeard << name + QLatin1Char(':') + used;
+        };
+    }
+    QStringList Heard()
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        return FHeard;
+    }
+
+private:
+    std::mutex FLock;
+    QStringList FHeard;
+};
+
+// Waits (bounded) until the log written since tail was made holds text.
+bool waitForLog(const LogTail &tail, const QString &text, int timeoutMs = 60000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!tail.Text().contains(text)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+class MailRetry : public MailSmtp
+{
+protected:
+    void TearDown() override
+    {
+        // Mails still waiting for a round end with the thread.
+        ShutdownMailSending();
+        MailSmtp::TearDown();
+    }
+    // The server as the configuration's, with a receiver and the sender.
+    void configure(const SmtpTestServer &server)
+    {
+        ASSERT_EQ(VAL(int32_t, object->InsertMailServer(QStringLiteral("localhost"), server.Port(), QString(), QString(), 0,
+                                                         QString(), QString(), v)),
+                  0);
+        ASSERT_GT(VAL(int32_t, object->InsertMailReceiver(1, QStringLiteral("a@example.com"), v)), 0);
+        ASSERT_EQ(VAL(int32_t, object->ChangeMailSender(QStringLiteral("Lüftung GmbH"), QStringLiteral("anlage@example.com"),
+                                                         QString(), v)),
+                  0);
+    }
+    static TMailJob retried(int port, const QString &subject, const QString &text)
+    {
+        TMailJob j = job({entry(QStringLiteral("localhost"), port)}, subject);
+        j.Body = QStringList{text};
+        j.Retry = true;
+        return j;
+    }
+};
+
+TEST_F(MailRetry, MailsWaitWhileTheServerRefusesAndArriveInTheirOrderOnceItAccepts)
+{
+    SmtpTestServer server;
+    start(server, {QStringLiteral("--refuse-sender"), QStringLiteral("anlage@example.com")});
+    MailLimits().RetryFirstMs = 1000;
+    MailLimits().RetryMaxMs = 2000;
+    LogTail log;
+    DoneRecorder done;
+    for (int i = 1; i <= 3; ++i) {
+        TMailJob j = retried(server.Port(), QStringLiteral("Störung %1").arg(i), QStringLiteral("Lüfter %1").arg(i));
+        j.Done = done.For(QString::number(i));
+        SendMailAsync(std::move(j));
+    }
+    // Three refused rounds of the first mail; the others wait behind it.
+    ASSERT_TRUE(server.WaitFor(QStringLiteral("refused_sender"), 60000, 3));
+    ASSERT_TRUE(waitForLog(log, QStringLiteral("Versuch 3, ")));
+    EXPECT_TRUE(MailInProgress());
+    EXPECT_TRUE(server.Mails().isEmpty());
+    const QString text = log.Text();
+    // The pause doubles up to its limit; each round is a warning.
+    for (const char *round : {"Versuch 1, neuer Versuch in 1 s: Störung 1", "Versuch 2, neuer Versuch in 2 s: Störung 1",
+                              "Versuch 3, neuer Versuch in 2 s: Störung 1"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(round))) << round << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Störung 2")));
+    EXPECT_EQ(done.Heard(), QStringList{QStringLiteral("1:")}); // the first failure, once
+
+    ASSERT_TRUE(server.Command(QStringLiteral("accept")));
+    const QList<QJsonObject> mails = server.Mails(3);
+    ASSERT_EQ(mails.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(mails.at(i).value(QStringLiteral("subject")).toString(), QStringLiteral("Störung %1").arg(i + 1));
+        EXPECT_TRUE(mails.at(i).value(QStringLiteral("body")).toString().startsWith(QStringLiteral("Lüfter %1").arg(i + 1)));
+    }
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(server.Mails().size(), 3); // each once
+    EXPECT_EQ(done.Heard(), (QStringList{QStringLiteral("1:"), QStringLiteral("1:localhost"), QStringLiteral("2:localhost"),
+                                         QStringLiteral("3:localhost")}));
+}
+
+TEST_F(MailRetry, TheTestMailAndMailsWithoutRetryAreTriedOnce)
+{
+    SmtpTestServer server;
+    start(server, {QStringLiteral("--refuse-sender"), QStringLiteral("anlage@example.com")});
+    MailLimits().RetryFirstMs = 20;
+    configure(server);
+    if (HasFatalFailure())
+        return;
+    LogTail log;
+    // The test mail waits for its one round; nothing is left behind.
+    EXPECT_EQ(VAL(QString, object->SendTestMail(v)), QString());
+    EXPECT_FALSE(MailInProgress());
+    EXPECT_EQ(server.Count(QStringLiteral("refused_sender")), 1);
+
+    // An asynchronous mail without Retry ends with its first round.
+    DoneRecorder done;
+    TMailJob j = job({entry(QStringLiteral("localhost"), server.Port())});
+    j.Done = done.For(QStringLiteral("plain"));
+    SendMailAsync(std::move(j));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(done.Heard(), QStringList{QStringLiteral("plain:")});
+    EXPECT_EQ(server.Count(QStringLiteral("refused_sender")), 2);
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("neuer Versuch"))) << log.Text().toStdString();
+}
+
+TEST_F(MailRetry, DuringAPauseTheTestMailGoesFirstAndTheWaitingMailFollowsAtOnce)
+{
+    SmtpTestServer server;
+    start(server, {QStringLiteral("--refuse-sender"), QStringLiteral("anlage@example.com")});
+    MailLimits().RetryFirstMs = 3600000; // only a taken mail ends the pause in time
+    configure(server);
+    if (HasFatalFailure())
+        return;
+    LogTail log;
+    SendMailAsync(retried(server.Port(), QStringLiteral("Störung 1"), QStringLiteral("Lüfter 1")));
+    ASSERT_TRUE(waitForLog(log, QStringLiteral("Versuch 1, neuer Versuch in 3600 s: Störung 1")));
+    EXPECT_TRUE(MailInProgress());
+    EXPECT_FALSE(MailBeingSent());
+
+    ASSERT_TRUE(server.Command(QStringLiteral("accept")));
+    EXPECT_EQ(VAL(QString, object->SendTestMail(v)), QStringLiteral("localhost"));
+    const QList<QJsonObject> mails = server.Mails(2);
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails.at(0).value(QStringLiteral("subject")).toString(), QStringLiteral("e-mail functionality test"));
+    EXPECT_EQ(mails.at(1).value(QStringLiteral("subject")).toString(), QStringLiteral("Störung 1"));
+    EXPECT_TRUE(waitIdle());
+}
+
+TEST_F(MailRetry, ShutdownDuringAPauseEndsAtOnceAndDropsTheWaitingMailsWithALogLine)
+{
+    SmtpTestServer server;
+    start(server, {QStringLiteral("--refuse-sender"), QStringLiteral("anlage@example.com")});
+    MailLimits().RetryFirstMs = 3600000; // an hour: only a woken pause ends in time
+    LogTail log;
+    SendMailAsync(retried(server.Port(), QStringLiteral("Störung 1"), QStringLiteral("Lüfter 1")));
+    SendMailAsync(retried(server.Port(), QStringLiteral("Störung 2"), QStringLiteral("Lüfter 2")));
+    ASSERT_TRUE(waitForLog(log, QStringLiteral("Versuch 1, neuer Versuch in 3600 s: Störung 1")));
+
+    auto shutdown = std::async(std::launch::async, [] { ShutdownMailSending(); });
+    ASSERT_EQ(shutdown.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_FALSE(MailInProgress());
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("e-mail Versand beendet, nicht versendete e-mails: 2"))) << log.Text().toStdString();
+    EXPECT_EQ(server.Count(QStringLiteral("refused_sender")), 1);
+    EXPECT_TRUE(server.Mails().isEmpty());
+}
+
+TEST_F(MailRetry, AtTheQueueBoundRetriedMailsAreAppendedToTheNewestWaitingOne)
+{
+    SmtpTestServer silent, server;
+    ASSERT_TRUE(silent.Start({QStringLiteral("--silent")})) << silent.Error().toStdString();
+    start(server, {});
+    MailLimits().QueueBound = 2;
+    MailLimits().FoldBound = 2;
+    LogTail log;
+    // A mail hangs on the silent server while the others come.
+    SendMailAsync(job({entry(QStringLiteral("127.0.0.1"), silent.Port())}, QStringLiteral("hängt")));
+    ASSERT_TRUE(silent.WaitFor(QStringLiteral("connected")));
+    for (int i = 1; i <= 5; ++i)
+        SendMailAsync(retried(server.Port(), QStringLiteral("Störung %1").arg(i), QStringLiteral("Lüfter %1").arg(i)));
+    // Without Retry, or with other receivers, a mail at the bound is dropped
+    // as before.
+    SendMailAsync(job({entry(QStringLiteral("localhost"), server.Port())}, QStringLiteral("ohne Wiederholung")));
+    TMailJob other = retried(server.Port(), QStringLiteral("andere Empfänger"), QStringLiteral("Lüfter 9"));
+    other.MailToList = QStringLiteral("other@example.com;");
+    SendMailAsync(std::move(other));
+    CancelMail();
+
+    const QList<QJsonObject> mails = server.Mails(2);
+    ASSERT_EQ(mails.size(), 2);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(server.Mails().size(), 2);
+    EXPECT_EQ(mails.at(0).value(QStringLiteral("subject")).toString(), QStringLiteral("Störung 1"));
+    EXPECT_EQ(mails.at(1).value(QStringLiteral("subject")).toString(), QStringLiteral("Störung 2"));
+    // The newest two appended mails travel with the second; the third gave way.
+    const QString body = mails.at(1).value(QStringLiteral("body")).toString();
+    EXPECT_TRUE(body.startsWith(QStringLiteral("Lüfter 2"))) << body.toStdString();
+    const qsizetype four = body.indexOf(QStringLiteral("Störung 4\r\n\r\nLüfter 4"));
+    const qsizetype five = body.indexOf(QStringLiteral("Störung 5\r\n\r\nLüfter 5"));
+    EXPECT_TRUE(four > 0 && five > four) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("Lüfter 3")));
+    const QString text = log.Text();
+    EXPECT_EQ(text.count(QStringLiteral("e-mail an wartende e-mail angehängt: ")), 3) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("älteste angehängte e-mail: Störung 3")));
+    EXPECT_TRUE(text.contains(QStringLiteral("e-mail verworfen, Warteschlange voll: ohne Wiederholung")));
+    EXPECT_TRUE(text.contains(QStringLiteral("e-mail verworfen, Warteschlange voll: andere Empfänger")));
 }
 
 // ---------------------------------------------------------------------------
