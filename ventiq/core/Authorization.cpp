@@ -192,7 +192,7 @@ public:
             bold = FTree->SelectedFontBold;
             style = QFont::StyleNormal;
             custom = true;
-            o.state &= ~QStyle::State_Selected;
+            o.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         }
         if (custom) {
             o.backgroundBrush = QBrush(back);

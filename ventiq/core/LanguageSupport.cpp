@@ -164,6 +164,16 @@ void ReloadOpenForms()
 
 int CurrentResourceLocale() { return g_resourceLocale; }
 
+void UnloadLanguageLibrary()
+{
+    if (QTranslator *old = installed()) {
+        QCoreApplication::removeTranslator(old);
+        delete old;
+        installed() = nullptr;
+    }
+    g_resourceLocale = 0;
+}
+
 int DefaultLocaleID()
 {
     const QLocale sys = QLocale();

@@ -37,6 +37,8 @@ bool LoadLanguageLibrary(int lcid, const QString &baseFileName = QString());
 // open windows; false (nothing changed) without a library.
 bool ApplyLanguage(int lcid, bool setLocale, const QString &baseFileName = QString());
 void ReloadOpenForms();
+// Removes the installed library: the built-in English texts again.
+void UnloadLanguageLibrary();
 // The locale id whose library is installed (0 for none).
 int CurrentResourceLocale();
 int DefaultLocaleID();
