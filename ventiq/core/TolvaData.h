@@ -161,6 +161,13 @@ public:
     QString BalloonText() const;
 
     IruvoMarlun *Com() const { return FCom; }
+    // Puts another object in place of the API object (a test double that
+    // wraps it); the data module releases whichever it holds at the end.
+    void ReplaceCom(IruvoMarlun *com)
+    {
+        FCom = com;
+        Authorization.SetComserverInstance(com);
+    }
     TruvoMarlunEvents *EventSink() const { return MyEventSink.get(); }
     TLoadBranding *Branding() const { return FBranding.get(); }
     TGraphicsData *DisplayProperties() const { return FDisplayProperties.get(); }
