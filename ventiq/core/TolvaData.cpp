@@ -211,6 +211,7 @@ TData::CreateResult TData::DataModuleCreate()
         return CreateResult::InstallationBroken;
     }
 
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("API-Objekt erzeugt"));
     MyEventSink = std::make_unique<TruvoMarlunEvents>(this);
     if (FCom->Advise(MyEventSink.get()) >= 0) {
         FSinkConnected = true;
@@ -225,7 +226,9 @@ TData::CreateResult TData::DataModuleCreate()
         MessageBoxes::Warning(tr("Could not open connection\r\nto database.\r\nThe application will be aborted."));
         result = CreateResult::DatabaseFailed;
     } else {
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Datenbankverbindung geöffnet"));
         LoadConfigurations();
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Konfigurationen geladen"));
     }
 
     FDisplayProperties = std::make_unique<TGraphicsData>();
