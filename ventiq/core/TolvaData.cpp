@@ -593,6 +593,12 @@ void TData::WaitHard(int milliseconds)
     isWait = false;
 }
 
+QString TData::PictureFileFilter()
+{
+    return tr("All (*.jpg *.jpeg *.bmp)") + QStringLiteral(";;") + tr("JPEG image (*.jpg *.jpeg)") +
+           QStringLiteral(";;") + tr("Bitmaps (*.bmp)") + QStringLiteral(";;") + tr("All files (*)");
+}
+
 void TData::ShowBalloon(const QPoint &anchor, const QString &header, const QString &text, bool error, int timeoutMs)
 {
     CancelHint();

@@ -152,6 +152,9 @@ public:
     TErrorRec GetFCLErrorData(const QString &status) const;
     QImage GetDefaultFanStatusBitmap(int32_t status) const;
     void WaitHard(int milliseconds);
+    // The file filter of the floor-plan picture dialog (pictures this
+    // system can read: JPEG and bitmaps).
+    static QString PictureFileFilter();
     void CancelHint();
     QString GetComputerAddressText(int32_t computerID) const;
     void NotifyComServerCrashed();

@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QtEndian>
 
@@ -360,6 +361,35 @@ TEST(SmallTools, ManualOnlyInsideTheProgramFolder)
     }
     QTemporaryDir empty;
     EXPECT_FALSE(ManualExists(program.path(), empty.path()));
+}
+
+TEST(SmallTools, BuiltInFanIconsWaitsAndCursor)
+{
+    QTemporaryDir dir;
+    TData data(dir.path());
+    for (int32_t status : {8, 9, 10, 11, 12, kScanningStatus})
+        EXPECT_EQ(data.GetDefaultFanStatusBitmap(status).size(), QSize(32, 33)) << status;
+    // The icons differ by status.
+    EXPECT_NE(data.GetDefaultFanStatusBitmap(8), data.GetDefaultFanStatusBitmap(11));
+    LogMark log;
+    EXPECT_THROW(data.GetDefaultFanStatusBitmap(7), std::out_of_range);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("Unbekannter Ventilatorstatus: 7")));
+
+    // Timers run while the hard wait waits.
+    bool fired = false, waitingSeen = false;
+    QTimer::singleShot(10, [&] {
+        fired = true;
+        waitingSeen = data.isWait;
+    });
+    data.WaitHard(100);
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(waitingSeen);
+    EXPECT_FALSE(data.isWait);
+
+    EXPECT_EQ(ChangeScreenCursor(Qt::WaitCursor), Qt::ArrowCursor);
+    EXPECT_EQ(ChangeScreenCursor(Qt::ArrowCursor), Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
+    EXPECT_FALSE(TData::PictureFileFilter().contains(QStringLiteral("emf"), Qt::CaseInsensitive));
 }
 
 // ---------------------------------------------------------------- colours
