@@ -419,6 +419,43 @@ TEST(Colors, ColorTexts)
     EXPECT_EQ(ColorText::ColorToColor32(TColor(0xFF00000F)), 0xFFF0F0F0u);
 }
 
+TEST(Colors, StatusIconsFallBackToTheBuiltInOnes)
+{
+    QTemporaryDir dir;
+    QImage red(5, 7, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    red.save(dir.filePath("ok.bmp"));
+    writeFile(dir, "broken.bmp", "BM this is no bitmap");
+    TGraphicsDataFanStatusBitmaps b;
+    EXPECT_EQ(b.FanOKBitmapRect, QRect(0, 0, 1, 1));
+    QList<int32_t> asked;
+    auto builtIn = [&](int32_t status) {
+        asked << status;
+        if (status == 12)
+            throw std::out_of_range("no icon");
+        if (status == kScanningStatus)
+            return QImage();
+        return QImage(32, 33, QImage::Format_ARGB32);
+    };
+    LogMark log;
+    try {
+        b.LoadBitmaps(dir.filePath("ok.bmp"), dir.filePath("broken.bmp"), QString(), dir.filePath("missing.bmp"),
+                      QString(), QString(), builtIn);
+        ADD_FAILURE() << "no exception";
+    } catch (const EStatusBitmapLoadException &e) {
+        EXPECT_EQ(e.FileList, QStringLiteral("\r\n") + dir.filePath("broken.bmp") + QStringLiteral("\r\n") + dir.filePath("missing.bmp"));
+    }
+    EXPECT_EQ(asked, (QList<int32_t>{9, 11, 10, 12, kScanningStatus}));
+    EXPECT_EQ(b.FanOKBitmapRect, QRect(0, 0, 5, 7));
+    EXPECT_EQ(b.FanWarningBitmapRect, QRect(0, 0, 32, 33));
+    EXPECT_EQ(b.FanUnknownBitmapRect, QRect(0, 0, 2, 2)); // the built-in one failed
+    EXPECT_EQ(b.FanScanningBitmapRect, QRect(0, 0, 2, 2)); // none given
+    EXPECT_EQ(b.GetFanStatusBitmapRect(8, true), b.FanScanningBitmapRect);
+    EXPECT_EQ(b.GetFanStatusBitmapRect(3, false), b.FanUnknownBitmapRect);
+    EXPECT_EQ(b.GetFanStatusBitmapRect(8, false), b.FanOKBitmapRect);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("Bitmap Ladefehler: ") + dir.filePath("broken.bmp") + QStringLiteral(" Status: 9")));
+}
+
 TEST(Colors, ModulationColourTextsAndTextColours)
 {
     const struct
