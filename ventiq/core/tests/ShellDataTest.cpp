@@ -456,6 +456,49 @@ DeviceTypeEntry type(int id, const char *name, int stack, int device, int min, i
 }
 } // namespace
 
+TEST_F(DataModule, ConfigurationsAndDeviceTypeNames)
+{
+    struct Configs : TForwardingMarlun
+    {
+        using TForwardingMarlun::TForwardingMarlun;
+        int Count = 0;
+        bool FailCount = false;
+        int Calls = 0;
+        HRESULT GetConfigurationCount(int32_t &v) override
+        {
+            v = Count;
+            return FailCount ? MarlunResult::Unexpected : S_OK;
+        }
+        HRESULT Configuration(int32_t i, ConfigurationEntry &v) override
+        {
+            ++Calls;
+            return Real->Configuration(i, v);
+        }
+        HRESULT Release() override { return S_OK; }
+    } configs(data->Com());
+    IruvoMarlun *real = data->Com();
+    data->ReplaceCom(&configs);
+    data->LoadConfigurations();
+    EXPECT_TRUE(data->ConfigList.isEmpty());
+    EXPECT_EQ(configs.Calls, 0);
+    // A failing count: the notice once per process, one entry read anyway.
+    configs.FailCount = true;
+    MessageMark m;
+    data->LoadConfigurations();
+    data->LoadConfigurations();
+    EXPECT_EQ(m.Boxes(), QStringList{QStringLiteral("error: Some important application module does not react anymore.\r\n"
+                                                    "Quit the application and restart it.")});
+    EXPECT_EQ(data->ConfigList.size(), 1);
+    EXPECT_EQ(configs.Calls, 2);
+    data->ReplaceCom(real);
+
+    Login();
+    data->LoadFanDeviceTypes();
+    ASSERT_EQ(data->FanTypeList.size(), 3);
+    EXPECT_EQ(data->FanTypeList[0], qMakePair(QStringLiteral("keine Gerätekennung"), 0));
+    EXPECT_EQ(data->FanTypeList[2], qMakePair(QStringLiteral("MODBUS Ventilator"), 2));
+}
+
 TEST_F(DataModule, DeviceProfiles)
 {
     Login();
