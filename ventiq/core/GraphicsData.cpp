@@ -338,7 +338,7 @@ void TGraphicsData::LoadData(IruvoMarlun *com, const TGetBitmapCallback &callbac
     LastZone = s.lastzone;
     SetLockScreenTime(s.locktime);
     LockScreenTimeSec = LockScreenTime * 60;
-    SetProgressbarTime(s.ProgressBarWaittime);
+    ProgressbarTime = s.ProgressBarWaittime;
     AutoCollapse = s.autocollapse;
     SetSeparateIconsCom(s.Sonderbitmap);
     ZoneEditMode = s.ZoneEditmode;

@@ -309,6 +309,8 @@ TEST(SmallTools, VersionTextJoinsMinorAndRelease)
               QStringLiteral("Version 1.00 Build 1"));
     QTemporaryDir dir;
     EXPECT_EQ(GetVersionText(writeFile(dir, "plain", "no version here")), QStringLiteral("Version 0.00 Build 0"));
+    EXPECT_EQ(GetVersionText(writeFile(dir, "v2", "x\001VENTIQFILEVERSION=2.0.0.17\001y")), QStringLiteral("Version 2.00 Build 17"));
+    EXPECT_EQ(GetVersionText(writeFile(dir, "v3", "\001VENTIQFILEVERSION=3.1.5.1234\001")), QStringLiteral("Version 3.15 Build 1234"));
 }
 
 TEST(SmallTools, CommandLineHelpSwitch)
