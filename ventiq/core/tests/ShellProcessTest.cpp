@@ -123,4 +123,48 @@ TEST(VentiqProgram, ABrokenInstallationEndsWithOne)
     }
 }
 
+TEST(VentiqProgram, TheUpdateStepRunsBeforeTheDatabaseIsOpened)
+{
+    // A program folder of our own: the program copied, everything else linked,
+    // and a stand-in tool that carries the database over by copying it.
+    QTemporaryDir program, runtime;
+    ASSERT_TRUE(QFile::copy(binDir() + QStringLiteral("/Ventiq"), program.filePath("Ventiq")));
+    for (const QString &name : QDir(binDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        if (name != QLatin1String("Ventiq"))
+            QFile::link(binDir() + QLatin1Char('/') + name, program.filePath(name));
+    QFile::remove(program.filePath("mirrex"));
+    const struct
+    {
+        const char *name;
+        const char *tool;
+        bool markerAfter;
+        const char *box; // part of the one box, or nullptr
+    } cases[] = {
+        {"complete run", "cp ventiq.fdb ventiq_update.fdb && echo carried > carried.txt", false, nullptr},
+        {"closed during the run", "exit 2", true, "(exit code 2)"},
+    };
+    for (const auto &c : cases) {
+        TestDatabase tdb;
+        ASSERT_TRUE(tdb.IsValid());
+        QFile tool(program.filePath("mirrex"));
+        tool.remove();
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write(QByteArray("#!/bin/sh\n") + c.tool + "\n");
+        tool.close();
+        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile(QDir(tdb.Dir()).filePath("mirrex.txt")).open(QIODevice::WriteOnly);
+
+        VentiqProcess p(tdb.Dir(), privateRuntime(runtime), {}, program.filePath("Ventiq"));
+        ASSERT_TRUE(p.WaitForLog(kLoginShown)) << c.name << p.Log().toStdString();
+        EXPECT_EQ(QFileInfo::exists(QDir(tdb.Dir()).filePath("mirrex.txt")), c.markerAfter) << c.name;
+        if (c.box) {
+            ASSERT_EQ(p.Boxes().size(), 1) << c.name;
+            EXPECT_TRUE(p.Boxes()[0].contains(QString::fromLatin1(c.box))) << p.Boxes()[0].toStdString();
+        } else {
+            EXPECT_TRUE(p.Boxes().isEmpty()) << c.name << p.Boxes().join('|').toStdString();
+            EXPECT_TRUE(QFileInfo::exists(QDir(tdb.Dir()).filePath("carried.txt")));
+        }
+    }
+}
+
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
