@@ -55,6 +55,7 @@ public:
             return -100;
         return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
     }
+    void Terminate() { FProcess.terminate(); }
     QString Log() const { return readAll(FDir.filePath("log.txt")); }
     QStringList Boxes() const
     {
@@ -92,6 +93,11 @@ TEST(VentiqProgram, OneInstancePerSessionAndTheHelpSwitch)
     EXPECT_EQ(second.Boxes(), QStringList{QStringLiteral("error: There is already a running instance of Ventiq on this PC.\n\r"
                                                          "Two instances on the same PC are not possible.")});
     EXPECT_FALSE(second.Log().contains(kLoginShown));
+
+    // Asked to stop, the program ends as if the login were cancelled.
+    first.Terminate();
+    EXPECT_EQ(first.WaitForExit(), 0);
+    EXPECT_TRUE(first.Log().contains(QStringLiteral("Ventiq erfolgreich beendet"))) << first.Log().toStdString();
 
     // Another session (runtime folder) is not blocked; "/?" shows the help once and goes on.
     VentiqProcess other(tdb.Dir(), privateRuntime(runtimeB), {QStringLiteral("/?")});
