@@ -7,7 +7,6 @@
 #include <QtEndian>
 
 namespace {
-QString tr(const char *text) { return QCoreApplication::translate("UpBrandingStorage", text); }
 
 [[noreturn]] void fail(const QString &text) { throw EBrandingError(text.toStdString()); }
 
@@ -22,7 +21,7 @@ public:
     QByteArray Bytes(qint64 n)
     {
         if (n < 0 || FPos + n > FData.size())
-            fail(tr("Read beyond end of file"));
+            fail(QCoreApplication::translate("UpBrandingStorage", "Read beyond end of file"));
         const QByteArray b = FData.mid(FPos, n);
         FPos += n;
         return b;
@@ -34,7 +33,7 @@ public:
     {
         const uint16_t n = U16();
         if (n % 2 != 0)
-            fail(tr("Invalid text length"));
+            fail(QCoreApplication::translate("UpBrandingStorage", "Invalid text length"));
         const QByteArray b = Bytes(n);
         QString s(n / 2, Qt::Uninitialized);
         for (int i = 0; i < n / 2; ++i)
@@ -48,7 +47,7 @@ public:
             return QImage();
         QImage image;
         if (!image.loadFromData(Bytes(length), "JPEG"))
-            fail(tr("Invalid logo image"));
+            fail(QCoreApplication::translate("UpBrandingStorage", "Invalid logo image"));
         present = true;
         return image;
     }
@@ -87,7 +86,7 @@ uint16_t CalcFileCRC16(const QString &fileName, QByteArray &buffer, bool skipTra
         buffer.resize(32768);
     qint64 remaining = f.size() - (skipTrailer ? 2 : 0);
     if (remaining < 0)
-        fail(tr("Read beyond end of file"));
+        fail(QCoreApplication::translate("UpBrandingStorage", "Read beyond end of file"));
     uint16_t crc = 0xFFFF;
     while (remaining > 0) {
         const qint64 n = f.read(buffer.data(), std::min<qint64>(remaining, buffer.size()));
@@ -127,17 +126,17 @@ TLoadBranding::TLoadBranding(const QString &fileName)
     const QByteArray data = f.readAll();
     f.close();
     if (data.size() < 2)
-        fail(tr("Read beyond end of file"));
+        fail(QCoreApplication::translate("UpBrandingStorage", "Read beyond end of file"));
     const uint16_t stored = qFromLittleEndian<uint16_t>(data.constData() + data.size() - 2);
     QByteArray buffer(32768, Qt::Uninitialized);
     if (CalcFileCRC16(fileName, buffer, true) != stored)
-        fail(tr("File is corrupt!"));
+        fail(QCoreApplication::translate("UpBrandingStorage", "File is corrupt!"));
 
     Reader r(data);
     const QByteArray magic = r.Bytes(3);
     r.U8();
     if (magic != "VQB")
-        fail(tr("Invalid file format!"));
+        fail(QCoreApplication::translate("UpBrandingStorage", "Invalid file format!"));
     FLoginLogo = r.Jpeg(r.U32(), FLoginLogoPresent);
     FLoginCopyright = r.Text();
     FLoginArticleNumber = r.Text();

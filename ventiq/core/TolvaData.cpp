@@ -29,7 +29,6 @@ namespace {
 const QString kSource = QStringLiteral("Data");
 TData *g_data = nullptr;
 
-QString tr(const char *text) { return QCoreApplication::translate("TolvaData", text); }
 } // namespace
 
 // A small frameless hint with a header, an icon and a text.
@@ -69,15 +68,15 @@ protected:
 QString ConfigurationErrorText(int32_t code)
 {
     switch (code) {
-    case 14: return tr("No Bluetooth module on this PC found");
-    case 15: return tr("Failure during Bluetooth initialization");
-    case 16: return tr("General pairing failure/device no longer available?");
-    case 17: return tr("Authentication failure");
-    case 18: return tr("Access denied by Bluetooth adaptor");
-    case 19: return tr("Failure during device configuration");
-    case 316: return tr("No Bluetooth stack loaded");
-    case 317: return tr("Wrong MAC Address");
-    default: return tr("Unknown failure. Code: %1").arg(code);
+    case 14: return QCoreApplication::translate("TolvaData", "No Bluetooth module on this PC found");
+    case 15: return QCoreApplication::translate("TolvaData", "Failure during Bluetooth initialization");
+    case 16: return QCoreApplication::translate("TolvaData", "General pairing failure/device no longer available?");
+    case 17: return QCoreApplication::translate("TolvaData", "Authentication failure");
+    case 18: return QCoreApplication::translate("TolvaData", "Access denied by Bluetooth adaptor");
+    case 19: return QCoreApplication::translate("TolvaData", "Failure during device configuration");
+    case 316: return QCoreApplication::translate("TolvaData", "No Bluetooth stack loaded");
+    case 317: return QCoreApplication::translate("TolvaData", "Wrong MAC Address");
+    default: return QCoreApplication::translate("TolvaData", "Unknown failure. Code: %1").arg(code);
     }
 }
 
@@ -148,7 +147,7 @@ void ShowHelpContext(int id, const QString &programFolder)
     if (QFileInfo(page).isFile())
         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
     else
-        MessageBoxes::Information(tr("No help is installed."));
+        MessageBoxes::Information(QCoreApplication::translate("TolvaData", "No help is installed."));
 }
 
 // ---------------------------------------------------------------- TData
@@ -183,7 +182,7 @@ TData::CreateResult TData::DataModuleCreate()
         if (blocks >= 1)
             FBranding = std::make_unique<TLoadBranding>(brandingFile);
     } catch (const std::exception &e) {
-        MessageBoxes::Error(tr("Installation is broken, reinstall!\r\nReason: ") + QString::fromUtf8(e.what()) +
+        MessageBoxes::Error(QCoreApplication::translate("TolvaData", "Installation is broken, reinstall!\r\nReason: ") + QString::fromUtf8(e.what()) +
                             QLatin1Char(' ') + QDir::toNativeSeparators(FAppDir) + QLatin1Char('/') +
                             QStringLiteral("ventiq.vqb"));
         return CreateResult::InstallationBroken;
@@ -200,14 +199,14 @@ TData::CreateResult TData::DataModuleCreate()
 
     QString error;
     if (!TMarlunLibrary::Instance().Load(FAppDir, &error)) {
-        MessageBoxes::Error(tr("Installation is broken, reinstall!\r\nReason: ") + error + QLatin1Char(' ') +
+        MessageBoxes::Error(QCoreApplication::translate("TolvaData", "Installation is broken, reinstall!\r\nReason: ") + error + QLatin1Char(' ') +
                             QDir::toNativeSeparators(FAppDir) + QStringLiteral("/marlun.so"));
         return CreateResult::InstallationBroken;
     }
     try {
         FCom = TMarlunLibrary::Instance().CreateObject();
     } catch (const std::exception &e) {
-        MessageBoxes::Error(tr("Installation is broken, reinstall!\r\nReason: ") + QString::fromUtf8(e.what()));
+        MessageBoxes::Error(QCoreApplication::translate("TolvaData", "Installation is broken, reinstall!\r\nReason: ") + QString::fromUtf8(e.what()));
         return CreateResult::InstallationBroken;
     }
 
@@ -223,7 +222,7 @@ TData::CreateResult TData::DataModuleCreate()
     int32_t connected = -1;
     const HRESULT hr = FCom->InitDatabaseConnection(1, connected);
     if (hr < 0 || connected != 0) {
-        MessageBoxes::Warning(tr("Could not open connection\r\nto database.\r\nThe application will be aborted."));
+        MessageBoxes::Warning(QCoreApplication::translate("TolvaData", "Could not open connection\r\nto database.\r\nThe application will be aborted."));
         result = CreateResult::DatabaseFailed;
     } else {
         Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Datenbankverbindung geöffnet"));
@@ -243,11 +242,11 @@ TData::CreateResult TData::DataModuleCreate()
 void TData::DefineReportTexts()
 {
     const HRESULT r = FCom->DefineReportLanguageTexts(
-        tr("Test of e-mail functionality"), tr("This is a test mail sent from Ventiq. Please do not respond!"),
-        tr("Date"), tr("Sender"), tr("Phone"), tr("Company"), tr("Configuration"),
-        tr("Contents of failure list (possibly filtered)"), tr("Contents of failure list"), tr("Failure report"),
-        tr("Please check the failure list of Ventiq for possible other failures..."), tr("Fan"), tr("Error"),
-        tr("Time"));
+        QCoreApplication::translate("TolvaData", "Test of e-mail functionality"), QCoreApplication::translate("TolvaData", "This is a test mail sent from Ventiq. Please do not respond!"),
+        QCoreApplication::translate("TolvaData", "Date"), QCoreApplication::translate("TolvaData", "Sender"), QCoreApplication::translate("TolvaData", "Phone"), QCoreApplication::translate("TolvaData", "Company"), QCoreApplication::translate("TolvaData", "Configuration"),
+        QCoreApplication::translate("TolvaData", "Contents of failure list (possibly filtered)"), QCoreApplication::translate("TolvaData", "Contents of failure list"), QCoreApplication::translate("TolvaData", "Failure report"),
+        QCoreApplication::translate("TolvaData", "Please check the failure list of Ventiq for possible other failures..."), QCoreApplication::translate("TolvaData", "Fan"), QCoreApplication::translate("TolvaData", "Error"),
+        QCoreApplication::translate("TolvaData", "Time"));
     if (r < 0)
         Log()->Send(TLogging::LevelError, kSource,
                     QStringLiteral("DefineReportLanguageTexts fehlgeschlagen: ") + TMarlunLibrary::Instance().TakeErrorText());
@@ -314,13 +313,13 @@ bool TData::OpenUser(const QString &userName, const QString &password, int32_t c
     QString reason;
     switch (r) {
     case -4: break;
-    case -3: reason = tr("Start of system failed regardless of correct login"); break;
-    case -2: reason = tr("No connection to database"); break;
-    case -1: reason = tr("Wrong username/password \r\nor user is locked."); break;
-    default: reason = tr("Undefined error"); break;
+    case -3: reason = QCoreApplication::translate("TolvaData", "Start of system failed regardless of correct login"); break;
+    case -2: reason = QCoreApplication::translate("TolvaData", "No connection to database"); break;
+    case -1: reason = QCoreApplication::translate("TolvaData", "Wrong username/password \r\nor user is locked."); break;
+    default: reason = QCoreApplication::translate("TolvaData", "Undefined error"); break;
     }
     FActiveUserID = 0;
-    MessageBoxes::Error(tr("Login failed.") + QStringLiteral("\r\n") + reason);
+    MessageBoxes::Error(QCoreApplication::translate("TolvaData", "Login failed.") + QStringLiteral("\r\n") + reason);
     return false;
 }
 
@@ -376,7 +375,7 @@ void TData::LoadOptionen()
         FDisplayProperties->LoadData(FCom, [this](int32_t status) { return GetDefaultFanStatusBitmap(status); });
     } catch (const EStatusBitmapLoadException &e) {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Laden folgender Bitmap Dateien: ") + e.FileList);
-        MessageBoxes::Error(tr("The following file(s) could not be loaded:") + e.FileList);
+        MessageBoxes::Error(QCoreApplication::translate("TolvaData", "The following file(s) could not be loaded:") + e.FileList);
     } catch (const EOleException &) {
         NotifyComServerCrashed();
     }
@@ -412,7 +411,7 @@ void TData::LoadOptionen()
             if (RootPlaceholderImage.isNull())
                 Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Hintergrundbild nicht lesbar: ") + path);
         } else {
-            MessageBoxes::Error(tr("File %1 could not be found.").arg(FRootPlaceholderImageName));
+            MessageBoxes::Error(QCoreApplication::translate("TolvaData", "File %1 could not be found.").arg(FRootPlaceholderImageName));
         }
     }
     try {
@@ -595,8 +594,8 @@ void TData::WaitHard(int milliseconds)
 
 QString TData::PictureFileFilter()
 {
-    return tr("All (*.jpg *.jpeg *.bmp)") + QStringLiteral(";;") + tr("JPEG image (*.jpg *.jpeg)") +
-           QStringLiteral(";;") + tr("Bitmaps (*.bmp)") + QStringLiteral(";;") + tr("All files (*)");
+    return QCoreApplication::translate("TolvaData", "All (*.jpg *.jpeg *.bmp)") + QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "JPEG image (*.jpg *.jpeg)") +
+           QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "Bitmaps (*.bmp)") + QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "All files (*)");
 }
 
 void TData::ShowBalloon(const QPoint &anchor, const QString &header, const QString &text, bool error, int timeoutMs)
@@ -631,7 +630,7 @@ void TData::NotifyComServerCrashed()
     if (FComServerCrashed)
         return;
     FComServerCrashed = true;
-    MessageBoxes::Error(tr("Some important application module does not react anymore.\r\nQuit the application and restart it."));
+    MessageBoxes::Error(QCoreApplication::translate("TolvaData", "Some important application module does not react anymore.\r\nQuit the application and restart it."));
 }
 
 // ---------------------------------------------------------------- sink
@@ -693,7 +692,7 @@ HRESULT TruvoMarlunEvents::configStep(int step, int32_t result)
         if (!dlg)
             return;
         if (result == 0)
-            dlg->UpdateConfigAction(step, sOK, tr("Success"));
+            dlg->UpdateConfigAction(step, sOK, QCoreApplication::translate("TolvaData", "Success"));
         else
             dlg->UpdateConfigAction(step, sFailure, ConfigurationErrorText(result));
     });
@@ -701,11 +700,11 @@ HRESULT TruvoMarlunEvents::configStep(int step, int32_t result)
 
 QString TruvoMarlunEvents::ConnectionText(bool lost, const QString &address, int32_t connectionType)
 {
-    const QString kind = connectionType == 1   ? tr("Control connection")
-                         : connectionType == 2 ? tr("Data connection")
+    const QString kind = connectionType == 1   ? QCoreApplication::translate("TolvaData", "Control connection")
+                         : connectionType == 2 ? QCoreApplication::translate("TolvaData", "Data connection")
                                                : QString();
-    return (lost ? tr("Connection lost") : tr("Connection reestablished")) + QStringLiteral("\r\n") +
-           tr("Computer address:") + QLatin1Char(' ') + address + QStringLiteral("\r\n") + tr("Type of connection:") +
+    return (lost ? QCoreApplication::translate("TolvaData", "Connection lost") : QCoreApplication::translate("TolvaData", "Connection reestablished")) + QStringLiteral("\r\n") +
+           QCoreApplication::translate("TolvaData", "Computer address:") + QLatin1Char(' ') + address + QStringLiteral("\r\n") + QCoreApplication::translate("TolvaData", "Type of connection:") +
            QLatin1Char(' ') + kind;
 }
 
@@ -719,7 +718,7 @@ HRESULT TruvoMarlunEvents::connectionBalloon(bool lost, int32_t computerID, int3
         QWidget *window = d->MainWindowLink() ? d->MainWindowLink()->BalloonAnchor() : nullptr;
         const QPoint anchor(10, (window ? window->height() : 0) - 50);
         const int timeout = lost ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
-        d->ShowBalloon(anchor, lost ? tr("Error") : tr("Success"), text, lost, timeout);
+        d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"), text, lost, timeout);
         if (lost) {
             if (d->TreeStruktur)
                 d->TreeStruktur->SetAllFansToCommunicationError();
