@@ -1,0 +1,269 @@
+#include "LanguageSupport.h"
+
+#include "DatabaseTools.h"
+#include "Logging.h"
+#include "Settings.h"
+#include "VersionsInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTranslator>
+#include <QWidget>
+
+namespace LocaleTable {
+namespace {
+struct Entry
+{
+    int lcid;
+    const char *abbreviation;
+    const char *locale;
+};
+const Entry kTable[] = {
+    {1031, "DEU", "de_DE"}, {2055, "DES", "de_CH"}, {3079, "DEA", "de_AT"}, {1033, "ENU", "en_US"},
+    {2057, "ENG", "en_GB"}, {1036, "FRA", "fr_FR"}, {2060, "FRB", "fr_BE"}, {4108, "FRS", "fr_CH"},
+    {1040, "ITA", "it_IT"}, {3082, "ESN", "es_ES"}, {1043, "NLD", "nl_NL"}, {2067, "NLB", "nl_BE"},
+    {1045, "PLK", "pl_PL"}, {1029, "CSY", "cs_CZ"}, {1051, "SKY", "sk_SK"}, {1038, "HUN", "hu_HU"},
+    {1053, "SVE", "sv_SE"}, {1030, "DAN", "da_DK"}, {1044, "NOR", "nb_NO"}, {1035, "FIN", "fi_FI"},
+    {1049, "RUS", "ru_RU"}, {1055, "TRK", "tr_TR"}, {1032, "ELL", "el_GR"}, {1046, "PTB", "pt_BR"},
+    {2070, "PTG", "pt_PT"}, {1041, "JPN", "ja_JP"}, {2052, "CHS", "zh_CN"}, {1028, "CHT", "zh_TW"},
+    {1042, "KOR", "ko_KR"}, {1048, "ROM", "ro_RO"}, {1050, "HRV", "hr_HR"}, {1060, "SLV", "sl_SI"},
+};
+
+const Entry *find(int lcid)
+{
+    for (const Entry &e : kTable)
+        if (e.lcid == lcid)
+            return &e;
+    if (!HasSublanguage(lcid))
+        for (const Entry &e : kTable)
+            if (Primary(e.lcid) == lcid)
+                return &e;
+    return nullptr;
+}
+} // namespace
+
+QString Abbreviation(int lcid)
+{
+    const Entry *e = find(lcid);
+    return e ? QString::fromLatin1(e->abbreviation) : QString();
+}
+
+QLocale Locale(int lcid)
+{
+    const Entry *e = find(lcid);
+    if (!e)
+        return QLocale::c();
+    if (!HasSublanguage(lcid))
+        return QLocale(QLocale(QString::fromLatin1(e->locale)).language());
+    return QLocale(QString::fromLatin1(e->locale));
+}
+
+bool Known(int lcid) { return find(lcid) != nullptr; }
+
+QList<int> All()
+{
+    QList<int> ids;
+    for (const Entry &e : kTable)
+        ids << e.lcid;
+    return ids;
+}
+} // namespace LocaleTable
+
+namespace {
+QString baseName(const QString &given) { return given.isEmpty() ? OwnExecutablePath() : given; }
+
+QTranslator *&installed()
+{
+    static QTranslator *t = nullptr;
+    return t;
+}
+int g_resourceLocale = 0;
+std::unique_ptr<TLanguage> g_language;
+} // namespace
+
+QList<int> ListLanguageLibraries(const QString &baseFileName)
+{
+    const QString base = baseName(baseFileName);
+    QList<int> ids;
+    for (int lcid : LocaleTable::All()) {
+        const QString e3 = LocaleTable::Abbreviation(lcid);
+        if (QFileInfo::exists(base + QLatin1Char('.') + e3) && !ids.contains(lcid))
+            ids << lcid;
+        const int primary = LocaleTable::Primary(lcid);
+        if (QFileInfo::exists(base + QLatin1Char('.') + e3.left(2)) && !ids.contains(primary))
+            ids << primary;
+    }
+    return ids;
+}
+
+QString LocaleDisplayName(int lcid, bool native)
+{
+    const QLocale l = LocaleTable::Locale(lcid);
+    const bool sub = LocaleTable::HasSublanguage(lcid);
+    if (native)
+        return sub ? QStringLiteral("%1 (%2)").arg(l.nativeLanguageName(), l.nativeTerritoryName())
+                   : l.nativeLanguageName();
+    return sub ? QStringLiteral("%1 (%2)").arg(QLocale::languageToString(l.language()),
+                                                QLocale::territoryToString(l.territory()))
+               : QLocale::languageToString(l.language());
+}
+
+bool LoadLanguageLibrary(int lcid, const QString &baseFileName)
+{
+    const QString base = baseName(baseFileName);
+    const QString e3 = LocaleTable::Abbreviation(lcid);
+    if (e3.isEmpty())
+        return false;
+    const QString e2 = e3.left(2);
+    const QStringList tries = LocaleTable::HasSublanguage(lcid) ? QStringList{e3, e2} : QStringList{e2, e3};
+    for (const QString &ext : tries) {
+        const QString file = base + QLatin1Char('.') + ext;
+        if (!QFileInfo(file).isFile())
+            continue;
+        auto t = std::make_unique<QTranslator>();
+        if (!t->load(file)) {
+            Log()->Send(TLogging::LevelError, QStringLiteral("UpLanguageSupport"),
+                        QStringLiteral("Sprachpaket nicht lesbar: ") + file);
+            continue;
+        }
+        if (QTranslator *old = installed()) {
+            QCoreApplication::removeTranslator(old);
+            delete old;
+        }
+        installed() = t.release();
+        QCoreApplication::installTranslator(installed());
+        g_resourceLocale = lcid;
+        return true;
+    }
+    return false;
+}
+
+bool ApplyLanguage(int lcid, bool setLocale, const QString &baseFileName)
+{
+    if (!LoadLanguageLibrary(lcid, baseFileName))
+        return false;
+    if (setLocale)
+        QLocale::setDefault(LocaleTable::Locale(lcid));
+    ReloadOpenForms();
+    return true;
+}
+
+void ReloadOpenForms()
+{
+    // Installing a catalogue already tells every widget; a form made while
+    // none was installed hears it here once more, which is harmless.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        QEvent e(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+int CurrentResourceLocale() { return g_resourceLocale; }
+
+void UnloadLanguageLibrary()
+{
+    if (QTranslator *old = installed()) {
+        QCoreApplication::removeTranslator(old);
+        delete old;
+        installed() = nullptr;
+    }
+    g_resourceLocale = 0;
+}
+
+int DefaultLocaleID()
+{
+    const QLocale sys = QLocale();
+    for (int lcid : LocaleTable::All()) {
+        const QLocale l = LocaleTable::Locale(lcid);
+        if (l.language() == sys.language() && l.territory() == sys.territory())
+            return lcid;
+    }
+    return 1033;
+}
+
+TLanguage::TLanguage(bool useNative, const QString &regKey, const QString &baseFileName)
+    : FRegistryKey(regKey)
+    , FBase(baseFileName)
+{
+    while (FRegistryKey.startsWith(QLatin1Char('\\')))
+        FRegistryKey.remove(0, 1);
+    FLanguageID = ReadStoredLanguageID();
+    int chosen = -1;
+    int first = -1;
+    for (int lcid : ListLanguageLibraries(FBase)) {
+        QString name = LocaleDisplayName(lcid, useNative);
+        if (lcid == 1028) {
+            const int p = name.indexOf(QLatin1Char('('));
+            if (p >= 0)
+                name = name.left(p + 1) + QStringLiteral("Taiwan)");
+        }
+        if (!name.isEmpty() && name[0] >= QLatin1Char('a') && name[0] <= QLatin1Char('z'))
+            name[0] = name[0].toUpper();
+        int pos = 0;
+        while (pos < FLanguages.size() && FLanguages[pos].first.compare(name, Qt::CaseInsensitive) < 0)
+            ++pos;
+        FLanguages.insert(pos, {name, lcid});
+        if (first < 0)
+            first = lcid;
+        if (chosen < 0 && lcid == FLanguageID)
+            chosen = lcid;
+    }
+    if (chosen < 0)
+        chosen = first;
+    if (chosen >= 0)
+        ChangeLanguage(chosen, false, true);
+}
+
+int TLanguage::ReadStoredLanguageID() const
+{
+    try {
+        const QString key = Settings::Key(FRegistryKey, QStringLiteral("Sprache"));
+        const QVariant stored = Settings::Read(Settings::Scope::User, key);
+        if (stored.isValid()) {
+            bool ok = false;
+            const int id = stored.toString().trimmed().toInt(&ok);
+            if (ok)
+                return id;
+            Log()->Send(TLogging::LevelError, QStringLiteral("UpLanguageSupport"),
+                        QStringLiteral("Ungültige Sprache: ") + stored.toString());
+            return 9;
+        }
+        QSettings ini(QDir(DatabaseTools::DataFolder()).filePath(QStringLiteral("ventiq.ini")), QSettings::IniFormat);
+        bool ok = false;
+        int id = ini.value(QStringLiteral("sprache/initialid"), 9).toString().trimmed().toInt(&ok);
+        if (!ok)
+            id = 9;
+        Settings::Write(Settings::Scope::User, key, id);
+        return id;
+    } catch (...) {
+        return 9;
+    }
+}
+
+void TLanguage::ChangeLanguage(int languageID, bool saveID, bool activate)
+{
+    if (activate) {
+        try {
+            ApplyLanguage(languageID, true, FBase);
+        } catch (const std::exception &e) {
+            Log()->Send(TLogging::LevelError, QStringLiteral("UpLanguageSupport"),
+                        QStringLiteral("Fehler beim Laden eines Sprachpakets: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    FLanguageID = languageID;
+    FLanguageIndex = -1;
+    for (int i = 0; i < FLanguages.size(); ++i)
+        if (FLanguages[i].second == languageID) {
+            FLanguageIndex = i;
+            break;
+        }
+    if (saveID)
+        Settings::Write(Settings::Scope::User, Settings::Key(FRegistryKey, QStringLiteral("Sprache")), languageID);
+}
+
+TLanguage *Language() { return g_language.get(); }
+void SetLanguage(std::unique_ptr<TLanguage> language) { g_language = std::move(language); }

@@ -1,0 +1,50 @@
+#include "MessageBoxes.h"
+
+#include "Logging.h"
+
+#include <QApplication>
+#include <QFile>
+
+namespace MessageBoxes {
+
+namespace {
+const char *kindName(Kind k)
+{
+    switch (k) {
+    case Kind::Information: return "information";
+    case Kind::Warning: return "warning";
+    case Kind::Error: return "error";
+    case Kind::Question: return "question";
+    }
+    return "?";
+}
+} // namespace
+
+QMessageBox::StandardButton Show(Kind kind, const QString &text, QMessageBox::StandardButtons buttons,
+                                 QMessageBox::StandardButton defaultButton, const QString &caption)
+{
+    const QString logFile = qEnvironmentVariable("VENTIQ_MESSAGE_LOG");
+    if (!logFile.isEmpty()) {
+        QFile f(logFile);
+        if (f.open(QIODevice::Append | QIODevice::WriteOnly)) {
+            f.write(kindName(kind));
+            f.write(": ");
+            f.write(text.toUtf8());
+            f.write(kRecordEnd);
+        }
+        return defaultButton;
+    }
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        Log()->Send(TLogging::LevelError, QStringLiteral("Data"), QStringLiteral("Meldung ohne Fenster: ") + text);
+        return defaultButton;
+    }
+    QMessageBox box(kind == Kind::Error         ? QMessageBox::Critical
+                    : kind == Kind::Warning     ? QMessageBox::Warning
+                    : kind == Kind::Question    ? QMessageBox::Question
+                                                : QMessageBox::Information,
+                    caption.isEmpty() ? QCoreApplication::applicationName() : caption, text, buttons);
+    box.setDefaultButton(defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+} // namespace MessageBoxes

@@ -1,0 +1,24 @@
+#pragma once
+// Every message box of the main program goes through here. With the
+// environment variable VENTIQ_MESSAGE_LOG naming a file, the box is not shown:
+// its kind and text are appended to that file (one record per box) and the
+// default button is taken, so that whole processes can be tested.
+
+#include <QMessageBox>
+#include <QString>
+
+namespace MessageBoxes {
+enum class Kind { Information, Warning, Error, Question };
+
+QMessageBox::StandardButton Show(Kind kind, const QString &text,
+                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                 QMessageBox::StandardButton defaultButton = QMessageBox::Ok,
+                                 const QString &caption = QString());
+
+inline void Error(const QString &text) { Show(Kind::Error, text); }
+inline void Warning(const QString &text) { Show(Kind::Warning, text); }
+inline void Information(const QString &text) { Show(Kind::Information, text); }
+
+// The separator line between records of the log file.
+inline constexpr char kRecordEnd[] = "\n--\n";
+} // namespace MessageBoxes

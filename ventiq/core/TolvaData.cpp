@@ -1,0 +1,757 @@
+#include "TolvaData.h"
+
+#include "InterfaceConfigurationAction.h"
+#include "LanguageSupport.h"
+#include "Logging.h"
+#include "MessageBoxes.h"
+#include "StringTable.h"
+#include "VentiqMessages.h"
+
+#include "DatabaseTools.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSettings>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+const QString kSource = QStringLiteral("Data");
+TData *g_data = nullptr;
+
+} // namespace
+
+// A small frameless hint with a header, an icon and a text.
+class TBalloonHint : public QWidget
+{
+public:
+    TBalloonHint(QWidget *anchor, const QPoint &at, const QString &header, const QString &text, bool error, int timeoutMs)
+        : QWidget(anchor ? anchor->window() : nullptr, Qt::ToolTip | Qt::FramelessWindowHint)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        auto *l = new QGridLayout(this);
+        auto *icon = new QLabel(this);
+        icon->setPixmap(style()->standardIcon(error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxInformation).pixmap(24));
+        auto *h = new QLabel(QStringLiteral("<b>%1</b>").arg(header.toHtmlEscaped()), this);
+        Text = new QLabel(text, this);
+        l->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+        l->addWidget(h, 0, 1);
+        l->addWidget(Text, 1, 1);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(255, 255, 225));
+        setPalette(p);
+        adjustSize();
+        move(anchor ? anchor->mapToGlobal(at) : at);
+        if (timeoutMs > 0)
+            QTimer::singleShot(timeoutMs, this, &QWidget::close);
+    }
+    QLabel *Text = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { close(); }
+};
+
+// ---------------------------------------------------------------- helpers
+
+QString ConfigurationErrorText(int32_t code)
+{
+    switch (code) {
+    case 14: return QCoreApplication::translate("TolvaData", "No Bluetooth module on this PC found");
+    case 15: return QCoreApplication::translate("TolvaData", "Failure during Bluetooth initialization");
+    case 16: return QCoreApplication::translate("TolvaData", "General pairing failure/device no longer available?");
+    case 17: return QCoreApplication::translate("TolvaData", "Authentication failure");
+    case 18: return QCoreApplication::translate("TolvaData", "Access denied by Bluetooth adaptor");
+    case 19: return QCoreApplication::translate("TolvaData", "Failure during device configuration");
+    case 316: return QCoreApplication::translate("TolvaData", "No Bluetooth stack loaded");
+    case 317: return QCoreApplication::translate("TolvaData", "Wrong MAC Address");
+    default: return QCoreApplication::translate("TolvaData", "Unknown failure. Code: %1").arg(code);
+    }
+}
+
+void TOPCInit::SendOPCQueriesIfNecessary(IruvoMarlun *com, const QList<TFanAddress> &fanAddresses)
+{
+    static const char *const kTemplates[] = {"GET(%1, MAX_SPEED);", "GET(%1, CURRENT_SET_VALUE_RPM);"};
+    RemoteSettings settings;
+    OleCheck(com->GetRemoteSettings(settings), "GetRemoteSettings");
+    if (settings.OPC == 0)
+        return;
+    Log()->Send(TLogging::LevelInfo, QStringLiteral("UpOPCDataInit"), QStringLiteral("OPC Ventilatordaten werden abgefragt"));
+    for (const TFanAddress &a : fanAddresses)
+        for (const char *t : kTemplates) {
+            const QString line = QString::fromLatin1(t).arg(QStringLiteral("%1:%2").arg(a.InterfaceID).arg(a.Address));
+            OleCheck(com->SendFCLCommand(a.InterfaceID, line), "SendFCLCommand");
+        }
+}
+
+namespace {
+// The manual's name from ventiq.ini, accepted only as an existing relative
+// file inside the program folder.
+QString manualPath(const QString &programFolder, const QString &dataFolder, QString *name)
+{
+    const QString ini = QDir(dataFolder).filePath(QStringLiteral("ventiq.ini"));
+    QString n;
+    if (QFileInfo(ini).isReadable()) {
+        QSettings s(ini, QSettings::IniFormat);
+        if (s.status() == QSettings::NoError)
+            n = s.value(QStringLiteral("handbuch/dateiname")).toString();
+    }
+    *name = n;
+    if (n.isEmpty() || QDir::isAbsolutePath(n) || QDir::cleanPath(n).startsWith(QLatin1String("..")) ||
+        n.contains(QLatin1String("../")) || n.contains(QLatin1String("..\\")))
+        return QString();
+    const QString path = QDir(programFolder).filePath(QDir::cleanPath(n));
+    const QString root = QDir(programFolder).canonicalPath();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty() || !QFileInfo(real).isFile() || !real.startsWith(root + QLatin1Char('/')))
+        return QString();
+    return real;
+}
+} // namespace
+
+bool ManualExists(const QString &programFolder, const QString &dataFolder, QString *resolved)
+{
+    QString name;
+    const QString path = manualPath(programFolder, dataFolder, &name);
+    const bool exists = !path.isEmpty();
+    Log()->Send(TLogging::LevelDetail, QStringLiteral("UpManual"),
+                QStringLiteral("Handbuch %1 existiert: %2").arg(name, exists ? QStringLiteral("True") : QStringLiteral("False")));
+    if (resolved)
+        *resolved = path;
+    return exists;
+}
+
+bool OpenManual(const QString &programFolder, const QString &dataFolder)
+{
+    QString path;
+    if (!ManualExists(programFolder, dataFolder, &path))
+        return false;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return true;
+}
+
+void ShowHelpContext(int id, const QString &programFolder)
+{
+    const QString page = QDir(programFolder).filePath(QStringLiteral("help/%1.html").arg(id));
+    if (QFileInfo(page).isFile())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    else
+        MessageBoxes::Information(QCoreApplication::translate("TolvaData", "No help is installed."));
+}
+
+// ---------------------------------------------------------------- TData
+
+TData *TData::Data() { return g_data; }
+
+TData::TData(const QString &appDir, QObject *parent)
+    : QObject(parent)
+    , FAppDir(appDir)
+{
+    g_data = this;
+}
+
+TData::~TData()
+{
+    DataModuleDestroy();
+    if (g_data == this)
+        g_data = nullptr;
+}
+
+TData::CreateResult TData::DataModuleCreate()
+{
+    // Branding: a file of at least one block of 128 bytes is read; a shorter
+    // one leaves the branding empty; a missing or damaged one ends the program.
+    const QString brandingFile = QDir(FAppDir).filePath(QStringLiteral("ventiq.vqb"));
+    try {
+        QFile f(brandingFile);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EBrandingError(f.errorString().toStdString());
+        const qint64 blocks = f.size() / 128;
+        f.close();
+        if (blocks >= 1)
+            FBranding = std::make_unique<TLoadBranding>(brandingFile);
+    } catch (const std::exception &e) {
+        MessageBoxes::Error(QCoreApplication::translate("TolvaData", "Installation is broken, reinstall!\r\nReason: ") + QString::fromUtf8(e.what()) +
+                            QLatin1Char(' ') + QDir::toNativeSeparators(FAppDir) + QLatin1Char('/') +
+                            QStringLiteral("ventiq.vqb"));
+        return CreateResult::InstallationBroken;
+    }
+
+    SetLanguage(std::make_unique<TLanguage>(true, QStringLiteral("\\SOFTWARE\\Ruvomarvo\\Ventiq"),
+                                            QDir(FAppDir).filePath(QStringLiteral("Ventiq"))));
+    FComServerCrashed = false;
+    FActiveConfigurationID = 3;
+    LastErrorID = -1;
+    MaxGroupID = 0;
+    FActiveUserID = -1;
+    FActiveUserIsAutoLogin = false;
+
+    QString error;
+    if (!TMarlunLibrary::Instance().Load(FAppDir, &error)) {
+        MessageBoxes::Error(QCoreApplication::translate("TolvaData", "Installation is broken, reinstall!\r\nReason: ") + error + QLatin1Char(' ') +
+                            QDir::toNativeSeparators(FAppDir) + QStringLiteral("/marlun.so"));
+        return CreateResult::InstallationBroken;
+    }
+    try {
+        FCom = TMarlunLibrary::Instance().CreateObject();
+    } catch (const std::exception &e) {
+        MessageBoxes::Error(QCoreApplication::translate("TolvaData", "Installation is broken, reinstall!\r\nReason: ") + QString::fromUtf8(e.what()));
+        return CreateResult::InstallationBroken;
+    }
+
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("API-Objekt erzeugt"));
+    MyEventSink = std::make_unique<TruvoMarlunEvents>(this);
+    if (FCom->Advise(MyEventSink.get()) >= 0) {
+        FSinkConnected = true;
+        FConnectionToken = 1;
+    }
+    Authorization.SetComserverInstance(FCom);
+
+    CreateResult result = CreateResult::Ok;
+    int32_t connected = -1;
+    const HRESULT hr = FCom->InitDatabaseConnection(1, connected);
+    if (hr < 0 || connected != 0) {
+        MessageBoxes::Warning(QCoreApplication::translate("TolvaData", "Could not open connection\r\nto database.\r\nThe application will be aborted."));
+        result = CreateResult::DatabaseFailed;
+    } else {
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Datenbankverbindung geöffnet"));
+        LoadConfigurations();
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Konfigurationen geladen"));
+    }
+
+    FDisplayProperties = std::make_unique<TGraphicsData>();
+    RootPlaceholderImage = QImage();
+    PWMColors.Clear();
+    MustUpdateDisplay = MustUpdateTree = MustUpdateFanblocks = false;
+    DefineReportTexts();
+    Fclfehler.clear();
+    return result;
+}
+
+void TData::DefineReportTexts()
+{
+    const HRESULT r = FCom->DefineReportLanguageTexts(
+        QCoreApplication::translate("TolvaData", "Test of e-mail functionality"), QCoreApplication::translate("TolvaData", "This is a test mail sent from Ventiq. Please do not respond!"),
+        QCoreApplication::translate("TolvaData", "Date"), QCoreApplication::translate("TolvaData", "Sender"), QCoreApplication::translate("TolvaData", "Phone"), QCoreApplication::translate("TolvaData", "Company"), QCoreApplication::translate("TolvaData", "Configuration"),
+        QCoreApplication::translate("TolvaData", "Contents of failure list (possibly filtered)"), QCoreApplication::translate("TolvaData", "Contents of failure list"), QCoreApplication::translate("TolvaData", "Failure report"),
+        QCoreApplication::translate("TolvaData", "Please check the failure list of Ventiq for possible other failures..."), QCoreApplication::translate("TolvaData", "Fan"), QCoreApplication::translate("TolvaData", "Error"),
+        QCoreApplication::translate("TolvaData", "Time"));
+    if (r < 0)
+        Log()->Send(TLogging::LevelError, kSource,
+                    QStringLiteral("DefineReportLanguageTexts fehlgeschlagen: ") + TMarlunLibrary::Instance().TakeErrorText());
+}
+
+void TData::DataModuleDestroy()
+{
+    if (FDestroyed || !FCom)
+        return;
+    FDestroyed = true;
+    CancelHint();
+    try {
+        if (FDisplayProperties)
+            FDisplayProperties->SaveData(FCom);
+    } catch (const std::exception &e) {
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Beenden: ") + QString::fromUtf8(e.what()));
+    }
+    FDisplayProperties.reset();
+    try {
+        OleCheck(FCom->SetLoadTime(ScaledLoadTime(ConnectWaitCounter)), "SetLoadTime");
+    } catch (const std::exception &e) {
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Beenden: ") + QString::fromUtf8(e.what()));
+    }
+    try {
+        if (FActiveUserID == -1)
+            OleCheck(FCom->CloseDatabaseConnection(), "CloseDatabaseConnection");
+        else {
+            int32_t v = 0;
+            OleCheck(FCom->LogoutUser(v), "LogoutUser");
+        }
+        if (FSinkConnected) {
+            FSinkConnected = false;
+            OleCheck(FCom->Unadvise(), "Unadvise");
+        }
+    } catch (const std::exception &e) {
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Beenden 2: ") + QString::fromUtf8(e.what()));
+    }
+    FanDeviceTypes.reset();
+    FanTypeList.clear();
+    ConfigList.clear();
+    Fclfehler.clear();
+    FBranding.reset();
+    MyEventSink.reset();
+    FCom->Release();
+    FCom = nullptr;
+}
+
+int32_t TData::ScaledLoadTime(int32_t connectWaitCounter)
+{
+    return int32_t(std::nearbyint(double(connectWaitCounter) * 1.2));
+}
+
+bool TData::OpenUser(const QString &userName, const QString &password, int32_t configurationID)
+{
+    int32_t r = 0;
+    OleCheck(FCom->LoginUser(userName, password, configurationID, r), "LoginUser");
+    FActiveUserID = r;
+    if (r >= 0) {
+        LoadFailureDefinitions();
+        LoadOptionen();
+        FanDeviceTypes = std::make_unique<TFanProfileList>(FCom);
+        return r > 0;
+    }
+    QString reason;
+    switch (r) {
+    case -4: break;
+    case -3: reason = QCoreApplication::translate("TolvaData", "Start of system failed regardless of correct login"); break;
+    case -2: reason = QCoreApplication::translate("TolvaData", "No connection to database"); break;
+    case -1: reason = QCoreApplication::translate("TolvaData", "Wrong username/password \r\nor user is locked."); break;
+    default: reason = QCoreApplication::translate("TolvaData", "Undefined error"); break;
+    }
+    FActiveUserID = 0;
+    MessageBoxes::Error(QCoreApplication::translate("TolvaData", "Login failed.") + QStringLiteral("\r\n") + reason);
+    return false;
+}
+
+void TData::LoadFailureDefinitions()
+{
+    Fclfehler.clear();
+    try {
+        FailureDefinitionEntry e;
+        OleCheck(FCom->GetFailureDefinitionFirst(e), "GetFailureDefinitionFirst");
+        while (e.ID != -1000) {
+            QString text = e.LanguageText;
+            if (text.isEmpty()) {
+                text = StringTable::LoadStr(e.LanguageID);
+                const HRESULT r = FCom->DefineFailureText(e.ID, text);
+                if (r < 0)
+                    Log()->Send(TLogging::LevelDetail, kSource,
+                                QStringLiteral("DefineFailureText: ") + TMarlunLibrary::Instance().TakeErrorText());
+            }
+            Fclfehler.try_emplace(e.FCLName, e.ID, e.FCLName, e.LanguageID, text);
+            e = FailureDefinitionEntry();
+            OleCheck(FCom->GetFailureDefinitionNext(e), "GetFailureDefinitionNext");
+        }
+    } catch (const EOleException &) {
+        NotifyComServerCrashed();
+    }
+}
+
+namespace {
+QImage loadPicture(const QString &name)
+{
+    QImage image;
+    const QString ext = QFileInfo(name).suffix().toUpper();
+    if (ext == QLatin1String("JPG") || ext == QLatin1String("JPEG"))
+        image.load(name, "JPEG");
+    else
+        image.load(name);
+    return image;
+}
+} // namespace
+
+void TData::LoadOptionen()
+{
+    DisplaySettingsEntry settings;
+    DisplayPositionEntry position;
+    try {
+        OleCheck(FCom->ReadDisplaySettings(settings), "ReadDisplaySettings");
+        OleCheck(FCom->LoadDisplayPosition(position), "LoadDisplayPosition");
+    } catch (const EOleException &) {
+        NotifyComServerCrashed();
+    }
+    QDir::setCurrent(FAppDir);
+    try {
+        FDisplayProperties->LoadData(FCom, [this](int32_t status) { return GetDefaultFanStatusBitmap(status); });
+    } catch (const EStatusBitmapLoadException &e) {
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Laden folgender Bitmap Dateien: ") + e.FileList);
+        MessageBoxes::Error(QCoreApplication::translate("TolvaData", "The following file(s) could not be loaded:") + e.FileList);
+    } catch (const EOleException &) {
+        NotifyComServerCrashed();
+    }
+    if (FCLAnswerHandler)
+        FCLAnswerHandler->SetHighlightScanned(FDisplayProperties->ShowScanned);
+    Docking = position.TreeDockState > 0;
+    Dockx = position.BLeft;
+    Docky = position.BTop;
+    Dockw = position.BWidth;
+    Dockh = position.BHeight;
+    ZoomOffen = position.ZoomWindowState > 0;
+    ZoomWinLeft = position.ZLeft;
+    ZoomWinTop = position.ZTop;
+    ZoomWinWidth = position.ZWidth;
+    ZoomWinHeight = position.ZHeight;
+    MainWindowLeft = position.HLeft;
+    MainWindowTop = position.HTop;
+    MainWindowWidth = position.HWidth;
+    MainWindowHeight = position.HHeight;
+    MainWindowState = position.HWindowState;
+    MainWindowLastZoom = position.zoomfactor;
+    MainWindowLastX = position.xpos;
+    MainWindowLastY = position.ypos;
+    LastSelectedGroupID = position.lastzone;
+    ZoomScreenIndex = settings.ZoomFensterScreen;
+
+    FRootPlaceholderImageName = settings.backgroundimagefile;
+    RootPlaceholderImage = QImage();
+    if (!FRootPlaceholderImageName.isEmpty()) {
+        const QString path = QDir(FAppDir).filePath(FRootPlaceholderImageName);
+        if (QFileInfo(path).isFile()) {
+            RootPlaceholderImage = loadPicture(path);
+            if (RootPlaceholderImage.isNull())
+                Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Hintergrundbild nicht lesbar: ") + path);
+        } else {
+            MessageBoxes::Error(QCoreApplication::translate("TolvaData", "File %1 could not be found.").arg(FRootPlaceholderImageName));
+        }
+    }
+    try {
+        int32_t t = 0;
+        OleCheck(FCom->GetLoadTime(t), "GetLoadTime");
+        ConnectWaitCounter = t;
+    } catch (const EOleException &) {
+        NotifyComServerCrashed();
+    }
+}
+
+void TData::LoadConfigurations()
+{
+    ConfigList.clear();
+    int32_t count = 0;
+    try {
+        OleCheck(FCom->GetConfigurationCount(count), "GetConfigurationCount");
+    } catch (const EOleException &) {
+        NotifyComServerCrashed();
+        count = 1;
+    }
+    for (int32_t i = 1; i <= count; ++i) {
+        ConfigurationEntry e;
+        try {
+            OleCheck(FCom->Configuration(i, e), "Configuration");
+        } catch (const EOleException &) {
+            NotifyComServerCrashed();
+        }
+        ConfigList.append({e.ConfigurationName, std::make_shared<TConfiguration>(e.configurationID, e.ConfigurationAssistantRun)});
+    }
+}
+
+void TData::LoadFanDeviceTypes()
+{
+    FanTypeList.clear();
+    FanTypeList.append({QStringLiteral("keine Gerätekennung"), 0});
+    int32_t count = 0;
+    OleCheck(FCom->GetDeviceTypeCount(count), "GetDeviceTypeCount");
+    for (int32_t i = 1; i <= count; ++i) {
+        DeviceTypeEntry e;
+        OleCheck(FCom->GetDeviceType(i, e), "GetDeviceType");
+        FanTypeList.append({e.DeviceTypeName, e.ID});
+    }
+}
+
+void TData::LoadFanPWMColors()
+{
+    PWMColors.Clear();
+    try {
+        ColorEntry e;
+        OleCheck(FCom->GetColorFirst(e), "GetColorFirst");
+        int n = 0;
+        while (e.returncode == 0) {
+            if (!e.color.isEmpty()) {
+                try {
+                    PWMColors.AddColor(uint8_t(std::min(10 * n, 255)), e.color);
+                } catch (const EInvalidColorSyntax &x) {
+                    Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(x.what()));
+                }
+            }
+            ++n;
+            e = ColorEntry();
+            OleCheck(FCom->GetColorNext(e), "GetColorNext");
+        }
+    } catch (const EOleException &) {
+        NotifyComServerCrashed();
+    }
+}
+
+void TData::InitOPCQueries()
+{
+    TOPCInit::SendOPCQueriesIfNecessary(FCom, TreeStruktur ? TreeStruktur->GetFanAddresses() : QList<TFanAddress>());
+}
+
+TErrorRec TData::GetFCLErrorData(const QString &status) const
+{
+    TErrorRec r;
+    auto lookup = [this](const QString &word) -> const VentiqData::TFCLFehler * {
+        const auto it = Fclfehler.find(word);
+        return it == Fclfehler.end() ? nullptr : &it->second;
+    };
+    const int lastComma = status.lastIndexOf(QLatin1Char(','));
+    if (lastComma < 0) {
+        if (status.trimmed().isEmpty()) {
+            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler bei Ermittlung eines Statustext"));
+            r.Text = QStringLiteral("?");
+            return r;
+        }
+        if (const auto *f = lookup(status)) {
+            r.Text = f->FSprachText;
+            r.ID = f->FSprachID;
+        } else if (status.startsWith(QLatin1String("ERR_")) || status.startsWith(QLatin1String("WAR_"))) {
+            // An unknown failure or warning word still shows that something is wrong.
+            r.Text = QStringLiteral("XXX");
+        }
+        return r;
+    }
+    QString collected;
+    bool fanBad = false;
+    const QStringList words = status.left(lastComma).split(QLatin1Char(','));
+    for (const QString &raw : words) {
+        const QString w = raw.trimmed();
+        if (w.startsWith(QLatin1String("ERR_FAN_BAD"))) {
+            fanBad = true;
+            continue;
+        }
+        if (const auto *f = lookup(w))
+            collected += QStringLiteral(", ") + f->FSprachText;
+    }
+    const QString rest = status.mid(lastComma + 1).trimmed();
+    if (!rest.isEmpty() && (rest != QLatin1String("ERR_FAN_BAD") || collected.isEmpty())) {
+        if (const auto *f = lookup(rest))
+            collected += QStringLiteral(", ") + f->FSprachText;
+        if (rest == QLatin1String("ERR_FAN_BAD"))
+            fanBad = true;
+    } else if (rest == QLatin1String("ERR_FAN_BAD")) {
+        fanBad = true;
+    }
+    if (collected.startsWith(QLatin1String(", ")))
+        collected.remove(0, 2);
+    if (!collected.isEmpty()) {
+        r.Text = collected;
+        return r;
+    }
+    if (fanBad)
+        if (const auto *f = lookup(QStringLiteral("ERR_FAN_BAD"))) {
+            r.Text = f->FSprachText;
+            r.ID = f->FID;
+        }
+    return r;
+}
+
+QImage TData::GetDefaultFanStatusBitmap(int32_t status) const
+{
+    QColor c;
+    switch (status) {
+    case 12: c = QColor(160, 160, 160); break;
+    case 8: c = QColor(0, 170, 0); break;
+    case 9: c = QColor(255, 128, 0); break;
+    case 10: c = QColor(230, 200, 0); break;
+    case 11: c = QColor(210, 0, 0); break;
+    case kScanningStatus: c = QColor(160, 0, 160); break;
+    default: {
+        const QString text = QStringLiteral("Unbekannter Ventilatorstatus: %1").arg(status);
+        const std::out_of_range e(text.toStdString());
+        Log()->SendException(kSource, text, e);
+        throw e;
+    }
+    }
+    // A fan in its status colour: a ring with three blades, 32 × 33 pixels.
+    QImage image(32, 33, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(c.darker(150), 2));
+    p.setBrush(c.lighter(160));
+    p.drawEllipse(QRectF(2, 2.5, 28, 28));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (int i = 0; i < 3; ++i) {
+        p.save();
+        p.translate(16, 16.5);
+        p.rotate(120 * i);
+        p.drawEllipse(QRectF(-4, -12, 8, 12));
+        p.restore();
+    }
+    p.setBrush(c.darker(160));
+    p.drawEllipse(QRectF(13, 13.5, 6, 6));
+    return image;
+}
+
+void TData::WaitHard(int milliseconds)
+{
+    isWait = true;
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    isWait = false;
+}
+
+QString TData::PictureFileFilter()
+{
+    return QCoreApplication::translate("TolvaData", "All (*.jpg *.jpeg *.bmp)") + QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "JPEG image (*.jpg *.jpeg)") +
+           QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "Bitmaps (*.bmp)") + QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "All files (*)");
+}
+
+void TData::ShowBalloon(const QPoint &anchor, const QString &header, const QString &text, bool error, int timeoutMs)
+{
+    CancelHint();
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    QWidget *window = FMainWindow ? FMainWindow->BalloonAnchor() : nullptr;
+    FBalloon = new TBalloonHint(window, anchor, header, text, error, timeoutMs);
+    FBalloon->show();
+}
+
+bool TData::BalloonVisible() const { return FBalloon && FBalloon->isVisible(); }
+QString TData::BalloonText() const { return FBalloon ? FBalloon->Text->text() : QString(); }
+
+void TData::CancelHint()
+{
+    if (FBalloon)
+        FBalloon->close();
+}
+
+QString TData::GetComputerAddressText(int32_t computerID) const
+{
+    for (const auto &c : ComputerList)
+        if (c.second == computerID)
+            return c.first;
+    return QString();
+}
+
+void TData::NotifyComServerCrashed()
+{
+    if (FComServerCrashed)
+        return;
+    FComServerCrashed = true;
+    MessageBoxes::Error(QCoreApplication::translate("TolvaData", "Some important application module does not react anymore.\r\nQuit the application and restart it."));
+}
+
+// ---------------------------------------------------------------- sink
+
+HRESULT TruvoMarlunEvents::guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+        return S_OK;
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("Fehler in der Ereignisbehandlung"), e);
+        return E_FAIL_;
+    } catch (...) {
+        return E_FAIL_;
+    }
+}
+
+HRESULT TruvoMarlunEvents::OnFCLQueryResultAvailable()
+{
+    return guarded([this] {
+        TData *d = FController;
+        if (!d || !d->MainWindowLink() || !d->MainWindowLink()->IsAlive() || !d->FCLAnswerHandler)
+            return;
+        QString answer;
+        OleCheck(d->Com()->GetNextFCLAnswer(answer), "GetNextFCLAnswer");
+        d->FCLAnswerHandler->ProcessFCLAnswer(answer);
+        d->MustUpdateDisplay = true;
+    });
+}
+
+HRESULT TruvoMarlunEvents::OnInterfaceInitDone(int32_t ComputerID, int32_t InterfaceID, int32_t ErrorCode)
+{
+    return guarded([&] {
+        if (FController && FController->ProgressWindow)
+            FController->ProgressWindow->OnInterfaceInitDone(ComputerID, InterfaceID, ErrorCode);
+    });
+}
+
+HRESULT TruvoMarlunEvents::OnServerStartupFailed(int32_t ComputerID, int32_t ErrorCode, const QString &Message)
+{
+    return guarded([&] {
+        if (FController && FController->ProgressWindow)
+            FController->ProgressWindow->OnServerStartupFailed(ComputerID, ErrorCode, Message);
+    });
+}
+
+HRESULT TruvoMarlunEvents::OnDeviceDiscoveryCompleted(int32_t)
+{
+    return guarded([this] {
+        if (FController && FController->FOnDiscoveryEnd)
+            FController->FOnDiscoveryEnd();
+    });
+}
+
+HRESULT TruvoMarlunEvents::configStep(int step, int32_t result)
+{
+    return guarded([&] {
+        Tf_InterfaceConfigurationAction *dlg = f_InterfaceConfigurationAction;
+        if (!dlg)
+            return;
+        if (result == 0)
+            dlg->UpdateConfigAction(step, sOK, QCoreApplication::translate("TolvaData", "Success"));
+        else
+            dlg->UpdateConfigAction(step, sFailure, ConfigurationErrorText(result));
+    });
+}
+
+QString TruvoMarlunEvents::ConnectionText(bool lost, const QString &address, int32_t connectionType)
+{
+    const QString kind = connectionType == 1   ? QCoreApplication::translate("TolvaData", "Control connection")
+                         : connectionType == 2 ? QCoreApplication::translate("TolvaData", "Data connection")
+                                               : QString();
+    return (lost ? QCoreApplication::translate("TolvaData", "Connection lost") : QCoreApplication::translate("TolvaData", "Connection reestablished")) + QStringLiteral("\r\n") +
+           QCoreApplication::translate("TolvaData", "Computer address:") + QLatin1Char(' ') + address + QStringLiteral("\r\n") + QCoreApplication::translate("TolvaData", "Type of connection:") +
+           QLatin1Char(' ') + kind;
+}
+
+HRESULT TruvoMarlunEvents::connectionBalloon(bool lost, int32_t computerID, int32_t connectionType)
+{
+    return guarded([&] {
+        TData *d = FController;
+        if (!d)
+            return;
+        const QString text = ConnectionText(lost, d->GetComputerAddressText(computerID), connectionType);
+        QWidget *window = d->MainWindowLink() ? d->MainWindowLink()->BalloonAnchor() : nullptr;
+        const QPoint anchor(10, (window ? window->height() : 0) - 50);
+        const int timeout = lost ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
+        d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"), text, lost, timeout);
+        if (lost) {
+            if (d->TreeStruktur)
+                d->TreeStruktur->SetAllFansToCommunicationError();
+            d->MustUpdateFanblocks = true;
+            d->MustUpdateDisplay = true;
+            VentiqMessage::Post(VentiqMessage::wm_refreshdisplay);
+        }
+    });
+}
+
+HRESULT TruvoMarlunEvents::OnConnectionLost(int32_t ComputerID, int32_t ConnectionType)
+{
+    return connectionBalloon(true, ComputerID, ConnectionType);
+}
+
+HRESULT TruvoMarlunEvents::OnConnectionReestablished(int32_t ComputerID, int32_t ConnectionType)
+{
+    return connectionBalloon(false, ComputerID, ConnectionType);
+}
+
+HRESULT TruvoMarlunEvents::OnUSBChanged(int32_t RelaisboxStatus)
+{
+    return guarded([&] {
+        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("USB Gerät angeschlossen oder entfernt"));
+        VentiqMessage::Post(VentiqMessage::wm_relayboxstatus, uint64_t(uint32_t(RelaisboxStatus)));
+    });
+}
+
+HRESULT TruvoMarlunEvents::OnFCLConnectionReady()
+{
+    return guarded([this] {
+        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("OnFCLConnectionReady"));
+        if (FController)
+            FController->InitOPCQueries();
+    });
+}

@@ -1,0 +1,267 @@
+#include "UpTools.h"
+
+#include "ComApi.h"
+#include "DatabaseTools.h"
+#include "Logging.h"
+#include "MessageBoxes.h"
+#include "VersionsInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+TCommandLineParams &TCommandLineParams::getInstance()
+{
+    static TCommandLineParams params;
+    return params;
+}
+
+void TCommandLineParams::Parse(const QStringList &arguments)
+{
+    FCmdHelpCalled = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a.size() >= 2 && (a[0] == QLatin1Char('/') || a[0] == QLatin1Char('-')) && a.mid(1).contains(QLatin1Char('?')))
+            FCmdHelpCalled = true;
+    }
+}
+
+void TCommandLineParams::DisplayHelp()
+{
+    MessageBoxes::Information(Log()->GetCommandLineHelpText());
+}
+
+QString ProgramFolder()
+{
+    return QFileInfo(OwnExecutablePath()).absolutePath();
+}
+
+QString GetSpecialFolderPath(int folder)
+{
+    if (folder != 35)
+        return QString();
+    return QFileInfo(DatabaseTools::DataFolder()).absolutePath();
+}
+
+int ExecuteAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder, int *exitCode,
+                   bool *finished, QString *errorText)
+{
+    if (exitCode)
+        *exitCode = -1;
+    if (finished)
+        *finished = false;
+    const QFileInfo info(program);
+    if (!info.exists()) {
+        if (errorText)
+            *errorText = QString::fromLocal8Bit(strerror(ENOENT));
+        return ENOENT;
+    }
+    if (!info.isExecutable() || info.isDir()) {
+        if (errorText)
+            *errorText = QString::fromLocal8Bit(strerror(EACCES));
+        return EACCES;
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingFolder);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QEventLoop loop;
+    bool failedToStart = false;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            failedToStart = true;
+            loop.quit();
+        }
+    });
+    // A quit of the application ends the wait.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    process.start();
+    if (!failedToStart && process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (failedToStart) {
+        if (errorText)
+            *errorText = process.errorString();
+        return EIO;
+    }
+    if (process.state() != QProcess::NotRunning) {
+        // The application is ending: the wait stops here and the tool with it.
+        process.kill();
+        process.waitForFinished(2000);
+        return 0;
+    }
+    if (finished)
+        *finished = true;
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return 0;
+}
+
+int RunPendingDatabaseUpdate(const QString &programFolder, const QString &dataFolder)
+{
+    const QDir data(dataFolder);
+    const QString pathText = QStringLiteral("\r\nPath: ") + QDir::toNativeSeparators(dataFolder) + QLatin1Char('/');
+    const QString marker = data.filePath(QStringLiteral("mirrex.txt"));
+    if (!QFileInfo::exists(marker))
+        return UpdateNothing;
+
+    int exitCode = -1;
+    bool finished = false;
+    QString errorText;
+    const int started = ExecuteAndWait(QDir(programFolder).filePath(QStringLiteral("mirrex")),
+                                       {QStringLiteral("/Qventiq_update.fdb"), QStringLiteral("/Zventiq.fdb")},
+                                       dataFolder, &exitCode, &finished, &errorText);
+    if (started != 0) {
+        MessageBoxes::Error(errorText + pathText);
+        return UpdateStartFailed;
+    }
+    if (!finished || exitCode != 0) {
+        // The carry-over did not complete: the old database stays and so does
+        // the marker, so that the next start tries again.
+        MessageBoxes::Error(QCoreApplication::translate("UpTools", "The database update did not complete (exit code %1).")
+                                .arg(exitCode) +
+                            pathText);
+        return UpdateCopyFailed;
+    }
+
+    const QString source = data.filePath(QStringLiteral("ventiq_update.fdb"));
+    const QString target = data.filePath(QStringLiteral("ventiq.fdb"));
+    QString copyError;
+    {
+        QFile in(source);
+        QTemporaryFile temp(data.filePath(QStringLiteral("ventiq.fdb.XXXXXX")));
+        if (!in.open(QIODevice::ReadOnly))
+            copyError = in.errorString();
+        else if (!temp.open())
+            copyError = temp.errorString();
+        else {
+            while (copyError.isEmpty() && !in.atEnd()) {
+                const QByteArray block = in.read(1 << 20);
+                if (block.isEmpty() && in.error() != QFileDevice::NoError)
+                    copyError = in.errorString();
+                else if (temp.write(block) != block.size())
+                    copyError = temp.errorString();
+            }
+            if (copyError.isEmpty() && !temp.flush())
+                copyError = temp.errorString();
+            if (copyError.isEmpty()) {
+                temp.setPermissions(QFileInfo::exists(target) ? QFile(target).permissions() : temp.permissions());
+                if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+                    copyError = QString::fromLocal8Bit(strerror(errno));
+                else
+                    temp.setAutoRemove(false);
+            }
+        }
+    }
+    if (!copyError.isEmpty()) {
+        MessageBoxes::Error(copyError + pathText);
+        return UpdateCopyFailed;
+    }
+
+    if (!QFile::remove(marker)) {
+        MessageBoxes::Error(QCoreApplication::translate("UpTools", "The file %1 could not be deleted.")
+                                .arg(QStringLiteral("mirrex.txt")) +
+                            pathText);
+        return UpdateMarkerKept;
+    }
+    return UpdateDone;
+}
+
+Qt::CursorShape ChangeScreenCursor(Qt::CursorShape cursor)
+{
+    const QCursor *current = QApplication::overrideCursor();
+    const Qt::CursorShape previous = current ? current->shape() : Qt::ArrowCursor;
+    if (current)
+        QApplication::changeOverrideCursor(QCursor(cursor));
+    else
+        QApplication::setOverrideCursor(QCursor(cursor));
+    return previous;
+}
+
+QString FloatToTextTrimmed(uint8_t decimals, float value)
+{
+    const int n = decimals < 1 ? 1 : decimals;
+    const QLocale locale;
+    QString text = locale.toString(double(value), 'f', n);
+    // Digits and separators only: no group separators in this text.
+    text.remove(locale.groupSeparator());
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(locale.decimalPoint()))
+        text.chop(locale.decimalPoint().size());
+    return text;
+}
+
+QString GetVersionText(const QString &fileName)
+{
+    uint16_t major = 0, minor = 0, release = 0, build = 0;
+    GetFileVersion(fileName, major, minor, release, build);
+    return QCoreApplication::translate("UpLanguageSupport", "Version") +
+           QStringLiteral(" %1.%2%3 Build %4").arg(major).arg(minor).arg(release).arg(build);
+}
+
+TFanProfileList::TFanProfileList(IruvoMarlun *comServer)
+{
+    try {
+        int32_t count = 0;
+        OleCheck(comServer->GetDeviceTypeCount(count), "GetDeviceTypeCount");
+        for (int32_t i = 1; i <= count; ++i) {
+            DeviceTypeEntry e;
+            OleCheck(comServer->GetDeviceType(i, e), "GetDeviceType");
+            auto p = std::make_unique<TFanProfile>();
+            p->ProfileID = e.ID;
+            p->Name = e.DeviceTypeName;
+            p->StackID = e.stackID;
+            p->StackIDdeviceID = e.stackIDdeviceID;
+            p->MinProtocolID = e.MinProtocolID;
+            p->MaxProtocolID = e.MaxProtocolID;
+            p->SelfDescribing = e.SelfDescribing;
+            FProfileList.push_back(std::move(p));
+        }
+    } catch (const std::exception &e) {
+        Log()->SendException(QStringLiteral("Geräteprofile"), QStringLiteral("Liste der Geräteprofile erstellen"), e);
+    }
+}
+
+const TFanProfile *TFanProfileList::GetDeviceTypeData(int32_t stackID, int32_t stackIDdeviceID) const
+{
+    for (const auto &p : FProfileList) {
+        if (p->StackID != stackID)
+            continue;
+        if (p->StackIDdeviceID == stackIDdeviceID ||
+            (p->MinProtocolID <= stackIDdeviceID && stackIDdeviceID <= p->MaxProtocolID))
+            return p.get();
+    }
+    return nullptr;
+}
+
+const TFanProfile *TFanProfileList::GetDeviceTypeEntry(int32_t id) const
+{
+    for (const auto &p : FProfileList)
+        if (p->ProfileID == id)
+            return p.get();
+    return nullptr;
+}
+
+QString TFanProfileList::GetDeviceType(int32_t id) const
+{
+    const TFanProfile *p = GetDeviceTypeEntry(id);
+    return p ? p->Name : QString();
+}
+
+QString TFanProfileList::GetDeviceType(int32_t stackID, int32_t stackIDdeviceID) const
+{
+    const TFanProfile *p = GetDeviceTypeData(stackID, stackIDdeviceID);
+    return p ? p->Name : QString();
+}

@@ -1,0 +1,8 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>UpLanguageSupport</name>
+    <message><source>Version</source><translation>Version</translation></message>
+</context>
+</TS>
