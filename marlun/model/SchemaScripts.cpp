@@ -120,6 +120,7 @@ bool CreateEmptyDatabase(const QString &databaseText, const DatabaseTools::Crede
                                  quoteLiteral(creds.password));
     const QByteArray text = sql.toUtf8();
     ISC_STATUS_ARRAY status{};
+    const DatabaseTools::KeepStopSignals keep;
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, text.constData(), SQL_DIALECT_V6, nullptr)) {

@@ -12,7 +12,7 @@ namespace SchemaScripts {
 
 // Version that the schema writes into RUVO_DBVERSION and that the programs
 // of this suite accept.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = DatabaseTools::kSchemaVersion;
 
 QString SchemaSql();
 QString SeedSql();
