@@ -29,7 +29,12 @@ bool TestClient::Connect(quint16 port, const QHostAddress &from)
 {
     if (!from.isNull())
         m_socket.bind(from);
-    m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    return ConnectTo(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+bool TestClient::ConnectTo(const QHostAddress &host, quint16 port)
+{
+    m_socket.connectToHost(host, port);
     return WaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState ||
                                    m_socket.state() == QAbstractSocket::UnconnectedState; }) &&
            m_socket.state() == QAbstractSocket::ConnectedState;
@@ -131,8 +136,13 @@ QByteArray ReadLocalSocket(const QString &path, int timeoutMs)
 
 QByteArray ReadTcp(quint16 port, int timeoutMs)
 {
+    return ReadTcp(QHostAddress(QHostAddress::LocalHost), port, timeoutMs);
+}
+
+QByteArray ReadTcp(const QHostAddress &host, quint16 port, int timeoutMs)
+{
     QTcpSocket s;
-    s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    s.connectToHost(host, port);
     QByteArray data;
     WaitFor([&] {
         data += s.readAll();
