@@ -406,11 +406,13 @@ TEST_F(ServerMode, StartsWithoutTheirDatabaseFailWithTheReason)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(FCredentials);
-        if (c.credentials != Credentials::Missing)
+        if (c.credentials != Credentials::Missing) {
             ASSERT_TRUE(DatabaseTools::SaveCredentials(FCredentials, {QStringLiteral("SYSDBA"), QStringLiteral("secret")}));
-        if (c.credentials == Credentials::OpenToOthers)
+        }
+        if (c.credentials == Credentials::OpenToOthers) {
             ASSERT_TRUE(QFile::setPermissions(FCredentials, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
         control.Send(InitCommandFrame(1, 1, 1, 1, c.database.toLocal8Bit()));
         std::vector<std::string> seen;
         quint16 dataPort = 0;
