@@ -273,8 +273,8 @@ bool LoadCredentialsFor(const QString &databaseText, const QString &filePath, Cr
         return true;
     // Without it the server would only answer that user name and password
     // are not defined, naming neither the file nor the user.
-    const QString msg = QStringLiteral("Zugangsdatei der Datenbank fehlt: ") + filePath +
-                        QStringLiteral(" (für den Datenbankserver nötig: Einträge user und password, Modus 0600)");
+    const QString msg =
+        QStringLiteral("Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): ") + filePath;
     Log()->Send(TLogging::LevelError, kCategory, msg);
     if (error)
         *error = msg;

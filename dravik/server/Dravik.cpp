@@ -65,7 +65,7 @@ QString TDravik::ResolveDatabaseText(const QString &wire, const TConnectionSetti
     const std::optional<DatabaseTools::DatabaseTarget> target = DatabaseTools::ParseDatabaseText(text);
     if (!target) {
         if (refused)
-            *refused = QStringLiteral("ungültige Datenbankangabe");
+            *refused = QStringLiteral("Ungültige Datenbankangabe: ") + text;
         return QString();
     }
     if (!target->IsRemote())

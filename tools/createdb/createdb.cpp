@@ -150,6 +150,9 @@ int main(int argc, char **argv)
     if (!onServer) {
         if (QFileInfo::exists(wanted.path))
             return failed(wanted.path + QStringLiteral(" exists; it was left as it is"));
+        const QString folder = QFileInfo(wanted.path).absolutePath();
+        if (!QDir().mkpath(folder))
+            return failed(QStringLiteral("the folder ") + folder + QStringLiteral(" cannot be created"));
     }
 
     QFile in;

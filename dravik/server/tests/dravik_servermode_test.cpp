@@ -14,6 +14,7 @@
 #include "Settings.h"
 #include "SimulatorLine.h"
 #include "TestDatabase.h"
+#include "Windows1252.h"
 #include "testclient.h"
 
 #include <QDir>
@@ -388,10 +389,12 @@ TEST_F(ServerMode, StartsWithoutTheirDatabaseFailWithTheReason)
     };
     const Case cases[] = {
         {"unreachable server", unreachable, Credentials::Owner, QStringLiteral("connect")},
+        {"wrong server address", QStringLiteral("127.0.0.1/70000:/srv/ventiq/ventiq.fdb"), Credentials::Owner,
+         QStringLiteral("Ungültige Datenbankangabe: 127.0.0.1/70000:")},
         {"refused host", QStringLiteral("192.0.2.7:/srv/ventiq/ventiq.fdb"), Credentials::Owner,
          QStringLiteral("Datenbankserver nicht zugelassen: 192.0.2.7")},
         {"missing credentials file", unreachable, Credentials::Missing,
-         QStringLiteral("Zugangsdatei der Datenbank fehlt: ") + FCredentials},
+         QStringLiteral("Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): ") + FCredentials},
         {"credentials open to others", unreachable, Credentials::OpenToOthers, QStringLiteral("Modus muss 0600 sein")},
         {"database of another version", other.Path(), Credentials::Owner,
          QStringLiteral("Unbekannte Datenbankversion 2 (erwartet 3)")},
@@ -417,7 +420,7 @@ TEST_F(ServerMode, StartsWithoutTheirDatabaseFailWithTheReason)
         std::vector<std::string> seen;
         quint16 dataPort = 0;
         for (const Notification &n : ReadStartup(control, 0, 90000)) {
-            seen.push_back(NotificationText(n).toStdString());
+            seen.push_back(Windows1252::Decode(NotificationText(n)).toStdString());
             if (n.id == uint16_t(NotificationId::DataPortReady))
                 dataPort = quint16(ReadHex(n.data, 4).value_or(0));
         }
