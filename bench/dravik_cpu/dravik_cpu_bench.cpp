@@ -15,7 +15,11 @@
 // loopback TCP to a fansim process) and of libmodbus (over the same
 // simulator's pseudo-terminal).
 //
-//   dravik_cpu_bench [seconds per figure, default 5]
+//   dravik_cpu_bench [seconds per figure, default 5] [interfaces ...]
+//                        with interface counts: those unpaced figures only
+//   VENTIQ_BENCH_DRAVIK=PATH dravik_cpu_bench ...
+//                        measures another build's dravik (its bus libraries
+//                        beside it), to set two builds against each other
 //
 // Goal: at most 100 us of dravik CPU per polled answer at 1, 8 and 32
 // interfaces; with 32 strands at 19200 baud under 0.4 of a core.
@@ -66,6 +70,7 @@ const char kBusModel[] = "modbus 11\nholding 0010 002A\n";
 
 QString gBin;
 QString gDir;
+QString gDravik; // the program measured
 
 // One fansim process; its first lines name the ends it opened.
 struct Simulator
@@ -238,7 +243,7 @@ bool RunDravik(int interfaces, int seconds, bool paced, Figure &figure)
         return false;
     QProcess dravik;
     dravik.setProcessChannelMode(QProcess::ForwardedChannels);
-    dravik.start(gBin + QStringLiteral("/dravik"), {});
+    dravik.start(gDravik, {});
     if (!dravik.waitForStarted(10000))
         return false;
     struct Stop
@@ -498,6 +503,7 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     gDir = dir.path();
     gBin = QCoreApplication::applicationDirPath();
+    gDravik = qEnvironmentVariable("VENTIQ_BENCH_DRAVIK", gBin + QStringLiteral("/dravik"));
     setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()).constData(), 1);
     setenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.path() + QStringLiteral("/etc")).constData(), 1);
     setenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/home")).constData(), 1);
@@ -507,10 +513,16 @@ int main(int argc, char *argv[])
         qputenv("FIREBIRD", QFile::encodeName(gBin + QStringLiteral("/firebird")));
 
     std::printf("dravik CPU per polled answer: one simulated Modbus fan per TCP interface (fansim processes), cyclic "
-                "STATUS and CURRENT_PWM, a client reading the data connection; %d s per figure\n",
-                seconds);
+                "STATUS and CURRENT_PWM, a client reading the data connection; %d s per figure; %s\n",
+                seconds, qPrintable(gDravik));
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i)
+        counts.push_back(std::clamp(std::atoi(argv[i]), 1, 247));
+    const bool only = !counts.empty();
+    if (!only)
+        counts = {1, 8, 32};
     std::vector<Figure> figures;
-    for (int interfaces : {1, 8, 32}) {
+    for (int interfaces : counts) {
         Figure f;
         if (!RunDravik(interfaces, seconds, false, f)) {
             std::fprintf(stderr, "run with %d interfaces failed\n", interfaces);
@@ -519,6 +531,8 @@ int main(int argc, char *argv[])
         PrintFigure(f);
         figures.push_back(f);
     }
+    if (only)
+        return 0;
 
     std::printf("32 interfaces, simulators pacing every byte at 19200 baud (11 bits per byte):\n");
     Figure paced;
