@@ -55,6 +55,31 @@ bool ReadsDependencies(int32_t type)
     }
 }
 
+// True when a bus reply names its data ("DATEN=" in any case). The key is
+// ASCII without letters that other characters fold to, so comparing ASCII
+// letters without case finds what a case-insensitive search finds, without
+// its Unicode folding of every character.
+bool HasDataKey(const QString &reply)
+{
+    static constexpr char16_t key[] = u"DATEN=";
+    constexpr qsizetype n = 6;
+    const QChar *p = reply.constData();
+    for (qsizetype i = 0; i + n <= reply.size(); ++i) {
+        qsizetype k = 0;
+        while (k < n) {
+            char16_t c = p[i + k].unicode();
+            if (c >= u'a' && c <= u'z')
+                c = char16_t(c - (u'a' - u'A'));
+            if (c != key[k])
+                break;
+            ++k;
+        }
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
 QString Head(const QString &line)
 {
     const int semi = line.indexOf(QLatin1Char(';'));
@@ -484,7 +509,7 @@ void TDynaFCLInterpreter::BusstackCallback(const QString &FanAddress, const QStr
                 FAnswerCache->CleanupDependencyCache(FDependencyFan);
         } else {
             QString value;
-            const bool hasData = ReceivedData.contains(QLatin1String("DATEN="), Qt::CaseInsensitive);
+            const bool hasData = HasDataKey(ReceivedData);
             FBusSplitter.SplittBusstack(ReceivedData);
             if (hasData && ConvertReply(FDependencyFan, FBusSplitter.Data(), value, d, FContext)) {
                 data = value;
@@ -542,7 +567,7 @@ void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString
         result = Data;
     } else {
         QString value;
-        const bool hasData = Data.contains(QLatin1String("DATEN="), Qt::CaseInsensitive);
+        const bool hasData = HasDataKey(Data);
         FBusSplitter.SplittBusstack(Data);
         if (!get && hasData && FBusSplitter.Data().trimmed().isEmpty())
             result = QStringLiteral("ERR_OK"); // a write acknowledged without data (ruvoBUS)
