@@ -1,5 +1,6 @@
 #include "DynaFCLInterpreter.h"
 
+#include "FCL.h"
 #include "FanAnswerCache.h"
 #include "Logging.h"
 
@@ -254,8 +255,9 @@ void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t D
             FCmdPipeEmptyTimer.start();
             return;
         }
-        const TAttributeDetails details =
+        FCommandDetails =
             FTables ? FTables->GetAttributeDetails(FCLSplitter.Attribute(), DeviceTypeID) : TAttributeDetails{};
+        const TAttributeDetails details = FCommandDetails;
         if (details.AttributID < 0) {
             SendError(2);
             FCmdPipeEmptyTimer.start();
@@ -268,7 +270,7 @@ void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t D
             FCmdPipeEmptyTimer.start();
             return;
         }
-        const QString letters = details.GetSet.toUpper();
+        const QString letters = fcltext::UpperCase(details.GetSet);
         if ((get && !letters.contains(QLatin1Char('L'))) || (!get && !letters.contains(QLatin1Char('S')))) {
             SendError(4);
             FCmdPipeEmptyTimer.start();
@@ -301,6 +303,16 @@ void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t D
         SendError(5);
         FCmdPipeEmptyTimer.start();
     }
+}
+
+TAttributeDetails TDynaFCLInterpreter::Details(int32_t AttributID) const
+{
+    // The tables are loaded before the strands exist and stay as they are
+    // while a strand runs: the command's own attribute need not be looked
+    // up again for its request text and its answer.
+    if (AttributID > 0 && AttributID == FCommandDetails.AttributID)
+        return FCommandDetails;
+    return FTables ? FTables->GetAttributeDetails(AttributID, FOriginalDeviceID) : TAttributeDetails{};
 }
 
 void TDynaFCLInterpreter::CollectDependencies(int32_t AttributID)
@@ -362,7 +374,7 @@ void TDynaFCLInterpreter::GetCommand(const TAttributeDetails &d)
 
 QString TDynaFCLInterpreter::ReadText(int32_t AttributID, const QString &PreviousValue)
 {
-    const TAttributeDetails d = FTables ? FTables->GetAttributeDetails(AttributID, FOriginalDeviceID) : TAttributeDetails{};
+    const TAttributeDetails d = Details(AttributID);
     if (d.AttributID < 0)
         return QString();
     QString address = d.StackCommandAddress;
@@ -562,7 +574,7 @@ void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString
     Q_UNUSED(FanAddress);
     QString result;
     const bool get = IsGet();
-    const TAttributeDetails d = FTables->GetAttributeDetails(FDependencyList.back(), FOriginalDeviceID);
+    const TAttributeDetails d = Details(FDependencyList.back());
     if (Data.startsWith(QLatin1String("ERR_")) || Error) {
         result = Data;
     } else {
