@@ -12,8 +12,10 @@
 //
 // Beside it, on the same machine in the same run: the CPU per transaction of
 // the bus library alone (modbus.so, this process, one-register reads over
-// loopback TCP to a fansim process) and of libmodbus (over the same
-// simulator's pseudo-terminal).
+// loopback TCP to a fansim process), once back to back and once with the 5 ms
+// pause after each reply that a strand keeps (the process sleeps and wakes
+// twice per transaction, as dravik does on a quiet strand), and of libmodbus
+// (over the same simulator's pseudo-terminal).
 //
 //   dravik_cpu_bench [seconds per figure, default 5] [interfaces ...]
 //                        with interface counts: those unpaced figures only
@@ -396,6 +398,7 @@ struct BusRun
     const TAnswer *text = nullptr;
     QEventLoop *loop = nullptr;
     int wanted = 0, replies = 0, failures = 0;
+    int pauseMs = -1; // >= 0: the next request this long after a reply, on a timer
     void Next()
     {
         while (replies + failures < wanted) {
@@ -410,15 +413,19 @@ struct BusRun
         auto *run = static_cast<BusRun *>(object);
         ++run->replies;
         run->failures += error ? 1 : 0;
-        run->Next();
+        if (run->pauseMs >= 0)
+            QTimer::singleShot(run->pauseMs, Qt::PreciseTimer, run->loop, [run] { run->Next(); });
+        else
+            run->Next();
     }
 };
 
 // One-register reads through modbus.so over loopback TCP, the next request
 // sent from the reply callback as the communication process's sender does.
-bool RunModbusSo(ModbusSo &so, uint16_t port, int n, BusFigure &f)
+bool RunModbusSo(ModbusSo &so, uint16_t port, int n, BusFigure &f, int pauseMs = -1)
 {
     BusRun run;
+    run.pauseMs = pauseMs;
     TText64 name("127.0.0.1:" + std::to_string(port)), pc(""), fan("11");
     TAnswer text;
     TText64::Fill(text, sizeof text, "ADRESSE=0010;BEFEHL=03;BEREICH=0001;");
@@ -478,7 +485,7 @@ bool RunLibmodbus(const std::string &pty, int n, BusFigure &f)
     return true;
 }
 
-bool BusLibraryAlone(int n, BusFigure &ours, BusFigure &theirs)
+bool BusLibraryAlone(int n, BusFigure &ours, BusFigure &paused, BusFigure &theirs)
 {
     const QString model = WriteModel(QStringLiteral("bus.model"), kBusModel);
     Simulator sim;
@@ -488,7 +495,8 @@ bool BusLibraryAlone(int n, BusFigure &ours, BusFigure &theirs)
     if (!so.Load())
         return false;
     so.init_dll();
-    const bool ok = RunModbusSo(so, sim.tcpPort, n, ours) && RunLibmodbus(sim.ptyPath, n, theirs);
+    const bool ok = RunModbusSo(so, sim.tcpPort, n, ours) && RunModbusSo(so, sim.tcpPort, n / 4, paused, 5)
+                    && RunLibmodbus(sim.ptyPath, n, theirs);
     so.shutdown_dll();
     return ok;
 }
@@ -544,14 +552,18 @@ int main(int argc, char *argv[])
                 paced.cores, figures.back().totalUs * 116.0 * 32 / 1e6);
 
     const int transactions = 2000;
-    BusFigure ours, theirs;
-    if (!BusLibraryAlone(transactions, ours, theirs)) {
+    BusFigure ours, paused, theirs;
+    if (!BusLibraryAlone(transactions, ours, paused, theirs)) {
         std::fprintf(stderr, "bus library run failed\n");
         return 1;
     }
     std::printf("bus library alone, %d one-register reads each, CPU of this process per transaction:\n", transactions);
     std::printf("  modbus.so over loopback TCP: %7.0f /s (%d failed); user %5.1f us, system %5.1f us, total %5.1f us\n",
                 ours.rate, ours.failed, ours.userUs, ours.systemUs, ours.userUs + ours.systemUs);
+    std::printf("  the same, 5 ms pause after each reply as a strand keeps it (%d reads): %5.0f /s (%d failed); user %5.1f "
+                "us, system %5.1f us, total %5.1f us\n",
+                transactions / 4, paused.rate, paused.failed, paused.userUs, paused.systemUs,
+                paused.userUs + paused.systemUs);
     std::printf("  libmodbus over a pty       : %7.0f /s (%d failed); user %5.1f us, system %5.1f us, total %5.1f us\n",
                 theirs.rate, theirs.failed, theirs.userUs, theirs.systemUs, theirs.userUs + theirs.systemUs);
     return 0;
