@@ -48,6 +48,14 @@ QString trayText(TInitStatus s)
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event loop instead of GLib's: nothing here uses a GLib main
+    // context, and GLib's loop signals its wake-up descriptor for every
+    // posted event and every socket notifier switched on or off, several
+    // system calls and an extra pass of the loop for each polled answer.
+    // Set before the application object so that every thread gets it; an
+    // explicit setting of the variable is left as it is.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
 #ifdef VENTIQ_DRAVIK_CONSOLE
     // With a reachable display the program gets its tray icon and console;
     // without one it runs headless.
