@@ -297,6 +297,10 @@
         <translation>Sollwert der IO-Funktion</translation>
     </message>
     <message>
+        <source>Identification</source>
+        <translation>Identifikation</translation>
+    </message>
+    <message>
         <location filename="../StringTable.cpp" line="80"/>
         <source>Device address</source>
         <translation type="unfinished"></translation>
