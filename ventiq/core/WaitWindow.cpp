@@ -239,7 +239,7 @@ QString Tf_Wait::ServerFailureText(int32_t code, const QString &message)
     }
 }
 
-void Tf_Wait::SetInterfaceStatus(int32_t interfaceID, TInitStatus status, int32_t errorCode)
+bool Tf_Wait::SetInterfaceStatus(int32_t interfaceID, TInitStatus status, int32_t errorCode)
 {
     for (int i = 0; i < tv_schnittstellen->topLevelItemCount(); ++i) {
         QTreeWidgetItem *computer = tv_schnittstellen->topLevelItem(i);
@@ -270,20 +270,20 @@ void Tf_Wait::SetInterfaceStatus(int32_t interfaceID, TInitStatus status, int32_
                     ++c->FailureInterfacesCount;
             }
             UpdateTreeViewStatus();
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void Tf_Wait::OnInterfaceInitDone(int32_t computerID, int32_t interfaceID, int32_t errorCode)
 {
     Q_UNUSED(computerID);
-    if (errorCode == 0) {
-        SetInterfaceStatus(interfaceID, sFertig, 0);
+    // A report of an interface that is not in the tree changes nothing.
+    if (!SetInterfaceStatus(interfaceID, errorCode == 0 ? sFertig : sFehler, errorCode))
+        return;
+    if (errorCode == 0)
         ++FSuccessInitInterfacesCount;
-    } else {
-        SetInterfaceStatus(interfaceID, sFehler, errorCode);
-    }
     ++FInitializedInterfacesCount;
     Q_EMIT Reported();
 }

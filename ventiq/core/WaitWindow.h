@@ -85,7 +85,7 @@ protected:
     void done(int r) override;
 
 private:
-    void SetInterfaceStatus(int32_t interfaceID, TInitStatus status, int32_t errorCode);
+    bool SetInterfaceStatus(int32_t interfaceID, TInitStatus status, int32_t errorCode);
     void setPicture(QTreeWidgetItem *item, int picture);
     void stepInterfaceBar();
     void closing();
