@@ -18,7 +18,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -210,9 +209,9 @@ bool Tf_FCLSkript::LoadScript(const QString &fileName)
         bytes.remove(0, 3);
     if (bytes.contains('\0'))
         return false;
-    QStringDecoder decode(QStringDecoder::Utf8);
-    const QString text = decode(bytes);
-    if (decode.hasError())
+    // Anything that is not valid UTF-8 does not survive the round trip.
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes)
         return false;
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

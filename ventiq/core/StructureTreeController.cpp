@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -386,29 +387,32 @@ void TStructureTreeController::InitTreeFromDataList()
 
 void TStructureTreeController::InitAllGroupDimensions()
 {
-    TStructureTreeNodeData *zone = nullptr;
-    bool first = true;
+    // Each zone's rectangle is the bounding box of the fans directly in it
+    // (0, 0, 0, 0 without any), whether its subzones come before its fans
+    // in tree order or not.
+    QSet<const TStructureTreeNodeData *> started;
     for (QStandardItem *i = GetFirstNode(); i; i = GetNextNode(i)) {
         TStructureTreeNodeData *d = GetNodeData(i);
         if (!d)
             continue;
         if (d->NodeType == stGroupNode) {
-            zone = d;
-            zone->TopLeftX = zone->TopLeftY = zone->BottomRightX = zone->BottomRightY = 0;
-            first = true;
-        } else if (zone) {
-            if (first) {
-                zone->TopLeftX = d->TopLeftX;
-                zone->TopLeftY = d->TopLeftY;
-                zone->BottomRightX = d->BottomRightX;
-                zone->BottomRightY = d->BottomRightY;
-                first = false;
-            } else {
-                zone->TopLeftX = std::min(zone->TopLeftX, d->TopLeftX);
-                zone->TopLeftY = std::min(zone->TopLeftY, d->TopLeftY);
-                zone->BottomRightX = std::max(zone->BottomRightX, d->BottomRightX);
-                zone->BottomRightY = std::max(zone->BottomRightY, d->BottomRightY);
-            }
+            d->TopLeftX = d->TopLeftY = d->BottomRightX = d->BottomRightY = 0;
+            continue;
+        }
+        TStructureTreeNodeData *zone = i->parent() ? GetNodeData(i->parent()) : nullptr;
+        if (!zone || zone->NodeType != stGroupNode)
+            continue;
+        if (!started.contains(zone)) {
+            started.insert(zone);
+            zone->TopLeftX = d->TopLeftX;
+            zone->TopLeftY = d->TopLeftY;
+            zone->BottomRightX = d->BottomRightX;
+            zone->BottomRightY = d->BottomRightY;
+        } else {
+            zone->TopLeftX = std::min(zone->TopLeftX, d->TopLeftX);
+            zone->TopLeftY = std::min(zone->TopLeftY, d->TopLeftY);
+            zone->BottomRightX = std::max(zone->BottomRightX, d->BottomRightX);
+            zone->BottomRightY = std::max(zone->BottomRightY, d->BottomRightY);
         }
     }
 }
@@ -793,12 +797,12 @@ bool TStructureTreeController::SetFanRPMSetValue(const QString &fanAddress, int3
 {
     try {
         static const QRegularExpression busAddress(QStringLiteral("^[0-9]+(/[0-9]+)?$"));
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
         const QStringList parts = fanAddress.split(QLatin1Char(':'));
         if (parts.size() != 2)
             return false;
-        bool ok = false;
-        const int32_t interfaceID = parts[0].toInt(&ok);
-        if (!ok || interfaceID <= 0 || !busAddress.match(parts[1]).hasMatch()) {
+        const int32_t interfaceID = digits.match(parts[0]).hasMatch() ? parts[0].toInt() : 0;
+        if (interfaceID <= 0 || !busAddress.match(parts[1]).hasMatch()) {
             Log()->Send(TLogging::LevelError, kSource, QStringLiteral("SetFanRPMSetValue: ungültige Adresse abgewiesen"));
             return false;
         }
