@@ -70,6 +70,7 @@ void TStructureTreeController::ClearAll()
     FByAddressAnyInterface.clear();
     FById.clear();
     StructureTreeNodeDataList.clear();
+    FZonesStale = true; // the first change shows every zone anew
 }
 
 bool TStructureTreeController::LoadFromDatabase(bool initConnections)
@@ -532,6 +533,10 @@ void TStructureTreeController::GetInfo(QStandardItem *node, QLabel *logicalAddre
 
 // ---------------------------------------------------------------- status
 
+namespace {
+int32_t zoneShareOf(uint32_t fanStatus) { return fanStatus >= 8 && fanStatus <= 11 ? int32_t(fanStatus) - 8 : -1; }
+} // namespace
+
 void TStructureTreeController::ChangeNodeFailureStatus(int32_t id, int32_t status, bool hasBeenScanned)
 {
     TStructureTreeNodeData *node = GetNodeDataForID(id);
@@ -542,12 +547,61 @@ void TStructureTreeController::ChangeNodeFailureStatus(int32_t id, int32_t statu
     if (FDisplaySettings)
         node->PWMColor = FDisplaySettings->Colors().GetFanStatusColor(status, hasBeenScanned);
     TVirtualTree::UpdateItem(node);
-    for (const auto &n : StructureTreeNodeDataList)
-        if (n->NodeType == stGroupNode) {
-            n->SetFailureStatus(0);
-            n->ImageIndex = 6;
+    // Every zone shows the worst state of the fans below it. Each zone keeps
+    // the count of fans per state below it, so one fan's change touches only
+    // its own zones; the result is that of recomputing all zones.
+    if (node->NodeType == stFanNode && !FZonesStale)
+        shiftZoneShare(node, zoneShareOf(node->FailureStatus()), true);
+    else
+        RecomputeZoneStates();
+}
+
+void TStructureTreeController::showZoneState(TStructureTreeNodeData *zone)
+{
+    int32_t worst = -1;
+    for (int32_t s = 3; s >= 0 && worst < 0; --s)
+        if (zone->FansBelowInState[size_t(s)] > 0)
+            worst = s;
+    zone->SetFailureStatus(uint32_t(std::max(worst, 0)));
+    zone->ImageIndex = worst < 0 ? 6 : worst;
+    TVirtualTree::UpdateItem(zone);
+}
+
+void TStructureTreeController::shiftZoneShare(TStructureTreeNodeData *fan, int32_t share, bool showOnZones)
+{
+    const int32_t old = fan->ZoneShare;
+    fan->ZoneShare = share;
+    int guard = 0;
+    for (TStructureTreeNodeData *z = fan->ParentNodeData; z && guard < 100000; z = z->ParentNodeData, ++guard) {
+        if (old != share) {
+            if (old >= 0)
+                --z->FansBelowInState[size_t(old)];
+            if (share >= 0)
+                ++z->FansBelowInState[size_t(share)];
         }
-    PropagateFanStatusToZones();
+        if (showOnZones)
+            showZoneState(z);
+    }
+}
+
+void TStructureTreeController::rebuildZoneCounts()
+{
+    for (const auto &n : StructureTreeNodeDataList) {
+        n->FansBelowInState = {0, 0, 0, 0};
+        n->ZoneShare = -1;
+    }
+    for (const auto &f : StructureTreeNodeDataList)
+        if (f->NodeType == stFanNode)
+            shiftZoneShare(f.get(), zoneShareOf(f->FailureStatus()), false);
+}
+
+void TStructureTreeController::RecomputeZoneStates()
+{
+    rebuildZoneCounts();
+    for (const auto &n : StructureTreeNodeDataList)
+        if (n->NodeType == stGroupNode)
+            showZoneState(n.get());
+    FZonesStale = false;
 }
 
 void TStructureTreeController::PropagateFanStatusToZones()
@@ -582,7 +636,11 @@ void TStructureTreeController::SetAllFansToCommunicationError()
             f->ImageIndex = 16;
             TVirtualTree::UpdateItem(f.get());
         }
+    // The zones are only raised here (a zone with a failure keeps it until
+    // the next change recomputes all zones).
     PropagateFanStatusToZones();
+    rebuildZoneCounts();
+    FZonesStale = true;
 }
 
 void TStructureTreeController::ResetAllScannedFlags()
@@ -663,6 +721,7 @@ TStructureTreeNodeData *TStructureTreeController::InsertGroup(const QString &nam
     n->ImageIndex = 6;
     TStructureTreeNodeData *raw = n.get();
     StructureTreeNodeDataList.push_back(std::move(n));
+    FZonesStale = true;
     if (!FById.contains(raw->ID))
         FById.insert(raw->ID, raw);
     return raw;
@@ -688,6 +747,8 @@ void TStructureTreeController::DeleteNode(QStandardItem *node, bool deleteChildr
     }
     FIsDelete = false;
     rebuildAddressIndex();
+    rebuildZoneCounts();
+    FZonesStale = true;
     VentiqMessage::Post(VentiqMessage::wm_refreshdisplay);
 }
 

@@ -83,6 +83,9 @@ public:
                  QLabel *fanSoftwareVersion) const;
 
     void ChangeNodeFailureStatus(int32_t id, int32_t status, bool hasBeenScanned);
+    // Every zone from scratch: the worst state of the fans below it (0 to 3),
+    // 0 with picture 6 when none has reported.
+    void RecomputeZoneStates();
     void SetAllFansToCommunicationError() override;
     void ResetAllScannedFlags();
 
@@ -122,6 +125,9 @@ private:
     void InitTreeFromDataList();
     void InitAllGroupDimensions();
     void PropagateFanStatusToZones();
+    void shiftZoneShare(TStructureTreeNodeData *fan, int32_t share, bool showOnZones);
+    void showZoneState(TStructureTreeNodeData *zone);
+    void rebuildZoneCounts();
     void WaitForInterfaces(int total);
     void rebuildAddressIndex();
     TStructureTreeNodeData *findGroup(const QString &groupAddress) const;
@@ -136,4 +142,7 @@ private:
     QHash<QString, TStructureTreeNodeData *> FByAddressAnyInterface;
     QHash<int32_t, TStructureTreeNodeData *> FById;
     Tf_Wait *f_Wait = nullptr;
+    // Zones may show other states than their counts give (after a lost
+    // connection or a deletion): the next change recomputes all of them.
+    bool FZonesStale = false;
 };

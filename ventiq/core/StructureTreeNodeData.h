@@ -116,6 +116,10 @@ public:
     bool ErrorLogHasTime = false;
     int32_t TimeSwitchID = 0;
     std::array<int32_t, 3> DisplayInfoIDs{0, 0, 0};
+    // Kept by the tree controller: the zone state a fan gives its zones
+    // (0 to 3, -1 none), and on zones the number of fans below per state.
+    int32_t ZoneShare = -1;
+    std::array<int32_t, 4> FansBelowInState{0, 0, 0, 0};
 
 private:
     enum class Counter { Failure, Warning, ZeroSpeed };

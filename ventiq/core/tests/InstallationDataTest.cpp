@@ -262,6 +262,36 @@ TEST_F(Installation, AnswersDriveFanAndZoneStates)
     EXPECT_EQ(node(2)->FailureStatus(), 2u);
 }
 
+TEST_F(Installation, ZoneStatesFollowEveryChangeLikeAFullRecompute)
+{
+    Load();
+    const char *words[] = {"FAN_OK", "ERR_MOTOR_BLOCKED", "WAR_LINE_VOLTAGE", "ERR_TIMEOUT"};
+    const char *fans[] = {"1:5", "2:5", "1:12/3"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int i = 0; i < 300; ++i) {
+        if (i == 150)
+            ASSERT_EQ(data->EventSink()->OnConnectionLost(1, 2), S_OK);
+        else if (next(5) == 0)
+            handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(%1, CURRENT_SPEED), %2);").arg(QLatin1String(fans[next(3)])).arg(next(2) ? "7" : "x"));
+        else
+            handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(%1, STATUS), %2);").arg(QLatin1String(fans[next(3)]), QLatin1String(words[next(4)])));
+        if (i == 150)
+            continue; // after a lost connection zones are only raised
+        QList<QPair<uint32_t, int>> shown;
+        for (int z : {1, 2, 3})
+            shown << qMakePair(node(z)->FailureStatus(), node(z)->ImageIndex);
+        data->Tree()->RecomputeZoneStates();
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(shown[k].first, node(k + 1)->FailureStatus()) << "step " << i << " zone " << k + 1;
+            EXPECT_EQ(shown[k].second, node(k + 1)->ImageIndex) << "step " << i << " zone " << k + 1;
+        }
+    }
+}
+
 TEST_F(Installation, BadAnswersAreDroppedWithoutChangingNodes)
 {
     Load();
