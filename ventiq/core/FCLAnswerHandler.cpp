@@ -238,8 +238,10 @@ void TFCLAnswerHandler::DoProcessAdhocAnswer()
 {
     if (FAnswerList.empty())
         return;
-    TFCLAdhocAnswerObject a = FAnswerList.front();
+    TFCLAdhocAnswerObject a = std::move(FAnswerList.front());
+    FAnswerList.erase(FAnswerList.begin());
     const QString command = ReduceToCommand(a.FFCLAnswer);
+    const int64_t now = FClock(); // one reading for the walk
     size_t i = 0;
     while (i < FAdhocQueries.size()) {
         if (FAdhocQueries[i].query == command) {
@@ -260,13 +262,11 @@ void TFCLAnswerHandler::DoProcessAdhocAnswer()
                 FAdhocQueries.erase(FAdhocQueries.begin() + ptrdiff_t(i));
             break;
         }
-        if (expired(FAdhocQueries[i]))
+        if (now - FAdhocQueries[i].FCreationTime >= kQueryLifetimeMs)
             FAdhocQueries.erase(FAdhocQueries.begin() + ptrdiff_t(i));
         else
             ++i;
     }
-    if (!FAnswerList.empty())
-        FAnswerList.erase(FAnswerList.begin());
 }
 
 void TFCLAnswerHandler::BufferAdhocAnswer()
