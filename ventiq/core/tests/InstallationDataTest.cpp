@@ -536,6 +536,52 @@ TEST_F(Installation, SinkEventsReachHandlerAndProgressWindow)
     data->ProgressWindow = nullptr;
 }
 
+TEST_F(Installation, ComputerModelSavesPendingChanges)
+{
+    ASSERT_TRUE(data->OpenUser(kAdmin, kAdminPassword, 1));
+    TComputer comp(data->Com());
+    EXPECT_EQ(comp.GetStackName(2), QStringLiteral("MODBUS"));
+    EXPECT_TRUE(comp.GetStackName(99).isEmpty());
+    comp.ReadComputer();
+    comp.ReadInterface();
+    ASSERT_EQ(comp.ComputerCount(), 1);
+    EXPECT_EQ(comp.InterfaceCount(), 0); // until a computer is chosen
+    comp.InitInterface(0);
+    EXPECT_EQ(comp.InterfaceCount(), 2);
+    comp.InitInterface(5);
+    EXPECT_EQ(comp.InterfaceCount(), 0);
+
+    EXPECT_FALSE(comp.AddComputer(QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(comp.AddComputer(QStringLiteral("10.0.0.9")));
+    const int32_t newComputer = comp.Computer.back()->ID;
+    EXPECT_EQ(newComputer, 2);
+    EXPECT_TRUE(comp.ChangeComputer(QStringLiteral("10.0.0.9"), QStringLiteral("10.0.0.10")));
+    EXPECT_FALSE(comp.ChangeComputer(QStringLiteral("10.0.0.9"), QStringLiteral("10.0.0.11")));
+    EXPECT_EQ(comp.Computer.back()->eintragtyp, QLatin1Char('I')); // stays an insert
+    const int pos = comp.AddInterface(newComputer, 2, 4, QStringLiteral("10.0.0.10:502"), QString());
+    EXPECT_EQ(comp.CInterface[size_t(pos)]->ID, 3);
+    EXPECT_EQ(comp.IsDuplicateInterface(-1, newComputer, QStringLiteral("10.0.0.10:502")), 3);
+    EXPECT_EQ(comp.IsDuplicateInterface(3, newComputer, QStringLiteral("10.0.0.10:502")), -1);
+    EXPECT_EQ(comp.GetStackInterfaceCount(2), 2);
+    // Added and dropped before saving: sent as a delete of its temporary id.
+    const int dropped = comp.AddInterface(newComputer, 1, 1, QStringLiteral("COM9"), QString());
+    EXPECT_TRUE(comp.DeleteInterface(comp.CInterface[size_t(dropped)]->ID));
+    EXPECT_EQ(comp.GetStackInterfaceCount(1), 1);
+    EXPECT_TRUE(comp.UnsavedChanges());
+    LogMark log;
+    comp.SaveChanges();
+    EXPECT_FALSE(comp.UnsavedChanges());
+    // Unchanged entries are logged as unexpected kinds, as designed.
+    EXPECT_EQ(log.Count(QStringLiteral("SaveChanges: unerwarteter Computereintrag: ")), 1) << log.Text().toStdString();
+    EXPECT_EQ(log.Count(QStringLiteral("SaveChanges: unerwarteter Schnittstelleneintrag: ")), 2);
+    ASSERT_EQ(comp.ComputerCount(), 2);
+    EXPECT_EQ(comp.Computer[1]->RechnerIp, QStringLiteral("10.0.0.10"));
+    EXPECT_EQ(comp.CInterface.size(), 3u);
+    // A deleted computer's address can be taken again.
+    EXPECT_TRUE(comp.DeleteComputer(QStringLiteral("10.0.0.10")));
+    EXPECT_TRUE(comp.AddComputer(QStringLiteral("10.0.0.10")));
+}
+
 TEST_F(Installation, ConsoleScriptsAreTextFiles)
 {
     QTemporaryDir dir;

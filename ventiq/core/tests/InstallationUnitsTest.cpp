@@ -11,10 +11,16 @@
 #include "InterfaceList.h"
 #include "StructureTreeController.h"
 #include "TickClock.h"
+#include "VentiqMessages.h"
 #include "VirtualTree.h"
 #include "WaitWindow.h"
 
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -376,6 +382,88 @@ TEST_F(WaitWindow, TimeBarFollowsTheLastLoadTime)
     longer.SetProgressbarToMax();
     EXPECT_LT(longer.TimeBar()->value(), 5000); // stays where the time reached
     EXPECT_TRUE(QTest::qWaitFor([&] { return longer.TimeBar()->value() >= 5000; }, 30000));
+}
+
+namespace {
+class Link : public QWidget, public IMainWindowLink
+{
+public:
+    int MenuOn = 0;
+    bool IsAlive() const override { return true; }
+    void ChangeMenuStatus(bool on) override { MenuOn += on ? 1 : 0; }
+    QWidget *BalloonAnchor() override { return this; }
+};
+
+// Records the private messages an object receives.
+class Received : public QObject
+{
+public:
+    explicit Received(QObject *target) { target->installEventFilter(this); }
+    QList<int> Types;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (VentiqMessage::IsVentiqMessage(e->type()))
+            Types << int(e->type());
+        return false;
+    }
+};
+} // namespace
+
+TEST(WaitWindowClosing, SwitchesMenusOnAndTellsTheOpenWindows)
+{
+    TData data(QCoreApplication::applicationDirPath());
+    Link main;
+    QWidget editor, parameters;
+    editor.show();
+    parameters.show();
+    data.SetMainWindowLink(&main);
+    data.StructureEditor = &editor;
+    data.ParameterDialog = &parameters;
+    data.ReloadNotice = new Tf_WaitDlg(&main);
+    Received toMain(&main), toEditor(&editor);
+    {
+        Tf_Wait w;
+        w.show();
+        w.close();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main.MenuOn, 1); // once, though closed and then destroyed
+    EXPECT_TRUE(data.ReloadNotice.isNull());
+    EXPECT_EQ(toMain.Types, QList<int>{VentiqMessage::wm_refreshfanparams});
+    EXPECT_EQ(toEditor.Types, QList<int>{VentiqMessage::wm_reloadcompleted});
+    data.SetMainWindowLink(nullptr);
+}
+
+TEST(Console, MenusShortcutsAndEnduranceInterval)
+{
+    Tf_FCLSkript c;
+    const QPair<const char *, QKeySequence> shortcuts[] = {
+        {"a_oeffnen", QKeySequence(Qt::CTRL | Qt::Key_O)}, {"a_speichern", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"a_senden", QKeySequence(Qt::CTRL | Qt::Key_F)},  {"a_kopieren", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"a_einfuegen", QKeySequence(Qt::CTRL | Qt::Key_V)}, {"a_empfangloeschen", QKeySequence(Qt::CTRL | Qt::Key_D)}};
+    for (const auto &s : shortcuts) {
+        auto *a = c.findChild<QAction *>(QString::fromLatin1(s.first));
+        ASSERT_NE(a, nullptr) << s.first;
+        EXPECT_EQ(a->shortcut(), s.second) << s.first;
+    }
+    EXPECT_EQ(c.windowTitle(), QStringLiteral("FCL-Skript Verarbeitung"));
+    EXPECT_EQ(c.tf_interval->text(), QStringLiteral("750"));
+    c.tf_interval->setText(QStringLiteral("40"));
+    c.ToggleEnduranceTest();
+    EXPECT_TRUE(c.DauertestTimer->isActive());
+    EXPECT_EQ(c.DauertestTimer->interval(), 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.l_dauertestzaehler->text().toInt() >= 2; }, 30000));
+    c.ToggleEnduranceTest();
+    EXPECT_FALSE(c.DauertestTimer->isActive());
+    c.tf_interval->clear(); // an empty field keeps the interval
+    c.ToggleEnduranceTest();
+    EXPECT_EQ(c.DauertestTimer->interval(), 40);
+    c.ToggleEnduranceTest();
+    c.m_empfang->setPlainText(QStringLiteral("x"));
+    c.findChild<QAction *>(QStringLiteral("a_empfangloeschen"))->trigger();
+    EXPECT_TRUE(c.m_empfang->toPlainText().isEmpty());
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
