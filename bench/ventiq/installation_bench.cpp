@@ -133,7 +133,7 @@ int main(int argc, char **argv)
         // answer matches.
         TFCLAnswerHandler *h = TFCLAnswerHandler::Global();
         data.ViewState = TData::TViewState::View;
-        TFCLAdhocAnswer none{&data, QStringLiteral("bench"), [](const QString &, TAnswerRecord &, int &) {}};
+        const TFCLAdhocAnswer none = TFCLAdhocAnswer::Of(&data, QStringLiteral("bench"), [](const QString &, TAnswerRecord &, int &) {});
         for (int i = 0; i < 1000; ++i) {
             try {
                 h->SendFCL(0, QStringLiteral("GET(%1:%2, DETECT);").arg(1 + i % 50).arg(200 + i), none);

@@ -244,6 +244,10 @@ void TFCLAnswerHandler::DoProcessAdhocAnswer()
     const int64_t now = FClock(); // one reading for the walk
     size_t i = 0;
     while (i < FAdhocQueries.size()) {
+        if (FAdhocQueries[i].Callback.OwnerGone()) {
+            FAdhocQueries.erase(FAdhocQueries.begin() + ptrdiff_t(i));
+            continue;
+        }
         if (FAdhocQueries[i].query == command) {
             // The callback may send further lines (appended) or drop queries;
             // the matched one is removed only when it is still in its place.

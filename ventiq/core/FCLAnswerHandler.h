@@ -9,6 +9,8 @@
 #include "TolvaData.h"
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -70,6 +72,31 @@ struct TFCLAdhocAnswer
     const void *Owner = nullptr;
     QString Tag;
     TFCLAdhocCallback Call;
+    // Set for an owner that is a QObject: once it is destroyed its queries
+    // are dropped unanswered.
+    QPointer<QObject> Guard;
+    bool Guarded = false;
+
+    static TFCLAdhocAnswer For(QObject *owner, const QString &tag, TFCLAdhocCallback call)
+    {
+        TFCLAdhocAnswer a;
+        a.Owner = owner;
+        a.Tag = tag;
+        a.Call = std::move(call);
+        a.Guard = owner;
+        a.Guarded = true;
+        return a;
+    }
+    // An owner that is not a QObject (it drops its queries itself).
+    static TFCLAdhocAnswer Of(const void *owner, const QString &tag, TFCLAdhocCallback call)
+    {
+        TFCLAdhocAnswer a;
+        a.Owner = owner;
+        a.Tag = tag;
+        a.Call = std::move(call);
+        return a;
+    }
+    bool OwnerGone() const { return Guarded && Guard.isNull(); }
 };
 
 struct TFCLAdhocQuery

@@ -174,13 +174,11 @@ void Tf_FCLSkript::Send()
             }
             continue;
         }
-        TFCLAdhocAnswer cb;
-        cb.Owner = this;
-        cb.Tag = QStringLiteral("Tf_FCLSkript.AnswerCallback");
-        cb.Call = [self](const QString &raw, TAnswerRecord &rec, int &ownindex) {
-            if (self)
-                self->AnswerCallback(raw, rec, ownindex);
-        };
+        const TFCLAdhocAnswer cb = TFCLAdhocAnswer::For(this, QStringLiteral("Tf_FCLSkript.AnswerCallback"),
+                                                        [self](const QString &raw, TAnswerRecord &rec, int &ownindex) {
+                                                            if (self)
+                                                                self->AnswerCallback(raw, rec, ownindex);
+                                                        });
         try {
             h->SendFCL(0, line, cb);
         } catch (const std::exception &e) {

@@ -369,6 +369,25 @@ TEST_F(Installation, AdhocQueriesFindTheirAnswers)
     EXPECT_THROW(handler->SendFCL(1, QStringLiteral("GET(1:5, Z);"), thrower), EOleException);
     handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, Z), 1);"));
     EXPECT_EQ(handler->PendingQueries().size(), 1u);
+
+    // An owner that is gone is never called; its queries go.
+    handler->DeletePendingAdhocQueries();
+    auto *owner = new QObject;
+    bool called = false;
+    EXPECT_THROW(handler->SendFCL(1, QStringLiteral("GET(1:5, W);"),
+                                  TFCLAdhocAnswer::For(owner, QStringLiteral("w"), [&](const QString &, TAnswerRecord &, int &) { called = true; })),
+                 EOleException);
+    delete owner;
+    handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, W), 1);"));
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(handler->PendingQueries().empty());
+    {
+        Tf_FCLSkript console;
+        console.m_skript->setPlainText(QStringLiteral("GET(1:5, V);"));
+        console.Send(); // the send fails (no communication); the query waits
+        EXPECT_EQ(handler->PendingQueries().size(), 1u);
+    }
+    EXPECT_TRUE(handler->PendingQueries().empty()); // the closed console took its queries along
 }
 
 TEST_F(Installation, QueryListGetsEveryGetAnswerOnceAndDetectionWaitsForAValue)

@@ -120,7 +120,7 @@ protected:
     QString status(const QString &address)
     {
         QString got;
-        TFCLAdhocAnswer cb{this, QStringLiteral("status"), [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; }};
+        const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(this, QStringLiteral("status"), [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; });
         handler.SendFCL(1, QStringLiteral("GET(%1, STATUS);").arg(address), cb);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 30000)) << address.toStdString();
         handler.DeletePendingAdhocQueriesOfOwner(this);
@@ -229,7 +229,7 @@ TEST_F(InstallationStack, StartReportsInterfacesAndAnswersKeepTheFansUpToDate)
 
     // A line for an unknown interface is answered while it is sent.
     QString unknown;
-    TFCLAdhocAnswer cb{this, QStringLiteral("unknown"), [&unknown](const QString &raw, TAnswerRecord &, int &) { unknown = raw; }};
+    const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(this, QStringLiteral("unknown"), [&unknown](const QString &raw, TAnswerRecord &, int &) { unknown = raw; });
     handler.SendFCL(0, QStringLiteral("GET(9:1, STATUS);"), cb);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !unknown.isEmpty(); }, 10000));
     EXPECT_TRUE(unknown.contains(QStringLiteral("ERR_WRONG_INTERFACE"))) << unknown.toStdString();
