@@ -88,6 +88,9 @@ protected:
                      "insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, 6, 100, 30)",
                      "insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 3, 7, 40, 80)",
                      "insert into ruvo_zeitschaltuhrluefter (konfigurationid, eintragtyp, id, zeitdetailid) values (1, 1, 2, 4)",
+                     "insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1, informationid2, informationid3) values (1, 0, 5, 1, 4, 6)",
+                     "insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1, informationid2, informationid3) values (1, 1, 3, 8, 9, 5)",
+                     "insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1, informationid2, informationid3) values (1, 0, 3, 2, 2, 2)",
                  })
                 ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql << ": " << q.lastError().text().toStdString();
         }
@@ -158,6 +161,12 @@ TEST_F(Installation, LoadBuildsTheTreeWithLinksRectanglesAndTimerMembers)
     data->Tree()->ClearTimerSettings();
     EXPECT_FALSE(node(7)->IsGlobalTimerMember());
     EXPECT_EQ(node(7)->GetNameAndPath(), QStringLiteral("Konfiguration 1\\B\\C\\F7"));
+    // Icon entries find their node by id and kind (a fan entry with a zone's id finds nothing).
+    EXPECT_TRUE(f5->HasOwnIconInfoTexts);
+    EXPECT_EQ(f5->DisplayInfoIDs, (std::array<int32_t, 3>{1, 4, 6}));
+    EXPECT_TRUE(c->HasOwnIconInfoTexts);
+    EXPECT_EQ(c->DisplayInfoIDs, (std::array<int32_t, 3>{8, 9, 5}));
+    EXPECT_FALSE(node(6)->HasOwnIconInfoTexts);
 }
 
 TEST_F(Installation, LookUpsByAddressAndNode)
@@ -490,7 +499,7 @@ TEST_F(Installation, DeleteAndInsertZones)
     EXPECT_EQ(t->GetFanDataByCommunicationAddress(1, QStringLiteral("12/3")), nullptr);
     ASSERT_EQ(boxes.Boxes().size(), 1);
     EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("All subsequent entries of \"C\" and the node itself will be deleted.")));
-    data->ReplaceCom(data->Com()); // the database is the judge: reload
+    // The database is the judge: reload.
     ASSERT_TRUE(t->LoadFromDatabase(false));
     const QStringList expected{"Konfiguration 1", "B", "F5", "F6"};
     EXPECT_EQ(order(), expected);
