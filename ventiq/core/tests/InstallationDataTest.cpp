@@ -371,6 +371,16 @@ TEST_F(Installation, AdhocQueriesFindTheirAnswers)
     EXPECT_THROW(handler->SendFCLCancel(0, cb("d"), 0), EOleException);
     ASSERT_EQ(handler->PendingQueries().size(), 1u);
     EXPECT_EQ(handler->PendingQueries()[0].query, QStringLiteral("CANCEL(0:0);"));
+    // A cancel on an interface drops only the detect queries of that
+    // interface after the caller's own position.
+    handler->DeletePendingAdhocQueries();
+    for (const char *q : {"GET(1:1, DETECT);", "GET(1:2, DETECT);", "GET(2:2, DETECT);", "GET(1:3, STATUS);"})
+        EXPECT_THROW(handler->SendFCL(1, QString::fromLatin1(q), cb("d")), EOleException);
+    EXPECT_THROW(handler->SendFCLCancel(1, cb("d"), 0), EOleException);
+    QStringList left;
+    for (const auto &q : handler->PendingQueries())
+        left << q.query;
+    EXPECT_EQ(left, (QStringList{"GET(1:1, DETECT);", "GET(2:2, DETECT);", "GET(1:3, STATUS);", "CANCEL(1:0);"}));
     // A callback that throws keeps its query.
     TFCLAdhocAnswer thrower = cb("t");
     thrower.Call = [](const QString &, TAnswerRecord &, int &) { throw std::runtime_error("x"); };
@@ -424,6 +434,22 @@ TEST_F(Installation, QueryListGetsEveryGetAnswerOnceAndDetectionWaitsForAValue)
     EXPECT_FALSE(seen[3].endsWith('|'));
     EXPECT_EQ(seen[4], QStringLiteral("ERROR_TIME|"));
     EXPECT_EQ(sets, QStringList{"SET_VALUE_RPM"});
+}
+
+TEST_F(Installation, DetectionCollectsModbusFansOnEveryLoad)
+{
+    ASSERT_TRUE(data->OpenUser(kAdmin, kAdminPassword, 1));
+    // The interfaces as the first load with communication enters them.
+    data->InterfaceList->AddOrReplace(1, QStringLiteral("COM1"), 1, 1, 1, QString());
+    data->InterfaceList->AddOrReplace(2, QStringLiteral("127.0.0.1:1"), 1, 2, 4, QString());
+    ASSERT_TRUE(data->Tree()->LoadFromDatabase(false));
+    ASSERT_TRUE(data->Tree()->LoadFromDatabase(false));
+    const auto &pending = TProtocolVersionDetect::GetInstance()->Pending();
+    ASSERT_EQ(pending.size(), 2u); // fan 6 (Modbus, no version) once per load
+    EXPECT_EQ(pending[0].FInterfaceID, 2);
+    EXPECT_EQ(pending[0].FFanAddress, QStringLiteral("5"));
+    EXPECT_EQ(node(6)->FanInterfaceAddress, QStringLiteral("127.0.0.1:1"));
+    EXPECT_EQ(node(5)->FanInterfaceAddress, QStringLiteral("COM1"));
 }
 
 TEST_F(Installation, IdentificationRewritesTheFeatureRow)
