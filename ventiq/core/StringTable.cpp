@@ -111,6 +111,7 @@ const Entry kTable[] = {
     {3137, QT_TRANSLATE_NOOP("StringTable", "Internal key")},
     {3138, QT_TRANSLATE_NOOP("StringTable", "Factory max speed")},
     {3139, QT_TRANSLATE_NOOP("StringTable", "Set value of the IO function")},
+    {3140, QT_TRANSLATE_NOOP("StringTable", "Identification")},
     {4001, QT_TRANSLATE_NOOP("StringTable", "Speed control")},
     {4002, QT_TRANSLATE_NOOP("StringTable", "Sensor control")},
     {4003, QT_TRANSLATE_NOOP("StringTable", "Off")},

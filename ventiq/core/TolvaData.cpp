@@ -1,6 +1,11 @@
 #include "TolvaData.h"
 
+#include "FCLAnswerHandler.h"
+#include "FCLScript.h"
 #include "InterfaceConfigurationAction.h"
+#include "InterfaceList.h"
+#include "StructureTreeController.h"
+#include "VirtualTree.h"
 #include "LanguageSupport.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
@@ -159,6 +164,7 @@ TData::TData(const QString &appDir, QObject *parent)
     , FAppDir(appDir)
 {
     g_data = this;
+    FCLAnswerHandler = TFCLAnswerHandler::Global();
 }
 
 TData::~TData()
@@ -231,6 +237,12 @@ TData::CreateResult TData::DataModuleCreate()
     }
 
     FDisplayProperties = std::make_unique<TGraphicsData>();
+    InterfaceList = std::make_unique<TECInterfaceList>(1);
+    Treeview = std::make_unique<TVirtualTree>();
+    FTree = std::make_unique<TStructureTreeController>(FDisplayProperties.get());
+    FTree->SetVST(Treeview.get());
+    TreeStruktur = FTree.get();
+    FanLocalHandler = std::make_unique<TLocalHandler>();
     RootPlaceholderImage = QImage();
     PWMColors.Clear();
     MustUpdateDisplay = MustUpdateTree = MustUpdateFanblocks = false;
@@ -258,6 +270,13 @@ void TData::DataModuleDestroy()
         return;
     FDestroyed = true;
     CancelHint();
+    if (FCommunicationStarted) {
+        // The communication processes are ended before the logout.
+        FCommunicationStarted = false;
+        if (FCom->PrepareCommunicationInterfaceShutdown() < 0 || FCom->ShutdownCommunicationInterfaces() < 0)
+            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Beenden der Kommunikation: ") +
+                                                           TMarlunLibrary::Instance().TakeErrorText());
+    }
     try {
         if (FDisplayProperties)
             FDisplayProperties->SaveData(FCom);
@@ -284,6 +303,11 @@ void TData::DataModuleDestroy()
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Beenden 2: ") + QString::fromUtf8(e.what()));
     }
+    TreeStruktur = nullptr;
+    ProgressWindow = nullptr;
+    FTree.reset();
+    Treeview.reset();
+    FanLocalHandler.reset();
     FanDeviceTypes.reset();
     FanTypeList.clear();
     ConfigList.clear();

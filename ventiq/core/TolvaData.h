@@ -126,6 +126,10 @@ void ShowHelpContext(int id, const QString &programFolder);
 QString ConfigurationErrorText(int32_t code);
 
 class TruvoMarlunEvents;
+class TStructureTreeController;
+class TECInterfaceList;
+class TVirtualTree;
+class TLocalHandler;
 
 class TData : public QObject
 {
@@ -201,6 +205,22 @@ public:
     QImage RootPlaceholderImage;
     std::map<QString, VentiqData::TFCLFehler> Fclfehler;
 
+    // The installation tree (controller and model), the interface look-up
+    // and the local definitions; made by DataModuleCreate.
+    TStructureTreeController *Tree() const { return FTree.get(); }
+    std::unique_ptr<TECInterfaceList> InterfaceList;
+    std::unique_ptr<TVirtualTree> Treeview;
+    std::unique_ptr<TLocalHandler> FanLocalHandler;
+    // The floor-plan view's mode; answers are processed only in view mode.
+    enum class TViewState { None, View, Edit };
+    TViewState ViewState = TViewState::None;
+    // Windows that the closing progress window notifies (registered by them).
+    QPointer<QWidget> ParameterDialog;
+    QPointer<QWidget> StructureEditor;
+    QPointer<QWidget> ReloadNotice;
+    // Set once the communication was started; the end stops it.
+    bool FCommunicationStarted = false;
+
     // Hooks of the tree, the FCL answer handler and the progress window.
     IStructureTree *TreeStruktur = nullptr;
     IFCLAnswerHandler *FCLAnswerHandler = nullptr;
@@ -235,6 +255,7 @@ private:
     std::unique_ptr<TLoadBranding> FBranding;
     std::unique_ptr<TGraphicsData> FDisplayProperties;
     IMainWindowLink *FMainWindow = nullptr;
+    std::unique_ptr<TStructureTreeController> FTree;
     QPointer<TBalloonHint> FBalloon;
     bool FDestroyed = false;
 };

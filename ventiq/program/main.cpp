@@ -4,6 +4,7 @@
 
 #include "CrashHandler.h"
 #include "DatabaseTools.h"
+#include "FCLAnswerHandler.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
 #include "NamedMutex.h"
@@ -73,6 +74,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ventiq"));
     InstallCrashHandler();
+    // The FCL answer handler exists for the whole run, before anything
+    // could send or answer.
+    TFCLAnswerHandler::CreateGlobal();
+    struct HandlerEnd
+    {
+        ~HandlerEnd() { TFCLAnswerHandler::FreeGlobal(); }
+    } handlerEnd;
 
     // One instance per user session.
     auto guard = std::make_unique<NamedMutex>(QStringLiteral("VentiqMutex"));

@@ -504,6 +504,11 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (139, 'SET_VALUE_IO', 'LS', 3, 0, 100, 'X*10', 'X/10', 5002, 'D001', '03', '06', NULL, '0001', NULL, 'F', 0, 0, NULL, 0, 0);
+-- Identification number of a self-describing fan (its protocol version).
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (140, 'IDENTIFICATION', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D01F', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
 
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)

@@ -1,0 +1,148 @@
+#pragma once
+// The in-memory installation tree of the active configuration: one node per
+// zone and fan, read from the API object at login. On the first load after
+// login it starts the communication and waits for the interfaces' reports;
+// it finds nodes by id and by bus address for the FCL answer handler, keeps
+// the zone states in step with their fans, answers statistics and remote
+// queries, and removes or inserts zones for the structure editor.
+
+#include "StructureTreeNodeData.h"
+#include "TolvaData.h"
+#include "UpInterfaces.h"
+
+#include <QHash>
+#include <QPair>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QStandardItem;
+class TGraphicsData;
+class TVirtualTree;
+class Tf_Wait;
+
+// Field names are the JSON member names of the remote interface.
+struct TFanInfo
+{
+    QString FanAddress;
+    QString LogicalAddress;
+    int32_t CurrentSpeed = 0;
+    int32_t MaxSpeed = 0;
+    int32_t SetValue = 0;
+    QString HasFailure;
+};
+
+struct TGroupInfo
+{
+    int32_t GroupID = 0;
+    QString LogicalName;
+    int32_t TimeoutCount = 0;
+    int32_t ZeroSpeedCount = 0;
+    int32_t OtherFailuresCount = 0;
+    int32_t ErrorSum = 0;
+    int32_t WarningCount = 0;
+    int32_t FanCount = 0;
+};
+
+// How long the start-up waits for interfaces that have not reported: each
+// missing interface gets 10,000 ms, and with more than three interfaces the
+// per-interface share grows to round((T - 3)^1.3 × 200) ms when that is
+// longer. Both measured from the end of loading.
+int64_t InterfaceWaitLimitMs(int totalInterfaces, int missing);
+// True while the wait goes on after elapsed ms.
+bool InterfaceWaitGoesOn(int totalInterfaces, int missing, int64_t elapsedMs);
+
+class TStructureTreeController : public IStructureTree, public IFanAddressList, public IStatisticManagement
+{
+public:
+    explicit TStructureTreeController(TGraphicsData *displaySettings);
+    ~TStructureTreeController() override;
+
+    void SetVST(TVirtualTree *tree) { VST = tree; }
+    TVirtualTree *Tree() const { return VST; }
+
+    // Loads the tree; with initConnections also reads computers and
+    // interfaces, starts the communication and waits for the interfaces.
+    // False (after a warning) when the configuration has no zones.
+    bool LoadFromDatabase(bool initConnections);
+
+    QStandardItem *GetFirstNode() const;
+    QStandardItem *GetNextNode(QStandardItem *node) const;
+    TStructureTreeNodeData *GetNodeData(QStandardItem *node) const;
+    TStructureTreeNodeData *GetNodeDataForID(int32_t nodeID) const;
+    // The first fan with exactly that bus address on that interface (any
+    // interface for 0).
+    TStructureTreeNodeData *GetFanDataByCommunicationAddress(int32_t interfaceID, const QString &fanAddress) const;
+    bool IsFanGroup(QStandardItem *node) const;
+    bool ContainsFansDirectly(QStandardItem *node) const;
+    void GetChildFanData(QStandardItem *node, QList<TStructureTreeNodeData *> &childList) const;
+    void GetChildListByNode(QStandardItem *node, QList<QStandardItem *> &childList) const;
+    QList<TFanAddress> GetFanAddresses() override;
+    void GetInfo(QStandardItem *node, QLabel *logicalAddress, QLabel *physicalAddress, QLabel *location, QLabel *fanDeviceType,
+                 QLabel *fanSoftwareVersion) const;
+
+    void ChangeNodeFailureStatus(int32_t id, int32_t status, bool hasBeenScanned);
+    // Every zone from scratch: the worst state of the fans below it (0 to 3),
+    // 0 with picture 6 when none has reported.
+    void RecomputeZoneStates();
+    void SetAllFansToCommunicationError() override;
+    void ResetAllScannedFlags();
+
+    TStatisticData GetGlobalStatistics() override;
+    void ResetTimeoutCounter() override;
+    void ResetZeroSpeedCounter() override;
+    void ResetOtherFailureCounter() override;
+    void ResetWarningCounter() override;
+
+    void InitFanTimerSettings();
+    void ClearTimerSettings();
+    void ChangeFanMetrics(int32_t newWidth, int32_t newHeight);
+    void InitFanWidth(int32_t width);
+
+    // A new zone below the parent (not yet in the tree or the database).
+    TStructureTreeNodeData *InsertGroup(const QString &name, const QString &floorPlanFileName, QStandardItem *parentTreeNode);
+    void DeleteNode(QStandardItem *node, bool deleteChildrenOnly, bool showConfirmation);
+    void DeleteNodeFromDatabase(QStandardItem *node);
+
+    bool TryGetFanInfo(const QString &fanAddress, TFanInfo &fanInfo);
+    bool TryGetGroupInfo(const QString &groupAddress, TGroupInfo &groupInfo);
+    // The address must be "<interface id>:<bus address>" of a fan in the
+    // tree, the bus address digits with an optional "/" and digits; the line
+    // is built from the fan's own data.
+    bool SetFanRPMSetValue(const QString &fanAddress, int32_t setValue);
+    bool SetGroupRPMSetValue(const QString &groupAddress, int32_t setValue);
+
+    const std::vector<std::unique_ptr<TStructureTreeNodeData>> &List() const { return StructureTreeNodeDataList; }
+    // The progress window while a load waits (null otherwise).
+    Tf_Wait *WaitWindow() const { return f_Wait; }
+
+private:
+    void ClearAll();
+    int ReadInterfacesAndComputers();
+    void ReadFans();
+    void InitFanIconInfo();
+    void InitTreeFromDataList();
+    void InitAllGroupDimensions();
+    void PropagateFanStatusToZones();
+    void shiftZoneShare(TStructureTreeNodeData *fan, int32_t share, bool showOnZones);
+    void showZoneState(TStructureTreeNodeData *zone);
+    void rebuildZoneCounts();
+    void WaitForInterfaces(int total);
+    void rebuildAddressIndex();
+    TStructureTreeNodeData *findGroup(const QString &groupAddress) const;
+    int fanCountBelow(QStandardItem *node) const;
+
+    TVirtualTree *VST = nullptr;
+    bool FIsDelete = false;
+    TGraphicsData *FDisplaySettings;
+    std::vector<std::unique_ptr<TStructureTreeNodeData>> StructureTreeNodeDataList;
+    // First fan per (interface, address) and per address, in list order.
+    QHash<QPair<int32_t, QString>, TStructureTreeNodeData *> FByAddress;
+    QHash<QString, TStructureTreeNodeData *> FByAddressAnyInterface;
+    QHash<int32_t, TStructureTreeNodeData *> FById;
+    Tf_Wait *f_Wait = nullptr;
+    // Zones may show other states than their counts give (after a lost
+    // connection or a deletion): the next change recomputes all of them.
+    bool FZonesStale = false;
+};

@@ -1,0 +1,410 @@
+#include "WaitWindow.h"
+
+#include "TickClock.h"
+#include "VentiqMessages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kComputerRole = Qt::UserRole + 1;
+constexpr int kInterfaceRole = Qt::UserRole + 2;
+constexpr int kPictureRole = Qt::UserRole + 3;
+
+} // namespace
+
+TInitStatus TComputerInfo::GetStatus() const
+{
+    if (InterfaceCount == 0)
+        return sFertig;
+    if (FailureInterfacesCount > 0)
+        return sFehler;
+    if (InitializedInterfacesCount < InterfaceCount)
+        return sInArbeit;
+    return sFertig;
+}
+
+bool TComputerInfo::IsNewError(int32_t code)
+{
+    const QString text = QString::number(code);
+    if (FailureList && FailureList->contains(text))
+        return false;
+    if (!FailureList)
+        FailureList = std::make_unique<QStringList>();
+    FailureList->append(text);
+    return true;
+}
+
+Tf_Wait::Tf_Wait(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("f_Wait"));
+    setWindowTitle(tr("Loading configuration data"));
+    auto *l = new QVBoxLayout(this);
+    Label1 = new QLabel(tr("The data of your configuration is being read. Please wait a moment."), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    l_Struktur = new QLabel(tr("Loading configuration"), this);
+    l_Struktur->setObjectName(QStringLiteral("l_Struktur"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    Label3 = new QLabel(tr("Initializing control computer"), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    pb_schnittstellen = new QProgressBar(this);
+    pb_schnittstellen->setObjectName(QStringLiteral("pb_schnittstellen"));
+    pb_schnittstellen->setRange(0, 0);
+    pb_schnittstellen->setValue(0);
+    tv_schnittstellen = new QTreeWidget(this);
+    tv_schnittstellen->setObjectName(QStringLiteral("tv_schnittstellen"));
+    tv_schnittstellen->setHeaderHidden(true);
+    tv_schnittstellen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tv_schnittstellen->setEnabled(false);
+    b_schliessen = new QPushButton(tr("&Close"), this);
+    b_schliessen->setObjectName(QStringLiteral("b_schliessen"));
+    b_schliessen->setVisible(false);
+    b_hilfe = new QPushButton(tr("&Help"), this);
+    b_hilfe->setObjectName(QStringLiteral("b_hilfe"));
+    b_hilfe->setVisible(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(b_schliessen);
+    buttons->addWidget(b_hilfe);
+    l->addWidget(Label1);
+    l->addWidget(l_Struktur);
+    l->addWidget(ProgressBar1);
+    l->addWidget(Label3);
+    l->addWidget(pb_schnittstellen);
+    l->addWidget(tv_schnittstellen, 1);
+    l->addLayout(buttons);
+    setMinimumSize(396, 350);
+    resize(390, 325);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(20);
+    connect(Timer1, &QTimer::timeout, this, &Tf_Wait::tick);
+    connect(b_schliessen, &QPushButton::clicked, this, &QDialog::close);
+    connect(b_hilfe, &QPushButton::clicked, this, [this] {
+        if (TData *d = TData::Data())
+            ShowHelpContext(331, d->AppDir());
+    });
+}
+
+Tf_Wait::~Tf_Wait()
+{
+    if (TData *d = TData::Data(); d && d->ProgressWindow == this)
+        d->ProgressWindow = nullptr;
+}
+
+TComputerInfo *Tf_Wait::ComputerInfo(QTreeWidgetItem *item) const
+{
+    return item ? static_cast<TComputerInfo *>(item->data(0, kComputerRole).value<void *>()) : nullptr;
+}
+
+TInterfaceInfo *Tf_Wait::InterfaceInfo(QTreeWidgetItem *item) const
+{
+    return item ? static_cast<TInterfaceInfo *>(item->data(0, kInterfaceRole).value<void *>()) : nullptr;
+}
+
+void Tf_Wait::setPicture(QTreeWidgetItem *item, int picture)
+{
+    item->setData(0, kPictureRole, picture);
+    const QStyle::StandardPixmap p = picture == 0   ? QStyle::SP_MessageBoxCritical
+                                     : picture == 1 ? QStyle::SP_BrowserReload
+                                                    : QStyle::SP_DialogApplyButton;
+    item->setIcon(0, style()->standardIcon(p));
+}
+
+QTreeWidgetItem *Tf_Wait::AddComputer(int32_t computerID, const QString &name, int32_t interfaceCount)
+{
+    auto info = std::make_unique<TComputerInfo>();
+    info->ComputerID = computerID;
+    info->InterfaceCount = interfaceCount;
+    auto *item = new QTreeWidgetItem(tv_schnittstellen, QStringList{name});
+    item->setData(0, kComputerRole, QVariant::fromValue(static_cast<void *>(info.get())));
+    const TInitStatus s = info->GetStatus();
+    setPicture(item, s == sFertig ? 2 : s == sFehler ? 0 : 1);
+    FComputers.push_back(std::move(info));
+    return item;
+}
+
+QTreeWidgetItem *Tf_Wait::AddInterface(QTreeWidgetItem *parentNode, int32_t interfaceID, const QString &name)
+{
+    if (!parentNode)
+        return nullptr;
+    auto info = std::make_unique<TInterfaceInfo>();
+    info->interfaceid = interfaceID;
+    auto *item = new QTreeWidgetItem(parentNode, QStringList{name});
+    item->setData(0, kInterfaceRole, QVariant::fromValue(static_cast<void *>(info.get())));
+    setPicture(item, 1);
+    FInterfaces.push_back(std::move(info));
+    if (TComputerInfo *c = ComputerInfo(parentNode))
+        ++c->InterfaceCount;
+    pb_schnittstellen->setMaximum(pb_schnittstellen->maximum() + 1);
+    ++FInterfaceCount;
+    return item;
+}
+
+void Tf_Wait::InitializeProgressBar(int maximum)
+{
+    ProgressBar1->setRange(0, std::max(maximum, 0));
+    ProgressBar1->setValue(0);
+}
+
+void Tf_Wait::Start()
+{
+    FStartTimeTicks = TickClock::Now();
+    ProgressBar1->setValue(0);
+    Timer1->start();
+}
+
+void Tf_Wait::UpdateProgressBar()
+{
+    const int64_t elapsed = TickClock::Now() - FStartTimeTicks;
+    ProgressBar1->setValue(int(std::min<int64_t>(elapsed, ProgressBar1->maximum())));
+    if (ProgressBar1->value() >= ProgressBar1->maximum())
+        Timer1->stop();
+}
+
+void Tf_Wait::tick() { UpdateProgressBar(); }
+
+void Tf_Wait::SetProgressbarToMax()
+{
+    // A short last load time: the bar is filled when loading ends; a longer
+    // one stays where the time reached.
+    if (ProgressBar1->maximum() <= 100) {
+        ProgressBar1->setValue(ProgressBar1->maximum());
+        ProgressBar1->repaint();
+        QCoreApplication::processEvents();
+    }
+}
+
+void Tf_Wait::UpdateTreeViewStatus()
+{
+    for (int i = 0; i < tv_schnittstellen->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = tv_schnittstellen->topLevelItem(i);
+        if (const TComputerInfo *c = ComputerInfo(item)) {
+            const TInitStatus s = c->GetStatus();
+            setPicture(item, s == sFertig ? 2 : s == sFehler ? 0 : 1);
+        }
+    }
+    tv_schnittstellen->expandAll();
+}
+
+void Tf_Wait::stepInterfaceBar() { pb_schnittstellen->setValue(std::min(pb_schnittstellen->value() + 1, pb_schnittstellen->maximum())); }
+
+QString Tf_Wait::InterfaceErrorText(int32_t code)
+{
+    switch (code) {
+    case 1: return tr("Connection already exists");
+    case 2: return tr("Memory is full");
+    case 3: return tr("Max number of handles reached");
+    case 4: return tr("Max number of RS232 connections reached");
+    case 5: return tr("Unknown interface type");
+    case 7: return tr("Invalid handle");
+    case 8: return tr("Timeout");
+    case 9: return tr("Error during creation of connection");
+    case 12: return tr("Wrong connection type for operation");
+    case 13: return tr("Wrong parameter(s)");
+    default: return tr("Unknown failure") + QStringLiteral("(%1)").arg(code);
+    }
+}
+
+QString Tf_Wait::ServerFailureText(int32_t code, const QString &message)
+{
+    switch (code) {
+    case 302: return message.isEmpty() ? tr("Error during establishment of database connection") : message;
+    case 303: return message.isEmpty() ? tr("Server does not contain any interfaces") : message;
+    case 304: return message.isEmpty() ? tr("Failure during loading of interface information") : message;
+    case 308: return message.isEmpty() ? tr("Failure while loading a DLL") : message;
+    case 309: return message.isEmpty() ? tr("Failure during establishment of a communication connection") : message;
+    case 313: return message.isEmpty() ? tr("Draviksoftware too old?") : message;
+    case 305: return tr("Database type not supported");
+    case 306: return tr("No path to database file specified");
+    case 307:
+    case 314:
+    case 315: return tr("Failure during connection establishment");
+    default: return message;
+    }
+}
+
+bool Tf_Wait::SetInterfaceStatus(int32_t interfaceID, TInitStatus status, int32_t errorCode)
+{
+    for (int i = 0; i < tv_schnittstellen->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *computer = tv_schnittstellen->topLevelItem(i);
+        TComputerInfo *c = ComputerInfo(computer);
+        for (int j = 0; j < computer->childCount(); ++j) {
+            QTreeWidgetItem *item = computer->child(j);
+            TInterfaceInfo *info = InterfaceInfo(item);
+            if (!info || info->interfaceid != interfaceID)
+                continue;
+            info->status = (c && c->FailureList) ? sFehler : status;
+            if (info->status == sFertig) {
+                setPicture(item, 2);
+                stepInterfaceBar();
+            } else if (info->status == sFehler) {
+                setPicture(item, 0);
+                stepInterfaceBar();
+            } else {
+                setPicture(item, 1);
+            }
+            if (status == sFehler)
+                item->setText(0, item->text(0) + QStringLiteral(" - ") + InterfaceErrorText(errorCode));
+            else if (status == sFertig)
+                item->setText(0, item->text(0) + QStringLiteral(" - OK"));
+            if (c) {
+                if (status == sFertig)
+                    ++c->InitializedInterfacesCount;
+                else if (status == sFehler)
+                    ++c->FailureInterfacesCount;
+            }
+            UpdateTreeViewStatus();
+            return true;
+        }
+    }
+    return false;
+}
+
+void Tf_Wait::OnInterfaceInitDone(int32_t computerID, int32_t interfaceID, int32_t errorCode)
+{
+    Q_UNUSED(computerID);
+    // A report of an interface that is not in the tree changes nothing.
+    if (!SetInterfaceStatus(interfaceID, errorCode == 0 ? sFertig : sFehler, errorCode))
+        return;
+    if (errorCode == 0)
+        ++FSuccessInitInterfacesCount;
+    ++FInitializedInterfacesCount;
+    Q_EMIT Reported();
+}
+
+void Tf_Wait::OnServerStartupFailed(int32_t computerID, int32_t errorCode, const QString &message)
+{
+    QTreeWidgetItem *computer = nullptr;
+    TComputerInfo *c = nullptr;
+    for (int i = 0; i < tv_schnittstellen->topLevelItemCount() && !computer; ++i)
+        if (TComputerInfo *info = ComputerInfo(tv_schnittstellen->topLevelItem(i)); info && info->ComputerID == computerID) {
+            computer = tv_schnittstellen->topLevelItem(i);
+            c = info;
+        }
+    if (!computer || !c->IsNewError(errorCode))
+        return;
+    ++c->FailureInterfacesCount;
+    computer->setText(0, computer->text(0) + QStringLiteral(" (%1) ").arg(errorCode) + ServerFailureText(errorCode, message));
+    setPicture(computer, 0);
+    for (int j = 0; j < computer->childCount(); ++j) {
+        QTreeWidgetItem *item = computer->child(j);
+        if (TInterfaceInfo *info = InterfaceInfo(item)) {
+            info->status = sFehler;
+            setPicture(item, 0);
+            stepInterfaceBar();
+            ++FInitializedInterfacesCount;
+        }
+    }
+    Q_EMIT Reported();
+}
+
+void Tf_Wait::InitErrorState()
+{
+    Label1->setText(tr("Failure during initialisation of the communication connections."));
+    QPalette p = Label1->palette();
+    p.setColor(QPalette::WindowText, Qt::red);
+    Label1->setPalette(p);
+    b_schliessen->setVisible(true);
+    b_hilfe->setVisible(true);
+    tv_schnittstellen->setEnabled(true);
+    setSizeGripEnabled(true);
+    setWindowFlags(windowFlags() | Qt::WindowCloseButtonHint);
+    FClosedOnce = false;
+}
+
+void Tf_Wait::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (b_schliessen->isVisible())
+        b_schliessen->setFocus();
+}
+
+void Tf_Wait::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_F1 && b_hilfe->isVisible()) {
+        b_hilfe->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void Tf_Wait::closing()
+{
+    if (FClosedOnce)
+        return;
+    FClosedOnce = true;
+    Timer1->stop();
+    TData *d = TData::Data();
+    if (!d)
+        return;
+    if (d->ReloadNotice)
+        delete d->ReloadNotice.data();
+    if (IMainWindowLink *w = d->MainWindowLink())
+        w->ChangeMenuStatus(true);
+    if (d->ParameterDialog && d->ParameterDialog->isVisible())
+        VentiqMessage::Post(VentiqMessage::wm_refreshfanparams, 0, d->MainWindowLink() ? d->MainWindowLink()->BalloonAnchor() : nullptr);
+    if (d->StructureEditor && d->StructureEditor->isVisible())
+        VentiqMessage::Post(VentiqMessage::wm_reloadcompleted, 0, d->StructureEditor);
+}
+
+void Tf_Wait::closeEvent(QCloseEvent *e)
+{
+    closing();
+    QDialog::closeEvent(e);
+}
+
+void Tf_Wait::done(int r)
+{
+    closing();
+    QDialog::done(r);
+}
+
+// ---------------------------------------------------------------- Tf_WaitDlg
+
+Tf_WaitDlg::Tf_WaitDlg(QWidget *owner)
+    : QWidget(owner ? owner->window() : nullptr, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("f_WaitDlg"));
+    auto *l = new QHBoxLayout(this);
+    auto *picture = new QLabel(this);
+    picture->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24));
+    auto *text = new QLabel(QCoreApplication::translate("Tf_WaitDlg", "Please wait while configuration data will be reloaded..."), this);
+    text->setObjectName(QStringLiteral("Label1"));
+    QFont f = text->font();
+    f.setBold(true);
+    f.setPixelSize(13);
+    text->setFont(f);
+    l->addWidget(picture);
+    l->addWidget(text, 1);
+    setFixedSize(605, 40);
+    if (owner) {
+        const QPoint c = owner->window()->geometry().center();
+        move(c.x() - width() / 2, c.y() - height() / 2);
+    }
+    show();
+}
+
+void Tf_WaitDlg::paintEvent(QPaintEvent *e)
+{
+    QWidget::paintEvent(e);
+    QPainter p(this);
+    p.setPen(QPen(Qt::black, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(1, 1, -2, -2));
+}

@@ -1,0 +1,266 @@
+// The installation on the real stack: marlun.so starts the real dravik,
+// which talks to the fan simulator on one TCP interface and finds a closed
+// loopback port on the other. The progress window reports both, answers
+// keep the fan nodes up to date, the console runs a script, a killed
+// communication process marks the fans, and the end stops dravik.
+
+#include "ShellTestSupport.h"
+
+#include "FCLAnswerHandler.h"
+#include "FCLScript.h"
+#include "FanSimulator.h"
+#include "LanguageSupport.h"
+#include "NamedMutex.h"
+#include "SimulatorLine.h"
+#include "StructureTreeController.h"
+#include "TestDatabase.h"
+#include "TolvaData.h"
+#include "WaitWindow.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <signal.h>
+
+namespace {
+const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
+const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
+QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
+
+QList<pid_t> ownDravikProcesses()
+{
+    const QString program = QDir(binDir()).canonicalPath() + QStringLiteral("/dravik");
+    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
+    QList<pid_t> pids;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
+            continue;
+        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(runtime))
+            pids << pid;
+    }
+    return pids;
+}
+
+class Window : public QWidget, public IMainWindowLink
+{
+public:
+    int MenuOn = 0;
+    bool IsAlive() const override { return true; }
+    void ChangeMenuStatus(bool on) override { MenuOn += on ? 1 : 0; }
+    QWidget *BalloonAnchor() override { return this; }
+};
+} // namespace
+
+class InstallationStack : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(binDir() + QStringLiteral("/dravik")))
+            GTEST_SKIP() << "no dravik program next to the tests";
+        ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+        qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
+        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        std::string error;
+        ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
+        ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
+        line.Start();
+        {
+            QTcpServer closed;
+            ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+            closedPort = closed.serverPort();
+        }
+        QSqlDatabase c = tdb.Open();
+        QSqlQuery q(c);
+        const QStringList sql = {
+            QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
+                           "values (1, 1, 1, '127.0.0.1:%1', 2, 4, -1, 300)").arg(line.TcpPort()),
+            QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
+                           "values (1, 2, 1, '127.0.0.1:%1', 2, 4, -1, 300)").arg(closedPort),
+            QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) values (1, 2, 1, 'Halle', '', 0, 0, 0, 0)"),
+            QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 10, '1', 2, 1, 'Nord')"),
+            QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 11, '1', 2, 2, 'Sued')"),
+            QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, 10, 10, 10)"),
+            QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, 11, 80, 10)"),
+        };
+        for (const QString &s : sql)
+            ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
+        data = std::make_unique<TData>(binDir());
+        ASSERT_EQ(data->DataModuleCreate(), TData::CreateResult::Ok);
+        data->FCLAnswerHandler = &handler;
+        data->SetMainWindowLink(&window);
+        data->ViewState = TData::TViewState::View;
+        ASSERT_TRUE(data->OpenUser(kAdmin, kAdminPassword, 1));
+    }
+    void TearDown() override
+    {
+        data.reset();
+        TProtocolVersionDetect::FreeInstance();
+        (void)QTest::qWaitFor([] { return ownDravikProcesses().isEmpty(); }, 15000);
+        for (pid_t pid : ownDravikProcesses())
+            ::kill(pid, SIGKILL);
+        line.Stop();
+        UnloadLanguageLibrary();
+        IruvoMarlun *m = TMarlunLibrary::Instance().CreateObject();
+        m->CloseDatabaseConnection();
+        m->Release();
+    }
+    TStructureTreeNodeData *node(int id) { return data->Tree()->GetNodeDataForID(id); }
+    // Sends a status query through the handler and waits for its answer.
+    QString status(const QString &address)
+    {
+        QString got;
+        const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(this, QStringLiteral("status"), [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; });
+        handler.SendFCL(1, QStringLiteral("GET(%1, STATUS);").arg(address), cb);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 30000)) << address.toStdString();
+        handler.DeletePendingAdhocQueriesOfOwner(this);
+        return got;
+    }
+
+    TestDatabase tdb;
+    fansim::TFanSimulator fan;
+    fansim::TSimulatorLine line{fan};
+    quint16 closedPort = 0;
+    Window window;
+    TFCLAnswerHandler handler;
+    std::unique_ptr<TData> data;
+};
+
+TEST_F(InstallationStack, StartReportsInterfacesAndAnswersKeepTheFansUpToDate)
+{
+    // The report after the wait: read it and close it.
+    QStringList report;
+    bool reportWasModal = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *w = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        reportWasModal = true;
+        for (int i = 0; i < w->Tree()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *c = w->Tree()->topLevelItem(i);
+            report << c->text(0);
+            for (int j = 0; j < c->childCount(); ++j)
+                report << c->child(j)->text(0);
+        }
+        report << QString::number(w->initschnittstellen());
+        w->close();
+    });
+    watch.start(50);
+    data->ConnectWaitCounter = -1;
+    ASSERT_TRUE(data->Tree()->LoadFromDatabase(true));
+    watch.stop();
+    ASSERT_TRUE(reportWasModal);
+    ASSERT_EQ(report.size(), 4) << report.join('|').toStdString();
+    // dravik reports the interface it could not open as a start failure of
+    // its computer (code 304, "<interface>/<fans>"): the computer line shows
+    // it and counts all its interfaces as reported.
+    EXPECT_EQ(report[0], QStringLiteral("127.0.0.1 (304) 2/0"));
+    EXPECT_EQ(report[1], QStringLiteral("127.0.0.1:%1 - OK").arg(line.TcpPort()));
+    EXPECT_EQ(report[2], QStringLiteral("127.0.0.1:%1").arg(closedPort));
+    EXPECT_GE(report[3].toInt(), 2); // the wait ended when both had reported
+    EXPECT_GE(data->ConnectWaitCounter, 0);
+    EXPECT_GE(window.MenuOn, 1);
+    EXPECT_EQ(data->Tree()->WaitWindow(), nullptr);
+    EXPECT_EQ(data->GetComputerAddressText(1), QStringLiteral("127.0.0.1"));
+
+    // A status answer reaches its callback and the fan; the first value asks
+    // the Modbus fan for its identification, whose answer rewrites the row.
+    EXPECT_EQ(status(QStringLiteral("1:1")), QStringLiteral("RETURN(GET(1:1, STATUS), FAN_OK);"));
+    EXPECT_EQ(node(10)->FailureStatus(), 8u);
+    ASSERT_EQ(TProtocolVersionDetect::GetInstance()->Pending().size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return node(10)->FanProtocolVersion == 7; }, 30000));
+    FanFeatureEntry features;
+    ASSERT_EQ(data->Com()->GetFanFeatures(10, features), S_OK);
+    EXPECT_EQ(features.protocolID, 7);
+
+    struct Step
+    {
+        const char *command;
+        uint32_t fanState, zoneState;
+        int failures, warnings;
+    };
+    const Step steps[] = {{"input D011 0002", 11, 3, 1, 0}, {"input D011 0100", 9, 1, 0, 1}, {"silent on", 10, 2, 0, 0}};
+    std::string error;
+    ASSERT_TRUE(fan.Command("device 01", &error)) << error;
+    for (const Step &s : steps) {
+        ASSERT_TRUE(fan.Command(s.command, &error)) << error;
+        // Answers of the process's own cyclic queries may still be queued
+        // with the older state: ask until the new one has arrived.
+        for (int i = 0; i < 20 && node(10)->FailureStatus() != s.fanState; ++i)
+            status(QStringLiteral("1:1"));
+        EXPECT_EQ(node(10)->FailureStatus(), s.fanState) << s.command;
+        for (int zone : {2, 1}) {
+            EXPECT_EQ(node(zone)->FailureStatus(), s.zoneState) << s.command << " zone " << zone;
+            EXPECT_EQ(node(zone)->FailureCount(), s.failures) << s.command;
+            EXPECT_EQ(node(zone)->WarningCount(), s.warnings) << s.command;
+        }
+    }
+    EXPECT_GE(node(1)->TimeoutCount(), 1);
+    ASSERT_TRUE(fan.Command("silent off", &error)) << error;
+    ASSERT_TRUE(fan.Command("input D011 0000", &error)) << error;
+
+    // The console: three lines, two answers numbered 0 and 1, a pause between.
+    {
+        Tf_FCLSkript console;
+        console.m_skript->setPlainText(QStringLiteral("GET(1:1, STATUS);\nSLEEP(500)\nGET(1:1, CURRENT_SPEED);"));
+        QElapsedTimer clock;
+        clock.start();
+        console.Send();
+        EXPECT_GE(clock.elapsed(), 500);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console.m_empfang->toPlainText().split('\n').size() == 2; }, 30000))
+            << console.m_empfang->toPlainText().toStdString();
+        const QStringList lines = console.m_empfang->toPlainText().split('\n');
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("0 - "))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral(" - RETURN(GET(1:1, STATUS), "))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1 - "))) << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("RETURN(GET(1:1, CURRENT_SPEED), ")));
+    }
+
+    // A line for an unknown interface is answered while it is sent.
+    QString unknown;
+    const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(this, QStringLiteral("unknown"), [&unknown](const QString &raw, TAnswerRecord &, int &) { unknown = raw; });
+    handler.SendFCL(0, QStringLiteral("GET(9:1, STATUS);"), cb);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !unknown.isEmpty(); }, 10000));
+    EXPECT_TRUE(unknown.contains(QStringLiteral("ERR_WRONG_INTERFACE"))) << unknown.toStdString();
+
+    // The communication process dies: every fan that had reported shows the loss.
+    const QList<pid_t> pids = ownDravikProcesses();
+    ASSERT_EQ(pids.size(), 1);
+    ASSERT_EQ(::kill(pids.first(), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return node(10)->ImageIndex == 16; }, 30000));
+    EXPECT_EQ(node(10)->FailureStatus(), 10u);
+    EXPECT_TRUE(data->BalloonText().contains(QStringLiteral("127.0.0.1"))) << data->BalloonText().toStdString();
+}
+
+TEST_F(InstallationStack, AutomaticLoginSkipsTheReportAndTheEndStopsDravik)
+{
+    data->FActiveUserIsAutoLogin = true;
+    bool modal = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            modal = true;
+            w->close();
+        }
+    });
+    watch.start(50);
+    ASSERT_TRUE(data->Tree()->LoadFromDatabase(true));
+    watch.stop();
+    EXPECT_FALSE(modal);
+    ASSERT_EQ(ownDravikProcesses().size(), 1);
+    data->DataModuleDestroy();
+    EXPECT_TRUE(QTest::qWaitFor([] { return ownDravikProcesses().isEmpty(); }, 20000));
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }
