@@ -17,6 +17,7 @@
 //
 //   client_bench [answers, default 5000; a tenth of them through dravik]
 
+#include "BenchSite.h"
 #include "BenchWait.h"
 #include "ClientPath.h"
 #include "EventClientSocket.h"
@@ -112,25 +113,6 @@ double serverPathMs(const QString &server, int rounds)
     return bareDataPathMs(dataPort, rounds, 0, "GET(1:1, SPEED);", "SPEED");
 }
 
-// The control port that the local communication process hands out on its
-// pipe (four hex digits as UTF-16); 0 until it answers.
-uint16_t controlPortFromPipe()
-{
-    QLocalSocket pipe;
-    pipe.connectToServer(PipeEndpoint::LocalPath());
-    if (!pipe.waitForConnected(200))
-        return 0;
-    QByteArray bytes;
-    while (bytes.size() < 8 && pipe.waitForReadyRead(1000))
-        bytes += pipe.readAll();
-    QByteArray digits;
-    for (int i = 0; i + 1 < bytes.size() && digits.size() < 4; i += 2)
-        digits += bytes.at(i);
-    bool ok = false;
-    const uint16_t port = uint16_t(digits.toUInt(&ok, 16));
-    return ok ? port : 0;
-}
-
 // Server path alone through the real communication process.
 double realServerPathMs(const QString &program, const QString &database, int interfaces, int rounds)
 {
@@ -150,7 +132,7 @@ double realServerPathMs(const QString &program, const QString &database, int int
         }
     } stop{process};
     uint16_t controlPort = 0;
-    if (!benchwait::WaitFor([&] { return (controlPort = controlPortFromPipe()) != 0; }, 10000, "the control port on the pipe"))
+    if (!benchwait::WaitFor([&] { return (controlPort = benchsite::ControlPortFromPipe()) != 0; }, 10000, "the control port on the pipe"))
         return -1;
     TEventClientSocket control(QStringLiteral("127.0.0.1"), controlPort);
     const uint16_t dataPort = initServer(control, QFile::encodeName(database), interfaces);

@@ -26,6 +26,7 @@
 // Goal: at most 100 us of dravik CPU per polled answer at 1, 8 and 32
 // interfaces; with 32 strands at 19200 baud under 0.4 of a core.
 
+#include "BenchSite.h"
 #include "BenchWait.h"
 #include "DravikFrames.h"
 #include "PipeEndpoint.h"
@@ -129,17 +130,6 @@ QString WriteModel(const QString &name, const char *text)
     return path;
 }
 
-bool Exec(QSqlQuery &q, const QVariantList &values)
-{
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    if (!q.exec()) {
-        std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
-
 // Configuration 1 of computer 1: one interface per simulator, one fan on
 // each, every fan placed in zone 1.
 bool FillSite(TestDatabase &db, const std::vector<std::unique_ptr<Simulator>> &sims)
@@ -154,30 +144,11 @@ bool FillSite(TestDatabase &db, const std::vector<std::unique_ptr<Simulator>> &s
     place.prepare(QStringLiteral("insert into RUVO_ZONENLUEFTER (konfigurationid, zonenid, luefterid) values (1, 1, ?)"));
     for (size_t i = 0; i < sims.size(); ++i) {
         const int id = int(i) + 1;
-        if (!Exec(iface, {id, QStringLiteral("127.0.0.1:%1").arg(sims[i]->tcpPort)}) || !Exec(fan, {100 + id, id})
-            || !Exec(place, {100 + id}))
+        if (!benchsite::Exec(iface, {id, QStringLiteral("127.0.0.1:%1").arg(sims[i]->tcpPort)})
+            || !benchsite::Exec(fan, {100 + id, id}) || !benchsite::Exec(place, {100 + id}))
             return false;
     }
     return c.commit();
-}
-
-// The control port that the communication process hands out on its pipe
-// (four hex digits as UTF-16); 0 until it answers.
-uint16_t ControlPortFromPipe()
-{
-    QLocalSocket pipe;
-    pipe.connectToServer(PipeEndpoint::LocalPath());
-    if (!pipe.waitForConnected(200))
-        return 0;
-    QByteArray bytes;
-    while (bytes.size() < 8 && pipe.waitForReadyRead(1000))
-        bytes += pipe.readAll();
-    QByteArray digits;
-    for (int i = 0; i + 1 < bytes.size() && digits.size() < 4; i += 2)
-        digits += bytes.at(i);
-    bool ok = false;
-    const uint16_t port = uint16_t(digits.toUInt(&ok, 16));
-    return ok ? port : 0;
 }
 
 // CPU of a process from its own accounting.
@@ -241,7 +212,7 @@ bool RunDravik(int interfaces, int seconds, bool paced, Figure &figure)
         return false;
     }
 
-    if (!benchwait::WaitFor([] { return ControlPortFromPipe() == 0; }, 10000, "the previous dravik to end"))
+    if (!benchwait::WaitFor([] { return benchsite::ControlPortFromPipe() == 0; }, 10000, "the previous dravik to end"))
         return false;
     QProcess dravik;
     dravik.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -260,7 +231,7 @@ bool RunDravik(int interfaces, int seconds, bool paced, Figure &figure)
         }
     } stop{dravik};
     uint16_t controlPort = 0;
-    if (!benchwait::WaitFor([&] { return (controlPort = ControlPortFromPipe()) != 0; }, 10000,
+    if (!benchwait::WaitFor([&] { return (controlPort = benchsite::ControlPortFromPipe()) != 0; }, 10000,
                             "the control port on the pipe"))
         return false;
     TestClient control;

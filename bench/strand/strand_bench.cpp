@@ -10,6 +10,7 @@
 // Goals: N strands give at least 25/32 N times the lines of one strand;
 // peak memory below 100 MB.
 
+#include "BenchSite.h"
 #include "BenchWait.h"
 #include "FanSimulator.h"
 #include "SimulatorLine.h"
@@ -88,17 +89,6 @@ std::string FanModel(int fans)
     return out;
 }
 
-bool Exec(QSqlQuery &q, const QVariantList &values)
-{
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    if (!q.exec()) {
-        std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-        return false;
-    }
-    return true;
-}
-
 struct Result
 {
     double total = 0;
@@ -137,11 +127,11 @@ bool Run(int strands, int fans, int seconds, Result &result)
                 return false;
             }
             lines.back()->Start();
-            if (!Exec(iface, {s, QStringLiteral("127.0.0.1:%1").arg(lines.back()->TcpPort())}))
+            if (!benchsite::Exec(iface, {s, QStringLiteral("127.0.0.1:%1").arg(lines.back()->TcpPort())}))
                 return false;
             for (int f = 1; f <= fans; ++f) {
                 const int id = 1000 + s * 1000 + f;
-                if (!Exec(fan, {id, QString::number(f), s}) || !Exec(place, {id}))
+                if (!benchsite::Exec(fan, {id, QString::number(f), s}) || !benchsite::Exec(place, {id}))
                     return false;
             }
         }
