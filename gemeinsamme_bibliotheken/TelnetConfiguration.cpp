@@ -345,6 +345,9 @@ bool TTelnetConfiguration::waitUntil(const std::function<bool()> &done, int time
 void TTelnetConfiguration::Abort()
 {
     FAborted = true;
+    // Close the session too: a converter takes one telnet client at a time,
+    // and a prompt arriving later must not draw the next command.
+    FTnEmulVT->Disconnect();
     if (FWait)
         FWait->quit();
 }

@@ -108,7 +108,8 @@ public:
     // The two halves of Create.
     TScriptFault Parse(QStringList &cdeffile);
     Outcome Run();
-    // Ends a run at once, without message or report (the window is closing).
+    // Ends a run at once, without message or report (the window is closing),
+    // and closes the terminal's connection.
     void Abort();
 
     void TnHandler(QObject *Sender, int ID);

@@ -408,6 +408,7 @@ TEST_F(TelnetRun, AbortEndsTheRunWithoutMessageOrReport)
     ASSERT_EQ(cfg.Parse(lines), TScriptFault::None);
     QTimer::singleShot(300, [&] { cfg.Abort(); });
     EXPECT_EQ(cfg.Run(), TTelnetConfiguration::Outcome::Aborted);
+    EXPECT_FALSE(m_terminal.IsConnected());
     EXPECT_EQ(m_statuses.size(), 1);
     EXPECT_TRUE(m_errors.isEmpty());
 }
