@@ -1,5 +1,7 @@
 // The converter configurator offscreen: its model list and exit codes, the
-// address fields and their messages, the hidden terminal switch, and the
+// missing right, the about box, the address fields and their messages, the
+// hidden terminal switch, ending the program during a ping or script wait,
+// the repeat question, a refused ARP entry, a failed script run, and the
 // whole run in network namespaces against a converter that takes over the
 // address of the static ARP entry (as root, and as an unprivileged member of
 // the helper's group). Message boxes are read and answered as they appear.
