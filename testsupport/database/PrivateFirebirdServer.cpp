@@ -104,6 +104,17 @@ bool PrivateFirebirdServer::Start(QString *error)
     return fail(QStringLiteral("server does not listen"));
 }
 
+bool PrivateFirebirdServer::Stop(StopMode mode)
+{
+    if (FProcess.state() == QProcess::NotRunning)
+        return true;
+    if (mode == StopMode::Kill)
+        FProcess.kill();
+    else
+        FProcess.terminate();
+    return FProcess.waitForFinished(30000);
+}
+
 PrivateFirebirdServer::~PrivateFirebirdServer()
 {
     if (FProcess.state() != QProcess::NotRunning) {
