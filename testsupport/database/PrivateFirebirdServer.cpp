@@ -104,14 +104,11 @@ bool PrivateFirebirdServer::Start(QString *error)
     return fail(QStringLiteral("server does not listen"));
 }
 
-bool PrivateFirebirdServer::Stop(StopMode mode)
+bool PrivateFirebirdServer::Kill()
 {
     if (FProcess.state() == QProcess::NotRunning)
         return true;
-    if (mode == StopMode::Kill)
-        FProcess.kill();
-    else
-        FProcess.terminate();
+    FProcess.kill();
     return FProcess.waitForFinished(30000);
 }
 

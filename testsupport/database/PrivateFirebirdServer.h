@@ -26,10 +26,9 @@ public:
 
     // Starts the server; false with *error when it does not come up.
     bool Start(QString *error);
-    // Ends the server now, as a failing machine would: killed outright
-    // (SIGKILL) or asked to shut down (SIGTERM). Returns once it has ended.
-    enum class StopMode { Kill, Terminate };
-    bool Stop(StopMode mode);
+    // Kills the server now (SIGKILL), as a failing machine would end it;
+    // returns once it has ended.
+    bool Kill();
 
     // "127.0.0.1/<port>:<folder>/<file>": a file of the server's own folder.
     QString Text(const QString &file) const;
