@@ -104,6 +104,14 @@ bool PrivateFirebirdServer::Start(QString *error)
     return fail(QStringLiteral("server does not listen"));
 }
 
+bool PrivateFirebirdServer::Kill()
+{
+    if (FProcess.state() == QProcess::NotRunning)
+        return true;
+    FProcess.kill();
+    return FProcess.waitForFinished(30000);
+}
+
 PrivateFirebirdServer::~PrivateFirebirdServer()
 {
     if (FProcess.state() != QProcess::NotRunning) {

@@ -26,6 +26,9 @@ public:
 
     // Starts the server; false with *error when it does not come up.
     bool Start(QString *error);
+    // Kills the server now (SIGKILL), as a failing machine would end it;
+    // returns once it has ended.
+    bool Kill();
 
     // "127.0.0.1/<port>:<folder>/<file>": a file of the server's own folder.
     QString Text(const QString &file) const;

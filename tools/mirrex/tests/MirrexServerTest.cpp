@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 
@@ -120,6 +121,29 @@ TEST_F(MirrexServer, WrongFactoryValueOrNoneShowsTheLoginErrorAndEndsWithThree)
         // Nothing was carried over; the server's password is unchanged.
         EXPECT_TRUE(NewFans(server.Password()).isEmpty());
     }
+}
+
+// The server is killed in the middle of the copy (as when its machine or
+// process fails). The run ends on the error screen with the engine's reason
+// and exit code 3; the old file's data is as it was. (A server asked to shut
+// down may let the running attachment finish first: no case for that.)
+TEST_F(MirrexServer, ServerKilledDuringTheCopyEndsOnTheErrorScreenWithThreeAndKeepsTheOldFile)
+{
+    WriteCredentials(server.Password());
+    // Enough rows that the copy of the failure log is still running when
+    // the server goes.
+    FillFailureLog(data.Old(), 40000);
+    const std::string oldSum = DataPagesChecksum(data.Old());
+    ASSERT_FALSE(oldSum.empty());
+
+    const FailedRun run = RunMirrexUntilItFails(data, [&] { ASSERT_TRUE(server.Kill()); });
+    ASSERT_TRUE(run.stillCopying) << "the run ended before the server was killed: " << run.report.toStdString();
+    EXPECT_EQ(run.exitCode, 3) << run.report.toStdString();
+    EXPECT_TRUE(run.report.contains("Tabelle: RUVO_FEHLERLOG")) << run.report.toStdString();
+    EXPECT_TRUE(QString::fromLocal8Bit(run.report)
+                    .contains(QRegularExpression(QStringLiteral("Error (reading|writing) data (from|to) the connection"))))
+        << run.report.toStdString();
+    EXPECT_EQ(DataPagesChecksum(data.Old()), oldSum);
 }
 
 int main(int argc, char **argv)

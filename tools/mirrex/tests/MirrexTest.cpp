@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -16,6 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace synctest;
 
@@ -43,6 +49,43 @@ int finish(QProcess &p)
     EXPECT_TRUE(p.state() == QProcess::NotRunning || p.waitForFinished(120000));
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
+
+// A tmpfs of a given size on a temporary folder, unmounted with the object.
+// Mounting needs root; Why() says what stood in the way.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(qint64 bytes)
+    {
+        if (::geteuid() != 0) {
+            FWhy = QStringLiteral("mounting a small tmpfs needs root");
+            return;
+        }
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+        if (::mount("tmpfs", QFile::encodeName(FDir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.constData()) != 0) {
+            FWhy = QStringLiteral("mounting a tmpfs failed: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        FMounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (FMounted && ::umount2(QFile::encodeName(FDir.path()).constData(), 0) != 0)
+            ::umount2(QFile::encodeName(FDir.path()).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool Mounted() const { return FMounted; }
+    QString Why() const { return FWhy; }
+    QString Path() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
+    bool FMounted = false;
+    QString FWhy;
+};
 
 } // namespace
 
@@ -160,6 +203,30 @@ TEST(MirrexProcess, MissingOrDamagedFilesEndOnTheErrorScreenWithThree)
             EXPECT_EQ(old.readAll(), oldBytes);
         }
     }
+}
+
+TEST(MirrexProcess, FullDiskUnderTheNewFileEndsOnTheErrorScreenWithThreeAndKeepsTheOldFile)
+{
+    DataFolder data;
+    // About 7 MB of rows to carry over; the new file gets 2 MB of room.
+    FillFailureLog(data.Old(), 25000);
+    SmallDisk disk(QFileInfo(data.New()).size() + 2 * 1024 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why().toStdString();
+    // The new file moves onto the small disk; the data folder links to it.
+    const QString onDisk = disk.Path() + QStringLiteral("/ventiq_update.fdb");
+    ASSERT_TRUE(QFile::copy(data.New(), onDisk));
+    QFile::setPermissions(onDisk, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::remove(data.New()));
+    ASSERT_TRUE(QFile::link(onDisk, data.New()));
+    const std::string oldSum = DataPagesChecksum(data.Old());
+    ASSERT_FALSE(oldSum.empty());
+
+    const FailedRun run = RunMirrexUntilItFails(data);
+    EXPECT_EQ(run.exitCode, 3) << run.report.toStdString();
+    EXPECT_TRUE(run.report.contains("Tabelle: RUVO_FEHLERLOG")) << run.report.toStdString();
+    EXPECT_TRUE(run.report.contains("No space left on device")) << run.report.toStdString();
+    EXPECT_EQ(DataPagesChecksum(data.Old()), oldSum);
 }
 
 // The window in this process: the error screen of a failing run.
