@@ -1,0 +1,2 @@
+#include "ShellTestSupport.h"
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }
