@@ -5,8 +5,13 @@
 #include "ShellTestSupport.h"
 
 #include "UpDetectWizardFanList.h"
+#include "UpDetectWizardFanPositioning.h"
+#include "UpDetectWizardFanPresBasis.h"
 #include "UpDetectWizardTypes.h"
 #include "UpDialogStepPosition.h"
+
+#include <QImage>
+#include <QTemporaryDir>
 
 
 TEST(WizardTypes, InterfaceEntryClampsAndSimulatorRule)
@@ -313,6 +318,153 @@ TEST(WizardFanList, DeletionAndReplacementStates)
     chain.EndIDReplacement();
     EXPECT_EQ(a->FGroupID, 42);
     EXPECT_EQ(b->FGroupID, 43);
+}
+
+TEST(WizardFanPresenter, ProgressAndSelfDescribingFans)
+{
+    TUpDetectWizardFanList list(TUpDetectWizardFanList::Empty{}, nullptr);
+    QStringList reports;
+    TolvaDetectWizardFans view;
+    view.UpdateProgress = [&](int percent, const QString &left) { reports << QStringLiteral("%1 %2").arg(percent).arg(left); };
+    TUpDetectWizardFanPresenterBasis p(&list, view);
+    int64_t now = 5000;
+    p.SetClock([&] { return now; });
+    struct Step
+    {
+        int64_t at;
+        int commands, answers;
+        const char *report; // empty: nothing reported
+    };
+    const Step steps[] = {
+        {5000, 0, 0, "0 00:00:00"},      // nothing sent yet
+        {5000, 247, 1, ""},             // the first answer of 247 lines: still 0 percent, not again
+        {17000, 60, 30, "50 00:00:12"}, // 30 of 60 after 12 s
+        {18000, 60, 30, ""},            // the same percentage is reported once
+        {18000, 60, 90, "100 00:00:00"},
+    };
+    p.StartProgress();
+    ASSERT_EQ(reports, QStringList{QStringLiteral("0 00:00:00")});
+    reports.clear();
+    for (const Step &k : steps) {
+        now = k.at;
+        p.FDetectCommands = k.commands;
+        p.FDetectAnswers = k.answers;
+        p.UpdateProgressDisplay();
+        EXPECT_EQ(reports.value(0), QString::fromLatin1(k.report)) << k.at << " " << k.answers;
+        reports.clear();
+    }
+    p.StartProgress();
+    reports.clear();
+    p.FDetectCommands = 247;
+    p.FDetectAnswers = 1;
+    p.UpdateProgressDisplay();
+    EXPECT_EQ(reports, QStringList{QStringLiteral("0 00:01:14")});
+    EXPECT_EQ(FormatTimeLeft(3600 * 2 + 61), QStringLiteral("02:01:01"));
+
+    EXPECT_FALSE(p.ExistsNewSelfdescribingModbusFan());
+    list.AddFan(QStringLiteral("3"), 1, 1, QString(), QStringLiteral("Modbus"), 2, 5, feThisTime);
+    list.AddFan(QStringLiteral("4"), 1, 1, QString(), QStringLiteral("MODBUS"), 2, 6, feExisting);
+    EXPECT_FALSE(p.ExistsNewSelfdescribingModbusFan());
+    list.AddFan(QStringLiteral("5"), 1, 1, QString(), QStringLiteral("Modbus"), 2, 6, feFound);
+    EXPECT_TRUE(p.ExistsNewSelfdescribingModbusFan());
+}
+
+namespace {
+// The group list as the placement reads it.
+class Groups : public IFanLayoutGroupData
+{
+public:
+    QList<TGroupData> Rows;
+    void Add(TGroupType art, int32_t id, int32_t parent, const QString &plan = QString())
+    {
+        TGroupData g;
+        g.Art = art;
+        g.ID = id;
+        g.parentID = parent;
+        g.MapFileName = plan;
+        Rows << g;
+    }
+    bool HasOnlyOneFloorplan() const override
+    {
+        if (Rows.isEmpty() || Rows[0].MapFileName.isEmpty())
+            return false;
+        for (int i = 1; i < Rows.size(); ++i)
+            if (!Rows[i].MapFileName.isEmpty())
+                return false;
+        return true;
+    }
+    TGroupData GetGroup(int index) const override { return Rows.value(index); }
+    int GetCount() const override { return int(Rows.size()); }
+};
+QStringList positions(const TUpDetectWizardFanList &l, int from = 0)
+{
+    QStringList r;
+    for (int i = from; i < l.Count(); ++i)
+        r << QStringLiteral("%1/%2").arg(l.GetFan(i)->FXPos).arg(l.GetFan(i)->FYPos);
+    return r;
+}
+} // namespace
+
+TEST(WizardPlacement, RowsOnOnePlanAndOnAncestorsPlans)
+{
+    QTemporaryDir dir;
+    auto plan = [&](const char *name, int w, int h) {
+        const QString p = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(QImage(w, h, QImage::Format_RGB32).save(p));
+        return p;
+    };
+    // One plan of 500 x 300: nine fans in the first row, then the next row.
+    Groups one;
+    one.Add(TGroup, 1, 0, plan("root.png", 500, 300));
+    one.Add(TGroup, 2, 1);
+    TUpDetectWizardFanList list(TUpDetectWizardFanList::Empty{}, nullptr);
+    for (int i = 0; i < 12; ++i)
+        list.AddFan(QString::number(i + 2), 2, 1, QString(), QString(), 1, 1, feThisTime);
+    TFanPlacementManager m;
+    m.LayoutFans(list, one, 40, 40, 10, 10, 10);
+    EXPECT_EQ(positions(list), (QStringList{"10/10", "60/10", "110/10", "160/10", "210/10", "260/10", "310/10", "360/10", "410/10", "10/60",
+                                            "60/60", "110/60"}));
+
+    // Too small: the fan without a place takes the previous one's and the
+    // layout ends with the exception.
+    Groups small;
+    small.Add(TGroup, 1, 0, plan("small.png", 100, 100));
+    TUpDetectWizardFanList three(TUpDetectWizardFanList::Empty{}, nullptr);
+    for (int i = 0; i < 3; ++i)
+        three.AddFan(QString::number(i + 2), 1, 1, QString(), QString(), 1, 1, feFound);
+    EXPECT_THROW(m.LayoutFans(three, small, 40, 40, 10, 10, 10), EFanPlacement);
+    EXPECT_EQ(positions(three), (QStringList{"10/10", "10/60", "10/60"}));
+
+    // A group without plan uses its parent's, among the parent's fans; the
+    // order of the group list does not matter.
+    const QString bPlan = plan("b.png", 200, 200);
+    const QString dPlan = plan("d.png", 200, 200);
+    for (int order = 0; order < 2; ++order) {
+        Groups byGroups;
+        byGroups.Add(TGroup, 1, 0);
+        if (order == 0) {
+            byGroups.Add(TGroup, 2, 1, bPlan);
+            byGroups.Add(TGroup, 3, 2);
+            byGroups.Add(TGroup, 5, 3);
+        } else {
+            byGroups.Add(TGroup, 5, 3);
+            byGroups.Add(TGroup, 3, 2);
+            byGroups.Add(TGroup, 2, 1, bPlan);
+        }
+        byGroups.Add(TGroup, 4, 1, dPlan);
+        TUpDetectWizardFanList fans(TUpDetectWizardFanList::Empty{}, nullptr);
+        auto *existing = fans.AddFan(QStringLiteral("2"), 2, 1, QString(), QString(), 1, 1, feExisting);
+        existing->FXPos = 10;
+        existing->FYPos = 10;
+        fans.AddFan(QStringLiteral("3"), 3, 1, QString(), QString(), 1, 1, feThisTime);
+        fans.AddFan(QStringLiteral("4"), 5, 1, QString(), QString(), 1, 1, feThisTime);
+        fans.AddFan(QStringLiteral("5"), 4, 1, QString(), QString(), 1, 1, feThisTime);
+        fans.AddFan(QStringLiteral("6"), 1, 1, QString(), QString(), 1, 1, feThisTime); // no plan above
+        LogMark mark;
+        m.LayoutFans(fans, byGroups, 40, 40, 10, 10, 10);
+        EXPECT_EQ(positions(fans), (QStringList{"10/10", "60/10", "110/10", "10/10", "10/10"})) << order;
+        EXPECT_EQ(mark.Count(QStringLiteral("Ventilator hat keine Elterngruppe mit Raumplan")), 1);
+    }
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
