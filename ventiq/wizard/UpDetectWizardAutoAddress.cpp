@@ -19,12 +19,7 @@ TMODBUSAutoAddress::TMODBUSAutoAddress(int32_t interfaceID, int32_t groupID, TFC
     , FSend(std::move(send))
 {
     if (!FSend)
-        FSend = [](int32_t id, const QString &line, const TFCLAdhocAnswer &cb) {
-            if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global())
-                h->SendFCL(id, line, cb);
-            else
-                throw std::runtime_error("no FCL answer handler");
-        };
+        FSend = DefaultFCLSend();
 }
 
 TMODBUSAutoAddress::~TMODBUSAutoAddress()

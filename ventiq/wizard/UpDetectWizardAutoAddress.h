@@ -5,7 +5,7 @@
 // operation sends one FCL line and waits in a nested event loop for the
 // answer to exactly that line, its time-out, or the application's end.
 
-#include "FCLAnswerHandler.h"
+#include "UpDetectWizardFCLSend.h"
 #include "UpDetectWizardFanPresBasis.h"
 
 #include <QObject>
@@ -13,9 +13,6 @@
 #include <functional>
 #include <map>
 
-// Sends one FCL line whose answers go to the callback (the answer handler's
-// SendFCL unless a test puts its own).
-using TFCLSend = std::function<void(int32_t interfaceID, const QString &line, const TFCLAdhocAnswer &callback)>;
 
 class TMODBUSAutoAddress : public QObject
 {
