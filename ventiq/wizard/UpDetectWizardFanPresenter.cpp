@@ -1,5 +1,6 @@
 #include "UpDetectWizardFanPresenter.h"
 
+#include "Hex.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
 #include "TickClock.h"
@@ -113,6 +114,8 @@ void TUpDetectWizardFanPresenter::BatchSendCommands()
         try {
             if (FSearchMode == smPreconfigured)
                 FFCLSend(interfaceID, line, Callback("OnPreassignedAnswer", &TUpDetectWizardFanPresenter::OnPreassignedAnswer));
+            else if (FSearchMode == smSingleBroadcast)
+                SendLine(interfaceID, line);
             else
                 Log()->Send(TLogging::LevelError, kSource,
                             QStringLiteral("BatchSendCommands: nicht unterstützter fSearchMode: ") + QString::number(int(FSearchMode)));
@@ -396,4 +399,145 @@ void TUpDetectWizardFanPresenter::OnSelfdescribingAnswer(const QString &, TAnswe
     UpdateProgressDisplay();
     if (FDetectAnswers == FDetectCommands)
         CallView(FPreassignedView.Finished);
+}
+
+void TUpDetectWizardFanPresenter::SendLine(int32_t interfaceID, const QString &line)
+{
+    FFCLSend(interfaceID, line, Callback("OnBroadcastSingleAnswer", &TUpDetectWizardFanPresenter::OnBroadcastSingleAnswer));
+}
+
+void TUpDetectWizardFanPresenter::StartDetectBroadcastSingle(int32_t groupID)
+{
+    FCancelTimer.reset();
+    FLastBroadcastAnswer.clear();
+    FDetectCommandList.clear();
+    FInterfacesDone.clear();
+    StartProgress();
+    FSearchMode = smSingleBroadcast;
+    FGroupID = groupID;
+    if (!FTimeoutTimer) {
+        FTimeoutTimer = std::make_unique<QTimer>();
+        FTimeoutTimer->setSingleShot(true);
+        connect(FTimeoutTimer.get(), &QTimer::timeout, this, [this] { OnTimeoutTimer(); });
+    }
+    const QList<TInterfaceData> rows = Rows();
+    const int v = EstimateScanTime(2, 247);
+    int timeout = 0;
+    bool firstModbus = true;
+    for (const TInterfaceData &row : rows) {
+        if (row.StackID == 2) {
+            timeout = firstModbus ? v : timeout + v / 5;
+            firstModbus = false;
+        } else if (timeout < v || v == 0) {
+            // Without MODBUS lines there is no scan estimate: a broadcast
+            // still gets its five seconds.
+            timeout = timeout > 4999 ? timeout + 3000 : 5000;
+        }
+    }
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Timeout für Suche nach einzelnem Ventilator: ") + QString::number(timeout));
+    FTimeoutTimer->start(std::max(timeout, 1));
+    FDetectCommands = 0;
+    FDetectAnswers = 0;
+    for (const TInterfaceData &row : rows) {
+        try {
+            if (row.StackID == 2) {
+                for (int a = 1; a <= 247; ++a) {
+                    FDetectCommandList.emplace_back(QStringLiteral("GET(%1:%2, DETECT);").arg(row.InterfaceID).arg(a), row.InterfaceID);
+                    ++FDetectCommands;
+                }
+                FDetectTimer.start();
+            } else {
+                SendLine(row.InterfaceID, QStringLiteral("GET(%1:0/0, ADDRESSBROADCAST);").arg(row.InterfaceID));
+            }
+        } catch (const std::exception &e) {
+            Log()->SendException(kSource, QStringLiteral("Einzelsuche: "), e);
+        }
+    }
+}
+
+void TUpDetectWizardFanPresenter::OnBroadcastSingleAnswer(const QString &raw, TAnswerRecord &answer, int &ownIndex)
+{
+    if (raw == FLastBroadcastAnswer) {
+        ownIndex = -1; // a repetition; the query stays for the next answers
+        return;
+    }
+    FLastBroadcastAnswer = raw;
+    const int32_t interfaceID = answer.interfaceID;
+    QString value = answer.wert.trimmed();
+    const QString param = answer.parameter.trimmed().toUpper();
+    QString address = answer.ventilatoradresse;
+    const bool cancelAnswer = raw.contains(QLatin1String("RETURN(CANCEL(0:0)"));
+    const bool error = value.contains(QLatin1String("ERR_"), Qt::CaseInsensitive);
+    TInterfaceData row;
+    for (const TInterfaceData &r : Rows())
+        if (r.InterfaceID == interfaceID)
+            row = r;
+    auto finishIfDone = [&] {
+        if ((FInterfacesDone.size() == Rows().size() && FTimeoutTimer) || raw.startsWith(QLatin1String("RETURN(CANCEL(0:0)")))
+            EndSearch();
+    };
+    if (!error && !value.isEmpty() && raw.contains(QLatin1String("DEVICE_ADDRESS"))) {
+        SendLine(interfaceID, QStringLiteral("GET(%1:%2, DETECT);").arg(interfaceID).arg(value));
+        FInterfacesDone.removeAll(interfaceID);
+        return;
+    }
+    if (param == QLatin1String("RESET") && address.contains(QLatin1Char('/'))) {
+        SendLine(interfaceID, QStringLiteral("GET(%1:0/0, ADDRESSBROADCAST);").arg(interfaceID));
+        FInterfacesDone.removeAll(interfaceID);
+        return;
+    }
+    bool broadcastFind = false, detectFind = false;
+    if (!value.isEmpty() && !error && !cancelAnswer && param != QLatin1String("ADDRESSBROADCAST")) {
+        if (FInterfacesDone.contains(interfaceID))
+            return;
+        FInterfacesDone << interfaceID;
+        // The interface's other DETECT lines are no longer needed.
+        try {
+            if (!FOwnSender && TFCLAnswerHandler::Global())
+                TFCLAnswerHandler::Global()->SendFCLCancel(interfaceID, Callback("OnBroadcastSingleAnswer", &TUpDetectWizardFanPresenter::OnBroadcastSingleAnswer),
+                                                           ownIndex);
+            else
+                SendLine(interfaceID, QStringLiteral("CANCEL(%1:0);").arg(interfaceID));
+        } catch (const std::exception &e) {
+            Log()->SendException(kSource, QStringLiteral("Einzelsuche: "), e);
+        }
+        FDetectCommandList.erase(std::remove_if(FDetectCommandList.begin(), FDetectCommandList.end(),
+                                                [interfaceID](const auto &e) { return e.second == interfaceID; }),
+                                 FDetectCommandList.end());
+        detectFind = true;
+    } else if (param == QLatin1String("ADDRESSBROADCAST")) {
+        if (!FInterfacesDone.contains(interfaceID))
+            FInterfacesDone << interfaceID;
+        if (!raw.contains(QLatin1String("ERR_"), Qt::CaseInsensitive)) {
+            if (value.size() != 4 || !IsHex(value)) {
+                Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Ungültige Broadcast-Antwort: ") + raw.left(200));
+                return;
+            }
+            address = QStringLiteral("%1/%2").arg(HexToByte(value.left(2))).arg(HexToByte(value.mid(2, 2)));
+            value = QStringLiteral("1");
+            broadcastFind = true;
+        }
+    }
+    if ((detectFind || broadcastFind) && row.InterfaceID > 0) {
+        const QString text = InterfaceText(row);
+        if (FData->ExistsFanAddress(address, interfaceID)) {
+            const QString next = FData->GetNextAvailableAddress(address, interfaceID, row.StackID);
+            if (next.isEmpty()) {
+                CallView(FPreassignedView.NoFreeAddressAvailableError, address, text);
+            } else if (FPreassignedView.ChangeFanAddressQuery && FPreassignedView.ChangeFanAddressQuery(address, next, text)) {
+                const QString at = QStringLiteral("SET(%1:%2, ").arg(interfaceID).arg(address);
+                if (detectFind) {
+                    SendLine(interfaceID, at + QStringLiteral("DEVICE_ADDRESS, ") + next + QStringLiteral(");"));
+                } else {
+                    SendLine(interfaceID, at + QStringLiteral("FAN_GROUP, ") + next.section(QLatin1Char('/'), 0, 0) + QStringLiteral(");"));
+                    SendLine(interfaceID, at + QStringLiteral("FAN_ADDRESS, ") + next.section(QLatin1Char('/'), 1, 1) + QStringLiteral(");"));
+                }
+                SendLine(interfaceID, at + QStringLiteral("RESET);"));
+                return;
+            }
+        } else {
+            RecordFan(row, address, value);
+        }
+    }
+    finishIfDone();
 }

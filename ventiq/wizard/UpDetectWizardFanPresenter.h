@@ -34,6 +34,7 @@ public:
     void SetSender(TFCLSend send)
     {
         FFCLSend = send;
+        FOwnSender = true;
         SetFCLSend(std::move(send));
     }
     void SetIntervals(int batchMs, int cancelMs, int watchMs, int watchLimitMs);
@@ -45,6 +46,7 @@ public:
 
     void StartDetectPreassigned(TDialogMode wizardStyle, int32_t groupID);
     void StartDetectMultipleInitial(TDialogMode wizardStyle, int32_t groupID);
+    void StartDetectBroadcastSingle(int32_t groupID);
     void CancelDetect();
     void StartCollectingModbusDeviceFeatures();
     void CancelCollectMODBUSDeviceFeatures() { FDetectCommandList.clear(); }
@@ -60,6 +62,8 @@ private:
     static QString InterfaceText(const TInterfaceData &row);
     void BatchSendCommands();
     void OnPreassignedAnswer(const QString &raw, TAnswerRecord &answer, int &ownIndex);
+    void OnBroadcastSingleAnswer(const QString &raw, TAnswerRecord &answer, int &ownIndex);
+    void SendLine(int32_t interfaceID, const QString &line);
     void OnSelfdescribingAnswer(const QString &raw, TAnswerRecord &answer, int &ownIndex);
     void RecordFan(const TInterfaceData &row, const QString &address, const QString &deviceValue);
     void EndSearch();
@@ -77,6 +81,9 @@ private:
     std::unique_ptr<QTimer> FCancelTimer;
     std::vector<std::pair<QString, int32_t>> FDetectCommandList;
     int32_t FGroupID = 0;
+    QList<int32_t> FInterfacesDone;
+    QString FLastBroadcastAnswer;
+    bool FOwnSender = false;
     TDialogMode FWizardStyle = dmLarge;
     std::unique_ptr<Tf_DetectWaitDlg> FFanRunIdentWaitDlg;
     QTimer FFanRunIdentTimeout;

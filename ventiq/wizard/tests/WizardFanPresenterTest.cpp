@@ -18,6 +18,7 @@ public:
     // "interface:address" to the attributes of a fan that is there.
     std::map<QString, std::map<QString, QString>> Fans;
     QStringList Sent;
+    int Repeat = 1; // how often each answer arrives
     TFCLSend Sender()
     {
         return [this](int32_t, const QString &line, const TFCLAdhocAnswer &cb) {
@@ -28,13 +29,28 @@ public:
             QString result = QStringLiteral("ERR_TIMEOUT");
             if (cmd.befehl == QLatin1String("CANCEL"))
                 result = QStringLiteral("ERR_OK");
-            else if (auto it = Fans.find(cmd.FCLFanAddress); it != Fans.end()) {
+            else if (cmd.parameter == QLatin1String("ADDRESSBROADCAST")) {
+                // The broadcast read: group and fan of the one ruvoBUS fan, in hex.
+                for (const auto &[key, attributes] : Fans)
+                    if (key.startsWith(QString::number(cmd.interfaceID) + QLatin1Char(':')) && key.contains(QLatin1Char('/'))) {
+                        const QString a = key.section(QLatin1Char(':'), 1);
+                        result = QStringLiteral("%1%2").arg(a.section(QLatin1Char('/'), 0, 0).toInt(), 2, 16, QLatin1Char('0'))
+                                     .arg(a.section(QLatin1Char('/'), 1).toInt(), 2, 16, QLatin1Char('0'))
+                                     .toUpper();
+                    }
+            } else if (auto it = Fans.find(cmd.FCLFanAddress); it != Fans.end()) {
                 if (cmd.befehl == QLatin1String("GET"))
                     result = it->second[cmd.parameter];
                 else {
                     result = QStringLiteral("ERR_OK");
                     if (cmd.parameter != QLatin1String("RESET")) {
                         it->second[cmd.parameter] = cmd.wert;
+                    } else if (it->second.count(QStringLiteral("DEVICE_ADDRESS"))) {
+                        auto attributes = it->second;
+                        const QString moved = QStringLiteral("%1:%2").arg(cmd.interfaceID).arg(attributes[QStringLiteral("DEVICE_ADDRESS")]);
+                        attributes.erase(QStringLiteral("DEVICE_ADDRESS"));
+                        Fans.erase(it);
+                        Fans[moved] = attributes;
                     } else if (it->second.count(QStringLiteral("FAN_GROUP")) && it->second.count(QStringLiteral("FAN_ADDRESS"))) {
                         // A ruvoBUS fan moves to its written address at the reset.
                         auto attributes = it->second;
@@ -49,14 +65,15 @@ public:
             }
             const QString answer = QStringLiteral("RETURN(") + head + QStringLiteral(", ") + result + QStringLiteral(");");
             QPointer<QObject> guard = cb.Guard;
-            QTimer::singleShot(0, [guard, cb, answer] {
-                if (!guard)
-                    return;
-                TAnswerRecord a;
-                ParseFCLAnswer(answer, a);
-                int own = 0;
-                cb.Call(answer, a, own);
-            });
+            for (int n = 0; n < Repeat; ++n)
+                QTimer::singleShot(0, [guard, cb, answer] {
+                    if (!guard)
+                        return;
+                    TAnswerRecord a;
+                    ParseFCLAnswer(answer, a);
+                    int own = 0;
+                    cb.Call(answer, a, own);
+                });
         };
     }
 };
@@ -190,6 +207,44 @@ TEST(FanPresenter, CancellingWhileTwoFansRunOpensTheWaitWindow)
     QTRY_VERIFY(!p.WaitDialog());
     QTRY_COMPARE(finished, 1);
     EXPECT_EQ(p.Machine(1)->State(), isCancel);
+}
+
+TEST(FanPresenter, BroadcastSearchReaddressesATakenAddressOnBothStacks)
+{
+    Line line;
+    line.Repeat = 2; // every raw answer twice: handled once
+    line.Fans["1:2/3"] = {{"DETECT", "1"}};
+    line.Fans["2:5"] = {{"DETECT", "20"}};
+    TUpDetectWizardFanList list(TUpDetectWizardFanList::Empty{}, nullptr);
+    list.AddFan(QStringLiteral("2/3"), 9, 1, QString(), QString(), 1, 1, feExisting);
+    list.AddFan(QStringLiteral("5"), 9, 2, QString(), QString(), 2, 20, feExisting);
+    int finished = 0;
+    QStringList asked, added;
+    TolvaDetectWizardFans view;
+    view.Finished = [&] { ++finished; };
+    view.ChangeFanAddressQuery = [&](const QString &found, const QString &next, const QString &i) {
+        asked << QStringLiteral("%1>%2@%3").arg(found, next, i);
+        return true;
+    };
+    view.AddFan = [&](const QString &a, const QString &, const QString &, const QString &, int32_t i, int32_t, TFanEntryType) {
+        added << QStringLiteral("%1:%2").arg(i).arg(a);
+    };
+    TUpDetectWizardFanPresenter p(&list, view, nullptr);
+    p.SetInterfaceRows([] { return QList<TInterfaceData>{Row(1, 1, "COM1"), Row(2, 2, "COM2")}; });
+    p.SetSender(line.Sender());
+    p.SetIntervals(1, 20, 5, 1000);
+    p.StartDetectBroadcastSingle(4);
+    QTRY_COMPARE(finished, 1);
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{"2/3>1/2@COM1", "5>2@COM2"}));
+    EXPECT_TRUE(line.Sent.contains(QStringLiteral("SET(2:5, DEVICE_ADDRESS, 2);")));
+    EXPECT_TRUE(line.Sent.contains(QStringLiteral("SET(1:2/3, FAN_GROUP, 1);")));
+    EXPECT_TRUE(line.Sent.contains(QStringLiteral("SET(1:2/3, RESET);")));
+    added.sort();
+    EXPECT_EQ(added, (QStringList{"1:1/2", "2:2"}));
+    EXPECT_EQ(line.Sent.count(QStringLiteral("SET(2:5, RESET);")), 1);
+    // The broadcast at the start and once after the reset, not once per copy.
+    EXPECT_EQ(line.Sent.count(QStringLiteral("GET(1:0/0, ADDRESSBROADCAST);")), 2);
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
