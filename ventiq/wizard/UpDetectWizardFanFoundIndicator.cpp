@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "TickClock.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -382,7 +383,7 @@ Tf_DetectWaitDlg::Tf_DetectWaitDlg(QWidget *owner, int max, const QString &text)
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
     row->addWidget(picture);
     auto *column = new QVBoxLayout;
-    Label1 = new QLabel(text.isEmpty() ? tr("Please wait while found fans indication is in progress...") : text, this);
+    Label1 = new QLabel(text.isEmpty() ? QCoreApplication::translate("UpDetectWizard", "Please wait while found fans indication is in progress...") : text, this);
     QFont f = Label1->font();
     f.setBold(true);
     Label1->setFont(f);
