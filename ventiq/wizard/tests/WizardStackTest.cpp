@@ -172,4 +172,37 @@ TEST_F(WizardStack, NewFanIsAddressedAndResetAtItsNewAddressAfterFourTimeOuts)
     m.CancelRunIndications();
 }
 
+TEST_F(WizardStack, AutomaticAddressingGivesAddressesInSerialOrder)
+{
+    // Three new fans with serial numbers next to the default fan, which has
+    // none and so stays at address 1 whatever the serial writes say.
+    std::string error;
+    for (const char *serial : {"120541314230", "110541314231", "110541314232"})
+        for (const std::string &l : {std::string("modbus 09 serial ") + serial, std::string("holding D000 0000"), std::string("holding D100 0009 address")})
+            ASSERT_TRUE(fan.Command(l, &error)) << l << ": " << error;
+    TUpDetectWizardFanList list(TUpDetectWizardFanList::Empty{}, data->Com());
+    QStringList finals;
+    TolvaDetectWizardFans view;
+    view.ChangeFanAutoaddress = [&](const QString &, const QString &final, const QString &serial) {
+        if (!final.isEmpty())
+            finals << final + QLatin1Char(' ') + serial;
+    };
+    TUpDetectWizardAutoAddressing p(&list, view);
+    p.SetFCLSend(Sender());
+    ASSERT_TRUE(p.StartMODBUSAutoaddressing(1, 1));
+    // The default fan answers at 1: not possible, its partners at 247 go back.
+    EXPECT_FALSE(p.CheckAutoaddressingPossible());
+    ASSERT_TRUE(fan.Command("device 01", &error)) << error;
+    ASSERT_TRUE(fan.Command("silent on", &error)) << error;
+    ASSERT_TRUE(p.StartMODBUSAutoaddressing(1, 1));
+    ASSERT_TRUE(p.CheckAutoaddressingPossible());
+    p.DoAutoaddressing();
+    EXPECT_EQ(finals, (QStringList{"2 17/05 A1B1", "3 17/05 A1B2", "4 18/05 A1B0"}));
+    QStringList addresses;
+    for (int i = 0; i < list.Count(); ++i)
+        addresses << list.GetFan(i)->FSerialNumber.toUpper() + QLatin1Char('=') + list.GetFan(i)->FFanAddress;
+    addresses.sort();
+    EXPECT_EQ(addresses, (QStringList{"110541314231=2", "110541314232=3", "120541314230=4"}));
+}
+
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
