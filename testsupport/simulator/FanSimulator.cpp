@@ -464,19 +464,34 @@ std::vector<Bytes> TFanSimulator::AnswerModbus(const Bytes &req)
     const uint8_t fn = req[1];
     std::vector<ModbusDevice *> targets;
     size_t at = 2; // start of the register address
+    bool silent = false;
     if (fn == 0x43 || fn == 0x46) {
         std::array<uint8_t, 6> serial{};
         std::copy(req.begin() + 2, req.begin() + 8, serial.begin());
-        for (auto &d : modbus_)
-            if (d.serial && *d.serial == serial)
+        const bool allZero = std::all_of(serial.begin(), serial.end(), [](uint8_t b) { return b == 0; });
+        for (auto &d : modbus_) {
+            if (!d.serial)
+                continue;
+            bool match = *d.serial == serial;
+            if (fn == 0x46 && allZero)
+                match = true; // the all-zero serial reaches every device, none answers
+            if (fn == 0x43 && req[0] == 0xF7 && d.slave == 0xF7) {
+                // The search at 247: a zero byte of the mask matches any byte.
+                match = true;
+                for (size_t i = 0; i < 6; ++i)
+                    match = match && (serial[i] == 0 || serial[i] == (*d.serial)[i]);
+            }
+            if (match)
                 targets.push_back(&d);
+        }
+        silent = fn == 0x46 && allZero;
         at = 8;
     } else {
         for (auto &d : modbus_)
             if (d.slave == req[0] || req[0] == 0)
                 targets.push_back(&d);
     }
-    const bool broadcast = req[0] == 0 && fn != 0x43 && fn != 0x46;
+    const bool broadcast = (req[0] == 0 && fn != 0x43 && fn != 0x46) || silent;
     const uint16_t reg = static_cast<uint16_t>(req[at] << 8 | req[at + 1]);
     const uint16_t word = static_cast<uint16_t>(req[at + 2] << 8 | req[at + 3]);
 
@@ -484,7 +499,7 @@ std::vector<Bytes> TFanSimulator::AnswerModbus(const Bytes &req)
     for (ModbusDevice *d : targets) {
         Bytes head{d->slave, fn};
         if (fn == 0x43 || fn == 0x46)
-            head.insert(head.end(), req.begin() + 2, req.begin() + 8);
+            head.insert(head.end(), d->serial->begin(), d->serial->end()); // the device's own serial number
         auto exception = [&](uint8_t code) {
             Bytes r{d->slave, static_cast<uint8_t>(fn | 0x80), code};
             AppendModbusCrc(r);

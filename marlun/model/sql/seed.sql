@@ -328,6 +328,21 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (30, 'SET_VALUE_IO', 'LS', 3, 0, 100, 'X*255/100', 'X*100/255', 5002, '00', '00', '02', NULL, '', NULL, 'F', 0, 0, NULL, 0, 0);
 
+-- What the detect wizard reads of a ruvoBUS V3 fan: its device id within
+-- the stack, and the modulation range of parameter set 1 (run indication).
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (31, 'DETECT', 'L', 3, 0, 255, NULL, NULL, 5001, '50', '00', NULL, NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (32, 'MIN_PWM_P1', 'LS', 3, 0, 100, NULL, NULL, 5003, '15', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (33, 'MAX_PWM_P1', 'LS', 3, 0, 100, NULL, NULL, 5003, '16', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+
 -- Modbus fan (device type 2): holding registers read with 03 and written
 -- with 06, input registers read with 04; one register unless said.
 INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
@@ -509,6 +524,61 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (140, 'IDENTIFICATION', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D01F', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+-- What the detect wizard reads of a Modbus fan: its device id within the
+-- stack, the modulation range of both parameter sets and the eight feature
+-- words of a self-describing fan.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (141, 'DETECT', 'L', 3, 0, 65535, NULL, NULL, 5001, 'D0F0', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (142, 'MIN_PWM_P1', 'LS', 3, 0, 100, NULL, NULL, 5003, 'D0E0', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (143, 'MAX_PWM_P1', 'LS', 3, 0, 100, NULL, NULL, 5003, 'D0E1', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (144, 'MIN_PWM_P2', 'LS', 3, 0, 100, NULL, NULL, 5003, 'D0E2', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (145, 'MAX_PWM_P2', 'LS', 3, 0, 100, NULL, NULL, 5003, 'D0E3', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (146, 'DEVICE_FEATURES1', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D0F1', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (147, 'DEVICE_FEATURES2', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D0F2', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (148, 'DEVICE_FEATURES3', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D0F3', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (149, 'DEVICE_FEATURES4', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D0F4', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (150, 'DEVICE_FEATURES5', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D0F5', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (151, 'DEVICE_FEATURES6', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D0F6', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (152, 'DEVICE_FEATURES7', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D0F7', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (153, 'DEVICE_FEATURES8', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D0F8', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
 
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)

@@ -1,0 +1,122 @@
+#include "UpDetectWizardFanPresBasis.h"
+
+#include "MessageBoxes.h"
+#include "TickClock.h"
+#include "TolvaData.h"
+#include "UpDetectWizardFanPositioning.h"
+#include "UpDetectWizardInterfaceData.h"
+#include "UpTools.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+QString FormatTimeLeft(int64_t seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    return QString::asprintf("%.2d:%.2d:%.2d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
+}
+
+TUpDetectWizardFanPresenterBasis::TUpDetectWizardFanPresenterBasis(TUpDetectWizardFanList *data, const TolvaDetectWizardFans &view,
+                                                                   TUpDetectWizardInterfacePresenter *interfaces, const TFanProfileList *profiles)
+    : FData(data)
+    , FPreassignedView(view)
+    , FIntfPres(interfaces)
+    , FProfiles(profiles)
+    , FClock([] { return TickClock::Now(); })
+{
+    if (!FProfiles && TData::Data())
+        FProfiles = TData::Data()->FanDeviceTypes.get();
+}
+
+void TUpDetectWizardFanPresenterBasis::StartProgress()
+{
+    CallView(FPreassignedView.UpdateProgress, 0, FormatTimeLeft(0));
+    FStartTime = FClock();
+    FOldPercent = -1;
+    FDetectCommands = 0;
+    FDetectAnswers = 0;
+}
+
+void TUpDetectWizardFanPresenterBasis::UpdateProgressDisplay()
+{
+    const int64_t elapsed = std::llabs(FClock() - FStartTime) / 1000;
+    int percent = 0;
+    if (FDetectCommands > 0)
+        percent = std::clamp(int(int64_t(FDetectAnswers) * 100 / FDetectCommands), 0, 100);
+    if (percent == FOldPercent)
+        return;
+    FOldPercent = percent;
+    int64_t left;
+    if (percent > 0)
+        left = std::llround(double(elapsed) / percent * 100.0) - elapsed;
+    else
+        left = std::llround(FDetectCommands * 0.3);
+    CallView(FPreassignedView.UpdateProgress, percent, FormatTimeLeft(left));
+}
+
+TSaveResult TUpDetectWizardFanPresenterBasis::SavePass(bool deleted)
+{
+    CallView(FPreassignedView.UpdateProgress, 0, QString());
+    QCoreApplication::processEvents();
+    const int n = FData->Count();
+    for (int i = 0; i < n; ++i) {
+        const TSaveResult r = deleted ? FData->SaveDeletedFan(i) : FData->SaveNewAndChangedFan(i);
+        if (r != rOK)
+            return r;
+        if (i % 10 == 0) {
+            CallView(FPreassignedView.UpdateProgress, int(std::lround(double(i + 1) / n * 100.0)), QString());
+            if (!deleted)
+                QCoreApplication::processEvents();
+        }
+    }
+    CallView(FPreassignedView.UpdateProgress, 100, QString());
+    return rOK;
+}
+
+TSaveResult TUpDetectWizardFanPresenterBasis::SaveNewandChangedFans() { return SavePass(false); }
+
+TSaveResult TUpDetectWizardFanPresenterBasis::SaveDeleted() { return SavePass(true); }
+
+void TUpDetectWizardFanPresenterBasis::InitView(int32_t groupID)
+{
+    CallView(FPreassignedView.ClearPreconfiguredFans);
+    FData->UpdateStatusToFoundInThisSession();
+    for (TUpDetectWizardFanDataEntry *f : FData->GetFansForGroup(groupID)) {
+        const TInterfaceData row = FIntfPres ? FIntfPres->GetInterfaceFromID(f->FInterfaceID) : TInterfaceData();
+        const TFanProfile *profile = FProfiles ? FProfiles->GetDeviceTypeData(row.StackID, f->FFanIdentification) : nullptr;
+        CallView(FPreassignedView.AddFan, f->FFanAddress, row.StackName, row.InterfaceAdr, profile ? profile->Name : QString(), f->FInterfaceID,
+                 row.StackID, f->FStatus);
+    }
+}
+
+void TUpDetectWizardFanPresenterBasis::InitAutoaddressView(int32_t groupID)
+{
+    CallView(FPreassignedView.ClearAutoAddressedFans);
+    FData->UpdateStatusToFoundInThisSession();
+    for (TUpDetectWizardFanDataEntry *f : FData->GetFansForGroup(groupID))
+        CallView(FPreassignedView.AddFanAutoaddress, f->FFanAddress, f->FSerialNumber);
+}
+
+bool TUpDetectWizardFanPresenterBasis::ExistsNewSelfdescribingModbusFan() const
+{
+    for (int i = 0; i < FData->Count(); ++i) {
+        const TUpDetectWizardFanDataEntry *f = FData->GetFan(i);
+        if (f->FStackName.toUpper() == QLatin1String("MODBUS") && f->FFanIdentification >= 6 && f->FFanIdentification <= 100 &&
+            (f->FStatus == feFound || f->FStatus == feThisTime))
+            return true;
+    }
+    return false;
+}
+
+void TUpDetectWizardFanPresenterBasis::AutogenerateFanPositions(int fanWidth, int fanHeight, int spacing, const IFanLayoutGroupData &groupData)
+{
+    TFanPlacementManager placement;
+    try {
+        placement.LayoutFans(*FData, groupData, fanWidth, fanHeight, spacing, 10, 10);
+    } catch (const EFanPlacement &) {
+        MessageBoxes::Error(QCoreApplication::translate(
+            "UpDetectWizard", "Some fans could not be placed on the floor plan,\r\nbecause there is not enough space available."));
+    }
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The wizard's private copy of the control computers and bus interfaces, the
+// bus protocol stacks with their baud rates and parities, and the interface
+// presenter's reads and saves that the fan side uses.
+
+#include "UpDetectWizardTypes.h"
+
+#include <memory>
+#include <vector>
+
+class IruvoMarlun;
+
+class TUpDetectWizardInterfaceData
+{
+public:
+    // Loads the computers and interfaces (the data module's API object when null).
+    explicit TUpDetectWizardInterfaceData(IruvoMarlun *com = nullptr);
+
+    void AddInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry);
+    void ChangeInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry);
+    void DeleteInterface(int32_t interfaceID);
+    void MarkInterfaceForDeletion(int32_t interfaceID);
+    int GetCount() const { return int(FInterfaces.size()); }
+    int GetCountForStack(int32_t stackID) const;
+    int GetInterfaceCount() const;
+    int GetInterfaceCountForStack(int32_t stackID) const;
+    TInterfaceData GetInterface(int index) const;
+    TInterfaceData GetInterfaceForID(int32_t interfaceID) const;
+    bool IsInterfaceAvailable(int32_t computerID, const QString &address) const;
+    int32_t GetMaxComputerID() const;
+    int32_t GetMaxInterfaceID() const;
+    TSaveResult SaveNewAndChanged(const TUpdateGroupIDs &updateIDs);
+    TSaveResult SaveDeleted();
+
+    // API type numbers and the wizard's interface types.
+    static TInterfaceType TypeFromApi(int32_t apiType);
+    static int32_t TypeToApi(TInterfaceType type);
+    // The stop bits as the API stores them: 1 is written as 0, above 2 as 2.
+    static int32_t StopbitsToApi(int32_t stopbits) { return stopbits == 1 ? 0 : (stopbits > 2 ? 2 : stopbits); }
+
+private:
+    void LoadInterfaces();
+    QString StackName(int32_t stackID) const;
+    static TInterfaceData Record(const TUpDetectWizardInterfaceDataEntry *e);
+
+    IruvoMarlun *FCom;
+    std::vector<std::unique_ptr<TUpDetectWizardInterfaceDataEntry>> FInterfaces;
+};
+
+struct TUpDetectWizardStackEntryValue
+{
+    int32_t FStackID = 0;
+    int32_t FBaudrateParityID = 0;
+    int32_t FValue = 0;
+    bool FIsDefault = false;
+    int32_t FEthernetID = 0;
+};
+
+class TUpDetectWizardStackEntry
+{
+public:
+    TUpDetectWizardStackEntry(IruvoMarlun *com, int32_t stackID, const QString &name);
+    int32_t StackID() const { return FStackID; }
+    const QString &Name() const { return FName; }
+    bool Stopbits2Supported() const { return FStopbits2Supported; }
+    int GetBaudRateCount() const { return int(FBaudrates.size()); }
+    const TUpDetectWizardStackEntryValue *GetBaudrate(int index) const;
+    int GetParityCount() const { return int(FParity.size()); }
+    const TUpDetectWizardStackEntryValue *GetParity(int index) const;
+
+private:
+    friend class TUpDetectWizardStackData;
+    int32_t FStackID;
+    QString FName;
+    std::vector<TUpDetectWizardStackEntryValue> FBaudrates;
+    std::vector<TUpDetectWizardStackEntryValue> FParity;
+    bool FStopbits2Supported;
+};
+
+class TUpDetectWizardStackData
+{
+public:
+    explicit TUpDetectWizardStackData(IruvoMarlun *com = nullptr);
+    int GetStackCount() const { return int(FStackList.size()); }
+    const TUpDetectWizardStackEntry *GetStackEntry(int index) const;
+    int32_t GetTelnetConfigValueForBaudrate(int32_t baudrateID) const;
+    int32_t GetTelnetConfigValueForParity(int32_t parityID) const;
+
+private:
+    std::vector<std::unique_ptr<TUpDetectWizardStackEntry>> FStackList;
+};
+
+// The interface presenter's reads and saves; the windows add the rest.
+class TUpDetectWizardInterfacePresenter
+{
+public:
+    explicit TUpDetectWizardInterfacePresenter(const TolvaDetectWizardInterfaces_Intf &view, IruvoMarlun *com = nullptr);
+    TInterfaceData GetInterface(int index) const { return FData->GetInterface(index); }
+    TInterfaceData GetInterfaceFromID(int32_t id) const { return FData->GetInterfaceForID(id); }
+    int GetInterfaceCount() const { return FData->GetCount(); }
+    int GetInterfaceOnlyCount() const { return FData->GetInterfaceCount(); }
+    int GetCountForStack(int32_t stackID) const { return FData->GetCountForStack(stackID); }
+    TSaveResult SaveNewAndChanged(const TUpdateGroupIDs &updateIDs) { return FData->SaveNewAndChanged(updateIDs); }
+    TSaveResult SaveDeleted() { return FData->SaveDeleted(); }
+    TUpDetectWizardInterfaceData *Data() const { return FData.get(); }
+
+private:
+    TolvaDetectWizardInterfaces_Intf FView;
+    std::unique_ptr<TUpDetectWizardInterfaceData> FData;
+    bool FChanged = false;
+};

@@ -1,0 +1,208 @@
+// The preconfigured search on the real stack: marlun.so starts dravik, which
+// talks to the fan simulator's default Modbus fan on a TCP interface; the
+// search's lines go through the real FCL answer handler.
+
+#include "ShellTestSupport.h"
+
+#include "FCLAnswerHandler.h"
+#include "FanSimulator.h"
+#include "LanguageSupport.h"
+#include "SimulatorLine.h"
+#include "StructureTreeController.h"
+#include "TestDatabase.h"
+#include "TolvaData.h"
+#include "UpDetectWizardFanPresenter.h"
+#include "UpDetectWizardInitialState.h"
+#include "UpDetectWizardInterfaceData.h"
+#include "UpTools.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include <signal.h>
+
+namespace {
+const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
+const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
+QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
+
+QList<pid_t> ownDravikProcesses()
+{
+    const QString program = QDir(binDir()).canonicalPath() + QStringLiteral("/dravik");
+    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
+    QList<pid_t> pids;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
+            continue;
+        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(runtime))
+            pids << pid;
+    }
+    return pids;
+}
+
+class Window : public QWidget, public IMainWindowLink
+{
+public:
+    bool IsAlive() const override { return true; }
+    void ChangeMenuStatus(bool) override {}
+    QWidget *BalloonAnchor() override { return this; }
+};
+} // namespace
+
+// One Modbus interface on the simulator's default fan (slave 1, which moves
+// to a written address right after its reply), the data module logged in
+// and the communication started.
+class WizardStack : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QFile::exists(binDir() + QStringLiteral("/dravik")))
+            GTEST_SKIP() << "no dravik program next to the tests";
+        ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+        qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
+        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        std::string error;
+        ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
+        ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
+        line.Start();
+        {
+            QSqlDatabase c = tdb.Open();
+            QSqlQuery q(c);
+            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
+                                              "interfacetyp, baudrateid, timeout) values (1, 1, 1, '127.0.0.1:%1', 2, 4, -1, 100)")
+                                   .arg(line.TcpPort())))
+                << q.lastError().text().toStdString();
+        }
+        data = std::make_unique<TData>(binDir());
+        ASSERT_EQ(data->DataModuleCreate(), TData::CreateResult::Ok);
+        data->FCLAnswerHandler = &handler;
+        data->SetMainWindowLink(&window);
+        data->ViewState = TData::TViewState::View;
+        ASSERT_TRUE(data->OpenUser(kAdmin, kAdminPassword, 1));
+        QTimer watch; // closes the start report as soon as it shows
+        QObject::connect(&watch, &QTimer::timeout, [] {
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+        });
+        watch.start(50);
+        data->ConnectWaitCounter = -1;
+        ASSERT_TRUE(data->Tree()->LoadFromDatabase(true));
+    }
+    void TearDown() override
+    {
+        data.reset();
+        TProtocolVersionDetect::FreeInstance();
+        (void)QTest::qWaitFor([] { return ownDravikProcesses().isEmpty(); }, 15000);
+        for (pid_t pid : ownDravikProcesses())
+            ::kill(pid, SIGKILL);
+        line.Stop();
+        UnloadLanguageLibrary();
+        IruvoMarlun *m = TMarlunLibrary::Instance().CreateObject();
+        m->CloseDatabaseConnection();
+        m->Release();
+    }
+    TFCLSend Sender()
+    {
+        return [this](int32_t id, const QString &l, const TFCLAdhocAnswer &cb) { handler.SendFCL(id, l, cb); };
+    }
+
+    TestDatabase tdb;
+    fansim::TFanSimulator fan;
+    fansim::TSimulatorLine line{fan};
+    Window window;
+    TFCLAnswerHandler handler;
+    std::unique_ptr<TData> data;
+};
+
+TEST_F(WizardStack, PreconfiguredSearchFindsTheSimulatorsFan)
+{
+    // Every address but 1 and 17 is held: the search asks those two; the
+    // simulator's fan answers at 1, 17 stays silent.
+    TUpDetectWizardFanList list(TUpDetectWizardFanList::Empty{}, data->Com());
+    for (int a = 2; a <= 247; ++a)
+        if (a != 17)
+            list.AddFan(QString::number(a), 1, 1, QString(), QStringLiteral("MODBUS"), 2, 1, feExisting);
+    int finished = 0;
+    QStringList added;
+    TolvaDetectWizardFans view;
+    view.Finished = [&] { ++finished; };
+    view.AddFan = [&](const QString &a, const QString &, const QString &, const QString &type, int32_t, int32_t, TFanEntryType) {
+        added << a + QLatin1Char(' ') + type;
+    };
+    TUpDetectWizardInterfacePresenter interfaces({}, data->Com());
+    TUpDetectWizardFanPresenter p(&list, view, &interfaces, data->FanDeviceTypes.get());
+    p.SetSender(Sender());
+    p.StartDetectPreassigned(dmSmall, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 60000));
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0], QStringLiteral("1 ") + data->FanDeviceTypes->GetDeviceType(2, 1));
+    const TUpDetectWizardFanDataEntry *f = list.GetFan(1, QStringLiteral("1"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->FFanType, 2);
+    EXPECT_EQ(f->FFanIdentification, 1);
+    EXPECT_EQ(list.GetFan(1, QStringLiteral("17")), nullptr);
+}
+
+TEST_F(WizardStack, NewFanIsAddressedAndResetAtItsNewAddressAfterFourTimeOuts)
+{
+    // The simulated fan moves as soon as its address is written, so the
+    // reset at the delivery address times out; after the fourth the reset
+    // goes to the new address, whose answer leads to the check there.
+    TUpDetectWizardFanList list(TUpDetectWizardFanList::Empty{}, data->Com());
+    int may = 0;
+    TolvaDetectWizardFans view;
+    view.MayConnectNext = [&] { ++may; };
+    TInitialFanDetectStateMachine m(2, 1, view, &list, QStringLiteral("127.0.0.1"), QStringLiteral("MODBUS"), Sender(), data->FanDeviceTypes.get());
+    LogMark mark;
+    m.StartDetectMultipleInitial(0, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return may == 1; }, 60000));
+    EXPECT_EQ(mark.Count(QStringLiteral("Zuviele Reset Timeouts")), 1);
+    const TUpDetectWizardFanDataEntry *f = list.GetFan(1, QStringLiteral("2"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->FFanType, 2);
+    EXPECT_EQ(f->FStatus, feThisTime);
+    m.CancelDetection();
+    m.CancelRunIndications();
+}
+
+TEST_F(WizardStack, AutomaticAddressingGivesAddressesInSerialOrder)
+{
+    // Three new fans with serial numbers next to the default fan, which has
+    // none and so stays at address 1 whatever the serial writes say.
+    std::string error;
+    for (const char *serial : {"120541314230", "110541314231", "110541314232"})
+        for (const std::string &l : {std::string("modbus 09 serial ") + serial, std::string("holding D000 0000"), std::string("holding D100 0009 address")})
+            ASSERT_TRUE(fan.Command(l, &error)) << l << ": " << error;
+    TUpDetectWizardFanList list(TUpDetectWizardFanList::Empty{}, data->Com());
+    QStringList finals;
+    TolvaDetectWizardFans view;
+    view.ChangeFanAutoaddress = [&](const QString &, const QString &final, const QString &serial) {
+        if (!final.isEmpty())
+            finals << final + QLatin1Char(' ') + serial;
+    };
+    TUpDetectWizardAutoAddressing p(&list, view);
+    p.SetFCLSend(Sender());
+    ASSERT_TRUE(p.StartMODBUSAutoaddressing(1, 1));
+    // The default fan answers at 1: not possible, its partners at 247 go back.
+    EXPECT_FALSE(p.CheckAutoaddressingPossible());
+    ASSERT_TRUE(fan.Command("device 01", &error)) << error;
+    ASSERT_TRUE(fan.Command("silent on", &error)) << error;
+    ASSERT_TRUE(p.StartMODBUSAutoaddressing(1, 1));
+    ASSERT_TRUE(p.CheckAutoaddressingPossible());
+    p.DoAutoaddressing();
+    EXPECT_EQ(finals, (QStringList{"2 17/05 A1B1", "3 17/05 A1B2", "4 18/05 A1B0"}));
+    QStringList addresses;
+    for (int i = 0; i < list.Count(); ++i)
+        addresses << list.GetFan(i)->FSerialNumber.toUpper() + QLatin1Char('=') + list.GetFan(i)->FFanAddress;
+    addresses.sort();
+    EXPECT_EQ(addresses, (QStringList{"110541314231=2", "110541314232=3", "120541314230=4"}));
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }
