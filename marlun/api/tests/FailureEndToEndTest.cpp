@@ -5,6 +5,7 @@
 // before event 201, then the mail reaches an SMTP server on loopback. A
 // killed communication process leaves a log row for its computer.
 
+#include "OwnProcesses.h"
 #include "ApiTestSupport.h"
 #include "CupsTestScheduler.h"
 #include "FanSimulator.h"
@@ -38,23 +39,6 @@ const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword)
 const QString kServerMutex = QStringLiteral("VentiqServerMutex");
 CupsTestScheduler *cups = nullptr;
 QString cupsMissing;
-
-QList<pid_t> ownDravikProcesses()
-{
-    const QString program = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).canonicalPath() + QStringLiteral("/dravik");
-    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
-    QList<pid_t> pids;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
-            continue;
-        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(runtime))
-            pids << pid;
-    }
-    return pids;
-}
 
 class Sink : public RecordingSink
 {
@@ -139,7 +123,7 @@ protected:
             datenmodul()->Close();
         }
         if (!WaitFor([] { return !NamedMutex::Exists(kServerMutex); }, 15000))
-            for (pid_t pid : ownDravikProcesses())
+            for (pid_t pid : OwnDravikProcesses())
                 ::kill(pid, SIGKILL);
         line.Stop();
         if (cups)
@@ -233,7 +217,7 @@ TEST_F(FailureEndToEnd, AStatusFailureIsLoggedPrintedSwitchedAndMailed)
     EXPECT_EQ(logRows(), 2);
 
     // The communication process dies: a row of code -3 for its computer.
-    const QList<pid_t> pids = ownDravikProcesses();
+    const QList<pid_t> pids = OwnDravikProcesses();
     ASSERT_EQ(pids.size(), 1);
     ASSERT_EQ(::kill(pids.first(), SIGKILL), 0);
     ASSERT_TRUE(WaitFor([&] { return logRows(QStringLiteral("fehlercode = -3")) == 1; }, 20000));

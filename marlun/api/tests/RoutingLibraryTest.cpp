@@ -3,6 +3,7 @@
 // TCP; lines go through SendFCLCommand and come back through event 201 and
 // GetNextFCLAnswer.
 
+#include "OwnProcesses.h"
 #include "ApiTestSupport.h"
 #include "IruvoMarlun.h"
 #include "TestDatabase.h"
@@ -39,27 +40,6 @@ const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
 const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
 const QString kServerMutex = QStringLiteral("VentiqServerMutex");
 
-// Communication processes of this test: the dravik program of the build
-// whose environment names this test's runtime folder.
-QList<pid_t> ownDravikProcesses()
-{
-    const QString program = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).canonicalPath() + QStringLiteral("/dravik");
-    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
-    QList<pid_t> pids;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number)
-            continue;
-        if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
-            continue;
-        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(runtime))
-            pids << pid;
-    }
-    return pids;
-}
-
 
 
 class RoutingLibrary : public ::testing::Test
@@ -89,7 +69,7 @@ protected:
         }
         // No process of this test outlives it.
         if (!WaitFor([] { return !NamedMutex::Exists(kServerMutex); }, 15000))
-            for (pid_t pid : ownDravikProcesses())
+            for (pid_t pid : OwnDravikProcesses())
                 ::kill(pid, SIGKILL);
         line.Stop();
     }
@@ -210,7 +190,7 @@ TEST_F(RoutingLibrary, LinesReachTheSimulatedFanAndComeBack)
     // 206 with 312 and one 208 for the computer.
     loginAndLoad();
     startAndWait();
-    const QList<pid_t> pids = ownDravikProcesses();
+    const QList<pid_t> pids = OwnDravikProcesses();
     ASSERT_EQ(pids.size(), 1);
     sink.Heard.clear();
     ASSERT_EQ(::kill(pids.first(), SIGKILL), 0);
@@ -369,7 +349,7 @@ TEST_F(RoutingLibrary, TwoControlComputersOnOneDatabaseServer)
     sink.Heard.clear();
     dravikB.kill();
     lossOf(2);
-    const QList<pid_t> local = ownDravikProcesses();
+    const QList<pid_t> local = OwnDravikProcesses();
     ASSERT_EQ(local.size(), 1);
     sink.Heard.clear();
     ASSERT_EQ(::kill(local.first(), SIGKILL), 0);

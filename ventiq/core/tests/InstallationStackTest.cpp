@@ -4,6 +4,7 @@
 // keep the fan nodes up to date, the console runs a script, a killed
 // communication process marks the fans, and the end stops dravik.
 
+#include "OwnProcesses.h"
 #include "ShellTestSupport.h"
 
 #include "FCLAnswerHandler.h"
@@ -32,23 +33,6 @@ namespace {
 const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
 const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
 QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
-
-QList<pid_t> ownDravikProcesses()
-{
-    const QString program = QDir(binDir()).canonicalPath() + QStringLiteral("/dravik");
-    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
-    QList<pid_t> pids;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
-            continue;
-        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(runtime))
-            pids << pid;
-    }
-    return pids;
-}
 
 class Window : public QWidget, public IMainWindowLink
 {
@@ -106,8 +90,8 @@ protected:
     {
         data.reset();
         TProtocolVersionDetect::FreeInstance();
-        (void)QTest::qWaitFor([] { return ownDravikProcesses().isEmpty(); }, 15000);
-        for (pid_t pid : ownDravikProcesses())
+        (void)QTest::qWaitFor([] { return OwnDravikProcesses().isEmpty(); }, 15000);
+        for (pid_t pid : OwnDravikProcesses())
             ::kill(pid, SIGKILL);
         line.Stop();
         UnloadLanguageLibrary();
@@ -235,7 +219,7 @@ TEST_F(InstallationStack, StartReportsInterfacesAndAnswersKeepTheFansUpToDate)
     EXPECT_TRUE(unknown.contains(QStringLiteral("ERR_WRONG_INTERFACE"))) << unknown.toStdString();
 
     // The communication process dies: every fan that had reported shows the loss.
-    const QList<pid_t> pids = ownDravikProcesses();
+    const QList<pid_t> pids = OwnDravikProcesses();
     ASSERT_EQ(pids.size(), 1);
     ASSERT_EQ(::kill(pids.first(), SIGKILL), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return node(10)->ImageIndex == 16; }, 30000));
@@ -258,9 +242,9 @@ TEST_F(InstallationStack, AutomaticLoginSkipsTheReportAndTheEndStopsDravik)
     ASSERT_TRUE(data->Tree()->LoadFromDatabase(true));
     watch.stop();
     EXPECT_FALSE(modal);
-    ASSERT_EQ(ownDravikProcesses().size(), 1);
+    ASSERT_EQ(OwnDravikProcesses().size(), 1);
     data->DataModuleDestroy();
-    EXPECT_TRUE(QTest::qWaitFor([] { return ownDravikProcesses().isEmpty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return OwnDravikProcesses().isEmpty(); }, 20000));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

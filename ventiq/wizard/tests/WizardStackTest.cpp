@@ -2,6 +2,7 @@
 // talks to the fan simulator's default Modbus fan on a TCP interface; the
 // search's lines go through the real FCL answer handler.
 
+#include "OwnProcesses.h"
 #include "ShellTestSupport.h"
 
 #include "FCLAnswerHandler.h"
@@ -27,23 +28,6 @@ namespace {
 const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
 const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
 QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
-
-QList<pid_t> ownDravikProcesses()
-{
-    const QString program = QDir(binDir()).canonicalPath() + QStringLiteral("/dravik");
-    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
-    QList<pid_t> pids;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
-            continue;
-        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(runtime))
-            pids << pid;
-    }
-    return pids;
-}
 
 class Window : public QWidget, public IMainWindowLink
 {
@@ -99,8 +83,8 @@ protected:
     {
         data.reset();
         TProtocolVersionDetect::FreeInstance();
-        (void)QTest::qWaitFor([] { return ownDravikProcesses().isEmpty(); }, 15000);
-        for (pid_t pid : ownDravikProcesses())
+        (void)QTest::qWaitFor([] { return OwnDravikProcesses().isEmpty(); }, 15000);
+        for (pid_t pid : OwnDravikProcesses())
             ::kill(pid, SIGKILL);
         line.Stop();
         UnloadLanguageLibrary();
