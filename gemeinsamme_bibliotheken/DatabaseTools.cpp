@@ -11,6 +11,9 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSqlError>
+#include <QSqlQuery>
+
+#include <csignal>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -258,6 +261,59 @@ bool LoadCredentials(const QString &filePath, Credentials &out, QString *error)
     return true;
 }
 
+bool LoadCredentialsFor(const QString &databaseText, const QString &filePath, Credentials &out, QString *error)
+{
+    if (!LoadCredentials(filePath, out, error))
+        return false;
+    const auto target = ParseDatabaseText(databaseText);
+    if (!target || !target->IsRemote())
+        return true;
+    struct stat st {};
+    if (::stat(QFile::encodeName(filePath).constData(), &st) == 0)
+        return true;
+    // Without it the server would only answer that user name and password
+    // are not defined, naming neither the file nor the user.
+    const QString msg =
+        QStringLiteral("Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): ") + filePath;
+    Log()->Send(TLogging::LevelError, kCategory, msg);
+    if (error)
+        *error = msg;
+    return false;
+}
+
+QString CheckSchemaVersion(const QSqlDatabase &db, const QString &what)
+{
+    int version = -1;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("select max(dbversion) from RUVO_DBVERSION")) && q.next() && !q.value(0).isNull())
+        version = q.value(0).toInt();
+    if (version == kSchemaVersion)
+        return QString();
+    return version < 0 ? QStringLiteral("Datenbank ohne Versionsangabe (RUVO_DBVERSION): ") + what
+                       : QStringLiteral("Unbekannte Datenbankversion %1 (erwartet %2): %3")
+                             .arg(version)
+                             .arg(kSchemaVersion)
+                             .arg(what);
+}
+
+struct KeepStopSignals::Saved
+{
+    struct sigaction interrupt {};
+    struct sigaction terminate {};
+};
+
+KeepStopSignals::KeepStopSignals() : FSaved(std::make_unique<Saved>())
+{
+    ::sigaction(SIGINT, nullptr, &FSaved->interrupt);
+    ::sigaction(SIGTERM, nullptr, &FSaved->terminate);
+}
+
+KeepStopSignals::~KeepStopSignals()
+{
+    ::sigaction(SIGINT, &FSaved->interrupt, nullptr);
+    ::sigaction(SIGTERM, &FSaved->terminate, nullptr);
+}
+
 bool SaveCredentials(const QString &filePath, const Credentials &creds, QString *error)
 {
     // Written through a temporary file that is 0600 before the secret goes in.
@@ -331,7 +387,12 @@ bool OpenFirebirdConnection(const QString &connectionName, const QString &databa
             *error = QStringLiteral("Datenbankdatei nicht vorhanden: ") + target->path;
         return false;
     }
-    if (!db.open()) {
+    bool opened = false;
+    {
+        const KeepStopSignals keep;
+        opened = db.open();
+    }
+    if (!opened) {
         if (error)
             *error = db.lastError().text();
         return false;

@@ -9,13 +9,20 @@
 //
 // Credentials: user and password of the database come from a small INI file
 // ("user", "password") that only its owner may read (mode 0600 or stricter).
-// There is no built-in password: without the file the user is SYSDBA with an
-// empty password, which only the embedded engine accepts (it checks none; the
-// database file's own mode is the guard there).
+// There is no built-in password. The embedded engine checks none (the
+// database file's own mode is the guard there), so a plain path needs no
+// file; a server connection does, and fails at once without it.
+//
+// Signals: the Firebird client library installs handlers of its own for
+// SIGINT and SIGTERM when it attaches or creates a database, after which
+// those signals no longer end the process. Every attach and create of this
+// module puts back what the program had before (its own handler, or the
+// default action), so a stop request works in every state.
 
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace DatabaseTools {
@@ -87,6 +94,36 @@ QString CredentialsFilePath();
 // that others may read or write, or that cannot be read, gives false with
 // *error set (and the defaults): a password readable by others is refused.
 bool LoadCredentials(const QString &filePath, Credentials &out, QString *error = nullptr);
+
+// The credentials for one database text: as LoadCredentials, but a server
+// text ("host:path") needs the file; without it false, with a message that
+// names the expected file and its mode.
+bool LoadCredentialsFor(const QString &databaseText, const QString &filePath, Credentials &out,
+                        QString *error = nullptr);
+
+// Version that the schema writes into RUVO_DBVERSION and that the programs
+// of this suite accept.
+inline constexpr int kSchemaVersion = 3;
+
+// Empty when the open connection holds a database of kSchemaVersion; else
+// why not (no version table or row, another version). `what` names the
+// database in the message.
+QString CheckSchemaVersion(const QSqlDatabase &db, const QString &what);
+
+// Keeps the dispositions of SIGINT and SIGTERM across a call into the
+// Firebird client library: taken when made, put back when destroyed.
+class KeepStopSignals
+{
+public:
+    KeepStopSignals();
+    ~KeepStopSignals();
+    KeepStopSignals(const KeepStopSignals &) = delete;
+    KeepStopSignals &operator=(const KeepStopSignals &) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> FSaved;
+};
 
 // Writes the credentials file with mode 0600 (created so, never widened).
 bool SaveCredentials(const QString &filePath, const Credentials &creds, QString *error = nullptr);

@@ -336,9 +336,25 @@ Notification QueueInitDone(int32_t interfaceId, int32_t fanCount, int32_t errorC
     return {uint16_t(NotificationId::QueueInitDone), Hex8(interfaceId) + Hex8(fanCount) + Hex8(errorCode)};
 }
 
+QByteArray ShortenedMessage(QByteArrayView message, qsizetype limit)
+{
+    if (message.size() <= limit)
+        return message.toByteArray();
+    // Room for the mark: "…" is one byte in Windows-1252.
+    QByteArrayView kept = message.first(limit - 1);
+    // Cut at the last word boundary when the text has one in its second half
+    // (a text without spaces is cut where it must be, still with the mark).
+    const qsizetype space = kept.lastIndexOf(' ');
+    if (space >= limit / 2 && message.at(limit - 1) != ' ')
+        kept = kept.first(space);
+    while (!kept.isEmpty() && (kept.back() == ' ' || kept.back() == ',' || kept.back() == ':'))
+        kept.chop(1);
+    return kept.toByteArray() + "\x85";
+}
+
 Notification StartupFailed(int32_t statusCode, QByteArrayView message)
 {
-    return {uint16_t(NotificationId::StartupFailed), Hex8(statusCode) + message.first(qMin<qsizetype>(message.size(), 128)).toByteArray()};
+    return {uint16_t(NotificationId::StartupFailed), Hex8(statusCode) + ShortenedMessage(message, kStartupMessageLength)};
 }
 
 Notification DataPortReady(uint16_t port) { return {uint16_t(NotificationId::DataPortReady), Hex4(port)}; }

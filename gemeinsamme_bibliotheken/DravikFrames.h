@@ -233,7 +233,14 @@ Notification ComputerNotification(NotificationId id, int32_t computerId); // 2, 
 Notification DatabaseConnected(int32_t interfaceCount);                   // 3
 Notification QueueInitDone(int32_t interfaceId, int32_t fanCount, int32_t errorCode);
 // The message is cut to its first 128 characters.
+// The message (Windows-1252) is at most kStartupMessageLength bytes; a longer
+// one is shortened at a word boundary and ends with "…".
 Notification StartupFailed(int32_t statusCode, QByteArrayView message);
+inline constexpr qsizetype kStartupMessageLength = 128;
+// A text of at most limit bytes: unchanged when it fits, else cut after its
+// last whole word (or at the limit when it has no space in its second half)
+// with the Windows-1252 ellipsis "…" (0x85) as the mark.
+QByteArray ShortenedMessage(QByteArrayView message, qsizetype limit);
 Notification DataPortReady(uint16_t port);
 Notification WantsClose();
 // The 20 characters of the last keep-alive command.

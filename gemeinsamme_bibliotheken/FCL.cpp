@@ -38,6 +38,26 @@ QString Trim(const QString &s)
     return s.mid(b, e - b);
 }
 
+QString UpperCase(const QString &s)
+{
+    qsizetype firstLower = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c >= 0x80)
+            return s.toUpper();
+        if (firstLower < 0 && c >= u'a' && c <= u'z')
+            firstLower = i;
+    }
+    if (firstLower < 0)
+        return s;
+    QString out = s;
+    QChar *d = out.data();
+    for (qsizetype i = firstLower; i < out.size(); ++i)
+        if (d[i].unicode() >= u'a' && d[i].unicode() <= u'z')
+            d[i] = QChar(char16_t(d[i].unicode() - (u'a' - u'A')));
+    return out;
+}
+
 bool ToInt32(const QString &text, int32_t &value)
 {
     // Optional sign and ASCII digits only: no blanks, no embedded NUL, no

@@ -49,6 +49,10 @@ QString Before(const QString &s, const QString &sub);
 void DeleteThrough(QString &s, const QString &sub);
 // Trim as the peers do it: every character up to the blank counts as space.
 QString Trim(const QString &s);
+// Upper case as QString::toUpper gives it; plain ASCII (every FCL line and
+// bus command text of a running plant) takes a short way without Unicode
+// tables, and a text without lower-case letters is returned shared.
+QString UpperCase(const QString &s);
 // Strict decimal 32-bit value of a trimmed text; false when not a number.
 bool ToInt32(const QString &text, int32_t &value);
 // The separators of FCL lines.

@@ -21,12 +21,12 @@ bool TFCLSplitter::SplittFCL(const QString &FCLCommand)
     FParameter.clear();
     QString s = Trim(FCLCommand);
 
-    FCommand = Before(s, kOpen).toUpper();
+    FCommand = UpperCase(Before(s, kOpen));
     if (FCommand != QStringLiteral("GET") && FCommand != QStringLiteral("SET"))
         return Fail();
     DeleteThrough(s, kOpen);
 
-    FFanAddress = Trim(Before(s, kComma)).toUpper();
+    FFanAddress = UpperCase(Trim(Before(s, kComma)));
     if (Pos(kColon, FFanAddress) > 0) {
         int32_t id = 0;
         if (!ToInt32(Trim(Before(FFanAddress, kColon)), id))
@@ -43,7 +43,7 @@ bool TFCLSplitter::SplittFCL(const QString &FCLCommand)
         FAttribute = Trim(Before(s, kClose));
         DeleteThrough(s, kClose);
     } else {
-        FAttribute = Trim(Before(s, kComma)).toUpper();
+        FAttribute = UpperCase(Trim(Before(s, kComma)));
         DeleteThrough(s, kComma);
     }
     if (FAttribute.isEmpty())
@@ -66,7 +66,7 @@ bool TBusstackSplitter::SplittBusstack(const QString &BusStackCommand)
     FData.clear();
     if (BusStackCommand.isEmpty())
         return false;
-    const QString s = BusStackCommand.toUpper();
+    const QString s = UpperCase(BusStackCommand);
 
     // The value after the key's "=" up to the next ";"; empty when the key is
     // missing, so that a reply without one of the keys is refused.

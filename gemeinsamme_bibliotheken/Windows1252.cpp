@@ -56,8 +56,33 @@ QByteArray EncodeWithTable(QStringView text)
     return out;
 }
 
+// Plain ASCII is the same in the code page, the codec and the table: the
+// frames, addresses and FCL lines of the hot paths are nothing else, and
+// they need no converter made for them.
+namespace {
+
+bool IsAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool IsAscii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 QString Decode(QByteArrayView bytes)
 {
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes);
     if (CodecAvailable()) {
         QStringDecoder decoder(kName, QStringDecoder::Flag::Stateless);
         QString s = decoder.decode(bytes);
@@ -70,6 +95,8 @@ QString Decode(QByteArrayView bytes)
 
 QByteArray Encode(QStringView text)
 {
+    if (IsAscii(text))
+        return text.toLatin1();
     if (CodecAvailable()) {
         QStringEncoder encoder(kName, QStringEncoder::Flag::Stateless);
         QByteArray b = encoder.encode(text);

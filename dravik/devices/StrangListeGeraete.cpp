@@ -4,6 +4,7 @@
 
 #include "StrangListe.h"
 
+#include "DatabaseTools.h"
 #include "Logging.h"
 #include "ScanQueue.h"
 #include "Windows1252.h"
@@ -214,6 +215,7 @@ bool TStrangListe::OpenSetupDatabase()
 {
     if (!FDb.isValid())
         return false;
+    const DatabaseTools::KeepStopSignals keep;
     return FDb.isOpen() || FDb.open();
 }
 

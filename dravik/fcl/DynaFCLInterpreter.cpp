@@ -1,5 +1,6 @@
 #include "DynaFCLInterpreter.h"
 
+#include "FCL.h"
 #include "FanAnswerCache.h"
 #include "Logging.h"
 
@@ -53,6 +54,31 @@ bool ReadsDependencies(int32_t type)
     default:
         return false;
     }
+}
+
+// True when a bus reply names its data ("DATEN=" in any case). The key is
+// ASCII without letters that other characters fold to, so comparing ASCII
+// letters without case finds what a case-insensitive search finds, without
+// its Unicode folding of every character.
+bool HasDataKey(const QString &reply)
+{
+    static constexpr char16_t key[] = u"DATEN=";
+    constexpr qsizetype n = 6;
+    const QChar *p = reply.constData();
+    for (qsizetype i = 0; i + n <= reply.size(); ++i) {
+        qsizetype k = 0;
+        while (k < n) {
+            char16_t c = p[i + k].unicode();
+            if (c >= u'a' && c <= u'z')
+                c = char16_t(c - (u'a' - u'A'));
+            if (c != key[k])
+                break;
+            ++k;
+        }
+        if (k == n)
+            return true;
+    }
+    return false;
 }
 
 QString Head(const QString &line)
@@ -229,8 +255,9 @@ void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t D
             FCmdPipeEmptyTimer.start();
             return;
         }
-        const TAttributeDetails details =
+        FCommandDetails =
             FTables ? FTables->GetAttributeDetails(FCLSplitter.Attribute(), DeviceTypeID) : TAttributeDetails{};
+        const TAttributeDetails details = FCommandDetails;
         if (details.AttributID < 0) {
             SendError(2);
             FCmdPipeEmptyTimer.start();
@@ -243,7 +270,7 @@ void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t D
             FCmdPipeEmptyTimer.start();
             return;
         }
-        const QString letters = details.GetSet.toUpper();
+        const QString letters = fcltext::UpperCase(details.GetSet);
         if ((get && !letters.contains(QLatin1Char('L'))) || (!get && !letters.contains(QLatin1Char('S')))) {
             SendError(4);
             FCmdPipeEmptyTimer.start();
@@ -276,6 +303,16 @@ void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t D
         SendError(5);
         FCmdPipeEmptyTimer.start();
     }
+}
+
+TAttributeDetails TDynaFCLInterpreter::Details(int32_t AttributID) const
+{
+    // The tables are loaded before the strands exist and stay as they are
+    // while a strand runs: the command's own attribute need not be looked
+    // up again for its request text and its answer.
+    if (AttributID > 0 && AttributID == FCommandDetails.AttributID)
+        return FCommandDetails;
+    return FTables ? FTables->GetAttributeDetails(AttributID, FOriginalDeviceID) : TAttributeDetails{};
 }
 
 void TDynaFCLInterpreter::CollectDependencies(int32_t AttributID)
@@ -337,7 +374,7 @@ void TDynaFCLInterpreter::GetCommand(const TAttributeDetails &d)
 
 QString TDynaFCLInterpreter::ReadText(int32_t AttributID, const QString &PreviousValue)
 {
-    const TAttributeDetails d = FTables ? FTables->GetAttributeDetails(AttributID, FOriginalDeviceID) : TAttributeDetails{};
+    const TAttributeDetails d = Details(AttributID);
     if (d.AttributID < 0)
         return QString();
     QString address = d.StackCommandAddress;
@@ -484,7 +521,7 @@ void TDynaFCLInterpreter::BusstackCallback(const QString &FanAddress, const QStr
                 FAnswerCache->CleanupDependencyCache(FDependencyFan);
         } else {
             QString value;
-            const bool hasData = ReceivedData.contains(QLatin1String("DATEN="), Qt::CaseInsensitive);
+            const bool hasData = HasDataKey(ReceivedData);
             FBusSplitter.SplittBusstack(ReceivedData);
             if (hasData && ConvertReply(FDependencyFan, FBusSplitter.Data(), value, d, FContext)) {
                 data = value;
@@ -537,12 +574,12 @@ void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString
     Q_UNUSED(FanAddress);
     QString result;
     const bool get = IsGet();
-    const TAttributeDetails d = FTables->GetAttributeDetails(FDependencyList.back(), FOriginalDeviceID);
+    const TAttributeDetails d = Details(FDependencyList.back());
     if (Data.startsWith(QLatin1String("ERR_")) || Error) {
         result = Data;
     } else {
         QString value;
-        const bool hasData = Data.contains(QLatin1String("DATEN="), Qt::CaseInsensitive);
+        const bool hasData = HasDataKey(Data);
         FBusSplitter.SplittBusstack(Data);
         if (!get && hasData && FBusSplitter.Data().trimmed().isEmpty())
             result = QStringLiteral("ERR_OK"); // a write acknowledged without data (ruvoBUS)

@@ -96,6 +96,9 @@ private:
     void GetCommand(const TAttributeDetails &Details);
     void SetCommand(const TAttributeDetails &Details);
     void CollectDependencies(int32_t AttributID);
+    // The details of an attribute; those of the command in work without a
+    // look-up.
+    TAttributeDetails Details(int32_t AttributID) const;
     QString ReadText(int32_t AttributID, const QString &PreviousValue);
     void NextDependencyStep(const QString &PreviousValue);
     void FinishCommand(const QString &FanAddress, const QString &Data, bool Error);
@@ -113,6 +116,7 @@ private:
     TFormel FFormelHandler;
     QString FOriginalCommand;
     int32_t FOriginalDeviceID = -1;
+    TAttributeDetails FCommandDetails; // of the command in work
     std::vector<int32_t> FDependencyList;
     int FDependencyIndex = 0;
     QString FDependencyFan;

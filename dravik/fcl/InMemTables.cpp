@@ -1,5 +1,6 @@
 #include "InMemTables.h"
 
+#include "FCL.h"
 #include "Logging.h"
 
 #include <QSqlDatabase>
@@ -175,7 +176,7 @@ TAttributeDetails TInMemTables::GetAttributeDetails(int32_t AttributID, int32_t 
     d.StackCommandWrite = a.FStackWriteCommand;
     d.StackCommandData = a.FStackCommandData;
     d.StackCommandRegCount = a.FStackCommandLength;
-    d.ReadOnce = a.FReadOnce.toUpper() == QStringLiteral("X");
+    d.ReadOnce = fcltext::UpperCase(a.FReadOnce) == QLatin1String("X");
     d.Format = a.FFormat.isEmpty() ? QLatin1Char(' ') : a.FFormat.at(0);
     d.AliasAttributID = a.FAliasAttributeID;
     d.WriteKey = a.FKey;

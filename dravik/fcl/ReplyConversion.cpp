@@ -11,8 +11,41 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
+
+// The value of a reply's data as "^0*([0-9A-Fa-f]{1,8})$" takes it: leading
+// zeros, then one to eight hex digits (a single line end may follow, as the
+// pattern's "$" allows); nothing for any other text.
+std::optional<uint32_t> HexNumber(const QString &data)
+{
+    qsizetype end = data.size();
+    if (end > 0 && data.at(end - 1) == QLatin1Char('\n'))
+        --end;
+    qsizetype i = 0;
+    while (i < end && data.at(i) == QLatin1Char('0'))
+        ++i;
+    if (i == end)
+        return i > 0 ? std::optional<uint32_t>(0) : std::nullopt;
+    if (end - i > 8)
+        return std::nullopt;
+    uint32_t v = 0;
+    for (; i < end; ++i) {
+        const char16_t c = data.at(i).unicode();
+        uint32_t d = 0;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            return std::nullopt;
+        v = (v << 4) | d;
+    }
+    return v;
+}
 
 const QString kErrConvert = QStringLiteral("ERR_CONVERT_ERROR");
 const QString kErrRange = QStringLiteral("ERR_VALUE_OUT_OF_RANGE");
@@ -231,14 +264,12 @@ struct Reply
         }
 
         // Numbers: at most eight hex digits after leading zeros.
-        static const QRegularExpression hex(QStringLiteral("^0*([0-9A-Fa-f]{1,8})$"));
-        const auto m = hex.match(data);
-        if (data == QLatin1String("ERR_TIMEOUT") || !m.hasMatch()) {
+        const std::optional<uint32_t> number = HexNumber(data);
+        if (!number) {
             value = kErrConvert;
             return false;
         }
-        bool ok = false;
-        raw = m.captured(1).toUInt(&ok, 16);
+        raw = *number;
         q = raw;
         if (f == QLatin1Char('M'))
             q = (q >> 8) & 0xFF;

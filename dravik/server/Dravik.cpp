@@ -65,7 +65,7 @@ QString TDravik::ResolveDatabaseText(const QString &wire, const TConnectionSetti
     const std::optional<DatabaseTools::DatabaseTarget> target = DatabaseTools::ParseDatabaseText(text);
     if (!target) {
         if (refused)
-            *refused = QStringLiteral("ungültige Datenbankangabe");
+            *refused = QStringLiteral("Ungültige Datenbankangabe: ") + text;
         return QString();
     }
     if (!target->IsRemote())
@@ -188,14 +188,20 @@ void TDravik::doInit(const InitCommand &cmd)
     start.userGroupId = cmd.userGroupId;
     QString refused;
     start.databaseText = ResolveDatabaseText(Windows1252Text(cmd.databaseText), m_options.settings, &refused);
+    start.databaseRefused = refused;
     if (!refused.isEmpty())
         Log()->Send(TLogging::LevelError, kCategory,
                     QStringLiteral("Datenbankangabe des Init-Befehls nicht verwendet: ") + refused);
+    // A start without its database has failed: it is not reported as a good
+    // one (no notification 5), and the client already has the reason in 6.
+    bool failed = false;
     if (m_options.strangListeFactory) {
         try {
             m_strangListe = m_options.strangListeFactory(start, *this);
+            failed = !m_strangListe || m_strangListe->StartFailed();
         } catch (const std::exception &e) {
             Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei Initialisierung: ") + exceptionText(e));
+            failed = true;
         }
     }
 
@@ -214,8 +220,17 @@ void TDravik::doInit(const InitCommand &cmd)
         [this] { onDataConnected(); }, [this] { onDataConnectionClosed(); }, m_options.firstDataPort);
     m_dataServer->SetOnWritable([this] { AnswersWaiting(); });
 
+    // The data server stands in either case, so that lines sent anyway get
+    // an answer instead of waiting for one that never comes.
     notify(DataPortReady(m_dataServer->Port()));
-    notify(ComputerNotification(NotificationId::StartupEnd, cmd.computerId));
+    FStartFailed = failed;
+    if (failed) {
+        tray(TInitStatus::error);
+        Log()->Send(TLogging::LevelError, kCategory,
+                    QStringLiteral("Start fehlgeschlagen: keine Datenbank für Rechner %1").arg(cmd.computerId));
+    } else {
+        notify(ComputerNotification(NotificationId::StartupEnd, cmd.computerId));
+    }
 
     FInactive = false;
     if (m_strangListe)
@@ -277,7 +292,7 @@ void TDravik::onDataConnected()
 {
     conEvent(TConEvent::dataconnected);
     FDataConnectionLost = false;
-    if (!FCtrlConnectionLost && !FInactive)
+    if (!FCtrlConnectionLost && !FInactive && !FStartFailed)
         tray(TInitStatus::done);
 }
 
@@ -397,7 +412,9 @@ void TDravik::StatusAusgabe(int32_t anzstraenge, int32_t geladenestraenge, int32
         int32_t fans = fanPart.trimmed().toInt(&ok);
         if (!ok)
             fans = 0;
-        Log()->Send(TLogging::LevelError, kCategory,
+        // An interface report; only one whose bus connection could not be
+        // opened tells of a failure.
+        Log()->Send(interferrcode != 0 ? TLogging::LevelError : TLogging::LevelDetail, kCategory,
                     QStringLiteral("Fehler bei Initialisierung aus der Datenbank: %1/%2/%3/%4/%5")
                         .arg(interfacePart, fanPart)
                         .arg(interfaceId)

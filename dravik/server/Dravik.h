@@ -130,6 +130,8 @@ private:
     bool FDataConnectionLost = false;
     bool FShutdown = false;
     bool FInactive = false;
+    // The last start could not open its database.
+    bool FStartFailed = false;
     std::atomic<bool> m_drainPosted{false};
     // Calls of this object into the strand list that reach a protocol
     // library (device search, pairing).

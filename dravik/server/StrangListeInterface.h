@@ -29,6 +29,8 @@ struct TStrangListeStart
     // Database connection text after the site's rules were applied (empty
     // when none may be used); credentials come from the settings file.
     QString databaseText;
+    // Why the init command's database text was refused (empty when it was not).
+    QString databaseRefused;
 };
 
 struct TFoundDevice
@@ -106,6 +108,10 @@ public:
     // which may run a nested event loop: the list must not be destroyed
     // until the call has returned.
     virtual bool LibraryCallRunning() const { return false; }
+
+    // True when the start could not open or read the database: the list has
+    // no strands and answers every line for an interface with an error.
+    virtual bool StartFailed() const { return false; }
 };
 
 using TStrangListeFactory = std::function<std::unique_ptr<IStrangListe>(const TStrangListeStart &, IDravikHost &)>;

@@ -7,6 +7,7 @@
 #include "Logging.h"
 #include "NamedMutex.h"
 #include "StrangListe.h"
+#include "StopSignals.h"
 #include "SystemInfo.h"
 #include "VersionsInfo.h"
 #ifdef VENTIQ_DRAVIK_CONSOLE
@@ -28,6 +29,9 @@ const char kSecondInstance[] = "There is already a running instance of the serve
 // After the control connection was closed the process lets queued work run
 // out before it ends.
 constexpr int kEndDelayMs = 2000;
+// The longest a stop signal's shutdown may take before the process ends
+// regardless (the control connection's own waits are 3 s at most).
+constexpr int kStopDeadlineMs = 8000;
 
 QString trayText(TInitStatus s)
 {
@@ -44,6 +48,14 @@ QString trayText(TInitStatus s)
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event loop instead of GLib's: nothing here uses a GLib main
+    // context, and GLib's loop signals its wake-up descriptor for every
+    // posted event and every socket notifier switched on or off, several
+    // system calls and an extra pass of the loop for each polled answer.
+    // Set before the application object so that every thread gets it; an
+    // explicit setting of the variable is left as it is.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
 #ifdef VENTIQ_DRAVIK_CONSOLE
     // With a reachable display the program gets its tray icon and console;
     // without one it runs headless.
@@ -105,6 +117,20 @@ int main(int argc, char *argv[])
             console->SetDravik(&dravik);
 #endif
         dravik.onFinished = [] { QTimer::singleShot(kEndDelayMs, qApp, &QCoreApplication::quit); };
+        // A stop request of the service manager or the terminal takes the
+        // same orderly way as the shutdown command; should that not end the
+        // process in time (or a second request come), it ends at once.
+        int stopRequests = 0;
+        TStopSignals stopSignals([&dravik, &stopRequests](int sig) {
+            Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
+                        QStringLiteral("Beenden auf Signal %1").arg(sig));
+            if (++stopRequests > 1) {
+                QCoreApplication::quit();
+                return;
+            }
+            QTimer::singleShot(kStopDeadlineMs, qApp, &QCoreApplication::quit);
+            dravik.DoShutdown();
+        });
         // The console watches the memory while it exists; without it the watch
         // runs on its own.
         std::unique_ptr<TMemoryMonitor> memoryMonitor;

@@ -97,11 +97,13 @@ TStrangListe::TStrangListe(const TStrangListeStart &Start, IDravikHost &Host, Op
         FOptions.Keys = FOwnKeys.get();
     }
     try {
-        if (!ConnectDatabase(Start.databaseText)) {
+        if (!ConnectDatabase(Start.databaseText, Start.databaseRefused)) {
+            FDatabaseFailed = true;
             CloseDatabase();
             return;
         }
         if (!CountInterfaces()) {
+            FDatabaseFailed = true;
             CloseDatabase();
             return;
         }
@@ -120,6 +122,8 @@ TStrangListe::TStrangListe(const TStrangListeStart &Start, IDravikHost &Host, Op
     }
     CloseDatabase();
 }
+
+bool TStrangListe::StartFailed() const { return FDatabaseFailed; }
 
 TStrangListe::~TStrangListe()
 {
@@ -148,10 +152,14 @@ void TStrangListe::CloseDatabase()
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei Initialisierung: ") + FDb.lastError().text());
 }
 
-bool TStrangListe::ConnectDatabase(const QString &text)
+bool TStrangListe::ConnectDatabase(const QString &text, const QString &refused)
 {
     QString error;
-    if (text.isEmpty()) {
+    if (!refused.isEmpty()) {
+        // The init named a database that this computer may not use: the
+        // client learns why, not merely that none was given.
+        error = refused;
+    } else if (text.isEmpty()) {
         Status(0, 0, 306, QString(), 0);
         error = QStringLiteral("Keine Datenbank angegeben");
     } else {
@@ -159,14 +167,17 @@ bool TStrangListe::ConnectDatabase(const QString &text)
         DatabaseTools::Credentials creds;
         const QString file =
             FOptions.CredentialsFile.isEmpty() ? DatabaseTools::CredentialsFilePath() : FOptions.CredentialsFile;
-        if (!DatabaseTools::LoadCredentials(file, creds, &error)) {
-            // A password file that others can read is not used.
+        if (!DatabaseTools::LoadCredentialsFor(text, file, creds, &error)) {
+            // A password file that others can read is not used, and a server
+            // is never tried without one.
         } else if (DatabaseTools::OpenFirebirdConnection(FConnectionName, text, creds, &error)) {
             error.clear();
             FDb = QSqlDatabase::database(FConnectionName, false);
+            // Only a database of the version this program knows is read.
+            error = DatabaseTools::CheckSchemaVersion(FDb, text);
             // The model and the rights of this init's user group, loaded
             // afresh every time.
-            if (!FTables.LoadTables(FDb, FUserGroupID))
+            if (error.isEmpty() && !FTables.LoadTables(FDb, FUserGroupID))
                 Log()->Send(TLogging::LevelError, kCategory,
                             QStringLiteral("Attributmodell nicht vollständig geladen"));
         } else {
@@ -177,6 +188,7 @@ bool TStrangListe::ConnectDatabase(const QString &text)
     }
     if (error.isEmpty())
         return true;
+    Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Datenbank nicht geöffnet: ") + error);
     Status(0, 0, 302, error, 0);
     Status(0, 0, 302, error, 0);
     return false;
@@ -370,6 +382,14 @@ void TStrangListe::Write(int32_t interfaceId, int32_t deviceId, const QString &f
     }
     // The acknowledgement leaves before anything the strand answers.
     FAnswers.WriteACK(ack);
+    if (FDatabaseFailed && interfaceId > 0) {
+        // A start without its database has no strands: the line is answered
+        // at once instead of waiting for an answer that never comes.
+        const qsizetype end = fcl.indexOf(QLatin1Char(';'));
+        FAnswers.Write(QStringLiteral("RETURN(") + (end < 0 ? fcl.trimmed() : fcl.left(end).trimmed()) +
+                       QStringLiteral(", ERR_WRONG_INTERFACE);"));
+        return;
+    }
     if (interfaceId <= 0) {
         if (fcl.trimmed() == QLatin1String("UNDEFINE_LOCAL_ALL;"))
             for (const auto &s : FStraenge)
@@ -413,7 +433,10 @@ void TStrangListe::TCPEvent(int32_t errCode, int32_t WinSockErrCode, int32_t Int
         FDeferredTCPEvents.emplace_back(errCode, WinSockErrCode);
         return;
     }
-    Log()->Send(TLogging::LevelError, kCategory,
+    // Connected (0) and the steps of connecting and closing (6, 10, 11) are
+    // the normal course; only other codes mean that something failed.
+    const bool normal = errCode == 0 || errCode == 6 || errCode == 10 || errCode == 11;
+    Log()->Send(normal ? TLogging::LevelDetail : TLogging::LevelError, kCategory,
                 QStringLiteral("TCPEvent: ") + QString::number(errCode) + QStringLiteral(" / ")
                     + QString::number(WinSockErrCode) + QStringLiteral(" / Interface: ") + QString::number(InterfaceID));
     if (errCode == 6 || errCode == 10 || errCode == 11)

@@ -70,6 +70,7 @@ public:
     void CreateTemporaryConnection(const DravikFrames::TemporaryConnectionCommand &cmd) override;
     void CloseTemporaryConnection(int32_t interfaceId) override;
     TStatistikDaten GetStatistik() const override;
+    bool StartFailed() const override;
 
     // The connection status of a TCP interface, from its strand.
     void TCPEvent(int32_t errCode, int32_t WinSockErrCode, int32_t InterfaceID);
@@ -102,7 +103,7 @@ public:
 
 private:
     void Status(int32_t anz, int32_t geladen, int32_t code, const QString &text, int32_t interr);
-    bool ConnectDatabase(const QString &text);
+    bool ConnectDatabase(const QString &text, const QString &refused);
     bool CountInterfaces();
     void LoadInterfaces();
     // Creates the strand of one interface from setup (the list's own parts
@@ -138,6 +139,8 @@ private:
     int32_t FCreating = -1;
     std::vector<std::pair<int32_t, int32_t>> FDeferredTCPEvents;
     int32_t FNumberOfLines = 0;
+    // The database could not be opened or read at the start: no strands.
+    bool FDatabaseFailed = false;
     int32_t FLoadedLines = 0;
     QString FConnectionName;
     QSqlDatabase FDb;

@@ -29,7 +29,12 @@ bool TestClient::Connect(quint16 port, const QHostAddress &from)
 {
     if (!from.isNull())
         m_socket.bind(from);
-    m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    return ConnectTo(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+bool TestClient::ConnectTo(const QHostAddress &host, quint16 port)
+{
+    m_socket.connectToHost(host, port);
     return WaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState ||
                                    m_socket.state() == QAbstractSocket::UnconnectedState; }) &&
            m_socket.state() == QAbstractSocket::ConnectedState;
@@ -95,13 +100,17 @@ std::vector<DravikFrames::Notification> ReadStartup(TestClient &control, int int
 {
     std::vector<DravikFrames::Notification> out;
     bool ended = false;
+    bool databaseFailed = false;
     int reports = 0;
     while (!ended || reports < interfaceReports) {
         const auto n = control.NextNotification(timeoutMs);
         if (!n)
             break;
         out.push_back(*n);
-        ended = ended || n->id == uint16_t(DravikFrames::NotificationId::StartupEnd);
+        databaseFailed = databaseFailed || (n->id == uint16_t(DravikFrames::NotificationId::StartupFailed) &&
+                                            n->data.startsWith("0000012E"));
+        ended = ended || n->id == uint16_t(DravikFrames::NotificationId::StartupEnd) ||
+                (databaseFailed && n->id == uint16_t(DravikFrames::NotificationId::DataPortReady));
         reports += n->id == uint16_t(DravikFrames::NotificationId::QueueInitDone);
     }
     return out;
@@ -127,8 +136,13 @@ QByteArray ReadLocalSocket(const QString &path, int timeoutMs)
 
 QByteArray ReadTcp(quint16 port, int timeoutMs)
 {
+    return ReadTcp(QHostAddress(QHostAddress::LocalHost), port, timeoutMs);
+}
+
+QByteArray ReadTcp(const QHostAddress &host, quint16 port, int timeoutMs)
+{
     QTcpSocket s;
-    s.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    s.connectToHost(host, port);
     QByteArray data;
     WaitFor([&] {
         data += s.readAll();

@@ -27,6 +27,9 @@ class TestClient
 public:
     // Connects to the port on 127.0.0.1, optionally from another loopback address.
     bool Connect(quint16 port, const QHostAddress &from = QHostAddress());
+    // Connects to the port on another address (a second computer's process
+    // listening on 127.0.0.2).
+    bool ConnectTo(const QHostAddress &host, quint16 port);
     void Send(const QByteArray &bytes);
     // The next whole line (with its end sequence), or nothing within the time.
     std::optional<QByteArray> NextLine(int timeoutMs = 10000);
@@ -53,7 +56,8 @@ private:
 };
 
 // The notifications of a start-up in the order they came: read up to the end
-// of the start-up (5) and on until `interfaceReports` interface reports (4)
+// of the start-up (5, or for a start whose database failed (302) the data
+// port (9) that closes it) and on until `interfaceReports` interface reports (4)
 // have come, since a TCP interface reports once its connection stands, which
 // may be after the end of the start-up. Ends early when nothing comes within
 // the time.
@@ -65,5 +69,6 @@ QByteArray NotificationText(const DravikFrames::Notification &n);
 QByteArray ReadLocalSocket(const QString &path, int timeoutMs = 10000);
 // Everything a TCP server on 127.0.0.1 sends until it disconnects.
 QByteArray ReadTcp(quint16 port, int timeoutMs = 10000);
+QByteArray ReadTcp(const QHostAddress &host, quint16 port, int timeoutMs = 10000);
 // The control port in the 8 bytes of the port hand-out (-1 when malformed).
 int PortFromAnswer(const QByteArray &answer);

@@ -304,6 +304,10 @@ TEST(Windows1252, HighBytesAndRoundTrip)
     EXPECT_EQ(Windows1252::DecodeWithTable(all), Windows1252::Decode(all));
     EXPECT_EQ(Windows1252::EncodeWithTable(Windows1252::Decode(all)), all);
     EXPECT_EQ(Windows1252::Decode(all).size(), 256);
+    // Plain ASCII takes a shorter way; it must give what the table gives.
+    const QByteArray ascii = all.left(128);
+    EXPECT_EQ(Windows1252::Decode(ascii), Windows1252::DecodeWithTable(ascii));
+    EXPECT_EQ(Windows1252::Encode(Windows1252::Decode(ascii)), ascii);
 }
 
 TEST(Windows1252, CharactersOutsideTheCodePage)

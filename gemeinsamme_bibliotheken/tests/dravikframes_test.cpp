@@ -53,7 +53,7 @@ TEST(DravikFrames, NotificationLengthsAndFields)
         EXPECT_EQ(back->id, c.n.id);
         EXPECT_EQ(back->data, c.data) << c.n.id;
     }
-    // A long message is cut to its first 128 characters.
+    // A long message stays within 128 characters.
     EXPECT_EQ(NotificationFrame(StartupFailed(302, QByteArray(200, 'x'))).size(), 21 + 128);
 
     const Notification found = DeviceFound(2, 1, 5, "00:11:22:33:44:55", "Fan", true);
@@ -63,6 +63,40 @@ TEST(DravikFrames, NotificationLengthsAndFields)
     EXPECT_EQ(found.data.mid(8 + 34, 6), QByteArray("202020"));     // address padded with blanks
     EXPECT_EQ(found.data.mid(48, 6), QByteArray("46616E"));         // "Fan"
     EXPECT_EQ(found.data.right(2), QByteArray("01"));
+}
+
+TEST(DravikFrames, LongStartupMessagesEndAtAWordWithAMark)
+{
+    // A lock manager's I/O error as the server gives it: far over 128 bytes.
+    const QByteArray lockError =
+        "I/O error during \"open\" operation for file \"/var/lib/ventiq/firebird/lock/fb_lock_mgr\"\n"
+        "-Error while trying to open file\n-Permission denied in the lock manager of the database server";
+    ASSERT_GT(lockError.size(), 128);
+    struct Case {
+        const char *what;
+        QByteArray in;
+        QByteArray out;
+    };
+    const QByteArray exact(128, 'a');
+    const Case cases[] = {
+        {"fits", "Datenbank nicht geöffnet", "Datenbank nicht geöffnet"},
+        {"exactly the limit", exact, exact},
+        {"without spaces", QByteArray(200, 'x'), QByteArray(127, 'x') + "\x85"},
+        {"words", lockError, lockError.left(lockError.lastIndexOf(' ', 126)) + "\x85"},
+        {"boundary right at the cut", QByteArray(127, 'b') + " tail" + QByteArray(50, 'c'), QByteArray(127, 'b') + "\x85"},
+    };
+    for (const Case &c : cases) {
+        const QByteArray got = ShortenedMessage(c.in, 128);
+        EXPECT_EQ(got, c.out) << c.what;
+        EXPECT_LE(got.size(), 128) << c.what;
+        const auto back = ParseNotification(NotificationFrame(StartupFailed(302, c.in)));
+        ASSERT_TRUE(back) << c.what;
+        EXPECT_EQ(back->data.mid(8), c.out) << c.what;
+    }
+    // The words case ends with a whole word, never inside one.
+    const QByteArray words = ShortenedMessage(lockError, 128);
+    EXPECT_TRUE(lockError.startsWith(words.chopped(1)));
+    EXPECT_EQ(lockError.at(words.size() - 1), ' ');
 }
 
 TEST(DravikFrames, VerifyRejectsBadLines)

@@ -185,6 +185,14 @@ void TDravikEintrag::AttachControlConnection(std::unique_ptr<TEventClientSocket>
     s.FOnServerStartupFailed = [this](int32_t code, const QByteArray &message) {
         if (FEvents)
             FEvents->OnServerStartupFailed(ComputerID, code, Windows1252::Decode(message));
+        if (code == DravikStatus::DatabaseFailed && FOnServerFailed) {
+            Log()->Send(TLogging::LevelError, kLogSource,
+                        QStringLiteral("Start des Dravik ohne Datenbank: ") + FIPAddress + QStringLiteral(": ") +
+                            Windows1252::Decode(message));
+            const TServerReadyEvent failed = std::move(FOnServerFailed);
+            FOnServerFailed = nullptr;
+            failed();
+        }
     };
     s.FOnServerShutdownEnde = [this](int32_t id) {
         // The process ends on request: its closing connections are no loss.

@@ -26,6 +26,8 @@ namespace DravikStatus {
 inline constexpr int32_t Pipe = 314;
 inline constexpr int32_t ControlConnection = 307;
 inline constexpr int32_t DataConnectionLost = 312;
+// The process could not open or read the database: its start failed.
+inline constexpr int32_t DatabaseFailed = 302;
 inline constexpr int32_t ConfigurationRefused = 317;
 } // namespace DravikStatus
 
@@ -112,6 +114,9 @@ public:
     TPCErrorReporter FOnPCError;
     std::vector<std::unique_ptr<TDevice>> FFoundDevices;
     TServerReadyEvent FOnServerReady;
+    // Raised once when the start of the process failed (it sends no start-up
+    // end then): the start timer stops waiting for it.
+    TServerReadyEvent FOnServerFailed;
     int32_t ComputerID;
 
 private:

@@ -120,6 +120,7 @@ bool CreateEmptyDatabase(const QString &databaseText, const DatabaseTools::Crede
                                  quoteLiteral(creds.password));
     const QByteArray text = sql.toUtf8();
     ISC_STATUS_ARRAY status{};
+    const DatabaseTools::KeepStopSignals keep;
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, text.constData(), SQL_DIALECT_V6, nullptr)) {
@@ -145,41 +146,20 @@ bool RunScript(const QString &connectionName, const QString &script, QString *er
     return true;
 }
 
-bool CreateDatabaseFile(const NewDatabase &wanted, QString *error)
+namespace {
+
+// Schema, seed, version and the first configuration into the new, empty
+// database behind `text`. False with *err on any failure.
+bool fillNewDatabase(const QString &text, const NewDatabase &wanted, QString *errOut)
 {
-    auto fail = [&](const QString &msg) {
-        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Datenbank nicht erzeugt: ") + msg);
-        if (error)
-            *error = msg;
-        return false;
-    };
-    const auto target = DatabaseTools::ParseDatabaseText(wanted.path);
-    if (!target || target->IsRemote())
-        return fail(QStringLiteral("Nur eine Datei auf diesem Rechner kann erzeugt werden: ") + wanted.path);
-    if (QFileInfo::exists(wanted.path))
-        return fail(QStringLiteral("Datei existiert bereits: ") + wanted.path);
-    if (wanted.withFirstConfiguration && wanted.adminPassword.isEmpty())
-        return fail(QStringLiteral("Kein Passwort für den Administrator"));
-    const QFileInfo fi(wanted.path);
-    if (!QDir().mkpath(fi.absolutePath()))
-        return fail(QStringLiteral("Ordner kann nicht angelegt werden: ") + fi.absolutePath());
-
-    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".") +
-                        QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part");
     QString err;
-    if (!CreateEmptyDatabase(tmp, wanted.credentials, &err)) {
-        QFile::remove(tmp);
-        return fail(err);
-    }
-    ::chmod(QFile::encodeName(tmp).constData(), S_IRUSR | S_IWUSR);
-
     const QString conn = QStringLiteral("ventiq-create-") + QUuid::createUuid().toString(QUuid::Id128);
     bool ok = false;
     {
-        if (!DatabaseTools::OpenFirebirdConnection(conn, tmp, wanted.credentials, &err)) {
+        if (!DatabaseTools::OpenFirebirdConnection(conn, text, wanted.credentials, &err)) {
             QSqlDatabase::removeDatabase(conn);
-            QFile::remove(tmp);
-            return fail(err);
+            *errOut = err;
+            return false;
         }
         QSqlDatabase db = QSqlDatabase::database(conn, false);
         // Tables must be committed before rows can go in (Firebird DDL).
@@ -219,7 +199,72 @@ bool CreateDatabaseFile(const NewDatabase &wanted, QString *error)
         db.close();
     }
     QSqlDatabase::removeDatabase(conn);
-    if (!ok) {
+    if (!ok)
+        *errOut = err;
+    return ok;
+}
+
+// Removes a database that the server created for a failed run.
+void dropDatabase(const QString &text, const DatabaseTools::Credentials &creds)
+{
+    const QByteArray name = text.toUtf8();
+    const QByteArray user = (creds.user.isEmpty() ? QStringLiteral("SYSDBA") : creds.user).toUtf8();
+    const QByteArray password = creds.password.toUtf8();
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    dpb.append(char(isc_dpb_user_name)).append(char(qMin<qsizetype>(user.size(), 255))).append(user.left(255));
+    dpb.append(char(isc_dpb_password)).append(char(qMin<qsizetype>(password.size(), 255))).append(password.left(255));
+    ISC_STATUS_ARRAY status{};
+    const DatabaseTools::KeepStopSignals keep;
+    isc_db_handle db = 0;
+    if (isc_attach_database(status, 0, name.constData(), &db, short(dpb.size()), dpb.constData()) == 0)
+        isc_drop_database(status, &db);
+    if (status[0] == 1 && status[1])
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Datenbank nicht entfernt: ") + statusText(status));
+}
+
+} // namespace
+
+bool CreateDatabaseFile(const NewDatabase &wanted, QString *error)
+{
+    auto fail = [&](const QString &msg) {
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Datenbank nicht erzeugt: ") + msg);
+        if (error)
+            *error = msg;
+        return false;
+    };
+    const auto target = DatabaseTools::ParseDatabaseText(wanted.path);
+    if (!target)
+        return fail(QStringLiteral("Ungültige Datenbankangabe: ") + wanted.path);
+    if (wanted.withFirstConfiguration && wanted.adminPassword.isEmpty())
+        return fail(QStringLiteral("Kein Passwort für den Administrator"));
+    QString err;
+    if (target->IsRemote()) {
+        // The server creates the file (and refuses one that exists); a run
+        // that fails afterwards drops it again, so nothing half-made stays.
+        if (!CreateEmptyDatabase(wanted.path, wanted.credentials, &err))
+            return fail(err);
+        if (!fillNewDatabase(wanted.path, wanted, &err)) {
+            dropDatabase(wanted.path, wanted.credentials);
+            return fail(err);
+        }
+        Log()->Send(TLogging::LevelInfo, kCategory, QStringLiteral("Datenbank erzeugt: ") + wanted.path);
+        return true;
+    }
+    if (QFileInfo::exists(wanted.path))
+        return fail(QStringLiteral("Datei existiert bereits: ") + wanted.path);
+    const QFileInfo fi(wanted.path);
+    if (!QDir().mkpath(fi.absolutePath()))
+        return fail(QStringLiteral("Ordner kann nicht angelegt werden: ") + fi.absolutePath());
+
+    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".") +
+                        QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part");
+    if (!CreateEmptyDatabase(tmp, wanted.credentials, &err)) {
+        QFile::remove(tmp);
+        return fail(err);
+    }
+    ::chmod(QFile::encodeName(tmp).constData(), S_IRUSR | S_IWUSR);
+    if (!fillNewDatabase(tmp, wanted, &err)) {
         QFile::remove(tmp);
         return fail(err);
     }

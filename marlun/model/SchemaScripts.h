@@ -12,7 +12,7 @@ namespace SchemaScripts {
 
 // Version that the schema writes into RUVO_DBVERSION and that the programs
 // of this suite accept.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = DatabaseTools::kSchemaVersion;
 
 QString SchemaSql();
 QString SeedSql();
@@ -28,7 +28,7 @@ QMap<QString, QStringList> TablesOf(const QString &script);
 // What a new database starts with.
 struct NewDatabase
 {
-    QString path;                 // plain file path; must not exist yet
+    QString path;                 // file path or server text; must not exist yet
     DatabaseTools::Credentials credentials; // owner of the new file
     QString configurationName = QStringLiteral("Konfiguration 1");
     QString adminName = QStringLiteral("admin");
@@ -38,10 +38,13 @@ struct NewDatabase
     bool withFirstConfiguration = true;
 };
 
-// Creates the file: the engine writes a temporary file next to the target,
-// the schema, the seed and the first configuration go in one transaction,
-// and only a complete database is renamed to the target (mode 0600). On any
-// failure nothing is left at the target path; false with *error.
+// Creates the database. A file on this computer: the engine writes a
+// temporary file next to the target, the schema, the seed and the first
+// configuration go in one transaction, and only a complete database is
+// renamed to the target (mode 0600). A server text ("host:path",
+// "host/port:path"): the server creates the file with `credentials` (its
+// administrator) and refuses one that exists; a run that fails afterwards
+// drops it again. On any failure nothing is left; false with *error.
 bool CreateDatabaseFile(const NewDatabase &wanted, QString *error = nullptr);
 
 // Creates an empty database (no tables) at the path through the Firebird

@@ -209,6 +209,10 @@ void TStartupTimer::init(const std::vector<TRechnerZeile> &computers, TAnswerAva
                                                             if (self)
                                                                 self->ReportServerReady();
                                                         }));
+        list.back()->FOnServerFailed = [self] {
+            if (self)
+                self->ReportServerFailed();
+        };
         Log()->Send(TLogging::LevelDetail, kLogSource,
                     QStringLiteral("Dravikeintrag erzeugt für ID: ") + QString::number(row.rechnerid));
         ++FServerCount;
@@ -491,6 +495,14 @@ void TStartupTimer::ReportServerReady()
     }
 }
 
+void TStartupTimer::ReportServerFailed()
+{
+    // Its start-up end never comes: 217 cannot be raised any more.
+    ++FGivenUp;
+    if (FCompleted)
+        release();
+}
+
 void TStartupTimer::ShutdownOnCompleted()
 {
     FTimer.stop();
@@ -507,7 +519,9 @@ void TStartupTimer::ShutdownOnCompleted()
 
 void TStartupTimer::release()
 {
-    for (const auto &entry : entries())
+    for (const auto &entry : entries()) {
         entry->FOnServerReady = nullptr;
+        entry->FOnServerFailed = nullptr;
+    }
     deleteLater();
 }

@@ -45,6 +45,8 @@ public:
 
     bool IsInitDone() const { return FServerCount - FInitServerCount <= 0; }
     void ReportServerReady();
+    // A process whose start failed (no database): no 217 for this start-up.
+    void ReportServerFailed();
     // Ends the start-up ticks. While start-up ends of the processes that
     // were sent their init command may still come, the timer stays to count
     // them and raise 217; then, or at once when 217 can no longer come, the

@@ -69,7 +69,7 @@ bool Tdatenmodul::Open(const QString &databaseText, QString *error)
 
     DatabaseTools::Credentials creds;
     QString err;
-    if (!DatabaseTools::LoadCredentials(DatabaseTools::CredentialsFilePath(), creds, &err))
+    if (!DatabaseTools::LoadCredentialsFor(databaseText, DatabaseTools::CredentialsFilePath(), creds, &err))
         return fail(err);
     dropDatasets();
     if (!DatabaseTools::OpenFirebirdConnection(ConnectionName(), databaseText, creds, &err))

@@ -1,21 +1,32 @@
-// ventiq-createdb PATH [--password-file FILE | --password-stdin]
-//                      [--admin NAME] [--configuration NAME]
+// ventiq-createdb DATABASE [--password-file FILE | --password-stdin]
+//                          [--admin NAME] [--configuration NAME]
+//                          [--server-credentials FILE | --server-password-stdin [--server-user NAME]]
 //
-// Creates a new site database at PATH (a file on this computer) with the
-// schema, the delivered content, configuration 1 and one administrator.
+// Creates a new site database with the schema, the delivered content,
+// configuration 1 and one administrator. DATABASE is a file on this computer,
+// or "host:path" / "host/port:path" for a file that a Firebird server creates
+// on its own computer.
 // The administrator's password is read from the first line of FILE, or of
 // standard input, or else generated and printed once. It is never taken from
 // the command line, where other users of the computer could read it.
+// A server needs its administrator (SYSDBA unless --server-user says
+// otherwise), known to its security database: the credentials come from an
+// owner-only file ("user", "password"; the site's database.conf unless
+// --server-credentials names another), or the password from standard input
+// (its first line; the administrator's password then is the second).
 // The site's auto-login key sets are generated in the system settings unless
 // they exist (a warning when they cannot be written; the database stands).
-// Exit codes: 0 created, 1 not created (nothing is left at PATH), 2 usage.
+// Exit codes: 0 created, 1 not created (nothing is left behind), 2 usage.
 
 #include "ReversibleEncrypt.h"
+#include "DatabaseTools.h"
 #include "SchemaScripts.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <openssl/rand.h>
@@ -25,12 +36,26 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: ventiq-createdb DATABASE [--password-file FILE | --password-stdin] [--admin NAME]\n"
+    "                       [--configuration NAME]\n"
+    "                       [--server-credentials FILE | --server-password-stdin [--server-user NAME]]\n"
+    "DATABASE is a file on this computer, or host:path or host/port:path on a Firebird server.\n"
+    "A server creates the file itself: it must run with a security database that knows its\n"
+    "administrator (SYSDBA) and that administrator's password, which this tool reads from an\n"
+    "owner-only file (user=, password=; the site's database.conf by default) or from standard\n"
+    "input, never from the command line.\n";
+
 int usage(const QString &why)
 {
-    std::cerr << "ventiq-createdb: " << why.toStdString() << "\n"
-              << "usage: ventiq-createdb PATH [--password-file FILE | --password-stdin] [--admin NAME] "
-                 "[--configuration NAME]\n";
+    std::cerr << "ventiq-createdb: " << why.toStdString() << "\n" << kUsage;
     return 2;
+}
+
+int failed(const QString &why)
+{
+    std::cerr << "ventiq-createdb: database not created: " << why.toStdString() << "\n";
+    return 1;
 }
 
 QString generatePassword()
@@ -65,6 +90,9 @@ int main(int argc, char **argv)
     SchemaScripts::NewDatabase wanted;
     QString passwordFile;
     bool fromStdin = false;
+    QString serverCredentials;
+    bool serverFromStdin = false;
+    QString serverUser;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         auto value = [&](QString &target) {
@@ -84,7 +112,15 @@ int main(int argc, char **argv)
         } else if (a == QLatin1String("--configuration")) {
             if (!value(wanted.configurationName))
                 return usage(QStringLiteral("--configuration needs a name"));
-        } else if (a.startsWith(QLatin1String("--password"))) {
+        } else if (a == QLatin1String("--server-credentials")) {
+            if (!value(serverCredentials))
+                return usage(QStringLiteral("--server-credentials needs a file"));
+        } else if (a == QLatin1String("--server-password-stdin")) {
+            serverFromStdin = true;
+        } else if (a == QLatin1String("--server-user")) {
+            if (!value(serverUser) || serverUser.trimmed().isEmpty())
+                return usage(QStringLiteral("--server-user needs a name"));
+        } else if (a.startsWith(QLatin1String("--password")) || a.startsWith(QLatin1String("--server-password"))) {
             return usage(QStringLiteral("the password is never taken from the command line; use --password-file or "
                                         "--password-stdin"));
         } else if (a.startsWith(QLatin1String("-"))) {
@@ -101,6 +137,46 @@ int main(int argc, char **argv)
         return usage(QStringLiteral("either --password-file or --password-stdin"));
     if (wanted.adminName.trimmed().isEmpty())
         return usage(QStringLiteral("empty administrator name"));
+    const auto target = DatabaseTools::ParseDatabaseText(wanted.path);
+    if (!target)
+        return usage(QStringLiteral("not a database file or server text: ") + wanted.path);
+    const bool onServer = target->IsRemote();
+    if (!onServer && (serverFromStdin || !serverCredentials.isEmpty() || !serverUser.isEmpty()))
+        return usage(QStringLiteral("the --server options are for a database on a server (host:path)"));
+    if (serverFromStdin && !serverCredentials.isEmpty())
+        return usage(QStringLiteral("either --server-credentials or --server-password-stdin"));
+    if (!serverUser.isEmpty() && !serverFromStdin)
+        return usage(QStringLiteral("--server-user goes with --server-password-stdin"));
+    if (!onServer) {
+        if (QFileInfo::exists(wanted.path))
+            return failed(wanted.path + QStringLiteral(" exists; it was left as it is"));
+        const QString folder = QFileInfo(wanted.path).absolutePath();
+        if (!QDir().mkpath(folder))
+            return failed(QStringLiteral("the folder ") + folder + QStringLiteral(" cannot be created"));
+    }
+
+    QFile in;
+    const bool stdinNeeded = fromStdin || serverFromStdin;
+    if (stdinNeeded)
+        in.open(stdin, QIODevice::ReadOnly);
+    if (onServer) {
+        if (serverFromStdin) {
+            wanted.credentials.user = serverUser.isEmpty() ? QStringLiteral("SYSDBA") : serverUser;
+            wanted.credentials.password = firstLine(in);
+            if (wanted.credentials.password.isEmpty())
+                return failed(QStringLiteral("empty server administrator password on standard input"));
+        } else {
+            const QString file = serverCredentials.isEmpty() ? DatabaseTools::CredentialsFilePath() : serverCredentials;
+            if (!QFileInfo::exists(file))
+                return failed(QStringLiteral("no server administrator credentials: ") + file +
+                              QStringLiteral(" does not exist (an owner-only file, mode 0600, with user= and "
+                                             "password=), and --server-password-stdin was not given"));
+            QString error;
+            if (!DatabaseTools::LoadCredentials(file, wanted.credentials, &error))
+                return failed(QStringLiteral("the server administrator credentials in ") + file +
+                              QStringLiteral(" are not used: the file must be readable by its owner only (mode 0600)"));
+        }
+    }
 
     bool generated = false;
     if (!passwordFile.isEmpty()) {
@@ -111,8 +187,6 @@ int main(int argc, char **argv)
         }
         wanted.adminPassword = firstLine(f);
     } else if (fromStdin) {
-        QFile in;
-        in.open(stdin, QIODevice::ReadOnly);
         wanted.adminPassword = firstLine(in);
     } else {
         wanted.adminPassword = generatePassword();
@@ -125,8 +199,11 @@ int main(int argc, char **argv)
 
     QString error;
     if (!SchemaScripts::CreateDatabaseFile(wanted, &error)) {
-        std::cerr << "ventiq-createdb: database not created: " << error.toStdString() << "\n";
-        return 1;
+        if (onServer)
+            std::cerr << "ventiq-createdb: the server " << target->host.toStdString()
+                      << " answered (its administrator must be known to its security database, the file "
+                         "must not exist and its folder must be writable for the server):\n";
+        return failed(error);
     }
     std::cout << "ventiq-createdb: created " << wanted.path.toStdString() << "\n";
     if (!ReversiblePasswordEncryption::GenerateKeys())

@@ -790,7 +790,12 @@ bool TFBTableSync::SetSYSDBAPassword(QSqlDatabase &connection, const QString &fa
                 QStringLiteral("Administratorkennwort abgewiesen, Anmeldung mit dem Werkskennwort"));
     bool ok = false;
     connection.setPassword(factoryPassword);
-    if (!connection.open()) {
+    bool opened = false;
+    {
+        const DatabaseTools::KeepStopSignals keep;
+        opened = connection.open();
+    }
+    if (!opened) {
         error = errorOf(connection);
     } else {
         QString literal = productPassword;

@@ -42,6 +42,7 @@ Result TryAttach(const QString &attachText, const QString &user, const QString &
     ISC_STATUS_ARRAY status{};
     isc_db_handle handle = 0;
     Result r;
+    const DatabaseTools::KeepStopSignals keep;
     if (isc_attach_database(status, short(name.size()), name.constData(), &handle, short(dpb.size()),
                             dpb.constData()) == 0) {
         isc_detach_database(status, &handle);

@@ -241,10 +241,10 @@ void Tmain::run()
         DatabaseTools::Credentials creds;
         QString credError;
         const QString credFile = DatabaseTools::CredentialsFilePath();
-        if (!DatabaseTools::LoadCredentials(credFile, creds, &credError))
-            throw TFBSyncError(credError);
         const QString receiverText = DatabaseTextFor(sourcedb);
         const QString sourceText = DatabaseTextFor(targetdb);
+        if (!DatabaseTools::LoadCredentialsFor(receiverText, credFile, creds, &credError))
+            throw TFBSyncError(credError);
         Log()->Send(TLogging::LevelInfo, kSource,
                     QStringLiteral("Übernahme von ") + sourceText + QStringLiteral(" nach ") + receiverText);
         // Only a server checks the password; the embedded engine checks none.

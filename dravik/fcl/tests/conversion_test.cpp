@@ -129,6 +129,9 @@ TEST_F(Conversions, ReplyByTypeAndFormat)
         {Attr(3, 'M', "X"), "1234", true, "18"},
         {Attr(3, 'I', "X/0"), "0010", false, "ERR_VALUE_OUT_OF_RANGE"},
         {Attr(3, 'I'), "00C8", true, "200"},
+        {Attr(3, 'I'), "00c8", true, "200"},
+        {Attr(3, 'I'), "0000000000C8", true, "200"}, // leading zeros do not count to the eight digits
+        {Attr(3, 'I'), "000000000", true, "0"},
         {Attr(3, 'I', "", 0, 100), "00C8", true, "100"},
         {Attr(3, 'V'), "FFC8", true, "-56"},
         {Attr(3, 'X'), "00C8", true, "-56"},

@@ -5,6 +5,7 @@
 #include "DravikFrames.h"
 #include "MutexSignalling.h"
 #include "PipeEndpoint.h"
+#include "TestDatabase.h"
 #include "VersionsInfo.h"
 #include "testclient.h"
 
@@ -100,11 +101,15 @@ protected:
         return PortFromAnswer(answer);
     }
 
-    // Sends init (on a database that does not exist) and reads up to the end
-    // of the start-up; the data port, 0 when 5 did not come.
+    // Sends init (on the fixture database, whose configuration has no
+    // interface for these computers) and reads up to the end of the start-up;
+    // the data port, 0 when 5 did not come.
     quint16 initUntilReady(TestClient &c, int32_t computerId)
     {
-        c.Send(InitCommandFrame(1, 1, computerId, 2, "/tmp/none.fdb"));
+        if (!m_db)
+            m_db = std::make_unique<TestDatabase>();
+        EXPECT_TRUE(m_db->IsValid()) << m_db->Error().toStdString();
+        c.Send(InitCommandFrame(1, 1, computerId, 2, QFile::encodeName(m_db->Path())));
         quint16 dataPort = 0;
         while (const auto n = c.NextNotification(30000)) {
             if (n->id == uint16_t(NotificationId::DataPortReady))
@@ -149,6 +154,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    std::unique_ptr<TestDatabase> m_db;
     QProcess m_first;
     QProcess m_second;
     QString m_log;
@@ -175,15 +181,23 @@ TEST_F(DravikProcess, ServesOneClientAndShutsDownCleanly)
     EXPECT_EQ(m_first.state(), QProcess::Running);
 
     // Init on a database that does not exist: 2, the database failure (302)
-    // twice, then the data port and the end of the start-up.
+    // twice with its reason, then the data port; no 5, the start failed.
     c.Send(InitCommandFrame(1, 1, 4, 2, "/tmp/none.fdb"));
     EXPECT_EQ(text(c.NextNotification()), QByteArray("2:00000004"));
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(text(c.NextNotification()).startsWith("6:0000012E"));
+        EXPECT_EQ(text(c.NextNotification()), QByteArray("6:0000012EDatenbankdatei nicht vorhanden: /tmp/none.fdb"));
     const auto nine = c.NextNotification();
     ASSERT_TRUE(nine);
     EXPECT_EQ(nine->id, 9);
-    EXPECT_EQ(text(c.NextNotification()), QByteArray("5:00000004"));
+    // A line sent anyway is acknowledged and answered with an error word.
+    TestClient data;
+    ASSERT_TRUE(data.Connect(quint16(ReadHex(nine->data, 4).value_or(0))));
+    data.Send(BuildDataFrame(1, 2, "GET(1:1, CURRENT_SPEED);"));
+    EXPECT_EQ(data.NextAnswer(), QByteArray("ACKGET(1:1, CURRENT_SPEED);"));
+    EXPECT_EQ(data.NextAnswer(), QByteArray("RETURN(GET(1:1, CURRENT_SPEED), ERR_WRONG_INTERFACE);"));
+    // The next notification is the echo: no 5 came in between.
+    c.Send(KeepAliveCommandFrame("AFTERFAILEDSTART0000"));
+    EXPECT_EQ(text(c.NextNotification()), QByteArray("12:AFTERFAILEDSTART0000"));
 
     c.Send(ShutdownCommandFrame());
     EXPECT_EQ(text(c.NextNotification()), QByteArray("7:00000004"));

@@ -7,13 +7,16 @@
 #include "IruvoMarlun.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 // VAL(type, call using v): runs the call, expects S_OK, gives v.
 #define VAL(T, expr)                                                                                                   \
@@ -24,6 +27,20 @@
     }())
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
+
+// Processes the thread's events until `done` holds or `ms` have passed.
+inline bool WaitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 class RecordingSink : public IruvoMarlunEvents
 {

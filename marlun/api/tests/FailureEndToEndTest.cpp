@@ -39,19 +39,6 @@ const QString kServerMutex = QStringLiteral("VentiqServerMutex");
 CupsTestScheduler *cups = nullptr;
 QString cupsMissing;
 
-bool WaitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 QList<pid_t> ownDravikProcesses()
 {
     const QString program = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).canonicalPath() + QStringLiteral("/dravik");

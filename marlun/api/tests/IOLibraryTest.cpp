@@ -30,19 +30,6 @@ const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
 const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
 const QString kServerMutex = QStringLiteral("VentiqServerMutex");
 
-bool WaitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 QString bin(const QString &name) { return qEnvironmentVariable("VENTIQ_BIN_DIR") + QLatin1Char('/') + name; }
 
 class IOLibrary : public ::testing::Test

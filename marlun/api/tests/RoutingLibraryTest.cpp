@@ -39,19 +39,6 @@ const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
 const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
 const QString kServerMutex = QStringLiteral("VentiqServerMutex");
 
-bool WaitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 // Communication processes of this test: the dravik program of the build
 // whose environment names this test's runtime folder.
 QList<pid_t> ownDravikProcesses()

@@ -736,10 +736,14 @@ TEST_F(Client, RealDravikIsStartedShutDownRestartedAndItsLossReported)
     if (!UseRealDravik())
         GTEST_SKIP() << "no dravik program next to the tests";
     ASSERT_FALSE(NamedMutex::Exists(QStringLiteral("VentiqServerMutex")));
+    // The fixture database has no interface for the computer: a good start.
+    TestDatabase tdb;
+    ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+    QString database = tdb.Path();
 
     auto start = [&] {
         return QPointer<TStartupTimer>(new TStartupTimer(
-            1, 1, &sink, QStringLiteral("/nonexistent/ventiq.fdb"), [this](const QString &a) { answers << a; },
+            1, 1, &sink, database, [this](const QString &a) { answers << a; },
             [this](const QString &a) { reported << a; }, std::vector<TRechnerZeile>{{1, QStringLiteral("127.0.0.1")}}));
     };
     auto startedAndReady = [&] {
@@ -780,6 +784,26 @@ TEST_F(Client, RealDravikIsStartedShutDownRestartedAndItsLossReported)
     EXPECT_EQ(sink.events, QStringList{QStringLiteral("206:1,312,")});
     EXPECT_EQ(reported, QStringList{QStringLiteral("127.0.0.1")});
     DravikListe::Free();
+    TFCLDecouplingThread::QuitThread();
+
+    // A start whose database cannot be opened: 206 with 302 and the reason,
+    // never 217, and the start-up timer does not wait for it forever.
+    sink.events.clear();
+    database = QStringLiteral("/nonexistent/ventiq.fdb");
+    QPointer<TStartupTimer> timer = start();
+    EXPECT_TRUE(WaitFor([&] { return timer.isNull(); }, 20000)) << sink.events.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(sink.events.contains(QStringLiteral("206:1,302,Datenbankdatei nicht vorhanden: /nonexistent/ventiq.fdb")))
+        << sink.events.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(sink.events.contains(QStringLiteral("217"))) << sink.events.join(QLatin1Char(' ')).toStdString();
+    // The process still runs and takes the shutdown.
+    entry = DravikListe::Find(1);
+    ASSERT_TRUE(entry);
+    sink.events.clear();
+    entry->PrepareDestruction();
+    EXPECT_TRUE(sink.events.contains(QStringLiteral("210:1"))) << sink.events.join(QLatin1Char(' ')).toStdString();
+    DravikListe::Free();
+    TFCLDecouplingThread::QuitThread();
+    EXPECT_TRUE(WaitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); }, 15000));
     ClientTimings().dravikProgram.clear();
 }
 

@@ -1,0 +1,570 @@
+// CPU time of the communication process per polled answer, as a control
+// computer spends it: a real dravik process with 1, 8 and 32 Modbus TCP
+// interfaces, one simulated fan on each (every interface a fansim process of
+// its own on loopback), the fans placed in a zone so that their cyclic lines
+// (STATUS, CURRENT_PWM) are polled for ever, and an initialised client that
+// reads the data connection. dravik's user and system time are read from its
+// own accounting (/proc/PID/stat; the total also from /proc/PID/schedstat, in
+// nanoseconds), so the simulators and this program are not counted.
+//
+// Then 32 interfaces with the simulators pacing every byte at 19200 baud (11
+// bits per byte), as on the wire: the share of a core dravik takes there.
+//
+// Beside it, on the same machine in the same run: the CPU per transaction of
+// the bus library alone (modbus.so, this process, one-register reads over
+// loopback TCP to a fansim process), once back to back and once with the 5 ms
+// pause after each reply that a strand keeps (the process sleeps and wakes
+// twice per transaction, as dravik does on a quiet strand), and of libmodbus
+// (over the same simulator's pseudo-terminal).
+//
+//   dravik_cpu_bench [seconds per figure, default 5] [interfaces ...]
+//                        with interface counts: those unpaced figures only
+//   VENTIQ_BENCH_DRAVIK=PATH dravik_cpu_bench ...
+//                        measures another build's dravik (its bus libraries
+//                        beside it), to set two builds against each other
+//
+// Goal: at most 100 us of dravik CPU per polled answer at 1, 8 and 32
+// interfaces; with 32 strands at 19200 baud under 0.4 of a core.
+
+#include "BenchWait.h"
+#include "DravikFrames.h"
+#include "PipeEndpoint.h"
+#include "TestDatabase.h"
+#include "busstack.h"
+#include "testclient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVariant>
+
+#include <modbus/modbus.h>
+
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace DravikFrames;
+
+namespace {
+
+// The fan of the polled interfaces: the registers that STATUS and
+// CURRENT_PWM of device type 2 read.
+const char kFanModel[] = "modbus 01\ninput D010 0000 0000 0000 0019 0000 0000 0000 00E6 0300\n";
+// The fan of the bus library's own figure.
+const char kBusModel[] = "modbus 11\nholding 0010 002A\n";
+
+QString gBin;
+QString gDir;
+QString gDravik; // the program measured
+
+// One fansim process; its first lines name the ends it opened.
+struct Simulator
+{
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    uint16_t tcpPort = 0;
+    std::string ptyPath;
+
+    bool Start(const QString &model, const QStringList &ends)
+    {
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(gBin + QStringLiteral("/fansim"), QStringList{model} + ends);
+        const int wanted = int(ends.count(QStringLiteral("--tcp")) + ends.count(QStringLiteral("--pty")));
+        for (int got = 0; got < wanted;) {
+            if (!process->canReadLine() && !process->waitForReadyRead(10000))
+                return false;
+            while (process->canReadLine()) {
+                const QByteArray line = process->readLine().trimmed();
+                if (line.startsWith("TCP "))
+                    tcpPort = uint16_t(line.mid(4).toUInt());
+                else if (line.startsWith("PTY "))
+                    ptyPath = line.mid(4).toStdString();
+                ++got;
+            }
+        }
+        return true;
+    }
+    // A model line while it runs ("fault pace 19200 11").
+    bool Command(const QByteArray &line)
+    {
+        process->write(line + '\n');
+        if (!process->waitForReadyRead(10000))
+            return false;
+        return process->readLine().trimmed() == "OK";
+    }
+    ~Simulator()
+    {
+        if (process->state() == QProcess::NotRunning)
+            return;
+        process->closeWriteChannel();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+};
+
+QString WriteModel(const QString &name, const char *text)
+{
+    const QString path = gDir + QLatin1Char('/') + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != qint64(std::strlen(text)))
+        return QString();
+    return path;
+}
+
+bool Exec(QSqlQuery &q, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    if (!q.exec()) {
+        std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+// Configuration 1 of computer 1: one interface per simulator, one fan on
+// each, every fan placed in zone 1.
+bool FillSite(TestDatabase &db, const std::vector<std::unique_ptr<Simulator>> &sims)
+{
+    QSqlDatabase c = db.Open();
+    c.transaction();
+    QSqlQuery iface(c), fan(c), place(c);
+    iface.prepare(QStringLiteral("insert into RUVO_INTERFACE (konfigurationid, interfaceid, rechnerid, interfaceadresse,"
+                                 " stackid, interfacetyp, baudrateid, timeout) values (1, ?, 1, ?, 2, 4, -1, 300)"));
+    fan.prepare(QStringLiteral("insert into RUVO_LUEFTER (konfigurationid, luefterid, adresse, geraeteid, interfaceid)"
+                               " values (1, ?, '1', 2, ?)"));
+    place.prepare(QStringLiteral("insert into RUVO_ZONENLUEFTER (konfigurationid, zonenid, luefterid) values (1, 1, ?)"));
+    for (size_t i = 0; i < sims.size(); ++i) {
+        const int id = int(i) + 1;
+        if (!Exec(iface, {id, QStringLiteral("127.0.0.1:%1").arg(sims[i]->tcpPort)}) || !Exec(fan, {100 + id, id})
+            || !Exec(place, {100 + id}))
+            return false;
+    }
+    return c.commit();
+}
+
+// The control port that the communication process hands out on its pipe
+// (four hex digits as UTF-16); 0 until it answers.
+uint16_t ControlPortFromPipe()
+{
+    QLocalSocket pipe;
+    pipe.connectToServer(PipeEndpoint::LocalPath());
+    if (!pipe.waitForConnected(200))
+        return 0;
+    QByteArray bytes;
+    while (bytes.size() < 8 && pipe.waitForReadyRead(1000))
+        bytes += pipe.readAll();
+    QByteArray digits;
+    for (int i = 0; i + 1 < bytes.size() && digits.size() < 4; i += 2)
+        digits += bytes.at(i);
+    bool ok = false;
+    const uint16_t port = uint16_t(digits.toUInt(&ok, 16));
+    return ok ? port : 0;
+}
+
+// CPU of a process from its own accounting.
+struct ProcessCpu
+{
+    double userS = 0, systemS = 0; // /proc/PID/stat, clock ticks
+    double runNs = 0;              // /proc/PID/schedstat, every thread's time on a processor
+
+    static bool Read(qint64 pid, ProcessCpu &out)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        // The fields after the program name in parentheses; utime and stime
+        // are the 14th and 15th of the line.
+        const qsizetype close = text.lastIndexOf(')');
+        if (close < 0)
+            return false;
+        const QList<QByteArray> f = text.mid(close + 2).split(' ');
+        if (f.size() < 13)
+            return false;
+        const double tick = double(sysconf(_SC_CLK_TCK));
+        out.userS = f.at(11).toDouble() / tick;
+        out.systemS = f.at(12).toDouble() / tick;
+        QFile sched(QStringLiteral("/proc/%1/schedstat").arg(pid));
+        if (sched.open(QIODevice::ReadOnly))
+            out.runNs = sched.readAll().split(' ').value(0).toDouble();
+        return true;
+    }
+};
+
+struct Figure
+{
+    int interfaces = 0;
+    double seconds = 0;
+    long answers = 0, failed = 0;
+    double userUs = 0, systemUs = 0, totalUs = 0, cores = 0;
+};
+
+// One dravik process on a site of `interfaces` simulated fans; counts the
+// polled answers on the data connection for `seconds` after a warm-up.
+bool RunDravik(int interfaces, int seconds, bool paced, Figure &figure)
+{
+    const QString model = WriteModel(QStringLiteral("polled.model"), kFanModel);
+    std::vector<std::unique_ptr<Simulator>> sims;
+    for (int i = 0; i < interfaces; ++i) {
+        sims.push_back(std::make_unique<Simulator>());
+        if (!sims.back()->Start(model, {QStringLiteral("--tcp"), QStringLiteral("0")})) {
+            std::fprintf(stderr, "fansim did not start\n");
+            return false;
+        }
+        if (paced && !sims.back()->Command("fault pace 19200 11")) {
+            std::fprintf(stderr, "fansim refused pacing\n");
+            return false;
+        }
+    }
+    TestDatabase db;
+    if (!db.IsValid() || !FillSite(db, sims)) {
+        std::fprintf(stderr, "site not made: %s\n", qPrintable(db.Error()));
+        return false;
+    }
+
+    if (!benchwait::WaitFor([] { return ControlPortFromPipe() == 0; }, 10000, "the previous dravik to end"))
+        return false;
+    QProcess dravik;
+    dravik.setProcessChannelMode(QProcess::ForwardedChannels);
+    dravik.start(gDravik, {});
+    if (!dravik.waitForStarted(10000))
+        return false;
+    struct Stop
+    {
+        QProcess &p;
+        ~Stop()
+        {
+            if (!p.waitForFinished(10000)) {
+                p.kill();
+                p.waitForFinished(5000);
+            }
+        }
+    } stop{dravik};
+    uint16_t controlPort = 0;
+    if (!benchwait::WaitFor([&] { return (controlPort = ControlPortFromPipe()) != 0; }, 10000,
+                            "the control port on the pipe"))
+        return false;
+    TestClient control;
+    if (!control.Connect(controlPort))
+        return false;
+    control.Send(InitCommandFrame(1, 1, 1, 1, QFile::encodeName(db.Path())));
+    uint16_t dataPort = 0;
+    int ready = 0;
+    for (const Notification &n : ReadStartup(control, interfaces, 60000)) {
+        if (n.id == uint16_t(NotificationId::DataPortReady))
+            dataPort = uint16_t(ReadHex(n.data, 4).value_or(0));
+        if (n.id == uint16_t(NotificationId::QueueInitDone) && n.data.endsWith("00000000"))
+            ++ready;
+    }
+    if (!dataPort) {
+        std::fprintf(stderr, "no data port\n");
+        control.Send(ShutdownCommandFrame());
+        return false;
+    }
+
+    QTcpSocket data;
+    LineReader reader;
+    long answers = 0, failed = 0;
+    QObject::connect(&data, &QTcpSocket::readyRead, [&] {
+        QList<QByteArray> lines;
+        reader.Feed(data.readAll(), lines);
+        for (const QByteArray &l : lines) {
+            const auto d = ParseDataFrame(l);
+            if (!d || !d->text.startsWith("RETURN(GET("))
+                continue;
+            ++answers;
+            failed += d->text.contains("ERR_") ? 1 : 0;
+        }
+    });
+    data.connectToHost(QStringLiteral("127.0.0.1"), dataPort);
+    if (!benchwait::WaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000, "the data connection")) {
+        control.Send(ShutdownCommandFrame());
+        return false;
+    }
+    if (ready < interfaces)
+        std::fprintf(stderr, "only %d of %d interfaces reported ready\n", ready, interfaces);
+
+    benchwait::RunFor(1000);
+    ProcessCpu a, b;
+    const long answers0 = answers, failed0 = failed;
+    QElapsedTimer clock;
+    clock.start();
+    if (!ProcessCpu::Read(dravik.processId(), a))
+        return false;
+    benchwait::RunFor(seconds * 1000);
+    if (!ProcessCpu::Read(dravik.processId(), b))
+        return false;
+    figure.seconds = clock.nsecsElapsed() / 1e9;
+    figure.interfaces = interfaces;
+    figure.answers = answers - answers0;
+    figure.failed = failed - failed0;
+    const double n = double(std::max(1L, figure.answers));
+    figure.userUs = (b.userS - a.userS) * 1e6 / n;
+    figure.systemUs = (b.systemS - a.systemS) * 1e6 / n;
+    figure.totalUs = (b.runNs - a.runNs) / 1e3 / n;
+    figure.cores = (b.runNs - a.runNs) / 1e9 / figure.seconds;
+
+    control.Send(ShutdownCommandFrame());
+    benchwait::WaitFor([&] { return dravik.state() == QProcess::NotRunning; }, 10000, "dravik to end");
+    return !benchwait::Stopped();
+}
+
+void PrintFigure(const Figure &f)
+{
+    std::printf("  %2d interface(s): %6ld answers in %.1f s = %6.0f /s (%ld failed); dravik CPU per answer: user %6.1f us, "
+                "system %6.1f us, total %6.1f us (goal <= 100); %.3f of a core\n",
+                f.interfaces, f.answers, f.seconds, f.answers / f.seconds, f.failed, f.userUs, f.systemUs, f.totalUs,
+                f.cores);
+}
+
+// ---- the bus library alone -------------------------------------------------
+
+struct TText64
+{
+    explicit TText64(const std::string &s) { Fill(a, sizeof a, s); }
+    static void Fill(char *d, size_t n, const std::string &s)
+    {
+        std::memset(d, ' ', n);
+        std::memcpy(d, s.data(), std::min(n, s.size()));
+    }
+    TAddress a;
+};
+
+struct ModbusSo
+{
+    void (*init_dll)() = nullptr;
+    void (*shutdown_dll)() = nullptr;
+    int32_t (*createConnection)(uint8_t, const TAddress *, const TAddress *, tbusCallback, void *, TTCPBusEvent,
+                                void *) = nullptr;
+    int32_t (*closeConnection)(const TAddress *) = nullptr;
+    int32_t (*Send)(const TAddress *, const TAddress *, const TAnswer *) = nullptr;
+
+    bool Load()
+    {
+        const std::string path = (gBin + QStringLiteral("/modbus.so")).toStdString();
+        void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+            return false;
+        }
+        init_dll = reinterpret_cast<void (*)()>(dlsym(h, "init_dll"));
+        shutdown_dll = reinterpret_cast<void (*)()>(dlsym(h, "shutdown_dll"));
+        createConnection = reinterpret_cast<decltype(createConnection)>(dlsym(h, "createConnection"));
+        closeConnection = reinterpret_cast<decltype(closeConnection)>(dlsym(h, "closeConnection"));
+        Send = reinterpret_cast<decltype(Send)>(dlsym(h, "Send"));
+        return init_dll && shutdown_dll && createConnection && closeConnection && Send;
+    }
+};
+
+// This process's user and system time in microseconds.
+void SelfCpu(double &userUs, double &systemUs)
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    userUs = double(u.ru_utime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec);
+    systemUs = double(u.ru_stime.tv_sec) * 1e6 + double(u.ru_stime.tv_usec);
+}
+
+struct BusFigure
+{
+    double rate = 0, userUs = 0, systemUs = 0;
+    int failed = 0;
+};
+
+struct BusRun
+{
+    ModbusSo *so = nullptr;
+    const TAddress *name = nullptr;
+    const TAddress *fan = nullptr;
+    const TAnswer *text = nullptr;
+    QEventLoop *loop = nullptr;
+    int wanted = 0, replies = 0, failures = 0;
+    int pauseMs = -1; // >= 0: the next request this long after a reply, on a timer
+    void Next()
+    {
+        while (replies + failures < wanted) {
+            if (so->Send(name, fan, text) == 0)
+                return;
+            ++failures;
+        }
+        loop->quit();
+    }
+    static void OnReply(void *object, const TAddress *, const TAddress *, const TAnswer *, uint8_t error)
+    {
+        auto *run = static_cast<BusRun *>(object);
+        ++run->replies;
+        run->failures += error ? 1 : 0;
+        if (run->pauseMs >= 0)
+            QTimer::singleShot(run->pauseMs, Qt::PreciseTimer, run->loop, [run] { run->Next(); });
+        else
+            run->Next();
+    }
+};
+
+// One-register reads through modbus.so over loopback TCP, the next request
+// sent from the reply callback as the communication process's sender does.
+bool RunModbusSo(ModbusSo &so, uint16_t port, int n, BusFigure &f, int pauseMs = -1)
+{
+    BusRun run;
+    run.pauseMs = pauseMs;
+    TText64 name("127.0.0.1:" + std::to_string(port)), pc(""), fan("11");
+    TAnswer text;
+    TText64::Fill(text, sizeof text, "ADRESSE=0010;BEFEHL=03;BEREICH=0001;");
+    if (so.createConnection(uint8_t(ComTypeTCP), &name.a, &pc.a, &BusRun::OnReply, &run, nullptr, nullptr) != 0)
+        return false;
+    // Let the connection stand before the clock starts.
+    benchwait::RunFor(300);
+    QEventLoop loop;
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    run.so = &so;
+    run.name = &name.a;
+    run.fan = &fan.a;
+    run.text = &text;
+    run.loop = &loop;
+    run.wanted = n;
+    QElapsedTimer t;
+    double u0 = 0, s0 = 0, u1 = 0, s1 = 0;
+    SelfCpu(u0, s0);
+    t.start();
+    QTimer::singleShot(0, &loop, [&run] { run.Next(); });
+    loop.exec();
+    SelfCpu(u1, s1);
+    f.rate = n / (t.nsecsElapsed() / 1e9);
+    f.userUs = (u1 - u0) / n;
+    f.systemUs = (s1 - s0) / n;
+    f.failed = run.failures + (n - run.replies - run.failures);
+    so.closeConnection(&name.a);
+    return true;
+}
+
+bool RunLibmodbus(const std::string &pty, int n, BusFigure &f)
+{
+    modbus_t *ctx = modbus_new_rtu(pty.c_str(), 19200, 'E', 8, 1);
+    if (!ctx)
+        return false;
+    modbus_set_slave(ctx, 0x11);
+    modbus_set_response_timeout(ctx, 1, 0);
+    if (modbus_connect(ctx) != 0) {
+        modbus_free(ctx);
+        return false;
+    }
+    QElapsedTimer t;
+    double u0 = 0, s0 = 0, u1 = 0, s1 = 0;
+    SelfCpu(u0, s0);
+    t.start();
+    for (int i = 0; i < n; ++i) {
+        uint16_t v = 0;
+        if (modbus_read_registers(ctx, 0x0010, 1, &v) != 1)
+            ++f.failed;
+    }
+    SelfCpu(u1, s1);
+    f.rate = n / (t.nsecsElapsed() / 1e9);
+    f.userUs = (u1 - u0) / n;
+    f.systemUs = (s1 - s0) / n;
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return true;
+}
+
+bool BusLibraryAlone(int n, BusFigure &ours, BusFigure &paused, BusFigure &theirs)
+{
+    const QString model = WriteModel(QStringLiteral("bus.model"), kBusModel);
+    Simulator sim;
+    if (!sim.Start(model, {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--pty")}))
+        return false;
+    ModbusSo so;
+    if (!so.Load())
+        return false;
+    so.init_dll();
+    const bool ok = RunModbusSo(so, sim.tcpPort, n, ours) && RunModbusSo(so, sim.tcpPort, n / 4, paused, 5)
+                    && RunLibmodbus(sim.ptyPath, n, theirs);
+    so.shutdown_dll();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    benchwait::StopOnSignals();
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    QTemporaryDir dir;
+    gDir = dir.path();
+    gBin = QCoreApplication::applicationDirPath();
+    gDravik = qEnvironmentVariable("VENTIQ_BENCH_DRAVIK", gBin + QStringLiteral("/dravik"));
+    setenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()).constData(), 1);
+    setenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.path() + QStringLiteral("/etc")).constData(), 1);
+    setenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/home")).constData(), 1);
+    // The started processes find no credentials file: the embedded engine.
+    setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(dir.filePath(QStringLiteral("none.conf"))).constData(), 1);
+    if (qEnvironmentVariableIsEmpty("FIREBIRD"))
+        qputenv("FIREBIRD", QFile::encodeName(gBin + QStringLiteral("/firebird")));
+
+    std::printf("dravik CPU per polled answer: one simulated Modbus fan per TCP interface (fansim processes), cyclic "
+                "STATUS and CURRENT_PWM, a client reading the data connection; %d s per figure; %s\n",
+                seconds, qPrintable(gDravik));
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i)
+        counts.push_back(std::clamp(std::atoi(argv[i]), 1, 247));
+    const bool only = !counts.empty();
+    if (!only)
+        counts = {1, 8, 32};
+    std::vector<Figure> figures;
+    for (int interfaces : counts) {
+        Figure f;
+        if (!RunDravik(interfaces, seconds, false, f)) {
+            std::fprintf(stderr, "run with %d interfaces failed\n", interfaces);
+            return 1;
+        }
+        PrintFigure(f);
+        figures.push_back(f);
+    }
+    if (only)
+        return 0;
+
+    std::printf("32 interfaces, simulators pacing every byte at 19200 baud (11 bits per byte):\n");
+    Figure paced;
+    if (!RunDravik(32, seconds, true, paced))
+        return 1;
+    PrintFigure(paced);
+    std::printf("  dravik takes %.3f of a core at the wire speed of 32 strands (goal < 0.4); at 116 transactions/s per "
+                "strand with the CPU per answer of the unpaced 32-interface run: %.3f of a core\n",
+                paced.cores, figures.back().totalUs * 116.0 * 32 / 1e6);
+
+    const int transactions = 2000;
+    BusFigure ours, paused, theirs;
+    if (!BusLibraryAlone(transactions, ours, paused, theirs)) {
+        std::fprintf(stderr, "bus library run failed\n");
+        return 1;
+    }
+    std::printf("bus library alone, %d one-register reads each, CPU of this process per transaction:\n", transactions);
+    std::printf("  modbus.so over loopback TCP: %7.0f /s (%d failed); user %5.1f us, system %5.1f us, total %5.1f us\n",
+                ours.rate, ours.failed, ours.userUs, ours.systemUs, ours.userUs + ours.systemUs);
+    std::printf("  the same, 5 ms pause after each reply as a strand keeps it (%d reads): %5.0f /s (%d failed); user %5.1f "
+                "us, system %5.1f us, total %5.1f us\n",
+                transactions / 4, paused.rate, paused.failed, paused.userUs, paused.systemUs,
+                paused.userUs + paused.systemUs);
+    std::printf("  libmodbus over a pty       : %7.0f /s (%d failed); user %5.1f us, system %5.1f us, total %5.1f us\n",
+                theirs.rate, theirs.failed, theirs.userUs, theirs.systemUs, theirs.userUs + theirs.systemUs);
+    return 0;
+}
