@@ -121,10 +121,9 @@ bool TVentiqHarness::AddUser(const QString &name, const QString &password, int g
     if (com->LoginUser(QString::fromLatin1(TestDatabase::kAdminName), QString::fromLatin1(TestDatabase::kAdminPassword), 1, r) < 0 || r < 0)
         return false;
     int32_t id = -1;
-    const bool ok = com->InsertUser(1, name, password, name, group, mayClose ? 1 : 0, id) >= 0 && id > 0;
-    int32_t out = 0;
-    com->LogoutUser(out);
-    return ok;
+    // No logout: the library closes its database connection with it. The
+    // next login replaces this one.
+    return com->InsertUser(1, name, password, name, group, mayClose ? 1 : 0, id) >= 0 && id > 0;
 }
 
 void TVentiqHarness::LoginWhenShown(const QString &user, const QString &password)

@@ -218,8 +218,16 @@ void Tf_FanStruktur::changeEvent(QEvent *e)
     QDockWidget::changeEvent(e);
 }
 
+void Tf_FanStruktur::BeginReload()
+{
+    FReloading = true;
+    FChangedNode = nullptr;
+    TimerFocus->stop();
+}
+
 void Tf_FanStruktur::TreeReloaded()
 {
+    FReloading = false;
     FChangedNode = nullptr;
     TimerFocus->stop();
     if (!VST->selectionModel())
@@ -252,7 +260,7 @@ QList<QStandardItem *> Tf_FanStruktur::selectedNodes() const
 
 void Tf_FanStruktur::FocusChanged(QStandardItem *node)
 {
-    if (node == FChangedNode)
+    if (FReloading || node == FChangedNode)
         return;
     FChangedNode = node;
     TimerFocus->start(FocusDelayMs);

@@ -51,6 +51,8 @@ public:
 
     // The tree was reloaded into the data module's tree model.
     void TreeReloaded();
+    // The tree model is about to be rebuilt: pending focus changes are dropped.
+    void BeginReload();
     void FocusChanged(QStandardItem *node);
     void ApplyChange(QStandardItem *node);
     QStandardItem *FocusedNode() const;
@@ -86,6 +88,7 @@ private:
     QList<QStandardItem *> selectedNodes() const;
     TData *FData;
     bool FIsNodeInitializing = false;
+    bool FReloading = false;
     QStandardItem *FChangedNode = nullptr;
     QLabel *FTitleLabel = nullptr, *FTypeLabel = nullptr, *FIntLabel = nullptr, *FAdrLabel = nullptr,
            *FLocLabel = nullptr, *FVersionLabel = nullptr;

@@ -577,6 +577,7 @@ void Tf_Struktur::StartupState3()
 
 void Tf_Struktur::Init()
 {
+    f_FanStruktur->BeginReload();
     FData->Tree()->LoadFromDatabase(FInitConnections);
     f_FanStruktur->TreeReloaded();
     PaintBox->update();

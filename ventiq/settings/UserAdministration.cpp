@@ -152,7 +152,6 @@ bool TBerechtigung::DeleteConfiguration(QTreeWidgetItem *node, TTolvaTreeview *t
         MessageBoxes::Error(QCoreApplication::translate("Tf_Berechtigung", "Configuration could not be deleted."));
         return false;
     }
-    delete node;
     return true;
 }
 
@@ -484,8 +483,10 @@ void Tf_Berechtigung::DeleteUser()
 
 void Tf_Berechtigung::DeleteConfiguration()
 {
-    if (QTreeWidgetItem *node = te_Config->currentItem())
-        Berechtigung->DeleteConfiguration(node, te_Config);
+    // A deleted configuration leaves the tree by reading the list again
+    // (the tree's items point into that list).
+    if (QTreeWidgetItem *node = te_Config->currentItem(); node && Berechtigung->DeleteConfiguration(node, te_Config))
+        rebuild(-1);
 }
 
 void Tf_Berechtigung::AddConfiguration()

@@ -127,7 +127,9 @@ TEST(MainWindow, ACancelledLoginClosesTheWindowWithoutLogout)
     Tf_Struktur *w = h.ShowMainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->CancelApplication; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 15000));
-    EXPECT_GE(clock.elapsed(), 3000);
+    // The window closes when the communication has ended (3 s), at the
+    // latest after the 3.5 s wait.
+    EXPECT_GE(clock.elapsed(), 2500);
     h.EndData();
     EXPECT_TRUE(sqlRows(h.Database(), QStringLiteral("select event from ruvo_logins")).isEmpty());
 }
@@ -166,7 +168,7 @@ TEST(MainWindow, MenusFollowTheRightsOfTheUserGroup)
         EXPECT_EQ(w->Action(QStringLiteral("mi_Quit"))->isEnabled(), r.quit);
         EXPECT_EQ(w->Action(QStringLiteral("mi_NewLogin"))->isEnabled(), r.lock);
         EXPECT_EQ(w->Menu(QStringLiteral("mm_Development"))->menuAction()->isVisible(), r.development);
-        EXPECT_EQ(w->Menu(QStringLiteral("mi_Tests"))->menuAction()->isVisible(), r.tests);
+        EXPECT_EQ(w->Menu(QStringLiteral("mi_Tests"))->menuAction()->isVisible() && r.development, r.tests);
         EXPECT_EQ(w->Action(QStringLiteral("mi_ManipulateTime"))->isVisible() && r.development, r.manipulate);
         EXPECT_EQ(w->Action(QStringLiteral("mi_ColourPalette"))->isEnabled(), false);
         EXPECT_EQ(w->Action(QStringLiteral("mi_Timer"))->property("ImageIndex").toInt(), 72);
