@@ -41,7 +41,8 @@ TVentiqHarness::~TVentiqHarness()
     (void)QTest::qWaitFor([] { return DravikProcesses().isEmpty(); }, 15000);
     for (pid_t pid : DravikProcesses())
         ::kill(pid, SIGKILL);
-    FLine.Stop();
+    for (auto &line : FLines)
+        line->Stop();
     UnloadLanguageLibrary();
     IruvoMarlun *m = TMarlunLibrary::Instance().CreateObject();
     m->CloseDatabaseConnection();
@@ -82,22 +83,33 @@ bool TVentiqHarness::Start()
         return false;
     }
     std::string error;
-    if (!FFan.LoadModel(model.readAll().toStdString(), &error) || !FLine.ListenTcp(0, &error)) {
+    if (!FFan.LoadModel(model.readAll().toStdString(), &error)) {
         FError = QString::fromStdString(error);
         return false;
     }
-    FLine.Start();
+    QStringList sql;
+    for (int n = 1; n <= FOptions.Interfaces; ++n) {
+        auto line = std::make_unique<fansim::TSimulatorLine>(FFan);
+        if (!line->ListenTcp(0, &error)) {
+            FError = QString::fromStdString(error);
+            return false;
+        }
+        line->Start();
+        sql << QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
+                              "values (1, %1, 1, '127.0.0.1:%2', 2, 4, -1, 300)")
+                   .arg(n)
+                   .arg(line->TcpPort());
+        FLines.push_back(std::move(line));
+    }
     QSqlDatabase c = FDb.Open();
     QSqlQuery q(c);
-    QStringList sql = {
-        QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
-                       "values (1, 1, 1, '127.0.0.1:%1', 2, 4, -1, 300)").arg(FLine.TcpPort()),
-        QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) values (1, 2, 1, 'Halle', '', 0, 0, 0, 0)"),
-    };
+    sql << QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) values (1, 2, 1, 'Halle', '', 0, 0, 0, 0)");
     for (int i = 1; i <= FOptions.Fans; ++i) {
-        sql << QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, %1, '%2', 2, 1, 'Nord')")
+        const int n = FOptions.Interfaces;
+        sql << QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, %1, '%2', 2, %3, 'Nord')")
                    .arg(9 + i)
-                   .arg(i);
+                   .arg((i - 1) / n + 1)
+                   .arg((i - 1) % n + 1);
         sql << QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, %1, 10, 10)").arg(9 + i);
     }
     for (const QString &s : sql)

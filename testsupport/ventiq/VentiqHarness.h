@@ -34,6 +34,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <sys/types.h>
 
 class TVentiqHarness
@@ -43,6 +44,9 @@ public:
     {
         // Fans on the simulated interface (addresses 1..Fans, zone "Halle").
         int Fans = 1;
+        // TCP interfaces, each a line of the simulator; fan i goes to
+        // interface (i - 1) % Interfaces + 1 with address (i - 1) / Interfaces + 1.
+        int Interfaces = 1;
         // Lock time of the display settings in minutes (0: no lock).
         int LockScreenMinutes = 0;
     };
@@ -116,7 +120,7 @@ private:
     QString FError;
     TestDatabase FDb;
     fansim::TFanSimulator FFan;
-    fansim::TSimulatorLine FLine{FFan};
+    std::vector<std::unique_ptr<fansim::TSimulatorLine>> FLines;
     std::unique_ptr<TData> FData;
     std::unique_ptr<Tf_Struktur> FWindow;
     QList<QMessageBox::StandardButton> FAnswers;

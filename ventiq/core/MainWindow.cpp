@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QInputDialog>
@@ -525,6 +526,8 @@ void Tf_Struktur::showStatusPanel5()
 
 void Tf_Struktur::StartupState3()
 {
+    QElapsedTimer state3;
+    state3.start();
     t_SystemTimer->stop();
     Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Systemtimer aus"));
     f_FanStruktur->Laufzeit = 0;
@@ -533,7 +536,10 @@ void Tf_Struktur::StartupState3()
     FData->LoadFanDeviceTypes();
     activateWindow();
     FInitConnections = true;
+    QElapsedTimer load;
+    load.start();
     Init();
+    LastLoadMs = load.elapsed();
     FIsInit = false;
     showStatusPanel5();
     t_SystemTimer->setInterval(1000);
@@ -571,6 +577,7 @@ void Tf_Struktur::StartupState3()
     }
     t_LockScreenTimer->setInterval(LockScreenTickMs);
     t_LockScreenTimer->start();
+    LastState3Ms = state3.elapsed();
     if (FData->FActiveUserIsAutoLogin)
         NeuAnmeldenClick();
 }

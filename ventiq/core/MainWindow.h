@@ -93,6 +93,10 @@ public:
     static std::function<bool()> &EditModeSlot();
     static std::function<void(Tf_Struktur *)> &RemoteLogicSlot();
 
+    // Durations of the last start-up state 3 (benchmark figures): the tree
+    // load with its interface wait and the whole state.
+    qint64 LastLoadMs = 0, LastState3Ms = 0;
+
     // Called after the login at start succeeded.
     std::function<void()> OnLoggedIn;
 
