@@ -88,6 +88,9 @@ protected:
                      "insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, 6, 100, 30)",
                      "insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 3, 7, 40, 80)",
                      "insert into ruvo_zeitschaltuhrluefter (konfigurationid, eintragtyp, id, zeitdetailid) values (1, 1, 2, 4)",
+                     "insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1, informationid2, informationid3) values (1, 0, 5, 1, 4, 6)",
+                     "insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1, informationid2, informationid3) values (1, 1, 3, 8, 9, 5)",
+                     "insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1, informationid2, informationid3) values (1, 0, 3, 2, 2, 2)",
                  })
                 ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql << ": " << q.lastError().text().toStdString();
         }
@@ -158,6 +161,12 @@ TEST_F(Installation, LoadBuildsTheTreeWithLinksRectanglesAndTimerMembers)
     data->Tree()->ClearTimerSettings();
     EXPECT_FALSE(node(7)->IsGlobalTimerMember());
     EXPECT_EQ(node(7)->GetNameAndPath(), QStringLiteral("Konfiguration 1\\B\\C\\F7"));
+    // Icon entries find their node by id and kind (a fan entry with a zone's id finds nothing).
+    EXPECT_TRUE(f5->HasOwnIconInfoTexts);
+    EXPECT_EQ(f5->DisplayInfoIDs, (std::array<int32_t, 3>{1, 4, 6}));
+    EXPECT_TRUE(c->HasOwnIconInfoTexts);
+    EXPECT_EQ(c->DisplayInfoIDs, (std::array<int32_t, 3>{8, 9, 5}));
+    EXPECT_FALSE(node(6)->HasOwnIconInfoTexts);
 }
 
 TEST_F(Installation, LookUpsByAddressAndNode)
@@ -362,6 +371,16 @@ TEST_F(Installation, AdhocQueriesFindTheirAnswers)
     EXPECT_THROW(handler->SendFCLCancel(0, cb("d"), 0), EOleException);
     ASSERT_EQ(handler->PendingQueries().size(), 1u);
     EXPECT_EQ(handler->PendingQueries()[0].query, QStringLiteral("CANCEL(0:0);"));
+    // A cancel on an interface drops only the detect queries of that
+    // interface after the caller's own position.
+    handler->DeletePendingAdhocQueries();
+    for (const char *q : {"GET(1:1, DETECT);", "GET(1:2, DETECT);", "GET(2:2, DETECT);", "GET(1:3, STATUS);"})
+        EXPECT_THROW(handler->SendFCL(1, QString::fromLatin1(q), cb("d")), EOleException);
+    EXPECT_THROW(handler->SendFCLCancel(1, cb("d"), 0), EOleException);
+    QStringList left;
+    for (const auto &q : handler->PendingQueries())
+        left << q.query;
+    EXPECT_EQ(left, (QStringList{"GET(1:1, DETECT);", "GET(2:2, DETECT);", "GET(1:3, STATUS);", "CANCEL(1:0);"}));
     // A callback that throws keeps its query.
     TFCLAdhocAnswer thrower = cb("t");
     thrower.Call = [](const QString &, TAnswerRecord &, int &) { throw std::runtime_error("x"); };
@@ -415,6 +434,22 @@ TEST_F(Installation, QueryListGetsEveryGetAnswerOnceAndDetectionWaitsForAValue)
     EXPECT_FALSE(seen[3].endsWith('|'));
     EXPECT_EQ(seen[4], QStringLiteral("ERROR_TIME|"));
     EXPECT_EQ(sets, QStringList{"SET_VALUE_RPM"});
+}
+
+TEST_F(Installation, DetectionCollectsModbusFansOnEveryLoad)
+{
+    ASSERT_TRUE(data->OpenUser(kAdmin, kAdminPassword, 1));
+    // The interfaces as the first load with communication enters them.
+    data->InterfaceList->AddOrReplace(1, QStringLiteral("COM1"), 1, 1, 1, QString());
+    data->InterfaceList->AddOrReplace(2, QStringLiteral("127.0.0.1:1"), 1, 2, 4, QString());
+    ASSERT_TRUE(data->Tree()->LoadFromDatabase(false));
+    ASSERT_TRUE(data->Tree()->LoadFromDatabase(false));
+    const auto &pending = TProtocolVersionDetect::GetInstance()->Pending();
+    ASSERT_EQ(pending.size(), 2u); // fan 6 (Modbus, no version) once per load
+    EXPECT_EQ(pending[0].FInterfaceID, 2);
+    EXPECT_EQ(pending[0].FFanAddress, QStringLiteral("5"));
+    EXPECT_EQ(node(6)->FanInterfaceAddress, QStringLiteral("127.0.0.1:1"));
+    EXPECT_EQ(node(5)->FanInterfaceAddress, QStringLiteral("COM1"));
 }
 
 TEST_F(Installation, IdentificationRewritesTheFeatureRow)
@@ -490,7 +525,7 @@ TEST_F(Installation, DeleteAndInsertZones)
     EXPECT_EQ(t->GetFanDataByCommunicationAddress(1, QStringLiteral("12/3")), nullptr);
     ASSERT_EQ(boxes.Boxes().size(), 1);
     EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("All subsequent entries of \"C\" and the node itself will be deleted.")));
-    data->ReplaceCom(data->Com()); // the database is the judge: reload
+    // The database is the judge: reload.
     ASSERT_TRUE(t->LoadFromDatabase(false));
     const QStringList expected{"Konfiguration 1", "B", "F5", "F6"};
     EXPECT_EQ(order(), expected);
