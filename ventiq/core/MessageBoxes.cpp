@@ -8,6 +8,12 @@
 namespace MessageBoxes {
 
 namespace {
+Answerer &answerer()
+{
+    static Answerer a;
+    return a;
+}
+
 const char *kindName(Kind k)
 {
     switch (k) {
@@ -20,6 +26,8 @@ const char *kindName(Kind k)
 }
 } // namespace
 
+void SetAnswerer(Answerer a) { answerer() = std::move(a); }
+
 QMessageBox::StandardButton Show(Kind kind, const QString &text, QMessageBox::StandardButtons buttons,
                                  QMessageBox::StandardButton defaultButton, const QString &caption)
 {
@@ -31,6 +39,11 @@ QMessageBox::StandardButton Show(Kind kind, const QString &text, QMessageBox::St
             f.write(": ");
             f.write(text.toUtf8());
             f.write(kRecordEnd);
+        }
+        if (answerer()) {
+            const QMessageBox::StandardButton answer = answerer()(kind, text);
+            if (answer != QMessageBox::NoButton)
+                return answer;
         }
         return defaultButton;
     }

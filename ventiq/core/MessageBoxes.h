@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+
 namespace MessageBoxes {
 enum class Kind { Information, Warning, Error, Question };
 
@@ -18,6 +20,11 @@ QMessageBox::StandardButton Show(Kind kind, const QString &text,
 inline void Error(const QString &text) { Show(Kind::Error, text); }
 inline void Warning(const QString &text) { Show(Kind::Warning, text); }
 inline void Information(const QString &text) { Show(Kind::Information, text); }
+
+// Tests answer boxes: when set, every box is passed to it (after it was
+// recorded) and its answer is taken; NoButton means the default button.
+using Answerer = std::function<QMessageBox::StandardButton(Kind kind, const QString &text)>;
+void SetAnswerer(Answerer answerer);
 
 // The separator line between records of the log file.
 inline constexpr char kRecordEnd[] = "\n--\n";

@@ -1,5 +1,5 @@
 // The main program Ventiq: single instance, the pending database update, the
-// data module with the API object, the login and the main window; at the end
+// data module with the API object and the main window, which runs the login; at the end
 // the data module saves and logs out.
 
 #include "CrashHandler.h"
@@ -8,7 +8,7 @@
 #include "Logging.h"
 #include "MessageBoxes.h"
 #include "NamedMutex.h"
-#include "StandIn.h"
+#include "MainWindow.h"
 #include "TolvaData.h"
 #include "UpTools.h"
 #include "VersionsInfo.h"
@@ -116,14 +116,12 @@ int main(int argc, char **argv)
         if (created == TData::CreateResult::DatabaseFailed) {
             exitCode = 1;
         } else {
-            TStandInLogin login(&data);
-            const int loggedIn = login.exec();
-            installCloseSignals();
-            if (loggedIn == QDialog::Accepted) {
-                TStandInMainWindow window(&data);
-                window.show();
-                exitCode = app.exec();
-            }
+            // The main window runs the login and the start-up under its
+            // system timer once the event loop runs.
+            Tf_Struktur window(&data);
+            window.OnLoggedIn = [] { installCloseSignals(); };
+            window.showMaximized();
+            exitCode = app.exec();
         }
         Log()->Send(TLogging::LevelEnd, QStringLiteral("Start/Ende"), QStringLiteral("Ventiq beendet"));
         guard->Release();

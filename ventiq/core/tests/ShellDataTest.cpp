@@ -1,13 +1,14 @@
 // The data module against the real marlun.so on a fresh site database: start
 // and end, login, options, display settings, palette, rights, failure texts,
-// the event sink and the stand-in login.
+// the event sink and the login.
 
 #include "ShellTestSupport.h"
 
 #include "ForwardingMarlun.h"
 #include "InterfaceConfigurationAction.h"
 #include "LanguageSupport.h"
-#include "StandIn.h"
+#include "LoginDialog.h"
+#include "MainWindow.h"
 #include "StringTable.h"
 #include "TestDatabase.h"
 #include "TolvaData.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -657,35 +659,34 @@ TEST_F(DataModule, QueriesForOpcWhenTheConnectionIsReady)
     data->TreeStruktur = nullptr;
 }
 
-TEST_F(DataModule, StandInLoginReachesThePlainWindow)
+TEST_F(DataModule, LoginReachesTheMainWindow)
 {
-    TStandInLogin login(data.get());
+    TFrm_LogIn login(data.get(), nullptr, false);
+    login.Init();
     login.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
-    EXPECT_EQ(login.Configurations()->currentText(), QStringLiteral("Konfiguration 1"));
-    QTest::keyClicks(login.UserName(), kAdmin);
-    QTest::keyClicks(login.Password(), QStringLiteral("falsch"));
+    EXPECT_EQ(login.cb_Config->currentText(), QStringLiteral("Konfiguration 1"));
+    login.e_User->clear();
+    QTest::keyClicks(login.e_User, kAdmin);
+    QTest::keyClicks(login.e_Passwort, QStringLiteral("falsch"));
     {
         MessageMark m;
-        QTest::mouseClick(login.LoginButton(), Qt::LeftButton);
+        QTest::mouseClick(login.b_anmeld, Qt::LeftButton);
         EXPECT_EQ(m.Boxes().size(), 1);
         EXPECT_TRUE(login.isVisible());
-        EXPECT_TRUE(login.Password()->text().isEmpty());
+        EXPECT_TRUE(login.e_Passwort->text().isEmpty());
     }
-    QTest::keyClicks(login.Password(), kAdminPassword);
-    QTest::mouseClick(login.LoginButton(), Qt::LeftButton);
-    EXPECT_EQ(login.result(), QDialog::Accepted);
+    QTest::keyClicks(login.e_Passwort, kAdminPassword);
+    QTest::mouseClick(login.b_anmeld, Qt::LeftButton);
+    EXPECT_EQ(login.FLoginResult, 1);
     EXPECT_EQ(data->FActiveConfigurationID, 1);
     EXPECT_EQ(data->FActiveUserName, kAdmin);
     EXPECT_TRUE(data->Authorization.HasWritePermission(4010));
 
-    TStandInMainWindow window(data.get());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Tf_Struktur window(data.get());
+    window.t_SystemTimer->stop();
     EXPECT_TRUE(window.windowTitle().startsWith(QStringLiteral("Ventiq Version ")));
     EXPECT_EQ(data->MainWindowLink(), &window);
-    window.close();
-    EXPECT_FALSE(data->MainWindowLink()->IsAlive());
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

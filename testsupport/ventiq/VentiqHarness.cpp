@@ -1,0 +1,180 @@
+#include "VentiqHarness.h"
+
+#include "ComApi.h"
+#include "FCLAnswerHandler.h"
+#include "LanguageSupport.h"
+#include "WaitWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
+} // namespace
+
+TVentiqHarness::TVentiqHarness()
+    : TVentiqHarness(Options())
+{
+}
+
+TVentiqHarness::TVentiqHarness(const Options &options)
+    : FOptions(options)
+{
+    MessageBoxes::SetAnswerer([this](MessageBoxes::Kind, const QString &) {
+        return FAnswers.isEmpty() ? QMessageBox::NoButton : FAnswers.takeFirst();
+    });
+}
+
+TVentiqHarness::~TVentiqHarness()
+{
+    MessageBoxes::SetAnswerer(nullptr);
+    if (FWindow && FWindow->isVisible())
+        Quit();
+    FWindow.reset();
+    FData.reset();
+    TProtocolVersionDetect::FreeInstance();
+    (void)QTest::qWaitFor([] { return DravikProcesses().isEmpty(); }, 15000);
+    for (pid_t pid : DravikProcesses())
+        ::kill(pid, SIGKILL);
+    for (auto &line : FLines)
+        line->Stop();
+    UnloadLanguageLibrary();
+    IruvoMarlun *m = TMarlunLibrary::Instance().CreateObject();
+    m->CloseDatabaseConnection();
+    m->Release();
+}
+
+QList<pid_t> TVentiqHarness::DravikProcesses()
+{
+    const QString program = QDir(binDir()).canonicalPath() + QStringLiteral("/dravik");
+    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
+    QList<pid_t> pids;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
+            continue;
+        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(runtime))
+            pids << pid;
+    }
+    return pids;
+}
+
+bool TVentiqHarness::Start()
+{
+    if (!QFile::exists(binDir() + QStringLiteral("/dravik"))) {
+        FError = QStringLiteral("no dravik program next to the tests");
+        return false;
+    }
+    if (!FDb.IsValid()) {
+        FError = FDb.Error();
+        return false;
+    }
+    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(FDb.Dir()));
+    QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+    if (!model.open(QIODevice::ReadOnly)) {
+        FError = QStringLiteral("no fan model");
+        return false;
+    }
+    std::string error;
+    if (!FFan.LoadModel(model.readAll().toStdString(), &error)) {
+        FError = QString::fromStdString(error);
+        return false;
+    }
+    QStringList sql;
+    for (int n = 1; n <= FOptions.Interfaces; ++n) {
+        auto line = std::make_unique<fansim::TSimulatorLine>(FFan);
+        if (!line->ListenTcp(0, &error)) {
+            FError = QString::fromStdString(error);
+            return false;
+        }
+        line->Start();
+        sql << QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
+                              "values (1, %1, 1, '127.0.0.1:%2', 2, 4, -1, 300)")
+                   .arg(n)
+                   .arg(line->TcpPort());
+        FLines.push_back(std::move(line));
+    }
+    QSqlDatabase c = FDb.Open();
+    QSqlQuery q(c);
+    sql << QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) values (1, 2, 1, 'Halle', '', 0, 0, 0, 0)");
+    for (int i = 1; i <= FOptions.Fans; ++i) {
+        const int n = FOptions.Interfaces;
+        sql << QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, %1, '%2', 2, %3, 'Nord')")
+                   .arg(9 + i)
+                   .arg((i - 1) / n + 1)
+                   .arg((i - 1) % n + 1);
+        sql << QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, %1, 10, 10)").arg(9 + i);
+    }
+    for (const QString &s : sql)
+        if (!q.exec(s)) {
+            FError = s + QStringLiteral(": ") + q.lastError().text();
+            return false;
+        }
+    c.close();
+    FData = std::make_unique<TData>(binDir());
+    if (FData->DataModuleCreate() != TData::CreateResult::Ok) {
+        FError = QStringLiteral("data module not created");
+        return false;
+    }
+    return true;
+}
+
+bool TVentiqHarness::AddUser(const QString &name, const QString &password, int group, bool mayClose)
+{
+    IruvoMarlun *com = FData->Com();
+    int32_t r = -1;
+    if (com->LoginUser(QString::fromLatin1(TestDatabase::kAdminName), QString::fromLatin1(TestDatabase::kAdminPassword), 1, r) < 0 || r < 0)
+        return false;
+    int32_t id = -1;
+    // No logout: the library closes its database connection with it. The
+    // next login replaces this one.
+    return com->InsertUser(1, name, password, name, group, mayClose ? 1 : 0, id) >= 0 && id > 0;
+}
+
+void TVentiqHarness::LoginWhenShown(const QString &user, const QString &password)
+{
+    WhenShown<TFrm_LogIn>([user, password](TFrm_LogIn *login) {
+        login->e_User->setText(user);
+        login->e_Passwort->setText(password);
+        login->b_anmeld->click();
+    });
+}
+
+Tf_Struktur *TVentiqHarness::ShowMainWindow()
+{
+    FWindow = std::make_unique<Tf_Struktur>(FData.get());
+    FWindow->resize(1024, 700);
+    FWindow->show();
+    return FWindow.get();
+}
+
+bool TVentiqHarness::StartMainWindow(const QString &user, const QString &password, int timeoutMs)
+{
+    LoginWhenShown(user, password);
+    // A report of the progress window that waits for a click is closed.
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [] {
+        if (auto *w = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
+            w->close();
+    });
+    report.start(50);
+    ShowMainWindow();
+    return QTest::qWaitFor([this] { return FWindow->FisSystemStart == 0 && !FWindow->FIsInit && !FWindow->CancelApplication; }, timeoutMs);
+}
+
+bool TVentiqHarness::Quit(int timeoutMs)
+{
+    if (!FWindow)
+        return true;
+    // The quit order waits in a nested loop inside close(); run it from the
+    // event loop so that this wait sees its end.
+    QTimer::singleShot(0, FWindow.get(), [w = FWindow.get()] { w->close(); });
+    return QTest::qWaitFor([this] { return !FWindow->isVisible(); }, timeoutMs);
+}

@@ -1,0 +1,127 @@
+#pragma once
+// The program core offscreen on a fixture database: the real marlun.so, the
+// real dravik started by the tree load, the fan simulator on a TCP
+// interface, the main window logged in through the real login dialog.
+// Message boxes are recorded (MessageMark) and answered from a queue.
+//
+//   TVentiqHarness h;                    // database, simulator, data module
+//   ASSERT_TRUE(h.Start()) << h.Error();
+//   ASSERT_TRUE(h.StartMainWindow("admin", TestDatabase::kAdminPassword));
+//   ... h.Window(), h.Data(), h.Tree() ...
+//   ASSERT_TRUE(h.Quit());
+//
+// Tests run inside RunShellTests (ShellTestSupport.h), which gives each test
+// program private folders and the message log.
+
+#include "FanSimulator.h"
+#include "LoginDialog.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "ShellTestSupport.h"
+#include "SimulatorLine.h"
+#include "TestDatabase.h"
+#include "TolvaData.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+#include <sys/types.h>
+
+class TVentiqHarness
+{
+public:
+    struct Options
+    {
+        // Fans on the simulated interface (addresses 1..Fans, zone "Halle").
+        int Fans = 1;
+        // TCP interfaces, each a line of the simulator; fan i goes to
+        // interface (i - 1) % Interfaces + 1 with address (i - 1) / Interfaces + 1.
+        int Interfaces = 1;
+        // Lock time of the display settings in minutes (0: no lock).
+        int LockScreenMinutes = 0;
+    };
+    TVentiqHarness();
+    explicit TVentiqHarness(const Options &options);
+    ~TVentiqHarness();
+
+    // Database rows, simulator and data module; false with Error() set.
+    bool Start();
+    QString Error() const { return FError; }
+
+    // A user of configuration 1 (through the API as the administrator).
+    bool AddUser(const QString &name, const QString &password, int group, bool mayClose = true);
+
+    // Creates and shows the main window; its first tick shows the login
+    // dialog, which gets the user and password. True once the window runs
+    // (state 0, loaded). A progress report that stays open is closed.
+    bool StartMainWindow(const QString &user, const QString &password, int timeoutMs = 60000);
+    // Only creates and shows the window (the login is the caller's).
+    Tf_Struktur *ShowMainWindow();
+    // Closes the main window through its quit order; true once it is gone.
+    bool Quit(int timeoutMs = 15000);
+
+    // Ends the data module as the program does after its window closed
+    // (display settings, load time, logout, sink).
+    void EndData()
+    {
+        FWindow.reset();
+        FData.reset();
+    }
+
+    TData *Data() const { return FData.get(); }
+    Tf_Struktur *Window() const { return FWindow.get(); }
+    TestDatabase &Database() { return FDb; }
+    fansim::TFanSimulator &Fan() { return FFan; }
+
+    // The next boxes get these answers (first in, first out); afterwards the
+    // default button.
+    void Answer(QMessageBox::StandardButton button) { FAnswers << button; }
+
+    // Runs action once a visible top-level widget of type T shows (polled
+    // from the event loop, so also inside modal loops).
+    template <class T>
+    static void WhenShown(std::function<void(T *)> action, int timeoutMs = 60000)
+    {
+        auto *timer = new QTimer;
+        auto left = std::make_shared<int>(timeoutMs / 10);
+        QObject::connect(timer, &QTimer::timeout, [timer, action, left] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *t = qobject_cast<T *>(w); t && t->isVisible()) {
+                    timer->stop();
+                    timer->deleteLater();
+                    action(t);
+                    return;
+                }
+            if (--*left <= 0) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start(10);
+    }
+    // Fills the login dialog and clicks its button once it shows.
+    static void LoginWhenShown(const QString &user, const QString &password);
+
+    // dravik processes started for this test's runtime folder.
+    static QList<pid_t> DravikProcesses();
+
+private:
+    Options FOptions;
+    QString FError;
+    TestDatabase FDb;
+    fansim::TFanSimulator FFan;
+    std::vector<std::unique_ptr<fansim::TSimulatorLine>> FLines;
+    std::unique_ptr<TData> FData;
+    std::unique_ptr<Tf_Struktur> FWindow;
+    QList<QMessageBox::StandardButton> FAnswers;
+};

@@ -1,0 +1,419 @@
+#include "FanStructureWindow.h"
+
+#include "ColorText.h"
+#include "Logging.h"
+#include "StructureTreeController.h"
+#include "TolvaData.h"
+#include "VirtualTree.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSource = QStringLiteral("TolvaFanStructur");
+
+// Draws each node with its state picture; expanded zones show the picture
+// of their state + 13.
+class NodePictureDelegate : public QStyledItemDelegate
+{
+public:
+    NodePictureDelegate(QTreeView *view, TData *data)
+        : QStyledItemDelegate(view)
+        , FView(view)
+        , FData(data)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int image = index.data(TVirtualTree::ImageIndexRole).toInt();
+        const int picture = Tf_FanStruktur::PictureIndex(image, FView->isExpanded(index));
+        if (picture >= 0 && picture < Tf_FanStruktur::NodePictures().size()) {
+            option->icon = Tf_FanStruktur::NodePictures().at(picture);
+            option->features |= QStyleOptionViewItem::HasDecoration;
+        }
+        // Scanned fans in the scanning colour while the display asks for it.
+        TGraphicsData *display = FData->DisplayProperties();
+        auto *d = static_cast<TStructureTreeNodeData *>(index.data(TVirtualTree::NodeDataRole).value<void *>());
+        if (display && display->ShowScanned && d && FData->Tree() && d->Node && !FData->Tree()->IsFanGroup(d->Node))
+        {
+            QColor colour(Qt::black);
+            TColor c = 0;
+            if (d->ShowAsScanned() && ColorText::StringToColor(display->Colors().FanColorScanning, c))
+                colour = QColor::fromRgba(ColorText::ColorToColor32(c));
+            option->palette.setColor(QPalette::Text, colour);
+        }
+    }
+
+private:
+    QTreeView *FView;
+    TData *FData;
+};
+} // namespace
+
+int Tf_FanStruktur::FocusDelayMs = 800;
+
+std::function<void(Tf_FanStruktur *)> &Tf_FanStruktur::ParameterEditorSlot()
+{
+    static std::function<void(Tf_FanStruktur *)> slot;
+    return slot;
+}
+
+const QList<QIcon> &Tf_FanStruktur::NodePictures()
+{
+    // 0..12: states of fans and zones, 13..17: the expanded zones.
+    static const QList<QIcon> pictures = [] {
+        const QColor colours[18] = {QColor(0, 160, 0),   QColor(230, 200, 0), QColor(220, 0, 0),   QColor(0, 90, 220),
+                                    QColor(150, 150, 150), QColor(255, 140, 0), QColor(128, 0, 128), QColor(0, 160, 160),
+                                    QColor(90, 60, 30),  QColor(200, 0, 120), QColor(40, 40, 40),  QColor(255, 90, 90),
+                                    QColor(200, 200, 200), QColor(0, 160, 0),  QColor(230, 200, 0), QColor(220, 0, 0),
+                                    QColor(0, 90, 220),  QColor(150, 150, 150)};
+        QList<QIcon> list;
+        for (int i = 0; i < 18; ++i) {
+            QPixmap pm(16, 16);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::black);
+            p.setBrush(colours[i]);
+            if (i >= 13)
+                p.drawRect(1, 3, 13, 10); // an open zone
+            else
+                p.drawEllipse(2, 2, 12, 12);
+            list << QIcon(pm);
+        }
+        return list;
+    }();
+    return pictures;
+}
+
+int Tf_FanStruktur::PictureIndex(int imageIndex, bool expanded)
+{
+    if (!expanded)
+        return imageIndex;
+    return std::min(imageIndex + 13, 17);
+}
+
+Tf_FanStruktur::Tf_FanStruktur(TData *data, QWidget *parent)
+    : QDockWidget(parent)
+    , FData(data)
+{
+    setObjectName(QStringLiteral("f_FanStruktur"));
+    auto *body = new QWidget(this);
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto *toolbar = new QHBoxLayout;
+    tb_Collapse = new QToolButton(body);
+    tb_Collapse->setText(QStringLiteral("−"));
+    tb_expand = new QToolButton(body);
+    tb_expand->setText(QStringLiteral("+"));
+    tb_Help = new QToolButton(body);
+    tb_Help->setText(QStringLiteral("?"));
+    toolbar->addWidget(tb_Collapse);
+    toolbar->addWidget(tb_expand);
+    toolbar->addWidget(tb_Help);
+    toolbar->addStretch();
+    layout->addLayout(toolbar);
+
+    VST = new QTreeView(body);
+    VST->setObjectName(QStringLiteral("VST"));
+    VST->setHeaderHidden(true);
+    VST->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    VST->setDragEnabled(true);
+    VST->setDragDropMode(QAbstractItemView::DragOnly);
+    VST->setContextMenuPolicy(Qt::CustomContextMenu);
+    VST->setItemDelegate(new NodePictureDelegate(VST, FData));
+    if (FData->Treeview)
+        VST->setModel(FData->Treeview->Model());
+    layout->addWidget(VST, 1);
+
+    auto *info = new QFormLayout;
+    auto row = [&](QLabel *&label, QLabel *&value) {
+        label = new QLabel(body);
+        value = new QLabel(body);
+        info->addRow(label, value);
+    };
+    row(FTitleLabel, st_Titel);
+    row(FTypeLabel, st_FTyp);
+    row(FIntLabel, st_fIntID);
+    row(FAdrLabel, st_Fadr);
+    row(FLocLabel, st_Locat);
+    row(FVersionLabel, st_Version);
+    layout->addLayout(info);
+    setWidget(body);
+
+    menu_Work = new QMenu(this);
+    mi_ChangeFanSettings = menu_Work->addAction(QString());
+    connect(mi_ChangeFanSettings, &QAction::triggered, this, [this] { OpenParameterEditor(false); });
+    connect(VST, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (WorkMenuAllowed())
+            menu_Work->popup(VST->viewport()->mapToGlobal(pos));
+    });
+
+    TimerFocus = new QTimer(this);
+    TimerFocus->setSingleShot(true);
+    connect(TimerFocus, &QTimer::timeout, this, [this] {
+        try {
+            ApplyChange(FChangedNode);
+        } catch (const std::exception &ex) {
+            Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
+        }
+    });
+    connect(tb_Collapse, &QToolButton::clicked, this, [this] {
+        VST->collapseAll();
+        Laufzeit = 0;
+    });
+    connect(tb_expand, &QToolButton::clicked, this, [this] {
+        VST->expandAll();
+        Laufzeit = 0;
+    });
+    connect(tb_Help, &QToolButton::clicked, this, [this] { ShowHelpContext(101, FData->AppDir()); });
+    connect(VST, &QTreeView::expanded, this, [this] { Laufzeit = 0; });
+    connect(VST, &QTreeView::collapsed, this, [this] { Laufzeit = 0; });
+    connect(VST, &QTreeView::doubleClicked, this, [this] {
+        try {
+            OpenParameterEditor(true);
+        } catch (const std::exception &ex) {
+            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Unerwarteter Fehler im Baumdoppelklick: ") + QString::fromUtf8(ex.what()));
+        }
+    });
+    TreeReloaded();
+    retranslate();
+}
+
+Tf_FanStruktur::~Tf_FanStruktur() = default;
+
+void Tf_FanStruktur::retranslate()
+{
+    setWindowTitle(tr("Structure"));
+    tb_Collapse->setToolTip(tr("Collapse all groups"));
+    tb_expand->setToolTip(tr("Expand all groups"));
+    tb_Help->setToolTip(tr("Help"));
+    FTitleLabel->setText(tr("Zone"));
+    FTypeLabel->setText(tr("Device type"));
+    FIntLabel->setText(tr("Interface ID"));
+    FAdrLabel->setText(tr("Address"));
+    FLocLabel->setText(tr("Location"));
+    FVersionLabel->setText(tr("Softw. vers."));
+    mi_ChangeFanSettings->setText(tr("Change fan settings"));
+}
+
+void Tf_FanStruktur::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        retranslate();
+    QDockWidget::changeEvent(e);
+}
+
+void Tf_FanStruktur::BeginReload()
+{
+    FReloading = true;
+    FChangedNode = nullptr;
+    TimerFocus->stop();
+}
+
+void Tf_FanStruktur::TreeReloaded()
+{
+    FReloading = false;
+    FChangedNode = nullptr;
+    TimerFocus->stop();
+    if (!VST->selectionModel())
+        return;
+    // The selection model is made anew with each model; connect once per model.
+    disconnect(VST->selectionModel(), nullptr, this, nullptr);
+    connect(VST->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (FData->Treeview)
+            FocusChanged(FData->Treeview->Model()->itemFromIndex(current));
+    });
+}
+
+QStandardItem *Tf_FanStruktur::FocusedNode() const
+{
+    if (!FData->Treeview || !VST->selectionModel())
+        return nullptr;
+    return FData->Treeview->Model()->itemFromIndex(VST->selectionModel()->currentIndex());
+}
+
+QList<QStandardItem *> Tf_FanStruktur::selectedNodes() const
+{
+    QList<QStandardItem *> nodes;
+    if (!FData->Treeview || !VST->selectionModel())
+        return nodes;
+    for (QStandardItem *n = FData->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
+        if (VST->selectionModel()->isSelected(n->index()))
+            nodes << n;
+    return nodes;
+}
+
+void Tf_FanStruktur::FocusChanged(QStandardItem *node)
+{
+    if (FReloading || node == FChangedNode)
+        return;
+    FChangedNode = node;
+    TimerFocus->start(FocusDelayMs);
+}
+
+void Tf_FanStruktur::ApplyChange(QStandardItem *node)
+{
+    if (FIsNodeInitializing || !node || !FData->Treeview || !FData->Tree())
+        return;
+    TStructureTreeNodeData *d = FData->Treeview->GetNodeData(node);
+    if (!d) {
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Keine Daten zum selektierten Knoten vorhanden?!"));
+        return;
+    }
+    Laufzeit = 0;
+    FData->Treeview->Select(node, false);
+    FData->Tree()->GetInfo(node, st_Titel, st_Fadr, st_Locat, st_FTyp, st_Version);
+    const bool fan = !FData->Tree()->IsFanGroup(node);
+    st_fIntID->setText(fan ? QString::number(d->FanInterfaceID) : QString());
+    // The floor plan, the structure editor and the view's highlighting
+    // belong to the plant view; until it exists the plan area shows the
+    // login background.
+    if (fan && StatusPanel)
+        StatusPanel->setText(d->GetNameAndPath());
+}
+
+bool Tf_FanStruktur::CanEditFocusedNode() const
+{
+    QStandardItem *node = FocusedNode();
+    if (!node || !FData->Tree())
+        return false;
+    const TStructureTreeNodeData *d = FData->Tree()->GetNodeDataForID(FData->Treeview->GetNodeID(node));
+    return d && d->FailureStatus() != 10 && d->FailureStatus() != 12;
+}
+
+bool Tf_FanStruktur::OpenParameterEditor(bool doubleClick)
+{
+    if (!CanEditFocusedNode())
+        return false;
+    QStandardItem *node = FocusedNode();
+    if (doubleClick) {
+        if (!VST->selectionModel()->isSelected(node->index()))
+            return false;
+        if (MainWindowInEditMode && MainWindowInEditMode())
+            return false;
+    }
+    if (FData->Tree()->IsFanGroup(node)) {
+        QList<TStructureTreeNodeData *> fans;
+        FData->Tree()->GetChildFanData(node, fans);
+        if (fans.isEmpty())
+            return false;
+    }
+    auto &slot = ParameterEditorSlot();
+    if (!slot)
+        return false;
+    slot(this);
+    return true;
+}
+
+bool Tf_FanStruktur::WorkMenuAllowed() const
+{
+    QStandardItem *node = FocusedNode();
+    return node && FData->Treeview->GetImageIndex(node) != 12 && !selectedNodes().isEmpty();
+}
+
+void Tf_FanStruktur::DeleteZone()
+{
+    const QList<QStandardItem *> nodes = selectedNodes();
+    if (nodes.isEmpty() || !FData->Tree())
+        return;
+    QStandardItem *node = nodes.first();
+    // The node before the deleted one in tree order gets the selection.
+    QStandardItem *previous = nullptr;
+    for (QStandardItem *n = FData->Treeview->GetFirstNode(); n && n != node; n = TVirtualTree::GetNextNode(n))
+        previous = n;
+    VST->setUpdatesEnabled(false);
+    const int before = FData->Treeview->Count();
+    FData->Tree()->DeleteNode(node, false, true);
+    VST->setUpdatesEnabled(true);
+    if (previous && FData->Treeview->Count() != before) {
+        VST->selectionModel()->setCurrentIndex(previous->index(), QItemSelectionModel::ClearAndSelect);
+        FData->Treeview->Select(previous, false);
+    }
+}
+
+void Tf_FanStruktur::ClearZone()
+{
+    const QList<QStandardItem *> nodes = selectedNodes();
+    if (nodes.isEmpty() || !FData->Tree())
+        return;
+    VST->setUpdatesEnabled(false);
+    FData->Tree()->DeleteNode(nodes.first(), true, true);
+    VST->setUpdatesEnabled(true);
+}
+
+QList<TStructureTreeNodeData *> Tf_FanStruktur::GetSelectedFans() const
+{
+    QList<TStructureTreeNodeData *> list;
+    for (QStandardItem *n : selectedNodes())
+        list << FData->Treeview->GetNodeData(n);
+    return list;
+}
+
+QList<TStructureTreeNodeData *> Tf_FanStruktur::GetAllNodes() const
+{
+    QList<TStructureTreeNodeData *> list;
+    if (!FData->Treeview)
+        return list;
+    for (QStandardItem *n = FData->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
+        list << FData->Treeview->GetNodeData(n);
+    return list;
+}
+
+void Tf_FanStruktur::SelectFan(TStructureTreeNodeData *fanData, bool singleFan)
+{
+    if (singleFan) {
+        VST->collapseAll();
+        VST->clearSelection();
+    }
+    if (!fanData || !fanData->Node)
+        return;
+    FData->Treeview->Select(fanData->Node, true);
+    const QModelIndex index = fanData->Node->index();
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        VST->expand(p);
+    VST->expand(index);
+    VST->selectionModel()->select(index, QItemSelectionModel::Select);
+}
+
+void Tf_FanStruktur::InitSelectedFan()
+{
+    SelectedFan.clear();
+    for (QStandardItem *n : selectedNodes())
+        SelectedFan << qMakePair(FData->Treeview->GetTitle(n), FData->Treeview->GetNodeData(n));
+}
+
+void Tf_FanStruktur::resizeEvent(QResizeEvent *e)
+{
+    QDockWidget::resizeEvent(e);
+    FData->Dockx = x();
+    FData->Docky = y();
+    FData->Dockw = width();
+    FData->Dockh = height();
+}
+
+void Tf_FanStruktur::closeEvent(QCloseEvent *e)
+{
+    if (!isClose) {
+        e->ignore();
+        return;
+    }
+    TimerFocus->stop();
+    SelectedFan.clear();
+    VST->setModel(nullptr);
+    QDockWidget::closeEvent(e);
+}

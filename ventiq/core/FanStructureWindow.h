@@ -1,0 +1,95 @@
+#pragma once
+// The docked window with the installation tree: zones and fans with their
+// state pictures, a panel with the focused node's data, collapse, expand and
+// help buttons, the work menu that opens the parameter editor and the zone
+// commands. A focus change is applied 800 ms after the last one, so that
+// running through the tree with the keyboard does not load every floor plan.
+
+#include <QDockWidget>
+#include <QList>
+#include <QPair>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QStandardItem;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class TData;
+class TStructureTreeNodeData;
+
+class Tf_FanStruktur : public QDockWidget
+{
+    Q_OBJECT
+public:
+    explicit Tf_FanStruktur(TData *data, QWidget *parent = nullptr);
+    ~Tf_FanStruktur() override;
+
+    QTreeView *VST = nullptr;
+    QLabel *st_Titel = nullptr, *st_FTyp = nullptr, *st_fIntID = nullptr, *st_Fadr = nullptr, *st_Locat = nullptr,
+           *st_Version = nullptr;
+    QToolButton *tb_Collapse = nullptr, *tb_expand = nullptr, *tb_Help = nullptr;
+    QMenu *menu_Work = nullptr;
+    QAction *mi_ChangeFanSettings = nullptr;
+    QTimer *TimerFocus = nullptr;
+    // The status panel of the main window that shows fan hints.
+    QLabel *StatusPanel = nullptr;
+
+    // Idle counter of the main window's lock-screen timer.
+    int Laufzeit = 0;
+    // The window may close only when this is set.
+    bool isClose = false;
+    QList<QPair<QString, TStructureTreeNodeData *>> SelectedFan;
+
+    // The delay between the last focus change and applying it.
+    static int FocusDelayMs;
+    // Opens the parameter editor for the tree (the parameter editor's issue
+    // fills it); empty: nothing opens.
+    static std::function<void(Tf_FanStruktur *)> &ParameterEditorSlot();
+
+    // The tree was reloaded into the data module's tree model.
+    void TreeReloaded();
+    // The tree model is about to be rebuilt: pending focus changes are dropped.
+    void BeginReload();
+    void FocusChanged(QStandardItem *node);
+    void ApplyChange(QStandardItem *node);
+    QStandardItem *FocusedNode() const;
+    bool CanEditFocusedNode() const;
+    // The work menu's "Change fan settings"; a double click also needs the
+    // node selected and the main window out of edit mode.
+    bool OpenParameterEditor(bool doubleClick);
+    // Whether the work menu may open now.
+    bool WorkMenuAllowed() const;
+    void DeleteZone();
+    void ClearZone();
+
+    QList<TStructureTreeNodeData *> GetSelectedFans() const;
+    QList<TStructureTreeNodeData *> GetAllNodes() const;
+    QList<TStructureTreeNodeData *> GetAllNodesStatistics() const { return GetAllNodes(); }
+    void SelectFan(TStructureTreeNodeData *fanData, bool singleFan);
+    void InitSelectedFan();
+    // The picture of a node: its image index, + 13 (at most 17) when expanded.
+    static int PictureIndex(int imageIndex, bool expanded);
+    // The node pictures, indexes 0 to 17.
+    static const QList<QIcon> &NodePictures();
+
+    // Whether the main window is in edit mode (set by the view).
+    std::function<bool()> MainWindowInEditMode;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void retranslate();
+    QList<QStandardItem *> selectedNodes() const;
+    TData *FData;
+    bool FIsNodeInitializing = false;
+    bool FReloading = false;
+    QStandardItem *FChangedNode = nullptr;
+    QLabel *FTitleLabel = nullptr, *FTypeLabel = nullptr, *FIntLabel = nullptr, *FAdrLabel = nullptr,
+           *FLocLabel = nullptr, *FVersionLabel = nullptr;
+};

@@ -1,0 +1,394 @@
+#include "LoginDialog.h"
+
+#include "ComApi.h"
+#include "LanguageSupport.h"
+#include "Logging.h"
+#include "MessageBoxes.h"
+#include "ReversibleEncrypt.h"
+#include "Settings.h"
+#include "UpTools.h"
+#include "VersionsInfo.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSource = QStringLiteral("Logindialog");
+bool gShowing = false;
+
+QString regValue(const QString &name) { return Settings::Key(LoginRegistryKey(), name); }
+} // namespace
+
+int TFrm_LogIn::PasswordTickMs = 1000;
+
+QString LoginRegistryKey() { return QStringLiteral("\\SOFTWARE\\Ruvomarvo\\Ventiq"); }
+
+bool TFrm_LogIn::IsShowing() { return gShowing; }
+
+QString ReversibleDecrypt(const QString &cipher)
+{
+    TReversibleKeys keys;
+    if (!ReversiblePasswordEncryption::BuildKeys(0, keys))
+        return QString();
+    return ReversiblePasswordEncryption::ReversibleDecrypt(cipher, keys);
+}
+
+TFrm_LogIn::TFrm_LogIn(TData *data, ILoginHost *host, bool locked, QWidget *owner)
+    : QDialog(owner)
+    , FData(data)
+    , FHost(host)
+{
+    setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowSystemMenuHint) | Qt::CustomizeWindowHint
+                   | Qt::WindowTitleHint);
+    FLocked = locked;
+    cb_Config = new QComboBox(this);
+    e_User = new QLineEdit(this);
+    e_User->setMaxLength(20);
+    e_Passwort = new QLineEdit(this);
+    e_Passwort->setMaxLength(64);
+    e_Passwort->setEchoMode(QLineEdit::Password);
+    cb_sprache = new QComboBox(this);
+    l_version = new QLabel(GetVersionText(OwnExecutablePath()), this);
+    l_company = new QLabel(this);
+    l_article = new QLabel(this);
+    Image1 = new QLabel(this);
+    l_passwort = new QLabel(this);
+    l_passwort->hide();
+    FConfigLabel = new QLabel(this);
+    FUserLabel = new QLabel(this);
+    FPasswordLabel = new QLabel(this);
+    FLanguageLabel = new QLabel(this);
+    b_anmeld = new QPushButton(this);
+    b_anmeld->setDefault(true);
+    b_abbruch = new QPushButton(this);
+    b_transparent = new QPushButton(QStringLiteral("T"), this);
+    TimerPassword = new QTimer(this);
+    TimerPassword->setInterval(PasswordTickMs);
+    TimerAutologin = new QTimer(this);
+    TimerAutologin->setInterval(50);
+    TimerAutologin->setSingleShot(true);
+
+    auto *form = new QFormLayout;
+    form->addRow(FConfigLabel, cb_Config);
+    form->addRow(FUserLabel, e_User);
+    form->addRow(FPasswordLabel, e_Passwort);
+    form->addRow(FLanguageLabel, cb_sprache);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(b_transparent);
+    buttons->addWidget(l_passwort);
+    buttons->addStretch();
+    buttons->addWidget(b_anmeld);
+    buttons->addWidget(b_abbruch);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Image1);
+    layout->addWidget(l_company);
+    layout->addWidget(l_article);
+    layout->addLayout(form);
+    layout->addWidget(l_version);
+    layout->addLayout(buttons);
+
+    if (locked) {
+        cb_Config->setEnabled(false);
+        cb_sprache->setEnabled(false);
+        b_abbruch->setEnabled(false);
+    } else {
+        b_transparent->hide();
+    }
+    FRepeatCount = 3;
+    FIsWindowsQuit = false;
+
+    FFilling = true;
+    int selected = -1;
+    for (const auto &c : FData->ConfigList) {
+        cb_Config->addItem(c.first, c.second->FID);
+        if (c.second->FID == FData->FActiveConfigurationID)
+            selected = cb_Config->count() - 1;
+    }
+    cb_Config->setCurrentIndex(selected >= 0 ? selected : cb_Config->count() - 1);
+    FFilling = false;
+
+    if (TLoadBranding *b = FData->Branding()) {
+        l_company->setText(b->LoginCopyright());
+        l_article->setText(b->LoginArticleNumber());
+        if (b->LoginLogoPresent())
+            Image1->setPixmap(QPixmap::fromImage(b->LoginLogo()));
+        Log()->Send(TLogging::LevelQueryDetail, kSource, QStringLiteral("Branding umgesetzt"));
+    }
+
+    connect(b_anmeld, &QPushButton::clicked, this, &TFrm_LogIn::LoginClicked);
+    connect(b_abbruch, &QPushButton::clicked, this, [this] {
+        FLoginResult = 0;
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Abbrechen angeklickt"));
+        done(QDialog::Rejected);
+    });
+    connect(b_transparent, &QPushButton::clicked, this, [this] {
+        FTransparent = !FTransparent;
+        setWindowOpacity(FTransparent ? 128.0 / 255.0 : 1.0);
+    });
+    connect(TimerPassword, &QTimer::timeout, this, &TFrm_LogIn::PasswordTick);
+    connect(TimerAutologin, &QTimer::timeout, this, [this] {
+        TimerAutologin->stop();
+        FData->FActiveUserIsAutoLogin = true;
+        b_anmeld->click();
+    });
+    connect(cb_sprache, &QComboBox::activated, this, &TFrm_LogIn::languageChosen);
+    // The session asks before it ends: the locked dialog lets itself be closed then.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { FIsWindowsQuit = true; });
+    retranslate();
+    e_Passwort->setFocus();
+}
+
+TFrm_LogIn::~TFrm_LogIn() = default;
+
+void TFrm_LogIn::retranslate()
+{
+    setWindowTitle(tr("System login  Ventiq"));
+    FConfigLabel->setText(tr("Fab name"));
+    FUserLabel->setText(tr("User name"));
+    FPasswordLabel->setText(tr("Password"));
+    FLanguageLabel->setText(tr("Language"));
+    b_anmeld->setText(tr("&Login"));
+    b_abbruch->setText(tr("&Cancel"));
+}
+
+void TFrm_LogIn::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(e);
+}
+
+void TFrm_LogIn::Init()
+{
+    FFilling = true;
+    const QString user = Settings::Read(Settings::Scope::User, regValue(QStringLiteral("Bebutzername"))).toString();
+    if (!user.isEmpty())
+        e_User->setText(user);
+    const QString config = Settings::Read(Settings::Scope::User, regValue(QStringLiteral("Konfiguration"))).toString();
+    if (!config.isEmpty()) {
+        for (int i = 0; i < cb_Config->count(); ++i)
+            if (cb_Config->itemText(i).compare(config, Qt::CaseInsensitive) == 0) {
+                cb_Config->setCurrentIndex(i);
+                break;
+            }
+    }
+    if (cb_Config->currentIndex() < 0)
+        cb_Config->setCurrentIndex(cb_Config->count() - 1);
+    if (TLanguage *l = Language()) {
+        for (const auto &entry : l->Languages())
+            cb_sprache->addItem(entry.first, entry.second);
+        cb_sprache->setCurrentIndex(l->langidx());
+    }
+    FFilling = false;
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Logindialog Init durchgeführt"));
+}
+
+void TFrm_LogIn::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    e_Passwort->setFocus();
+    if (FShownOnce || FLocked)
+        return;
+    FShownOnce = true;
+    if (FHost)
+        FHost->ShowLoginBackground();
+    StartAutoLogin();
+}
+
+void TFrm_LogIn::paintEvent(QPaintEvent *e)
+{
+    QDialog::paintEvent(e);
+    if (!FPainted) {
+        FPainted = true;
+        Log()->Send(TLogging::LevelInfo, QStringLiteral("Login"), QStringLiteral("Anmeldedialog angezeigt"));
+    }
+}
+
+void TFrm_LogIn::StartAutoLogin()
+{
+    AutoLoginData record;
+    OleCheck(FData->Com()->GetEncryptedAutoLognUserData(record), "GetEncryptedAutoLognUserData");
+    if (record.configurationID < 0)
+        return;
+    Log()->Send(TLogging::LevelInfo, kSource,
+                QStringLiteral("Autologin: Benutzer: %1 Konfiguration: %2").arg(record.username).arg(record.configurationID));
+    const int index = cb_Config->findData(record.configurationID);
+    if (index < 0) {
+        Log()->Send(TLogging::LevelError, kSource,
+                    QStringLiteral("Autologin Benutzer Konfiguration %1 nicht gefunden").arg(record.configurationID));
+        return;
+    }
+    cb_Config->setCurrentIndex(index);
+    e_User->setText(record.username);
+    // The deciphered password only ever goes into the masked field.
+    e_Passwort->setText(ReversibleDecrypt(record.password));
+    TimerAutologin->start();
+}
+
+void TFrm_LogIn::LoginClicked()
+{
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Systemtimer an"));
+    if (FHost)
+        FHost->EnableSystemTimer();
+    const int index = cb_Config->currentIndex();
+    if (index < 0) {
+        MessageBoxes::Error(tr("Please select a configuration first!"));
+        return;
+    }
+    e_User->setText(e_User->text().trimmed());
+    if (e_User->text().isEmpty()) {
+        MessageBoxes::Error(tr("Please enter a valid login name first!"));
+        return;
+    }
+    --FRepeatCount;
+    const int32_t configID = cb_Config->currentData().toInt();
+    if (e_User->text() == FData->FActiveUserName) {
+        int32_t r = -1;
+        OleCheck(FData->Com()->LoginUser(e_User->text(), e_Passwort->text(), configID, r), "LoginUser");
+        if (r >= 0 && configID == FData->FActiveConfigurationID) {
+            e_Passwort->clear();
+            FLocked = false;
+            FLoginResult = 1;
+            done(QDialog::Accepted);
+            return;
+        }
+    }
+    FData->FActiveUserName = e_User->text();
+    FData->FActiveConfigurationID = configID;
+    FData->FActiveConfigName = cb_Config->currentText();
+    if (index < FData->ConfigList.size())
+        FData->FAskForAssistant = !FData->ConfigList[index].second->isAssistentRun();
+    const bool in = FData->OpenUser(e_User->text(), e_Passwort->text(), configID);
+    e_Passwort->clear();
+    if (in) {
+        FLoginResult = 1;
+        FData->Authorization.LoadPermissions(FData->FActiveConfigurationID);
+        Settings::Write(Settings::Scope::User, regValue(QStringLiteral("Bebutzername")), e_User->text());
+        Settings::Write(Settings::Scope::User, regValue(QStringLiteral("Konfiguration")), cb_Config->currentText());
+        if (cb_sprache->currentIndex() >= 0)
+            Settings::Write(Settings::Scope::User, regValue(QStringLiteral("Sprache")), cb_sprache->currentData().toInt());
+        QString rights;
+        OleCheck(FData->Com()->GetUserAuthorisation(3004, rights), "GetUserAuthorisation");
+        if (rights == QStringLiteral("LS") && FHost)
+            FHost->ShowTestMenu();
+        FData->LoadFanPWMColors();
+        if (FHost)
+            FHost->EnableSystemTimer();
+        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Systemtimer an"));
+        FLocked = false;
+        done(QDialog::Accepted);
+        return;
+    }
+    FData->FActiveUserName.clear();
+    FData->FActiveConfigName.clear();
+    FData->FActiveConfigurationID = 0;
+    Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Anmeldung am COM-Server fehlgeschlagen"));
+    if (FRepeatCount < 1) {
+        FLoginResult = -2;
+        lockFor(30);
+    }
+}
+
+void TFrm_LogIn::lockFor(int seconds)
+{
+    b_anmeld->setEnabled(false);
+    FPasswLockTime = seconds;
+    l_passwort->setText(QString::number(FPasswLockTime));
+    l_passwort->show();
+    TimerPassword->setInterval(PasswordTickMs);
+    TimerPassword->start();
+}
+
+void TFrm_LogIn::PasswordTick()
+{
+    --FPasswLockTime;
+    if (FPasswLockTime > 0) {
+        l_passwort->setText(QString::number(FPasswLockTime));
+        return;
+    }
+    FPasswLockTime = 0;
+    l_passwort->hide();
+    TimerPassword->stop();
+    b_anmeld->setEnabled(true);
+}
+
+void TFrm_LogIn::languageChosen(int index)
+{
+    if (FFilling || index < 0)
+        return;
+    if (TLanguage *l = Language())
+        l->ChangeLanguage(cb_sprache->itemData(index).toInt(), true, false);
+    if (MessageBoxes::Show(MessageBoxes::Kind::Question,
+                           tr("Changed language setting will be activated after \r\nnext start of Ventiq. Quit now?"),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes) {
+        FLoginResult = 0;
+        done(QDialog::Rejected);
+    }
+}
+
+void TFrm_LogIn::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        if (b_abbruch->isEnabled())
+            b_abbruch->click();
+        return;
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        if (b_anmeld->isEnabled())
+            b_anmeld->click();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TFrm_LogIn::reject()
+{
+    // Escape and the window's close: a locked dialog stays and locks its
+    // login button for 3 seconds.
+    if (FLocked && !FIsWindowsQuit) {
+        lockFor(3);
+        return;
+    }
+    QDialog::reject();
+}
+
+void TFrm_LogIn::closeEvent(QCloseEvent *e)
+{
+    if (FLocked && !FIsWindowsQuit) {
+        e->ignore();
+        lockFor(3);
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+int ShowLoginDialog(TData *data, ILoginHost *host, QWidget *owner, bool locked)
+{
+    if (gShowing)
+        return 0;
+    TFrm_LogIn dialog(data, host, locked, owner);
+    dialog.FLoginResult = -1;
+    dialog.FLocked = locked;
+    dialog.Init();
+    gShowing = true;
+    dialog.exec();
+    gShowing = false;
+    Log()->Send(TLogging::LevelDetail, kSource,
+                QStringLiteral("Benutzeranmeldung: %1 / %2 / %3 / %4 / %5")
+                    .arg(dialog.e_User->text(), dialog.cb_Config->currentText(), dialog.cb_sprache->currentText())
+                    .arg(dialog.FLoginResult)
+                    .arg(locked ? QStringLiteral("True") : QStringLiteral("False")));
+    return dialog.FLoginResult;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The login dialog: logs an operator into one configuration. Shown unlocked
+// at start-up and locked (configuration and language fixed, no cancel, only
+// left by a successful login or the end of the session) by the lock of the
+// main window. Remembers the last user, configuration and language of the
+// desktop user, runs the configuration's automatic login and disables the
+// login button for 30 seconds once three attempts have failed.
+
+#include "TolvaData.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// What the dialog needs of the main window (null: no main window).
+class ILoginHost
+{
+public:
+    virtual ~ILoginHost() = default;
+    // Enables the system timer with 1,000 ms.
+    virtual void EnableSystemTimer() = 0;
+    virtual void ShowTestMenu() = 0;
+    virtual void ShowLoginBackground() = 0;
+};
+
+class TFrm_LogIn : public QDialog
+{
+    Q_OBJECT
+public:
+    TFrm_LogIn(TData *data, ILoginHost *host, bool locked, QWidget *owner = nullptr);
+    ~TFrm_LogIn() override;
+
+    void Init();
+
+    // Controls (tests drive them).
+    QComboBox *cb_Config = nullptr;
+    QLineEdit *e_User = nullptr;
+    QLineEdit *e_Passwort = nullptr;
+    QComboBox *cb_sprache = nullptr;
+    QLabel *l_version = nullptr;
+    QLabel *l_passwort = nullptr;
+    QLabel *l_company = nullptr;
+    QLabel *l_article = nullptr;
+    QLabel *Image1 = nullptr;
+    QPushButton *b_anmeld = nullptr;
+    QPushButton *b_abbruch = nullptr;
+    QPushButton *b_transparent = nullptr;
+    QTimer *TimerPassword = nullptr;
+    QTimer *TimerAutologin = nullptr;
+
+    int FRepeatCount = 3;
+    int FLoginResult = -1;
+    bool FLocked = false;
+    int FPasswLockTime = 0;
+    bool FIsWindowsQuit = false;
+
+    void LoginClicked();
+    // One tick of the lock-out countdown (the timer's handler).
+    void PasswordTick();
+    // The automatic login of the configuration's auto-login user.
+    void StartAutoLogin();
+
+    // The interval of the lock-out countdown; tests shorten it.
+    static int PasswordTickMs;
+
+    // True while a login dialog is showing.
+    static bool IsShowing();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void reject() override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void retranslate();
+    void lockFor(int seconds);
+    void languageChosen(int index);
+    TData *FData;
+    ILoginHost *FHost;
+    QLabel *FConfigLabel = nullptr, *FUserLabel = nullptr, *FPasswordLabel = nullptr, *FLanguageLabel = nullptr;
+    bool FShownOnce = false;
+    bool FPainted = false;
+    bool FFilling = false;
+    bool FTransparent = false;
+};
+
+// Shows the dialog modally; 1 logged in, 0 cancelled (or a dialog is
+// already showing), -1 closed otherwise, -2 the attempts were used up.
+int ShowLoginDialog(TData *data, ILoginHost *host, QWidget *owner, bool locked);
+
+// The auto-login password as it was stored (enciphered with key set 0 of
+// this site); empty when the key set is missing or the text is malformed.
+QString ReversibleDecrypt(const QString &cipher);
+
+// The registry key of the last login.
+QString LoginRegistryKey();

@@ -1,0 +1,874 @@
+#include "MainWindow.h"
+
+#include "ComApi.h"
+#include "DatabaseTools.h"
+#include "FCLAnswerHandler.h"
+#include "FCLScript.h"
+#include "FanStructureWindow.h"
+#include "Logging.h"
+#include "MessageBoxes.h"
+#include "StructureTreeController.h"
+#include "UpTools.h"
+#include "VentiqMessages.h"
+#include "VersionsInfo.h"
+#include "VirtualTree.h"
+#include "WaitWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include "UserDialogs.h"
+#include "UserAdministration.h"
+
+namespace {
+const QString kSource = QStringLiteral("Hauptformular");
+QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// The plan area: the login background picture until the plant view exists.
+class PlanArea : public QWidget
+{
+public:
+    explicit PlanArea(Tf_Struktur *owner)
+        : QWidget(owner)
+        , FOwner(owner)
+    {
+        setObjectName(QStringLiteral("PaintBox"));
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        if (!FOwner->FBackgroundImage.isNull()) {
+            p.drawImage(rect(), FOwner->FBackgroundImage);
+            return;
+        }
+        p.fillRect(rect(), QColor(235, 238, 242));
+    }
+
+private:
+    Tf_Struktur *FOwner;
+};
+} // namespace
+
+int Tf_Struktur::LockScreenTickMs = 1000;
+int Tf_Struktur::QuitWaitMs = 3500;
+int Tf_Struktur::ShutdownDelayMs = 3000;
+
+QHash<QString, std::function<void(Tf_Struktur *)>> &Tf_Struktur::MenuSlots()
+{
+    static QHash<QString, std::function<void(Tf_Struktur *)>> slots;
+    return slots;
+}
+std::function<int()> &Tf_Struktur::TimerStatusSlot()
+{
+    static std::function<int()> slot;
+    return slot;
+}
+std::function<bool()> &Tf_Struktur::EditModeSlot()
+{
+    static std::function<bool()> slot;
+    return slot;
+}
+std::function<void(Tf_Struktur *)> &Tf_Struktur::RemoteLogicSlot()
+{
+    static std::function<void(Tf_Struktur *)> slot;
+    return slot;
+}
+
+Tf_Struktur::Tf_Struktur(TData *data)
+    : FData(data)
+{
+    setObjectName(QStringLiteral("f_Struktur"));
+    setMinimumSize(700, 450);
+    buildMenus();
+    // The status bar: 7 panels and the state pictures.
+    for (int i = 0; i < 7; ++i) {
+        sb_Main[i] = new QLabel(this);
+        sb_Main[i]->setObjectName(QStringLiteral("sb_Main%1").arg(i));
+        statusBar()->addWidget(sb_Main[i], i == 0 ? 3 : 1);
+    }
+    auto picture = [this](const char *name, const QColor &colour, const QString &hint) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        QPixmap pm(14, 14);
+        pm.fill(colour);
+        l->setPixmap(pm);
+        l->setToolTip(hint);
+        l->hide();
+        statusBar()->addPermanentWidget(l);
+        return l;
+    };
+    i_TimerOn = picture("i_TimerOn", QColor(0, 160, 0), QString());
+    i_IOGroupTimer = picture("i_IOGroupTimer", QColor(0, 90, 220), QString());
+    i_IOUsed = picture("i_IOUsed", QColor(0, 160, 0), tr("Relaybox is present and IO-group(s) is/are activated"));
+    i_IOUsedUnavailable = picture("i_IOUsedUnavailable", QColor(220, 0, 0), tr("Relaybox is missing but IO-group(s) is/are activated!"));
+    i_IOUsedNoLinks = picture("i_IOUsedNoLinks", QColor(230, 200, 0), tr("Relaybox is present but at least one IO-groups has no fans."));
+    i_DateManipulation = picture("i_DateManipulation", QColor(200, 0, 120), QString());
+
+    t_SystemTimer = new QTimer(this);
+    t_SystemTimer->setInterval(100);
+    connect(t_SystemTimer, &QTimer::timeout, this, &Tf_Struktur::SystemTimerTick);
+    t_shutdowntimer = new QTimer(this);
+    t_shutdowntimer->setInterval(ShutdownDelayMs);
+    connect(t_shutdowntimer, &QTimer::timeout, this, [this] {
+        t_shutdowntimer->stop();
+        try {
+            OleCheck(FData->Com()->ShutdownCommunicationInterfaces(), "ShutdownCommunicationInterfaces");
+        } catch (const std::exception &ex) {
+            Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
+        }
+        VentiqMessage::Post(VentiqMessage::wm_vqquit);
+    });
+    t_LockScreenTimer = new QTimer(this);
+    t_LockScreenTimer->setInterval(LockScreenTickMs);
+    connect(t_LockScreenTimer, &QTimer::timeout, this, &Tf_Struktur::LockScreenTick);
+
+    // Creation: caption, tree window, plan area, timers.
+    setWindowTitle(QStringLiteral("Ventiq ") + GetVersionText(OwnExecutablePath()));
+    if (QAction *manual = Action(QStringLiteral("mi_Manual")))
+        manual->setVisible(ManualExists(FData->AppDir(), DatabaseTools::DataFolder()));
+    FBackgroundVisible = false;
+    FInitConnections = FIsInit = true;
+    f_FanStruktur = new Tf_FanStruktur(FData, this);
+    f_FanStruktur->StatusPanel = sb_Main[0];
+    f_FanStruktur->MainWindowInEditMode = [this] { return EditMode(); };
+    f_FanStruktur->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    addDockWidget(Qt::LeftDockWidgetArea, f_FanStruktur);
+    PaintBox = new PlanArea(this);
+    setCentralWidget(PaintBox);
+    FisSystemStart = 1;
+    FRelaisBoxStatus = -9999;
+    if (QAction *big = Action(QStringLiteral("mi_BigWindow")))
+        big->setVisible(QGuiApplication::screens().size() >= 2);
+    sb_Main[6]->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    retranslate();
+    ChangeMenuStatus(false);
+    FData->SetMainWindowLink(this);
+    qApp->installEventFilter(this);
+    t_SystemTimer->start();
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Systemtimer an"));
+}
+
+Tf_Struktur::~Tf_Struktur()
+{
+    qApp->removeEventFilter(this);
+    if (FData->MainWindowLink() == this)
+        FData->SetMainWindowLink(nullptr);
+}
+
+QAction *Tf_Struktur::addAction(QMenu *menu, const QString &name)
+{
+    QAction *a = menu->addAction(QString());
+    a->setObjectName(name);
+    FActions.insert(name, a);
+    connect(a, &QAction::triggered, this, [this, name] { triggerSlot(name); });
+    return a;
+}
+
+void Tf_Struktur::buildMenus()
+{
+    auto menu = [this](const QString &name, QMenu *parent = nullptr) {
+        QMenu *m = parent ? parent->addMenu(QString()) : menuBar()->addMenu(QString());
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name);
+        FMenus.insert(name, m);
+        return m;
+    };
+    QMenu *file = menu(QStringLiteral("mm_File"));
+    for (const char *n : {"mi_NewLogin", "mi_EditMode", "mi_Assistant", "mi_FailureList", "mi_Statistics"})
+        addAction(file, QLatin1String(n));
+    Action(QStringLiteral("mi_FailureList"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    file->addSeparator();
+    addAction(file, QStringLiteral("mi_Quit"));
+    QMenu *view = menu(QStringLiteral("mm_View"));
+    addAction(view, QStringLiteral("mi_BigWindow"));
+    QMenu *options = menu(QStringLiteral("mm_Options"));
+    for (const char *n : {"mi_DisplaySettings", "mi_ColourPalette", "mi_ChangePassword", "mi_Authorizations", "mi_ComputerInterfaces",
+                          "mi_FanInfoShown", "mi_FanInfoTitle", "mi_FailureReactions", "mi_EmailSettings", "mi_IOSettings",
+                          "mi_RemoteSettings", "mi_Timer", "mi_SaveCSV", "mi_LoadCSV"})
+        addAction(options, QLatin1String(n));
+    Action(QStringLiteral("mi_Timer"))->setProperty("ImageIndex", 72);
+    Action(QStringLiteral("mi_IOSettings"))->setProperty("ImageIndex", 82);
+    QMenu *dev = menu(QStringLiteral("mm_Development"));
+    QMenu *tests = menu(QStringLiteral("mi_Tests"), dev);
+    addAction(tests, QStringLiteral("mi_ShowRights"));
+    addAction(tests, QStringLiteral("mi_SendFCLCommand"));
+    QAction *sep1 = dev->addSeparator();
+    sep1->setObjectName(QStringLiteral("mi_SepScript"));
+    FActions.insert(sep1->objectName(), sep1);
+    addAction(dev, QStringLiteral("mi_FCLScript"));
+    addAction(dev, QStringLiteral("mi_FCLAttributes"));
+    QAction *sep2 = dev->addSeparator();
+    sep2->setObjectName(QStringLiteral("mi_SepTime"));
+    FActions.insert(sep2->objectName(), sep2);
+    addAction(dev, QStringLiteral("mi_ManipulateTime"));
+    addAction(dev, QStringLiteral("mi_RelaySimulation"));
+    QMenu *help = menu(QStringLiteral("mm_Help"));
+    addAction(help, QStringLiteral("mi_Index"))->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(help, QStringLiteral("mi_Manual"))->setShortcut(QKeySequence(Qt::Key_F2));
+    addAction(help, QStringLiteral("mi_About"));
+
+    // The entries this window serves itself.
+    auto &slots = MenuSlots();
+    slots.insert(QStringLiteral("mi_NewLogin"), [](Tf_Struktur *w) { w->NeuAnmeldenClick(); });
+    slots.insert(QStringLiteral("mi_Quit"), [](Tf_Struktur *w) { w->close(); });
+    slots.insert(QStringLiteral("mi_Index"), [](Tf_Struktur *w) { ShowHelpContext(10, w->FData->AppDir()); });
+    slots.insert(QStringLiteral("mi_Manual"), [](Tf_Struktur *w) { OpenManual(w->FData->AppDir(), DatabaseTools::DataFolder()); });
+    slots.insert(QStringLiteral("mi_SendFCLCommand"), [](Tf_Struktur *w) { w->sendFCLCommand(); });
+    slots.insert(QStringLiteral("mi_FCLScript"), [](Tf_Struktur *w) {
+        Tf_FCLSkript console(w);
+        console.exec();
+    });
+    slots.insert(QStringLiteral("mi_ChangePassword"), [](Tf_Struktur *w) {
+        ShowChangePasswordDialog(w->FData, w, w->FData->FActiveConfigurationID, w->FData->FActiveUserID);
+    });
+    slots.insert(QStringLiteral("mi_Authorizations"), [](Tf_Struktur *w) {
+        w->ChangeMenuStatus(false);
+        ShowAuthorizationWindow(w->FData, w);
+    });
+}
+
+void Tf_Struktur::retranslate()
+{
+    const QHash<QString, QString> texts = {
+        {QStringLiteral("mm_File"), tr("&File")},
+        {QStringLiteral("mi_NewLogin"), tr("&Lock/New login")},
+        {QStringLiteral("mi_EditMode"), tr("&Edit-Mode")},
+        {QStringLiteral("mi_Assistant"), tr("&Configuration assistant")},
+        {QStringLiteral("mi_FailureList"), tr("&Failure list")},
+        {QStringLiteral("mi_Statistics"), tr("&Statistics")},
+        {QStringLiteral("mi_Quit"), tr("&Quit application")},
+        {QStringLiteral("mm_View"), tr("&View")},
+        {QStringLiteral("mi_BigWindow"), tr("Big window")},
+        {QStringLiteral("mm_Options"), tr("&Options")},
+        {QStringLiteral("mi_DisplaySettings"), tr("&Display settings")},
+        {QStringLiteral("mi_ColourPalette"), tr("&Colour palette")},
+        {QStringLiteral("mi_ChangePassword"), tr("Change &password")},
+        {QStringLiteral("mi_Authorizations"), tr("&Authorizations and configurations")},
+        {QStringLiteral("mi_ComputerInterfaces"), tr("Computer and &interfaces")},
+        {QStringLiteral("mi_FanInfoShown"), tr("&Fan information shown")},
+        {QStringLiteral("mi_FanInfoTitle"), tr("Show fan information &texts with title")},
+        {QStringLiteral("mi_FailureReactions"), tr("Failure &reactions")},
+        {QStringLiteral("mi_EmailSettings"), tr("&E-mail settings")},
+        {QStringLiteral("mi_IOSettings"), tr("I/&O settings")},
+        {QStringLiteral("mi_RemoteSettings"), tr("Re&mote control settings")},
+        {QStringLiteral("mi_Timer"), tr("Timer")},
+        {QStringLiteral("mi_SaveCSV"), tr("&Save configuration to CSV file")},
+        {QStringLiteral("mi_LoadCSV"), tr("&Load configuration from CSV file")},
+        {QStringLiteral("mm_Development"), tr("&Development")},
+        {QStringLiteral("mi_Tests"), tr("&Tests")},
+        {QStringLiteral("mi_ShowRights"), QStringLiteral("Zeige Rechte")},
+        {QStringLiteral("mi_SendFCLCommand"), QStringLiteral("FCL-Befehl senden")},
+        {QStringLiteral("mi_FCLScript"), QStringLiteral("FCL-Skript senden")},
+        {QStringLiteral("mi_FCLAttributes"), QStringLiteral("FCL Attribute")},
+        {QStringLiteral("mi_ManipulateTime"), tr("&Manipulate time and date")},
+        {QStringLiteral("mi_RelaySimulation"), tr("Simulation &relais")},
+        {QStringLiteral("mm_Help"), tr("&Help")},
+        {QStringLiteral("mi_Index"), tr("&Index")},
+        {QStringLiteral("mi_Manual"), tr("User &manual")},
+        {QStringLiteral("mi_About"), tr("&About...")},
+    };
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        if (QMenu *m = FMenus.value(it.key()))
+            m->setTitle(it.value());
+        else if (QAction *a = FActions.value(it.key()))
+            a->setText(it.value());
+    }
+}
+
+void Tf_Struktur::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        retranslate();
+    QMainWindow::changeEvent(e);
+}
+
+void Tf_Struktur::triggerSlot(const QString &name)
+{
+    const auto slot = MenuSlots().value(name);
+    if (slot)
+        slot(this);
+}
+
+void Tf_Struktur::sendFCLCommand()
+{
+    bool ok = false;
+    const QString command = QInputDialog::getText(this, QStringLiteral("FCL-Befehl senden"), QStringLiteral("FCL Befehl"),
+                                                  QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return;
+    try {
+        OleCheck(FData->Com()->SendFCLCommand(0, command), "SendFCLCommand");
+    } catch (const EOleException &ex) {
+        MessageBoxes::Error(QString::fromUtf8(ex.what()));
+    }
+}
+
+bool Tf_Struktur::EditMode() const
+{
+    const auto &slot = EditModeSlot();
+    return slot && slot();
+}
+
+void Tf_Struktur::showEvent(QShowEvent *e)
+{
+    if (FisSystemStart != 0)
+        FIsInit = true;
+    QMainWindow::showEvent(e);
+}
+
+void Tf_Struktur::EnableSystemTimer()
+{
+    t_SystemTimer->setInterval(1000);
+    t_SystemTimer->start();
+}
+
+void Tf_Struktur::ShowTestMenu()
+{
+    FDevelopmentForTests = true;
+    Menu(QStringLiteral("mm_Development"))->menuAction()->setVisible(true);
+    Menu(QStringLiteral("mi_Tests"))->menuAction()->setVisible(true);
+}
+
+void Tf_Struktur::ShowLoginBackground()
+{
+    if (FBackgroundImage.isNull()) {
+        const QString file = QDir::current().filePath(QStringLiteral("background.jpg"));
+        if (QFile::exists(file))
+            FBackgroundImage.load(file);
+    }
+    FBackgroundVisible = true;
+    PaintBox->update();
+}
+
+void Tf_Struktur::ChangeMenuStatus(bool MenuEnabled)
+{
+    for (QMenu *m : FMenus)
+        m->menuAction()->setEnabled(MenuEnabled);
+    const auto &slots = MenuSlots();
+    for (auto it = FActions.begin(); it != FActions.end(); ++it) {
+        if (it.value()->isSeparator())
+            continue;
+        // An entry whose window does not exist yet stays disabled.
+        it.value()->setEnabled(MenuEnabled && slots.value(it.key()));
+    }
+    f_FanStruktur->tb_Collapse->setEnabled(MenuEnabled);
+    f_FanStruktur->tb_expand->setEnabled(MenuEnabled);
+    f_FanStruktur->tb_Help->setEnabled(MenuEnabled);
+    if (MenuEnabled) {
+        const TAuthorization &a = FData->Authorization;
+        auto off = [this](const char *name) { Action(QLatin1String(name))->setEnabled(false); };
+        if (!a.HasWritePermission(1000) && !a.HasWritePermission(4005) && !a.HasWritePermission(4006))
+            off("mi_Authorizations");
+        if (!a.HasWritePermission(1001) && !a.HasWritePermission(1002))
+            off("mi_ComputerInterfaces");
+        if (!a.HasWritePermission(1006))
+            off("mi_SaveCSV");
+        if (!a.HasWritePermission(1007))
+            off("mi_LoadCSV");
+        if (!a.HasWritePermission(1002) && !a.HasWritePermission(1003) && !a.HasWritePermission(1007))
+            off("mi_Assistant");
+        if (!a.HasWritePermission(2003))
+            off("mi_ColourPalette");
+        if (!a.HasWritePermission(4000))
+            off("mi_FailureReactions");
+        if (!a.HasReadPermission(4001) && !a.HasReadPermission(4002) && !a.HasReadPermission(4003))
+            off("mi_EmailSettings");
+        if (!a.HasWritePermission(4008))
+            off("mi_ChangePassword");
+        const bool mayQuit = a.HasWritePermission(4010);
+        if (!mayQuit)
+            off("mi_Quit");
+        Qt::WindowFlags flags = windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (mayQuit)
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint;
+        else
+            flags &= ~(Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+        if (flags != windowFlags()) {
+            const bool visible = isVisible();
+            setWindowFlags(flags);
+            if (visible)
+                show();
+        }
+        if (!a.HasWritePermission(4011))
+            off("mi_NewLogin");
+        OnTimerStateChanged();
+    }
+    UpdateDevelopmentMenu();
+}
+
+void Tf_Struktur::OnTimerStateChanged()
+{
+    i_IOGroupTimer->hide();
+    i_TimerOn->hide();
+    QAction *timer = Action(QStringLiteral("mi_Timer"));
+    const auto &status = TimerStatusSlot();
+    const int s = status ? status() : 0;
+    const bool mayTimer = FData->Authorization.HasWritePermission(4018) && MenuSlots().value(QStringLiteral("mi_Timer"));
+    switch (s) {
+    case 0:
+        timer->setEnabled(mayTimer && Menu(QStringLiteral("mm_Options"))->menuAction()->isEnabled());
+        timer->setProperty("ImageIndex", 72);
+        break;
+    case 1:
+        i_TimerOn->show();
+        timer->setEnabled(mayTimer && Menu(QStringLiteral("mm_Options"))->menuAction()->isEnabled());
+        timer->setProperty("ImageIndex", 78);
+        break;
+    case 2:
+        i_IOGroupTimer->show();
+        timer->setEnabled(false);
+        timer->setProperty("ImageIndex", 72);
+        break;
+    default: Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Unbekannter Zeitschaltuhrstatus: %1").arg(s));
+    }
+}
+
+void Tf_Struktur::UpdateDevelopmentMenu()
+{
+    const TAuthorization &a = FData->Authorization;
+    QMenu *dev = Menu(QStringLiteral("mm_Development"));
+    auto show = [this](const char *name, bool on) {
+        if (QMenu *m = Menu(QLatin1String(name)))
+            m->menuAction()->setVisible(on);
+        else
+            Action(QLatin1String(name))->setVisible(on);
+    };
+    const char *all[] = {"mi_Tests", "mi_SepScript", "mi_FCLScript", "mi_FCLAttributes", "mi_SepTime", "mi_ManipulateTime", "mi_RelaySimulation"};
+    if (a.HasWritePermission(3004)) {
+        dev->menuAction()->setVisible(true);
+        for (const char *n : all)
+            show(n, true);
+        if (!a.HasWritePermission(3006))
+            Action(QStringLiteral("mi_ManipulateTime"))->setEnabled(false);
+    } else if (a.HasWritePermission(3006)) {
+        dev->menuAction()->setVisible(true);
+        for (const char *n : all)
+            show(n, QLatin1String(n) == QLatin1String("mi_ManipulateTime"));
+    } else {
+        dev->menuAction()->setVisible(false);
+    }
+    if (!a.HasWritePermission(3004) && QFile::exists(QDir(DatabaseTools::DataFolder()).filePath(QStringLiteral("Selvra.txt")))) {
+        dev->menuAction()->setVisible(true);
+        for (const char *n : all)
+            show(n, QLatin1String(n) == QLatin1String("mi_RelaySimulation"));
+    }
+}
+
+void Tf_Struktur::SystemTimerTick()
+{
+    if (CancelApplication || isClosing) {
+        t_LockScreenTimer->stop();
+        return;
+    }
+    if (++FMinute > 60) {
+        FMinute = 0;
+        sb_Main[6]->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    }
+    sb_Main[4]->setText(EditMode() ? tr("Edit mode") : QString());
+    if (FisSystemStart == 1) {
+        t_SystemTimer->stop();
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Systemtimer aus"));
+        t_SystemTimer->setInterval(1000);
+        ChangeMenuStatus(false);
+        FisSystemStart = 2;
+        LoginAtStart();
+    } else if (FisSystemStart == 3) {
+        StartupState3();
+    }
+    if (CancelApplication) {
+        t_SystemTimer->stop();
+        return;
+    }
+    if (FisSystemStart == 0)
+        UpdateDisplay();
+}
+
+void Tf_Struktur::LoginAtStart()
+{
+    CancelApplication = false;
+    const int result = ShowLoginDialog(FData, this, this, false);
+    if (result != 1) {
+        t_SystemTimer->stop();
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Systemtimer aus"));
+        CancelApplication = true;
+        FIsInit = false;
+        FisSystemStart = 0;
+        close();
+        return;
+    }
+    PaintBox->update();
+    FisSystemStart = 3;
+    if (OnLoggedIn)
+        OnLoggedIn();
+}
+
+void Tf_Struktur::showStatusPanel5()
+{
+    sb_Main[5]->setText(FData->FActiveUserName + QStringLiteral("  / ") + FData->FActiveConfigName);
+}
+
+void Tf_Struktur::StartupState3()
+{
+    QElapsedTimer state3;
+    state3.start();
+    t_SystemTimer->stop();
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Systemtimer aus"));
+    f_FanStruktur->Laufzeit = 0;
+    if (CancelApplication)
+        return;
+    FData->LoadFanDeviceTypes();
+    activateWindow();
+    FInitConnections = true;
+    QElapsedTimer load;
+    load.start();
+    Init();
+    LastLoadMs = load.elapsed();
+    FIsInit = false;
+    showStatusPanel5();
+    t_SystemTimer->setInterval(1000);
+    ChangeMenuStatus(true);
+    t_SystemTimer->start();
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Systemtimer an"));
+    FisSystemStart = 0;
+    if (QStandardItem *first = FData->Treeview->GetFirstNode())
+        f_FanStruktur->VST->setCurrentIndex(first->index());
+    try {
+        OleCheck(FData->Com()->ActivateIOSettings(), "ActivateIOSettings");
+    } catch (const EOleException &ex) {
+        Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
+    }
+    if (!TimerStatusSlot())
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Keine Zeitschaltuhrverwaltung: tsNoTimer"));
+    OnTimerStateChanged();
+    UpdateRelayBoxStatus();
+    if (RemoteLogicSlot())
+        RemoteLogicSlot()(this);
+    else
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Keine Fernsteuerung"));
+    if (FData->FAskForAssistant && !FData->FActiveUserIsAutoLogin) {
+        if (MessageBoxes::Show(MessageBoxes::Kind::Question,
+                               tr("You are using this configuration for the first time.\r\nDo you want to run the configuration assistant now?"),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes)
+            triggerSlot(QStringLiteral("mi_Assistant"));
+    }
+    try {
+        int32_t r = 0;
+        OleCheck(FData->Com()->DisableConfigurationAssistantFlag(FData->FActiveConfigurationID, r), "DisableConfigurationAssistantFlag");
+    } catch (const EOleException &ex) {
+        Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
+    }
+    t_LockScreenTimer->setInterval(LockScreenTickMs);
+    t_LockScreenTimer->start();
+    LastState3Ms = state3.elapsed();
+    if (FData->FActiveUserIsAutoLogin)
+        NeuAnmeldenClick();
+}
+
+void Tf_Struktur::Init()
+{
+    f_FanStruktur->BeginReload();
+    FData->Tree()->LoadFromDatabase(FInitConnections);
+    f_FanStruktur->TreeReloaded();
+    PaintBox->update();
+}
+
+void Tf_Struktur::NeuAnmeldenClick()
+{
+    const QString user = FData->FActiveUserName;
+    FLoginActive = true;
+    const int result = ShowLoginDialog(FData, this, this, true);
+    if (result == 1 && FData->FActiveUserName != user) {
+        Neuanmeldung(true);
+        f_FanStruktur->Laufzeit = 0;
+        ChangeMenuStatus(true);
+    } else if (result == 1) {
+        ChangeMenuStatus(true);
+        f_FanStruktur->Laufzeit = 0;
+    }
+    FLoginActive = false;
+}
+
+void Tf_Struktur::LockScreenTick()
+{
+    TGraphicsData *display = FData->DisplayProperties();
+    if (!f_FanStruktur || FLoginActive || !display || display->LockScreenTime <= 0 || isClosing)
+        return;
+    if (++f_FanStruktur->Laufzeit > display->LockScreenTime * 60)
+        NeuAnmeldenClick();
+}
+
+void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
+{
+    FIsInit = true;
+    if (InitDataConnections) {
+        auto *notice = new Tf_WaitDlg(this);
+        FData->ReloadNotice = notice;
+        notice->show();
+        ChangeMenuStatus(false);
+    }
+    try {
+        OleCheck(FData->Com()->PrepareCommunicationInterfaceShutdown(), "PrepareCommunicationInterfaceShutdown");
+    } catch (const EOleException &ex) {
+        Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
+    }
+    FData->LoadFanDeviceTypes();
+    activateWindow();
+    if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global())
+        h->ClearScanStateManager();
+    FInitConnections = InitDataConnections;
+    Init();
+    FInitConnections = true;
+    FIsInit = false;
+    showStatusPanel5();
+    if (QStandardItem *first = FData->Treeview->GetFirstNode())
+        f_FanStruktur->VST->setCurrentIndex(first->index());
+    // A reload without a progress window leaves the notice to us.
+    if (FData->ReloadNotice)
+        delete FData->ReloadNotice.data();
+}
+
+void Tf_Struktur::UpdateDisplay()
+{
+    TGraphicsData *display = FData->DisplayProperties();
+    if (display && display->ShowScanned)
+        if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global())
+            h->UpdateScanStates();
+    FData->MustUpdateFanblocks = false;
+    if (FData->MustUpdateDisplay) {
+        PaintBox->update();
+        FData->MustUpdateDisplay = false;
+    }
+    if (FData->MustUpdateTree) {
+        f_FanStruktur->VST->viewport()->update();
+        FData->MustUpdateTree = false;
+    }
+}
+
+void Tf_Struktur::UpdateRelayBoxStatus()
+{
+    try {
+        int32_t status = 0;
+        OleCheck(FData->Com()->GetIOSettingsStatus(status), "GetIOSettingsStatus");
+        if (FRelaisBoxStatus == 0)
+            SetIOStatusIcon(status == 1 ? 2 : status == 2 ? 3 : 0);
+        else
+            SetIOStatusIcon(status == 1 || status == 2 ? 1 : 0);
+    } catch (const std::exception &ex) {
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler bei Relaisboxerkennung: ") + QString::fromUtf8(ex.what()));
+    }
+}
+
+void Tf_Struktur::SetIOStatusIcon(int kind)
+{
+    i_IOUsed->hide();
+    i_IOUsedUnavailable->hide();
+    i_IOUsedNoLinks->hide();
+    QAction *io = Action(QStringLiteral("mi_IOSettings"));
+    io->setProperty("ImageIndex", kind == 3 ? 84 : 82);
+    if (kind == 1)
+        i_IOUsedUnavailable->show();
+    else if (kind == 2)
+        i_IOUsed->show();
+    else if (kind == 3)
+        i_IOUsedNoLinks->show();
+}
+
+void Tf_Struktur::UpdateTimeManipulationIcon()
+{
+    // The test clock's dialog (a later issue) sets the clock; without it
+    // nothing is manipulated.
+    i_DateManipulation->hide();
+}
+
+bool Tf_Struktur::HandleMessage(int type, uint64_t wParam)
+{
+    using namespace VentiqMessage;
+    switch (type) {
+    case wm_vqquit:
+        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Start Message wm_vqquit"));
+        t_shutdowntimer->stop();
+        if (FQuitLoop)
+            SecondPass();
+        else
+            close();
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Ende Message wm_vqquit"));
+        return true;
+    case wm_vqquitprepare:
+        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Start Message wm_vqquitprepare"));
+        PrepareQuit();
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Ende Message wm_vqquitprepare"));
+        return true;
+    case wm_processadhocanswer:
+        if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global())
+            h->DoProcessAdhocAnswer();
+        return true;
+    case wm_relogin: Neuanmeldung(true); break;
+    case wm_optionschanged:
+        if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global())
+            h->ClearScanStateManager();
+        if (FData->Tree())
+            FData->Tree()->ResetAllScannedFlags();
+        raise();
+        activateWindow();
+        break;
+    case wm_bringtofront:
+        raise();
+        activateWindow();
+        break;
+    case wm_refreshdisplay: UpdateDisplay(); break;
+    case wm_reinittimersettings:
+        if (FData->Tree()) {
+            FData->Tree()->ClearTimerSettings();
+            FData->Tree()->InitFanTimerSettings();
+        }
+        break;
+    case wm_dialogclosed: ChangeMenuStatus(true); break;
+    case wm_relayboxrecheck: UpdateRelayBoxStatus(); break;
+    case wm_relayboxstatus:
+        FRelaisBoxStatus = int64_t(uint32_t(wParam));
+        UpdateRelayBoxStatus();
+        break;
+    case wm_timemanipulationchanged:
+        ChangeMenuStatus(true);
+        UpdateTimeManipulationIcon();
+        break;
+    default: break;
+    }
+    return false;
+}
+
+bool Tf_Struktur::eventFilter(QObject *watched, QEvent *event)
+{
+    const int type = int(event->type());
+    if (VentiqMessage::IsVentiqMessage(type)) {
+        // A message to a window of the program other than ours goes on to it.
+        if (watched != VentiqMessage::ThreadHub() && watched != this)
+            return QMainWindow::eventFilter(watched, event);
+        const uint64_t wParam = static_cast<TVentiqMessageEvent *>(event)->WParam;
+        return HandleMessage(type, wParam);
+    }
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseMove) && f_FanStruktur && watched->isWidgetType())
+        f_FanStruktur->Laufzeit = 0;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tf_Struktur::keyPressEvent(QKeyEvent *e)
+{
+    if (f_FanStruktur)
+        f_FanStruktur->Laufzeit = 0;
+    QMainWindow::keyPressEvent(e);
+}
+
+bool Tf_Struktur::CloseAllowed() const
+{
+    return CancelApplication || (FData->Authorization.HasReadPermission(4010) && FisSystemStart != 3 && !FIsInit);
+}
+
+void Tf_Struktur::closeEvent(QCloseEvent *e)
+{
+    if (!CloseAllowed()) {
+        Log()->Send(TLogging::LevelDetail, kSource,
+                    QStringLiteral("Beenden verboten: isSystemStart: %1 isInit: %2 SystemAbbruch: %3")
+                        .arg(FisSystemStart)
+                        .arg(boolText(FIsInit), boolText(CancelApplication)));
+        e->ignore();
+        return;
+    }
+    if (EditMode()) {
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Beenden verboten, da Editmode aktiv"));
+        e->ignore();
+        return;
+    }
+    if (FSecondPassDone) {
+        e->accept();
+        return;
+    }
+    if (isClosing && !FQuitLoop) {
+        SecondPass();
+        e->accept();
+        return;
+    }
+    if (FQuitLoop) {
+        // The quit order is already waiting.
+        e->ignore();
+        return;
+    }
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Schließen initiieren"));
+    ChangeMenuStatus(false);
+    t_SystemTimer->stop();
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Systemtimer aus"));
+    // The plant view saves its window layout here.
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("PostMessage wm_vqquitprepare"));
+    VentiqMessage::Post(VentiqMessage::wm_vqquitprepare);
+    QEventLoop loop;
+    FQuitLoop = &loop;
+    QTimer::singleShot(QuitWaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    FQuitLoop = nullptr;
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Nach Warteschleife"));
+    if (!FSecondPassDone)
+        SecondPass();
+    e->accept();
+}
+
+void Tf_Struktur::PrepareQuit()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    isClosing = true;
+    if (FData->ParameterDialog)
+        delete FData->ParameterDialog.data();
+    if (!CancelApplication || FData->FCommunicationStarted) {
+        try {
+            OleCheck(FData->Com()->PrepareCommunicationInterfaceShutdown(), "PrepareCommunicationInterfaceShutdown");
+        } catch (const EOleException &ex) {
+            Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
+        }
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        QWidget *w = *it;
+        if (w != this && w != f_FanStruktur && w->isVisible() && !qobject_cast<QMenu *>(w))
+            w->close();
+    }
+    t_shutdowntimer->setInterval(ShutdownDelayMs);
+    t_shutdowntimer->start();
+}
+
+void Tf_Struktur::SecondPass()
+{
+    if (FSecondPassDone)
+        return;
+    FSecondPassDone = true;
+    isClosing = true;
+    if (f_FanStruktur) {
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Abdocken und Freigeben Strukturbaum"));
+        f_FanStruktur->setFloating(true);
+        f_FanStruktur->setGeometry(x() + 10, y() + 30, 90, 20);
+        f_FanStruktur->isClose = true;
+        f_FanStruktur->close();
+        delete f_FanStruktur;
+        f_FanStruktur = nullptr;
+    }
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Ende FormCloseQuery"));
+    QGuiApplication::restoreOverrideCursor();
+    if (FQuitLoop)
+        FQuitLoop->quit();
+}

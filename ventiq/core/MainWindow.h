@@ -1,0 +1,134 @@
+#pragma once
+// The main window: runs the start-up under its system timer (login, loading
+// of the installation tree and start of the communication, IO settings,
+// relay-box status), then beats once a second and repaints from the dirty
+// flags; offers its menus by the user's rights; locks the screen after idle
+// time through the login dialog; and quits in order. Its filter on the
+// application receives the private messages of the program.
+
+#include "LoginDialog.h"
+#include "TolvaData.h"
+
+#include <QEventLoop>
+#include <QHash>
+#include <QMainWindow>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QTimer;
+class Tf_FanStruktur;
+
+class Tf_Struktur : public QMainWindow, public IMainWindowLink, public ILoginHost
+{
+    Q_OBJECT
+public:
+    explicit Tf_Struktur(TData *data);
+    ~Tf_Struktur() override;
+
+    // IMainWindowLink
+    bool IsAlive() const override { return !isClosing && !CancelApplication; }
+    void ChangeMenuStatus(bool MenuEnabled) override;
+    QWidget *BalloonAnchor() override { return this; }
+    // ILoginHost
+    void EnableSystemTimer() override;
+    void ShowTestMenu() override;
+    void ShowLoginBackground() override;
+
+    void UpdateDevelopmentMenu();
+    void UpdateDisplay();
+    void UpdateRelayBoxStatus();
+    void SetIOStatusIcon(int kind);
+    void UpdateTimeManipulationIcon();
+    void Neuanmeldung(bool InitDataConnections);
+    void Init();
+    // "&Lock/New login": the locked login dialog over the running system.
+    void NeuAnmeldenClick();
+    // One tick of the system timer and of the lock-screen timer.
+    void SystemTimerTick();
+    void LockScreenTick();
+    // Whether a close would be allowed now (without edit mode).
+    bool CloseAllowed() const;
+
+    // Start-up state: 1 first tick pending, 2 login, 3 loading, 0 running.
+    int FisSystemStart = 1;
+    bool FIsInit = true;
+    bool CancelApplication = false;
+    bool isClosing = false;
+    bool FLoginActive = false;
+    bool FInitConnections = true;
+    int FMinute = 0;
+    int64_t FRelaisBoxStatus = -9999;
+    bool FBackgroundVisible = false;
+    QImage FBackgroundImage;
+
+    QTimer *t_SystemTimer = nullptr;
+    QTimer *t_shutdowntimer = nullptr;
+    QTimer *t_LockScreenTimer = nullptr;
+    // Status bar panels 0 to 6.
+    QLabel *sb_Main[7] = {};
+    QLabel *i_TimerOn = nullptr, *i_IOGroupTimer = nullptr, *i_IOUsed = nullptr, *i_IOUsedUnavailable = nullptr,
+           *i_IOUsedNoLinks = nullptr, *i_DateManipulation = nullptr;
+    Tf_FanStruktur *f_FanStruktur = nullptr;
+    // The plan area (the plant view's place).
+    QWidget *PaintBox = nullptr;
+
+    QAction *Action(const QString &name) const { return FActions.value(name); }
+    QMenu *Menu(const QString &name) const { return FMenus.value(name); }
+
+    // The interval of the lock-screen timer; tests shorten it or call the tick.
+    static int LockScreenTickMs;
+    // The wait of the quit order and the delay of its shutdown timer.
+    static int QuitWaitMs, ShutdownDelayMs;
+
+    // Windows and objects of later issues: the handler of a menu entry
+    // (by the entry's object name) and the start-up objects. An entry whose
+    // handler is missing stays disabled.
+    static QHash<QString, std::function<void(Tf_Struktur *)>> &MenuSlots();
+    // The status of the time switch (0 none, 1 global timer, 2 IO group
+    // timer); empty: no status manager.
+    static std::function<int()> &TimerStatusSlot();
+    // The plant view's edit mode.
+    static std::function<bool()> &EditModeSlot();
+    static std::function<void(Tf_Struktur *)> &RemoteLogicSlot();
+
+    // Durations of the last start-up state 3 (benchmark figures): the tree
+    // load with its interface wait and the whole state.
+    qint64 LastLoadMs = 0, LastState3Ms = 0;
+
+    // Called after the login at start succeeded.
+    std::function<void()> OnLoggedIn;
+
+    // Writes of the time-switch picture of the "Timer" entry.
+    void OnTimerStateChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void buildMenus();
+    void retranslate();
+    void LoginAtStart();
+    void StartupState3();
+    void PrepareQuit();
+    void SecondPass();
+    bool EditMode() const;
+    bool HandleMessage(int type, uint64_t wParam);
+    QAction *addAction(QMenu *menu, const QString &name);
+    void triggerSlot(const QString &name);
+    void sendFCLCommand();
+    void showStatusPanel5();
+
+    TData *FData;
+    QHash<QString, QAction *> FActions;
+    QHash<QString, QMenu *> FMenus;
+    QLabel *FPlanLabel = nullptr;
+    QEventLoop *FQuitLoop = nullptr;
+    bool FSecondPassDone = false;
+    bool FDevelopmentForTests = false;
+};

@@ -1,0 +1,400 @@
+// The login dialog, the user administration and the structure tree window
+// on the real stack (harness of testsupport/ventiq).
+
+#include "VentiqHarness.h"
+
+#include "FanStructureWindow.h"
+#include "ReversibleEncrypt.h"
+#include "Settings.h"
+#include "StructureTreeController.h"
+#include "UserAdministration.h"
+#include "UserDialogs.h"
+#include "VirtualTree.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStandardItem>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
+const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
+
+QStringList sqlRows(TestDatabase &db, const QString &sql)
+{
+    QSqlDatabase c = db.Open(QStringLiteral("check"));
+    const QStringList rows = SqlRows(c, sql);
+    c.close();
+    return rows;
+}
+
+bool loginAsAdmin(TData *d)
+{
+    d->FActiveUserName = kAdmin;
+    d->FActiveConfigurationID = 1;
+    d->FActiveConfigName = QStringLiteral("Konfiguration 1");
+    if (!d->OpenUser(kAdmin, kAdminPassword, 1))
+        return false;
+    d->Authorization.LoadPermissions(1);
+    return true;
+}
+} // namespace
+
+class LoginDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(h.Start()) << h.Error().toStdString(); }
+    TVentiqHarness h;
+};
+
+TEST_F(LoginDialog, ThreeFailuresLockForThirtySecondsAndEachFurtherOneAtOnce)
+{
+    TFrm_LogIn login(h.Data(), nullptr, false);
+    login.Init();
+    login.e_User->setText(kAdmin);
+    MessageMark boxes;
+    for (int i = 0; i < 3; ++i) {
+        login.e_Passwort->setText(QStringLiteral("falsch"));
+        login.LoginClicked();
+    }
+    EXPECT_EQ(boxes.Boxes().size(), 3);
+    EXPECT_EQ(login.FLoginResult, -2);
+    EXPECT_FALSE(login.b_anmeld->isEnabled());
+    EXPECT_EQ(login.l_passwort->text(), QStringLiteral("30"));
+    for (int i = 0; i < 29; ++i)
+        login.PasswordTick();
+    EXPECT_FALSE(login.b_anmeld->isEnabled());
+    EXPECT_EQ(login.l_passwort->text(), QStringLiteral("1"));
+    login.PasswordTick();
+    EXPECT_TRUE(login.b_anmeld->isEnabled());
+    EXPECT_TRUE(login.l_passwort->isHidden());
+    // The fourth failure locks again at once.
+    login.e_Passwort->setText(QStringLiteral("falsch"));
+    login.LoginClicked();
+    EXPECT_FALSE(login.b_anmeld->isEnabled());
+    EXPECT_EQ(login.FPasswLockTime, 30);
+    EXPECT_EQ(h.Data()->FActiveUserName, QString());
+}
+
+TEST_F(LoginDialog, LockedModeRefusesCloseAndOnlyLetsALoginOut)
+{
+    ASSERT_TRUE(loginAsAdmin(h.Data()));
+    TFrm_LogIn login(h.Data(), nullptr, true);
+    login.Init();
+    login.show();
+    EXPECT_FALSE(login.cb_Config->isEnabled());
+    EXPECT_FALSE(login.cb_sprache->isEnabled());
+    EXPECT_FALSE(login.b_abbruch->isEnabled());
+    EXPECT_FALSE(login.close());
+    EXPECT_TRUE(login.isVisible());
+    EXPECT_FALSE(login.b_anmeld->isEnabled());
+    EXPECT_EQ(login.FPasswLockTime, 3);
+    QTest::keyClick(&login, Qt::Key_Escape);
+    EXPECT_TRUE(login.isVisible());
+    for (int i = 0; i < 3; ++i)
+        login.PasswordTick();
+    EXPECT_TRUE(login.b_anmeld->isEnabled());
+    // The same user into the active configuration: result 1, nothing reloaded.
+    login.e_User->setText(kAdmin);
+    login.e_Passwort->setText(kAdminPassword);
+    login.LoginClicked();
+    EXPECT_EQ(login.FLoginResult, 1);
+    EXPECT_FALSE(login.isVisible());
+    EXPECT_FALSE(login.FLocked);
+}
+
+TEST_F(LoginDialog, RemembersTheLastLoginAndMatchesTheConfigurationWithoutCase)
+{
+    Settings::Write(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Konfiguration")), QStringLiteral("KONFIGURATION 1"));
+    Settings::Write(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Bebutzername")), QStringLiteral("jemand"));
+    h.Data()->FActiveConfigurationID = 99;
+    {
+        TFrm_LogIn login(h.Data(), nullptr, false);
+        login.Init();
+        EXPECT_EQ(login.cb_Config->currentText(), QStringLiteral("Konfiguration 1"));
+        EXPECT_EQ(login.e_User->text(), QStringLiteral("jemand"));
+        login.e_User->setText(QStringLiteral("  admin "));
+        login.e_Passwort->setText(kAdminPassword);
+        login.LoginClicked();
+        EXPECT_EQ(login.FLoginResult, 1);
+        EXPECT_EQ(login.e_User->text(), kAdmin);
+    }
+    EXPECT_EQ(Settings::Read(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Bebutzername"))).toString(), kAdmin);
+    // No user name: a message, no attempt counted.
+    TFrm_LogIn again(h.Data(), nullptr, false);
+    again.e_User->setText(QStringLiteral("   "));
+    MessageMark boxes;
+    again.LoginClicked();
+    EXPECT_EQ(boxes.Boxes(), QStringList{QStringLiteral("error: Please enter a valid login name first!")});
+    EXPECT_EQ(again.FRepeatCount, 3);
+}
+
+TEST_F(LoginDialog, ASecondDialogWhileOneShowsReturnsZero)
+{
+    int second = -5;
+    TVentiqHarness::WhenShown<TFrm_LogIn>([&](TFrm_LogIn *login) {
+        second = ShowLoginDialog(h.Data(), nullptr, nullptr, false);
+        login->b_abbruch->click();
+    });
+    EXPECT_EQ(ShowLoginDialog(h.Data(), nullptr, nullptr, false), 0);
+    EXPECT_EQ(second, 0);
+}
+
+// The automatic login: the key sets of the site decipher the stored
+// password; the start ends in the locked dialog. A broken key set fails like
+// a wrong password, and the program stays usable.
+TEST_F(LoginDialog, AutomaticLoginEndsLockedAndABrokenKeySetFailsLikeAWrongPassword)
+{
+    ASSERT_TRUE(ReversiblePasswordEncryption::GenerateKeys());
+    ASSERT_TRUE(loginAsAdmin(h.Data()));
+    int32_t r = -1;
+    ASSERT_EQ(h.Data()->Com()->SetAutoLoginPassword(1, h.Data()->FActiveUserID, kAdminPassword, r), S_OK);
+    ASSERT_EQ(r, 0);
+    AutoLoginData record;
+    ASSERT_EQ(h.Data()->Com()->GetEncryptedAutoLognUserData(record), S_OK);
+    EXPECT_EQ(ReversibleDecrypt(record.password), kAdminPassword);
+
+    // The locked dialog follows the start: answer it.
+    bool locked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (auto *login = qobject_cast<TFrm_LogIn *>(t); login && login->isVisible() && login->FLocked && !locked) {
+                locked = true;
+                login->e_Passwort->setText(kAdminPassword);
+                login->b_anmeld->click();
+            }
+    });
+    watch.start(20);
+    h.ShowMainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return locked && !h.Window()->FLoginActive && h.Window()->FisSystemStart == 0; }, 60000));
+    EXPECT_TRUE(h.Data()->FActiveUserIsAutoLogin);
+
+    // A broken key set: the password cannot be read, the login fails.
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, QLatin1String(ReversiblePasswordEncryption::KeySetting0), QStringLiteral("zz")));
+    EXPECT_EQ(ReversibleDecrypt(record.password), QString());
+}
+
+class UserAdministration : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+        ASSERT_TRUE(loginAsAdmin(h.Data()));
+    }
+    TVentiqHarness h;
+};
+
+TEST_F(UserAdministration, AutoLoginPasswordsAreCheckedAgainstTheirAlphabet)
+{
+    Tf_NewUser d(h.Data(), nullptr, 1, -1, false);
+    d.InitUserGroupCombo(1, 3, [](int, QComboBox *c) { c->addItem(QStringLiteral("Bediener"), 3); });
+    d.e_User->setText(QStringLiteral("neu"));
+    d.c_AutostartUser->setChecked(true);
+    d.AutoLoginClicked();
+    const struct
+    {
+        QString password;
+        QString box;
+    } cases[] = {
+        {QString(), QStringLiteral("error: Auto-login password may not be empty")},
+        {QStringLiteral("mit blank"), QStringLiteral("error: Auto-login password may only contain these characters: \r\n") + Tf_NewUser::AutoLoginAlphabet()},
+        {QStringLiteral("umlaut-ä"), QStringLiteral("error: Auto-login password may only contain these characters: \r\n") + Tf_NewUser::AutoLoginAlphabet()},
+    };
+    for (const auto &c : cases) {
+        d.e_Password->setText(c.password);
+        d.e_PassWdhlg->setText(c.password);
+        MessageMark boxes;
+        d.Submit();
+        EXPECT_EQ(boxes.Boxes(), QStringList{c.box}) << c.password.toStdString();
+        EXPECT_EQ(d.result(), 0);
+    }
+    // 33 characters cannot be typed while the box is checked.
+    d.e_Password->clear();
+    QTest::keyClicks(d.e_Password, QString(33, QLatin1Char('x')));
+    EXPECT_EQ(d.e_Password->text().size(), 32);
+    EXPECT_EQ(Tf_NewUser::AutoLoginAlphabet().size(), 94);
+}
+
+TEST_F(UserAdministration, SelfDeleteIsRefusedButANamesakeElsewhereIsDeleted)
+{
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, QStringLiteral("InitialConfigurationPassword"), QStringLiteral("Start-1")));
+    {
+        TFrmNewKonfiguration create(h.Data(), nullptr);
+        create.e_Name->setText(QStringLiteral("Wartung"));
+        MessageMark boxes;
+        create.Create();
+        ASSERT_EQ(boxes.Boxes().size(), 1);
+        EXPECT_TRUE(boxes.Boxes()[0].startsWith(QStringLiteral("information: Configuration has been created.\r\nAdded user: admin\r\npassword: Start-1")));
+        EXPECT_EQ(LogMark().Count(QStringLiteral("Start-1")), 0);
+    }
+    Tf_Berechtigung w(h.Data(), nullptr);
+    auto userNode = [&](int configID) -> QTreeWidgetItem * {
+        for (TNodeItem *i : w.te_Config->List())
+            if (auto *u = static_cast<TUserOrConfig *>(i); u->isUser && u->ConfigID == configID && u->Title == kAdmin)
+                return u->Node;
+        return nullptr;
+    };
+    ASSERT_NE(userNode(1), nullptr);
+    w.te_Config->setCurrentItem(userNode(1));
+    EXPECT_TRUE(w.tb_DelUser->isEnabled());
+    {
+        MessageMark boxes;
+        w.DeleteUser();
+        ASSERT_EQ(boxes.Boxes().size(), 1);
+        EXPECT_TRUE(boxes.Boxes()[0].startsWith(QStringLiteral("information: The active user cannot delete himself.")));
+        EXPECT_FALSE(w.SelUserDel);
+    }
+    int other = 0;
+    for (TNodeItem *i : w.te_Config->List())
+        if (i->Title == QStringLiteral("Wartung"))
+            other = static_cast<TUserOrConfig *>(i)->ConfigID;
+    ASSERT_GT(other, 1);
+    ASSERT_NE(userNode(other), nullptr);
+    w.te_Config->setCurrentItem(userNode(other));
+    h.Answer(QMessageBox::Yes);
+    w.DeleteUser();
+    EXPECT_TRUE(w.SelUserDel);
+    EXPECT_EQ(userNode(other), nullptr);
+    ASSERT_NE(userNode(1), nullptr);
+    // The emptied configuration is a leaf and may be deleted.
+    QTreeWidgetItem *config = w.NodeOfID(other + TBerechtigung::kConfigOffset);
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->childCount(), 0);
+    w.te_Config->setCurrentItem(config);
+    h.Answer(QMessageBox::Yes);
+    w.DeleteConfiguration();
+    EXPECT_EQ(w.NodeOfID(other + TBerechtigung::kConfigOffset), nullptr);
+    // A configuration with users refuses.
+    w.te_Config->setCurrentItem(w.NodeOfID(1 + TBerechtigung::kConfigOffset));
+    MessageMark boxes;
+    w.DeleteConfiguration();
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].startsWith(QStringLiteral("warning: Selected configuration does still")));
+}
+
+TEST_F(UserAdministration, ButtonsFollowTheRights)
+{
+    ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
+    ASSERT_TRUE(loginAsAdmin(h.Data()));
+    struct Row
+    {
+        const char *user, *password;
+        bool addConfig, addUser, editUser, password_;
+    };
+    const Row rows[] = {{"admin", "Test-Admin-1", true, true, true, true}, {"bediener", "Bediener-1", false, false, false, false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.user);
+        h.Data()->FActiveUserName = QString::fromLatin1(r.user);
+        ASSERT_TRUE(h.Data()->OpenUser(QString::fromLatin1(r.user), QString::fromLatin1(r.password), 1));
+        h.Data()->Authorization.LoadPermissions(1);
+        Tf_Berechtigung w(h.Data(), nullptr);
+        EXPECT_EQ(w.tb_AddConfig->isEnabled(), r.addConfig);
+        QTreeWidgetItem *admin = nullptr;
+        for (TNodeItem *i : w.te_Config->List())
+            if (i->Title == kAdmin)
+                admin = i->Node;
+        if (!admin) {
+            // A user without user rights sees no users.
+            EXPECT_FALSE(r.editUser);
+            continue;
+        }
+        w.te_Config->setCurrentItem(admin);
+        EXPECT_EQ(w.tb_AddUser->isEnabled(), r.addUser);
+        EXPECT_EQ(w.tb_EditUser->isEnabled(), r.editUser);
+        EXPECT_EQ(w.tb_Password->isEnabled(), r.password_);
+        EXPECT_EQ(w.t_User->text(), kAdmin);
+    }
+}
+
+class TreeWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+        ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+        tree = h.Window()->f_FanStruktur;
+    }
+    QStandardItem *node(int id) { return h.Data()->Tree()->GetNodeDataForID(id)->Node; }
+    TVentiqHarness::Options options()
+    {
+        TVentiqHarness::Options o;
+        o.Fans = 2;
+        return o;
+    }
+    TVentiqHarness h{options()};
+    Tf_FanStruktur *tree = nullptr;
+};
+
+TEST_F(TreeWindow, QuickFocusChangesApplyOnlyTheLast)
+{
+    LogMark log;
+    tree->FocusChanged(node(1));
+    tree->FocusChanged(node(10));
+    tree->FocusChanged(node(2));
+    EXPECT_TRUE(tree->TimerFocus->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->TimerFocus->isActive(); }, 5000));
+    EXPECT_EQ(h.Data()->Treeview->Selected(), node(2));
+    EXPECT_TRUE(tree->st_fIntID->text().isEmpty());
+    EXPECT_EQ(tree->Laufzeit, 0);
+}
+
+TEST_F(TreeWindow, ADoubleClickOnAnUninitialisedFanOpensNothing)
+{
+    int opened = 0;
+    Tf_FanStruktur::ParameterEditorSlot() = [&](Tf_FanStruktur *) { ++opened; };
+    tree->VST->setCurrentIndex(node(10)->index());
+    for (uint32_t state : {12u, 10u}) {
+        h.Data()->Tree()->GetNodeDataForID(10)->SetFailureStatus(state);
+        EXPECT_FALSE(tree->CanEditFocusedNode());
+        EXPECT_FALSE(tree->OpenParameterEditor(true));
+    }
+    h.Data()->Tree()->GetNodeDataForID(10)->SetFailureStatus(8);
+    EXPECT_TRUE(tree->OpenParameterEditor(true));
+    EXPECT_EQ(opened, 1);
+    Tf_FanStruktur::ParameterEditorSlot() = nullptr;
+    EXPECT_FALSE(tree->OpenParameterEditor(false));
+}
+
+TEST_F(TreeWindow, ClearingAZoneKeepsItAndRemovesItsFans)
+{
+    tree->VST->setCurrentIndex(node(2)->index());
+    h.Answer(QMessageBox::Yes);
+    tree->ClearZone();
+    ASSERT_NE(h.Data()->Tree()->GetNodeDataForID(2), nullptr);
+    EXPECT_EQ(h.Data()->Tree()->GetNodeDataForID(10), nullptr);
+    EXPECT_EQ(h.Data()->Tree()->GetNodeDataForID(11), nullptr);
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select zonenid from ruvo_luefterzonen where zonenid = 2")), QStringList{QStringLiteral("2")});
+    EXPECT_TRUE(sqlRows(h.Database(), QStringLiteral("select luefterid from ruvo_zonenluefter where zonenid = 2")).isEmpty());
+    // Deleting the zone selects the node before it.
+    tree->VST->setCurrentIndex(node(2)->index());
+    h.Answer(QMessageBox::Yes);
+    tree->DeleteZone();
+    EXPECT_EQ(h.Data()->Tree()->GetNodeDataForID(2), nullptr);
+    EXPECT_EQ(tree->FocusedNode(), node(1));
+}
+
+TEST_F(TreeWindow, PicturesAndListsOfTheTree)
+{
+    EXPECT_EQ(Tf_FanStruktur::NodePictures().size(), 18);
+    EXPECT_EQ(Tf_FanStruktur::PictureIndex(3, false), 3);
+    EXPECT_EQ(Tf_FanStruktur::PictureIndex(3, true), 16);
+    EXPECT_EQ(Tf_FanStruktur::PictureIndex(12, true), 17);
+    EXPECT_EQ(tree->GetAllNodes().size(), 4);
+    tree->SelectFan(h.Data()->Tree()->GetNodeDataForID(11), true);
+    const QList<TStructureTreeNodeData *> selected = tree->GetSelectedFans();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0]->ID, 11);
+    tree->InitSelectedFan();
+    ASSERT_EQ(tree->SelectedFan.size(), 1);
+    // The window closes only when allowed.
+    EXPECT_FALSE(tree->close());
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }

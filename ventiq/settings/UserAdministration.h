@@ -1,0 +1,104 @@
+#pragma once
+// The user administration: configurations of the site with their users,
+// read through the API object into a flat list that a tree shows; creating
+// and deleting configurations and users, editing users, changing passwords.
+
+#include "Authorization.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPair>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QToolButton;
+class TData;
+
+class TUserOrConfig : public TNodeItem
+{
+public:
+    bool isUser = false;
+    int32_t ConfigID = 0;
+    QString RealName;
+    int32_t UserGroupID = 0;
+    int32_t Lock = 0;
+    bool MayClose = false;
+    bool IsAutoLogin = false;
+    bool CanCloseApplication() const { return UserGroupID > 5 && MayClose; }
+};
+
+class TBerechtigung
+{
+public:
+    explicit TBerechtigung(TData *data);
+    void ReadKonfiguration();
+    void ReadUser(int32_t configurationID, int32_t parentID);
+    void InitUser(TTolvaTreeview *tree);
+    // False when refused or not confirmed; true when the API deleted.
+    bool DeleteConfiguration(QTreeWidgetItem *node, TTolvaTreeview *tree);
+    bool DeleteUser(TUserOrConfig *item, TUserOrConfig *parent);
+    void LoadUserGroups();
+    QString GetAuthorizationLevelName(int32_t groupID) const;
+    void GetUserGroups(int32_t lowestGroupID, QComboBox *target) const;
+
+    static constexpr int32_t kConfigOffset = 65535;
+    std::vector<std::unique_ptr<TUserOrConfig>> FUserLst;
+    TUserOrConfig *FActiveConfiguration = nullptr;
+    TUserOrConfig *FActiveUser = nullptr;
+    QList<QPair<QString, int32_t>> UserGroupList;
+
+private:
+    TData *FData;
+};
+
+class TFrmNewKonfiguration : public QDialog
+{
+    Q_OBJECT
+public:
+    TFrmNewKonfiguration(TData *data, QWidget *owner);
+    void Create();
+    QLineEdit *e_Name, *e_Root, *e_Graphic;
+
+private:
+    TData *FData;
+};
+
+class Tf_Berechtigung : public QDialog
+{
+    Q_OBJECT
+public:
+    Tf_Berechtigung(TData *data, QWidget *owner);
+    ~Tf_Berechtigung() override;
+
+    void SetButtonStates();
+    void AddUser();
+    void EditUser();
+    void DeleteUser();
+    void DeleteConfiguration();
+    void AddConfiguration();
+    void ChangePassword();
+    void SelectionChanged();
+    QTreeWidgetItem *NodeOfID(int32_t id) const;
+
+    std::unique_ptr<TBerechtigung> Berechtigung;
+    TTolvaTreeview *te_Config;
+    QLineEdit *t_Config, *t_User, *t_Person, *t_Level;
+    QToolButton *tb_AddConfig, *tb_DelConfig, *tb_AddUser, *tb_DelUser, *tb_EditUser, *tb_Password;
+    QAction *mi_AddConfig, *mi_DelConfig, *mi_AddUser, *mi_DelUser, *mi_EditUser, *mi_Password;
+    bool isInit = false;
+    bool SelUserDel = false;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void rebuild(int32_t selectID);
+    TData *FData;
+};
+
+// Opens the window non-modally (one at a time).
+Tf_Berechtigung *ShowAuthorizationWindow(TData *data, QWidget *owner);

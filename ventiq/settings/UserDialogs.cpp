@@ -1,0 +1,330 @@
+#include "UserDialogs.h"
+
+#include "ComApi.h"
+#include "Logging.h"
+#include "MessageBoxes.h"
+#include "TolvaData.h"
+#include "UserAdministration.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+std::function<void(QDialog *)> gUserDialogShown;
+
+namespace {
+const QString kSource = QStringLiteral("TolvaNewUser");
+
+int runModal(QDialog &d)
+{
+    if (gUserDialogShown)
+        gUserDialogShown(&d);
+    return d.exec();
+}
+} // namespace
+
+QString Tf_NewUser::AutoLoginAlphabet()
+{
+    QString s;
+    for (char c = '!'; c <= '~'; ++c)
+        s += QLatin1Char(c);
+    return s;
+}
+
+Tf_NewUser::Tf_NewUser(TData *data, QWidget *owner, int configurationID, int userID, bool editOnly)
+    : QDialog(owner)
+    , FConfigurationID(configurationID)
+    , FUserID(userID)
+    , FEditOnly(editOnly)
+    , FData(data)
+{
+    setWindowTitle(tr("New user"));
+    e_User = new QLineEdit(this);
+    e_User->setMaxLength(20);
+    e_UserReal = new QLineEdit(this);
+    e_UserReal->setMaxLength(32);
+    e_Password = new QLineEdit(this);
+    e_PassWdhlg = new QLineEdit(this);
+    for (QLineEdit *e : {e_Password, e_PassWdhlg}) {
+        e->setEchoMode(QLineEdit::Password);
+        e->setMaxLength(64);
+    }
+    cbx_UserGroup = new QComboBox(this);
+    cbx_Look = new QCheckBox(tr("Lock user"), this);
+    c_MayLogout = new QCheckBox(tr("May close application"), this);
+    c_AutostartUser = new QCheckBox(tr("Auto login"), this);
+    c_AutostartUser->setToolTip(tr("Auto login this user at start"));
+    b_Create = new QPushButton(tr("Create &user"), this);
+    b_Create->setDefault(true);
+    b_Cancel = new QPushButton(tr("&Cancel"), this);
+    l_Password = new QLabel(tr("Password"), this);
+    l_PassWdhlg = new QLabel(tr("Password confirmation"), this);
+    auto *form = new QFormLayout;
+    form->addRow(tr("User name"), e_User);
+    form->addRow(tr("Name of person"), e_UserReal);
+    form->addRow(l_Password, e_Password);
+    form->addRow(l_PassWdhlg, e_PassWdhlg);
+    form->addRow(tr("Authorization level"), cbx_UserGroup);
+    form->addRow(cbx_Look);
+    form->addRow(c_MayLogout);
+    form->addRow(c_AutostartUser);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(b_Create);
+    buttons->addWidget(b_Cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+
+    cbx_Look->setVisible(editOnly);
+    c_MayLogout->setVisible(false);
+    c_MayLogout->setChecked(true);
+    c_AutostartUser->setEnabled(FData->Authorization.HasWritePermission(4025));
+    connect(b_Create, &QPushButton::clicked, this, &Tf_NewUser::Submit);
+    connect(b_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cbx_UserGroup, &QComboBox::currentIndexChanged, this, &Tf_NewUser::levelChosen);
+    connect(cbx_Look, &QCheckBox::toggled, this, [this](bool on) {
+        FIsLocked = on ? 1 : 0;
+        if (on && c_AutostartUser->isChecked()) {
+            c_AutostartUser->setChecked(false);
+            AutoLoginClicked();
+        }
+    });
+    connect(c_AutostartUser, &QCheckBox::clicked, this, &Tf_NewUser::AutoLoginClicked);
+}
+
+void Tf_NewUser::InitUserGroupCombo(int lowestGroupID, int currentGroupID, const TUserGroupFiller &filler)
+{
+    cbx_UserGroup->clear();
+    if (filler)
+        filler(lowestGroupID, cbx_UserGroup);
+    cbx_UserGroup->setCurrentIndex(cbx_UserGroup->findData(currentGroupID));
+}
+
+void Tf_NewUser::levelChosen(int index)
+{
+    if (index < 0)
+        return;
+    FUserGroupID = cbx_UserGroup->itemData(index).toInt();
+    c_MayLogout->setVisible(FUserGroupID > 5);
+    if (FUserGroupID <= 5)
+        c_MayLogout->setChecked(true);
+}
+
+void Tf_NewUser::setPasswordsVisible(bool on)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{e_Password, e_PassWdhlg, l_Password, l_PassWdhlg})
+        w->setVisible(on);
+}
+
+void Tf_NewUser::AutoLoginClicked()
+{
+    if (c_AutostartUser->isChecked()) {
+        setPasswordsVisible(true);
+        MessageBoxes::Warning(tr("Warning: if already used by another user \r\nit will be deactivated for that user.\r\nUsing this feature requires reentering the \r\ncurrent password. An empty password is not allowed."));
+        e_Password->setMaxLength(32);
+        e_PassWdhlg->setMaxLength(32);
+        e_Password->setFocus();
+    } else {
+        if (FEditOnly)
+            setPasswordsVisible(false);
+        e_Password->setMaxLength(64);
+        e_PassWdhlg->setMaxLength(64);
+    }
+}
+
+bool Tf_NewUser::HasChanged(const TUserOrConfig &item) const
+{
+    return FUserGroupID != item.UserGroupID || e_User->text() != item.Title || e_UserReal->text() != item.RealName
+        || (cbx_Look->isChecked() ? 1 : 0) != (item.Lock > 0 ? 1 : 0) || c_MayLogout->isChecked() != item.MayClose
+        || c_AutostartUser->isChecked() != item.IsAutoLogin;
+}
+
+bool Tf_NewUser::SaveChangedUser(TUserOrConfig &item)
+{
+    item.Title = e_User->text();
+    item.RealName = e_UserReal->text();
+    item.UserGroupID = cbx_UserGroup->currentData().toInt();
+    item.Lock = cbx_Look->isChecked() ? 1 : 0;
+    item.MayClose = c_MayLogout->isChecked();
+    item.IsAutoLogin = c_AutostartUser->isChecked();
+    int32_t r = -1;
+    OleCheck(FData->Com()->UpdateUser(FConfigurationID, FUserID, item.Title, item.RealName, item.Lock, item.UserGroupID,
+                                      item.MayClose ? 1 : 0, r),
+             "UpdateUser");
+    if (r == 0) {
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Änderungen Benutzer %1 gespeichert").arg(item.Title));
+        return true;
+    }
+    Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Speichern der Änderungen Benutzer %1. Code: %2").arg(item.Title).arg(r));
+    return false;
+}
+
+void Tf_NewUser::Submit()
+{
+    if (e_User->text().trimmed().isEmpty()) {
+        MessageBoxes::Warning(tr("For the creation of a new user a\r\nusername is required!"));
+        e_User->setFocus();
+        return;
+    }
+    if (cbx_UserGroup->currentIndex() < 0) {
+        MessageBoxes::Warning(tr("Please select a authorization level!"));
+        cbx_UserGroup->setFocus();
+        return;
+    }
+    const QString mismatch = tr("Password and repetition do\r\nnot match!\r\nPlease repeat your input.");
+    if (!e_Password->isHidden() && !e_PassWdhlg->isHidden() && e_Password->text() != e_PassWdhlg->text()) {
+        MessageBoxes::Warning(mismatch);
+        e_Password->setFocus();
+        return;
+    }
+    const bool autoLogin = c_AutostartUser->isChecked();
+    if (autoLogin) {
+        if (e_Password->text().isEmpty()) {
+            MessageBoxes::Error(tr("Auto-login password may not be empty"));
+            return;
+        }
+        if (e_Password->text() != e_PassWdhlg->text()) {
+            MessageBoxes::Error(mismatch);
+            return;
+        }
+        for (QChar c : e_Password->text())
+            if (c.unicode() < 33 || c.unicode() > 126) {
+                MessageBoxes::Error(tr("Auto-login password may only contain these characters: \r\n%1").arg(AutoLoginAlphabet()));
+                return;
+            }
+    }
+    if (FEditOnly && autoLogin) {
+        int32_t r = -1;
+        OleCheck(FData->Com()->CheckPassword(FConfigurationID, FUserID, e_Password->text(), r), "CheckPassword");
+        if (r != 0) {
+            MessageBoxes::Error(tr("Entered password does not match existing \r\nuser password, user does not exist or \r\ndatabase failure"));
+            return;
+        }
+    }
+    if (!FEditOnly) {
+        int32_t r = -1;
+        OleCheck(FData->Com()->InsertUser(FConfigurationID, e_User->text(), e_Password->text(), e_UserReal->text(),
+                                          cbx_UserGroup->currentData().toInt(), c_MayLogout->isChecked() ? 1 : 0, r),
+                 "InsertUser");
+        if (r < 0) {
+            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Anlegen von Benutzer %1. Code: %2").arg(e_User->text()).arg(r));
+            MessageBoxes::Error(tr("Failure during saving."));
+            reject();
+            return;
+        }
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Benutzer angelegt: ") + e_User->text());
+        FUserID = r;
+    }
+    if (autoLogin) {
+        int32_t r = -1;
+        OleCheck(FData->Com()->SetAutoLoginPassword(FConfigurationID, FUserID, e_Password->text(), r), "SetAutoLoginPassword");
+        if (r != 0)
+            MessageBoxes::Error(tr("Failure saving auto login password. Code: %1").arg(r));
+    } else if (FAutoLoginWasActive) {
+        int32_t r = 0;
+        OleCheck(FData->Com()->SetAutoLoginPassword(FConfigurationID, FUserID, QString(), r), "SetAutoLoginPassword");
+    }
+    accept();
+}
+
+int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowestGroupID, const TUserGroupFiller &filler)
+{
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Neuen Benutzer anlegen. Konfig.: %1MaxGroupID: %2").arg(configurationID).arg(lowestGroupID));
+    Tf_NewUser d(data, owner, configurationID, -1, false);
+    d.InitUserGroupCombo(lowestGroupID, -1, filler);
+    d.cbx_UserGroup->setCurrentIndex(-1);
+    d.cbx_Look->hide();
+    d.c_MayLogout->hide();
+    const int r = runModal(d);
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Neuer Benutzer anlegen beendet"));
+    return r;
+}
+
+int ShowEditUserDialog(TData *data, QWidget *owner, int lowestGroupID, TUserOrConfig &item, const TUserGroupFiller &filler)
+{
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Benutzer ändern. Max. Berechtigungsebene: %1Benutzer: %2").arg(lowestGroupID).arg(item.RealName));
+    Tf_NewUser d(data, owner, item.ConfigID, item.ID, true);
+    d.InitUserGroupCombo(lowestGroupID, item.UserGroupID, filler);
+    d.FUserGroupID = item.UserGroupID;
+    d.e_User->setText(item.Title);
+    d.e_UserReal->setText(item.RealName);
+    d.cbx_Look->setChecked(item.Lock > 0);
+    d.setWindowTitle(Tf_NewUser::tr("User/settings"));
+    d.b_Create->setText(Tf_NewUser::tr("&Save changes"));
+    for (QWidget *w : std::initializer_list<QWidget *>{d.e_Password, d.e_PassWdhlg, d.l_Password, d.l_PassWdhlg})
+        w->hide();
+    d.c_AutostartUser->setChecked(item.IsAutoLogin);
+    if (item.ID == data->FActiveUserID && item.ConfigID == data->FActiveConfigurationID)
+        d.cbx_Look->setEnabled(false);
+    d.c_MayLogout->setVisible(item.UserGroupID > 5);
+    if (item.UserGroupID > 5)
+        d.c_MayLogout->setChecked(item.MayClose);
+    d.FAutoLoginWasActive = d.c_AutostartUser->isChecked();
+    if (d.FAutoLoginWasActive)
+        for (QWidget *w : std::initializer_list<QWidget *>{d.e_Password, d.e_PassWdhlg, d.l_Password, d.l_PassWdhlg})
+            w->show();
+    const int r = runModal(d);
+    if (r == QDialog::Accepted && d.HasChanged(item) && !d.SaveChangedUser(item))
+        MessageBoxes::Error(Tf_NewUser::tr("Failure during saving."));
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Editieren Benutzer %1 beendet").arg(item.RealName));
+    return r;
+}
+
+Tf_Passwort::Tf_Passwort(TData *data, QWidget *owner, int configurationID, int userID)
+    : QDialog(owner)
+    , FConfigurationID(configurationID)
+    , FUserID(userID)
+    , FData(data)
+{
+    setWindowTitle(tr("Change password"));
+    e_oldPW = new QLineEdit(this);
+    e_newPW = new QLineEdit(this);
+    E_PW = new QLineEdit(this);
+    for (QLineEdit *e : {e_oldPW, e_newPW, E_PW}) {
+        e->setEchoMode(QLineEdit::Password);
+        e->setMaxLength(64);
+    }
+    b_Change = new QPushButton(tr("Change &password"), this);
+    b_Change->setDefault(true);
+    b_Cancel = new QPushButton(tr("&Cancel"), this);
+    auto *form = new QFormLayout;
+    form->addRow(tr("Old password"), e_oldPW);
+    form->addRow(tr("New password"), e_newPW);
+    form->addRow(tr("Confirm password"), E_PW);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(b_Change);
+    buttons->addWidget(b_Cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    connect(b_Change, &QPushButton::clicked, this, &Tf_Passwort::Submit);
+    connect(b_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void Tf_Passwort::Submit()
+{
+    if (e_newPW->text() != E_PW->text()) {
+        MessageBoxes::Warning(tr("New password and its repetition\r\ndo not match!\r\nPlease enter password and repetition again.\r\nPay attention to the casing of your input."));
+        return;
+    }
+    int32_t r = -1;
+    OleCheck(FData->Com()->ChangePassword(FConfigurationID, FUserID, e_oldPW->text(), e_newPW->text(), r), "ChangePassword");
+    if (r != 0) {
+        MessageBoxes::Warning(tr("Changing the password\r\nfailed!"));
+        return;
+    }
+    accept();
+}
+
+int ShowChangePasswordDialog(TData *data, QWidget *owner, int configurationID, int userID)
+{
+    Tf_Passwort d(data, owner, configurationID, userID);
+    return runModal(d);
+}
