@@ -3,6 +3,7 @@
 #include "ComApi.h"
 #include "FCLAnswerHandler.h"
 #include "LanguageSupport.h"
+#include "OwnProcesses.h"
 #include "WaitWindow.h"
 
 #include <QDir>
@@ -49,22 +50,7 @@ TVentiqHarness::~TVentiqHarness()
     m->Release();
 }
 
-QList<pid_t> TVentiqHarness::DravikProcesses()
-{
-    const QString program = QDir(binDir()).canonicalPath() + QStringLiteral("/dravik");
-    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
-    QList<pid_t> pids;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) != program)
-            continue;
-        QFile env(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (env.open(QIODevice::ReadOnly) && env.readAll().split('\0').contains(runtime))
-            pids << pid;
-    }
-    return pids;
-}
+QList<pid_t> TVentiqHarness::DravikProcesses() { return OwnDravikProcesses(); }
 
 bool TVentiqHarness::Start()
 {
