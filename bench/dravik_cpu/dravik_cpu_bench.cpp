@@ -29,6 +29,7 @@
 #include "BenchSite.h"
 #include "BenchWait.h"
 #include "DravikFrames.h"
+#include "ModbusSo.h"
 #include "PipeEndpoint.h"
 #include "TestDatabase.h"
 #include "busstack.h"
@@ -309,43 +310,6 @@ void PrintFigure(const Figure &f)
 
 // ---- the bus library alone -------------------------------------------------
 
-struct TText64
-{
-    explicit TText64(const std::string &s) { Fill(a, sizeof a, s); }
-    static void Fill(char *d, size_t n, const std::string &s)
-    {
-        std::memset(d, ' ', n);
-        std::memcpy(d, s.data(), std::min(n, s.size()));
-    }
-    TAddress a;
-};
-
-struct ModbusSo
-{
-    void (*init_dll)() = nullptr;
-    void (*shutdown_dll)() = nullptr;
-    int32_t (*createConnection)(uint8_t, const TAddress *, const TAddress *, tbusCallback, void *, TTCPBusEvent,
-                                void *) = nullptr;
-    int32_t (*closeConnection)(const TAddress *) = nullptr;
-    int32_t (*Send)(const TAddress *, const TAddress *, const TAnswer *) = nullptr;
-
-    bool Load()
-    {
-        const std::string path = (gBin + QStringLiteral("/modbus.so")).toStdString();
-        void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!h) {
-            std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
-            return false;
-        }
-        init_dll = reinterpret_cast<void (*)()>(dlsym(h, "init_dll"));
-        shutdown_dll = reinterpret_cast<void (*)()>(dlsym(h, "shutdown_dll"));
-        createConnection = reinterpret_cast<decltype(createConnection)>(dlsym(h, "createConnection"));
-        closeConnection = reinterpret_cast<decltype(closeConnection)>(dlsym(h, "closeConnection"));
-        Send = reinterpret_cast<decltype(Send)>(dlsym(h, "Send"));
-        return init_dll && shutdown_dll && createConnection && closeConnection && Send;
-    }
-};
-
 // This process's user and system time in microseconds.
 void SelfCpu(double &userUs, double &systemUs)
 {
@@ -363,7 +327,7 @@ struct BusFigure
 
 struct BusRun
 {
-    ModbusSo *so = nullptr;
+    TModbusSo *so = nullptr;
     const TAddress *name = nullptr;
     const TAddress *fan = nullptr;
     const TAnswer *text = nullptr;
@@ -393,7 +357,7 @@ struct BusRun
 
 // One-register reads through modbus.so over loopback TCP, the next request
 // sent from the reply callback as the communication process's sender does.
-bool RunModbusSo(ModbusSo &so, uint16_t port, int n, BusFigure &f, int pauseMs = -1)
+bool RunModbusSo(TModbusSo &so, uint16_t port, int n, BusFigure &f, int pauseMs = -1)
 {
     BusRun run;
     run.pauseMs = pauseMs;
@@ -462,8 +426,8 @@ bool BusLibraryAlone(int n, BusFigure &ours, BusFigure &paused, BusFigure &their
     Simulator sim;
     if (!sim.Start(model, {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--pty")}))
         return false;
-    ModbusSo so;
-    if (!so.Load())
+    TModbusSo so;
+    if (!so.Load(gBin.toStdString()))
         return false;
     so.init_dll();
     const bool ok = RunModbusSo(so, sim.tcpPort, n, ours) && RunModbusSo(so, sim.tcpPort, n / 4, paused, 5)

@@ -13,6 +13,7 @@
 // ratios is the figure to read.
 
 #include "FanSimulator.h"
+#include "ModbusSo.h"
 #include "SimulatorLine.h"
 #include "busstack.h"
 
@@ -34,19 +35,6 @@
 #include <vector>
 
 namespace {
-
-struct TText64
-{
-    explicit TText64(const std::string &s) { Fill(a, sizeof a, s); }
-    static void Fill(char *d, size_t n, const std::string &s)
-    {
-        memset(d, ' ', n);
-        memcpy(d, s.data(), std::min(n, s.size()));
-    }
-    TAddress a;
-};
-
-struct TModbusSo;
 
 // CPU time of the calling thread (user and kernel) in microseconds: the work
 // each master does per transaction, less disturbed by other load than wall time.
@@ -81,32 +69,6 @@ void OnReply(void *object, const TAddress *, const TAddress *, const TAnswer *, 
         ++run->failures;
     run->Next();
 }
-
-struct TModbusSo
-{
-    void (*init_dll)();
-    void (*shutdown_dll)();
-    int32_t (*createConnection)(uint8_t, const TAddress *, const TAddress *, tbusCallback, void *, TTCPBusEvent, void *);
-    int32_t (*closeConnection)(const TAddress *);
-    int32_t (*Send)(const TAddress *, const TAddress *, const TAnswer *);
-
-    bool Load()
-    {
-        const char *dir = getenv("VENTIQ_BIN_DIR");
-        const std::string path = std::string(dir ? dir : QCoreApplication::applicationDirPath().toStdString()) + "/modbus.so";
-        void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!h) {
-            fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
-            return false;
-        }
-        init_dll = reinterpret_cast<void (*)()>(dlsym(h, "init_dll"));
-        shutdown_dll = reinterpret_cast<void (*)()>(dlsym(h, "shutdown_dll"));
-        createConnection = reinterpret_cast<decltype(createConnection)>(dlsym(h, "createConnection"));
-        closeConnection = reinterpret_cast<decltype(closeConnection)>(dlsym(h, "closeConnection"));
-        Send = reinterpret_cast<decltype(Send)>(dlsym(h, "Send"));
-        return init_dll && shutdown_dll && createConnection && closeConnection && Send;
-    }
-};
 
 void TRun::Next()
 {
@@ -206,7 +168,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::max(10, atoi(argv[1])) : 5500;
     TModbusSo so{};
-    if (!so.Load())
+    const char *dir = getenv("VENTIQ_BIN_DIR");
+    if (!so.Load(dir ? dir : QCoreApplication::applicationDirPath().toStdString()))
         return 1;
     so.init_dll();
 
