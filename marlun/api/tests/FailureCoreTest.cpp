@@ -28,7 +28,6 @@
 #include "ruvoMarlun.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocale>
@@ -63,14 +62,7 @@ private:
 
 bool waitMailIdle(int timeoutMs = 120000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (MailInProgress()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return true;
+    return WaitFor([] { return !MailInProgress(); }, timeoutMs);
 }
 
 class Sink : public RecordingSink

@@ -56,14 +56,7 @@ private:
 // Waits (bounded) until no mail is being sent.
 bool waitIdle(int timeoutMs = 120000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (MailInProgress()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return true;
+    return WaitFor([] { return !MailInProgress(); }, timeoutMs);
 }
 
 QStringList strings(const QJsonValue &v)
