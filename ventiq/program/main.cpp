@@ -4,6 +4,7 @@
 
 #include "CrashHandler.h"
 #include "DatabaseTools.h"
+#include "DisplayWindows.h"
 #include "FCLAnswerHandler.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
@@ -118,6 +119,7 @@ int main(int argc, char **argv)
         } else {
             // The main window runs the login and the start-up under its
             // system timer once the event loop runs.
+            RegisterDisplayWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { installCloseSignals(); };
             window.showMaximized();
