@@ -75,6 +75,7 @@ const Entry kTable[] = {
     {3031, QT_TRANSLATE_NOOP("StringTable", "Device id")},
     {3032, QT_TRANSLATE_NOOP("StringTable", "Lowest modulation (set 1)")},
     {3033, QT_TRANSLATE_NOOP("StringTable", "Highest modulation (set 1)")},
+    {3090, QT_TRANSLATE_NOOP("StringTable", "Address by broadcast")},
     {3101, QT_TRANSLATE_NOOP("StringTable", "Status")},
     {3102, QT_TRANSLATE_NOOP("StringTable", "Current speed")},
     {3103, QT_TRANSLATE_NOOP("StringTable", "Current PWM")},

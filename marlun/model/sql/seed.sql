@@ -328,6 +328,15 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (30, 'SET_VALUE_IO', 'LS', 3, 0, 100, 'X*255/100', 'X*100/255', 5002, '00', '00', '02', NULL, '', NULL, 'F', 0, 0, NULL, 0, 0);
 
+-- The broadcast read of a ruvoBUS V3 line (command 00 with a two-character
+-- parameter to device 0/0): the one fan on the line answers with its own
+-- group and address, four hex digits (format H: the reply data as it is).
+-- Not shown in the parameter editor.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (90, 'ADDRESSBROADCAST', 'L', 3, 0, 65535, NULL, NULL, 5004, '00', '00', NULL, NULL, '', NULL, 'H', 0, 0, NULL, 0, 0);
+
 -- What the detect wizard reads of a ruvoBUS V3 fan: its device id within
 -- the stack, and the modulation range of parameter set 1 (run indication).
 INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
@@ -594,6 +603,8 @@ FROM RUVO_FCLATTRIBUTE a WHERE a.attributid >= 100;
 -- Reset also sits on the service page.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (1, 9, 4, 3009, 1, NULL, '1');
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 108, 4, 3108, 1, NULL, '1');
+-- The broadcast read is no parameter of one fan.
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 1 AND attributid = 90;
 
 -- Fixed values: bitmask = bits of the value in the register, getvalue =
 -- masked content that means it, setvalue = content written for it.

@@ -688,6 +688,29 @@ TEST_F(Seed, SimulatorAnswersEveryRuvobusAttribute)
     }
     EXPECT_GT(reads, 20);
     EXPECT_GT(writes, 10);
+
+    // The broadcast read (command 00 with a two-character parameter to
+    // device 0/0, frame 1D 00 00 E2) is answered by the line's one fan with
+    // its group and address.
+    const auto broadcast = rows(db, QStringLiteral("select a.stackbefehladresse, a.stackbefehlbefehllesen, a.format from RUVO_FCLATTRIBUTE a "
+                                                   "join RUVO_GERAETEATTRIBUTE g on g.attributid = a.attributid "
+                                                   "where g.geraeteid = 1 and a.fclname = 'ADDRESSBROADCAST'"));
+    ASSERT_EQ(broadcast.size(), 1);
+    EXPECT_EQ(broadcast[0][0].toString().size(), 2);
+    EXPECT_EQ(broadcast[0][2].toString(), QStringLiteral("H"));
+    QByteArray frame;
+    frame.append('\x1D').append(static_cast<char>(broadcast[0][1].toString().toInt(nullptr, 16) * 32)).append('\0');
+    frame.append(checksum(frame));
+    EXPECT_EQ(frame.toHex(), QByteArray("1d0000e2"));
+    sock.write(frame);
+    QByteArray reply;
+    while (reply.size() < 5 && sock.waitForReadyRead(5000))
+        reply += sock.readAll();
+    ASSERT_EQ(reply.size(), 5) << reply.toHex().toStdString();
+    EXPECT_EQ(reply[0], '\x20');
+    EXPECT_EQ(reply[1] & 0x1F, 1) << "address";
+    EXPECT_EQ(reply[2], '\x01') << "group";
+    EXPECT_EQ(checksum(reply.left(4)), reply[4]);
     sock.close();
     p.closeWriteChannel();
     if (!p.waitForFinished(10000))
