@@ -2,7 +2,8 @@
 // stack: marlun.so starts dravik, which talks to the fan simulator's
 // default ruvoBUS fan (group 1, fan 1) on a TCP interface. The broadcast
 // read answers with the fan's group and address as four hex digits, and a
-// reset is a SET without a value.
+// reset is a SET without a value. Also: the German catalogue holds the
+// wizard's messages.
 
 #include "OwnProcesses.h"
 #include "ShellTestSupport.h"
@@ -140,6 +141,21 @@ TEST_F(WizardRuvobusStack, BroadcastSearchFindsTheLinesFan)
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 60000));
     ASSERT_EQ(added.size(), 1);
     EXPECT_EQ(added[0], QStringLiteral("1/1 ") + data->FanDeviceTypes->GetDeviceType(1, 1));
+}
+
+// The German catalogue holds the wizard's messages.
+TEST(WizardCatalogue, GermanMessages)
+{
+    const QString base = binDir() + QStringLiteral("/Ventiq");
+    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    EXPECT_EQ(QCoreApplication::translate("UpDetectWizard", "Unknown device type"), QStringLiteral("Unbekannter Gerätetyp"));
+    EXPECT_EQ(QCoreApplication::translate("UpDetectWizard", "Maximum number of MODBUS fans reached!\r\nStopping further address assignment."),
+              QStringLiteral("Maximale Anzahl an MODBUS-Ventilatoren erreicht!\r\nEs werden keine weiteren Adressen vergeben."));
+    EXPECT_EQ(QCoreApplication::translate("UpDetectWizard", "Timeout on stopping pending run indications"),
+              QStringLiteral("Zeitüberschreitung beim Beenden der laufenden Laufanzeigen"));
+    UnloadLanguageLibrary();
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(QCoreApplication::translate("UpDetectWizard", "Unknown device type"), QStringLiteral("Unknown device type"));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
