@@ -333,13 +333,14 @@ void TFrmEditFan::connectInstallationTree()
     connect(vdata()->Treeview->Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         TimerFocus->stop();
         FChangeNode = nullptr;
-        FEdit->Forget();
+        if (FEdit)
+            FEdit->Forget();
     });
 }
 
 void TFrmEditFan::treeFocusChanged(QStandardItem *node)
 {
-    if (!node || FIsInit)
+    if (!node || FIsInit || !FEdit)
         return;
     const TStructureTreeNodeData *d = vdata()->Treeview->GetNodeData(node);
     if (d && d->NodeType == stFanNode)
@@ -391,7 +392,7 @@ void TFrmEditFan::UpdateFan()
 
 void TFrmEditFan::ReloadCompleted()
 {
-    if (vdata() && vdata()->Treeview)
+    if (FEdit && vdata() && vdata()->Treeview)
         if (QStandardItem *first = vdata()->Treeview->GetFirstNode()) {
             FEdit->Forget();
             Init(first);
@@ -410,6 +411,8 @@ bool TFrmEditFan::event(QEvent *e)
 void TFrmEditFan::FocusTimer()
 {
     TimerFocus->stop();
+    if (!FEdit)
+        return;
     QTreeWidgetItem *node = FChangeNode ? FChangeNode : VSTEdt->currentItem();
     if (!node)
         return;
@@ -479,7 +482,8 @@ bool TFrmEditFan::ValidateFanFields()
         error = tr("No logical fan name specified");
     if (e_physAdr->text().isEmpty() && LbxFanName->count() < 2)
         error = tr("No physical fan address specified");
-    if (e_Xpos->text().isEmpty() || E_Ypos->text().isEmpty())
+    // With several fans selected an empty position keeps each fan's own.
+    if ((e_Xpos->text().isEmpty() || E_Ypos->text().isEmpty()) && LbxFanName->count() < 2)
         error = tr("No fan icon pos (x/y) specified");
     if (te_Computer->selectedItems().isEmpty() && !FEdit->FSingleInterface)
         error = tr("No interface selected");
@@ -664,6 +668,11 @@ void TFrmEditFan::closeEvent(QCloseEvent *e)
         FEdit->DeleteUpdate(false);
     if (FrmAddFan)
         FrmAddFan->close();
+    // The installation tree no longer reaches this window.
+    if (vdata() && vdata()->Treeview)
+        disconnect(vdata()->Treeview->Model(), nullptr, this, nullptr);
+    if (QTreeView *tree = installationView(FMainWindow))
+        disconnect(tree->selectionModel(), nullptr, this, nullptr);
     FEdit.reset();
     if (FrmEditFan == this)
         FrmEditFan = nullptr;
