@@ -294,14 +294,17 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     QString hand = QStringLiteral("S;S\r\nC; 1; 127.0.0.1\r\n");
     const QString itfAddress = rows(h.Database(), QStringLiteral("select interfaceadresse from ruvo_interface where interfaceid = 1")).value(0);
     hand += QStringLiteral("I; 5; 1; 4;\"%1\"; 2\r\nI; 9; 1; 4;\"127.0.0.1:1\"; 1\r\n").arg(itfAddress);
-    hand += QStringLiteral("Z; 50; 0;\"Werk\";\"\"\r\nZ; 7; 50;\"Unter\";\"\"\r\nZ; 3; 7;\"Tief\";\"\"\r\n"
-                           "F; 1; 3; 5; 6;\"1\"; 2; 5;\"Eins\"\r\nF; 2; 7; 8; 9;\"1/2\"; 1; 9;\"Zwei \"\"Q\"\"\"\r\n");
+    // The stored root takes id 1, the file's id of its child zone: fans of
+    // the root must stay in the root.
+    hand += QStringLiteral("Z; 2; 0;\"Werk\";\"\"\r\nZ; 1; 2;\"Unter\";\"\"\r\nZ; 3; 1;\"Tief\";\"\"\r\n"
+                           "F; 1; 3; 5; 6;\"1\"; 2; 5;\"Eins\"\r\nF; 2; 1; 8; 9;\"1/2\"; 1; 9;\"Zwei \"\"Q\"\"\"\r\n"
+                           "F; 3; 2; 1; 1;\"3\"; 2; 5;\"Null\"\r\n");
     h.Answer(QMessageBox::Yes);
     TSaveLoadCSV gaps;
     ASSERT_TRUE(gaps.LoadFromFile(writeFile(tmp.filePath(QStringLiteral("gaps.csv")), hand), w));
     ASSERT_TRUE(reloaded(w, d));
     const QStringList handStored = structure(h.Database());
-    EXPECT_EQ(handStored, (QStringList{QStringLiteral("F|Eins|Tief|5|6|1|2|") + itfAddress, QStringLiteral("F|Zwei \"Q\"|Unter|8|9|1/2|1|127.0.0.1:1"),
+    EXPECT_EQ(handStored, (QStringList{QStringLiteral("F|Eins|Tief|5|6|1|2|") + itfAddress, QStringLiteral("F|Null|Werk|1|1|3|2|") + itfAddress, QStringLiteral("F|Zwei \"Q\"|Unter|8|9|1/2|1|127.0.0.1:1"),
                                        QStringLiteral("Z|Tief|Unter|"), QStringLiteral("Z|Unter|Werk|"), QStringLiteral("Z|Werk|-|")}));
     for (const auto &s : gaps.StepResults)
         EXPECT_EQ(s.second, QStringLiteral("Success")) << s.first;
@@ -378,17 +381,50 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
 
     const QStringList afterZonePage = structure(h.Database());
 
+    // Add zones answered No: the next try offers the same names.
+    e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0));
+    {
+        MessageMark boxes;
+        TVentiqHarness::WhenShown<TFrmAddZone>([&h](TFrmAddZone *dialog) {
+            dialog->E_Name->setText(QStringLiteral("Zone"));
+            dialog->e_Anz->setText(QStringLiteral("2"));
+            h.Answer(QMessageBox::No);
+            dialog->b_hinzu->click();
+            h.Answer(QMessageBox::Yes);
+            dialog->b_hinzu->click();
+        });
+        e->InsertZones();
+        const QStringList asked = boxes.Boxes();
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_EQ(asked[0], asked[1]);
+        EXPECT_TRUE(asked[0].contains(QStringLiteral("\"Zone0\" to \"Zone1\""))) << asked[0].toStdString();
+        EXPECT_TRUE(editItem(e, QStringLiteral("Zone1")));
+    }
+
     // The picture: the editor beside the plan with a selection.
     for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
         if (d->Treeview->GetTitle(n) == QStringLiteral("Halle"))
             w->f_FanStruktur->VST->setCurrentIndex(n->index());
     ASSERT_TRUE(QTest::qWaitFor([&] { return editItem(e, QStringLiteral("Ab1")) != nullptr; }, 5000));
+    // Ab1 at X 100 moved left by 130: asked about the plan, then at 0.
+    selectItems(e, {QStringLiteral("Ab1")});
+    {
+        MessageMark boxes;
+        e->CB_XPos->setCurrentIndex(1);
+        e->e_Xpos->setText(QStringLiteral("-130"));
+        h.Answer(QMessageBox::Yes);
+        e->CarryOutChanges();
+        EXPECT_TRUE(boxes.Boxes().join('\n').contains(QStringLiteral("off the floor plan"))) << boxes.Boxes().join('\n').toStdString();
+        EXPECT_EQ(e->Edit()->Data(editItem(e, QStringLiteral("Ab1")))->TopLeftX, 0);
+    }
     selectItems(e, {QStringLiteral("Ab1"), QStringLiteral("Ab2")});
     if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty())
         w->grab().save(shot);
+    h.Answer(QMessageBox::No); // the pending zones and the move are dropped
     w->Action(QStringLiteral("mi_EditMode"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
     ASSERT_TRUE(reloaded(w, d));
+    EXPECT_EQ(structure(h.Database()), afterZonePage);
 
     // Rights: an operator with write rights on zones and fans but not on
     // assignments and export; the import needs all of 1002 to 1005.
