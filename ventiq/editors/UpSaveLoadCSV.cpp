@@ -377,6 +377,22 @@ bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
         if (!d->Authorization.HasWritePermission(object))
             return abort(6, tr("No permission for object %1,\r\nno user logged in or application is locked").arg(object));
     step(FProgress, 6, true, success);
+    // Lines of other kinds are read over, as the reader of the file always did.
+    {
+        QChar sep = CsvText::ListSeparator();
+        for (const QString &line : lines) {
+            if (line.isEmpty())
+                continue;
+            if (line.size() == 3 && line[0] == QLatin1Char('S') && line[2] == QLatin1Char('S')) {
+                sep = line[1];
+                continue;
+            }
+            if (!QStringLiteral("SCIZF").contains(line[0]))
+                MessageBoxes::Warning(tr("Unknown CSV line type: %1\r\nLine contents: %2")
+                                          .arg(line[0])
+                                          .arg(CsvText::SplitLine(line, sep, kQuote).join(QStringLiteral("\r\n"))));
+        }
+    }
 
     try {
         int32_t r = 0;

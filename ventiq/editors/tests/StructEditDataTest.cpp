@@ -298,11 +298,14 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     // the root must stay in the root.
     hand += QStringLiteral("Z; 2; 0;\"Werk\";\"\"\r\nZ; 1; 2;\"Unter\";\"\"\r\nZ; 3; 1;\"Tief\";\"\"\r\n"
                            "F; 1; 3; 5; 6;\"1\"; 2; 5;\"Eins\"\r\nF; 2; 1; 8; 9;\"1/2\"; 1; 9;\"Zwei \"\"Q\"\"\"\r\n"
-                           "F; 3; 2; 1; 1;\"3\"; 2; 5;\"Null\"\r\n");
+                           "F; 3; 2; 1; 1;\"3\"; 2; 5;\"Null\"\r\nX; 1; 2\r\n");
     h.Answer(QMessageBox::Yes);
     TSaveLoadCSV gaps;
+    MessageMark gapBoxes;
     ASSERT_TRUE(gaps.LoadFromFile(writeFile(tmp.filePath(QStringLiteral("gaps.csv")), hand), w));
     ASSERT_TRUE(reloaded(w, d));
+    EXPECT_TRUE(gapBoxes.Boxes().join('\n').contains(QStringLiteral("Unknown CSV line type: X\r\nLine contents: X\r\n 1\r\n 2")))
+        << gapBoxes.Boxes().join('\n').toStdString();
     const QStringList handStored = structure(h.Database());
     EXPECT_EQ(handStored, (QStringList{QStringLiteral("F|Eins|Tief|5|6|1|2|") + itfAddress, QStringLiteral("F|Null|Werk|1|1|3|2|") + itfAddress, QStringLiteral("F|Zwei \"Q\"|Unter|8|9|1/2|1|127.0.0.1:1"),
                                        QStringLiteral("Z|Tief|Unter|"), QStringLiteral("Z|Unter|Werk|"), QStringLiteral("Z|Werk|-|")}));
