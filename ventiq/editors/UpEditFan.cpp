@@ -311,8 +311,10 @@ void TFanEdit::InitInterface(QTreeWidget *view, bool withDeleteEntry)
         }
     }
     view->expandAll();
-    if (interfaces == 1 && single)
-        single->setSelected(true), view->setCurrentItem(single);
+    if (interfaces == 1 && single) {
+        single->setSelected(true);
+        view->setCurrentItem(single);
+    }
 }
 
 TStructureTreeNodeData *TFanEdit::Data(QTreeWidgetItem *item) const
