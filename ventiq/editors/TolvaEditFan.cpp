@@ -59,6 +59,11 @@ std::function<TEditGridValues *()> &TFrmEditFan::GridSlot()
     static std::function<TEditGridValues *()> slot;
     return slot;
 }
+std::function<void(const TEditGridValues &)> &TFrmEditFan::GridChangedSlot()
+{
+    static std::function<void(const TEditGridValues &)> slot;
+    return slot;
+}
 std::function<void(bool, bool)> &TFrmEditFan::GridVisibleSlot()
 {
     static std::function<void(bool, bool)> slot;
@@ -646,7 +651,9 @@ void TFrmEditFan::ShowGridSettings()
     TEditGridValues *grid = GridSlot() ? GridSlot()() : &FOwnGrid;
     const TGraphicsData *g = vdata() ? vdata()->DisplayProperties() : nullptr;
     auto *dialog = new Tf_GridSettings(FMainWindow, grid, g ? g->FanBoxWidthOrig : 0, g ? g->FanBoxHeight : 0, g ? g->FanBoxMargin : 0);
-    connect(dialog, &QDialog::accepted, this, [this] {
+    connect(dialog, &QDialog::accepted, this, [this, grid] {
+        if (GridChangedSlot())
+            GridChangedSlot()(*grid);
         if (GridVisibleSlot())
             GridVisibleSlot()(mi_Grid->isChecked(), mi_CrossHairs->isChecked());
     });

@@ -61,8 +61,10 @@ public:
     TFanEdit *Edit() const { return FEdit.get(); }
     // The focus delay of the edit tree (tests shorten it).
     static int FocusDelayMs;
-    // The plant view's grid (the view gives it; empty: a private one).
+    // The plant view's grid values (the view gives them; empty: private
+    // ones) and where accepted grid settings go.
     static std::function<TEditGridValues *()> &GridSlot();
+    static std::function<void(const TEditGridValues &)> &GridChangedSlot();
     // The plant view's grid and cross hairs visible.
     static std::function<void(bool grid, bool crossHairs)> &GridVisibleSlot();
     // Called when the window has closed (the main window leaves edit mode).
