@@ -727,6 +727,17 @@ TStructureTreeNodeData *TStructureTreeController::InsertGroup(const QString &nam
     return raw;
 }
 
+void TStructureTreeController::AdoptNodeData(std::unique_ptr<TStructureTreeNodeData> data)
+{
+    if (!data)
+        return;
+    TStructureTreeNodeData *raw = data.get();
+    StructureTreeNodeDataList.push_back(std::move(data));
+    FZonesStale = true;
+    if (!FById.contains(raw->ID))
+        FById.insert(raw->ID, raw);
+}
+
 void TStructureTreeController::DeleteNode(QStandardItem *node, bool deleteChildrenOnly, bool showConfirmation)
 {
     if (!node || !VST)

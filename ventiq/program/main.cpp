@@ -9,6 +9,7 @@
 #include "Logging.h"
 #include "MessageBoxes.h"
 #include "NamedMutex.h"
+#include "StructureEditorWindows.h"
 #include "MainWindow.h"
 #include "TolvaData.h"
 #include "UpTools.h"
@@ -120,6 +121,7 @@ int main(int argc, char **argv)
             // The main window runs the login and the start-up under its
             // system timer once the event loop runs.
             RegisterDisplayWindows();
+            RegisterStructureEditorWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { installCloseSignals(); };
             window.showMaximized();
