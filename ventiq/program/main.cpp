@@ -9,6 +9,7 @@
 #include "MessageBoxes.h"
 #include "NamedMutex.h"
 #include "MainWindow.h"
+#include "TimeSwitchWindows.h"
 #include "TolvaData.h"
 #include "UpTools.h"
 #include "VersionsInfo.h"
@@ -118,6 +119,7 @@ int main(int argc, char **argv)
         } else {
             // The main window runs the login and the start-up under its
             // system timer once the event loop runs.
+            RegisterTimeSwitchWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { installCloseSignals(); };
             window.showMaximized();
