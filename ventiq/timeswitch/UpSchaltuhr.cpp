@@ -118,7 +118,7 @@ void TSchaltuhr::AddFanCommands(const TStructureTreeNodeData *node, const TECInt
 {
     const TECInterface *intf = Interfaces ? Interfaces->Read(node->FanInterfaceID) : nullptr;
     if (!intf) {
-        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Schnittstelle nicht gefunden. ID: "), int32_t(node->FanInterfaceID));
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Schnittstelle nicht gefunden. ID: ") + QString::number(node->FanInterfaceID));
         return;
     }
     const QString address = QString::number(node->FanInterfaceID) + QLatin1Char(':') + node->FanAdress;
@@ -140,7 +140,7 @@ void TSchaltuhr::AddFanCommands(const TStructureTreeNodeData *node, const TECInt
         FCommands2.push_back({QStringLiteral("SET(%1, PARAMETER_SWITCH_INTERNAL, P2);").arg(address), intf->ID()});
         removed.push_back(false);
         break;
-    default: Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Unbekannter Busstack: "), int32_t(intf->StackID()));
+    default: Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Unbekannter Busstack: ") + QString::number(intf->StackID()));
     }
 }
 
@@ -269,7 +269,7 @@ void TSchaltuhr::DoSendCommands(uint64_t first, int64_t list)
     else if (list == 1)
         commands = &FCommands2;
     else {
-        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("DoSendCommands: Nicht unterstützte Befehlsart "), int64_t(list));
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("DoSendCommands: Nicht unterstützte Befehlsart ") + QString::number(list));
         return;
     }
     FCommandCount = int(commands->size());
