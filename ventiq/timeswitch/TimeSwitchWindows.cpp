@@ -2,6 +2,7 @@
 
 #include "FakeTime.h"
 #include "MainWindow.h"
+#include "RelaySettingsForm.h"
 #include "TimeManipulationForm.h"
 #include "TimeSwitchDlg.h"
 #include "TolvaData.h"
@@ -40,6 +41,10 @@ void RegisterTimeSwitchWindows()
         w->ChangeMenuStatus(false);
         auto *dlg = new TTimeSwitchDlg(TData::Data(), w->f_FanStruktur, w);
         dlg->show();
+    });
+    slots.insert(QStringLiteral("mi_IOSettings"), [](Tf_Struktur *w) {
+        w->ChangeMenuStatus(false);
+        ShowIOSettingsDialog(w, QLatin1String(kDragSourceComponentName), w->FRelaisBoxStatus == 0);
     });
     slots.insert(QStringLiteral("mi_ManipulateTime"), [](Tf_Struktur *w) {
         auto *dlg = new Tf_TimeManipulation(TData::Data(), w);
