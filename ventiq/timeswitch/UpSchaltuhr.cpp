@@ -280,7 +280,10 @@ void TSchaltuhr::DoSendCommands(uint64_t first, int64_t list)
             const TCommand &c = (*commands)[i];
             if (Sender) {
                 Sender(c.InterfaceID, c.Line);
-            } else if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global()) {
+            } else {
+                TFCLAnswerHandler *h = TFCLAnswerHandler::Global();
+                if (!h)
+                    throw std::runtime_error("no FCL answer handler");
                 h->SendFCL(c.InterfaceID, c.Line,
                            TFCLAdhocAnswer::For(this, kAnswerTag, [this](const QString &raw, TAnswerRecord &rec, int &own) {
                                OnSwitchAnswer(raw, rec, own);
