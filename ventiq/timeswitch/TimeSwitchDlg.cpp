@@ -33,8 +33,13 @@ struct SaveStepFailed
 {
     QString Name;
 };
-void check(HRESULT hr, int32_t result, const char *name)
+// One step: the call with its result variable, then the check (in this
+// order: the result is read after the call).
+template <class Call>
+void step(const char *name, Call &&call)
 {
+    int32_t result = -1;
+    const HRESULT hr = call(result);
     if (hr < 0 || result != 0)
         throw SaveStepFailed{QLatin1String(name)};
 }
@@ -345,17 +350,19 @@ bool TTimeSwitchDlg::SaveSettings()
     IruvoMarlun *com = FData->Com();
     bool saved = true;
     try {
-        int32_t r = -1;
-        check(com->SetGlobalTimerSettings(cb_Active->isChecked() ? 1 : 0, 15, r), r, "SetGlobalTimerSettings");
-        check(com->DeleteAllTimeDefinitionLinks(r), r, "DeleteAllTimeDefinitionLinks");
+        const int32_t active = cb_Active->isChecked() ? 1 : 0;
+        step("SetGlobalTimerSettings", [&](int32_t &r) { return com->SetGlobalTimerSettings(active, 15, r); });
+        step("DeleteAllTimeDefinitionLinks", [&](int32_t &r) { return com->DeleteAllTimeDefinitionLinks(r); });
         const QString times = Grid->Pattern();
-        check(com->DeleteTimeDefinition(1, r), r, "DeteteTimeDefinition");
-        check(com->InsertTimeDefinition(rate1, rate2, times, r), r, "InsertTimeDefinition");
-        check(com->DeleteAllTimeDefinitionLinks(r), r, "DeleteAllTimeDefinitionLinks");
+        step("DeteteTimeDefinition", [&](int32_t &r) { return com->DeleteTimeDefinition(1, r); });
+        step("InsertTimeDefinition", [&](int32_t &r) { return com->InsertTimeDefinition(rate1, rate2, times, r); });
+        step("DeleteAllTimeDefinitionLinks", [&](int32_t &r) { return com->DeleteAllTimeDefinitionLinks(r); });
         for (const TStructureTreeNodeData *n : LinkedNodes()) {
             if (n->NodeType != stGroupNode && n->NodeType != stFanNode)
                 break;
-            check(com->InsertTimeDefinitionLink(n->NodeType == stGroupNode ? 1 : 0, n->ID, 1, r), r, "InsertTimeDefinitionLink");
+            // Time-switch links store 1 for a zone and 0 for a fan.
+            const int32_t type = n->NodeType == stGroupNode ? 1 : 0;
+            step("InsertTimeDefinitionLink", [&](int32_t &r) { return com->InsertTimeDefinitionLink(type, n->ID, 1, r); });
         }
     } catch (const SaveStepFailed &f) {
         saved = false;

@@ -267,7 +267,7 @@ TEST_F(Stack, TheDialogStoresAndNewLinksSwitchAtOnce)
     dlg->Grid->Toggle(0, 1);
     MessageMark saveBoxes;
     dlg->b_Ok->click();
-    EXPECT_TRUE(saveBoxes.Boxes().isEmpty()) << saveBoxes.Boxes().join('|').toStdString();
+    EXPECT_TRUE(saveBoxes.Boxes().isEmpty()) << saveBoxes.Boxes().join('|').toStdString() << logLines(QStringLiteral("GlobalSettings"));
     ASSERT_TRUE(QTest::qWaitFor([] { return !openWindow<TTimeSwitchDlg>(); }, 5000));
     EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select aktiv, interval from ruvo_zeitschaltuhr")), QStringList{QStringLiteral("1|15")});
     const QStringList def = sqlRows(h->Database(), QStringLiteral("select zeitdetailid, reduktion1, reduktion2, char_length(zeiten), zeittyp from ruvo_zeitschaltuhrdetails"));
