@@ -461,6 +461,7 @@ void Tf_RelaySettings::timerButton(int IOID)
 {
     const int v1 = RowControl<QLineEdit>("tf", 6, IOID)->text().toInt();
     const int v2 = RowControl<QLineEdit>("tf", 8, IOID)->text().toInt();
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Zeitprogramm IO %1: Sollwerte %2 / %3").arg(IOID).arg(v1).arg(v2));
     TData *d = TData::Data();
     TIOSettingsTimerForm form(this, uint16_t(v1), uint16_t(v2), FController->GetSettings(IOID)->SwitchTimes(),
                               d && d->Authorization.HasWritePermission(4018));

@@ -10,6 +10,8 @@
 #include "FakeTime.h"
 #include "FanStructureWindow.h"
 #include "RelaySettingsForm.h"
+#include "RelaySettingsTimerForm.h"
+#include "VentiqMessages.h"
 #include "Settings.h"
 #include "StructureTreeController.h"
 #include "TimeManipulationForm.h"
@@ -20,6 +22,9 @@
 #include "WeekGrid.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QDateEdit>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -316,8 +321,9 @@ TEST_F(Stack, TheDialogReadsStoredDefinitionsAndTemplates)
         EXPECT_EQ(dlg->Grid->Pattern().count(QLatin1Char('1')), c.ones);
         EXPECT_EQ(dlg->Grid->Pattern().size(), 672);
         EXPECT_EQ(boxes.Boxes().size(), c.errorBox ? 1 : 0);
-        if (c.errorBox)
+        if (c.errorBox) {
             EXPECT_TRUE(boxes.Boxes().value(0).contains(QStringLiteral("Unknown time definition type")));
+        }
         delete dlg;
     }
 
@@ -393,6 +399,235 @@ TEST_F(Stack, TheTimeManipulationKeepsBothClocksInStep)
     delete dlg;
     clock->Free();
     gNow = monday(8, 29, 50);
+}
+
+// The IO model against the library: an IO never stored loads and is stored
+// inactive with 100/100; set values outside 0..100 are refused; the
+// group-failure mask; links stored with 0 for a zone and 1 for a fan, read
+// back as stored; the result texts of the persistence.
+TEST_F(Stack, TheIOModelAgainstTheLibrary)
+{
+    QList<IFanGroupData *> nodes;
+    for (TStructureTreeNodeData *n : w()->f_FanStruktur->GetAllNodes())
+        nodes << n;
+    TIOSettingsPersistance persistance(h->Data()->Com(), nodes);
+    {
+        TRelaySettingsController c(&h->Data()->Authorization, &persistance, 8);
+        ASSERT_TRUE(c.MayChangeSettings());
+        const TIOSetting *io5 = c.GetSettings(5);
+        EXPECT_FALSE(io5->Active());
+        EXPECT_EQ(io5->SetValue1(), 100);
+        EXPECT_EQ(io5->SetValue2(), 100);
+        c.SetSetValue1(5, 40);
+        for (int bad : {101, -1})
+            EXPECT_THROW(c.SetSetValue1(5, bad), ERangeError) << bad;
+        EXPECT_EQ(io5->SetValue1(), 40);
+        EXPECT_THROW(c.GetSettings(9), ERangeError);
+        c.SetOutputFunction(3, ofGroupFailure);
+        c.SetOutputFunction(5, ofGroupFailure);
+        EXPECT_EQ(c.GetAllGroupFailureRelays(), 20);
+        IFanGroupData *zone = h->Data()->Tree()->GetNodeDataForID(2);
+        IFanGroupData *fan = h->Data()->Tree()->GetNodeDataForID(10);
+        EXPECT_EQ(c.AddGroupFanLink(6, zone, gesNew), 0);
+        EXPECT_EQ(c.AddGroupFanLink(6, fan, gesNew), 1);
+        EXPECT_EQ(c.AddGroupFanLink(6, fan, gesNew), -1);
+        EXPECT_TRUE(c.GetChanged());
+        ASSERT_TRUE(c.SaveSettings());
+        // Saving again stores no link twice.
+        c.SetSetValue2(6, 55);
+        ASSERT_TRUE(c.SaveSettings());
+    }
+    EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select ioid, aktiv, sollwert1, sollwert2, ausgangsfunktion, eingangsfunktion from ruvo_io_funktionen where ioid in (5, 6) order by ioid")),
+              (QStringList{QStringLiteral("5|0|40|100|1|0"), QStringLiteral("6|0|100|55|0|0")}));
+    EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select eintragtyp, id from ruvo_io_funktionen_gruppe where ioid = 6 order by eintragtyp")),
+              (QStringList{QStringLiteral("0|2"), QStringLiteral("1|10")}));
+    TRelaySettingsController again(&h->Data()->Authorization, &persistance, 8);
+    TIOSetting *io6 = again.GetSettings(6);
+    ASSERT_EQ(io6->FanGroupList.size(), 2u);
+    EXPECT_EQ(io6->FanGroupList[0]->Status, gesNone);
+    EXPECT_FALSE(again.GetChanged());
+    // Remove the zone's link again: deleted on save.
+    again.SaveGroupFanLinkStates(6);
+    again.DeleteGroupFanLink(6, io6->FanGroupList[0].get());
+    ASSERT_TRUE(again.SaveSettings());
+    EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select eintragtyp, id from ruvo_io_funktionen_gruppe where ioid = 6")), QStringList{QStringLiteral("1|10")});
+
+    const struct
+    {
+        int result;
+        const char *text;
+    } results[] = {{-3, "Specified input number is too small"}, {-2, "Error on database operation"}, {-1, "No user is logged in or application is locked"}, {-7, "Unknown error"}};
+    for (const auto &r : results) {
+        try {
+            TIOSettingsPersistance::CheckResult(r.result, QStringLiteral("x"));
+            ADD_FAILURE() << r.result;
+        } catch (const std::exception &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), QLatin1String(r.text));
+        }
+    }
+    EXPECT_NO_THROW(TIOSettingsPersistance::CheckResult(0, QStringLiteral("x")));
+    // Clean up for the dialog's test.
+    QSqlDatabase db = h->Database().Open(QStringLiteral("clean"));
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("delete from ruvo_io_funktionen_gruppe"));
+    q.exec(QStringLiteral("delete from ruvo_io_funktionen"));
+    db.close();
+}
+
+// The I/O functions dialog: rows numbered 2 to 7; a new output function
+// clears the relay first, "Test" on row 4 sets bit 4 (mask 16); "On"
+// without links warns and keeps the tick; an active timer IO asks while the
+// global switch runs (No: nothing saved; Yes: the global switch goes off);
+// unplugging greys the relay controls; after OK the digital input of IO 3
+// switches the linked simulated fan to set value 2.
+TEST_F(Stack, TheIOFunctionsDialog)
+{
+    int32_t r = -1;
+    ASSERT_EQ(h->Data()->Com()->SetGlobalTimerSettings(1, 15, r), S_OK);
+    TTimerStatusManager::Instance()->UpdateTimerStatus();
+    ASSERT_EQ(TTimerStatusManager::Instance()->TimerStatus(), tsGlobalTimer);
+    VentiqMessage::Post(VentiqMessage::wm_relayboxstatus, 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return w()->FRelaisBoxStatus == 0; }, 5000));
+    w()->Action(QStringLiteral("mi_IOSettings"))->trigger();
+    Tf_RelaySettings *dlg = openWindow<Tf_RelaySettings>();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([dlg] { return dlg->RowsBuilt(); }, 5000));
+    EXPECT_EQ(Tf_Struktur::IOSettingsWindowHandle(), dlg);
+    for (int id = 3; id <= 8; ++id)
+        EXPECT_EQ(dlg->RowControl<QLabel>("l", 0, id)->text(), QString::number(id - 1));
+    EXPECT_TRUE(dlg->l_NoRelaybox->isHidden());
+
+    // Row "4" (IOID 5): group failure enables Test, which sets bit 4 (16);
+    // another output function clears that relay first.
+    auto *output = dlg->RowControl<QComboBox>("cb", 10, 5);
+    output->setCurrentIndex(1);
+    Q_EMIT output->activated(1);
+    auto *test = dlg->RowControl<QPushButton>("b", 12, 5);
+    ASSERT_TRUE(test->isEnabled());
+    MessageMark boxes;
+    test->click();
+    EXPECT_EQ(relay.relays() & 16, 16);
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("Relay 4 sucessfully set")));
+    output->setCurrentIndex(2);
+    Q_EMIT output->activated(2);
+    EXPECT_EQ(relay.relays() & 16, 0);
+    EXPECT_FALSE(test->isEnabled());
+    output->setCurrentIndex(1);
+    Q_EMIT output->activated(1);
+
+    // "On" without links: warned, the tick stays.
+    auto *on = dlg->RowControl<QCheckBox>("c", 1, 4);
+    on->click();
+    EXPECT_TRUE(on->isChecked());
+    ASSERT_EQ(boxes.Boxes().size(), 2);
+    EXPECT_TRUE(boxes.Boxes()[1].contains(QStringLiteral("without assigned fans or groups")));
+    on->click();
+
+    // IO 3: the Modbus fan dropped on it, digital input, set values 20 and 60.
+    w()->f_FanStruktur->SelectFan(h->Data()->Tree()->GetNodeDataForID(10), true);
+    dlg->DropOnRow(3);
+    EXPECT_EQ(dlg->RowControl<QListWidget>("lb", 2, 3)->count(), 1);
+    dlg->RowControl<QCheckBox>("c", 1, 3)->click();
+    dlg->RowControl<QLineEdit>("tf", 6, 3)->setText(QStringLiteral("20"));
+    dlg->RowControl<QLineEdit>("tf", 8, 3)->setText(QStringLiteral("60"));
+    // IO 4: the week program, accepted unchanged, and active.
+    const QString v1 = dlg->RowControl<QLineEdit>("tf", 6, 4)->text(), v2 = dlg->RowControl<QLineEdit>("tf", 8, 4)->text();
+    Tf_RelaySettings::ExecTimerForm() = [v1, v2](TIOSettingsTimerForm *f) {
+        EXPECT_EQ(f->l_SetValue1->text(), v1);
+        EXPECT_EQ(f->l_SetValue2->text(), v2);
+        return int(QDialog::Accepted);
+    };
+    auto *input = dlg->RowControl<QComboBox>("cb", 4, 4);
+    input->setCurrentIndex(1);
+    Q_EMIT input->activated(1);
+    EXPECT_TRUE(dlg->RowControl<QPushButton>("b", 5, 4)->isEnabled());
+    dlg->RowControl<QCheckBox>("c", 1, 4)->click();
+    EXPECT_EQ(dlg->Controller()->GetSettings(4)->SwitchTimes(), QString(672, QLatin1Char('0')));
+
+    // The global switch runs: No saves nothing and keeps the dialog open.
+    h->Answer(QMessageBox::No);
+    EXPECT_FALSE(dlg->OkClicked());
+    EXPECT_TRUE(sqlRows(h->Database(), QStringLiteral("select ioid from ruvo_io_funktionen")).isEmpty());
+    h->Answer(QMessageBox::Yes);
+    relay.inputs(4); // input 3 on
+    ASSERT_TRUE(dlg->OkClicked());
+    EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select aktiv from ruvo_zeitschaltuhr")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(TTimerStatusManager::Instance()->TimerStatus(), tsIOGroupTimer);
+    EXPECT_FALSE(timer()->Active());
+    EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select ioid, aktiv, sollwert1, sollwert2, eingangsfunktion from ruvo_io_funktionen where aktiv = 1 order by ioid")),
+              (QStringList{QStringLiteral("3|1|20|60|0"), QStringLiteral("4|1|%1|%2|1").arg(v1, v2)}));
+    // The input is on: the IO engine gives the linked fan set value 2 (x10).
+    ASSERT_TRUE(QTest::qWaitFor([] { return h->Fan().Holding(0x01, 0xD001) == std::optional<uint16_t>(600); }, 30000))
+        << h->Fan().Holding(0x01, 0xD001).value_or(0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Tf_Struktur::IOSettingsWindowHandle(); }, 5000));
+    relay.inputs(0);
+    Tf_RelaySettings::ExecTimerForm() = nullptr;
+}
+
+// Unplugging the box while the dialog is open shows the notice and greys
+// the relay controls; plugging it in gives them back.
+TEST_F(Stack, UnpluggingTheRelayBoxGreysTheRelayControls)
+{
+    w()->Action(QStringLiteral("mi_IOSettings"))->trigger();
+    Tf_RelaySettings *dlg = openWindow<Tf_RelaySettings>();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([dlg] { return dlg->RowsBuilt(); }, 5000));
+    ASSERT_TRUE(dlg->RowControl<QPushButton>("b", 12, 5)->isEnabled());
+    VentiqMessage::Post(VentiqMessage::wm_relayboxstatus, 1);
+    ASSERT_TRUE(QTest::qWaitFor([dlg] { return !dlg->l_NoRelaybox->isHidden(); }, 5000));
+    EXPECT_FALSE(dlg->RowControl<QComboBox>("cb", 10, 5)->isEnabled());
+    EXPECT_EQ(dlg->RowControl<QComboBox>("cb", 10, 5)->currentIndex(), 1);
+    EXPECT_FALSE(dlg->RowControl<QPushButton>("b", 11, 5)->isEnabled());
+    EXPECT_FALSE(dlg->RowControl<QPushButton>("b", 12, 5)->isEnabled());
+    EXPECT_FALSE(dlg->b_ResetAll->isEnabled());
+    VentiqMessage::Post(VentiqMessage::wm_relayboxstatus, 0);
+    ASSERT_TRUE(QTest::qWaitFor([dlg] { return dlg->l_NoRelaybox->isHidden(); }, 5000));
+    EXPECT_TRUE(dlg->RowControl<QPushButton>("b", 12, 5)->isEnabled());
+    dlg->CancelClicked();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Tf_Struktur::IOSettingsWindowHandle(); }, 5000));
+}
+
+// A user with only write right 4021 (and no 4018): the IO settings are
+// read-only but reset and test work and OK is enabled; the time switch
+// dialog is read-only on both pages.
+TEST_F(Stack, RightsMakeTheDialogsReadOnly)
+{
+    {
+        QSqlDatabase db = h->Database().Open(QStringLiteral("rights"));
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_bengruppeberecht set berechtigung = 'LS' where gruppenid = 4 and objektid = 4021")));
+        db.close();
+    }
+    TVentiqHarness::LoginWhenShown(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"));
+    w()->NeuAnmeldenClick();
+    ASSERT_EQ(h->Data()->FActiveUserName, QStringLiteral("beobachter"));
+    w()->ChangeMenuStatus(false);
+    Tf_RelaySettings *dlg = ShowIOSettingsDialog(w(), QStringLiteral("VST"), true);
+    ASSERT_TRUE(QTest::qWaitFor([dlg] { return dlg->RowsBuilt(); }, 5000));
+    EXPECT_FALSE(dlg->RowControl<QCheckBox>("c", 1, 5)->isEnabled());
+    EXPECT_TRUE(dlg->RowControl<QLineEdit>("tf", 6, 5)->isReadOnly());
+    EXPECT_FALSE(dlg->RowControl<QComboBox>("cb", 10, 5)->isEnabled());
+    EXPECT_FALSE(dlg->RowControl<QPushButton>("b", 3, 5)->isEnabled());
+    EXPECT_TRUE(dlg->RowControl<QPushButton>("b", 11, 5)->isEnabled());
+    EXPECT_TRUE(dlg->RowControl<QPushButton>("b", 12, 5)->isEnabled());
+    EXPECT_TRUE(dlg->b_ResetAll->isEnabled());
+    EXPECT_TRUE(dlg->b_Ok->isEnabled());
+    dlg->RowControl<QPushButton>("b", 12, 5)->click();
+    ASSERT_EQ(relay.relays() & 16, 16);
+    dlg->b_ResetAll->click();
+    EXPECT_EQ(relay.relays() & 16, 0);
+    dlg->CancelClicked();
+
+    auto *ts = new TTimeSwitchDlg(h->Data(), w()->f_FanStruktur, w());
+    for (int page : {0, 1}) {
+        ts->Pages->setCurrentIndex(page);
+        EXPECT_FALSE(ts->b_Ok->isEnabled()) << page;
+        EXPECT_FALSE(ts->cb_Active->isEnabled());
+        EXPECT_FALSE(ts->a_AddSelected->isEnabled());
+        EXPECT_FALSE(ts->a_LoadTemplate->isEnabled());
+    }
+    delete ts;
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -303,10 +303,11 @@ TEST(WeekGrid, PatternsTemplatesAndClicks)
         QStringList rows;
         QString error;
         EXPECT_EQ(WeekTemplate::Load(file, rows, &error), c.ok) << c.name;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(rows, seven);
-        else
+        } else {
             EXPECT_EQ(error, QStringLiteral("File format error")) << c.name;
+        }
     }
     // A saved template loads back; the extension follows the first filter.
     EXPECT_EQ(WeekTemplate::WithExtension(dir.filePath(QStringLiteral("week")), true), dir.filePath(QStringLiteral("week.txt")));
