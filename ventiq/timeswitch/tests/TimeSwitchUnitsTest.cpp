@@ -6,14 +6,22 @@
 #include "ShellTestSupport.h"
 
 #include "FakeTime.h"
+#include "IOSettingsModel.h"
 #include "InterfaceList.h"
+#include "MessageBoxes.h"
+#include "RelaySettingsTimerForm.h"
+#include "SelectFanAndGroupsForm.h"
 #include "StructureTreeNodeData.h"
 #include "UpSchaltuhr.h"
 #include "WeekGrid.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -317,6 +325,157 @@ TEST(WeekGrid, PatternsTemplatesAndClicks)
     QStringList back;
     ASSERT_TRUE(WeekTemplate::Load(dir.filePath(QStringLiteral("saved.txt")), back, nullptr));
     EXPECT_EQ(back, seven);
+}
+
+namespace {
+// A small tree: root zone 1 with zone 2 (fans 10, 11) and fan 12.
+struct Tree
+{
+    std::vector<std::unique_ptr<TStructureTreeNodeData>> nodes;
+    TStructureTreeNodeData *add(int id, TStructureTreeNodeType type, const QString &title, TStructureTreeNodeData *parent)
+    {
+        auto n = std::make_unique<TStructureTreeNodeData>(0);
+        n->ID = id;
+        n->NodeType = type;
+        n->Title = title;
+        n->ParentNodeData = parent;
+        nodes.push_back(std::move(n));
+        return nodes.back().get();
+    }
+    Tree()
+    {
+        auto *root = add(1, stGroupNode, QStringLiteral("Root"), nullptr);
+        auto *zone = add(2, stGroupNode, QStringLiteral("Halle"), root);
+        add(10, stFanNode, QStringLiteral("F10"), zone);
+        add(11, stFanNode, QStringLiteral("F11"), zone);
+        add(12, stFanNode, QStringLiteral("F12"), root);
+    }
+    QList<IFanGroupData *> list() const
+    {
+        QList<IFanGroupData *> out;
+        for (const auto &n : nodes)
+            out << n.get();
+        return out;
+    }
+    IFanGroupData *node(int i) const { return nodes[size_t(i)].get(); }
+};
+QList<int> statuses(TIOSetting &s)
+{
+    QList<int> out;
+    for (const auto &e : s.FanGroupList)
+        out << int(e->Status);
+    return out;
+}
+} // namespace
+
+// Link states through add, delete and OK or Cancel of the selection.
+TEST(IOSettings, LinkStatesThroughTheSelection)
+{
+    Tree t;
+    struct Step
+    {
+        const char *what;
+        std::function<void(TIOSetting &)> act;
+        QList<int> expected;
+        bool changed;
+    };
+    TIOSetting s;
+    s.FanGroupList.push_back(std::make_unique<TFanGroupEntry>(t.node(2), gesNone)); // stored
+    const Step steps[] = {
+        {"selection opens", [](TIOSetting &x) { x.SaveLinkState(); }, {gesNone}, false},
+        {"stored link removed", [](TIOSetting &x) { x.DeleteGroupFanLink(x.FanGroupList[0].get()); }, {gesDelete}, true},
+        {"and added again", [&](TIOSetting &x) { EXPECT_EQ(x.AddGroupFanLink(t.node(2), gesNewSelectionMask), 0); }, {gesNone}, false},
+        {"a new link", [&](TIOSetting &x) { EXPECT_EQ(x.AddGroupFanLink(t.node(3), gesNewSelectionMask), 1); }, {gesNone, gesNewSelectionMask}, true},
+        {"twice", [&](TIOSetting &x) { EXPECT_EQ(x.AddGroupFanLink(t.node(3), gesNewSelectionMask), -1); }, {gesNone, gesNewSelectionMask}, true},
+        {"removed", [](TIOSetting &x) { x.DeleteGroupFanLink(x.FanGroupList[1].get()); }, {gesNone, gesNewDeleted}, true},
+        {"added again", [&](TIOSetting &x) { EXPECT_EQ(x.AddGroupFanLink(t.node(3), gesNewSelectionMask), 1); }, {gesNone, gesNewSelectionMask}, true},
+        {"OK", [](TIOSetting &x) { x.ApplySelectionMaskChanges(); }, {gesNone, gesNew}, true},
+        {"selection opens again", [](TIOSetting &x) { x.SaveLinkState(); }, {gesNone, gesNew}, false},
+        {"all removed", [](TIOSetting &x) { x.DeleteAllGroupFanLinks(); }, {gesDelete, gesNewDeleted}, true},
+        {"one more", [&](TIOSetting &x) { x.AddGroupFanLink(t.node(4), gesNewSelectionMask); }, {gesDelete, gesNewDeleted, gesNewSelectionMask}, true},
+        {"Cancel", [](TIOSetting &x) { x.UndoLinkChanges(); }, {gesNone, gesNew}, false},
+        {"removed and OK", [](TIOSetting &x) { x.DeleteAllGroupFanLinks(); x.ApplySelectionMaskChanges(); }, {gesDelete}, true},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.what);
+        st.act(s);
+        EXPECT_EQ(statuses(s), st.expected);
+        EXPECT_EQ(s.getLinkChangedStatus(), st.changed);
+    }
+}
+
+// The selection dialog over a tree: ">" and ">>" link (nothing twice), "<"
+// and "<<" unlink; Cancel with Yes restores, OK hides a link marked for
+// deletion.
+TEST(IOSettings, TheLinkSelectionDialog)
+{
+    Tree t;
+    TIOSetting s;
+    s.FanGroupList.push_back(std::make_unique<TFanGroupEntry>(t.node(4), gesNone)); // F12 stored
+    s.SaveLinkState();
+    Tf_SelectGroupsAndFans dlg(nullptr, &s, t.list());
+    ASSERT_EQ(dlg.tv_Available->topLevelItemCount(), 1);
+    EXPECT_EQ(dlg.tv_Available->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(dlg.lb_Selected->count(), 1);
+    // ">" for F10.
+    QTreeWidgetItem *zone = dlg.tv_Available->topLevelItem(0)->child(0);
+    zone->child(0)->setSelected(true);
+    dlg.b_Add->click();
+    EXPECT_EQ(dlg.lb_Selected->count(), 2);
+    // ">>": the other three, F10 and F12 not twice.
+    dlg.b_AddAll->click();
+    EXPECT_EQ(dlg.lb_Selected->count(), 5);
+    dlg.b_AddAll->click();
+    EXPECT_EQ(dlg.lb_Selected->count(), 5);
+    // "<" on the stored F12, "<<" on the rest.
+    dlg.lb_Selected->item(0)->setSelected(true);
+    dlg.b_Remove->click();
+    EXPECT_EQ(dlg.lb_Selected->count(), 4);
+    EXPECT_EQ(s.FanGroupList[0]->Status, gesDelete);
+    dlg.b_RemoveAll->click();
+    EXPECT_EQ(dlg.lb_Selected->count(), 0);
+    EXPECT_FALSE(dlg.b_Remove->isEnabled());
+    // Cancel, "Yes": everything as before the dialog.
+    MessageBoxes::SetAnswerer([](MessageBoxes::Kind, const QString &) { return QMessageBox::Yes; });
+    dlg.b_Cancel->click();
+    EXPECT_TRUE(dlg.FGUIUpdateNeeded);
+    EXPECT_EQ(statuses(s), QList<int>{gesNone});
+    // Again: the stored link removed and OK: marked, hidden.
+    s.SaveLinkState();
+    dlg.ReloadSelectedItems(&s);
+    dlg.lb_Selected->item(0)->setSelected(true);
+    dlg.b_Remove->click();
+    dlg.b_Ok->click();
+    EXPECT_TRUE(dlg.FGUIUpdateNeeded);
+    EXPECT_EQ(statuses(s), QList<int>{gesDelete});
+    QListWidget shown;
+    Tf_BasicGroupFanSelectionForm::AddGroupAndFanImageListBoxItem(&shown, s.FanGroupList);
+    EXPECT_EQ(shown.count(), 0);
+    MessageBoxes::SetAnswerer(nullptr);
+}
+
+// The IO time program: a Times text that is not 672 '0'/'1' opens as an
+// empty week; the legend shows both set values.
+TEST(IOSettings, TheTimeProgramForm)
+{
+    QString two(672, QLatin1Char('1'));
+    two[100] = QLatin1Char('2');
+    const struct
+    {
+        const char *what;
+        QString times;
+        int ones;
+    } cases[] = {{"672", QString(672, QLatin1Char('1')), 672}, {"671", QString(671, QLatin1Char('1')), 0}, {"a 2", two, 0}};
+    for (const auto &c : cases) {
+        TIOSettingsTimerForm f(nullptr, 0, 100, c.times, true);
+        EXPECT_EQ(f.GetSwitchTimes().size(), 672) << c.what;
+        EXPECT_EQ(f.GetSwitchTimes().count(QLatin1Char('1')), c.ones) << c.what;
+        EXPECT_EQ(f.l_SetValue1->text(), QStringLiteral("0"));
+        EXPECT_EQ(f.l_SetValue2->text(), QStringLiteral("100"));
+    }
+    TIOSettingsTimerForm readOnly(nullptr, 10, 20, QString(672, QLatin1Char('0')), false);
+    EXPECT_FALSE(readOnly.b_Ok->isEnabled());
+    EXPECT_FALSE(readOnly.Grid->Editable());
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
