@@ -7,6 +7,7 @@
 #include "VentiqHarness.h"
 
 #include "FCLAnswerHandler.h"
+#include "ForwardingMarlun.h"
 #include "FakeTime.h"
 #include "FanStructureWindow.h"
 #include "RelaySettingsForm.h"
@@ -126,7 +127,8 @@ public:
                 return;
             }
         c.close();
-        if (!h->AddUser(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"), 4)) {
+        if (!h->AddUser(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"), 4)
+            || !h->AddUser(QStringLiteral("service"), QStringLiteral("Service-1"), 2)) {
             error = QStringLiteral("user not added");
             return;
         }
@@ -189,6 +191,9 @@ TEST_F(Stack, TheGlobalTimeSwitchSwitchesTheSimulatedFans)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(TTimerStatusManager::Instance()->TimerStatus(), tsGlobalTimer);
     EXPECT_FALSE(w()->i_TimerOn->isHidden());
+    EXPECT_TRUE(w()->Action(QStringLiteral("mi_Timer"))->isEnabled());
+    EXPECT_EQ(w()->Action(QStringLiteral("mi_Timer"))->property("ImageIndex").toInt(), 78);
+    EXPECT_TRUE(w()->Action(QStringLiteral("mi_IOSettings"))->isEnabled());
     QStringList lines1;
     for (const auto &c : s->Commands1())
         lines1 << c.Line;
@@ -285,6 +290,41 @@ TEST_F(Stack, TheDialogStoresAndNewLinksSwitchAtOnce)
     EXPECT_EQ(s->Commands1()[0].Line, QStringLiteral("SET(1:1, PARAMETER_SWITCH_INTERNAL, P1);"));
     EXPECT_EQ(h->Data()->Tree()->GetNodeDataForID(20)->TimeSwitchID, 0);
     EXPECT_TRUE(QTest::qWaitFor([] { return w()->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 5000));
+}
+
+// A step of the save sequence that the library refuses: its name in the
+// box, the steps before it stay done, the dialog closes.
+TEST_F(Stack, AFailingSaveStepIsShownByName)
+{
+    struct Refusing : TForwardingMarlun
+    {
+        using TForwardingMarlun::TForwardingMarlun;
+        HRESULT DeleteTimeDefinition(int32_t, int32_t &Value) override
+        {
+            Value = -2;
+            return S_OK;
+        }
+    };
+    IruvoMarlun *real = h->Data()->Com();
+    auto *refusing = new Refusing(real);
+    h->Data()->ReplaceCom(refusing);
+    auto *dlg = new TTimeSwitchDlg(h->Data(), w()->f_FanStruktur, w());
+    dlg->show();
+    MessageMark boxes;
+    dlg->b_Ok->click();
+    h->Data()->ReplaceCom(real);
+    refusing->Real = nullptr;
+    delete refusing;
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("Failed to save settings (DeteteTimeDefinition)"))) << boxes.Boxes()[0].toStdString();
+    EXPECT_TRUE(sqlRows(h->Database(), QStringLiteral("select id from ruvo_zeitschaltuhrluefter")).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !openWindow<TTimeSwitchDlg>(); }, 5000));
+    // Its closing message reaches the main window.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    // The links are stored again for the tests after this one.
+    int32_t r = -1;
+    real->InsertTimeDefinitionLink(0, 10, 1, r);
 }
 
 // Stored definitions as the dialog reads them: short and long patterns,
@@ -599,9 +639,23 @@ TEST_F(Stack, RightsMakeTheDialogsReadOnly)
         ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_bengruppeberecht set berechtigung = 'LS' where gruppenid = 4 and objektid = 4021")));
         db.close();
     }
+    // The service user may manipulate the clock.
+    TVentiqHarness::LoginWhenShown(QStringLiteral("service"), QStringLiteral("Service-1"));
+    w()->NeuAnmeldenClick();
+    ASSERT_EQ(h->Data()->FActiveUserName, QStringLiteral("service"));
+    EXPECT_TRUE(w()->Action(QStringLiteral("mi_ManipulateTime"))->isVisible());
+    EXPECT_TRUE(w()->Action(QStringLiteral("mi_ManipulateTime"))->isEnabled());
+    w()->Action(QStringLiteral("mi_ManipulateTime"))->trigger();
+    auto *clockDialog = openWindow<Tf_TimeManipulation>();
+    ASSERT_NE(clockDialog, nullptr);
+    EXPECT_FALSE(w()->Action(QStringLiteral("mi_Quit"))->isEnabled());
+    clockDialog->b_Cancel->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return w()->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 5000));
     TVentiqHarness::LoginWhenShown(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"));
     w()->NeuAnmeldenClick();
     ASSERT_EQ(h->Data()->FActiveUserName, QStringLiteral("beobachter"));
+    // Without 4018 the "Timer" entry is off.
+    EXPECT_FALSE(w()->Action(QStringLiteral("mi_Timer"))->isEnabled());
     w()->ChangeMenuStatus(false);
     Tf_RelaySettings *dlg = ShowIOSettingsDialog(w(), QStringLiteral("VST"), true);
     ASSERT_TRUE(QTest::qWaitFor([dlg] { return dlg->RowsBuilt(); }, 5000));
