@@ -411,6 +411,18 @@ TEST_F(Stack, AnActiveTimerIOKeepsTheGlobalSwitchOff)
 // 1; the library's clock takes the same texts; unticked, both clocks stop.
 TEST_F(Stack, TheTimeManipulationKeepsBothClocksInStep)
 {
+    // IO 7: a week program that is '1' only on Saturday 23:45-23:59, 25 % and
+    // 75 %, on the ruvoBUS fan; on the library's own (real) clock: 25 %.
+    IruvoMarlun *com = h->Data()->Com();
+    int32_t r = -1;
+    ASSERT_EQ(com->SetIOSettings(7, 1, 25, 75, 0, 1, QString(671, QLatin1Char('0')) + QLatin1Char('1'), r), S_OK);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(com->AddIOSettingsLink(7, 20, 1, r), S_OK);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(com->ActivateIOSettings(), S_OK);
+    const auto setPoint = [] { return ruvo->Param(0x01, 0x01, 0x00).value_or(0); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return setPoint() == qRound(25 * 2.55); }, 30000)) << int(setPoint());
+
     auto *dlg = new Tf_TimeManipulation(h->Data(), w());
     EXPECT_FALSE(dlg->cb_Active->isChecked());
     dlg->dtp_Date->setDate(QDate(2026, 12, 26));
@@ -421,6 +433,10 @@ TEST_F(Stack, TheTimeManipulationKeepsBothClocksInStep)
     TManipulateDateTime *clock = TManipulateDateTime::Create();
     EXPECT_TRUE(clock->FIsManipulating);
     EXPECT_EQ(QuarterHourIndex(TManipulateDateTime::ToQDateTime(clock->GetDateTime())), 672);
+    // The library reads the same texts: re-applied, the timer IO takes the
+    // set value of the simulated quarter hour.
+    ASSERT_EQ(com->ActivateIOSettings(), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return setPoint() == qRound(75 * 2.55); }, 30000)) << int(setPoint());
     gNow = gNow.addSecs(600);
     EXPECT_EQ(QuarterHourIndex(TManipulateDateTime::ToQDateTime(clock->GetDateTime())), 1);
     w()->UpdateTimeManipulationIcon();
@@ -438,6 +454,12 @@ TEST_F(Stack, TheTimeManipulationKeepsBothClocksInStep)
     EXPECT_EQ(dlg->dtp_Date->date(), gNow.date());
     delete dlg;
     clock->Free();
+    // Stopped in the library too: the real quarter hour's 25 % again.
+    ASSERT_EQ(com->ActivateIOSettings(), S_OK);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return setPoint() == qRound(25 * 2.55); }, 30000)) << int(setPoint());
+    com->DeleteIOSettingsLink(7, 20, r);
+    com->SetIOSettings(7, 0, 100, 100, 0, 0, QString(), r);
+    com->ActivateIOSettings();
     gNow = monday(8, 29, 50);
 }
 
