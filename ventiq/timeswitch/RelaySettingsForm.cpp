@@ -183,8 +183,11 @@ void Tf_RelaySettings::BuildRows()
             MessageBoxes::Error(tr("Error loading IO-settings:\r\n%1").arg(QString::fromUtf8(ex.what())));
         }
     }
-    delete FPanel;
+    // The rows are made on a hidden panel that is already the dialog's, so
+    // that handlers find the row controls by name from the start.
+    delete FScroll->takeWidget();
     FPanel = new QWidget;
+    FScroll->setWidget(FPanel);
     FPanel->hide();
     FGrid = new QGridLayout(FPanel);
     const int widths[13] = {30, 30, 140, 40, 140, 40, 75, 15, 75, 15, 210, 95, 95};
@@ -214,7 +217,6 @@ void Tf_RelaySettings::BuildRows()
                 MessageBoxes::Error(tr("Error loading IO-settings:\r\n%1").arg(QString::fromUtf8(ex.what())));
             }
         }
-    FScroll->setWidget(FPanel);
     FPanel->show();
     b_Cancel->setEnabled(true);
     b_Help->setEnabled(true);
@@ -229,7 +231,8 @@ void Tf_RelaySettings::makeRow(int IOID)
     TIOSetting *s = FController->GetSettings(IOID);
     const bool may = FController->MayChangeSettings();
     const int r = IOID - 3, gridRow = r + 1;
-    const int rowHeight = std::max(40, (FScroll->viewport()->height() - 30) / 6);
+    // Six rows share the height of the scroll area under the header.
+    const int rowHeight = std::max(36, (FScroll->viewport()->height() - 40) / 6 - 8);
     auto name = [r](const char *prefix, int col) { return QStringLiteral("%1_%2_%3").arg(QLatin1String(prefix)).arg(col).arg(r); };
     auto tag = [IOID](QWidget *w) {
         w->setProperty("IOID", IOID);
@@ -250,7 +253,7 @@ void Tf_RelaySettings::makeRow(int IOID)
     list->setToolTip(tr("List of groups and/or fans linked with this IO"));
     list->setStyleSheet(QStringLiteral("QListWidget { background: #FFFFE1; }"));
     list->setAcceptDrops(may);
-    list->setMinimumHeight(rowHeight);
+    list->setFixedHeight(rowHeight);
     AddGroupAndFanImageListBoxItem(list, s->FanGroupList);
     setHints(list);
     FGrid->addWidget(tag(list), gridRow, 2);

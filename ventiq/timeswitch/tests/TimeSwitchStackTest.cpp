@@ -258,6 +258,16 @@ TEST_F(Stack, TheDialogStoresAndNewLinksSwitchAtOnce)
         names << n->GetTitle();
     EXPECT_EQ(names.size(), 2) << names.join('|').toStdString();
     EXPECT_EQ(dlg->Grid->Pattern(), QString(130, QLatin1Char('0')) + QString(542, QLatin1Char('1')));
+    // Pictures of both pages for a look (VENTIQ_SCREENSHOT_DIR).
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        dlg->resize(560, 480);
+        for (int page : {0, 1}) {
+            dlg->Pages->setCurrentIndex(page);
+            QTest::qWait(50);
+            dlg->grab().save(shots + QStringLiteral("/timeswitch-%1.png").arg(page));
+        }
+        dlg->Pages->setCurrentIndex(0);
+    }
 
     // Only the Modbus fan, added twice from the tree's selection.
     dlg->a_DeleteAll->trigger();
@@ -557,7 +567,14 @@ TEST_F(Stack, TheIOFunctionsDialog)
     EXPECT_EQ(Tf_Struktur::IOSettingsWindowHandle(), dlg);
     for (int id = 3; id <= 8; ++id)
         EXPECT_EQ(dlg->RowControl<QLabel>("l", 0, id)->text(), QString::number(id - 1));
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTest::qWait(50);
+        dlg->grab().save(shots + QStringLiteral("/iofunctions.png"));
+    }
     EXPECT_TRUE(dlg->l_NoRelaybox->isHidden());
+    // Reset and test only for group-failure outputs.
+    EXPECT_FALSE(dlg->RowControl<QPushButton>("b", 12, 8)->isEnabled());
+    EXPECT_FALSE(dlg->RowControl<QPushButton>("b", 11, 8)->isEnabled());
 
     // Row "4" (IOID 5): group failure enables Test, which sets bit 4 (16);
     // another output function clears that relay first.
