@@ -8,9 +8,50 @@
 #include "TolvaData.h"
 #include "UpTimerStatus.h"
 
+#include <QAction>
+#include <QEvent>
+#include <QLabel>
 #include <QObject>
 
+#include <utility>
+
 namespace {
+// A double click on a status picture clicks its menu entry when that is
+// enabled.
+class TPictureClicks : public QObject
+{
+public:
+    TPictureClicks(Tf_Struktur *w)
+        : QObject(w)
+        , FWindow(w)
+    {
+        const std::pair<QLabel *, const char *> pictures[] = {{w->i_TimerOn, "mi_Timer"},
+                                                              {w->i_IOUsed, "mi_IOSettings"},
+                                                              {w->i_IOUsedUnavailable, "mi_IOSettings"},
+                                                              {w->i_IOUsedNoLinks, "mi_IOSettings"},
+                                                              {w->i_DateManipulation, "mi_ManipulateTime"}};
+        for (const auto &p : pictures) {
+            p.first->setProperty("ventiqMenuEntry", QLatin1String(p.second));
+            p.first->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonDblClick) {
+            QAction *a = FWindow->Action(o->property("ventiqMenuEntry").toString());
+            if (a && a->isEnabled())
+                a->trigger();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    Tf_Struktur *FWindow;
+};
+
 // The program's hold on the status manager and on its test clock, taken at
 // start-up step 10 and released with the main window.
 void startTimer(Tf_Struktur *w)
@@ -18,6 +59,7 @@ void startTimer(Tf_Struktur *w)
     if (w->property("ventiqTimerStarted").toBool())
         return;
     w->setProperty("ventiqTimerStarted", true);
+    new TPictureClicks(w);
     TManipulateDateTime *clock = TManipulateDateTime::Create();
     TTimerStatusManager *m = TTimerStatusManager::Create();
     m->OnStatusChanged = [w] { w->OnTimerStateChanged(); };

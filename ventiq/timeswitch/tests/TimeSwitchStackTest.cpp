@@ -246,7 +246,8 @@ TEST_F(Stack, ASilentFanEndsTheSwitchByTheTimeOut)
 // new links switch at once, without a restart.
 TEST_F(Stack, TheDialogStoresAndNewLinksSwitchAtOnce)
 {
-    w()->Action(QStringLiteral("mi_Timer"))->trigger();
+    // A double click on the timer picture opens it, as the menu entry does.
+    QTest::mouseDClick(w()->i_TimerOn, Qt::LeftButton);
     auto *dlg = openWindow<TTimeSwitchDlg>();
     ASSERT_NE(dlg, nullptr);
     EXPECT_FALSE(w()->Action(QStringLiteral("mi_Quit"))->isEnabled()) << "menus off while open";
