@@ -563,6 +563,12 @@ void Tf_RelaySettings::keyPressEvent(QKeyEvent *e)
         b_Help->click();
         return;
     }
+    // Escape is Cancel (with its question), so the closing messages go out.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        if (b_Cancel->isEnabled())
+            CancelClicked();
+        return;
+    }
     Tf_BasicGroupFanSelectionForm::keyPressEvent(e);
 }
 

@@ -8,6 +8,7 @@
 #include "VentiqMessages.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -89,4 +90,13 @@ void Tf_TimeManipulation::closeEvent(QCloseEvent *e)
         VentiqMessage::Post(VentiqMessage::wm_timemanipulationchanged, 0, parentWidget());
     }
     QDialog::closeEvent(e);
+}
+
+void Tf_TimeManipulation::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }

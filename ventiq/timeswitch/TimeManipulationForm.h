@@ -29,6 +29,8 @@ public:
     QPushButton *b_Ok = nullptr, *b_Cancel = nullptr;
 
 protected:
+    // Escape closes as Cancel does, so the closing message goes out.
+    void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:

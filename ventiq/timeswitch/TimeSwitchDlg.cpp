@@ -412,3 +412,12 @@ void TTimeSwitchDlg::closeEvent(QCloseEvent *e)
     }
     QDialog::closeEvent(e);
 }
+
+void TTimeSwitchDlg::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}

@@ -69,6 +69,8 @@ public:
     QLabel *i_sylvar = nullptr;
 
 protected:
+    // Escape closes as Cancel does, so the closing message goes out.
+    void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 

@@ -378,6 +378,13 @@ TEST_F(Stack, TheDialogReadsStoredDefinitionsAndTemplates)
         delete dlg;
     }
 
+    // Escape closes like Cancel: the menus come back.
+    w()->Action(QStringLiteral("mi_Timer"))->trigger();
+    ASSERT_NE(openWindow<TTimeSwitchDlg>(), nullptr);
+    ASSERT_FALSE(w()->Action(QStringLiteral("mi_Quit"))->isEnabled());
+    QTest::keyClick(openWindow<TTimeSwitchDlg>(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return w()->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 5000));
+
     auto *dlg = new TTimeSwitchDlg(h->Data(), w()->f_FanStruktur, w());
     QTemporaryDir dir;
     const QString before = dlg->Grid->Pattern();
