@@ -270,13 +270,13 @@ TEST_F(Stack, TheDialogStoresAndNewLinksSwitchAtOnce)
         dlg->Pages->setCurrentIndex(0);
     }
 
-    // Only the Modbus fan, added twice from the tree's selection.
+    // The Modbus fan and the zone, added twice from the tree's selection.
     dlg->a_DeleteAll->trigger();
     w()->f_FanStruktur->SelectFan(h->Data()->Tree()->GetNodeDataForID(10), true);
+    w()->f_FanStruktur->SelectFan(h->Data()->Tree()->GetNodeDataForID(2), false);
     dlg->a_AddSelected->trigger();
     dlg->a_AddSelected->trigger();
-    ASSERT_EQ(dlg->LinkedNodes().size(), 1);
-    EXPECT_EQ(dlg->LinkedNodes()[0]->ID, 10);
+    ASSERT_EQ(dlg->LinkedNodes().size(), 2);
     // A rate that is no number keeps the dialog open with nothing stored.
     dlg->SpinEditRate2->setText(QStringLiteral("1x"));
     MessageMark boxes;
@@ -293,13 +293,15 @@ TEST_F(Stack, TheDialogStoresAndNewLinksSwitchAtOnce)
     EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select aktiv, interval from ruvo_zeitschaltuhr")), QStringList{QStringLiteral("1|15")});
     const QStringList def = sqlRows(h->Database(), QStringLiteral("select zeitdetailid, reduktion1, reduktion2, char_length(zeiten), zeittyp from ruvo_zeitschaltuhrdetails"));
     EXPECT_EQ(def, QStringList{QStringLiteral("1|30|70|672|1")});
-    EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select eintragtyp, id, zeitdetailid from ruvo_zeitschaltuhrluefter")),
-              QStringList{QStringLiteral("0|10|1")});
-    // The tree re-reads the links, then the time switch is rebuilt.
+    EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select eintragtyp, id, zeitdetailid from ruvo_zeitschaltuhrluefter order by eintragtyp")),
+              (QStringList{QStringLiteral("0|10|1"), QStringLiteral("1|2|1")}));
+    // The tree re-reads the links, then the time switch is rebuilt: the
+    // ruvoBUS fan now comes through the zone only, the Modbus fan twice.
     TSchaltuhr *s = timer();
-    ASSERT_TRUE(QTest::qWaitFor([s] { return s->Commands1().size() == 1; }, 5000));
-    EXPECT_EQ(s->Commands1()[0].Line, QStringLiteral("SET(1:1, PARAMETER_SWITCH_INTERNAL, P1);"));
+    ASSERT_TRUE(QTest::qWaitFor([s] { return s->Commands1().size() == 3; }, 5000));
+    EXPECT_EQ(s->Commands2()[1].Line, QStringLiteral("SET(5:1/1, REDUCTION_FACTOR, 70);"));
     EXPECT_EQ(h->Data()->Tree()->GetNodeDataForID(20)->TimeSwitchID, 0);
+    EXPECT_EQ(h->Data()->Tree()->GetNodeDataForID(2)->TimeSwitchID, 1);
     EXPECT_TRUE(QTest::qWaitFor([] { return w()->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 5000));
 }
 
@@ -519,6 +521,9 @@ TEST_F(Stack, TheIOModelAgainstTheLibrary)
     }
     EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select ioid, aktiv, sollwert1, sollwert2, ausgangsfunktion, eingangsfunktion from ruvo_io_funktionen where ioid in (5, 6) order by ioid")),
               (QStringList{QStringLiteral("5|0|40|100|1|0"), QStringLiteral("6|0|100|55|0|0")}));
+    // Never stored before: saved inactive with 100/100.
+    EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select aktiv, sollwert1, sollwert2, ausgangsfunktion, eingangsfunktion from ruvo_io_funktionen where ioid = 8")),
+              QStringList{QStringLiteral("0|100|100|0|0")});
     EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select eintragtyp, id from ruvo_io_funktionen_gruppe where ioid = 6 order by eintragtyp")),
               (QStringList{QStringLiteral("0|2"), QStringLiteral("1|10")}));
     TRelaySettingsController again(&h->Data()->Authorization, &persistance, 8);
