@@ -88,6 +88,9 @@ public:
         Settings::Write(Settings::Scope::System, QStringLiteral("RelayDriverLibrary"), bin(QStringLiteral("relaydouble.so")));
         relay.open();
         RegisterTimeSwitchWindows();
+        // Answers of a loaded machine may take longer than the designed
+        // 350 ms per line; the test of the time-out puts that back.
+        TSchaltuhr::TimeoutPerCommandMs = 5000;
         if (!TFCLAnswerHandler::Global())
             TFCLAnswerHandler::CreateGlobal();
         h = new TVentiqHarness;
@@ -225,6 +228,7 @@ TEST_F(Stack, ASilentFanEndsTheSwitchByTheTimeOut)
     std::string e;
     ASSERT_TRUE(ruvo->Command("device 01/01", &e) && ruvo->Command("silent on", &e)) << e;
     ASSERT_TRUE(h->Fan().Command("device 01", &e) && h->Fan().Command("silent on", &e)) << e;
+    TSchaltuhr::TimeoutPerCommandMs = 350;
     LogMark log;
     // Sunday: the pattern says '0' again.
     gNow = monday(8, 30, 1).addDays(6);
@@ -234,6 +238,7 @@ TEST_F(Stack, ASilentFanEndsTheSwitchByTheTimeOut)
     ASSERT_TRUE(QTest::qWaitFor([s] { return !s->Switching(); }, 30000));
     EXPECT_EQ(log.Count(QStringLiteral("mit Timeout beendet")), 1);
     EXPECT_TRUE(s->SwitchTimerRunning());
+    TSchaltuhr::TimeoutPerCommandMs = 5000;
     ruvo->Command("device 01/01", &e);
     ruvo->Command("silent off", &e);
     h->Fan().Command("device 01", &e);
