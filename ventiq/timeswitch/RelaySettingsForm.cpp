@@ -11,6 +11,7 @@
 #include "UpTimerStatus.h"
 #include "UpTools.h"
 #include "VentiqMessages.h"
+#include "VirtualTree.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,6 +138,17 @@ Tf_RelaySettings::Tf_RelaySettings(QWidget *owner, IAuthorizationInfo *authoriza
         if (TData *d = TData::Data())
             ShowHelpContext(1284, d->AppDir());
     });
+    // The links point at nodes of the loaded tree: a reload (another user's
+    // login from the lock screen) ends the dialog unsaved before they go.
+    if (TData *d = TData::Data(); d && d->Treeview)
+        connect(d->Treeview->Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Strukturbaum neu geladen, Dialog ohne Speichern geschlossen"));
+            if (FSelectGroupsAndFans && FSelectGroupsAndFans->isVisible())
+                FSelectGroupsAndFans->reject();
+            FStructureTreeData.clear();
+            FGetSelectedFansCallback = nullptr;
+            close();
+        });
     connect(b_ResetAll, &QPushButton::clicked, this, [this] {
         if (FController)
             setRelais(0, FController->GetAllGroupFailureRelays(), tr("Failure resetting all relays.\r\nFailurecode: %1"));

@@ -9,6 +9,7 @@
 #include "TolvaData.h"
 #include "UpTimerStatus.h"
 #include "VentiqMessages.h"
+#include "VirtualTree.h"
 #include "WeekGrid.h"
 
 #include <QAction>
@@ -195,6 +196,14 @@ TTimeSwitchDlg::TTimeSwitchDlg(TData *data, Tf_FanStruktur *tree, QWidget *owner
 
     load();
     pageChanged();
+    // The listed nodes belong to the loaded tree: a reload (another user's
+    // login from the lock screen) ends the dialog unsaved before they go.
+    if (FData->Treeview)
+        connect(FData->Treeview->Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Strukturbaum neu geladen, Dialog ohne Speichern geschlossen"));
+            lb_fans->clear();
+            close();
+        });
 }
 
 TTimeSwitchDlg::~TTimeSwitchDlg() = default;

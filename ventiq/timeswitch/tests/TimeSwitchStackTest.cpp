@@ -23,6 +23,7 @@
 #include "WeekGrid.h"
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -697,9 +698,21 @@ TEST_F(Stack, RightsMakeTheDialogsReadOnly)
         db.close();
     }
     // The service user may manipulate the clock.
+    // Dialogs open over a reload (another user at the lock screen) end
+    // unsaved instead of keeping the freed nodes.
+    w()->ChangeMenuStatus(false);
+    QPointer<TTimeSwitchDlg> openTimer = new TTimeSwitchDlg(h->Data(), w()->f_FanStruktur, w());
+    openTimer->show();
+    QPointer<Tf_RelaySettings> openIO = ShowIOSettingsDialog(w(), QStringLiteral("VST"), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openIO->RowsBuilt(); }, 5000));
+    ASSERT_TRUE(openTimer && openIO);
+    const QStringList linksBefore = sqlRows(h->Database(), QStringLiteral("select eintragtyp, id from ruvo_zeitschaltuhrluefter order by id"));
     TVentiqHarness::LoginWhenShown(QStringLiteral("service"), QStringLiteral("Service-1"));
     w()->NeuAnmeldenClick();
     ASSERT_EQ(h->Data()->FActiveUserName, QStringLiteral("service"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !openTimer && !openIO; }, 5000));
+    EXPECT_EQ(sqlRows(h->Database(), QStringLiteral("select eintragtyp, id from ruvo_zeitschaltuhrluefter order by id")), linksBefore);
+    EXPECT_TRUE(QTest::qWaitFor([] { return w()->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 5000));
     EXPECT_TRUE(w()->Action(QStringLiteral("mi_ManipulateTime"))->isVisible());
     EXPECT_TRUE(w()->Action(QStringLiteral("mi_ManipulateTime"))->isEnabled());
     w()->Action(QStringLiteral("mi_ManipulateTime"))->trigger();
