@@ -4,6 +4,7 @@
 #include "DatabaseTools.h"
 #include "FCLAnswerHandler.h"
 #include "FCLScript.h"
+#include "FakeTime.h"
 #include "FanStructureWindow.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
@@ -89,6 +90,17 @@ std::function<void(Tf_Struktur *)> &Tf_Struktur::RemoteLogicSlot()
 {
     static std::function<void(Tf_Struktur *)> slot;
     return slot;
+}
+
+std::function<void(Tf_Struktur *)> &Tf_Struktur::TimerStartSlot()
+{
+    static std::function<void(Tf_Struktur *)> slot;
+    return slot;
+}
+QPointer<QWidget> &Tf_Struktur::IOSettingsWindowHandle()
+{
+    static QPointer<QWidget> handle;
+    return handle;
 }
 
 Tf_Struktur::Tf_Struktur(TData *data)
@@ -554,6 +566,8 @@ void Tf_Struktur::StartupState3()
     } catch (const EOleException &ex) {
         Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
     }
+    if (TimerStartSlot())
+        TimerStartSlot()(this);
     if (!TimerStatusSlot())
         Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Keine Zeitschaltuhrverwaltung: tsNoTimer"));
     OnTimerStateChanged();
@@ -693,9 +707,9 @@ void Tf_Struktur::SetIOStatusIcon(int kind)
 
 void Tf_Struktur::UpdateTimeManipulationIcon()
 {
-    // The test clock's dialog (a later issue) sets the clock; without it
-    // nothing is manipulated.
-    i_DateManipulation->hide();
+    TManipulateDateTime *clock = TManipulateDateTime::Create();
+    i_DateManipulation->setVisible(clock->FIsManipulating);
+    clock->Free();
 }
 
 bool Tf_Struktur::HandleMessage(int type, uint64_t wParam)
@@ -740,11 +754,16 @@ bool Tf_Struktur::HandleMessage(int type, uint64_t wParam)
             FData->Tree()->InitFanTimerSettings();
         }
         break;
-    case wm_dialogclosed: ChangeMenuStatus(true); break;
+    case wm_dialogclosed:
+        ChangeMenuStatus(true);
+        IOSettingsWindowHandle() = nullptr;
+        break;
     case wm_relayboxrecheck: UpdateRelayBoxStatus(); break;
     case wm_relayboxstatus:
         FRelaisBoxStatus = int64_t(uint32_t(wParam));
         UpdateRelayBoxStatus();
+        if (QWidget *io = IOSettingsWindowHandle())
+            VentiqMessage::Post(wm_usbchanged, wParam, io);
         break;
     case wm_timemanipulationchanged:
         ChangeMenuStatus(true);

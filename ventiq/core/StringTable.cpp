@@ -76,6 +76,7 @@ const Entry kTable[] = {
     {3032, QT_TRANSLATE_NOOP("StringTable", "Lowest modulation (set 1)")},
     {3033, QT_TRANSLATE_NOOP("StringTable", "Highest modulation (set 1)")},
     {3090, QT_TRANSLATE_NOOP("StringTable", "Address by broadcast")},
+    {3095, QT_TRANSLATE_NOOP("StringTable", "Reduction factor")},
     {3101, QT_TRANSLATE_NOOP("StringTable", "Status")},
     {3102, QT_TRANSLATE_NOOP("StringTable", "Current speed")},
     {3103, QT_TRANSLATE_NOOP("StringTable", "Current PWM")},
@@ -129,10 +130,13 @@ const Entry kTable[] = {
     {3151, QT_TRANSLATE_NOOP("StringTable", "Device features 6")},
     {3152, QT_TRANSLATE_NOOP("StringTable", "Device features 7")},
     {3153, QT_TRANSLATE_NOOP("StringTable", "Device features 8")},
+    {3195, QT_TRANSLATE_NOOP("StringTable", "Internal parameter set")},
     {4001, QT_TRANSLATE_NOOP("StringTable", "Speed control")},
     {4002, QT_TRANSLATE_NOOP("StringTable", "Sensor control")},
     {4003, QT_TRANSLATE_NOOP("StringTable", "Off")},
     {4004, QT_TRANSLATE_NOOP("StringTable", "On")},
+    {4095, QT_TRANSLATE_NOOP("StringTable", "Parameter set 1")},
+    {4096, QT_TRANSLATE_NOOP("StringTable", "Parameter set 2")},
     {5001, QT_TRANSLATE_NOOP("StringTable", "Minimum speed must be below the maximum speed")},
 };
 // clang-format on

@@ -11,6 +11,7 @@
 #include "NamedMutex.h"
 #include "StructureEditorWindows.h"
 #include "MainWindow.h"
+#include "TimeSwitchWindows.h"
 #include "TolvaData.h"
 #include "UpTools.h"
 #include "VersionsInfo.h"
@@ -122,6 +123,7 @@ int main(int argc, char **argv)
             // system timer once the event loop runs.
             RegisterDisplayWindows();
             RegisterStructureEditorWindows();
+            RegisterTimeSwitchWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { installCloseSignals(); };
             window.showMaximized();

@@ -351,6 +351,12 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (33, 'MAX_PWM_P1', 'LS', 3, 0, 100, NULL, NULL, 5003, '16', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+-- The reduction factor (percent) that the main program's time switch sends
+-- to ruvoBUS V3 fans at the quarter hours where the week program changes.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (95, 'REDUCTION_FACTOR', 'LS', 3, 0, 100, NULL, NULL, 5002, '60', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
 
 -- Modbus fan (device type 2): holding registers read with 03 and written
 -- with 06, input registers read with 04; one register unless said.
@@ -588,6 +594,12 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (153, 'DEVICE_FEATURES8', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D0F8', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+-- The internal parameter set (P1 or P2) that the main program's time switch
+-- selects on Modbus fans.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (195, 'PARAMETER_SWITCH_INTERNAL', 'LS', 2, -999999, 0, NULL, NULL, 5002, 'D0E8', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
 
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
@@ -632,6 +644,9 @@ INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, 
 -- Alarm relay: bit 0 of the configuration register.
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (115, 1, 'OFF', 4003, 0, 99, 0, 1, 0, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (115, 2, 'ON', 4004, 0, 99, 0, 1, 1, 1);
+-- Internal parameter set of the Modbus fan (whole register): P1 0, P2 1.
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (195, 1, 'P1', 4095, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (195, 2, 'P2', 4096, 0, 99, 0, 65535, 1, 1);
 
 -- Dependencies: the sensor set point is scaled by the sensor range
 -- (variable A); the alarm relay bit is written into the configuration

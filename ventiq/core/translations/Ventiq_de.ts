@@ -481,6 +481,22 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Reduction factor</source>
+        <translation>Reduktionsfaktor</translation>
+    </message>
+    <message>
+        <source>Internal parameter set</source>
+        <translation>Interner Parametersatz</translation>
+    </message>
+    <message>
+        <source>Parameter set 1</source>
+        <translation>Parametersatz 1</translation>
+    </message>
+    <message>
+        <source>Parameter set 2</source>
+        <translation>Parametersatz 2</translation>
+    </message>
+    <message>
         <location filename="../StringTable.cpp" line="119"/>
         <source>Minimum speed must be below the maximum speed</source>
         <translation type="unfinished"></translation>
