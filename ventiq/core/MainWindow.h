@@ -92,6 +92,9 @@ public:
     // The plant view's edit mode.
     static std::function<bool()> &EditModeSlot();
     static std::function<void(Tf_Struktur *)> &RemoteLogicSlot();
+    // Called each time the development-menu routine asks for the relay-box
+    // simulation (write right 3004, or the marker file).
+    static std::function<void(Tf_Struktur *)> &RelaySimulationSlot();
 
     // Durations of the last start-up state 3 (benchmark figures): the tree
     // load with its interface wait and the whole state.

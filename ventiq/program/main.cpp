@@ -8,6 +8,7 @@
 #include "Logging.h"
 #include "MessageBoxes.h"
 #include "NamedMutex.h"
+#include "RemoteWindows.h"
 #include "MainWindow.h"
 #include "TolvaData.h"
 #include "UpTools.h"
@@ -73,6 +74,7 @@ int main(int argc, char **argv)
     TCommandLineParams::getInstance().Parse(TLoggingWin32::ProcessArguments());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ventiq"));
+    RegisterRemoteWindows();
     InstallCrashHandler();
     // The FCL answer handler exists for the whole run, before anything
     // could send or answer.
