@@ -40,6 +40,9 @@ public:
     uint32_t RefreshInterval = 0;
     // The clock of the status page (tests fix it); empty: the wall clock.
     std::function<QDateTime()> Now;
+    // How long one built status page serves further requests (ms; 0: each
+    // request builds its own).
+    int PageCacheMs = 1000;
 
 private:
     TRemoteServerContainer() = default;

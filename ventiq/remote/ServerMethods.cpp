@@ -9,6 +9,7 @@
 #include "UrlCoding.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStandardItem>
 
@@ -44,11 +45,11 @@ TMethodResult value(const QByteArray &json)
 // "#RRGGBB" of an AARRGGBB colour.
 QString htmlColor(TColor32 c)
 {
-    return QStringLiteral("#%1%2%3")
-        .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
-        .toUpper();
+    static const char hex[] = "0123456789ABCDEF";
+    const QChar out[7] = {QLatin1Char('#'),           QLatin1Char(hex[(c >> 20) & 15]), QLatin1Char(hex[(c >> 16) & 15]),
+                          QLatin1Char(hex[(c >> 12) & 15]), QLatin1Char(hex[(c >> 8) & 15]),  QLatin1Char(hex[(c >> 4) & 15]),
+                          QLatin1Char(hex[c & 15])};
+    return QString(out, 7);
 }
 
 bool readInt(const QString &text, int64_t low, int64_t high, int64_t &out)
@@ -134,9 +135,23 @@ TMethodResult Tventiq::Invoke(const QString &method, const QStringList &a)
 
 TMethodResult Tventiq::FanStatusList()
 {
+    // Many browsers asking at once share one page per PageCacheMs: building
+    // it for every request would hold the main thread for each of them.
+    struct Cache
+    {
+        QByteArray page;
+        QElapsedTimer age;
+        uint32_t refresh = 0;
+    };
+    static Cache cache;
     const TRemoteServerContainer &c = TRemoteServerContainer::Instance();
-    const QDateTime now = c.Now ? c.Now() : QDateTime::currentDateTime();
-    TMethodResult r = content(200, BuildStatusPage(FData, now, c.RefreshInterval));
+    if (c.PageCacheMs <= 0 || !cache.age.isValid() || cache.age.elapsed() >= c.PageCacheMs || cache.refresh != c.RefreshInterval) {
+        const QDateTime now = c.Now ? c.Now() : QDateTime::currentDateTime();
+        cache.page = BuildStatusPage(FData, now, c.RefreshInterval);
+        cache.refresh = c.RefreshInterval;
+        cache.age.start();
+    }
+    TMethodResult r = content(200, cache.page);
     r.ContentType = "text/html; charset=utf-8";
     return r;
 }
@@ -146,7 +161,7 @@ QByteArray Tventiq::BuildStatusPage(TData *data, const QDateTime &now, uint32_t 
     const QString title = tr("Fan status website").toHtmlEscaped();
     const QString time = (DateTexts::DateToText(now.date()) + QLatin1Char(' ') + DateTexts::TimeToText(now.time())).toHtmlEscaped();
     QString page;
-    page.reserve(4096);
+    page.reserve(4096 + int(data->Tree()->List().size()) * 160);
     auto line = [&page](const QString &text) {
         page += text;
         page += QLatin1String("\r\n");
@@ -170,6 +185,8 @@ QByteArray Tventiq::BuildStatusPage(TData *data, const QDateTime &now, uint32_t 
                   tr("Status").toHtmlEscaped()));
     TStructureTreeController *tree = data->Tree();
     const TGraphicsDataColors &colors = data->DisplayProperties()->Colors();
+    // Status texts repeat over the fans: each word is looked up once per page.
+    QHash<QString, QString> statusTexts;
     for (QStandardItem *item = tree->GetFirstNode(); item; item = tree->GetNextNode(item)) {
         const TStructureTreeNodeData *n = tree->GetNodeData(item);
         if (!n)
@@ -179,7 +196,11 @@ QByteArray Tventiq::BuildStatusPage(TData *data, const QDateTime &now, uint32_t 
             // OK, warning, no communication, failure; else none reported yet).
             const TColor32 zone = n->ImageIndex >= 0 && n->ImageIndex <= 3 ? colors.GetFanStatusColor(8 + n->ImageIndex, false)
                                                                            : colors.FanColorNotInit32;
-            line(QStringLiteral("    <tr><td colspan=\"4\" bgcolor=\"%1\">%2 </td></tr>").arg(htmlColor(zone), n->Title.toHtmlEscaped()));
+            page += QLatin1String("    <tr><td colspan=\"4\" bgcolor=\"");
+            page += htmlColor(zone);
+            page += QLatin1String("\">");
+            page += n->Title.toHtmlEscaped();
+            page += QLatin1String(" </td></tr>\r\n");
             continue;
         }
         const uint32_t status = n->FailureStatus();
@@ -198,10 +219,24 @@ QByteArray Tventiq::BuildStatusPage(TData *data, const QDateTime &now, uint32_t 
                 speedText = pwm->TextColor32();
             }
         }
-        const QString statusText = data->GetFCLErrorData(n->FanStatusText).Text;
-        line(QStringLiteral("    <tr><td>%1</td><td>%2</td><td bgcolor=\"%3\"><font color=\"%4\">%5</font></td><td bgcolor=\"%6\">%7</td></tr>")
-                 .arg(n->Title.toHtmlEscaped(), (QString::number(n->FanInterfaceID) + QLatin1Char(':') + n->FanAdress).toHtmlEscaped(),
-                      htmlColor(speedColor), htmlColor(speedText), speed, htmlColor(statusColor), statusText.toHtmlEscaped()));
+        auto text = statusTexts.find(n->FanStatusText);
+        if (text == statusTexts.end())
+            text = statusTexts.insert(n->FanStatusText, data->GetFCLErrorData(n->FanStatusText).Text.toHtmlEscaped());
+        page += QLatin1String("    <tr><td>");
+        page += n->Title.toHtmlEscaped();
+        page += QLatin1String("</td><td>");
+        page += (QString::number(n->FanInterfaceID) + QLatin1Char(':') + n->FanAdress).toHtmlEscaped();
+        page += QLatin1String("</td><td bgcolor=\"");
+        page += htmlColor(speedColor);
+        page += QLatin1String("\"><font color=\"");
+        page += htmlColor(speedText);
+        page += QLatin1String("\">");
+        page += speed;
+        page += QLatin1String("</font></td><td bgcolor=\"");
+        page += htmlColor(statusColor);
+        page += QLatin1String("\">");
+        page += text.value();
+        page += QLatin1String("</td></tr>\r\n");
     }
     line(QStringLiteral("</table>"));
     line(time);

@@ -189,6 +189,8 @@ public:
         ASSERT_TRUE(openssl.waitForFinished(60000));
         ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
         RemoteWindows::TlsFolder() = tls->path();
+        // Every request of the tests builds its own page.
+        TRemoteServerContainer::Instance().PageCacheMs = 0;
         RegisterRemoteWindows();
 
         TFCLAnswerHandler::CreateGlobal();
