@@ -621,6 +621,19 @@ TEST_F(RemoteAccess, RelaySimulationAnswersAndSurvivesMenuRefreshes)
     ASSERT_TRUE(entry->isEnabled() && entry->isVisible());
     entry->trigger();
     EXPECT_EQ(shownRelays, QStringLiteral("01"));
+
+    // Without the simulation nothing is switched and no IO group is known;
+    // the menu routine makes a new one when it asks next.
+    delete sim;
+    ASSERT_EQ(Tf_RelaisboxMockForm::Current(), nullptr);
+    Http r = Get(Rest(QStringLiteral("UpdateIOGroupRelayState/3%3A0/1")));
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body, QByteArray(R"({"error":"IO-group 3:0 not found"})"));
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetIOGroupInfo/3%3A0"))).status, 400);
+    EXPECT_FALSE(Get(Rest(QStringLiteral("GetAvailableDataPoints"))).body.contains("IO-group"));
+    w->UpdateDevelopmentMenu();
+    ASSERT_NE(Tf_RelaisboxMockForm::Current(), nullptr);
+    EXPECT_TRUE(Tf_RelaisboxMockForm::Current()->GetIOGroups().isEmpty());
 }
 
 // The remote logic: a new password takes over at once and equals the API's
@@ -711,6 +724,29 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     logic->SetPassword(kRemotePassword);
     ASSERT_TRUE(logic->SaveAndApplyChanges());
     EXPECT_EQ(Get(Rest(QStringLiteral("GetGroupInfo/2"))).status, 200);
+
+    // Equal ports pass with only one server on (a logic of its own, whose
+    // servers cannot start on the ports the suite's hold).
+    {
+        TRemoteLogic other(d->Com(), {}, {}, tls->path());
+        Tf_OPCSettings *o = Tf_OPCSettings::ShowDialog(w, &d->Authorization, &other);
+        o->e_OPCPort->setText(QStringLiteral("8099"));
+        o->e_WebPort->setText(QStringLiteral("8099"));
+        o->cb_Website->setChecked(false);
+        MessageMark boxes;
+        o->b_OK->click();
+        QTest::qWait(0);
+        EXPECT_EQ(Tf_OPCSettings::Current(), nullptr);
+        for (const QString &b : boxes.Boxes())
+            EXPECT_FALSE(b.contains(QStringLiteral("Port"))) << b.toStdString();
+        ASSERT_GE(d->Com()->GetRemoteSettings(stored), 0);
+        EXPECT_EQ(stored.OPCPort, 8099);
+        EXPECT_EQ(stored.StatusPort, 8099);
+        EXPECT_EQ(stored.StatusWebsite, 0);
+    }
+    int32_t result = -1;
+    ASSERT_GE(d->Com()->ChangeRemoteSettings(1, 0, restPort, 1, 0, webPort, 15, result), 0);
+    EXPECT_EQ(result, 0);
     Tf_OPCSettings::SaveFileNameSlot() = nullptr;
 }
 
