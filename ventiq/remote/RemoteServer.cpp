@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "ServerMethods.h"
 #include "Settings.h"
+#include "StructureTreeController.h"
 #include "TolvaData.h"
 
 #include <QCryptographicHash>
@@ -252,8 +253,10 @@ void TRESTWebModule::HandleRequest(TRemoteHttpServer::Role role, const QHttpServ
         reply(405, "text/plain", "405 Method Not Allowed", {{"Allow", "GET"}});
         return;
     }
+    // While the tree loads (its progress window waits in a nested loop)
+    // its nodes are not to be read.
     TData *data = TData::Data();
-    if (!data || !data->Tree()) {
+    if (!data || !data->Tree() || data->Tree()->WaitWindow()) {
         reply(503, "text/plain", "503 Service Unavailable", {});
         return;
     }

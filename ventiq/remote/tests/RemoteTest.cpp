@@ -698,6 +698,8 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     EXPECT_TRUE(dlg->l_OPCURL->text().endsWith(QStringLiteral(":%1/datasnap/Tventiq/").arg(newPort)));
     dlg->b_ChangePassword->click();
     EXPECT_TRUE(dlg->e_Password->isEnabled() && !dlg->b_ChangePassword->isEnabled());
+    if (const QString shot = qEnvironmentVariable("VENTIQ_DIALOG_SCREENSHOT"); !shot.isEmpty())
+        dlg->grab().save(shot);
     dlg->e_Password->setText(newPassword);
     dlg->e_Repeat->setText(newPassword);
     MessageMark marks;
