@@ -91,6 +91,11 @@ std::function<void(Tf_Struktur *)> &Tf_Struktur::RemoteLogicSlot()
     static std::function<void(Tf_Struktur *)> slot;
     return slot;
 }
+std::function<void(Tf_Struktur *)> &Tf_Struktur::RelaySimulationSlot()
+{
+    static std::function<void(Tf_Struktur *)> slot;
+    return slot;
+}
 
 std::function<void(Tf_Struktur *)> &Tf_Struktur::TimerStartSlot()
 {
@@ -469,6 +474,8 @@ void Tf_Struktur::UpdateDevelopmentMenu()
             show(n, true);
         if (!a.HasWritePermission(3006))
             Action(QStringLiteral("mi_ManipulateTime"))->setEnabled(false);
+        if (RelaySimulationSlot())
+            RelaySimulationSlot()(this);
     } else if (a.HasWritePermission(3006)) {
         dev->menuAction()->setVisible(true);
         for (const char *n : all)
@@ -480,6 +487,8 @@ void Tf_Struktur::UpdateDevelopmentMenu()
         dev->menuAction()->setVisible(true);
         for (const char *n : all)
             show(n, QLatin1String(n) == QLatin1String("mi_RelaySimulation"));
+        if (RelaySimulationSlot())
+            RelaySimulationSlot()(this);
     }
 }
 

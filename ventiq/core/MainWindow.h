@@ -99,6 +99,9 @@ public:
     // The open I/O functions dialog: relay-box changes are forwarded to it
     // as wm_usbchanged; empty while none is open.
     static QPointer<QWidget> &IOSettingsWindowHandle();
+    // Called each time the development-menu routine asks for the relay-box
+    // simulation (write right 3004, or the marker file).
+    static std::function<void(Tf_Struktur *)> &RelaySimulationSlot();
 
     // Durations of the last start-up state 3 (benchmark figures): the tree
     // load with its interface wait and the whole state.

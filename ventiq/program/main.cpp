@@ -10,6 +10,7 @@
 #include "MessageBoxes.h"
 #include "NamedMutex.h"
 #include "StructureEditorWindows.h"
+#include "RemoteWindows.h"
 #include "MainWindow.h"
 #include "TimeSwitchWindows.h"
 #include "TolvaData.h"
@@ -124,6 +125,7 @@ int main(int argc, char **argv)
             RegisterDisplayWindows();
             RegisterStructureEditorWindows();
             RegisterTimeSwitchWindows();
+            RegisterRemoteWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { installCloseSignals(); };
             window.showMaximized();
