@@ -140,6 +140,31 @@ TWriteResult BuildWrite(const TAttributeDetails &d, const TWriteRequest &req, TC
                                                                             : WordToHex(uint16_t(*n));
                 else
                     return Fail(kErrWidth);
+            } else if (f == QLatin1Char('Z')) {
+                // The value as it goes to the bus, a decimal rounded halves to even.
+                const auto x = conv::ParseDecimal(v);
+                if (!x)
+                    return Fail(kErrConvert);
+                if (!NoRange(d) && (*x > d.MaxValue || *x < d.MinValue))
+                    return Fail(kErrRange);
+                const int64_t n = conv::ToInt64(conv::RoundEven(*x));
+                if (width == 8)
+                    data = ByteToHex(uint8_t(n));
+                else if (width == 16)
+                    data = WordToHex(uint16_t(n));
+                else
+                    return Fail(kErrWidth);
+            } else if (f == QLatin1Char('S')) {
+                // A 4-byte float over two registers, high word first (as it is read).
+                const auto x = conv::ParseDecimal(v);
+                if (!x)
+                    return Fail(kErrConvert);
+                if (!NoRange(d) && (*x > d.MaxValue || *x < d.MinValue))
+                    return Fail(kErrRange);
+                if (width != 16)
+                    return Fail(kErrWidth);
+                data = DWordToHex(conv::FloatBits(float(*x)));
+                regCount = d.StackCommandRegCount;
             } else if (f == QLatin1Char('H')) {
                 const int expected = RegisterCount(d.StackCommandRegCount) * (width / 4);
                 // Only hex digits may reach the command text.
@@ -195,6 +220,10 @@ TWriteResult BuildWrite(const TAttributeDetails &d, const TWriteRequest &req, TC
                 }
             }
         }
+        // A format without a conversion here would send the write without
+        // its data: the fan never answers such a frame, so it is refused.
+        if (data.isEmpty())
+            return Fail(kErrConvert);
         break;
     case 8: {
         if (!ctx.PID)
