@@ -54,6 +54,20 @@ int RegisterCount(const QString &regCount)
     return ok ? n : 0;
 }
 
+// A cached dependency value as integer. A value of format "H" is kept as the
+// reply's hex digits (a bit field such as the configuration bits) and is read
+// as the hex number it is.
+std::optional<int32_t> DependencyInteger(const TAttributCacheDependencyData &value)
+{
+    if (value.FDataFormat.toUpper() == QLatin1Char('H')) {
+        const QString digits = value.FCachedData.trimmed();
+        if (digits.isEmpty() || digits.size() > 8 || !IsHex(digits))
+            return std::nullopt;
+        return int32_t(digits.toUInt(nullptr, 16));
+    }
+    return conv::ParseInteger(value.FCachedData);
+}
+
 } // namespace
 
 QString WriteText(const QString &Address, const QString &WriteCommand, const QString &Data, const QString &RegCount)
@@ -318,7 +332,7 @@ TWriteResult DependentWriteText(const TAttributeDetails &d, const TWriteRequest 
         const TFixParamData fix = ctx.Tables ? ctx.Tables->GetFixParameterData(d.AttributID, v) : TFixParamData{};
         if (fix.SetBits < 0)
             return Fail(kErrParameter);
-        const auto c = values.empty() ? std::nullopt : conv::ParseInteger(values.front().FCachedData);
+        const auto c = values.empty() ? std::nullopt : DependencyInteger(values.front());
         if (!c)
             return Fail(kErrConvert);
         QString data;

@@ -378,6 +378,13 @@ TEST_F(Conversions, DependentWrites)
     ctx.DataWidth = 16;
     EXPECT_EQ(DependentWrite(Attr(10, 'I'), "B").Text, form("0010", "00F5"));
     EXPECT_EQ(DependentWrite(Attr(10, 'I'), "Z").Error, QStringLiteral("ERR_WRONG_PARAMETER"));
+    // A register of format "H" is cached as its hex digits: read as hex.
+    cache.ClearAttributCache(kFan, TAttributCacheClearMethod::clearall);
+    Dep(11, "00F0", 'A', 'H');
+    EXPECT_EQ(DependentWrite(Attr(10, 'I'), "B").Text, form("0010", "00F5"));
+    cache.ClearAttributCache(kFan, TAttributCacheClearMethod::clearall);
+    Dep(11, "00G0", 'A', 'H');
+    EXPECT_EQ(DependentWrite(Attr(10, 'I'), "B").Error, QStringLiteral("ERR_CONVERT_ERROR"));
 
     // Type 11: multi-byte writes, the last byte first.
     TAttributeDetails multi = Attr(11, 'I', "", 0, 0, "X");
