@@ -161,6 +161,14 @@ INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sort
 VALUES (3, 2, 2003, 1, 0, 'S', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (4, 0, 2004, 3, 0, 'S', 0);
+-- The designed pages of the parameter editor: backup/restore (21), RFID
+-- password (72) and the failure memory (1001).
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (21, 0, 2021, 21, 21, 'D', 0);
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (72, 0, 2072, 72, 72, 'R', 0);
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (1001, 0, 2101, 1001, 1001, 'F', 0);
 
 -- ---------------------------------------------------------------------------
 -- FCL attribute model.
@@ -579,6 +587,25 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (153, 'DEVICE_FEATURES8', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D0F8', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+-- Parameter sets of the Modbus fan (D0D0-D0D3): the active set (1 or 2),
+-- the ramp-up time in seconds, and the motor stop of each set (OFF/ON);
+-- the motor stop of a set belongs to that set only.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (160, 'CURRENT_PARAMETER_SET', 'LS', 3, 1, 2, NULL, NULL, 5003, 'D0D0', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (161, 'RAMP_UP_TIME', 'LS', 3, 0, 600, NULL, NULL, 5003, 'D0D1', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (162, 'MOTOR_STOP_ENABLE_P1', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D0D2', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 1, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (163, 'MOTOR_STOP_ENABLE_P2', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D0D3', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 2, 0);
 
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
@@ -621,6 +648,11 @@ INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, 
 -- Alarm relay: bit 0 of the configuration register.
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (115, 1, 'OFF', 4003, 0, 99, 0, 1, 0, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (115, 2, 'ON', 4004, 0, 99, 0, 1, 1, 1);
+-- Motor stop of parameter sets 1 and 2 (whole register).
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (162, 1, 'OFF', 4003, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (162, 2, 'ON', 4004, 0, 99, 0, 65535, 1, 1);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (163, 1, 'OFF', 4003, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (163, 2, 'ON', 4004, 0, 99, 0, 65535, 1, 1);
 
 -- Dependencies: the sensor set point is scaled by the sensor range
 -- (variable A); the alarm relay bit is written into the configuration
