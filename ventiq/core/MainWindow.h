@@ -92,6 +92,9 @@ public:
     // The plant view's edit mode.
     static std::function<bool()> &EditModeSlot();
     static std::function<void(Tf_Struktur *)> &RemoteLogicSlot();
+    // Runs once the installation tree is loaded after a login (at start-up
+    // and after another user's login).
+    static std::function<void(Tf_Struktur *)> &LoggedInSlot();
 
     // Durations of the last start-up state 3 (benchmark figures): the tree
     // load with its interface wait and the whole state.

@@ -8,6 +8,7 @@
 #include "Logging.h"
 #include "MessageBoxes.h"
 #include "NamedMutex.h"
+#include "ParameterWindows.h"
 #include "MainWindow.h"
 #include "TolvaData.h"
 #include "UpTools.h"
@@ -118,6 +119,7 @@ int main(int argc, char **argv)
         } else {
             // The main window runs the login and the start-up under its
             // system timer once the event loop runs.
+            RegisterParameterWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { installCloseSignals(); };
             window.showMaximized();
