@@ -74,7 +74,10 @@ void TFanQueryList::ClearQueries()
 void TFanQueryList::send(int interfaceID, const QString &line)
 {
     Log()->Send(TLogging::LevelQueryDetail, kSource, line);
-    OleCheck(FCom->SendFCLCommand(interfaceID, line), "SendFCLCommand");
+    if (Sender)
+        Sender(interfaceID, line);
+    else
+        OleCheck(FCom->SendFCLCommand(interfaceID, line), "SendFCLCommand");
 }
 
 void TFanQueryList::SendQueries()

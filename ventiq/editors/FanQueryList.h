@@ -81,6 +81,8 @@ public:
     std::function<void(const QString &)> FOnSensorUnitChange;
     std::function<void()> FOnDisableAttrRead;
     std::function<void()> FOnAttributesRead;
+    // Where lines go (default: the API object); tests record them.
+    std::function<void(int, const QString &)> Sender;
 
 private:
     void send(int interfaceID, const QString &line);

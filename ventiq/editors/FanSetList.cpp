@@ -61,7 +61,10 @@ void TFanSetList::SendQueries()
     }
     for (const auto &l : lines) {
         Log()->Send(TLogging::LevelQueryDetail, kSource, l.second);
-        OleCheck(FCom->SendFCLCommand(l.first, l.second), "SendFCLCommand");
+        if (Sender)
+            Sender(l.first, l.second);
+        else
+            OleCheck(FCom->SendFCLCommand(l.first, l.second), "SendFCLCommand");
     }
 }
 
@@ -138,7 +141,10 @@ void TFanSetList::SendPendingSetValueCommand()
     if (!FAddrSetValueCmd)
         return;
     Log()->Send(TLogging::LevelQueryDetail, kSource, FAddrSetValueCmd->query);
-    OleCheck(FCom->SendFCLCommand(FAddrSetValueCmd->interf, FAddrSetValueCmd->query), "SendFCLCommand");
+    if (Sender)
+        Sender(FAddrSetValueCmd->interf, FAddrSetValueCmd->query);
+    else
+        OleCheck(FCom->SendFCLCommand(FAddrSetValueCmd->interf, FAddrSetValueCmd->query), "SendFCLCommand");
 }
 
 bool TFanSetList::GetFirstError(TSetErrorRec &rec)

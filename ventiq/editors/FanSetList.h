@@ -53,6 +53,8 @@ public:
     const TFanSetEntry *HeldBack() const { return FAddrSetValueCmd.get(); }
 
     std::function<void(int)> FOnUpdateProgress;
+    // Where lines go (default: the API object); tests record them.
+    std::function<void(int, const QString &)> Sender;
 
     static bool IsSetValueCommand(const QString &line);
 
