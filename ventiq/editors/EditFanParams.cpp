@@ -964,7 +964,10 @@ void Tf_EditFanParams::QueuePageQueries(bool fullRead)
             continue;
         if (!fullRead && !(IsDisplayOnlyControl(control) && !a->ReadOnce))
             continue;
-        if (a->IsSetValue() && !(FFirstRead || !control->isEnabled()))
+        // Set values keep what the user typed; one whose field was never
+        // filled (another page of the same fan) is read all the same.
+        auto *setValueEdit = qobject_cast<QLineEdit *>(control);
+        if (a->IsSetValue() && !(FFirstRead || !control->isEnabled() || (setValueEdit && setValueEdit->text().isEmpty())))
             continue;
         FQueryList->AddQuery(a->FCLGetQuery, FPhysFanAddr, control, FActivefan->FanInterfaceID, a->NumberFormat, a->ReadOnce, a->ParameterSet, group);
     }
@@ -1020,7 +1023,7 @@ void Tf_EditFanParams::AttributesReadFinished()
                                     .arg(name));
         }
     }
-    if (FIsClosing || !isVisible())
+    if (FIsClosing || !isVisible() || FWriting)
         return;
     const bool logEnabled = b_setzen->isEnabled() && FData->Authorization.HasWritePermission(4019) && ActiveGroupID() != 21;
     tb_SaveFanProtocol->setEnabled(logEnabled);
@@ -1246,6 +1249,7 @@ bool Tf_EditFanParams::ValidatePage()
                 const QString label = a->GetLanguageTextForControl(e);
                 QString text = e->text();
                 if (text.trimmed().isEmpty()) {
+                    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Eingabe fehlt: ") + e->objectName());
                     MessageBoxes::Error(tr("You need to enter something!"));
                     failed = true;
                 } else if ((f == QLatin1Char('I') || f == QLatin1Char('L') || f == QLatin1Char('M')) && text.contains(sep)) {
@@ -1311,7 +1315,9 @@ bool Tf_EditFanParams::QueueSetCommands(int interfaceID, const QString &fanAddre
     for (QObject *o : page->children()) {
         auto *w = qobject_cast<QWidget *>(o);
         TFCLAttributEntry *a = AttributeOf(w);
-        if (!w || !a || qobject_cast<QLabel *>(w) || !w->isEnabled() || !a->WriteAllowed || !w->isVisible())
+        // The page itself is disabled while a write runs: only the control's
+        // own state counts.
+        if (!w || !a || qobject_cast<QLabel *>(w) || w->testAttribute(Qt::WA_ForceDisabled) || !a->WriteAllowed || w->isHidden())
             continue;
         const QString label = a->GetLanguageTextForControl(w);
         if (auto *e = qobject_cast<QLineEdit *>(w)) {
@@ -1407,6 +1413,7 @@ void Tf_EditFanParams::b_setzenClick()
         return;
     }
     PC_Einstellungen->setEnabled(false);
+    beginWrite();
     FSetList->ClearQueries();
     FSetList->FOnUpdateProgress = [this](int p) { UpdateProgressBar(p); };
     FSetTabNumber = PC_Einstellungen->currentIndex();
@@ -1417,6 +1424,7 @@ void Tf_EditFanParams::b_setzenClick()
     if (!QueueSetCommands(FActivefan->FanInterfaceID, FPhysFanAddr, false)) {
         FSetList->ClearQueries();
         JvProgress->hide();
+        endWrite();
         return;
     }
     try {
@@ -1450,6 +1458,7 @@ void Tf_EditFanParams::b_SetAllClick()
         return;
     }
     PC_Einstellungen->setEnabled(false);
+    beginWrite();
     FSetList->ClearQueries();
     FSetList->FOnUpdateProgress = [this](int p) { UpdateProgressBar(p); };
     FSetTabNumber = PC_Einstellungen->currentIndex();
@@ -1465,6 +1474,7 @@ void Tf_EditFanParams::b_SetAllClick()
         if (!QueueSetCommands(fan->FanInterfaceID, fan->FanAdress, true)) {
             FSetList->ClearQueries();
             JvProgress->hide();
+            endWrite();
             return;
         }
         if (fan == FActivefan)
@@ -1521,6 +1531,7 @@ void Tf_EditFanParams::UpdateProgressBar(int percent)
     JvProgress->hide();
     JvProgress->setValue(0);
     FSetList->FOnUpdateProgress = nullptr;
+    FWriting = false;
     TSetErrorRec rec;
     bool failures = false;
     if (FSetList->GetFirstError(rec)) {
@@ -1558,6 +1569,22 @@ void Tf_EditFanParams::UpdateProgressBar(int percent)
     } catch (const std::exception &ex) {
         Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
     }
+}
+
+void Tf_EditFanParams::beginWrite()
+{
+    // The reading of the page stops while the write goes out, so that the
+    // SET lines do not queue behind it on the bus.
+    FWriting = true;
+    FQueryList->ClearQueries();
+    sendCancel();
+}
+
+void Tf_EditFanParams::endWrite()
+{
+    // An abandoned write: the reading goes on.
+    FWriting = false;
+    QueuePageQueries(false);
 }
 
 void Tf_EditFanParams::storeNewAddress()

@@ -160,6 +160,8 @@ public:
     QString FNewAddress;
     bool FDatasetAdrRead = false;
     bool FDatasetRunning = false;
+    // A write is running: the continuous reading pauses until it ends.
+    bool FWriting = false;
     QPointer<QWidget> FCurrentControl;
     QPointer<QTreeView> FVST_Structure;
     QString FCheckValue;
@@ -196,6 +198,8 @@ private:
     void setStatusText(const QString &text);
     void sendCancel();
     void storeNewAddress();
+    void beginWrite();
+    void endWrite();
     void operatingModeSelect(QComboBox *combo);
     void fillDatasetActions();
     void onDatasetAddressAnswer(const TAnswerRecord &answer);

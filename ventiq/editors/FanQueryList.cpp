@@ -25,8 +25,7 @@ bool IsDisplayOnlyControl(const QWidget *control)
 
 QString TFanQueryList::NotAvailableText()
 {
-    const QString t = StringTable::LoadStr(0);
-    return t.isEmpty() ? QObject::tr("n/a") : t;
+    return QObject::tr("n/a");
 }
 
 TFanQueryList::TFanQueryList(IruvoMarlun *com, std::function<void()> disableRead, std::function<void()> attributesRead,

@@ -79,6 +79,7 @@ void TFanSetList::ProcessAnswer(const QString &fclAnswer, const TAnswerRecord &a
         if (!fclAnswer.contains(e->query.left(e->query.size() - 1)))
             continue;
         if (!e->answered) {
+            Log()->Send(TLogging::LevelQueryDetail, kSource, QStringLiteral("Antwort: ") + fclAnswer);
             ++FQueriesDoneCount;
             e->answered = true;
             e->fclanswer = fclAnswer;

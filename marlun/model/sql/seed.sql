@@ -621,6 +621,9 @@ FROM RUVO_FCLATTRIBUTE a WHERE a.attributid >= 100;
 -- Reset also sits on the service page.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (1, 9, 4, 3009, 1, NULL, '1');
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 108, 4, 3108, 1, NULL, '1');
+-- The PWM set value also stands on the parameters page beside the address,
+-- so that a write that moves the fan carries a set value too.
+INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 104, 2, 3104, 104, NULL, '1');
 
 -- Fixed values: bitmask = bits of the value in the register, getvalue =
 -- masked content that means it, setvalue = content written for it.
