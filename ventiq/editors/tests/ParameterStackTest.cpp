@@ -118,6 +118,20 @@ protected:
         }
         return d;
     }
+    // A second simulated fan at address 2: the default model once more.
+    void addSecondFan()
+    {
+        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        for (QByteArray line : model.readAll().split('\n')) {
+            line = line.trimmed();
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            if (line == "modbus 01")
+                line = "modbus 02";
+            ASSERT_TRUE(h.Fan().Command(line.toStdString())) << line.constData();
+        }
+    }
     QLineEdit *edit(Tf_EditFanParams *d, const char *name) { return d->findChild<QLineEdit *>(QLatin1String(name)); }
     static QString emptyFields(Tf_EditFanParams *d)
     {
@@ -132,9 +146,12 @@ protected:
     {
         if (!d->b_setzen->isEnabled())
             return false;
-        for (QObject *o : d->ActivePage()->children())
+        for (QObject *o : d->ActivePage()->children()) {
             if (auto *e = qobject_cast<QLineEdit *>(o); e && e->isVisible() && e->text().isEmpty())
                 return false;
+            if (auto *c = qobject_cast<QComboBox *>(o); c && c->isVisible() && c->isEnabled() && c->currentIndex() < 0)
+                return false;
+        }
         return true;
     }
     TVentiqHarness::Options options()
@@ -158,7 +175,7 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     EXPECT_EQ(d->FDeviceTypes->Devices().size(), 2u);
 
     // A second simulated fan at address 2 for the write to all fans.
-    ASSERT_TRUE(sim(h.Fan(), {"modbus 02", "holding D000 0000 0000 0000 0014", "holding D004 0000", "input D010 0000 0000 0000 0019"}));
+    addSecondFan();
 
     d = open(10);
     ASSERT_NE(d, nullptr);
@@ -280,20 +297,23 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
 
     // Close: the reading stops.
     d->close();
-    const uint64_t seen = h.Fan().RequestsSeen();
+    int sentAfterClose = 0;
+    d->FQueryList->Sender = [&](int, const QString &) { ++sentAfterClose; };
     QTest::qWait(1500);
-    EXPECT_LT(h.Fan().RequestsSeen() - seen, 5u);
+    EXPECT_EQ(sentAfterClose, 0);
+    EXPECT_EQ(d->FQueryList->Count(), 0);
 }
 
 TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastCloses)
 {
-    ASSERT_TRUE(sim(h.Fan(), {"modbus 02", "holding D000 0000 0000 0000 0014", "input D010 0000 0000 0000 0019"}));
+    addSecondFan();
     fan(11)->SetFailureStatus(8);
     Tf_EditFanParams *d = nullptr;
     {
         fan(10)->SetFailureStatus(8);
-        tree->VST->setCurrentIndex(fan(2)->Node->index());
-        tree->VST->selectionModel()->select(fan(2)->Node->index(), QItemSelectionModel::ClearAndSelect);
+        tree->VST->setCurrentIndex(fan(10)->Node->index());
+        tree->VST->selectionModel()->select(fan(10)->Node->index(), QItemSelectionModel::ClearAndSelect);
+        tree->VST->selectionModel()->select(fan(11)->Node->index(), QItemSelectionModel::Select);
         ASSERT_TRUE(tree->OpenParameterEditor(false));
         d = FanParamsDialog(h.Data());
         ASSERT_NE(d, nullptr);
@@ -302,7 +322,7 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
     EXPECT_EQ(d->lb_Fan->count(), 2);
     QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM1");
     ASSERT_NE(pwm, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_SetAll->isEnabled() && pageRead(d); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_SetAll->isEnabled() && pageRead(d); }, 15000)) << emptyFields(d).toStdString();
     pwm->setText(QStringLiteral("20"));
     d->b_SetAll->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD001) == 200 && h.Fan().Holding(2, 0xD001) == 200; }, 20000));
