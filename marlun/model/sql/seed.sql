@@ -152,9 +152,10 @@ INSERT INTO RUVO_GERAETEKENNUNG (geraeteid, bezeichnung, adressbreite_logisch, a
   verfuegbar, min_protokollid, max_protokollid, selbstbeschreibend)
 VALUES (2, 'MODBUS Ventilator', 16, 16, 16, 16, 2, 1, 16, '1', '1', 1, 99, '0');
 
--- Parameter groups of the editor.
+-- Parameter groups of the editor. Type E: written to one fan or to all
+-- listed fans; S: to one fan only.
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
-VALUES (1, 0, 2001, 1, 0, 'S', 0);
+VALUES (1, 0, 2001, 1, 0, 'E', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (2, 0, 2002, 2, 0, 'S', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
