@@ -34,6 +34,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStandardItem>
 #include <QStatusBar>
@@ -471,7 +472,13 @@ void Tf_EditFanParams::buildUi()
         tf_PasswordConfirmation->setText(TRFIDPasswordHandler::GetDefaultPassword());
     });
 
-    pages->addWidget(PC_Einstellungen);
+    // Pages longer than the window scroll.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sb_Pages"));
+    scroll->setWidget(PC_Einstellungen);
+    scroll->setWidgetResizable(false);
+    scroll->setFixedWidth(PC_Einstellungen->width() + 20);
+    pages->addWidget(scroll);
     centre->addLayout(pages);
     auto *buttons = new QHBoxLayout;
     b_setzen = new QPushButton(tr("&Set"), this);
@@ -902,6 +909,10 @@ void Tf_EditFanParams::LayoutPageLines()
     FSetTabNumber = -1;
     if (page)
         PC_Einstellungen->setCurrentWidget(page);
+    int height = 420;
+    for (auto &g : FGroupTree->Groups())
+        height = std::max(height, g->FYPos + 20);
+    PC_Einstellungen->setFixedHeight(height);
 }
 
 int Tf_EditFanParams::QueueActivePageQueries(bool firstRead)
