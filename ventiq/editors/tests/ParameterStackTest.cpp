@@ -11,11 +11,13 @@
 #include "FCLAnswerHandler.h"
 #include "FanStructureWindow.h"
 #include "ParameterWindows.h"
+#include "Settings.h"
 #include "StructureTreeController.h"
 #include "StructureTreeNodeData.h"
 #include "VentiqMessages.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -223,6 +225,21 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 15000));
     EXPECT_EQ(pwm->text(), QStringLiteral("40"));
 
+    // The shown settings go to a log file (UTF-16LE with a byte-order mark),
+    // added to an existing file on request.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !temperature->text().isEmpty(); }, 15000));
+    const QString logFile = QDir(qEnvironmentVariable("VENTIQ_TEST_ROOT")).filePath(QStringLiteral("settings.csv"));
+    QString error;
+    ASSERT_TRUE(d->SaveLog(logFile, false, false, &error)) << error.toStdString();
+    ASSERT_TRUE(d->SaveLog(logFile, false, true, &error)) << error.toStdString();
+    QFile log(logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray bytes = log.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    const QString line = QStringLiteral("Operating values,Motor temperature,") + temperature->text() + QStringLiteral("\r\n");
+    EXPECT_EQ(text.count(line), 2) << text.toStdString();
+
     // A value out of range is refused: the field gets the limit and the
     // focus, nothing is sent.
     const qint64 mark = messageMark();
@@ -345,5 +362,57 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
 }
 
 
+
+TEST_F(ParameterDialog, MixedDeviceTypesStopTheSelection)
+{
+    // Fan 11 becomes a ruvoBUS fan: the selection stops there.
+    QSqlDatabase c = h.Database().Open(QStringLiteral("mix"));
+    QSqlQuery q(c);
+    ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_luefter set geraeteid = 1, standort = 'Sued' where luefterid = 11")));
+    c.close();
+    h.Window()->Neuanmeldung(true);
+    h.Data()->ViewState = TData::TViewState::View;
+    fan(11)->SetFailureStatus(8);
+    fan(10)->SetFailureStatus(8);
+    const qint64 mark = messageMark();
+    tree->VST->setCurrentIndex(fan(10)->Node->index());
+    tree->VST->selectionModel()->select(fan(10)->Node->index(), QItemSelectionModel::ClearAndSelect);
+    tree->VST->selectionModel()->select(fan(11)->Node->index(), QItemSelectionModel::Select);
+    ASSERT_TRUE(tree->OpenParameterEditor(false));
+    Tf_EditFanParams *d = FanParamsDialog(h.Data());
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible() && !d->FFirstRead; }, 30000));
+    EXPECT_EQ(d->lb_Fan->count(), 1);
+    EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("Selection has been stopped at fan \r\n\"") + fan(11)->Title))
+        << messagesSince(mark).toStdString();
+}
+
+class ParameterRights : public ParameterDialog
+{
+};
+
+TEST_F(ParameterRights, AnOperatorHasNoLogActionAndNoRFIDPage)
+{
+    // A valid RFID configuration of the site: only the right hides the page.
+    const QString key = QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq\\RFID");
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, Settings::Key(key, QStringLiteral("DefaultPassword")), QStringLiteral("12345")));
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, Settings::Key(key, QStringLiteral("Salt")), QString(45, QLatin1Char('s'))));
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, Settings::Key(key, QStringLiteral("DigestA")), QString(40, QLatin1Char('A'))));
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, Settings::Key(key, QStringLiteral("DigestB")), QString(40, QLatin1Char('B'))));
+    ASSERT_TRUE(TRFIDPasswordHandler::Configuration().has_value());
+    ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
+    TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
+    h.Window()->NeuAnmeldenClick();
+    h.Data()->ViewState = TData::TViewState::View;
+    ASSERT_EQ(h.Data()->FActiveUserName, QStringLiteral("bediener"));
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    EXPECT_FALSE(d->tb_SaveFanProtocol->isEnabled());
+    TGroupDefinition *rfid = d->FGroupTree->FindGroup(72);
+    ASSERT_NE(rfid, nullptr);
+    ASSERT_NE(rfid->Node, nullptr);
+    EXPECT_TRUE(rfid->Node->isHidden());
+}
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
