@@ -262,6 +262,25 @@ TEST(ParameterQueryList, FailureMemoryRowsAndMalformedValues)
     EXPECT_EQ(lv.topLevelItem(0)->text(1), QStringLiteral("Motor blocked"));
 }
 
+TEST(ParameterQueryList, BackupRestoreStatusPollsUntilFinishedOrFailed)
+{
+    TFanQueryList list(nullptr, [] {}, [] {}, [](const QString &) {}, {});
+    list.DialogActive = [] { return true; };
+    list.Sender = [](int, const QString &) {};
+    QComboBox action;
+    action.setObjectName(QStringLiteral("cb_datasetaction"));
+    QList<int> results; // 1 finished, 0 failed, -1 next read
+    list.OnDatasetFinished = [&](bool ok) { results << (ok ? 1 : 0); };
+    list.OnDatasetNextRead = [&] { results << -1; };
+    for (const char *value : {"BUSY", "FINISHED", "ERR_DATASETERROR"}) {
+        list.ClearQueries();
+        list.AddQuery(QStringLiteral("GET(%s, DATASET_CUSTOMER_SAVE);"), QStringLiteral("1"), &action, 1, QString(), false, 0, 21);
+        list.ProcessAnswer(raw(1, QStringLiteral("1"), QStringLiteral("DATASET_CUSTOMER_SAVE"), QLatin1String(value)),
+                           answer(1, QStringLiteral("1"), QStringLiteral("DATASET_CUSTOMER_SAVE"), QLatin1String(value)), QString());
+    }
+    EXPECT_EQ(results, QList<int>({-1, 1, 0}));
+}
+
 TEST(ParameterSetList, ReorderWithAndWithoutNewAddress)
 {
     for (bool newAddress : {false, true}) {
