@@ -262,6 +262,34 @@ TEST(ParameterQueryList, FailureMemoryRowsAndMalformedValues)
     EXPECT_EQ(lv.topLevelItem(0)->text(1), QStringLiteral("Motor blocked"));
 }
 
+TEST(ParameterQueryList, MalformedValuesAreKeptOutOfTheModel)
+{
+    TFanQueryList list(nullptr, [] {}, [] {}, [](const QString &) {}, {});
+    list.DialogActive = [] { return true; };
+    list.Sender = [](int, const QString &) {};
+    TDeviceEntry device(2, 0, false);
+    list.CurrentDeviceType = &device;
+    // An identification that is no number: an unknown version becomes 0,
+    // a known one stays.
+    list.AddQuery(QStringLiteral("GET(%s, IDENTIFICATION);"), QStringLiteral("1"), nullptr, 1, QStringLiteral("I"), false, 0, 1);
+    list.ProcessAnswer(raw(1, QStringLiteral("1"), QStringLiteral("IDENTIFICATION"), QStringLiteral("x7")),
+                       answer(1, QStringLiteral("1"), QStringLiteral("IDENTIFICATION"), QStringLiteral("x7")), QString());
+    EXPECT_EQ(device.ProtocolVerision(), 0);
+    device.FProtocolVersion = 5;
+    list.AddQuery(QStringLiteral("GET(%s, IDENTIFICATION);"), QStringLiteral("1"), nullptr, 1, QStringLiteral("I"), false, 0, 1);
+    list.ProcessAnswer(raw(1, QStringLiteral("1"), QStringLiteral("IDENTIFICATION"), QStringLiteral("")),
+                       answer(1, QStringLiteral("1"), QStringLiteral("IDENTIFICATION"), QString()), QString());
+    EXPECT_EQ(device.ProtocolVerision(), 5);
+    // A parameter set that is no number removes nothing.
+    list.AddQuery(QStringLiteral("GET(%s, CURRENT_PARAMETER_SET);"), QStringLiteral("1"), nullptr, 1, QStringLiteral("I"), false, 0, 2);
+    list.AddQuery(QStringLiteral("GET(%s, A1);"), QStringLiteral("1"), nullptr, 1, QStringLiteral("I"), false, 1, 2);
+    list.AddQuery(QStringLiteral("GET(%s, A2);"), QStringLiteral("1"), nullptr, 1, QStringLiteral("I"), false, 2, 2);
+    list.SendDisableQueries();
+    list.ProcessAnswer(raw(1, QStringLiteral("1"), QStringLiteral("CURRENT_PARAMETER_SET"), QStringLiteral("two")),
+                       answer(1, QStringLiteral("1"), QStringLiteral("CURRENT_PARAMETER_SET"), QStringLiteral("two")), QString());
+    EXPECT_EQ(list.Count(), 2);
+}
+
 TEST(ParameterQueryList, BackupRestoreStatusPollsUntilFinishedOrFailed)
 {
     TFanQueryList list(nullptr, [] {}, [] {}, [](const QString &) {}, {});
