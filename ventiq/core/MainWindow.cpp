@@ -96,6 +96,11 @@ std::function<void(Tf_Struktur *)> &Tf_Struktur::RelaySimulationSlot()
     static std::function<void(Tf_Struktur *)> slot;
     return slot;
 }
+std::function<void(Tf_Struktur *)> &Tf_Struktur::LoggedInSlot()
+{
+    static std::function<void(Tf_Struktur *)> slot;
+    return slot;
+}
 
 std::function<void(Tf_Struktur *)> &Tf_Struktur::TimerStartSlot()
 {
@@ -600,6 +605,8 @@ void Tf_Struktur::StartupState3()
     }
     t_LockScreenTimer->setInterval(LockScreenTickMs);
     t_LockScreenTimer->start();
+    if (LoggedInSlot())
+        LoggedInSlot()(this);
     LastState3Ms = state3.elapsed();
     if (FData->FActiveUserIsAutoLogin)
         NeuAnmeldenClick();
@@ -652,6 +659,9 @@ void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
     } catch (const EOleException &ex) {
         Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
     }
+    // The parameter dialog and its device types belong to the user before.
+    if (FData->ParameterDialog)
+        delete FData->ParameterDialog.data();
     FData->LoadFanDeviceTypes();
     activateWindow();
     if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global())
@@ -666,6 +676,8 @@ void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
     // A reload without a progress window leaves the notice to us.
     if (FData->ReloadNotice)
         delete FData->ReloadNotice.data();
+    if (LoggedInSlot())
+        LoggedInSlot()(this);
 }
 
 void Tf_Struktur::UpdateDisplay()

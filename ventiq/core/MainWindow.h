@@ -102,6 +102,9 @@ public:
     // Called each time the development-menu routine asks for the relay-box
     // simulation (write right 3004, or the marker file).
     static std::function<void(Tf_Struktur *)> &RelaySimulationSlot();
+    // Runs once the installation tree is loaded after a login (at start-up
+    // and after another user's login).
+    static std::function<void(Tf_Struktur *)> &LoggedInSlot();
 
     // Durations of the last start-up state 3 (benchmark figures): the tree
     // load with its interface wait and the whole state.

@@ -11,6 +11,7 @@
 #include "NamedMutex.h"
 #include "StructureEditorWindows.h"
 #include "RemoteWindows.h"
+#include "ParameterWindows.h"
 #include "MainWindow.h"
 #include "TimeSwitchWindows.h"
 #include "TolvaData.h"
@@ -126,6 +127,7 @@ int main(int argc, char **argv)
             RegisterStructureEditorWindows();
             RegisterTimeSwitchWindows();
             RegisterRemoteWindows();
+            RegisterParameterWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { installCloseSignals(); };
             window.showMaximized();

@@ -152,15 +152,24 @@ INSERT INTO RUVO_GERAETEKENNUNG (geraeteid, bezeichnung, adressbreite_logisch, a
   verfuegbar, min_protokollid, max_protokollid, selbstbeschreibend)
 VALUES (2, 'MODBUS Ventilator', 16, 16, 16, 16, 2, 1, 16, '1', '1', 1, 99, '0');
 
--- Parameter groups of the editor.
+-- Parameter groups of the editor. Type E: written to one fan or to all
+-- listed fans; S: to one fan only.
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
-VALUES (1, 0, 2001, 1, 0, 'S', 0);
+VALUES (1, 0, 2001, 1, 0, 'E', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (2, 0, 2002, 2, 0, 'S', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (3, 2, 2003, 1, 0, 'S', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (4, 0, 2004, 3, 0, 'S', 0);
+-- The designed pages of the parameter editor: backup/restore (21), RFID
+-- password (72) and the failure memory (1001).
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (21, 0, 2021, 21, 21, 'D', 0);
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (72, 0, 2072, 72, 72, 'R', 0);
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (1001, 0, 2101, 1001, 1001, 'F', 0);
 
 -- ---------------------------------------------------------------------------
 -- FCL attribute model.
@@ -600,6 +609,25 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (195, 'PARAMETER_SWITCH_INTERNAL', 'LS', 2, -999999, 0, NULL, NULL, 5002, 'D0E8', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+-- Parameter sets of the Modbus fan (D0D0-D0D3): the active set (1 or 2),
+-- the ramp-up time in seconds, and the motor stop of each set (OFF/ON);
+-- the motor stop of a set belongs to that set only.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (160, 'CURRENT_PARAMETER_SET', 'LS', 3, 1, 2, NULL, NULL, 5003, 'D0D0', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (161, 'RAMP_UP_TIME', 'LS', 3, 0, 600, NULL, NULL, 5003, 'D0D1', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (162, 'MOTOR_STOP_ENABLE_P1', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D0D2', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 1, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (163, 'MOTOR_STOP_ENABLE_P2', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D0D3', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 2, 0);
 
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
@@ -617,6 +645,9 @@ INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, s
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 108, 4, 3108, 1, NULL, '1');
 -- The broadcast read is no parameter of one fan.
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 1 AND attributid = 90;
+-- The PWM set value also stands on the parameters page beside the address,
+-- so that a write that moves the fan carries a set value too.
+INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 104, 2, 3104, 104, NULL, '1');
 
 -- Fixed values: bitmask = bits of the value in the register, getvalue =
 -- masked content that means it, setvalue = content written for it.
@@ -647,6 +678,11 @@ INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, 
 -- Internal parameter set of the Modbus fan (whole register): P1 0, P2 1.
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (195, 1, 'P1', 4095, 0, 99, 0, 65535, 0, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (195, 2, 'P2', 4096, 0, 99, 0, 65535, 1, 1);
+-- Motor stop of parameter sets 1 and 2 (whole register).
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (162, 1, 'OFF', 4003, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (162, 2, 'ON', 4004, 0, 99, 0, 65535, 1, 1);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (163, 1, 'OFF', 4003, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (163, 2, 'ON', 4004, 0, 99, 0, 65535, 1, 1);
 
 -- Dependencies: the sensor set point is scaled by the sensor range
 -- (variable A); the alarm relay bit is written into the configuration
