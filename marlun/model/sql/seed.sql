@@ -645,6 +645,9 @@ INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, s
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 108, 4, 3108, 1, NULL, '1');
 -- The broadcast read is no parameter of one fan.
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 1 AND attributid = 90;
+-- The internal parameter set is the time switch's to choose, not a
+-- parameter the operator edits.
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 195;
 -- The PWM set value also stands on the parameters page beside the address,
 -- so that a write that moves the fan carries a set value too.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 104, 2, 3104, 104, NULL, '1');
