@@ -12,6 +12,7 @@
 #include "TolvaData.h"
 #include "UpTools.h"
 #include "VersionsInfo.h"
+#include "WizardWindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -118,6 +119,7 @@ int main(int argc, char **argv)
         } else {
             // The main window runs the login and the start-up under its
             // system timer once the event loop runs.
+            RegisterWizardWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { installCloseSignals(); };
             window.showMaximized();

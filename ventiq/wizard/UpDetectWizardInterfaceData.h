@@ -20,6 +20,8 @@ public:
     void ChangeInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry);
     void DeleteInterface(int32_t interfaceID);
     void MarkInterfaceForDeletion(int32_t interfaceID);
+    // Puts an interface back to a status it had (UpDetectWizardInterfacePresenter.cpp).
+    void SetInterfaceStatus(int32_t interfaceID, TWizardStatus status);
     int GetCount() const { return int(FInterfaces.size()); }
     int GetCountForStack(int32_t stackID) const;
     int GetInterfaceCount() const;
@@ -104,8 +106,24 @@ public:
     TSaveResult SaveDeleted() { return FData->SaveDeleted(); }
     TUpDetectWizardInterfaceData *Data() const { return FData.get(); }
 
+    // The windows' part (UpDetectWizardInterfacePresenter.cpp).
+    void ShowInterfaces() { ShowInterfaces(FView); }
+    void ShowInterfaces(const TolvaDetectWizardInterfaces_Intf &target);
+    void ShowInterfaces(const TolvaDetectWizardInterfaces_Intf &target, int32_t stackID);
+    bool IsAddingAllowed();
+    // 0: deleted, no fan used it; above 0: the interface that takes over its
+    // fans; -1: not deleted.
+    int32_t DeleteInterface(int32_t interfaceID);
+    // Adds the entry with the next free id and opens its temporary
+    // connection; answers the id.
+    int32_t AddNewInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry);
+    // An interface was added or changed.
+    bool Changed() const { return FChanged; }
+    TUpDetectWizardStackData *Stacks();
+
 private:
     TolvaDetectWizardInterfaces_Intf FView;
     std::unique_ptr<TUpDetectWizardInterfaceData> FData;
     bool FChanged = false;
+    std::unique_ptr<TUpDetectWizardStackData> FStackData;
 };
