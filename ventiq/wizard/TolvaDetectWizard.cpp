@@ -176,6 +176,9 @@ TTolvaDetect::TTolvaDetect(QWidget *owner, TData *data)
     setMinimumSize(547, 458);
     setMaximumSize(800, 800);
     resize(700, 560);
+    FDelayedAction = new QTimer(this);
+    FDelayedAction->setSingleShot(true);
+    FDelayedAction->setInterval(50);
     BuildPages();
 
     FFanData = std::make_unique<TUpDetectWizardFanList>();
@@ -196,9 +199,6 @@ TTolvaDetect::TTolvaDetect(QWidget *owner, TData *data)
         }
     }
     FGroupPresenter = std::make_unique<TUpDetectWizardGroupPresenter>(GroupView());
-    FDelayedAction = new QTimer(this);
-    FDelayedAction->setSingleShot(true);
-    FDelayedAction->setInterval(50);
     InitTimer = new QTimer(this);
     InitTimer->setSingleShot(true);
     InitTimer->setInterval(20);
