@@ -129,9 +129,9 @@ Tf_TolvaDetectWizardSelectNewParent::Tf_TolvaDetectWizardSelectNewParent(QWidget
     connect(b_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(b_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(VST_Parent->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &now, const QModelIndex &before) {
-        if (FReverting)
+        if (FReverting || !now.isValid())
             return;
-        if (!now.isValid() || !MayFocus(FModel->itemFromIndex(now))) {
+        if (!MayFocus(FModel->itemFromIndex(now))) {
             FReverting = true;
             VST_Parent->selectionModel()->setCurrentIndex(before, QItemSelectionModel::ClearAndSelect);
             FReverting = false;
