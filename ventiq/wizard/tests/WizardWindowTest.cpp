@@ -101,6 +101,24 @@ void next(TTolvaDetect *d, TDialogPosition expected)
 }
 } // namespace
 
+namespace {
+// Rights of the operator group (3) on the wizard's objects, then a new login.
+void operatorRights(TVentiqHarness &h, const QString &l1002, const QString &l1003, const QString &l1004, const QString &l1005, const QString &l1007)
+{
+    const QPair<int, QString> rights[] = {{1002, l1002}, {1003, l1003}, {1004, l1004}, {1005, l1005}, {1007, l1007}};
+    for (const auto &r : rights)
+        ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("update ruvo_bengruppeberecht set berechtigung = '%1' where gruppenid = 3 and objektid = %2")
+                                              .arg(r.second)
+                                              .arg(r.first)));
+    // Another user in between: a login of the same user again loads nothing.
+    TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
+    h.Window()->NeuAnmeldenClick();
+    TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
+    h.Window()->NeuAnmeldenClick();
+    ASSERT_EQ(h.Data()->FActiveUserName, QStringLiteral("bediener"));
+}
+} // namespace
+
 class WizardWindow : public ::testing::Test
 {
 protected:
@@ -119,8 +137,22 @@ TEST_F(WizardWindow, LargeRunFromTheMenuFindsAFanAndSavesEverything)
     ASSERT_TRUE(h.Start()) << h.Error().toStdString();
     ASSERT_TRUE(addSimulatedFan(h.Fan(), 5));
     ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("update ruvo_interface set timeout = 100")));
+    ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     Tf_Struktur *w = h.Window();
+    {
+        // With the only interface read-only the small fab cannot be chosen.
+        SCOPED_TRACE("one read-only interface");
+        operatorRights(h, QStringLiteral("L"), QStringLiteral("L"), QStringLiteral("LS"), QStringLiteral("L"), QStringLiteral("L"));
+        TTolvaDetect d(w, h.Data());
+        d.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d.Initialised(); }, 30000));
+        EXPECT_FALSE(d.b_small->isEnabled());
+        EXPECT_FALSE(d.b_big->isEnabled());
+        d.reject();
+        TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
+        w->NeuAnmeldenClick();
+    }
     // The plant view (a later window) puts the program into view mode, in
     // which answers are processed.
     h.Data()->ViewState = TData::TViewState::View;
@@ -285,23 +317,6 @@ TEST_F(WizardWindow, LargeRunFromTheMenuFindsAFanAndSavesEverything)
     ASSERT_TRUE(h.Quit());
 }
 
-namespace {
-// Rights of the operator group (3) on the wizard's objects, then a new login.
-void operatorRights(TVentiqHarness &h, const QString &l1002, const QString &l1003, const QString &l1004, const QString &l1005, const QString &l1007)
-{
-    const QPair<int, QString> rights[] = {{1002, l1002}, {1003, l1003}, {1004, l1004}, {1005, l1005}, {1007, l1007}};
-    for (const auto &r : rights)
-        ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("update ruvo_bengruppeberecht set berechtigung = '%1' where gruppenid = 3 and objektid = %2")
-                                              .arg(r.second)
-                                              .arg(r.first)));
-    // Another user in between: a login of the same user again loads nothing.
-    TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
-    h.Window()->NeuAnmeldenClick();
-    TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
-    h.Window()->NeuAnmeldenClick();
-    ASSERT_EQ(h.Data()->FActiveUserName, QStringLiteral("bediener"));
-}
-} // namespace
 
 TEST_F(WizardWindow, StartPageFollowsTheRightsAndASaveWithoutTheFanRightStillFinishes)
 {
@@ -317,20 +332,15 @@ TEST_F(WizardWindow, StartPageFollowsTheRightsAndASaveWithoutTheFanRightStillFin
     {
         const char *name;
         QString r1002, r1003, r1004, r1005, r1007;
-        bool dropSecondInterface;
         bool big, small, load;
     };
     const Case cases[] = {
-        {"interfaces and placement but no zones", S, L, S, L, L, false, false, true, false},
-        {"everything", S, S, S, S, S, false, true, true, true},
-        {"interfaces read-only, two of them", L, L, S, L, L, false, false, true, false},
-        {"interfaces read-only, only one", L, L, S, L, L, true, false, false, false},
+        {"interfaces and placement but no zones", S, L, S, L, L, false, true, false},
+        {"everything", S, S, S, S, S, true, true, true},
+        {"interfaces read-only, two of them", L, L, S, L, L, false, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.dropSecondInterface) {
-            ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("delete from ruvo_interface where interfaceid = 2")));
-        }
         operatorRights(h, c.r1002, c.r1003, c.r1004, c.r1005, c.r1007);
         TTolvaDetect d(h.Window(), h.Data());
         d.show();
