@@ -6,6 +6,7 @@
 #include "Logging.h"
 #include "MessageBoxes.h"
 #include "TolvaData.h"
+#include "TolvaDetectWizardInterfaceConverter.h"
 #include "TolvaDetectWizardNewGroup.h"
 #include "UpDetectWizardFanPositioning.h"
 #include "UpTools.h"
@@ -1213,8 +1214,22 @@ void TTolvaDetect::ShowConverters()
 
 void TTolvaDetect::a_AddConverterExecute()
 {
-    if (FAddConverter)
+    if (FAddConverter) {
         FAddConverter(this);
+    } else {
+        // The computer of the focused row, else the first computer.
+        int32_t computer = 1;
+        if (TInterfaceTreeDataEntry *r = InterfaceRow(VST_Interfaces->currentIndex()))
+            computer = r->ComputerID();
+        else
+            for (const auto &r : FInterfaces)
+                if (r->EntryType() == TInterfaceEntryType::TComputer) {
+                    computer = r->ComputerID();
+                    break;
+                }
+        Tf_TolvaDetectInterface dlg(this, FInterfPresenter.get(), computer);
+        dlg.exec();
+    }
     FInterfPresenter->ShowInterfaces();
     VST_Interfaces->expandAll();
     const bool smallFull = FStateMachine && FStateMachine->DialogMode == dmSmall && FInterfPresenter->GetInterfaceOnlyCount() >= 1;

@@ -116,7 +116,8 @@ public:
     int32_t DeleteInterface(int32_t interfaceID);
     // Adds the entry with the next free id and opens its temporary
     // connection; answers the id.
-    int32_t AddNewInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry);
+    // onDone runs when the progress dialog of the connection has ended.
+    int32_t AddNewInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry, std::function<void()> onDone = {});
     // An interface was added or changed.
     bool Changed() const { return FChanged; }
     TUpDetectWizardStackData *Stacks();

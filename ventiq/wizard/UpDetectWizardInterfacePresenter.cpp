@@ -84,7 +84,7 @@ int32_t TUpDetectWizardInterfacePresenter::DeleteInterface(int32_t interfaceID)
     return -1;
 }
 
-int32_t TUpDetectWizardInterfacePresenter::AddNewInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry)
+int32_t TUpDetectWizardInterfacePresenter::AddNewInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry, std::function<void()> onDone)
 {
     FChanged = true;
     const int32_t maxID = FData->GetMaxInterfaceID();
@@ -113,7 +113,7 @@ int32_t TUpDetectWizardInterfacePresenter::AddNewInterface(std::unique_ptr<TUpDe
     }
     Tf_InterfaceConfigurationAction *dlg = f_InterfaceConfigurationAction;
     if (!dlg) {
-        dlg = new Tf_InterfaceConfigurationAction(QApplication::activeWindow(), nullptr, 35000, QString());
+        dlg = new Tf_InterfaceConfigurationAction(QApplication::activeWindow(), std::move(onDone), 35000, QString());
         dlg->setAttribute(Qt::WA_DeleteOnClose);
         dlg->DisplayIcon(1);
         dlg->show();
