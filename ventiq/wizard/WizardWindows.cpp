@@ -2,8 +2,10 @@
 
 #include "FCLAnswerHandler.h"
 #include "MainWindow.h"
+#include "MessageBoxes.h"
 #include "TolvaData.h"
 #include "TolvaDetectWizard.h"
+#include "TolvaFCLAttribute.h"
 #include "VentiqMessages.h"
 
 void RunConfigurationAssistant(Tf_Struktur *window)
@@ -33,4 +35,15 @@ void RegisterWizardWindows()
 {
     auto &slots = Tf_Struktur::MenuSlots();
     slots.insert(QStringLiteral("mi_Assistant"), [](Tf_Struktur *w) { RunConfigurationAssistant(w); });
+    slots.insert(QStringLiteral("mi_FCLAttributes"), [](Tf_Struktur *w) {
+        TData *data = TData::Data();
+        if (!data)
+            return;
+        try {
+            Tf_fclattribute dlg(w, data->Com());
+            dlg.exec();
+        } catch (const std::exception &e) {
+            MessageBoxes::Error(QString::fromUtf8(e.what()));
+        }
+    });
 }

@@ -11,10 +11,13 @@
 #include "TolvaDetectWizardInterfaceConverter.h"
 #include "WaitWindow.h"
 #include "TolvaDetectWizardNewGroup.h"
+#include "TolvaFCLAttribute.h"
 #include "WizardWindows.h"
 
 #include <QImage>
 #include <QListWidget>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -377,6 +380,19 @@ TEST_F(WizardWindow, StartPageFollowsTheRightsAndASaveWithoutTheFanRightStillFin
     EXPECT_TRUE(sqlRows(h.Database(), QStringLiteral("select luefterid from ruvo_luefter where adresse = '7'")).isEmpty());
     d.b_next->click();
     EXPECT_FALSE(d.isVisible());
+
+    // The attribute list of the development menu: nothing without a device
+    // type; a second search shows the list once.
+    Tf_fclattribute attributes(h.Window(), h.Data()->Com());
+    ASSERT_GE(attributes.cb_geraet->count(), 2);
+    attributes.b_sucheClick();
+    EXPECT_TRUE(attributes.m_attribute->toPlainText().isEmpty());
+    attributes.cb_geraet->setCurrentIndex(attributes.cb_geraet->findData(2));
+    attributes.b_sucheClick();
+    const QString once = attributes.m_attribute->toPlainText();
+    attributes.b_sucheClick();
+    EXPECT_EQ(attributes.m_attribute->toPlainText(), once);
+    EXPECT_TRUE(once.split(QLatin1Char('\n')).contains(QStringLiteral("DETECT"))) << once.toStdString();
 }
 
 TEST_F(WizardWindow, AVirtualFanConverterIsAddedAndItsFansAreSavedWithItsStoredID)
