@@ -7,6 +7,7 @@
 
 #include "FCLAnswerHandler.h"
 #include "StructureTreeController.h"
+#include "TolvaComputerUndSchnittstellen.h"
 #include "TolvaDetectWizard.h"
 #include "TolvaDetectWizardInterfaceConverter.h"
 #include "WaitWindow.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QComboBox>
+#include <QTreeWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>

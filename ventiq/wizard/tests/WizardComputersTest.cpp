@@ -1,0 +1,177 @@
+// "Computer and interfaces" on the real stack (harness of testsupport/ventiq):
+// computers and interfaces checked as they are entered, kept on Cancel-No,
+// written on OK, after which the main window loads again.
+
+#include "VentiqHarness.h"
+
+#include "TolvaComputerUndSchnittstellen.h"
+#include "WaitWindow.h"
+#include "WizardWindows.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
+const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
+
+QStringList sqlRows(TestDatabase &db, const QString &sql)
+{
+    QSqlDatabase c = db.Open(QStringLiteral("check"));
+    const QStringList rows = SqlRows(c, sql);
+    c.close();
+    return rows;
+}
+} // namespace
+
+class WizardWindow : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterWizardWindows(); }
+};
+
+TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
+{
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    ASSERT_TRUE(w->Action(QStringLiteral("mi_ComputerInterfaces"))->isEnabled());
+    QString typed;
+    Tf_ComputerUndSchnittstellen::InputBox() = [&](const QString &, const QString &, QString &value) {
+        value = typed;
+        return true;
+    };
+    struct Port
+    {
+        int type;
+        QString address;
+        int stack;
+    };
+    Port port;
+    Tf_ComputerUndSchnittstellen::InterfaceDialog() = [&](Tf_InterfaceNew &d) {
+        d.cb_typ->setCurrentIndex(d.cb_typ->findData(port.type));
+        d.cb_typ->activated(d.cb_typ->currentIndex());
+        if (port.type == 4)
+            d.tf_adresse->setText(port.address);
+        else
+            d.AddPort(VentiqProgram::TDevice(uint16_t(port.type), port.address, QString(), 0, false));
+        d.cb_bussystem->setCurrentIndex(d.cb_bussystem->findData(port.stack));
+        d.accept();
+        return d.result() == QDialog::Accepted;
+    };
+    w->Action(QStringLiteral("mi_ComputerInterfaces"))->trigger();
+    Tf_ComputerUndSchnittstellen *c = w->findChild<Tf_ComputerUndSchnittstellen *>();
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(w->Action(QStringLiteral("mi_Assistant"))->isEnabled()) << "main menu off meanwhile";
+    auto select = [&](const QString &start) {
+        const QList<QTreeWidgetItem *> hits = c->TV_Computer->findItems(start, Qt::MatchStartsWith | Qt::MatchRecursive);
+        c->TV_Computer->setCurrentItem(hits.isEmpty() ? nullptr : hits.first());
+        return !hits.isEmpty();
+    };
+    EXPECT_TRUE(select(QStringLiteral("127.0.0.1:"))) << "the simulator's interface";
+    EXPECT_TRUE(c->TV_Computer->currentItem()->text(0).contains(QStringLiteral(" - Virtual Fan - ")));
+
+    // Computers: format, duplicates.
+    struct ComputerCase
+    {
+        const char *ip;
+        const char *message; // empty: added
+    };
+    const ComputerCase computers[] = {{"192.168.0.1", ""},
+                                      {"192.168.0.1", "is already present in the fab"},
+                                      {"192.168.0", "has a wrong format"},
+                                      {".1.2.3", "has a wrong format"},
+                                      {"192.168.000.001", ""}};
+    for (const ComputerCase &cc : computers) {
+        SCOPED_TRACE(cc.ip);
+        typed = QLatin1String(cc.ip);
+        MessageMark boxes;
+        c->m_computeradd->trigger();
+        if (*cc.message)
+            EXPECT_TRUE(boxes.Boxes().join('|').contains(QLatin1String(cc.message))) << boxes.Boxes().join('|').toStdString();
+        else
+            EXPECT_TRUE(boxes.Boxes().isEmpty()) << boxes.Boxes().join('|').toStdString();
+    }
+
+    // Interfaces: COM3 twice on one computer, once on another; the eleventh
+    // interface of a stack over all computers; a change onto another
+    // interface's address.
+    struct InterfaceCase
+    {
+        const char *computer;
+        Port port;
+        const char *message;
+    };
+    const InterfaceCase interfaces[] = {
+        {"192.168.0.1", {1, QStringLiteral("COM3"), 1}, ""},
+        {"192.168.0.1", {1, QStringLiteral("COM3"), 1}, "Interface COM3 at computer 192.168.0.1 exists already!"},
+        {"192.168.000.001", {1, QStringLiteral("COM3"), 1}, ""},
+        {"192.168.0.1", {4, QStringLiteral("10.0.0.1"), 2}, "Interface address given has invalid format."},
+    };
+    for (const InterfaceCase &ic : interfaces) {
+        SCOPED_TRACE(ic.port.address.toStdString());
+        ASSERT_TRUE(select(QLatin1String(ic.computer)));
+        port = ic.port;
+        MessageMark boxes;
+        c->m_interfaceadd->trigger();
+        if (*ic.message)
+            EXPECT_TRUE(boxes.Boxes().join('|').contains(QLatin1String(ic.message))) << boxes.Boxes().join('|').toStdString();
+        else
+            EXPECT_TRUE(boxes.Boxes().isEmpty()) << boxes.Boxes().join('|').toStdString();
+    }
+    // Stack 2 holds the simulator's interface: nine more fill it.
+    for (int i = 1; i <= 9; ++i) {
+        ASSERT_TRUE(select(i % 2 ? QStringLiteral("192.168.0.1") : QStringLiteral("192.168.000.001")));
+        port = {4, QStringLiteral("127.0.0.1:%1").arg(1 + i), 2}; // refused at once
+        c->m_interfaceadd->trigger();
+    }
+    {
+        MessageMark boxes;
+        ASSERT_TRUE(select(QStringLiteral("192.168.0.1")));
+        port = {4, QStringLiteral("127.0.0.1:99"), 2};
+        c->m_interfaceadd->trigger();
+        EXPECT_TRUE(boxes.Boxes().join('|').contains(QStringLiteral("Max. number of interfaces for selected bus protocol exceeded!")));
+        // Changing port 2 onto port 4 of the same computer is refused.
+        ASSERT_TRUE(select(QStringLiteral("127.0.0.1:2 ")));
+        port = {4, QStringLiteral("127.0.0.1:4"), 2};
+        c->m_interfacesettings->trigger();
+        EXPECT_TRUE(boxes.Boxes().join('|').contains(QStringLiteral("Interface 127.0.0.1:4 at computer 192.168.0.1 exists already!")));
+        EXPECT_TRUE(select(QStringLiteral("127.0.0.1:2 ")));
+    }
+    // A computer with interfaces stays.
+    {
+        MessageMark boxes;
+        ASSERT_TRUE(select(QStringLiteral("192.168.000.001")));
+        c->m_computerdelete->trigger();
+        EXPECT_TRUE(boxes.Boxes().join('|').contains(QStringLiteral("These need to be deleted first.")));
+    }
+    // Cancel, then No: everything stays.
+    h.Answer(QMessageBox::No);
+    c->b_cancel->click();
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_TRUE(select(QStringLiteral("COM3")));
+
+    // OK saves and the main window loads again.
+    bool reloading = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        reloading = reloading || w->FIsInit;
+        if (auto *t = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
+            t->close();
+    });
+    watch.start(20);
+    c->b_ok->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reloading && !w->FIsInit; }, 60000));
+    watch.stop();
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select count(*) from ruvo_interface where interfaceadresse = 'COM3'")), QStringList{"2"});
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select count(*) from ruvo_interface where stackid = 2")), QStringList{"10"});
+    EXPECT_TRUE(w->Action(QStringLiteral("mi_Assistant"))->isEnabled()) << "the menu is back";
+    Tf_ComputerUndSchnittstellen::InputBox() = nullptr;
+    Tf_ComputerUndSchnittstellen::InterfaceDialog() = nullptr;
+    ASSERT_TRUE(h.Quit());
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }
