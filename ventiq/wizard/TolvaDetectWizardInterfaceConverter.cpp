@@ -4,6 +4,7 @@
 #include "MessageBoxes.h"
 #include "TolvaData.h"
 #include "UpDetectWizardInterfaceData.h"
+#include "UpDetectWizardInterfaceVFanDetect.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -109,8 +110,7 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     cb_stack->setCurrentIndex(cb_stack->count() - 1);
 
     // Sessions of the virtual fan simulator.
-    if (VFanPortFinder())
-        FVFanPorts = VFanPortFinder()();
+    FVFanPorts = VFanPortFinder() ? VFanPortFinder()() : FindVirtualFanPorts();
     std::sort(FVFanPorts.begin(), FVFanPorts.end());
     for (int port : FVFanPorts)
         lb_sessions->addItem(QStringLiteral("Port: %1").arg(port));
