@@ -6,6 +6,7 @@
 #include "MarlunRecords.h"
 #include "MessageBoxes.h"
 #include "TolvaData.h"
+#include "TolvaPing.h"
 #include "VentiqMessages.h"
 
 #include <QAction>
@@ -266,7 +267,8 @@ Tf_ComputerUndSchnittstellen::Tf_ComputerUndSchnittstellen(QWidget *owner, TData
     m_computeradd = act("m_computeradd", tr("&Add"), [this] { m_computeraddClick(); });
     m_computerdelete = act("m_computerdelete", tr("&Remove"), [this] { m_computerdeleteClick(); });
     m_computersettings = act("m_computersettings", tr("Properties"), [this] { m_computersettingsClick(); });
-    for (QAction *a : {m_computeradd, m_computerdelete, m_computersettings}) {
+    m_PCErreichbarkeitpruefen = act("m_PCErreichbarkeitpruefen", tr("&Check availability"), [this] { m_PCErreichbarkeitpruefenClick(); });
+    for (QAction *a : {m_computeradd, m_computerdelete, m_computersettings, m_PCErreichbarkeitpruefen}) {
         mc->addAction(a);
         bar->addAction(a);
     }
@@ -462,6 +464,18 @@ void Tf_ComputerUndSchnittstellen::m_computerdeleteClick()
         return;
     }
     delete c;
+}
+
+void Tf_ComputerUndSchnittstellen::m_PCErreichbarkeitpruefenClick()
+{
+    QTreeWidgetItem *c = SelectedComputer();
+    if (!c) {
+        MessageBoxes::Error(tr("No item selected or selected item is not a computer!"));
+        return;
+    }
+    LogLine(64, QStringLiteral("Ping aufgerufen"));
+    Tf_ping dlg(this, c->text(0));
+    dlg.exec();
 }
 
 void Tf_ComputerUndSchnittstellen::m_interfaceaddClick()

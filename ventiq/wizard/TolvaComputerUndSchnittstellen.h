@@ -110,6 +110,8 @@ public:
 
     QTreeWidget *TV_Computer = nullptr;
     QPushButton *b_ok = nullptr, *b_cancel = nullptr;
+    void m_PCErreichbarkeitpruefenClick();
+    QAction *m_PCErreichbarkeitpruefen = nullptr;
     QAction *m_computeradd = nullptr, *m_computersettings = nullptr, *m_computerdelete = nullptr, *m_interfaceadd = nullptr,
             *m_interfacedelete = nullptr, *m_interfacesettings = nullptr;
     TComputer *Computer() const { return FComputer.get(); }

@@ -6,8 +6,10 @@
 
 #include "TolvaDetectWizard.h"
 #include "TolvaDetectWizardNewGroup.h"
+#include "TolvaPing.h"
 
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -108,6 +110,31 @@ TEST(WizardUiUnits, ParentGroupDialogOffersOnlyGroupsThatMayTakeTheChildren)
         EXPECT_EQ(chosen && chosen->FName == QLatin1String(c.row), c.accepted);
     }
     EXPECT_TRUE(d.b_ok->isEnabled());
+}
+
+TEST(WizardUiUnits, AvailabilityCheckCountsFourEchoes)
+{
+    // The own computer answers all four.
+    struct Case
+    {
+        const char *address;
+        bool reachable;
+        int quality;
+    };
+    const Case cases[] = {{"127.0.0.1", true, 100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        Tf_ping p(nullptr, QLatin1String(c.address));
+        p.FPauseMs = 10;
+        p.FTimeoutMs = 300;
+        p.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.b_ok->isEnabled(); }, 20000));
+        if (c.reachable && p.FPingSuccess == 0)
+            GTEST_SKIP() << "no ICMP socket here";
+        EXPECT_EQ(p.FReachable, c.reachable);
+        EXPECT_EQ(p.pb_ping->value(), 100);
+        EXPECT_EQ(p.pb_qualitaet->value(), c.quality);
+    }
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
