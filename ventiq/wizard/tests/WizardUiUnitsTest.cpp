@@ -7,9 +7,11 @@
 #include "TolvaDetectWizard.h"
 #include "TolvaDetectWizardNewGroup.h"
 #include "TolvaPing.h"
+#include "TolvaIPAddressSelect.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -135,6 +137,20 @@ TEST(WizardUiUnits, AvailabilityCheckCountsFourEchoes)
         EXPECT_EQ(p.pb_ping->value(), 100);
         EXPECT_EQ(p.pb_qualitaet->value(), c.quality);
     }
+}
+
+TEST(WizardUiUnits, AddressSelectionNeedsAFocusedRow)
+{
+    Tf_IPAddressSelect d(nullptr);
+    d.AddIP(QStringLiteral("192.168.0.244"), QStringLiteral("eth0"), true, QStringLiteral("192.168.0.10"));
+    d.AddIP(QStringLiteral("10.1.1.250"), QStringLiteral("eth1"), false, QStringLiteral("10.1.1.2"));
+    ASSERT_EQ(d.lv_ips->topLevelItemCount(), 2);
+    EXPECT_EQ(d.lv_ips->topLevelItem(1)->text(3), QStringLiteral("manual"));
+    EXPECT_FALSE(d.b_ok->isEnabled()) << "no row focused yet";
+    EXPECT_TRUE(d.FSelectedIP.isEmpty());
+    d.lv_ips->setCurrentItem(d.lv_ips->topLevelItem(1));
+    EXPECT_TRUE(d.b_ok->isEnabled());
+    EXPECT_EQ(d.FSelectedIP, QStringLiteral("10.1.1.250"));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
