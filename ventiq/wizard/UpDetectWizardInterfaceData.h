@@ -122,6 +122,21 @@ public:
     bool Changed() const { return FChanged; }
     TUpDetectWizardStackData *Stacks();
 
+    // The converter set-up over telnet (UpDetectWizardInterfaceTelnet.cpp):
+    // runs the script with the stack's serial values; the result is empty
+    // when the converter took the whole script, else the reason.
+    QString ExecuteTelnetConfiguration(const QString &fileName, const QString &ipAddress, bool showDebugWindow, int32_t baudrateID,
+                                       int32_t parityID, int32_t stopbits);
+    // The converter's value of a baud-rate or parity id; -1 when unknown.
+    int32_t GetTelnetValueForBaudrate(int32_t baudrateID) { return Stacks()->GetTelnetConfigValueForBaudrate(baudrateID); }
+    int32_t GetTelnetValueForParity(int32_t parityID) { return Stacks()->GetTelnetConfigValueForParity(parityID); }
+    // The local adapter whose network holds the address; -1 when none.
+    int GetIPInterfaceIndex(const QString &ipAddress);
+    // Options of the telnet run that tests shorten (the run's 40,000 ms).
+    int FTelnetRunTimeoutMs = 40000;
+    // Replaces the adapter list (tests).
+    std::function<QList<struct TAdapterInfo>()> FReadAdapterList;
+
 private:
     TolvaDetectWizardInterfaces_Intf FView;
     std::unique_ptr<TUpDetectWizardInterfaceData> FData;

@@ -7,9 +7,13 @@
 #include "TolvaComputerUndSchnittstellen.h"
 #include "WaitWindow.h"
 #include "WizardWindows.h"
+#include "FakeConverterPeer.h"
+#include "IPArray.h"
+#include "UpDetectWizardInterfaceData.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -171,6 +175,58 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
     EXPECT_TRUE(w->Action(QStringLiteral("mi_Assistant"))->isEnabled()) << "the menu is back";
     Tf_ComputerUndSchnittstellen::InputBox() = nullptr;
     Tf_ComputerUndSchnittstellen::InterfaceDialog() = nullptr;
+
+    // The converter's telnet set-up against a loopback fake converter: the
+    // stack's serial values in the script's placeholders; a missing or
+    // broken script and a converter that stops answering fail the step with
+    // their reason.
+    {
+        TUpDetectWizardInterfacePresenter p({});
+        p.FReadAdapterList = [] {
+            TAdapterInfo lo;
+            lo.description = QStringLiteral("lo");
+            lo.ip = {127, 0, 0, 1};
+            lo.mask = {255, 0, 0, 0};
+            return QList<TAdapterInfo>{lo};
+        };
+        p.FTelnetRunTimeoutMs = 1500;
+        QTemporaryDir dir;
+        auto script = [&](const QString &name, int port, bool events) {
+            QFile f(dir.filePath(name));
+            f.open(QIODevice::WriteOnly);
+            f.write(QStringLiteral("VERSION=2\r\nNAME=TC\r\nPORT=%1\r\n[COMMANDS]\r\n<BAUDRATE>2C<PARITAET>0D;serial\r\n<SUBNETMASK>0D;mask\r\n").arg(port).toLatin1());
+            if (events)
+                f.write("[EVENTS]\r\n01;cmd>#20\r\nC8;saved\r\n");
+            return f.fileName();
+        };
+        TFakeConverterPeer good({QByteArray("cmd> "), QByteArray("cmd> "), QByteArray("saved")});
+        ASSERT_TRUE(good.Listen(QHostAddress::LocalHost));
+        const int32_t baud = p.GetTelnetValueForBaudrate(3), parity = p.GetTelnetValueForParity(3);
+        EXPECT_GE(baud, 0);
+        EXPECT_EQ(p.ExecuteTelnetConfiguration(script(QStringLiteral("ok.cdef"), good.Port(), true), QStringLiteral("127.0.0.1"), false, 3, 3, 1),
+                  QString());
+        EXPECT_TRUE(good.ReceivedData().startsWith(QStringLiteral("%1,%2\r").arg(baud, 0, 16).arg(parity, 0, 16).toUpper().toLatin1()))
+            << good.ReceivedData().toStdString();
+
+        TFakeConverterPeer silent({QByteArray("cmd> ")});
+        ASSERT_TRUE(silent.Listen(QHostAddress::LocalHost));
+        struct Case
+        {
+            const char *name;
+            QString file, address, expected;
+        };
+        const Case cases[] = {
+            {"missing script", dir.filePath(QStringLiteral("none.cdef")), QStringLiteral("127.0.0.1"), QStringLiteral("could not be loaded")},
+            {"no adapter", script(QStringLiteral("a.cdef"), good.Port(), true), QStringLiteral("10.9.9.9"), QStringLiteral("No suitable TCP/IP interface")},
+            {"broken script", script(QStringLiteral("b.cdef"), good.Port(), false), QStringLiteral("127.0.0.1"), QStringLiteral("Failure during parsing")},
+            {"time-out", script(QStringLiteral("c.cdef"), silent.Port(), true), QStringLiteral("127.0.0.1"), QStringLiteral("in time")},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const QString r = p.ExecuteTelnetConfiguration(c.file, c.address, false, 3, 3, 1);
+            EXPECT_TRUE(r.contains(c.expected)) << r.toStdString();
+        }
+    }
     ASSERT_TRUE(h.Quit());
 }
 
