@@ -92,6 +92,24 @@ inline void next(TTolvaDetect *d, TDialogPosition expected)
 } // namespace wizardtest
 using namespace wizardtest;
 
+namespace wizardtest {
+// Rights of the operator group (3) on the wizard's objects, then a new login.
+inline void operatorRights(TVentiqHarness &h, const QString &l1002, const QString &l1003, const QString &l1004, const QString &l1005, const QString &l1007)
+{
+    const QPair<int, QString> rights[] = {{1002, l1002}, {1003, l1003}, {1004, l1004}, {1005, l1005}, {1007, l1007}};
+    for (const auto &r : rights)
+        ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("update ruvo_bengruppeberecht set berechtigung = '%1' where gruppenid = 3 and objektid = %2")
+                                              .arg(r.second)
+                                              .arg(r.first)));
+    // Another user in between: a login of the same user again loads nothing.
+    TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
+    h.Window()->NeuAnmeldenClick();
+    TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
+    h.Window()->NeuAnmeldenClick();
+    ASSERT_EQ(h.Data()->FActiveUserName, QStringLiteral("bediener"));
+}
+} // namespace wizardtest
+
 class WizardWindow : public ::testing::Test
 {
 protected:
