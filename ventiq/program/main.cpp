@@ -17,6 +17,7 @@
 #include "TolvaData.h"
 #include "UpTools.h"
 #include "VersionsInfo.h"
+#include "WizardWindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -128,6 +129,7 @@ int main(int argc, char **argv)
             RegisterTimeSwitchWindows();
             RegisterRemoteWindows();
             RegisterParameterWindows();
+            RegisterWizardWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { installCloseSignals(); };
             window.showMaximized();

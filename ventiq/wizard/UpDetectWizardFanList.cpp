@@ -165,8 +165,10 @@ void TUpDetectWizardFanList::ReplaceGroupID(int32_t oldID, int32_t newID)
     for (const auto &e : FFoundFanList) {
         if (e->FGroupID != oldID || (FOnce && FGroupReplaced.count(e.get())))
             continue;
+        // FOldGroupID stays the group the fan is stored in: a fan moved to a
+        // new group, whose id is replaced again when the group is saved, is
+        // taken out of its stored group, not out of the temporary one.
         e->FGroupID = newID;
-        e->FOldGroupID = oldID;
         if (e->FStatus == feExisting)
             e->FStatus = feChanged;
         if (FOnce)

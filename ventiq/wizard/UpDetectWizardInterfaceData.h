@@ -20,6 +20,8 @@ public:
     void ChangeInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry);
     void DeleteInterface(int32_t interfaceID);
     void MarkInterfaceForDeletion(int32_t interfaceID);
+    // Puts an interface back to a status it had (UpDetectWizardInterfacePresenter.cpp).
+    void SetInterfaceStatus(int32_t interfaceID, TWizardStatus status);
     int GetCount() const { return int(FInterfaces.size()); }
     int GetCountForStack(int32_t stackID) const;
     int GetInterfaceCount() const;
@@ -104,8 +106,40 @@ public:
     TSaveResult SaveDeleted() { return FData->SaveDeleted(); }
     TUpDetectWizardInterfaceData *Data() const { return FData.get(); }
 
+    // The windows' part (UpDetectWizardInterfacePresenter.cpp).
+    void ShowInterfaces() { ShowInterfaces(FView); }
+    void ShowInterfaces(const TolvaDetectWizardInterfaces_Intf &target);
+    void ShowInterfaces(const TolvaDetectWizardInterfaces_Intf &target, int32_t stackID);
+    bool IsAddingAllowed();
+    // 0: deleted, no fan used it; above 0: the interface that takes over its
+    // fans; -1: not deleted.
+    int32_t DeleteInterface(int32_t interfaceID);
+    // Adds the entry with the next free id and opens its temporary
+    // connection; answers the id.
+    // onDone runs when the progress dialog of the connection has ended.
+    int32_t AddNewInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry, std::function<void()> onDone = {});
+    // An interface was added or changed.
+    bool Changed() const { return FChanged; }
+    TUpDetectWizardStackData *Stacks();
+
+    // The converter set-up over telnet (UpDetectWizardInterfaceTelnet.cpp):
+    // runs the script with the stack's serial values; the result is empty
+    // when the converter took the whole script, else the reason.
+    QString ExecuteTelnetConfiguration(const QString &fileName, const QString &ipAddress, bool showDebugWindow, int32_t baudrateID,
+                                       int32_t parityID, int32_t stopbits);
+    // The converter's value of a baud-rate or parity id; -1 when unknown.
+    int32_t GetTelnetValueForBaudrate(int32_t baudrateID) { return Stacks()->GetTelnetConfigValueForBaudrate(baudrateID); }
+    int32_t GetTelnetValueForParity(int32_t parityID) { return Stacks()->GetTelnetConfigValueForParity(parityID); }
+    // The local adapter whose network holds the address; -1 when none.
+    int GetIPInterfaceIndex(const QString &ipAddress);
+    // Options of the telnet run that tests shorten (the run's 40,000 ms).
+    int FTelnetRunTimeoutMs = 40000;
+    // Replaces the adapter list (tests).
+    std::function<QList<struct TAdapterInfo>()> FReadAdapterList;
+
 private:
     TolvaDetectWizardInterfaces_Intf FView;
     std::unique_ptr<TUpDetectWizardInterfaceData> FData;
     bool FChanged = false;
+    std::unique_ptr<TUpDetectWizardStackData> FStackData;
 };

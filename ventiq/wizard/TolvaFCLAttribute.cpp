@@ -1,0 +1,63 @@
+#include "TolvaFCLAttribute.h"
+
+#include "ComApi.h"
+#include "Logging.h"
+#include "MarlunRecords.h"
+#include "MessageBoxes.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Tf_fclattribute::Tf_fclattribute(QWidget *owner, IruvoMarlun *com)
+    : QDialog(owner)
+    , FCom(com)
+{
+    setObjectName(QStringLiteral("f_fclattribute"));
+    setWindowTitle(QStringLiteral("FCL Attribute"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    auto *v = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    cb_geraet = new QComboBox(this);
+    b_suche = new QPushButton(QStringLiteral("Suche"), this);
+    top->addWidget(cb_geraet, 1);
+    top->addWidget(b_suche);
+    v->addLayout(top);
+    m_attribute = new QPlainTextEdit(this);
+    m_attribute->setReadOnly(true);
+    m_attribute->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    v->addWidget(m_attribute, 1);
+    resize(420, 480);
+    connect(b_suche, &QPushButton::clicked, this, [this] {
+        try {
+            b_sucheClick();
+        } catch (const std::exception &e) {
+            Log()->SendException(QStringLiteral("TolvaFCLAttribute"), QStringLiteral("Suche"), e);
+            MessageBoxes::Error(QString::fromUtf8(e.what()));
+        }
+    });
+    int32_t n = 0;
+    OleCheck(FCom->GetDeviceTypeCount(n), "GetDeviceTypeCount");
+    for (int32_t i = 1; i <= n; ++i) {
+        DeviceTypeEntry t;
+        OleCheck(FCom->GetDeviceType(i, t), "GetDeviceType");
+        cb_geraet->addItem(t.DeviceTypeName, t.ID);
+    }
+    cb_geraet->setCurrentIndex(-1);
+}
+
+void Tf_fclattribute::b_sucheClick()
+{
+    m_attribute->clear();
+    if (cb_geraet->currentIndex() < 0)
+        return;
+    AttributEntry a;
+    OleCheck(FCom->GetAttributeDetailsFirst(cb_geraet->currentData().toInt(), -1, a), "GetAttributeDetailsFirst");
+    while (a.attributID != -1) {
+        m_attribute->appendPlainText(a.FCLName);
+        a = AttributEntry();
+        OleCheck(FCom->GetAttributeDetailsNext(a), "GetAttributeDetailsNext");
+    }
+}

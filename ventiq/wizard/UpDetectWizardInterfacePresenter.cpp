@@ -1,0 +1,128 @@
+// The interface presenter's part that serves the wizard's windows: showing
+// the interfaces, the limit of ten entries per bus protocol stack, deleting
+// an interface with the choice of a successor for its fans, and adding one
+// with its temporary connection.
+
+#include "UpDetectWizardInterfaceData.h"
+
+#include "ComApi.h"
+#include "InterfaceConfigurationAction.h"
+#include "TolvaData.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+namespace {
+constexpr int kMaxEntriesPerStack = 10;
+IruvoMarlun *Api() { return TData::Data() ? TData::Data()->Com() : nullptr; }
+} // namespace
+
+TUpDetectWizardStackData *TUpDetectWizardInterfacePresenter::Stacks()
+{
+    if (!FStackData)
+        FStackData = std::make_unique<TUpDetectWizardStackData>();
+    return FStackData.get();
+}
+
+void TUpDetectWizardInterfacePresenter::ShowInterfaces(const TolvaDetectWizardInterfaces_Intf &target)
+{
+    CallView(target.ClearInterfaceList);
+    for (int i = 0; i < FData->GetCount(); ++i) {
+        const TInterfaceData d = FData->GetInterface(i);
+        if (d.Status != sDeleted)
+            CallView(target.AddInterfaceToList, d, d.InterfaceID, d.ComputerID);
+    }
+}
+
+void TUpDetectWizardInterfacePresenter::ShowInterfaces(const TolvaDetectWizardInterfaces_Intf &target, int32_t stackID)
+{
+    CallView(target.ClearInterfaceList);
+    for (int i = 0; i < FData->GetCount(); ++i) {
+        const TInterfaceData d = FData->GetInterface(i);
+        if (d.Status == sDeleted || d.Status == sDeletionPending)
+            continue;
+        if (d.EntryType == TInterfaceEntryType::TComputer || d.StackID == stackID)
+            CallView(target.AddInterfaceToList, d, d.InterfaceID, d.ComputerID);
+    }
+}
+
+bool TUpDetectWizardInterfacePresenter::IsAddingAllowed()
+{
+    TUpDetectWizardStackData *stacks = Stacks();
+    for (int i = 0; i < stacks->GetStackCount(); ++i)
+        if (GetCountForStack(stacks->GetStackEntry(i)->StackID()) < kMaxEntriesPerStack)
+            return true;
+    return false;
+}
+
+void TUpDetectWizardInterfaceData::SetInterfaceStatus(int32_t interfaceID, TWizardStatus status)
+{
+    for (auto &e : FInterfaces)
+        if (e->EntryType() == TInterfaceEntryType::TInterface && e->InterfaceID() == interfaceID)
+            e->SetStatus(status);
+}
+
+int32_t TUpDetectWizardInterfacePresenter::DeleteInterface(int32_t interfaceID)
+{
+    if (!CallView(FView.IsInterfaceInUse, interfaceID)) {
+        FData->DeleteInterface(interfaceID);
+        ShowInterfaces();
+        return 0;
+    }
+    const TInterfaceData d = FData->GetInterfaceForID(interfaceID);
+    if (FData->GetInterfaceCountForStack(d.StackID) < 2)
+        return -1;
+    FData->MarkInterfaceForDeletion(interfaceID);
+    const int32_t chosen = FView.SelectNewParentInterfaceNode ? FView.SelectNewParentInterfaceNode(interfaceID, d.StackID) : -1;
+    if (chosen != -1) {
+        FData->DeleteInterface(interfaceID);
+        ShowInterfaces();
+        return chosen;
+    }
+    // Back to the status before the mark.
+    FData->SetInterfaceStatus(interfaceID, d.Status);
+    return -1;
+}
+
+int32_t TUpDetectWizardInterfacePresenter::AddNewInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry, std::function<void()> onDone)
+{
+    FChanged = true;
+    const int32_t maxID = FData->GetMaxInterfaceID();
+    const int32_t id = maxID < 1 ? 1 : maxID + 1;
+    entry->SetInterfaceID(id);
+    entry->SetTemporaryAdded(true);
+    entry->SetStatus(sNew);
+    TUpDetectWizardInterfaceDataEntry *e = entry.get();
+    FData->AddInterface(std::move(entry));
+
+    // Communication parameters: the entry's own, else the stack's defaults.
+    const int32_t stopbits = e->Stopbits() == 1 || e->Stopbits() == 2 ? e->Stopbits() : 1;
+    int32_t baudrate = e->Baudrate() > 0 ? e->Baudrate() : 0;
+    int32_t parity = e->ParityID() >= 0 ? e->Parity() : 0;
+    TUpDetectWizardStackData *stacks = Stacks();
+    for (int i = 0; i < stacks->GetStackCount(); ++i) {
+        const TUpDetectWizardStackEntry *s = stacks->GetStackEntry(i);
+        if (s->StackID() != e->StackID())
+            continue;
+        for (int b = 0; b < s->GetBaudRateCount() && e->Baudrate() <= 0; ++b)
+            if (s->GetBaudrate(b)->FIsDefault)
+                baudrate = s->GetBaudrate(b)->FValue;
+        for (int p = 0; p < s->GetParityCount() && e->ParityID() < 0; ++p)
+            if (s->GetParity(p)->FIsDefault)
+                parity = s->GetParity(p)->FValue;
+    }
+    Tf_InterfaceConfigurationAction *dlg = f_InterfaceConfigurationAction;
+    if (!dlg) {
+        dlg = new Tf_InterfaceConfigurationAction(QApplication::activeWindow(), std::move(onDone), 35000, QString());
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->DisplayIcon(1);
+        dlg->show();
+        dlg->raise();
+    }
+    dlg->AddAction(4, QCoreApplication::translate("UpDetectWizardInterface_pres", "Connecting to interface"));
+    int32_t tempID = 0;
+    OleCheck(Api()->TemporaryInitConnection(e->ComputerID(), TUpDetectWizardInterfaceData::TypeToApi(e->InterfaceType()), e->InterfaceAddress(),
+                                            e->StackID(), baudrate, stopbits, parity, e->Timeout(), tempID),
+             "TemporaryInitConnection");
+    return id;
+}

@@ -1,0 +1,156 @@
+// The assistant's small dialogs and list rules offscreen, without a database:
+// the fan list's address order, the new-group dialog's count, and which
+// groups the parent-group dialog lets the operator choose.
+
+#include "ShellTestSupport.h"
+
+#include "TolvaDetectWizard.h"
+#include "TolvaDetectWizardNewGroup.h"
+#include "TolvaPing.h"
+#include "TolvaIPAddressSelect.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTreeWidget>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTreeView>
+
+#include <algorithm>
+
+TEST(WizardUiUnits, FanAddressesSortAfterNormalising)
+{
+    struct Case
+    {
+        const char *address;
+        int protocol;
+        const char *normalised;
+    };
+    const Case cases[] = {{"2/3", 1, "002/03"}, {"2/12", 1, "002/12"}, {"10/1", 1, "010/01"}, {"123/45", 1, "123/45"},
+                          {"7", 2, "007"},      {"247", 2, "247"},     {"12", 1, "12"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(NormalisedFanAddress(QLatin1String(c.address), c.protocol), QLatin1String(c.normalised)) << c.address;
+
+    std::vector<TUpDetectWizardFanListEntry> rows;
+    for (const char *a : {"10/1", "2/12", "2/3"})
+        rows.emplace_back(QLatin1String(a), 1, QStringLiteral("ruvoBUS"), 1, QStringLiteral("COM1"), QStringLiteral("T"), feFound);
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return FanRowLess(a, b, 0); });
+    QStringList order;
+    for (const auto &r : rows)
+        order << r.FFanAddress;
+    EXPECT_EQ(order, (QStringList{"2/3", "2/12", "10/1"}));
+    // Other columns ignore case.
+    TUpDetectWizardFanListEntry a(QStringLiteral("1"), 2, QStringLiteral("modbus"), 1, QStringLiteral("b"), QStringLiteral("x"), feFound);
+    TUpDetectWizardFanListEntry b(QStringLiteral("2"), 2, QStringLiteral("MODBUS"), 1, QStringLiteral("A"), QStringLiteral("X"), feFound);
+    EXPECT_FALSE(FanRowLess(a, b, 1));
+    EXPECT_FALSE(FanRowLess(b, a, 1));
+    EXPECT_TRUE(FanRowLess(b, a, 2));
+}
+
+TEST(WizardUiUnits, NewGroupDialogCountsAnEmptyFieldAsOneAndKeepsLongNames)
+{
+    Tf_TolvaDetectNewGroup d(nullptr, true, QStringLiteral("Create new groups"));
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.tf_number->setFocus();
+    d.tf_number->clear();
+    EXPECT_EQ(d.GetCount(), 1);
+    d.tf_name->setFocus(); // leaving the empty field puts 1 back
+    QTRY_COMPARE(d.tf_number->text(), QStringLiteral("1"));
+    d.tf_number->setText(QStringLiteral("0"));
+    d.tf_number->setFocus();
+    d.tf_name->setFocus();
+    QTRY_COMPARE(d.tf_number->text(), QStringLiteral("1"));
+    const QString name64(64, QLatin1Char('n'));
+    d.SetName(name64 + QStringLiteral("xyz"));
+    EXPECT_EQ(d.GetName(), name64);
+
+    Tf_TolvaDetectNewGroup rename(nullptr, false, QStringLiteral("Rename group"));
+    EXPECT_TRUE(rename.tf_number->isHidden());
+}
+
+TEST(WizardUiUnits, ParentGroupDialogOffersOnlyGroupsThatMayTakeTheChildren)
+{
+    // Root 1 with two children; 2 holds subgroup 4 (under deletion: 5 below
+    // it is refused), 3 holds a fan, 6 is empty. Delivered child first.
+    const QSet<int32_t> deleted{4};
+    Tf_TolvaDetectWizardSelectParentGroup d(nullptr, [&](int32_t id) { return deleted.contains(id) || id == 5; }, 4);
+    TolvaDetectWizardGroupFull_Intf v = d.View();
+    v.AddGroupToTree(TGroup, 5, 4, QStringLiteral("Five"), QString(), 0, QString(), QString());
+    v.AddGroupToTree(TGroup, 1, 0, QStringLiteral("Root"), QString(), 0, QString(), QStringLiteral("plan.jpg"));
+    v.AddGroupToTree(TGroup, 2, 1, QStringLiteral("Two"), QString(), 0, QString(), QString());
+    v.AddGroupToTree(TGroup, 3, 1, QStringLiteral("Three"), QString(), 0, QString(), QString());
+    v.AddGroupToTree(TGroup, 4, 2, QStringLiteral("Four"), QString(), 0, QString(), QString());
+    v.AddGroupToTree(TFan, 10, 3, QStringLiteral("Fan"), QStringLiteral("7"), 1, QStringLiteral("COM1"), QString());
+    v.AddGroupToTree(TGroup, 6, 3, QStringLiteral("Six"), QString(), 0, QString(), QString());
+    v.AddGroupToTree(TGroup, 9, 77, QStringLiteral("Orphan"), QString(), 0, QString(), QString());
+    d.ExpandAll();
+    d.show();
+    auto find = [&](const QString &start) {
+        const QModelIndexList hits = d.FModel->match(d.FModel->index(0, 0), Qt::DisplayRole, start, 1, Qt::MatchStartsWith | Qt::MatchRecursive);
+        return hits.isEmpty() ? QModelIndex() : hits.first();
+    };
+    EXPECT_EQ(find(QStringLiteral("Root")).data().toString(), QStringLiteral("Root (plan.jpg)"));
+    EXPECT_EQ(find(QStringLiteral("Fan")).data().toString(), QStringLiteral("Fan (7 @ COM1)"));
+    EXPECT_TRUE(find(QStringLiteral("Five")).isValid()) << "placed once its parent arrived";
+    EXPECT_FALSE(find(QStringLiteral("Orphan")).isValid());
+    struct Case
+    {
+        const char *row;
+        bool accepted;
+    };
+    // Three (holds a fan and a group here, first child the fan) may take
+    // fans; Two holds a subgroup; Root has two children.
+    const Case cases[] = {{"Root", false}, {"Two", false}, {"Four", false}, {"Five", false}, {"Fan", false}, {"Six", true}, {"Three", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        d.VST_Parent->setCurrentIndex(QModelIndex());
+        d.VST_Parent->selectionModel()->setCurrentIndex(find(QLatin1String(c.row)), QItemSelectionModel::ClearAndSelect);
+        const TUpDetectWizardGroupDataEntry *chosen = d.GetNewParentGroup();
+        EXPECT_EQ(chosen && chosen->FName == QLatin1String(c.row), c.accepted);
+    }
+    EXPECT_TRUE(d.b_ok->isEnabled());
+}
+
+TEST(WizardUiUnits, AvailabilityCheckCountsFourEchoes)
+{
+    // The own computer answers all four.
+    struct Case
+    {
+        const char *address;
+        bool reachable;
+        int quality;
+    };
+    const Case cases[] = {{"127.0.0.1", true, 100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        Tf_ping p(nullptr, QLatin1String(c.address));
+        p.FPauseMs = 10;
+        p.FTimeoutMs = 300;
+        p.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.b_ok->isEnabled(); }, 20000));
+        if (c.reachable && p.FPingSuccess == 0)
+            GTEST_SKIP() << "no ICMP socket here";
+        EXPECT_EQ(p.FReachable, c.reachable);
+        EXPECT_EQ(p.pb_ping->value(), 100);
+        EXPECT_EQ(p.pb_qualitaet->value(), c.quality);
+    }
+}
+
+TEST(WizardUiUnits, AddressSelectionNeedsAFocusedRow)
+{
+    Tf_IPAddressSelect d(nullptr);
+    d.AddIP(QStringLiteral("192.168.0.244"), QStringLiteral("eth0"), true, QStringLiteral("192.168.0.10"));
+    d.AddIP(QStringLiteral("10.1.1.250"), QStringLiteral("eth1"), false, QStringLiteral("10.1.1.2"));
+    ASSERT_EQ(d.lv_ips->topLevelItemCount(), 2);
+    EXPECT_EQ(d.lv_ips->topLevelItem(1)->text(3), QStringLiteral("manual"));
+    EXPECT_FALSE(d.b_ok->isEnabled()) << "no row focused yet";
+    EXPECT_TRUE(d.FSelectedIP.isEmpty());
+    d.lv_ips->setCurrentItem(d.lv_ips->topLevelItem(1));
+    EXPECT_TRUE(d.b_ok->isEnabled());
+    EXPECT_EQ(d.FSelectedIP, QStringLiteral("10.1.1.250"));
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }
