@@ -566,6 +566,9 @@ TEST_F(FilterDialog, FansComeFromTheTree)
 
 TEST_F(ListWindow, ColoursSortingSelectionsAndCommands)
 {
+    // Live answers of the fans log nothing meanwhile.
+    int32_t off = 0;
+    ASSERT_EQ(Com()->ChangeFailureSettings(0, 0, 0, QString(), 0, 0, off), S_OK);
     ClearLog();
     QStringList rows;
     // Codes: 21 motor blocked, 9 timeout, 30 warning; dates spread over months.
