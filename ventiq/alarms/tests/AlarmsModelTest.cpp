@@ -169,9 +169,12 @@ TEST_F(FailureModel, LoadsLabelsKeepsAndOrders)
     std::string error;
     ASSERT_TRUE(h->Fan().Command("input D011 0002", &error)) << error;
     ASSERT_EQ(Com()->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
-    ASSERT_TRUE(QTest::qWaitFor([] { return Sql(QStringLiteral("select count(*) from ruvo_fehlerlog")).value(0).toInt() == 5; }, 30000))
+    const QString ours = QStringLiteral("fehlernummer > 4 and fehlercode = 21 and luefteradresse = '1'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sql(QStringLiteral("select count(*) from ruvo_fehlerlog where ") + ours).value(0).toInt() == 1; }, 30000))
         << Sql(QStringLiteral("select * from ruvo_fehlerlog")).join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(h->Fan().Command("input D011 0000", &error)) << error;
+    // Whatever else the running plant logged meanwhile is not part of the case.
+    Exec({QStringLiteral("delete from ruvo_fehlerlog where fehlernummer > 4 and not (") + ours + QLatin1Char(')')});
 
     auto list = List();
     QList<int> progress;

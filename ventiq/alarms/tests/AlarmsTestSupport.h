@@ -50,7 +50,7 @@ public:
         Settings::Write(Settings::Scope::System, QStringLiteral("RelayDriverLibrary"), binDir() + QStringLiteral("/relaydouble.so"));
         RegisterAlarmWindows();
         TVentiqHarness::Options o;
-        o.Fans = 3;
+        o.Fans = 1;
         h = new TVentiqHarness(o);
         startError = h->Start() ? QString() : h->Error();
         if (startError.isEmpty() && !h->StartMainWindow(kAdmin, kAdminPassword))

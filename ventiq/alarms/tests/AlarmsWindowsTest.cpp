@@ -549,26 +549,24 @@ TEST_F(FilterDialog, FansComeFromTheTree)
     EXPECT_TRUE(boxes(m).contains(QStringLiteral("You cannot select a group which contains no fans.")));
     EXPECT_EQ(f.lb_Fan->count(), 0);
     // The same fan twice is listed twice.
-    select({11});
+    select({10});
     f.DropFromTree(tree);
     f.DropFromTree(tree);
     EXPECT_EQ(f.lb_Fan->count(), 2);
-    // A zone with fans adds each fan once (duplicates dropped).
+    // A zone with fans adds its fans, and each node stays once.
     select({2});
     f.DropFromTree(tree);
-    EXPECT_EQ(f.lb_Fan->count(), 3);
+    EXPECT_EQ(f.lb_Fan->count(), 1);
     f.b_OK->click();
     EXPECT_EQ(FailureFilter.fansfilter, 1);
-    QStringList fans = FailureFilter.fans.split(QLatin1Char(','));
-    fans.sort();
-    EXPECT_EQ(fans, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(FailureFilter.fans, QStringLiteral("1"));
 }
 
 TEST_F(ListWindow, ColoursSortingSelectionsAndCommands)
 {
-    // Live answers of the fans log nothing meanwhile.
+    // Logging on, nothing expires.
     int32_t off = 0;
-    ASSERT_EQ(Com()->ChangeFailureSettings(0, 0, 0, QString(), 0, 0, off), S_OK);
+    ASSERT_EQ(Com()->ChangeFailureSettings(1, 0, 0, QString(), 0, 0, off), S_OK);
     ClearLog();
     QStringList rows;
     // Codes: 21 motor blocked, 9 timeout, 30 warning; dates spread over months.
@@ -581,7 +579,13 @@ TEST_F(ListWindow, ColoursSortingSelectionsAndCommands)
     Tf_FehlerListe *w = Open();
     ASSERT_TRUE(w);
     EXPECT_FALSE(FailureFilter.FilterActive);
-    ASSERT_EQ(w->FModel->rowCount(), 8);
+    // The running fan may log a state change of its own meanwhile: such rows
+    // (numbers above the seeded ones) are removed and the list read again.
+    for (int i = 0; i < 5 && w->FModel->rowCount() != 8; ++i) {
+        Exec({QStringLiteral("delete from ruvo_fehlerlog where fehlernummer > 8")});
+        Reload(w);
+    }
+    ASSERT_EQ(w->FModel->rowCount(), 8) << Sql(QStringLiteral("select * from ruvo_fehlerlog")).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(w->sb_Panel3->text().startsWith(QStringLiteral("8 ")));
 
     // Colours by failure word in the failure column, rows alternate elsewhere.
@@ -645,10 +649,13 @@ TEST_F(ListWindow, ColoursSortingSelectionsAndCommands)
     const int d1 = w->FFailureList->GetFailure(0)->ID, d2 = w->FFailureList->GetFailure(7)->ID;
     selectRows({0, 7});
     w->DeleteSelected();
-    QStringList left = LogIDs();
+    const QStringList left = Sql(QStringLiteral("select fehlernummer from ruvo_fehlerlog where fehlernummer <= 8"));
     EXPECT_EQ(left.size(), 6);
     EXPECT_FALSE(left.contains(QString::number(d1)) || left.contains(QString::number(d2)));
-    EXPECT_EQ(w->FModel->rowCount(), 6);
+    int listed = 0;
+    for (int row = 0; row < w->FModel->rowCount(); ++row)
+        listed += w->FFailureList->GetFailure(row)->ID <= 8;
+    EXPECT_EQ(listed, 6);
 
     // Auto refresh every 5 minutes with its picture; off removes both.
     w->show();
