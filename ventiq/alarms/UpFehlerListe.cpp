@@ -30,13 +30,69 @@ struct TKey
     bool read = false;
     qint64 value = 0;
 };
-TKey dateKey(const QString &text)
+// The order of the numeric fields of a format ("dd.MM.yyyy" gives d, M, y).
+QString fieldOrder(const QString &format, const QString &letters)
 {
+    QString order;
+    for (const QChar c : format)
+        if (letters.contains(c) && !order.contains(c))
+            order += c;
+    return order;
+}
+// The numbers of a text of digits and separators; false when it holds
+// anything else (names of months, AM/PM), which the slow path reads.
+bool numbersOf(const QString &text, int (&out)[4], int &count)
+{
+    count = 0;
+    int value = -1;
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            value = (value < 0 ? 0 : value * 10) + c.digitValue();
+            if (value > 100000)
+                return false;
+        } else if (c.isLetter()) {
+            return false;
+        } else if (value >= 0) {
+            if (count == 4)
+                return false;
+            out[count++] = value;
+            value = -1;
+        }
+    }
+    if (value >= 0) {
+        if (count == 4)
+            return false;
+        out[count++] = value;
+    }
+    return true;
+}
+QString dateOrder() { return fieldOrder(DateTexts::DateFormat(), QStringLiteral("dMy")); }
+QString timeOrder() { return fieldOrder(DateTexts::TimeFormat(), QStringLiteral("Hhms")); }
+// Sorting reads every date and time: the plain numeric forms are read
+// directly (order: the fields of the locale's format), the rest through the
+// date helper.
+TKey dateKey(const QString &text, const QString &order = dateOrder())
+{
+    int n[4], count = 0;
+    if (order.size() == 3 && numbersOf(text, n, count) && count == 3) {
+        int d = 0, m = 0, y = 0;
+        for (int i = 0; i < 3; ++i)
+            (order[i] == QLatin1Char('d') ? d : order[i] == QLatin1Char('M') ? m : y) = n[i];
+        const QDate date(y, m, d);
+        if (date.isValid() && y >= 1000)
+            return TKey{true, date.toJulianDay()};
+    }
     const auto d = DateTexts::TextToDate(text);
     return d ? TKey{true, d->toJulianDay()} : TKey{};
 }
-TKey timeKey(const QString &text)
+TKey timeKey(const QString &text, const QString &order = timeOrder())
 {
+    int n[4], count = 0;
+    if (order.startsWith(QLatin1Char('H')) && numbersOf(text, n, count) && (count == 2 || count == 3)) {
+        const QTime time(n[0], n[1], count == 3 ? n[2] : 0);
+        if (time.isValid())
+            return TKey{true, time.msecsSinceStartOfDay()};
+    }
     const auto t = DateTexts::TextToTime(text);
     return t ? TKey{true, t->msecsSinceStartOfDay()} : TKey{};
 }
@@ -443,11 +499,12 @@ void TFailureList::Sort(TFailureCompareField field, bool ascending)
     std::vector<Row> rows;
     rows.reserve(FItems.size());
     const bool dated = field == fcfDate || field == fcfTime;
+    const QString dOrder = dated ? dateOrder() : QString(), tOrder = dated ? timeOrder() : QString();
     for (auto &f : FItems) {
         Row r;
         if (dated) {
-            r.date = dateKey(f->Date);
-            r.time = timeKey(f->Time);
+            r.date = dateKey(f->Date, dOrder);
+            r.time = timeKey(f->Time, tOrder);
         }
         r.f = std::move(f);
         rows.push_back(std::move(r));

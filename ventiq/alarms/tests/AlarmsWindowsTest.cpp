@@ -599,6 +599,11 @@ TEST_F(ListWindow, ColoursSortingSelectionsAndCommands)
         EXPECT_EQ(m->CellColour(row, TFailureTableModel::colDate), row % 2 ? QColor(251, 236, 195) : QColor(Qt::white));
     }
     EXPECT_NE(m->FColorTimeout, m->FColorFailure);
+    if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
+        w->show();
+        QTest::qWait(50);
+        w->grab().save(shot);
+    }
 
     // Sorting by every column both ways orders the list itself.
     const TFailureCompareField fields[] = {fcfDate, fcfTime, fcfInterface, fcfFanAddress, fcfText, fcfAcknowledger};
