@@ -116,6 +116,9 @@ int main(int argc, char **argv)
     printf("LoadSelectedFailures with a date and fan filter: %d rows in %.0f ms (goal < 5000)\n", filtered.Count(), ms(t));
     ResetFailureFilter();
 
+    if (list.Count() > 0)
+        printf("  texts: date \"%s\" (format %s), time \"%s\" (format %s)\n", qPrintable(list.GetFailure(0)->Date),
+               qPrintable(DateTexts::DateFormat()), qPrintable(list.GetFailure(0)->Time), qPrintable(DateTexts::TimeFormat()));
     const struct
     {
         TFailureCompareField field;
@@ -134,6 +137,8 @@ int main(int argc, char **argv)
     printf("ExportToCSVFile, %d rows: %.0f ms (goal < 1000), %lld bytes\n", list.Count(), ms(t),
            qlonglong(QFile(root.filePath(QStringLiteral("failures.csv"))).size()));
 
+    if (qEnvironmentVariableIsSet("FAILURELIST_BENCH_NO_ACK"))
+        return 0;
     t.restart();
     list.AcknowledgeWithCurrentUser(-1, -1, {}, QString::fromLatin1(TestDatabase::kAdminName), true);
     printf("AcknowledgeWithCurrentUser, all %d rows: %.0f ms\n", list.Count(), ms(t));

@@ -88,7 +88,19 @@ TKey dateKey(const QString &text, const QString &order = dateOrder())
 TKey timeKey(const QString &text, const QString &order = timeOrder())
 {
     int n[4], count = 0;
-    if (order.startsWith(QLatin1Char('H')) && numbersOf(text, n, count) && (count == 2 || count == 3)) {
+    // 24 hours, or 12 hours with an English AM/PM behind.
+    QStringView digits(text);
+    int add = -1;
+    if (order.startsWith(QLatin1Char('h'))) {
+        const QStringView t = digits.trimmed();
+        if (t.endsWith(QLatin1String("AM"), Qt::CaseInsensitive) || t.endsWith(QLatin1String("PM"), Qt::CaseInsensitive)) {
+            add = t.endsWith(QLatin1String("PM"), Qt::CaseInsensitive) ? 12 : 0;
+            digits = t.chopped(2);
+        }
+    }
+    if ((order.startsWith(QLatin1Char('H')) || add >= 0) && numbersOf(digits.toString(), n, count) && (count == 2 || count == 3)) {
+        if (add >= 0)
+            n[0] = n[0] > 12 || n[0] < 1 ? -1 : n[0] % 12 + add;
         const QTime time(n[0], n[1], count == 3 ? n[2] : 0);
         if (time.isValid())
             return TKey{true, time.msecsSinceStartOfDay()};

@@ -220,6 +220,12 @@ TEST_F(FailureModel, LoadsLabelsKeepsAndOrders)
     EXPECT_GT(TFailureList::CompareFailures(&a, &c, fcfDate), 0);
     EXPECT_LT(TFailureList::CompareFailures(&c, &a, fcfTime), 0);
     EXPECT_LT(TFailureList::CompareFailures(&b, &d, fcfDate), 0);
+    // Twelve-hour times: 12:30 AM is just after midnight, 1 PM after 11 AM.
+    English();
+    TFailure am = mk(5, "1/31/2027", "11:00:00 AM"), pm = mk(6, "1/31/2027", "1:00:00 PM"), night = mk(7, "1/31/2027", "12:30:00 AM");
+    EXPECT_LT(TFailureList::CompareFailures(&am, &pm, fcfTime), 0);
+    EXPECT_LT(TFailureList::CompareFailures(&night, &am, fcfTime), 0);
+    German();
     EXPECT_EQ(TFailureList::CompareFailures(&a, &b, fcfID), -1);
     EXPECT_EQ(TFailureList::CompareFailures(&b, &a, fcfID), 1);
 }
