@@ -478,6 +478,11 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
         MessageBoxes::Error(tr("Error on database operation") + QStringLiteral("\r\n") + tr("Details: ") + e.Message());
     } catch (const EReceiverLoadException &e) {
         MessageBoxes::Error(tr("Error on database operation") + QStringLiteral("\r\n") + tr("Details: ") + e.Message());
+    } catch (const std::exception &e) {
+        // A failing call of the API object: shown here, since nothing above
+        // a window's event handler may catch it.
+        Log()->SendException(kSource, QStringLiteral("Fehler beim Laden der Mail Konfiguration"), e);
+        showError(e);
     }
     if (!notes.isEmpty())
         MessageBoxes::Warning(notes.join(QStringLiteral("\r\n")));
@@ -781,6 +786,9 @@ void Tf_emailOptionen::SaveAll()
     } catch (const EReceiverSaveException &e) {
         showError(e);
     } catch (const EServerSaveException &e) {
+        showError(e);
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("Fehler beim Speichern der Mail Konfiguration"), e);
         showError(e);
     }
 }
