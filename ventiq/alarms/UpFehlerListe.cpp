@@ -1,7 +1,7 @@
 #include "UpFehlerListe.h"
 
 #include "ComApi.h"
-#include "CsvFormat.h"
+#include "CsvText.h"
 #include "DateTexts.h"
 #include "InterfaceList.h"
 #include "Logging.h"
@@ -462,13 +462,13 @@ void TFailureList::ExportToCSVFile(const QString &fileName)
     {
         ~EndLine() { Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Ende CSV-Export Fehlerliste")); }
     } endLine;
-    const QChar separator = CsvFormat::ListSeparator();
+    const QChar separator = CsvText::ListSeparator();
     QString text;
     for (const auto &f : FItems) {
         text += CSVLine(*f, separator);
         text += QLatin1String("\r\n");
     }
-    const QByteArray bytes = CsvFormat::EncodeFile(text);
+    const QByteArray bytes = CsvText::EncodeFile(text);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(QStringLiteral("%1: %2").arg(fileName, file.errorString()).toStdString());

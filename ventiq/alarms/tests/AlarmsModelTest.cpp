@@ -7,7 +7,7 @@
 #include "AlarmsTestSupport.h"
 
 #include "Authorization.h"
-#include "CsvFormat.h"
+#include "CsvText.h"
 #include "DateTexts.h"
 #include "PdfTools.h"
 #include "StructureTreeController.h"
@@ -343,7 +343,7 @@ TEST_F(FailureModel, CsvBytesUnderGermanAndEnglishLocales)
     EXPECT_TRUE(english.startsWith("2," + DateTexts::DateToText(QDate::currentDate()).toLatin1() + ",")) << english.toStdString();
     const QByteArray unicode = exportWith(QStringLiteral("Zuluft \u2192 Ost"), QStringLiteral("u.csv"));
     EXPECT_TRUE(unicode.startsWith("\xEF\xBB\xBF"));
-    EXPECT_TRUE(CsvFormat::DecodeFile(unicode).contains(QStringLiteral("\"Zuluft \u2192 Ost (1)\"")));
+    EXPECT_TRUE(CsvText::DecodeFile(unicode).contains(QStringLiteral("\"Zuluft \u2192 Ost (1)\"")));
     German();
     fan->Title = title;
 
