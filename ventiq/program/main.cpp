@@ -2,6 +2,7 @@
 // data module with the API object and the main window, which runs the login; at the end
 // the data module saves and logs out.
 
+#include "AlarmWindows.h"
 #include "CrashHandler.h"
 #include "DatabaseTools.h"
 #include "DisplayWindows.h"
@@ -130,6 +131,7 @@ int main(int argc, char **argv)
             RegisterRemoteWindows();
             RegisterParameterWindows();
             RegisterWizardWindows();
+            RegisterAlarmWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { installCloseSignals(); };
             window.showMaximized();

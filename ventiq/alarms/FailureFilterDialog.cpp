@@ -1,0 +1,357 @@
+#include "FailureFilterDialog.h"
+
+#include "ComApi.h"
+#include "DateTexts.h"
+#include "Logging.h"
+#include "MessageBoxes.h"
+#include "StructureTreeController.h"
+#include "UpFehlerListe.h"
+#include "VirtualTree.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSource = QStringLiteral("TolvaFehlerListFilter");
+constexpr int NodeRole = Qt::UserRole + 1;
+constexpr int FCLRole = Qt::UserRole + 2;
+} // namespace
+
+TFilter::TFilter(QWidget *owner, TData *data)
+    : QDialog(owner)
+    , FData(data)
+{
+    setObjectName(QStringLiteral("Filter"));
+    setWindowTitle(tr("Filter settings"));
+    auto *top = new QVBoxLayout(this);
+
+    auto *dateBox = new QGroupBox(tr("Date"), this);
+    auto *dateLayout = new QHBoxLayout(dateBox);
+    DateTimePickervon = new QDateEdit(dateBox);
+    DateTimePickerbis = new QDateEdit(dateBox);
+    for (QDateEdit *d : {DateTimePickervon, DateTimePickerbis}) {
+        d->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
+        d->setCalendarPopup(true);
+    }
+    dateLayout->addWidget(new QLabel(tr("from"), dateBox));
+    dateLayout->addWidget(DateTimePickervon);
+    dateLayout->addWidget(new QLabel(tr("to"), dateBox));
+    dateLayout->addWidget(DateTimePickerbis);
+    top->addWidget(dateBox);
+
+    auto pairBox = [this](const QString &title, const QString &left, const QString &right, const char *leftName, const char *rightName,
+                          QListWidget *&l, QListWidget *&r, QPushButton *&toRight, QPushButton *&toLeft) {
+        auto *box = new QGroupBox(title, this);
+        auto *g = new QGridLayout(box);
+        g->addWidget(new QLabel(left, box), 0, 0);
+        g->addWidget(new QLabel(right, box), 0, 2);
+        l = new QListWidget(box);
+        r = new QListWidget(box);
+        l->setObjectName(QLatin1String(leftName));
+        r->setObjectName(QLatin1String(rightName));
+        for (QListWidget *w : {l, r}) {
+            w->setDragEnabled(true);
+            w->setAcceptDrops(true);
+            w->setDragDropMode(QAbstractItemView::DragDrop);
+            w->setDefaultDropAction(Qt::MoveAction);
+            w->viewport()->installEventFilter(this);
+        }
+        toRight = new QPushButton(QStringLiteral(">"), box);
+        toLeft = new QPushButton(QStringLiteral("<"), box);
+        auto *mid = new QVBoxLayout;
+        mid->addStretch();
+        mid->addWidget(toRight);
+        mid->addWidget(toLeft);
+        mid->addStretch();
+        g->addWidget(l, 1, 0);
+        g->addLayout(mid, 1, 1);
+        g->addWidget(r, 1, 2);
+        return box;
+    };
+    top->addWidget(pairBox(tr("Interfaces"), tr("Present"), tr("Shown"), "lb_Schnittstellen", "LB_Schnittstellenvis", lb_Schnittstellen,
+                           LB_Schnittstellenvis, b_InterfaceRight, b_InterfaceLeft));
+
+    auto *fanBox = new QGroupBox(tr("Fans"), this);
+    auto *fanLayout = new QHBoxLayout(fanBox);
+    lb_Fan = new QListWidget(fanBox);
+    lb_Fan->setObjectName(QStringLiteral("lb_Fan"));
+    lb_Fan->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lb_Fan->setAcceptDrops(true);
+    lb_Fan->viewport()->setAcceptDrops(true);
+    lb_Fan->viewport()->installEventFilter(this);
+    fanLayout->addWidget(lb_Fan, 1);
+    auto *fanButtons = new QVBoxLayout;
+    fanButtons->addWidget(new QLabel(tr("Drag'n Drop"), fanBox));
+    b_DeleteAll = new QPushButton(tr("&Delete all"), fanBox);
+    b_DeleteSelected = new QPushButton(tr("Delete &selected"), fanBox);
+    b_SelectAll = new QPushButton(tr("Select &all"), fanBox);
+    fanButtons->addWidget(b_DeleteAll);
+    fanButtons->addWidget(b_DeleteSelected);
+    fanButtons->addWidget(b_SelectAll);
+    fanButtons->addStretch();
+    fanLayout->addLayout(fanButtons);
+    top->addWidget(fanBox);
+
+    top->addWidget(pairBox(tr("Failure"), tr("Possible"), tr("Shown"), "lb_Fehlerart", "lb_Fehlerartvis", lb_Fehlerart, lb_Fehlerartvis,
+                           b_FailureRight, b_FailureLeft));
+
+    auto *ackBox = new QGroupBox(tr("Receiption"), this);
+    auto *ackLayout = new QHBoxLayout(ackBox);
+    c_receipted = new QCheckBox(tr("show receipted"), ackBox);
+    c_unreceipted = new QCheckBox(tr("show unreceipted"), ackBox);
+    c_receipted->setChecked(true);
+    c_unreceipted->setChecked(true);
+    ackLayout->addWidget(c_receipted);
+    ackLayout->addWidget(c_unreceipted);
+    top->addWidget(ackBox);
+
+    auto *buttons = new QHBoxLayout;
+    b_OK = new QPushButton(tr("&OK"), this);
+    b_Cancel = new QPushButton(tr("&Cancel"), this);
+    buttons->addStretch();
+    buttons->addWidget(b_OK);
+    buttons->addWidget(b_Cancel);
+    top->addLayout(buttons);
+
+    const QString noInterface = tr("Please select an interface first.");
+    const QString noInterfaceBack = tr("Please select a interface first!");
+    const QString noFailure = tr("Select one of the possible failure causes first.");
+    connect(b_InterfaceRight, &QPushButton::clicked, this, [=, this] { MoveEntry(lb_Schnittstellen, LB_Schnittstellenvis, noInterface); });
+    connect(b_InterfaceLeft, &QPushButton::clicked, this, [=, this] { MoveEntry(LB_Schnittstellenvis, lb_Schnittstellen, noInterfaceBack); });
+    connect(lb_Schnittstellen, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(lb_Schnittstellen, LB_Schnittstellenvis, noInterface); });
+    connect(LB_Schnittstellenvis, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(LB_Schnittstellenvis, lb_Schnittstellen, noInterfaceBack); });
+    connect(b_FailureRight, &QPushButton::clicked, this, [=, this] { MoveEntry(lb_Fehlerart, lb_Fehlerartvis, noFailure); });
+    connect(b_FailureLeft, &QPushButton::clicked, this, [=, this] { MoveEntry(lb_Fehlerartvis, lb_Fehlerart, noFailure); });
+    connect(lb_Fehlerart, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(lb_Fehlerart, lb_Fehlerartvis, noFailure); });
+    connect(lb_Fehlerartvis, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(lb_Fehlerartvis, lb_Fehlerart, noFailure); });
+    connect(b_DeleteAll, &QPushButton::clicked, lb_Fan, &QListWidget::clear);
+    connect(b_DeleteSelected, &QPushButton::clicked, this, [this] {
+        for (int i = lb_Fan->count() - 1; i >= 0; --i)
+            if (lb_Fan->item(i)->isSelected())
+                delete lb_Fan->takeItem(i);
+    });
+    connect(b_SelectAll, &QPushButton::clicked, lb_Fan, &QListWidget::selectAll);
+    connect(b_OK, &QPushButton::clicked, this, &TFilter::OKClick);
+    connect(b_Cancel, &QPushButton::clicked, this, [this] {
+        FIsAbbruch = true;
+        close();
+    });
+
+    // Opening: failure kinds, dates, interfaces.
+    IruvoMarlun *com = FData->Com();
+    try {
+        FailureDefinitionEntry e;
+        OleCheck(com->GetFailureDefinitionFirst(e), "GetFailureDefinitionFirst");
+        while (e.ID != -1000) {
+            auto *item = new QListWidgetItem(e.LanguageText, lb_Fehlerart);
+            item->setData(FCLRole, e.FCLName);
+            e = FailureDefinitionEntry();
+            OleCheck(com->GetFailureDefinitionNext(e), "GetFailureDefinitionNext");
+        }
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("Fehler bei Ermittlung der Fehlerdefinitionen"), e);
+    }
+    FFromDate = QDate(2009, 1, 1);
+    FToDate = QDate::currentDate();
+    DateTimePickervon->setDate(FFromDate);
+    DateTimePickerbis->setDate(FToDate);
+    int32_t count = 0;
+    bool counted = true;
+    try {
+        OleCheck(com->GetInterfaceCount(count), "GetInterfaceCount");
+    } catch (const std::exception &) {
+        counted = false;
+    }
+    for (int i = 1; counted && i <= count; ++i) {
+        try {
+            InterfaceEntry e;
+            OleCheck(com->GetInterface(i, e), "GetInterface");
+            lb_Schnittstellen->addItem(e.interfaceadress);
+        } catch (const std::exception &e) {
+            Log()->Send(TLogging::LevelError, kSource,
+                        QStringLiteral("Fehler bei Ermittlung der Schnittstellen beim Fehlerlistefilter: ") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+TFilter::~TFilter() = default;
+
+void TFilter::MoveEntry(QListWidget *from, QListWidget *to, const QString &noSelection)
+{
+    if (from->count() == 0)
+        return;
+    QListWidgetItem *item = from->currentItem();
+    if (!item || !item->isSelected()) {
+        MessageBoxes::Warning(noSelection);
+        return;
+    }
+    to->addItem(from->takeItem(from->row(item)));
+}
+
+bool TFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    // The partner lists accept drags only from each other; the fan list only
+    // from the installation tree.
+    const QHash<QObject *, QListWidget *> partner = {{lb_Schnittstellen->viewport(), LB_Schnittstellenvis},
+                                                     {LB_Schnittstellenvis->viewport(), lb_Schnittstellen},
+                                                     {lb_Fehlerart->viewport(), lb_Fehlerartvis},
+                                                     {lb_Fehlerartvis->viewport(), lb_Fehlerart}};
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+        auto *d = static_cast<QDropEvent *>(event);
+        if (watched == lb_Fan->viewport()) {
+            auto *view = qobject_cast<QAbstractItemView *>(d->source());
+            if (view && view->objectName() == QLatin1String("VST"))
+                d->acceptProposedAction();
+            else
+                d->ignore();
+            return true;
+        }
+        if (QListWidget *p = partner.value(watched)) {
+            if (d->source() == p)
+                d->acceptProposedAction();
+            else
+                d->ignore();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Drop) {
+        auto *d = static_cast<QDropEvent *>(event);
+        if (watched == lb_Fan->viewport()) {
+            if (auto *view = qobject_cast<QAbstractItemView *>(d->source()))
+                DropFromTree(view);
+            d->setDropAction(Qt::CopyAction);
+            d->accept();
+            return true;
+        }
+        if (QListWidget *p = partner.value(watched)) {
+            const bool interfaces = p == lb_Schnittstellen || p == LB_Schnittstellenvis;
+            const QString text = interfaces ? (p == lb_Schnittstellen ? tr("Please select an interface first.") : tr("Please select a interface first!"))
+                                            : tr("Select one of the possible failure causes first.");
+            MoveEntry(p, static_cast<QListWidget *>(watched->parent()), text);
+            d->setDropAction(Qt::IgnoreAction);
+            d->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFilter::addFan(TStructureTreeNodeData *node)
+{
+    auto *item = new QListWidgetItem(node->Title, lb_Fan);
+    item->setData(NodeRole, QVariant::fromValue(quintptr(node)));
+}
+
+void TFilter::DropFromTree(QAbstractItemView *tree)
+{
+    if (!FData->Treeview || !tree->selectionModel())
+        return;
+    auto *model = FData->Treeview->Model();
+    QList<QStandardItem *> selected;
+    for (QStandardItem *n = FData->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
+        if (tree->selectionModel()->isSelected(n->index()))
+            selected << n;
+    Q_UNUSED(model);
+    if (selected.isEmpty())
+        return;
+    TStructureTreeNodeData *first = FData->Treeview->GetNodeData(selected.first());
+    if (!first)
+        return;
+    if (first->NodeType == stFanNode) {
+        for (QStandardItem *n : selected)
+            if (TStructureTreeNodeData *d = FData->Treeview->GetNodeData(n); d && d->NodeType == stFanNode)
+                addFan(d);
+        return;
+    }
+    TStructureTreeController *tc = FData->Tree();
+    if (!tc || !tc->ContainsFansDirectly(selected.first())) {
+        MessageBoxes::Warning(tr("You cannot select a group which contains no fans."));
+        return;
+    }
+    QList<TStructureTreeNodeData *> fans;
+    tc->GetChildFanData(selected.first(), fans);
+    for (TStructureTreeNodeData *d : fans)
+        addFan(d);
+    // RemoveDuplicateFans: the first entry of each node stays.
+    QSet<quintptr> seen;
+    for (int i = 0; i < lb_Fan->count();) {
+        const quintptr p = lb_Fan->item(i)->data(NodeRole).value<quintptr>();
+        if (seen.contains(p)) {
+            delete lb_Fan->takeItem(i);
+        } else {
+            seen.insert(p);
+            ++i;
+        }
+    }
+}
+
+void TFilter::OKClick()
+{
+    ResetFailureFilter();
+    TFailureFilter &f = FailureFilter;
+    if (DateTimePickervon->date() != FFromDate) {
+        f.datefrom = DateTexts::DateToText(DateTimePickervon->date());
+        f.datefromfilter = 1;
+        f.FilterActive = true;
+    }
+    if (DateTimePickerbis->date() != FToDate) {
+        f.dateuntil = DateTexts::DateToText(DateTimePickerbis->date());
+        f.dateuntilfilter = 1;
+        f.FilterActive = true;
+    }
+    if (LB_Schnittstellenvis->count() > 0) {
+        QStringList items;
+        for (int i = 0; i < LB_Schnittstellenvis->count(); ++i)
+            items << LB_Schnittstellenvis->item(i)->text();
+        f.interfaces = JoinFilterItems(items);
+        f.interfacesfilter = 1;
+        f.FilterActive = true;
+    }
+    if (lb_Fan->count() > 0) {
+        QStringList items;
+        for (int i = 0; i < lb_Fan->count(); ++i)
+            items << reinterpret_cast<TStructureTreeNodeData *>(lb_Fan->item(i)->data(NodeRole).value<quintptr>())->FanAdress;
+        f.fans = JoinFilterItems(items);
+        f.fansfilter = 1;
+        f.FilterActive = true;
+    }
+    if (lb_Fehlerartvis->count() > 0) {
+        QStringList items;
+        for (int i = 0; i < lb_Fehlerartvis->count(); ++i)
+            items << lb_Fehlerartvis->item(i)->data(FCLRole).toString();
+        f.failures = JoinFilterItems(items);
+        f.failuresfilter = 1;
+        f.FilterActive = true;
+    }
+    if (c_receipted->isChecked() != c_unreceipted->isChecked()) {
+        f.FilterActive = true;
+        f.acknowledgedfilter = c_receipted->isChecked() ? 1 : 2;
+    }
+    if (Callback)
+        Callback(this);
+    close();
+}
+
+void TFilter::closeEvent(QCloseEvent *e)
+{
+    e->accept();
+    QDialog::done(QDialog::Rejected);
+    if (QWidget *w = parentWidget()) {
+        w->raise();
+        w->activateWindow();
+    }
+}

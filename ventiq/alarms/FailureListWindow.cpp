@@ -1,0 +1,634 @@
+#include "FailureListWindow.h"
+
+#include "ColorText.h"
+#include "ComApi.h"
+#include "DateTexts.h"
+#include "FailureFilterDialog.h"
+#include "FailureReaction.h"
+#include "GraphicsData.h"
+#include "InterfaceList.h"
+#include "Logging.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "Printer.h"
+#include "VentiqMessages.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cmath>
+
+namespace {
+const QString kSource = QStringLiteral("TolvaFehlerList");
+
+QColor colourOf(const QString &text, const QColor &fallback)
+{
+    TColor c = 0;
+    if (!ColorText::StringToColor(text, c))
+        return fallback;
+    const TColor32 argb = ColorText::ColorToColor32(c);
+    return QColor::fromRgb(argb & 0xFFFFFFu);
+}
+
+QPixmap square(const QColor &c)
+{
+    QPixmap pm(14, 14);
+    pm.fill(c);
+    return pm;
+}
+} // namespace
+
+QPointer<Tf_FehlerListe> f_FehlerListe;
+
+// ---------------------------------------------------------------------------
+
+void TFailureTableModel::SetRowCount(int rows)
+{
+    beginResetModel();
+    FRows = rows;
+    endResetModel();
+}
+
+void TFailureTableModel::Refresh()
+{
+    if (FRows > 0)
+        Q_EMIT dataChanged(index(0, 0), index(FRows - 1, colCount - 1));
+}
+
+QColor TFailureTableModel::CellColour(int row, int column) const
+{
+    const TFailure *f = FList ? FList->GetFailure(row) : nullptr;
+    if (column == colFailure && f) {
+        const QString &code = f->FCLFailureCode;
+        if (code == QLatin1String("FAN_OK"))
+            return FColorOK;
+        if (code == QLatin1String("ERR_TIMEOUT"))
+            return FColorTimeout;
+        if (code.isEmpty())
+            return QColor(0x80, 0x80, 0x80);
+        if (code.startsWith(QLatin1Char('E')))
+            return FColorFailure;
+        if (code.startsWith(QLatin1Char('W')))
+            return FColorWarning;
+        return QColor(Qt::white);
+    }
+    // Odd rows light cream ($C3ECFB in blue-green-red order), even rows white.
+    return row % 2 == 1 ? QColor(251, 236, 195) : QColor(Qt::white);
+}
+
+QVariant TFailureTableModel::data(const QModelIndex &index, int role) const
+{
+    const TFailure *f = FList ? FList->GetFailure(index.row()) : nullptr;
+    if (!f)
+        return QVariant();
+    if (role == Qt::BackgroundRole)
+        return CellColour(index.row(), index.column());
+    if (role == Qt::ForegroundRole)
+        return QColor(Qt::black);
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (index.column()) {
+    case colDate: return f->Date;
+    case colTime: return f->Time;
+    case colInterface: return f->FanInterface;
+    case colFan: return f->LogicalFanAddress.isEmpty() ? f->PhysFanAddress : f->LogicalFanAddress;
+    case colFailure: return f->FailureCodeText;
+    case colReceipted: return f->AcknowledgedUser;
+    }
+    return QVariant();
+}
+
+QVariant TFailureTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case colDate: return Tf_FehlerListe::tr("Date");
+    case colTime: return Tf_FehlerListe::tr("Time");
+    case colInterface: return Tf_FehlerListe::tr("Interface");
+    case colFan: return Tf_FehlerListe::tr("Fan");
+    case colFailure: return Tf_FehlerListe::tr("Failure");
+    case colReceipted: return Tf_FehlerListe::tr("Receipted");
+    }
+    return QVariant();
+}
+
+// ---------------------------------------------------------------------------
+
+std::function<QString(QWidget *)> &Tf_FehlerListe::SaveDialogHook()
+{
+    static std::function<QString(QWidget *)> hook;
+    return hook;
+}
+
+std::function<int(QWidget *)> &Tf_FehlerListe::PrinterSetupHook()
+{
+    static std::function<int(QWidget *)> hook;
+    return hook;
+}
+
+Tf_FehlerListe::Tf_FehlerListe(QWidget *owner, TData *data)
+    : QMainWindow(owner, Qt::Window)
+    , FData(data)
+{
+    setObjectName(QStringLiteral("f_FehlerListe"));
+    setWindowTitle(tr("Failure list (collected during active Ventiq phase)"));
+    setMinimumSize(450, 250);
+    resize(900, 500);
+
+    auto action = [this](const char *name, const QString &text, const QKeySequence &key = QKeySequence()) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        return a;
+    };
+    mi_Export = action("mi_Export", tr("&Export"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mi_Print = action("mi_Print", tr("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mi_Mail = action("mi_Mail", tr("E-&Mail"));
+    mi_FailureReactions = action("mi_FailureReactions", tr("&Failure reactions"));
+    mi_SelectAll = action("mi_SelectAll", tr("&Select all"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    mi_Acknowledge = action("mi_Acknowledge", tr("&Acknowledge"));
+    mi_DeleteExpired = action("mi_DeleteExpired", tr("Delete expired failures"));
+    mi_DeleteSelected = action("mi_DeleteSelected", tr("Delete selected failures"));
+    mi_Refresh = action("mi_Refresh", tr("&Refresh"), QKeySequence(Qt::Key_F5));
+    mi_Filter = action("mi_Filter", tr("&Filter"));
+    mi_AutoOff = action("mi_AutoOff", tr("&Off"));
+    mi_Auto1 = action("mi_Auto1", tr("&1 Minute"));
+    mi_Auto5 = action("mi_Auto5", tr("&5 Minutes"));
+    mi_Auto60 = action("mi_Auto60", tr("1 &Hour"));
+    mi_Help = action("mi_Help", tr("&Help"), QKeySequence(Qt::Key_F1));
+    auto *autoGroup = new QActionGroup(this);
+    const QList<QPair<QAction *, int>> autos = {{mi_AutoOff, 0}, {mi_Auto1, 1}, {mi_Auto5, 5}, {mi_Auto60, 60}};
+    for (const auto &a : autos) {
+        a.first->setCheckable(true);
+        a.first->setData(a.second);
+        autoGroup->addAction(a.first);
+        connect(a.first, &QAction::triggered, this, [this, m = a.second] { SetAutoRefresh(m); });
+    }
+    mi_AutoOff->setChecked(true);
+
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->addActions({mi_Export, mi_Print, mi_Mail, mi_FailureReactions});
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addActions({mi_SelectAll, mi_Acknowledge, mi_DeleteExpired, mi_DeleteSelected});
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    view->addActions({mi_Refresh, mi_Filter});
+    QMenu *autoMenu = view->addMenu(tr("&Auto refresh"));
+    autoMenu->addActions(autoGroup->actions());
+    menuBar()->addMenu(tr("&Help"))->addAction(mi_Help);
+    QToolBar *bar = addToolBar(QStringLiteral("tools"));
+    bar->addActions({mi_Filter, mi_Refresh});
+    bar->addSeparator();
+    bar->addActions({mi_Export, mi_Print, mi_Mail});
+    bar->addSeparator();
+    bar->addActions({mi_DeleteSelected, mi_Acknowledge});
+    bar->addSeparator();
+    bar->addAction(mi_Help);
+
+    FModel = new TFailureTableModel(this);
+    vst_Failures = new QTableView(this);
+    vst_Failures->setObjectName(QStringLiteral("vst_Failures"));
+    vst_Failures->setModel(FModel);
+    vst_Failures->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vst_Failures->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    vst_Failures->setShowGrid(true);
+    vst_Failures->verticalHeader()->hide();
+    vst_Failures->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vst_Failures->horizontalHeader()->setStretchLastSection(true);
+    vst_Failures->horizontalHeader()->setSectionsClickable(true);
+    vst_Failures->horizontalHeader()->setSortIndicatorShown(true);
+    vst_Failures->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    const int widths[] = {72, 63, 125, 100, 299, 171};
+    for (int i = 0; i < 6; ++i)
+        vst_Failures->setColumnWidth(i, widths[i]);
+    setCentralWidget(vst_Failures);
+    connect(vst_Failures->horizontalHeader(), &QHeaderView::sectionClicked, this, &Tf_FehlerListe::SortByColumn);
+    connect(vst_Failures->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (FFailureList)
+            FFailureList->SelectAll = false;
+    });
+
+    // The status bar: three panels of our own, the progress bar over the third.
+    auto panel = [this](int width) {
+        auto *w = new QWidget(this);
+        w->setFixedWidth(width);
+        w->setAutoFillBackground(true);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+        w->setPalette(p);
+        auto *l = new QGridLayout(w);
+        l->setContentsMargins(3, 0, 3, 0);
+        statusBar()->addWidget(w);
+        return w;
+    };
+    QWidget *p1 = panel(250), *p2 = panel(150), *p3 = panel(200);
+    i_AutoRefresh = new QLabel(p1);
+    i_AutoRefresh->setObjectName(QStringLiteral("i_AutoRefresh"));
+    i_AutoRefresh->setPixmap(square(QColor(0, 120, 215)));
+    i_AutoRefresh->setToolTip(tr("&Auto refresh"));
+    sb_Panel1 = new QLabel(p1);
+    auto *l1 = new QHBoxLayout;
+    l1->addWidget(i_AutoRefresh);
+    l1->addWidget(sb_Panel1, 1);
+    static_cast<QGridLayout *>(p1->layout())->addLayout(l1, 0, 0);
+    i_Filter = new QLabel(p2);
+    i_Filter->setPixmap(square(QColor(230, 160, 0)));
+    sb_Panel2 = new QLabel(p2);
+    auto *l2 = new QHBoxLayout;
+    l2->addWidget(i_Filter);
+    l2->addWidget(sb_Panel2, 1);
+    static_cast<QGridLayout *>(p2->layout())->addLayout(l2, 0, 0);
+    sb_Panel3 = new QLabel(p3);
+    g_LoadProgress = new QProgressBar(p3);
+    g_LoadProgress->setObjectName(QStringLiteral("g_LoadProgress"));
+    g_LoadProgress->setRange(0, 100);
+    g_LoadProgress->setTextVisible(false);
+    g_LoadProgress->setMaximumHeight(15);
+    static_cast<QGridLayout *>(p3->layout())->addWidget(sb_Panel3, 0, 0);
+    static_cast<QGridLayout *>(p3->layout())->addWidget(g_LoadProgress, 0, 0);
+    for (QLabel *l : {sb_Panel1, sb_Panel2, sb_Panel3}) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, Qt::black);
+        l->setPalette(p);
+    }
+    placeProgressBar();
+
+    LoadTimer = new QTimer(this);
+    LoadTimer->setInterval(20);
+    LoadTimer->setSingleShot(true);
+    connect(LoadTimer, &QTimer::timeout, this, &Tf_FehlerListe::LoadNow);
+    AutoRefreshTimer = new QTimer(this);
+    connect(AutoRefreshTimer, &QTimer::timeout, this, &Tf_FehlerListe::StartReload);
+
+    connect(mi_Refresh, &QAction::triggered, this, &Tf_FehlerListe::StartReload);
+    connect(mi_Filter, &QAction::triggered, this, &Tf_FehlerListe::ShowFilter);
+    connect(mi_Export, &QAction::triggered, this, &Tf_FehlerListe::Export);
+    connect(mi_Print, &QAction::triggered, this, &Tf_FehlerListe::PrintList);
+    connect(mi_Mail, &QAction::triggered, this, &Tf_FehlerListe::MailList);
+    connect(mi_SelectAll, &QAction::triggered, this, &Tf_FehlerListe::SelectAllRows);
+    connect(mi_Acknowledge, &QAction::triggered, this, &Tf_FehlerListe::Acknowledge);
+    connect(mi_DeleteSelected, &QAction::triggered, this, &Tf_FehlerListe::DeleteSelected);
+    connect(mi_DeleteExpired, &QAction::triggered, this, &Tf_FehlerListe::DeleteExpired);
+    connect(mi_FailureReactions, &QAction::triggered, this, [this] { ShowFailureReactions(this, FData, true); });
+    connect(mi_Help, &QAction::triggered, this, [this] { ShowHelpContext(271, FData->AppDir()); });
+
+    // Opening: rights, an unfiltered start, the list, colours, first load.
+    const TAuthorization &a = FData->Authorization;
+    if (!a.HasWritePermission(4016))
+        mi_Acknowledge->setEnabled(false);
+    if (!a.HasWritePermission(4015))
+        mi_DeleteSelected->setVisible(false);
+    if (!a.HasWritePermission(3005))
+        mi_DeleteExpired->setEnabled(false);
+    ResetFailureFilter();
+    FFailureList = std::make_unique<TFailureList>(
+        FData->Com(), [d = FData](const QString &word) { return d->GetFCLErrorData(word); }, FData->InterfaceList.get(), FData->Tree());
+    FModel->SetList(FFailureList.get());
+    if (const TGraphicsData *g = FData->DisplayProperties()) {
+        const TGraphicsDataColors &c = g->Colors();
+        FModel->FColorOK = colourOf(c.FanColorOK, Qt::green);
+        FModel->FColorWarning = colourOf(c.FanColorWarning, Qt::yellow);
+        FModel->FColorFailure = colourOf(c.FanColorFailure, Qt::red);
+        FModel->FColorTimeout = colourOf(c.FanColorNoCom, Qt::gray);
+    }
+    g_LoadProgress->setValue(100);
+    g_LoadProgress->hide();
+    FIsAutoRefresh = false;
+    UpdateStatusPanels();
+    LoadTimer->start();
+}
+
+Tf_FehlerListe::~Tf_FehlerListe()
+{
+    if (f_FehlerListe == this)
+        f_FehlerListe = nullptr;
+}
+
+void Tf_FehlerListe::placeProgressBar()
+{
+    // Inside the third panel's cell; it follows the panel's size.
+}
+
+void Tf_FehlerListe::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    placeProgressBar();
+}
+
+void Tf_FehlerListe::setProgress(int p)
+{
+    g_LoadProgress->setValue(p);
+}
+
+void Tf_FehlerListe::UpdateStatusPanels()
+{
+    i_AutoRefresh->setVisible(FIsAutoRefresh);
+    const bool filter = FailureFilter.FilterActive;
+    i_Filter->setVisible(filter);
+    sb_Panel2->setText(filter ? tr("Filter active") : QString());
+}
+
+void Tf_FehlerListe::StartReload()
+{
+    LoadTimer->start();
+    UpdateStatusPanels();
+}
+
+void Tf_FehlerListe::LoadNow()
+{
+    LoadTimer->stop();
+    sb_Panel1->setText(tr("As of:") + QLatin1Char(' ') + DateTexts::DateToText(QDate::currentDate()) + QLatin1Char(' ') +
+                       DateTexts::TimeToText(QTime::currentTime()));
+    g_LoadProgress->setValue(0);
+    g_LoadProgress->show();
+    sb_Panel3->setText(tr("Loading..."));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FFailureList->LoadSelectedFailures([this](int p) { setProgress(p); });
+    // The list comes newest first; a chosen sort column keeps its order.
+    if (FSortColumn >= 0)
+        SortByColumn(-1);
+    FModel->SetRowCount(FFailureList->Count());
+    g_LoadProgress->hide();
+    sb_Panel3->setText(QString::number(FFailureList->Count()) + QLatin1Char(' ') + tr("Entries"));
+    QApplication::restoreOverrideCursor();
+    UpdateStatusPanels();
+    ++FLoads;
+    Q_EMIT Loaded();
+}
+
+void Tf_FehlerListe::SortByColumn(int column)
+{
+    // column -1: sort again by the current column and order.
+    if (column >= 0) {
+        if (column == FSortColumn)
+            FSortOrder = FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        else
+            FSortOrder = Qt::AscendingOrder;
+        FSortColumn = column;
+    }
+    static const TFailureCompareField fields[] = {fcfDate, fcfTime, fcfInterface, fcfFanAddress, fcfText, fcfAcknowledger};
+    if (FSortColumn < 0 || FSortColumn >= 6)
+        return;
+    FFailureList->Sort(fields[FSortColumn], FSortOrder == Qt::AscendingOrder);
+    vst_Failures->horizontalHeader()->setSortIndicator(FSortColumn, FSortOrder);
+    vst_Failures->clearSelection();
+    FModel->Refresh();
+}
+
+void Tf_FehlerListe::ApplyToSelection(bool clearFirst, const TRangeHandler &handler)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    g_LoadProgress->setValue(0);
+    g_LoadProgress->show();
+    if (FFailureList->SelectAll) {
+        handler(-1, -1, true);
+        g_LoadProgress->hide();
+        FModel->Refresh();
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    QList<QPair<int, int>> runs;
+    QItemSelectionModel *sel = vst_Failures->selectionModel();
+    const int rows = FModel->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (!sel->isRowSelected(row, QModelIndex()))
+            continue;
+        int end = row;
+        while (end + 1 < rows && sel->isRowSelected(end + 1, QModelIndex()))
+            ++end;
+        runs << qMakePair(row, end);
+        row = end;
+    }
+    if (clearFirst)
+        FModel->SetRowCount(0);
+    for (int i = 0; i < runs.size(); ++i) {
+        handler(runs[i].first, runs[i].second, false);
+        g_LoadProgress->setValue(int(std::lround(double(i + 1) / runs.size() * 100.0)));
+    }
+    g_LoadProgress->setValue(100);
+    g_LoadProgress->hide();
+    QApplication::restoreOverrideCursor();
+}
+
+void Tf_FehlerListe::AcknowledgeRange(int startRow, int endRow, bool all)
+{
+    const QString range = QStringLiteral("%1-%2 - %3").arg(startRow).arg(endRow).arg(all ? QStringLiteral("True") : QStringLiteral("False"));
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Start Quittierung: ") + range);
+    FFailureList->AcknowledgeWithCurrentUser(startRow, endRow, [this](int p) { setProgress(p); }, FData->FActiveUserName, all);
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Ende Quittierung"));
+}
+
+void Tf_FehlerListe::DeleteRange(int startRow, int endRow, bool all)
+{
+    const QString range = QStringLiteral("%1-%2 - %3").arg(startRow).arg(endRow).arg(all ? QStringLiteral("True") : QStringLiteral("False"));
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Start Löschen: ") + range);
+    FFailureList->Delete(startRow, endRow, [this](int p) { setProgress(p); }, all);
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Ende Löschen"));
+}
+
+void Tf_FehlerListe::SelectAllRows()
+{
+    vst_Failures->selectAll();
+    FFailureList->SelectAll = true;
+}
+
+void Tf_FehlerListe::Acknowledge()
+{
+    try {
+        ApplyToSelection(false, [this](int s, int e, bool a) { AcknowledgeRange(s, e, a); });
+    } catch (const std::exception &e) {
+        QApplication::restoreOverrideCursor();
+        g_LoadProgress->hide();
+        Log()->SendException(kSource, QStringLiteral("Fehler beim Quittieren"), e);
+    }
+    FModel->Refresh();
+}
+
+void Tf_FehlerListe::DeleteSelected()
+{
+    try {
+        ApplyToSelection(true, [this](int s, int e, bool a) { DeleteRange(s, e, a); });
+    } catch (const std::exception &e) {
+        QApplication::restoreOverrideCursor();
+        g_LoadProgress->hide();
+        Log()->SendException(kSource, QStringLiteral("Fehler beim Löschen"), e);
+    }
+    FFailureList->SelectAll = false;
+    FModel->SetRowCount(FFailureList->Count());
+    FFailureList->LoadSelectedFailures([this](int p) { setProgress(p); });
+    if (FSortColumn >= 0)
+        SortByColumn(-1);
+    FModel->SetRowCount(FFailureList->Count());
+    sb_Panel3->setText(QString::number(FModel->rowCount()) + QLatin1Char(' ') + tr("Entries"));
+}
+
+void Tf_FehlerListe::DeleteExpired()
+{
+    try {
+        OleCheck(FData->Com()->CleanUpFailureLog(), "CleanUpFailureLog");
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("CleanUpFailureLog"), e);
+    }
+    StartReload();
+}
+
+void Tf_FehlerListe::ShowFilter()
+{
+    if (FFilter) {
+        FFilter->raise();
+        FFilter->activateWindow();
+        return;
+    }
+    FFilter = new TFilter(this, FData);
+    FFilter->setAttribute(Qt::WA_DeleteOnClose);
+    FFilter->move(x(), FFilter->y());
+    FFilter->Callback = [this](QObject *) { StartReload(); };
+    FFilter->show();
+}
+
+void Tf_FehlerListe::Export()
+{
+    QString name;
+    if (auto &hook = SaveDialogHook())
+        name = hook(this);
+    else
+        name = QFileDialog::getSaveFileName(this, tr("Export failure list"), QString(),
+                                            tr("Comma separated (*.csv)") + QStringLiteral(";;") + tr("Any file (*)"), nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    if (name.isEmpty())
+        return;
+    if (!QFileInfo(name).fileName().contains(QLatin1Char('.')))
+        name += QStringLiteral(".CSV");
+    if (QFileInfo::exists(name) &&
+        MessageBoxes::Show(MessageBoxes::Kind::Question, tr("File \"%1\" is already present.\r\nOverwrite file?").arg(name),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        FFailureList->ExportToCSVFile(name);
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Export der Fehlerliste: ") + message);
+        QApplication::restoreOverrideCursor();
+        MessageBoxes::Error(tr("Failure during export of failure list:\r\n%1").arg(message));
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void Tf_FehlerListe::PrintList()
+{
+    const QStringList printers = Printer().Printers();
+    if (printers.isEmpty()) {
+        MessageBoxes::Error(tr("No printer found!"));
+        return;
+    }
+    int index = -1;
+    if (auto &hook = PrinterSetupHook()) {
+        index = hook(this);
+    } else {
+        QPrinter printer;
+        if (Printer().PrinterIndex() >= 0)
+            printer.setPrinterName(printers.value(Printer().PrinterIndex()));
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            index = int(printers.indexOf(printer.printerName()));
+        else
+            return;
+    }
+    if (index < 0)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        Printer().SetPrinterIndex(index);
+        g_LoadProgress->show();
+        FFailureList->Print([this](int p) { setProgress(p); });
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("Fehler beim Drucken der Fehlerliste"), e);
+        g_LoadProgress->hide();
+        QApplication::restoreOverrideCursor();
+        MessageBoxes::Error(tr("Failure while printing:\r\n%1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    g_LoadProgress->hide();
+    QApplication::restoreOverrideCursor();
+}
+
+void Tf_FehlerListe::MailList()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    bool ok = false;
+    try {
+        ok = FFailureList->MailSelectedFailures();
+        if (!ok)
+            error = tr("Failure while sending e-mail!");
+    } catch (const std::exception &e) {
+        error = tr("Failure while sending e-mail!") + QStringLiteral("\r\n") + QString::fromUtf8(e.what());
+    }
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+        MessageBoxes::Error(error);
+}
+
+void Tf_FehlerListe::SetAutoRefresh(int minutes)
+{
+    if (minutes <= 0) {
+        AutoRefreshTimer->stop();
+        FIsAutoRefresh = false;
+    } else {
+        AutoRefreshTimer->setInterval(minutes * 60000);
+        AutoRefreshTimer->start();
+        FIsAutoRefresh = true;
+    }
+    UpdateStatusPanels();
+}
+
+void Tf_FehlerListe::closeEvent(QCloseEvent *e)
+{
+    if (FFilter) {
+        try {
+            FFilter->close();
+        } catch (const std::exception &ex) {
+            Log()->SendException(kSource, QStringLiteral("Fehler beim Schließen der Fehlerliste"), ex);
+        }
+    }
+    LoadTimer->stop();
+    AutoRefreshTimer->stop();
+    if (f_FehlerListe == this)
+        f_FehlerListe = nullptr;
+    if (auto *w = qobject_cast<Tf_Struktur *>(parentWidget())) {
+        VentiqMessage::Post(VentiqMessage::wm_dialogclosed, 0, w);
+        w->raise();
+        w->activateWindow();
+    }
+    QMainWindow::closeEvent(e);
+}
+
+Tf_FehlerListe *ShowFailureList(QWidget *owner, TData *data)
+{
+    if (!f_FehlerListe) {
+        f_FehlerListe = new Tf_FehlerListe(owner, data);
+        f_FehlerListe->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    f_FehlerListe->show();
+    f_FehlerListe->raise();
+    return f_FehlerListe;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The failure log of the active configuration as a table: filter, refresh
+// (also automatic), CSV export, printing, mailing the list, acknowledging,
+// deleting selected or expired failures, and the failure reactions. Rows
+// are the positions of the failure list; sorting by a column sorts the list
+// itself, so acknowledge and delete act on the rows shown.
+
+#include "UpFehlerListe.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QTableView;
+class QTimer;
+class TFilter;
+
+class TFailureTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { colDate, colTime, colInterface, colFan, colFailure, colReceipted, colCount };
+    explicit TFailureTableModel(QObject *parent)
+        : QAbstractTableModel(parent)
+    {
+    }
+    void SetList(TFailureList *list) { FList = list; }
+    // Clears the table and sets the row count.
+    void SetRowCount(int rows);
+    // Repaints every cell.
+    void Refresh();
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : FRows; }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : colCount; }
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    QColor FColorOK, FColorWarning, FColorFailure, FColorTimeout;
+    // The background of a cell (the failure column by failure word, the
+    // others by row).
+    QColor CellColour(int row, int column) const;
+
+private:
+    TFailureList *FList = nullptr;
+    int FRows = 0;
+};
+
+class Tf_FehlerListe : public QMainWindow
+{
+    Q_OBJECT
+public:
+    Tf_FehlerListe(QWidget *owner, TData *data);
+    ~Tf_FehlerListe() override;
+
+    std::unique_ptr<TFailureList> FFailureList;
+    bool FIsAutoRefresh = false;
+    QPointer<TFilter> FFilter;
+
+    TFailureTableModel *FModel;
+    QTableView *vst_Failures;
+    QLabel *sb_Panel1, *sb_Panel2, *sb_Panel3, *i_AutoRefresh, *i_Filter;
+    QProgressBar *g_LoadProgress;
+    QTimer *LoadTimer, *AutoRefreshTimer;
+    QAction *mi_Export, *mi_Print, *mi_Mail, *mi_FailureReactions, *mi_SelectAll, *mi_Acknowledge, *mi_DeleteExpired,
+        *mi_DeleteSelected, *mi_Refresh, *mi_Filter, *mi_AutoOff, *mi_Auto1, *mi_Auto5, *mi_Auto60, *mi_Help;
+    // Number of loads finished (tests wait for it).
+    int FLoads = 0;
+
+    using TRangeHandler = std::function<void(int startRow, int endRow, bool all)>;
+    void ApplyToSelection(bool clearFirst, const TRangeHandler &handler);
+    void AcknowledgeRange(int startRow, int endRow, bool all);
+    void DeleteRange(int startRow, int endRow, bool all);
+    void StartReload();
+    void LoadNow();
+    void SelectAllRows();
+    void Acknowledge();
+    void DeleteSelected();
+    void DeleteExpired();
+    void ShowFilter();
+    void Export();
+    void PrintList();
+    void MailList();
+    void SetAutoRefresh(int minutes);
+    void SortByColumn(int column);
+    void UpdateStatusPanels();
+
+    // The save dialog and the printer setup (tests answer them): the chosen
+    // file name (empty: cancelled); the chosen printer's index in the
+    // printer list (-1: cancelled).
+    static std::function<QString(QWidget *)> &SaveDialogHook();
+    static std::function<int(QWidget *)> &PrinterSetupHook();
+
+Q_SIGNALS:
+    void Loaded();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void setProgress(int p);
+    void placeProgressBar();
+    TData *FData;
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+};
+
+// The one failure list window (null while none is open).
+extern QPointer<Tf_FehlerListe> f_FehlerListe;
+// The menu's entry: shows the window, creating it when none exists.
+Tf_FehlerListe *ShowFailureList(QWidget *owner, TData *data);

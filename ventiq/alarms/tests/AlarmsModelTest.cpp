@@ -1,0 +1,426 @@
+// The models of failure alarms against the real API library: the mail
+// receivers, sender and servers through load and save, and the failure list
+// over a seeded log and a failure that a simulated fan reports end to end:
+// labels, the keep rule, deleting and acknowledging checked in the database,
+// sorting, CSV bytes, a printed PDF and the list mailed to an SMTP server.
+
+#include "AlarmsTestSupport.h"
+
+#include "Authorization.h"
+#include "CsvText.h"
+#include "DateTexts.h"
+#include "PdfTools.h"
+#include "StructureTreeController.h"
+#include "UpFehlerListe.h"
+#include "UpMail.h"
+#include "Windows1252.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+using namespace alarms;
+
+namespace {
+class MailLists : public Stack
+{
+};
+class FailureModel : public Stack
+{
+protected:
+    std::unique_ptr<TFailureList> List(TFCLFailureConverter converter = {})
+    {
+        if (!converter)
+            converter = [](const QString &w) { return D()->GetFCLErrorData(w); };
+        return std::make_unique<TFailureList>(Com(), converter, D()->InterfaceList.get(), D()->Tree());
+    }
+    static QList<int> IDs(const TFailureList &l)
+    {
+        QList<int> ids;
+        for (int i = 0; i < l.Count(); ++i)
+            ids << l.GetFailure(i)->ID;
+        return ids;
+    }
+    void TearDown() override { ResetFailureFilter(); }
+};
+} // namespace
+
+TEST_F(MailLists, ReceiversRoundTripAndSavingTwiceStoresTheSame)
+{
+    Exec({QStringLiteral("delete from ruvo_mailempfaenger")});
+    TEMailReceiverList list(Com());
+    list.LoadFromDatabase();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(list.Changed());
+
+    list.Add(std::make_unique<TEMailReceiver>(-1, rTo, QStringLiteral("wartung@example.com")));
+    list.Add(std::make_unique<TEMailReceiver>(-1, rBCC, QStringLiteral("Chef@Example.com")));
+    list.Add(std::make_unique<TEMailReceiver>(-1, rCC, QStringLiteral("alt@example.com")));
+    EXPECT_TRUE(list.Changed());
+    list.GetReceiver(2)->MarkForDeletion();
+    // Lower case of the typed text against the stored texts, exactly.
+    EXPECT_TRUE(list.IsDuplicateActiveEMailAddress(QStringLiteral("Wartung@Example.COM")));
+    EXPECT_FALSE(list.IsDuplicateActiveEMailAddress(QStringLiteral("Chef@Example.com")));
+    EXPECT_FALSE(list.IsDuplicateActiveEMailAddress(QStringLiteral("alt@example.com")));
+    EXPECT_THROW(list.GetReceiver(3), std::out_of_range);
+
+    const QString stored = QStringLiteral("select empfaengertyp, empfaenger from ruvo_mailempfaenger order by empfaengertyp");
+    list.SaveToDatabase();
+    EXPECT_FALSE(list.Changed());
+    EXPECT_EQ(list.Count(), 2);
+    const QStringList once = Sql(stored);
+    EXPECT_EQ(once, (QStringList{QStringLiteral("1|wartung@example.com"), QStringLiteral("3|Chef@Example.com")}));
+    list.GetReceiver(0)->SetMailAddress(QStringLiteral("wartung@example.com")); // same value: no change
+    EXPECT_FALSE(list.Changed());
+    list.SaveToDatabase();
+    EXPECT_EQ(Sql(stored), once);
+    EXPECT_EQ(Sql(QStringLiteral("select count(*) from ruvo_mailempfaenger")), QStringList{QStringLiteral("2")});
+
+    TEMailReceiverList again(Com());
+    again.LoadFromDatabase();
+    ASSERT_EQ(again.Count(), 2);
+    EXPECT_EQ(again.GetReceiver(0)->ReceiverTypeText(), QStringLiteral("To"));
+    EXPECT_EQ(again.GetReceiver(1)->ReceiverType(), rBCC);
+
+    // An unknown stored type ends the load with its exception; what was
+    // read stays.
+    Exec({QStringLiteral("insert into ruvo_mailempfaenger (konfigurationid, empfaengerid, empfaengertyp, empfaenger) "
+                         "values (1, 99, 4, 'zz@example.com')")});
+    try {
+        again.LoadFromDatabase();
+        ADD_FAILURE() << "no exception";
+    } catch (const EReceiverLoadException &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Unbekannter Mailempfänger Typ: 4"));
+    }
+    EXPECT_EQ(again.Count(), 2);
+    Exec({QStringLiteral("delete from ruvo_mailempfaenger where empfaengerid = 99")});
+}
+
+TEST_F(MailLists, SenderRoundTrip)
+{
+    TEMailSender s;
+    s.SetSenderCompany(QStringLiteral("Lüftung \"Nord\" GmbH"));
+    s.SetSenderEMail(QStringLiteral("anlage@example.com"));
+    s.SetSenderPhone(QStringLiteral("+49 1"));
+    EXPECT_TRUE(s.Changed());
+    s.SaveSender(Com());
+    EXPECT_FALSE(s.Changed());
+    TEMailSender t;
+    t.LoadSender(Com());
+    EXPECT_EQ(t.SenderCompany(), QStringLiteral("Lüftung \"Nord\" GmbH"));
+    EXPECT_EQ(t.SenderPhone(), QStringLiteral("+49 1"));
+    t.SetSenderPhone(QStringLiteral("+49 1"));
+    EXPECT_FALSE(t.Changed());
+}
+
+TEST_F(MailLists, ServersLoadWithNotesAndKeepTheirOrder)
+{
+    int32_t v = 0;
+    ASSERT_EQ(Com()->DeleteAllMailServers(v), S_OK);
+    ASSERT_EQ(Com()->InsertMailServer(QStringLiteral("a.example.com"), 70000, QStringLiteral("u"), QStringLiteral("geheim"), 0, QString(),
+                                      QString(), v),
+              S_OK);
+    ASSERT_EQ(Com()->InsertMailServer(QStringLiteral("b.example.com"), 587, QString(), QString(), 7, QString(), QString(), v), S_OK);
+    ASSERT_EQ(Com()->InsertMailServer(QStringLiteral("c.example.com"), 25, QString(), QString(), 1, QStringLiteral("Mobil"),
+                                      QStringLiteral("pin"), v),
+              S_OK);
+    TEMailServerList list;
+    QStringList notes;
+    list.LoadServer(Com(), &notes);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_FALSE(list.Changed());
+    EXPECT_EQ(list.GetServer(0)->Port(), 25);
+    EXPECT_EQ(list.GetServer(0)->Password(), QStringLiteral("geheim"));
+    EXPECT_EQ(list.GetServer(1)->ConnectionType(), conLAN);
+    EXPECT_EQ(list.GetServer(2)->ConnectionType(), conRAS);
+    EXPECT_EQ(notes, (QStringList{QStringLiteral("Port number for server a.example.com is not between 0 and 65535"),
+                                  QStringLiteral("Undefined connection type for server b.example.com. Type got changed to LAN.")}));
+
+    // A, B (marked), C: moving A down swaps A and C; the ends do not move.
+    TEMailServer *a = list.GetServer(0), *b = list.GetServer(1), *c = list.GetServer(2);
+    EXPECT_FALSE(list.IncreasePriority(a));
+    EXPECT_FALSE(list.Changed());
+    list.Delete(b);
+    EXPECT_TRUE(b->Deleted());
+    EXPECT_TRUE(list.DecreasePriority(a));
+    EXPECT_EQ(list.GetServer(0), c);
+    EXPECT_EQ(list.GetServer(2), a);
+    EXPECT_FALSE(list.DecreasePriority(a));
+    list.SaveServer(Com());
+    EXPECT_FALSE(list.Changed());
+    EXPECT_EQ(Sql(QStringLiteral("select servername, serverport, verbindungstyp from ruvo_mailserver order by emailid")),
+              (QStringList{QStringLiteral("c.example.com|25|1"), QStringLiteral("a.example.com|25|0")}));
+    // Passwords are stored enciphered, never as typed.
+    EXPECT_FALSE(Sql(QStringLiteral("select serverpasswort from ruvo_mailserver")).join(QLatin1Char(' ')).contains(QStringLiteral("geheim")));
+    ASSERT_EQ(Com()->DeleteAllMailServers(v), S_OK);
+}
+
+TEST_F(FailureModel, LoadsLabelsKeepsAndOrders)
+{
+    ClearLog();
+    const QString fanTitle = D()->Tree()->GetFanDataByCommunicationAddress(1, QStringLiteral("1"))->Title;
+    ASSERT_TRUE(Exec({LogRow(1, 3, QStringLiteral("08:00:00"), 21, QStringLiteral("1")),
+                      LogRow(2, 2, QStringLiteral("09:30:00"), 9, QString()),
+                      LogRow(3, 2, QStringLiteral("09:30:00"), 30, QStringLiteral("77")),
+                      LogRow(4, 1, QStringLiteral("10:00:00"), 22, QStringLiteral("2"), QStringLiteral("meier"))}));
+    // A fan that fails on the simulated line: the API's failure reaction logs it.
+    int32_t v = 0;
+    ASSERT_EQ(Com()->ChangeFailureSettings(1, 0, 0, QString(), 0, 0, v), S_OK);
+    ASSERT_EQ(v, 0);
+    std::string error;
+    ASSERT_TRUE(h->Fan().Command("input D011 0002", &error)) << error;
+    ASSERT_EQ(Com()->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+    const QString ours = QStringLiteral("fehlernummer > 4 and fehlercode = 21 and luefteradresse = '1'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sql(QStringLiteral("select count(*) from ruvo_fehlerlog where ") + ours).value(0).toInt() == 1; }, 30000))
+        << Sql(QStringLiteral("select * from ruvo_fehlerlog")).join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(h->Fan().Command("input D011 0000", &error)) << error;
+    // Whatever else the running plant logged meanwhile is not part of the case.
+    Exec({QStringLiteral("delete from ruvo_fehlerlog where fehlernummer > 4 and not (") + ours + QLatin1Char(')')});
+
+    auto list = List();
+    QList<int> progress;
+    list->LoadSelectedFailures([&](int p) { progress << p; });
+    ASSERT_EQ(list->Count(), 5);
+    const TFailure *newest = list->GetFailure(0);
+    EXPECT_GT(newest->ID, 4); // newest failure number first
+    EXPECT_EQ(newest->FCLFailureCode, QStringLiteral("ERR_MOTOR_BLOCKED"));
+    EXPECT_EQ(newest->LogicalFanAddress, fanTitle + QStringLiteral(" (1)"));
+    EXPECT_EQ(newest->Date, DateTexts::DateToText(QDate::currentDate()));
+    EXPECT_EQ(list->GetFailure(3)->LogicalFanAddress, QStringLiteral("Computer"));
+    EXPECT_EQ(list->GetFailure(2)->LogicalFanAddress, QString()); // fan 77 is not in the tree
+    EXPECT_EQ(list->GetFailure(1)->AcknowledgedUser, QStringLiteral("meier"));
+    EXPECT_EQ(list->GetFailure(1)->FailureCodeText, D()->GetFCLErrorData(QStringLiteral("ERR_OVERTEMPERATURE")).Text);
+    EXPECT_FALSE(progress.isEmpty());
+
+    // Keep rule: a repeated -2 entry with the same date, time and fan, and
+    // an entry without display text, are not listed.
+    ClearLog();
+    ASSERT_TRUE(Exec({LogRow(10, 0, QStringLiteral("12:00:00"), 21, QStringLiteral("1")),
+                      LogRow(11, 0, QStringLiteral("12:00:00"), 21, QStringLiteral("1")),
+                      LogRow(12, 0, QStringLiteral("12:00:00"), 21, QStringLiteral("1")),
+                      LogRow(13, 0, QStringLiteral("12:00:01"), 21, QStringLiteral("1")),
+                      LogRow(14, 0, QStringLiteral("12:00:02"), 30, QStringLiteral("1"))}));
+    auto keep = List([](const QString &w) {
+        TErrorRec r;
+        if (w == QLatin1String("ERR_MOTOR_BLOCKED"))
+            r = TErrorRec{-2, QStringLiteral("blockiert")};
+        return r;
+    });
+    keep->LoadSelectedFailures({});
+    EXPECT_EQ(IDs(*keep), (QList<int>{13, 12}));
+
+    // Sorting: dates as dates (the day of month alone would put 01.02 before
+    // 31.01), stable, both ways; texts that are no date keep text order.
+    const TFCLFailureConverter text = [](const QString &w) { return TErrorRec{1, w}; };
+    auto mk = [&](int id, const char *date, const char *time) {
+        return TFailure(id, QLatin1String(date), QLatin1String(time), QStringLiteral("ERR_X"), QString(), QString(), QString(), QString(), text);
+    };
+    TFailure a = mk(1, "31.01.2027", "10:00:00"), b = mk(2, "01.02.2027", "09:00:00"), c = mk(3, "31.01.2027", "09:59:59"),
+             d = mk(4, "kein Datum", "x");
+    EXPECT_LT(TFailureList::CompareFailures(&a, &b, fcfDate), 0);
+    EXPECT_GT(TFailureList::CompareFailures(&a, &c, fcfDate), 0);
+    EXPECT_LT(TFailureList::CompareFailures(&c, &a, fcfTime), 0);
+    EXPECT_LT(TFailureList::CompareFailures(&b, &d, fcfDate), 0);
+    // Twelve-hour times: 12:30 AM is just after midnight, 1 PM after 11 AM.
+    English();
+    TFailure am = mk(5, "1/31/2027", "11:00:00 AM"), pm = mk(6, "1/31/2027", "1:00:00 PM"), night = mk(7, "1/31/2027", "12:30:00 AM");
+    EXPECT_LT(TFailureList::CompareFailures(&am, &pm, fcfTime), 0);
+    EXPECT_LT(TFailureList::CompareFailures(&night, &am, fcfTime), 0);
+    German();
+    EXPECT_EQ(TFailureList::CompareFailures(&a, &b, fcfID), -1);
+    EXPECT_EQ(TFailureList::CompareFailures(&b, &a, fcfID), 1);
+}
+
+TEST_F(FailureModel, DeletesExactlyTheListedFailures)
+{
+    ClearLog();
+    QStringList rows;
+    for (int id = 35; id <= 41; ++id)
+        rows << LogRow(id, 0, QStringLiteral("10:%1:00").arg(id), id == 38 ? 30 : 21, QStringLiteral("1"));
+    ASSERT_TRUE(Exec(rows));
+    // 38 hidden by the filter; rows 40, 39, 37 are positions 1, 2, 3.
+    FailureFilter.failures = QStringLiteral("ERR_MOTOR_BLOCKED");
+    FailureFilter.failuresfilter = 1;
+    FailureFilter.FilterActive = true;
+    auto list = List();
+    list->LoadSelectedFailures({});
+    ASSERT_EQ(IDs(*list), (QList<int>{41, 40, 39, 37, 36, 35}));
+    EXPECT_EQ(list->Pieces(1, 3), (QList<QPair<int32_t, int32_t>>{{39, 40}, {37, 37}}));
+    list->Delete(1, 3, {}, false);
+    EXPECT_EQ(LogIDs(), (QStringList{QStringLiteral("35"), QStringLiteral("36"), QStringLiteral("38"), QStringLiteral("41")}));
+    // Rows beyond the list delete nothing.
+    list->Delete(2, 9, {}, false);
+    EXPECT_EQ(LogIDs().size(), 4);
+
+    // Select all with the filter: the listed failures go, 38 stays.
+    list->LoadSelectedFailures({});
+    QList<int> progress;
+    list->Delete(-1, -1, [&](int p) { progress << p; }, true);
+    EXPECT_EQ(list->Count(), 0);
+    EXPECT_EQ(LogIDs(), QStringList{QStringLiteral("38")});
+    EXPECT_EQ(progress.first(), 0);
+    EXPECT_EQ(progress.last(), 100);
+
+    // Select all without a filter: everything listed and older goes; a
+    // failure logged after the list was loaded stays.
+    ResetFailureFilter();
+    ASSERT_TRUE(Exec({LogRow(50, 0, QStringLiteral("11:00:00"), 21, QStringLiteral("2"))}));
+    list->LoadSelectedFailures({});
+    ASSERT_EQ(list->Count(), 2);
+    ASSERT_TRUE(Exec({LogRow(51, 0, QStringLiteral("11:01:00"), 21, QStringLiteral("2"))}));
+    list->Delete(-1, -1, {}, true);
+    EXPECT_EQ(LogIDs(), QStringList{QStringLiteral("51")});
+}
+
+TEST_F(FailureModel, AcknowledgingKeepsEarlierAcknowledgers)
+{
+    ClearLog();
+    ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("10:00:00"), 21, QStringLiteral("1")),
+                      LogRow(2, 0, QStringLiteral("10:01:00"), 21, QStringLiteral("1"), QStringLiteral("meier")),
+                      LogRow(3, 0, QStringLiteral("10:02:00"), 21, QStringLiteral("1"))}));
+    auto list = List();
+    list->LoadSelectedFailures({});
+    ASSERT_EQ(list->Count(), 3);
+    list->AcknowledgeWithCurrentUser(0, 1, {}, QStringLiteral("Anzeige"), false);
+    EXPECT_EQ(list->GetFailure(0)->AcknowledgedUser, QStringLiteral("Anzeige"));
+    EXPECT_EQ(list->GetFailure(1)->AcknowledgedUser, QStringLiteral("meier"));
+    EXPECT_EQ(Sql(QStringLiteral("select fehlernummer, quittierung from ruvo_fehlerlog order by fehlernummer")),
+              (QStringList{QStringLiteral("1|"), QStringLiteral("2|meier"), QStringLiteral("3|") + kAdmin}));
+    list->AcknowledgeWithCurrentUser(-1, -1, {}, kAdmin, true);
+    EXPECT_EQ(Sql(QStringLiteral("select quittierung from ruvo_fehlerlog order by fehlernummer")),
+              (QStringList{kAdmin, QStringLiteral("meier"), kAdmin}));
+    // Unacknowledged only: nothing is left.
+    FailureFilter.acknowledgedfilter = 2;
+    FailureFilter.FilterActive = true;
+    list->LoadSelectedFailures({});
+    EXPECT_EQ(list->Count(), 0);
+}
+
+TEST_F(FailureModel, CsvBytesUnderGermanAndEnglishLocales)
+{
+    const TFCLFailureConverter text = [](const QString &w) { return TErrorRec{1, w}; };
+    const TFailure f(7, QStringLiteral("05.01.2027"), QStringLiteral("14:03:09"), QStringLiteral("Motor \"\"blockiert\"; heiß"),
+                     QStringLiteral("1"), QStringLiteral("Halle, Nord (1)"), QStringLiteral("127.0.0.1:1"), QStringLiteral("a;b,c"), text);
+    struct Case
+    {
+        QChar separator;
+        const char *line;
+    } cases[] = {
+        {QLatin1Char(';'), "7;05.01.2027;14:03:09;\"Motor \"\"\"\"blockiert\"\"; heiß\";\"Halle, Nord (1)\";\"1\";\"127.0.0.1:1\";\"a;b,c\""},
+        {QLatin1Char(','), "7,05.01.2027,14:03:09,\"Motor \"\"\"\"blockiert\"\"; heiß\",\"Halle, Nord (1)\",\"1\",\"127.0.0.1:1\",\"a;b,c\""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TFailureList::CSVLine(f, c.separator), QString::fromUtf8(c.line));
+
+    // The files: separator by locale, Windows-1252 and CR LF, no header; a
+    // title that Windows-1252 cannot hold makes the file UTF-8 with a BOM.
+    ClearLog();
+    ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("10:00:00"), 21, QStringLiteral("1"), QStringLiteral("Müller \"M\"")),
+                      LogRow(2, 0, QStringLiteral("10:01:00"), 21, QStringLiteral("1"))}));
+    TStructureTreeNodeData *fan = D()->Tree()->GetFanDataByCommunicationAddress(1, QStringLiteral("1"));
+    const QString title = fan->Title;
+    QTemporaryDir dir;
+    auto exportWith = [&](const QString &fanTitle, const QString &name) {
+        fan->Title = fanTitle;
+        auto list = List();
+        list->LoadSelectedFailures({});
+        const QString file = dir.filePath(name);
+        list->ExportToCSVFile(file);
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const QString text21 = D()->GetFCLErrorData(QStringLiteral("ERR_MOTOR_BLOCKED")).Text;
+    const QString day = DateTexts::DateToText(QDate::currentDate());
+    const QByteArray german = exportWith(QStringLiteral("Zuluft Süd"), QStringLiteral("de.csv"));
+    const QString expected = QStringLiteral("2;%1;10:01:00;\"%2\";\"Zuluft Süd (1)\";\"1\";\"%3\";\r\n"
+                                            "1;%1;10:00:00;\"%2\";\"Zuluft Süd (1)\";\"1\";\"%3\";\"Müller \"\"M\"\"\"\r\n")
+                                 .arg(day, text21, InterfaceAddress());
+    EXPECT_EQ(german, Windows1252::Encode(expected));
+    EXPECT_TRUE(german.contains('\xFC')); // ü as one byte
+
+    English();
+    const QByteArray english = exportWith(QStringLiteral("Zuluft Süd"), QStringLiteral("en.csv"));
+    EXPECT_TRUE(english.startsWith("2," + DateTexts::DateToText(QDate::currentDate()).toLatin1() + ",")) << english.toStdString();
+    const QByteArray unicode = exportWith(QStringLiteral("Zuluft \u2192 Ost"), QStringLiteral("u.csv"));
+    EXPECT_TRUE(unicode.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(CsvText::DecodeFile(unicode).contains(QStringLiteral("\"Zuluft \u2192 Ost (1)\"")));
+    German();
+    fan->Title = title;
+
+    // A file that cannot be written is an error.
+    auto list = List();
+    list->LoadSelectedFailures({});
+    EXPECT_THROW(list->ExportToCSVFile(dir.filePath(QStringLiteral("missing/x.csv"))), std::runtime_error);
+}
+
+TEST_F(FailureModel, PrintsEveryRowWithTheHeaderOnEveryPage)
+{
+    if (const QString why = PdfToolsMissing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ClearLog();
+    QStringList rows;
+    for (int id = 1; id <= 250; ++id)
+        rows << LogRow(id, 0, QStringLiteral("%1:%2:00").arg(id / 60 + 8, 2, 10, QLatin1Char('0')).arg(id % 60, 2, 10, QLatin1Char('0')),
+                       21, QStringLiteral("1"));
+    ASSERT_TRUE(Exec(rows));
+    auto list = List();
+    list->LoadSelectedFailures({});
+    ASSERT_EQ(list->Count(), 250);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("failures.pdf"));
+    Printer().ClearOutputFiles();
+    Printer().AddOutputFile(pdf);
+    QList<int> progress;
+    list->Print([&](int p) { progress << p; });
+    // Progress at rows 0, 100 and 200 (after the start), then back to 0.
+    EXPECT_EQ(progress, (QList<int>{0, 40, 80, 0}));
+    const QList<PdfPage> pages = PdfWords(pdf);
+    ASSERT_GT(pages.size(), 2);
+    QSet<QString> numbers;
+    for (const PdfPage &p : pages) {
+        EXPECT_TRUE(p.Find(QStringLiteral("FNr.")) && p.Find(QStringLiteral("Acknowledged"))) << p.Text().left(200).toStdString();
+        const PdfWord *head = p.Find(QStringLiteral("FNr."));
+        for (const PdfWord &w : p.words)
+            if (head && w.x1 <= head->x1 + 30 && w.y0 > head->y1 && w.text.toInt() > 0)
+                numbers.insert(w.text);
+    }
+    EXPECT_EQ(numbers.size(), 250);
+}
+
+TEST_F(FailureModel, TheFilteredListIsMailed)
+{
+    MailSetup mail;
+    if (!mail.Start()) {
+        if (!mail.skip.isEmpty())
+            GTEST_SKIP() << mail.skip.toStdString();
+        FAIL() << mail.smtp.Error().toStdString();
+    }
+    int32_t v = 0;
+    ASSERT_EQ(Com()->DeleteAllMailServers(v), S_OK);
+    ASSERT_EQ(Com()->InsertMailServer(QStringLiteral("localhost"), mail.smtp.Port(), QStringLiteral("mailer"), QStringLiteral("Pass-1"), 0,
+                                      QString(), QString(), v),
+              S_OK);
+    Exec({QStringLiteral("delete from ruvo_mailempfaenger")});
+    ASSERT_GT((Com()->InsertMailReceiver(1, QStringLiteral("wartung@example.com"), v), v), 0);
+    ASSERT_EQ(Com()->ChangeMailSender(QStringLiteral("Lüftung GmbH"), QStringLiteral("anlage@example.com"), QString(), v), S_OK);
+    ClearLog();
+    ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("10:00:00"), 21, QStringLiteral("1")),
+                      LogRow(2, 0, QStringLiteral("10:01:00"), 30, QStringLiteral("2"))}));
+    FailureFilter.failures = QStringLiteral("WAR_TEMPERATURE_HIGH");
+    FailureFilter.failuresfilter = 1;
+    FailureFilter.FilterActive = true;
+    auto list = List();
+    EXPECT_TRUE(list->MailSelectedFailures());
+    const QList<QJsonObject> mails = mail.smtp.Mails(1);
+    ASSERT_EQ(mails.size(), 1);
+    const QJsonObject &m = mails[0];
+    const QString body = m.value(QStringLiteral("body")).toString();
+    EXPECT_TRUE(body.contains(D()->GetFCLErrorData(QStringLiteral("WAR_TEMPERATURE_HIGH")).Text)) << body.toStdString();
+    EXPECT_FALSE(body.contains(D()->GetFCLErrorData(QStringLiteral("ERR_MOTOR_BLOCKED")).Text)) << body.toStdString();
+    EXPECT_EQ(m.value(QStringLiteral("rcpt_tos")).toArray().first().toString(), QStringLiteral("wartung@example.com"));
+    ASSERT_EQ(Com()->DeleteAllMailServers(v), S_OK);
+    // Without a server the mail fails and the list says so.
+    EXPECT_FALSE(list->MailSelectedFailures());
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }
