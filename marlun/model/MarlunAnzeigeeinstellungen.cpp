@@ -211,15 +211,18 @@ DisplaySettingsEntry TMarlunAnzeigeeinstellungen::DefaultSettings()
     d.fanwidth = 12;
     d.fanheight = 12;
     d.fanspacing = 5;
-    d.fancolor = QStringLiteral("$0000FF");
-    d.fancolorerror = QStringLiteral("$FF0000");
-    d.fancolorwarning = QStringLiteral("$FF8000");
+    // Colour texts are read by the main program as Windows colour values,
+    // blue first ($BBGGRR): a fan with a failure is red, a warning orange,
+    // no communication yellow, a fan in normal state blue.
+    d.fancolor = QStringLiteral("$FF0000");
+    d.fancolorerror = QStringLiteral("$0000FF");
+    d.fancolorwarning = QStringLiteral("$0080FF");
     d.fancolorunknown = QStringLiteral("$C0C0C0");
-    d.fancolorcommunication = QStringLiteral("$FFFF00");
+    d.fancolorcommunication = QStringLiteral("$00FFFF");
     d.FanColorScanning = QStringLiteral("$FF00FF");
-    d.zonecolor = QStringLiteral("$999900");
+    d.zonecolor = QStringLiteral("$009999");
     d.zonecolorintensity = 127;
-    d.groupcolor = QStringLiteral("$999900");
+    d.groupcolor = QStringLiteral("$009999");
     d.groupcolorintensity = 127;
     d.zoomfactor = 100;
     d.xpos = 1;

@@ -102,7 +102,7 @@ TEST_F(ApiCore, ANewUserStartsWithTheCreatorsDisplayRowsOrTheirDefaults)
                                       "from ruvo_anzeigeeigenschaften where benutzerid = %1").arg(first)));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 12);
-    EXPECT_EQ(q.value(1).toString(), QStringLiteral("$FF8000"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("$0080FF"));
     EXPECT_EQ(q.value(2).toInt(), 1000);
     EXPECT_EQ(q.value(3).toInt(), 5);
     ASSERT_TRUE(q.exec(QStringLiteral("select hwidth, hheight, zoomfaktor, xpos, ypos, letztezone from ruvo_anzeigepositionen "

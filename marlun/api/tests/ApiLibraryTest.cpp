@@ -445,7 +445,7 @@ TEST_F(Api, DisplayDefaultsBeforeLoginWithoutARowAndEmptyWhileLocked)
     const DisplaySettingsEntry before = VAL(DisplaySettingsEntry, m->ReadDisplaySettings(v));
     EXPECT_EQ(before.fanwidth, 12);
     EXPECT_EQ(before.fanspacing, 5);
-    EXPECT_EQ(before.fancolorwarning, QStringLiteral("$FF8000"));
+    EXPECT_EQ(before.fancolorwarning, QStringLiteral("$0080FF"));
     EXPECT_EQ(before.fancolorunknown, QStringLiteral("$C0C0C0"));
     EXPECT_EQ(before.FanColorScanning, QStringLiteral("$FF00FF"));
     EXPECT_EQ(before.zonecolorintensity, 127);

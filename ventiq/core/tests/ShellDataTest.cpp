@@ -281,6 +281,20 @@ TEST_F(DataModule, LoadTimeIsStoredScaledAtTheEnd)
     m->Release();
 }
 
+// A user without stored display settings gets the API library's defaults,
+// and the program reads them in its own colour order: failures red,
+// warnings orange, no communication yellow.
+TEST_F(DataModule, DefaultDisplayColoursKeepTheirMeaning)
+{
+    Login();
+    data->LoadOptionen();
+    const TGraphicsDataColors &c = data->DisplayProperties()->Colors();
+    EXPECT_EQ(c.FanColorFailure32, 0xFFFF0000u);
+    EXPECT_EQ(c.FanColorWarning32, 0xFFFF8000u);
+    EXPECT_EQ(c.FanColorNoCom32, 0xFFFFFF00u);
+    EXPECT_EQ(c.FanColorOK32, 0xFF0000FFu);
+}
+
 TEST_F(DataModule, DisplaySettingsFromStoredValues)
 {
     Login();
