@@ -137,6 +137,8 @@ int TFanPositionManager::DetermineSelectedFans(const TPlanRect &r)
     return int(SelectedFans.size());
 }
 
+bool TFanPositionManager::HasModulationColours() const { return FColours && FColours->Count() > 0; }
+
 TColor32 TFanPositionManager::GetColorFromPWM(const TStructureTreeNodeData *fan) const
 {
     if (!fan || fan->CurrentSpeedPWM < 0 || !FColours || FColours->Count() == 0)

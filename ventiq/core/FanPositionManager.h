@@ -51,6 +51,8 @@ public:
     // selects nothing. Returns their number.
     int DetermineSelectedFans(const TPlanRect &r);
     TColor32 GetColorFromPWM(const TStructureTreeNodeData *fan) const;
+    // The modulation colour table is not empty.
+    bool HasModulationColours() const;
     // The start index of a search from plan x.
     int FindStartIndex(int x) const;
 
