@@ -4,6 +4,7 @@
 #include "DatabaseTools.h"
 #include "FCLAnswerHandler.h"
 #include "FCLScript.h"
+#include "FanInfoEntry.h"
 #include "FanStructureWindow.h"
 #include "Grafik.h"
 #include "PlanInteraction.h"
@@ -228,6 +229,14 @@ void Tf_Struktur::buildMenus()
     slots.insert(QStringLiteral("mi_MultiMonitorOff"), [](Tf_Struktur *w) { w->PlanView->MultiMonitorOff(); });
     slots.insert(QStringLiteral("mi_TreeUndocked"), [](Tf_Struktur *w) { w->PlanView->TreeUndocked(); });
     slots.insert(QStringLiteral("mi_TreeDocked"), [](Tf_Struktur *w) { w->PlanView->TreeDocked(); });
+    slots.insert(QStringLiteral("mi_FanInfoShown"), [](Tf_Struktur *w) {
+        if (Tf_FanInfoEntry *open = Tf_FanInfoEntry::Instance()) {
+            open->raise();
+            return;
+        }
+        w->ChangeMenuStatus(false);
+        (new Tf_FanInfoEntry(w->FData, w->f_FanStruktur, w))->show();
+    });
     slots.insert(QStringLiteral("mi_EditMode"), [](Tf_Struktur *w) { w->PlanView->ToggleEditMode(); });
     slots.insert(QStringLiteral("mi_FanInfoTitle"), [](Tf_Struktur *w) {
         w->PlanView->ShowTitles(w->Action(QStringLiteral("mi_FanInfoTitle"))->isChecked());
