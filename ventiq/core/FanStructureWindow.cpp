@@ -225,6 +225,8 @@ void Tf_FanStruktur::BeginReload()
     FReloading = true;
     FChangedNode = nullptr;
     TimerFocus->stop();
+    if (TGrafik *view = TGrafik::Global())
+        view->ForgetTree();
 }
 
 void Tf_FanStruktur::TreeReloaded()

@@ -1044,6 +1044,16 @@ void TGrafik::DisplayNonFloorplanImage()
     }
 }
 
+void TGrafik::ForgetTree()
+{
+    LoadBitMap(QString(), nullptr);
+    NodeBitmap = nullptr;
+    FLastSelectedNode = nullptr;
+    FLastFloorPlanFileName.clear();
+    VisibleFloorPlan.clear();
+    FHighlightGroups = false;
+}
+
 void TGrafik::RepaintFan()
 {
     if (!FLastFloorPlanFileName.trimmed().isEmpty() && FLastSelectedNode && !DoNotPaint) {

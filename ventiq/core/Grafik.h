@@ -103,6 +103,9 @@ public:
     bool LoadFloorPlan(QImage &bitmap, const QString &fileName);
     void DisplayNonFloorplanImage();
     void RepaintFan();
+    // The installation tree is about to be rebuilt: the view lets go of its
+    // nodes and shows no plan until a node is selected again.
+    void ForgetTree();
     // Largest plan image read, in megabytes (QImageReader's allocation limit).
     static int MaxPlanMegabytes;
 

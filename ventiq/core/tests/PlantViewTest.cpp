@@ -6,6 +6,7 @@
 #include "VentiqHarness.h"
 
 #include "FCLAnswerHandler.h"
+#include "FanInfoEntry.h"
 #include "FanInfoTexts.h"
 #include "FanStructureWindow.h"
 #include "Grafik.h"
@@ -20,6 +21,8 @@
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTreeView>
 
 namespace {
@@ -297,6 +300,112 @@ TEST_F(PlantView, GrabsOfThePlan)
     }
     zone->HasOwnIconInfoTexts = false;
     w()->PlanView->Zoom100();
+}
+
+namespace {
+// The stored fan info settings: "id/type" -> the three ids.
+QMap<QString, QString> storedInfo(IruvoMarlun *com)
+{
+    QMap<QString, QString> r;
+    int32_t open = 0;
+    if (com->OpenFanIconInfo(open) < 0 || open == 0)
+        return r;
+    for (int guard = 0; guard < 1000; ++guard) {
+        FanIconInfoEntry e;
+        if (com->GetFanIconInfo(e) < 0)
+            break;
+        if (e.EntryType == 0 || e.EntryType == 1)
+            r.insert(QStringLiteral("%1/%2").arg(e.ID).arg(e.EntryType),
+                     QStringLiteral("%1,%2,%3").arg(e.infoid1).arg(e.infoid2).arg(e.infoid3));
+        if (e.isEOF >= 1)
+            break;
+    }
+    return r;
+}
+
+// Picks a kind in the "showable" list by its id.
+void pickKind(Tf_FanInfoEntry *dlg, int id)
+{
+    for (int i = 0; i < dlg->lb_Auswahl->count(); ++i)
+        if (dlg->lb_Auswahl->item(i)->data(Qt::UserRole).toInt() == id) {
+            dlg->lb_Auswahl->setCurrentRow(i);
+            dlg->lb_Auswahl->item(i)->setSelected(true);
+        }
+}
+} // namespace
+
+TEST_F(PlantView, FanInfoDialogPendingChangesSaveAndRights)
+{
+    IruvoMarlun *com = d()->Com();
+    const QMap<QString, QString> before = storedInfo(com);
+    selectNode(10);
+    w()->Action(QStringLiteral("mi_FanInfoShown"))->trigger();
+    Tf_FanInfoEntry *dlg = Tf_FanInfoEntry::Instance();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_FALSE(dlg->ReadOnly);
+
+    // Insert then delete before saving: nothing reaches the API.
+    dlg->b_Add->click();
+    ASSERT_EQ(dlg->lb_Fan->count(), 1);
+    pickKind(dlg, 4);
+    dlg->b_Show->click();
+    EXPECT_EQ(node(10)->DisplayInfoIDs, (std::array<int32_t, 3>{4, 0, 0}));
+    EXPECT_EQ(node(10)->EditModeChangeType, QLatin1Char('I'));
+    // A fourth kind is refused with a warning.
+    for (int id : {5, 6}) {
+        pickKind(dlg, id);
+        dlg->b_Show->click();
+    }
+    MessageMark warn;
+    pickKind(dlg, 7);
+    dlg->b_Show->click();
+    EXPECT_EQ(warn.Boxes().size(), 1);
+    EXPECT_EQ(dlg->lb_Ziel->count(), 3);
+    h->Answer(QMessageBox::Yes);
+    dlg->b_ClearAll->click();
+    EXPECT_TRUE(dlg->Icon->HasNoPendingChanges());
+    EXPECT_EQ(node(10)->DisplayInfoIDs, (std::array<int32_t, 3>{0, 0, 0}));
+    dlg->b_Save->click();
+    EXPECT_EQ(storedInfo(com), before);
+
+    // Insert and save; then update then delete deletes.
+    dlg->b_Add->click();
+    pickKind(dlg, 2);
+    dlg->b_Show->click();
+    dlg->b_Save->click();
+    EXPECT_EQ(storedInfo(com).value(QStringLiteral("10/0")), QStringLiteral("2,0,0"));
+    pickKind(dlg, 1);
+    dlg->b_Show->click();
+    EXPECT_EQ(node(10)->EditModeChangeType, QLatin1Char('U'));
+    h->Answer(QMessageBox::Yes);
+    dlg->b_ClearAll->click();
+    EXPECT_EQ(node(10)->EditModeChangeType, QLatin1Char('D'));
+    // With the fan list empty and a change pending, OK waits for a save.
+    EXPECT_FALSE(dlg->b_OK->isEnabled());
+    dlg->b_Save->click();
+    EXPECT_FALSE(storedInfo(com).contains(QStringLiteral("10/0")));
+    // OK after a save asks for the reload, which brings new node objects.
+    TStructureTreeNodeData *old = node(10);
+    ASSERT_TRUE(dlg->b_OK->isEnabled());
+    dlg->b_OK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return node(10) != old && node(10) != nullptr && !w()->FIsInit; }, 30000));
+    EXPECT_EQ(Tf_FanInfoEntry::Instance(), nullptr);
+
+    // A user of group 4 gets a read-only dialog.
+    ASSERT_TRUE(h->AddUser(QStringLiteral("leser"), QStringLiteral("Leser-1"), 4));
+    TVentiqHarness::LoginWhenShown(QStringLiteral("leser"), QStringLiteral("Leser-1"));
+    w()->NeuAnmeldenClick();
+    ASSERT_EQ(d()->FActiveUserName, QStringLiteral("leser"));
+    auto *ro = new Tf_FanInfoEntry(d(), w()->f_FanStruktur, w());
+    EXPECT_TRUE(ro->ReadOnly);
+    EXPECT_FALSE(ro->b_Save->isEnabled());
+    EXPECT_FALSE(ro->b_OK->isEnabled());
+    EXPECT_FALSE(ro->lb_Auswahl->isEnabled());
+    EXPECT_TRUE(ro->b_Help->isEnabled());
+    ro->close();
+    TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
+    w()->NeuAnmeldenClick();
+    ASSERT_EQ(d()->FActiveUserName, kAdmin);
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
