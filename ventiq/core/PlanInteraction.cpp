@@ -90,6 +90,8 @@ TPlanInteraction::TPlanInteraction(Tf_Struktur *main, TData *data, TPlanArea *ar
     connect(area->sc_vertikal, &QScrollBar::valueChanged, this, &TPlanInteraction::ScrollChanged);
     FData->ViewState = TData::TViewState::View;
     main->installEventFilter(this);
+    // The window sees keys first, whichever of its widgets has the focus.
+    qApp->installEventFilter(this);
 }
 
 TPlanInteraction::~TPlanInteraction()
@@ -229,7 +231,10 @@ bool TPlanInteraction::Key(int key, Qt::KeyboardModifiers mods, bool keypad)
 
 bool TPlanInteraction::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == FMain && event->type() == QEvent::KeyPress) {
+    // The keys this side takes are consumed where they are first delivered;
+    // the others may be looked at again on their way up, which does nothing.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == FMain) {
         auto *k = static_cast<QKeyEvent *>(event);
         if (Key(k->key(), k->modifiers(), k->modifiers() & Qt::KeypadModifier))
             return true;

@@ -181,9 +181,10 @@ TEST_F(PlantView, MouseWheelAndKeysOnThePlan)
     QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(300, 300));
     EXPECT_TRUE(w()->t_SystemTimer->isActive());
 
-    // Ctrl + Page Up now zooms in by one step at the mouse.
+    // Ctrl + Page Up now zooms in by one step at the mouse, whichever widget
+    // of the window gets the key.
     const int before = view()->ZoomIdx;
-    EXPECT_TRUE(pi->Key(Qt::Key_PageUp, Qt::ControlModifier, false));
+    QTest::keyClick(box, Qt::Key_PageUp, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view()->FLastZoomPercentage == before + 50; }, 5000));
     pi->Zoom100();
     EXPECT_EQ(view()->ZoomIdx, 100);
@@ -338,6 +339,7 @@ TEST_F(PlantView, FanInfoDialogPendingChangesSaveAndRights)
 {
     IruvoMarlun *com = d()->Com();
     const QMap<QString, QString> before = storedInfo(com);
+    w()->f_FanStruktur->VST->clearSelection();
     selectNode(10);
     w()->Action(QStringLiteral("mi_FanInfoShown"))->trigger();
     Tf_FanInfoEntry *dlg = Tf_FanInfoEntry::Instance();
