@@ -11,6 +11,7 @@
 #include "TolvaData.h"
 #include "VentiqMessages.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -388,6 +389,30 @@ Tf_FanInfoEntry::Tf_FanInfoEntry(TData *data, Tf_FanStruktur *tree, QWidget *mai
         Icon->SelectAuswahl();
     }
     connect(lb_Fan, &QListWidget::itemClicked, this, [this] { Icon->SelectAuswahl(); });
+    // A line dragged within the shown list moves there and is recorded.
+    lb_Ziel->setDragDropMode(QAbstractItemView::InternalMove);
+    connect(lb_Ziel->model(), &QAbstractItemModel::rowsMoved, this, [this] {
+        Icon->AddChangedInfoSettingsToPendingChangesList();
+        UpdateOk();
+    });
+    // The fan list's popup: remove entries from the list only.
+    lb_Fan->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *deleteEntry = new QAction(tr("Delete entry"), lb_Fan);
+    auto *deleteAll = new QAction(tr("Delete all entries"), lb_Fan);
+    lb_Fan->addAction(deleteEntry);
+    lb_Fan->addAction(deleteAll);
+    connect(deleteEntry, &QAction::triggered, this, [this] {
+        if (!lb_Fan->currentItem()) {
+            MessageBoxes::Warning(tr("Please select some entry first."));
+            return;
+        }
+        delete lb_Fan->takeItem(lb_Fan->currentRow());
+        UpdateOk();
+    });
+    connect(deleteAll, &QAction::triggered, this, [this] {
+        lb_Fan->clear();
+        UpdateOk();
+    });
     connect(lb_Auswahl, &QListWidget::itemDoubleClicked, this, [this] { Icon->MoveInfoEntryToSelectedList(-1); UpdateOk(); });
     connect(b_Add, &QPushButton::clicked, this, &Tf_FanInfoEntry::AddFromTree);
     connect(b_Show, &QPushButton::clicked, this, [this] { Icon->MoveInfoEntryToSelectedList(-1); UpdateOk(); });
@@ -408,6 +433,7 @@ Tf_FanInfoEntry::Tf_FanInfoEntry(TData *data, Tf_FanStruktur *tree, QWidget *mai
     // Without the write right the dialog only shows.
     ReadOnly = !data->Authorization.HasWritePermission(2001);
     if (ReadOnly) {
+        lb_Fan->setContextMenuPolicy(Qt::NoContextMenu);
         for (QPushButton *b : {b_Add, b_Show, b_Hide, b_Up, b_Down, b_ClearAll, b_Save, b_Undo, b_OK})
             b->setEnabled(false);
         lb_Ziel->setEnabled(false);

@@ -89,6 +89,9 @@ TPlanInteraction::TPlanInteraction(Tf_Struktur *main, TData *data, TPlanArea *ar
     connect(area->sc_horizontal, &QScrollBar::valueChanged, this, &TPlanInteraction::ScrollChanged);
     connect(area->sc_vertikal, &QScrollBar::valueChanged, this, &TPlanInteraction::ScrollChanged);
     FData->ViewState = TData::TViewState::View;
+    // Only the tree window docks, and only on the left.
+    if (main->f_FanStruktur)
+        main->f_FanStruktur->setAllowedAreas(Qt::LeftDockWidgetArea);
     main->installEventFilter(this);
     // The window sees keys first, whichever of its widgets has the focus.
     qApp->installEventFilter(this);

@@ -370,14 +370,29 @@ TEST_F(PlantView, FanInfoDialogPendingChangesSaveAndRights)
     dlg->b_Save->click();
     EXPECT_EQ(storedInfo(com), before);
 
-    // Insert and save; then update then delete deletes.
+    // Insert and save; a line moved within the shown list stores the new order.
     dlg->b_Add->click();
     pickKind(dlg, 2);
     dlg->b_Show->click();
-    dlg->b_Save->click();
-    EXPECT_EQ(storedInfo(com).value(QStringLiteral("10/0")), QStringLiteral("2,0,0"));
-    pickKind(dlg, 1);
+    pickKind(dlg, 5);
     dlg->b_Show->click();
+    dlg->lb_Ziel->setCurrentRow(1);
+    dlg->b_Up->click();
+    dlg->b_Save->click();
+    EXPECT_EQ(storedInfo(com).value(QStringLiteral("10/0")), QStringLiteral("5,2,0"));
+    // Undo after a delete leaves the lines as they were.
+    h->Answer(QMessageBox::Yes);
+    dlg->b_ClearAll->click();
+    EXPECT_EQ(node(10)->EditModeChangeType, QLatin1Char('D'));
+    h->Answer(QMessageBox::Yes);
+    dlg->b_Undo->click();
+    EXPECT_EQ(node(10)->EditModeChangeType, QChar(0));
+    EXPECT_EQ(node(10)->DisplayInfoIDs, (std::array<int32_t, 3>{5, 2, 0}));
+    // Update then delete deletes.
+    dlg->b_Add->click();
+    dlg->lb_Ziel->setCurrentRow(0);
+    dlg->lb_Ziel->item(0)->setSelected(true);
+    dlg->b_Hide->click();
     EXPECT_EQ(node(10)->EditModeChangeType, QLatin1Char('U'));
     h->Answer(QMessageBox::Yes);
     dlg->b_ClearAll->click();
