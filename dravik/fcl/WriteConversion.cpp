@@ -54,6 +54,20 @@ int RegisterCount(const QString &regCount)
     return ok ? n : 0;
 }
 
+// A cached dependency value as integer. A value of format "H" is kept as the
+// reply's hex digits (a bit field such as the configuration bits) and is read
+// as the hex number it is.
+std::optional<int32_t> DependencyInteger(const TAttributCacheDependencyData &value)
+{
+    if (value.FDataFormat.toUpper() == QLatin1Char('H')) {
+        const QString digits = value.FCachedData.trimmed();
+        if (digits.isEmpty() || digits.size() > 8 || !IsHex(digits))
+            return std::nullopt;
+        return int32_t(digits.toUInt(nullptr, 16));
+    }
+    return conv::ParseInteger(value.FCachedData);
+}
+
 } // namespace
 
 QString WriteText(const QString &Address, const QString &WriteCommand, const QString &Data, const QString &RegCount)
@@ -140,6 +154,31 @@ TWriteResult BuildWrite(const TAttributeDetails &d, const TWriteRequest &req, TC
                                                                             : WordToHex(uint16_t(*n));
                 else
                     return Fail(kErrWidth);
+            } else if (f == QLatin1Char('Z')) {
+                // The value as it goes to the bus, a decimal rounded halves to even.
+                const auto x = conv::ParseDecimal(v);
+                if (!x)
+                    return Fail(kErrConvert);
+                if (!NoRange(d) && (*x > d.MaxValue || *x < d.MinValue))
+                    return Fail(kErrRange);
+                const int64_t n = conv::ToInt64(conv::RoundEven(*x));
+                if (width == 8)
+                    data = ByteToHex(uint8_t(n));
+                else if (width == 16)
+                    data = WordToHex(uint16_t(n));
+                else
+                    return Fail(kErrWidth);
+            } else if (f == QLatin1Char('S')) {
+                // A 4-byte float over two registers, high word first (as it is read).
+                const auto x = conv::ParseDecimal(v);
+                if (!x)
+                    return Fail(kErrConvert);
+                if (!NoRange(d) && (*x > d.MaxValue || *x < d.MinValue))
+                    return Fail(kErrRange);
+                if (width != 16)
+                    return Fail(kErrWidth);
+                data = DWordToHex(conv::FloatBits(float(*x)));
+                regCount = d.StackCommandRegCount;
             } else if (f == QLatin1Char('H')) {
                 const int expected = RegisterCount(d.StackCommandRegCount) * (width / 4);
                 // Only hex digits may reach the command text.
@@ -195,6 +234,10 @@ TWriteResult BuildWrite(const TAttributeDetails &d, const TWriteRequest &req, TC
                 }
             }
         }
+        // A format without a conversion here would send the write without
+        // its data: the fan never answers such a frame, so it is refused.
+        if (data.isEmpty())
+            return Fail(kErrConvert);
         break;
     case 8: {
         if (!ctx.PID)
@@ -289,7 +332,7 @@ TWriteResult DependentWriteText(const TAttributeDetails &d, const TWriteRequest 
         const TFixParamData fix = ctx.Tables ? ctx.Tables->GetFixParameterData(d.AttributID, v) : TFixParamData{};
         if (fix.SetBits < 0)
             return Fail(kErrParameter);
-        const auto c = values.empty() ? std::nullopt : conv::ParseInteger(values.front().FCachedData);
+        const auto c = values.empty() ? std::nullopt : DependencyInteger(values.front());
         if (!c)
             return Fail(kErrConvert);
         QString data;

@@ -685,6 +685,18 @@ std::vector<Bytes> TFanSimulator::AnswerRuvobus(const Bytes &req)
                 d->params[req[3]] = req[4];
             if (!broadcast)
                 r = {0x00, b1, g};
+            // Writing the reset parameter 03 restarts the fan: it answers
+            // under its old address, then takes the group and address of
+            // its parameters 02 and 01.
+            if (n >= 2 && req[3] == 0x03 && d->params.count(0x01) && d->params.count(0x02)) {
+                const uint8_t newGroup = d->params[0x02], newAddress = static_cast<uint8_t>(d->params[0x01] & 0x1F);
+                if (d->replyGroup == d->group && d->replyAddress == d->address) {
+                    d->replyGroup = newGroup;
+                    d->replyAddress = newAddress;
+                }
+                d->group = newGroup;
+                d->address = newAddress;
+            }
             break;
         case 7: {
             if (broadcast || n < 1)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -236,6 +237,10 @@ void TSimulatorLine::Run()
             if (fd == tcpListen_) {
                 const int c = accept(tcpListen_, nullptr, nullptr);
                 if (c >= 0) {
+                    // A converter forwards each byte as it comes off the
+                    // serial line: no coalescing of the paced bytes.
+                    const int on = 1;
+                    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                     CloseFd(tcpClient_); // one converter serves one master
                     tcpClient_ = c;
                     sim_.ResetInput();

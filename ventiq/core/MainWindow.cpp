@@ -4,6 +4,7 @@
 #include "DatabaseTools.h"
 #include "FCLAnswerHandler.h"
 #include "FCLScript.h"
+#include "FakeTime.h"
 #include "FanInfoEntry.h"
 #include "FanStructureWindow.h"
 #include "Grafik.h"
@@ -67,6 +68,27 @@ std::function<void(Tf_Struktur *)> &Tf_Struktur::RemoteLogicSlot()
 {
     static std::function<void(Tf_Struktur *)> slot;
     return slot;
+}
+std::function<void(Tf_Struktur *)> &Tf_Struktur::RelaySimulationSlot()
+{
+    static std::function<void(Tf_Struktur *)> slot;
+    return slot;
+}
+std::function<void(Tf_Struktur *)> &Tf_Struktur::LoggedInSlot()
+{
+    static std::function<void(Tf_Struktur *)> slot;
+    return slot;
+}
+
+std::function<void(Tf_Struktur *)> &Tf_Struktur::TimerStartSlot()
+{
+    static std::function<void(Tf_Struktur *)> slot;
+    return slot;
+}
+QPointer<QWidget> &Tf_Struktur::IOSettingsWindowHandle()
+{
+    static QPointer<QWidget> handle;
+    return handle;
 }
 
 Tf_Struktur::Tf_Struktur(TData *data)
@@ -486,6 +508,8 @@ void Tf_Struktur::UpdateDevelopmentMenu()
             show(n, true);
         if (!a.HasWritePermission(3006))
             Action(QStringLiteral("mi_ManipulateTime"))->setEnabled(false);
+        if (RelaySimulationSlot())
+            RelaySimulationSlot()(this);
     } else if (a.HasWritePermission(3006)) {
         dev->menuAction()->setVisible(true);
         for (const char *n : all)
@@ -497,6 +521,8 @@ void Tf_Struktur::UpdateDevelopmentMenu()
         dev->menuAction()->setVisible(true);
         for (const char *n : all)
             show(n, QLatin1String(n) == QLatin1String("mi_RelaySimulation"));
+        if (RelaySimulationSlot())
+            RelaySimulationSlot()(this);
     }
 }
 
@@ -585,6 +611,8 @@ void Tf_Struktur::StartupState3()
     } catch (const EOleException &ex) {
         Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
     }
+    if (TimerStartSlot())
+        TimerStartSlot()(this);
     if (!TimerStatusSlot())
         Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Keine Zeitschaltuhrverwaltung: tsNoTimer"));
     OnTimerStateChanged();
@@ -610,6 +638,8 @@ void Tf_Struktur::StartupState3()
     PlanView->AssignDoubleClickHandler();
     t_LockScreenTimer->setInterval(LockScreenTickMs);
     t_LockScreenTimer->start();
+    if (LoggedInSlot())
+        LoggedInSlot()(this);
     LastState3Ms = state3.elapsed();
     if (FData->FActiveUserIsAutoLogin)
         NeuAnmeldenClick();
@@ -662,6 +692,9 @@ void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
     } catch (const EOleException &ex) {
         Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
     }
+    // The parameter dialog and its device types belong to the user before.
+    if (FData->ParameterDialog)
+        delete FData->ParameterDialog.data();
     FData->LoadFanDeviceTypes();
     activateWindow();
     if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global())
@@ -676,6 +709,8 @@ void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
     // A reload without a progress window leaves the notice to us.
     if (FData->ReloadNotice)
         delete FData->ReloadNotice.data();
+    if (LoggedInSlot())
+        LoggedInSlot()(this);
 }
 
 void Tf_Struktur::UpdateDisplay()
@@ -727,9 +762,9 @@ void Tf_Struktur::SetIOStatusIcon(int kind)
 
 void Tf_Struktur::UpdateTimeManipulationIcon()
 {
-    // The test clock's dialog (a later issue) sets the clock; without it
-    // nothing is manipulated.
-    i_DateManipulation->hide();
+    TManipulateDateTime *clock = TManipulateDateTime::Create();
+    i_DateManipulation->setVisible(clock->FIsManipulating);
+    clock->Free();
 }
 
 bool Tf_Struktur::HandleMessage(int type, uint64_t wParam)
@@ -774,11 +809,16 @@ bool Tf_Struktur::HandleMessage(int type, uint64_t wParam)
             FData->Tree()->InitFanTimerSettings();
         }
         break;
-    case wm_dialogclosed: ChangeMenuStatus(true); break;
+    case wm_dialogclosed:
+        ChangeMenuStatus(true);
+        IOSettingsWindowHandle() = nullptr;
+        break;
     case wm_relayboxrecheck: UpdateRelayBoxStatus(); break;
     case wm_relayboxstatus:
         FRelaisBoxStatus = int64_t(uint32_t(wParam));
         UpdateRelayBoxStatus();
+        if (QWidget *io = IOSettingsWindowHandle())
+            VentiqMessage::Post(wm_usbchanged, wParam, io);
         break;
     case wm_timemanipulationchanged:
         ChangeMenuStatus(true);

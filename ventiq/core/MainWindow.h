@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
@@ -95,6 +96,18 @@ public:
     // The plant view's edit mode.
     static std::function<bool()> &EditModeSlot();
     static std::function<void(Tf_Struktur *)> &RemoteLogicSlot();
+    // Start-up step 10: the time switch's status manager is made (after the
+    // IO settings were activated).
+    static std::function<void(Tf_Struktur *)> &TimerStartSlot();
+    // The open I/O functions dialog: relay-box changes are forwarded to it
+    // as wm_usbchanged; empty while none is open.
+    static QPointer<QWidget> &IOSettingsWindowHandle();
+    // Called each time the development-menu routine asks for the relay-box
+    // simulation (write right 3004, or the marker file).
+    static std::function<void(Tf_Struktur *)> &RelaySimulationSlot();
+    // Runs once the installation tree is loaded after a login (at start-up
+    // and after another user's login).
+    static std::function<void(Tf_Struktur *)> &LoggedInSlot();
 
     // Durations of the last start-up state 3 (benchmark figures): the tree
     // load with its interface wait and the whole state.

@@ -522,9 +522,7 @@ void TPlanInteraction::ToggleEditMode()
     if (FisEditMode) {
         if (TPlantViewHooks::CloseStructureEditor)
             TPlantViewHooks::CloseStructureEditor(FMain);
-        FisEditMode = false;
-        FView->SetEditMode(false);
-        FMain->ChangeMenuStatus(true);
+        LeaveEditMode();
         return;
     }
     if (!FData->Treeview)
@@ -552,11 +550,21 @@ void TPlanInteraction::ToggleEditMode()
     FMain->ChangeMenuStatus(false);
     if (QAction *a = FMain->Action(QStringLiteral("mi_EditMode")))
         a->setEnabled(true);
-    if (TPlantViewHooks::OpenStructureEditor)
-        TPlantViewHooks::OpenStructureEditor(FMain, node);
+    if (TPlantViewHooks::OpenStructureEditor && TPlantViewHooks::OpenStructureEditor(FMain, node) && FData->StructureEditor)
+        // The editor closed by itself ends edit mode as well.
+        connect(FData->StructureEditor.data(), &QObject::destroyed, this, [this] { LeaveEditMode(); });
     if (ZoomWindowInstance())
         ToggleZoomWindow(nullptr, FData->DisplayProperties());
     FView->SetEditMode(true);
+}
+
+void TPlanInteraction::LeaveEditMode()
+{
+    if (!FisEditMode)
+        return;
+    FisEditMode = false;
+    FView->SetEditMode(false);
+    FMain->ChangeMenuStatus(true);
 }
 
 void TPlanInteraction::ShowTitles(bool on)

@@ -74,6 +74,8 @@ public:
     void SaveWindowLayout();
     void RestoreWindowLayout();
     void ToggleEditMode();
+    // The view side of leaving edit mode (once).
+    void LeaveEditMode();
     void ShowTitles(bool on);
     void AssignDoubleClickHandler();
     // One heartbeat tick (hint of the fan under the mouse in edit mode).

@@ -1,5 +1,7 @@
 #include "StructureTreeController.h"
 
+#include "UrlCoding.h"
+
 #include "ComApi.h"
 #include "FCLAnswerHandler.h"
 #include "GraphicsData.h"
@@ -17,7 +19,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -727,6 +728,17 @@ TStructureTreeNodeData *TStructureTreeController::InsertGroup(const QString &nam
     return raw;
 }
 
+void TStructureTreeController::AdoptNodeData(std::unique_ptr<TStructureTreeNodeData> data)
+{
+    if (!data)
+        return;
+    TStructureTreeNodeData *raw = data.get();
+    StructureTreeNodeDataList.push_back(std::move(data));
+    FZonesStale = true;
+    if (!FById.contains(raw->ID))
+        FById.insert(raw->ID, raw);
+}
+
 void TStructureTreeController::DeleteNode(QStandardItem *node, bool deleteChildrenOnly, bool showConfirmation)
 {
     if (!node || !VST)
@@ -785,7 +797,7 @@ void TStructureTreeController::DeleteNodeFromDatabase(QStandardItem *node)
 bool TStructureTreeController::TryGetFanInfo(const QString &fanAddress, TFanInfo &fanInfo)
 {
     try {
-        const QString decoded = QUrl::fromPercentEncoding(fanAddress.toUtf8());
+        const QString decoded = UrlCoding::Decode(fanAddress);
         const QStringList parts = decoded.split(QLatin1Char(':'));
         if (parts.size() != 2) {
             Log()->Send(TLogging::LevelError, kSource,
@@ -800,7 +812,7 @@ bool TStructureTreeController::TryGetFanInfo(const QString &fanAddress, TFanInfo
         if (!fan)
             return false;
         fanInfo.FanAddress = fanAddress;
-        fanInfo.LogicalAddress = QString::fromLatin1(QUrl::toPercentEncoding(fan->Title));
+        fanInfo.LogicalAddress = UrlCoding::Encode(fan->Title);
         if (fan->FailureStatus() == 10) {
             fanInfo.CurrentSpeed = fanInfo.MaxSpeed = fanInfo.SetValue = -1;
             fanInfo.HasFailure = QStringLiteral("na");
@@ -840,7 +852,7 @@ bool TStructureTreeController::TryGetGroupInfo(const QString &groupAddress, TGro
     try {
         const TStructureTreeNodeData *z = findGroup(groupAddress);
         groupInfo.GroupID = z->NodeID;
-        groupInfo.LogicalName = QString::fromLatin1(QUrl::toPercentEncoding(z->Title));
+        groupInfo.LogicalName = UrlCoding::Encode(z->Title);
         groupInfo.TimeoutCount = z->TimeoutCount();
         groupInfo.ZeroSpeedCount = z->ZeroSpeedCount();
         groupInfo.OtherFailuresCount = z->FailureCount();

@@ -102,6 +102,9 @@ public:
 
     // A new zone below the parent (not yet in the tree or the database).
     TStructureTreeNodeData *InsertGroup(const QString &name, const QString &floorPlanFileName, QStandardItem *parentTreeNode);
+    // Takes a node made by an editor (a new fan once it is stored) into the
+    // list, so that it lives as long as the tree's other nodes.
+    void AdoptNodeData(std::unique_ptr<TStructureTreeNodeData> data);
     void DeleteNode(QStandardItem *node, bool deleteChildrenOnly, bool showConfirmation);
     void DeleteNodeFromDatabase(QStandardItem *node);
 

@@ -4,11 +4,16 @@
 
 #include "CrashHandler.h"
 #include "DatabaseTools.h"
+#include "DisplayWindows.h"
 #include "FCLAnswerHandler.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
 #include "NamedMutex.h"
+#include "StructureEditorWindows.h"
+#include "RemoteWindows.h"
+#include "ParameterWindows.h"
 #include "MainWindow.h"
+#include "TimeSwitchWindows.h"
 #include "TolvaData.h"
 #include "UpTools.h"
 #include "VersionsInfo.h"
@@ -118,6 +123,11 @@ int main(int argc, char **argv)
         } else {
             // The main window runs the login and the start-up under its
             // system timer once the event loop runs.
+            RegisterDisplayWindows();
+            RegisterStructureEditorWindows();
+            RegisterTimeSwitchWindows();
+            RegisterRemoteWindows();
+            RegisterParameterWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { installCloseSignals(); };
             window.showMaximized();

@@ -221,6 +221,8 @@ TEST_F(Conversions, WriteTextByTypeAndFormat)
     eFormula.StackCommandRegCount = QStringLiteral("0002");
     TAttributeDetails fixed = Attr(1, 'I');
     fixed.StackCommandData = QStringLiteral("0001");
+    TAttributeDetails float2 = Attr(3, 'S', "", 0, 100);
+    float2.StackCommandRegCount = QStringLiteral("0002");
     // The write text of a 107-character text is exactly 256 bytes, the most
     // the protocol library takes; one character more would be cut off.
     const std::string fits(107, 'A'), tooLong(108, 'A');
@@ -258,6 +260,21 @@ TEST_F(Conversions, WriteTextByTypeAndFormat)
         {Attr(3, 'F', "", 0, 100, "X*10"), 32, "5", "ERR_DATAWIDTH_NOT_SUPPORTED", ""},
         {Attr(3, 'Z', "", 0, 100, "X/0"), 16, "0", "0000", ""}, // 0 is written without formula
         {Attr(3, 'F', "", 0, 100, "X*0.5"), 16, "5", "0002", ""}, // 2.5 to even
+        // Without a formula "Z" writes the value itself, "S" the float over
+        // two registers (high word first); a letter without a conversion is
+        // refused rather than written without data.
+        {Attr(3, 'Z', "", 0, 10000), 16, "1500", "05DC", ""},
+        {Attr(3, 'Z', "", 0, 10000), 16, "0", "0000", ""},
+        {Attr(3, 'Z', "", 0, 10000), 16, "2.5", "0002", ""},
+        {Attr(3, 'Z', "", 0, 10000), 8, "200", "C8", ""},
+        {Attr(3, 'Z', "", 0, 10000), 16, "10001", "ERR_VALUE_OUT_OF_RANGE", ""},
+        {Attr(3, 'Z', "", 0, 10000), 16, "fast", "ERR_CONVERT_ERROR", ""},
+        {Attr(3, 'Z', "", 0, 10000), 32, "1", "ERR_DATAWIDTH_NOT_SUPPORTED", ""},
+        {float2, 16, "12.5", "41480000", "0002"},
+        {float2, 16, "100.5", "ERR_VALUE_OUT_OF_RANGE", ""},
+        {float2, 16, "1,5", "ERR_CONVERT_ERROR", ""},
+        {Attr(3, 'Y', "", kNoRange), 16, "-5", "ERR_CONVERT_ERROR", ""},
+        {Attr(3, 'L', "", kNoRange, 100, "X*2"), 16, "5", "ERR_CONVERT_ERROR", ""},
         {eFormula, 16, "1.5", "00004040", "0002"},
         {text4, 16, "\"AB\"", "4142FFFFFFFFFFFF", "0004"},
         {textNoRegs, 16, "AB", "4142", ""},
@@ -361,6 +378,13 @@ TEST_F(Conversions, DependentWrites)
     ctx.DataWidth = 16;
     EXPECT_EQ(DependentWrite(Attr(10, 'I'), "B").Text, form("0010", "00F5"));
     EXPECT_EQ(DependentWrite(Attr(10, 'I'), "Z").Error, QStringLiteral("ERR_WRONG_PARAMETER"));
+    // A register of format "H" is cached as its hex digits: read as hex.
+    cache.ClearAttributCache(kFan, TAttributCacheClearMethod::clearall);
+    Dep(11, "00F0", 'A', 'H');
+    EXPECT_EQ(DependentWrite(Attr(10, 'I'), "B").Text, form("0010", "00F5"));
+    cache.ClearAttributCache(kFan, TAttributCacheClearMethod::clearall);
+    Dep(11, "00G0", 'A', 'H');
+    EXPECT_EQ(DependentWrite(Attr(10, 'I'), "B").Error, QStringLiteral("ERR_CONVERT_ERROR"));
 
     // Type 11: multi-byte writes, the last byte first.
     TAttributeDetails multi = Attr(11, 'I', "", 0, 0, "X");

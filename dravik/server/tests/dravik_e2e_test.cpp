@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -279,6 +281,111 @@ TEST_F(DravikEndToEnd, StartsStrandsAnswersFclAndSetsUpDevices)
     ReleaseRestartSignal();
     ASSERT_TRUE(::WaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(m_process.exitCode(), 0);
+}
+
+// Every writable attribute of the delivered Modbus fan (device type 2) is
+// written through the program to the default model's fan: the SET answers
+// ERR_OK, the registers hold the value as the bus carries it, and a
+// readable attribute reads back what was set. Order matters where one
+// attribute scales or masks another (sensor range, configuration bits).
+// Keyed attributes and the write key itself need the key library and are
+// left to the interpreter's tests; an attribute that this table does not
+// know yet is at least read and written back with its own value.
+TEST_F(DravikEndToEnd, WritesEveryWritableModbusAttributeOfTheSeed)
+{
+    m_control.Send(InitCommandFrame(1, 1, 1, 1, m_db.Path().toLocal8Bit()));
+    const std::vector<Notification> startup = ReadStartup(m_control, 2);
+    const auto port = std::find_if(startup.begin(), startup.end(), [](const Notification &n) {
+        return n.id == uint16_t(NotificationId::DataPortReady);
+    });
+    ASSERT_NE(port, startup.end());
+    bool ok = false;
+    const quint16 dataPort = quint16(port->data.toUShort(&ok, 16));
+    ASSERT_TRUE(ok);
+    TestClient data;
+    ASSERT_TRUE(data.Connect(dataPort));
+
+    struct Case
+    {
+        const char *name;
+        const char *value;              // as written in the SET line
+        uint16_t first;                 // first register written
+        std::vector<uint16_t> words;    // the registers afterwards
+        const char *readBack;           // GET answer; nullptr: not readable
+    };
+    const Case cases[] = {
+        {"SET_VALUE_PWM", "50", 0xD001, {500}, "50"},
+        {"SET_VALUE_RPM", "1500", 0xD002, {1500}, "1500"},
+        {"SET_VALUE_RPM", "0", 0xD002, {0}, "0"},
+        {"SET_VALUE_IO", "40", 0xD001, {400}, "40"},
+        {"START_PWM", "30", 0xD003, {30}, "30"},
+        {"OPERATING_MODE", "SENSOR", 0xD004, {1}, "SENSOR"},
+        // Scaled by the sensor range (1000 in the model).
+        {"SENSOR_SETPOINT", "250", 0xD005, {250}, "250"},
+        {"SENSOR_RANGE", "2000", 0xD006, {2000}, "2000"},
+        {"MAX_SPEED", "2800", 0xD007, {2800}, "2800"},
+        {"MIN_SPEED", "400", 0xD008, {400}, "400"},
+        {"CONFIG_BITS", "00A4", 0xD009, {0x00A4}, "00A4"},
+        // Sets bit 0 of the configuration bits, keeping the others.
+        {"ALARM_RELAY", "ON", 0xD009, {0x00A5}, "ON"},
+        {"SET_VALUE_FLOAT", "12.5", 0xD00A, {0x4148, 0x0000}, "12.5"},
+        {"WARNING_ENABLE", "0", 0xD00C, {0}, "0"},
+        {"FAN_NAME", "\"VENTI 2\"", 0xD020, {0x5645, 0x4E54, 0x4920, 0x32FF}, nullptr},
+        {"MIN_PWM_P1", "15", 0xD0E0, {15}, "15"},
+        {"MAX_PWM_P1", "90", 0xD0E1, {90}, "90"},
+        {"MIN_PWM_P2", "25", 0xD0E2, {25}, "25"},
+        {"MAX_PWM_P2", "80", 0xD0E3, {80}, "80"},
+        {"PARAMETER_SWITCH_INTERNAL", "P2", 0xD0E8, {1}, "P2"},
+        // The fan keeps its address.
+        {"DEVICE_ADDRESS", "1", 0xD100, {1}, "1"},
+        {"RESET", "1", 0xD000, {1}, nullptr},
+    };
+
+    QSqlDatabase db = m_db.Open();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "select distinct a.fclname, a.getset, a.schluessel from RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g "
+        "on g.attributid = a.attributid where g.geraeteid = 2 and a.stackbefehlbefehlschreiben is not null "
+        "and a.stackbefehlbefehlschreiben <> ''")));
+    QStringList writable, unknown;
+    while (q.next()) {
+        const QString name = q.value(0).toString().trimmed();
+        if (name == QLatin1String("INTERNAL") || q.value(2).toInt() != 0)
+            continue;
+        writable << name;
+        if (std::none_of(std::begin(cases), std::end(cases), [&](const Case &c) { return name == QLatin1String(c.name); }))
+            unknown << name + QLatin1Char('|') + q.value(1).toString().trimmed();
+    }
+    EXPECT_GE(writable.size(), 20) << writable.join(QLatin1Char(' ')).toStdString();
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        EXPECT_TRUE(writable.contains(QLatin1String(c.name))) << "not a writable Modbus attribute of the seed";
+        const QByteArray set = "SET(1:1, " + QByteArray(c.name) + ", " + c.value + ");";
+        EXPECT_EQ(Ask(data, 1, 2, set), "RETURN(" + set.left(set.size() - 1).toStdString() + ", ERR_OK);");
+        for (size_t i = 0; i < c.words.size(); ++i)
+            EXPECT_EQ(m_modbusSim.Holding(0x01, uint16_t(c.first + i)), c.words[i]) << "register " << i;
+        if (c.readBack) {
+            const QByteArray get = "GET(1:1, " + QByteArray(c.name) + ");";
+            EXPECT_EQ(Ask(data, 1, 2, get), "RETURN(" + get.left(get.size() - 1).toStdString() + ", " + c.readBack + ");");
+        }
+    }
+
+    // Attributes added to the seed after this table: their own value goes
+    // back to the fan unchanged.
+    for (const QString &entry : unknown) {
+        const QByteArray name = entry.section(QLatin1Char('|'), 0, 0).toLatin1();
+        SCOPED_TRACE(name.toStdString());
+        if (!entry.section(QLatin1Char('|'), 1).contains(QLatin1Char('L')))
+            continue;
+        const std::string got = Ask(data, 1, 2, "GET(1:1, " + name + ");");
+        const std::string head = "RETURN(GET(1:1, " + name.toStdString() + "), ";
+        ASSERT_EQ(got.rfind(head, 0), 0u) << got;
+        const std::string value = got.substr(head.size(), got.size() - head.size() - 2);
+        ASSERT_EQ(value.rfind("ERR_", 0), std::string::npos) << got;
+        const QByteArray set = "SET(1:1, " + name + ", " + QByteArray::fromStdString(value) + ");";
+        EXPECT_EQ(Ask(data, 1, 2, set), "RETURN(" + set.left(set.size() - 1).toStdString() + ", ERR_OK);");
+    }
 }
 
 // A temporary connection to the address of a configured interface is

@@ -230,8 +230,10 @@ TEST_F(StrandEndToEnd, RuvobusAddressChangeMovesTheFanOnReset)
     ASSERT_TRUE(WaitAnswer(QStringLiteral("RETURN(SET(2:1/1, RESET, 1)")));
     EXPECT_GE(IndexOf(QStringLiteral("RETURN(SET(2:1/1, FAN_GROUP, 2), ERR_OK);")), 0);
     EXPECT_GE(IndexOf(QStringLiteral("RETURN(SET(2:1/1, FAN_ADDRESS, 3), ERR_OK);")), 0);
-    EXPECT_EQ(ruvoSim.Param(1, 1, 0x02), 2);
-    EXPECT_EQ(ruvoSim.Param(1, 1, 0x01), 3);
+    // The simulated fan took its new group and address at the reset.
+    EXPECT_EQ(ruvoSim.Param(2, 3, 0x02), 2);
+    EXPECT_EQ(ruvoSim.Param(2, 3, 0x01), 3);
+    EXPECT_EQ(ruvoSim.Param(1, 1, 0x01), std::nullopt);
     // From now on the scan asks the fan under its new address.
     const int from = int(host.answers.size());
     ASSERT_TRUE(WaitFor([&] { return FansAnswered(QStringLiteral("2"), from).contains(QStringLiteral("2/3")); }, 30000));

@@ -152,15 +152,24 @@ INSERT INTO RUVO_GERAETEKENNUNG (geraeteid, bezeichnung, adressbreite_logisch, a
   verfuegbar, min_protokollid, max_protokollid, selbstbeschreibend)
 VALUES (2, 'MODBUS Ventilator', 16, 16, 16, 16, 2, 1, 16, '1', '1', 1, 99, '0');
 
--- Parameter groups of the editor.
+-- Parameter groups of the editor. Type E: written to one fan or to all
+-- listed fans; S: to one fan only.
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
-VALUES (1, 0, 2001, 1, 0, 'S', 0);
+VALUES (1, 0, 2001, 1, 0, 'E', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (2, 0, 2002, 2, 0, 'S', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (3, 2, 2003, 1, 0, 'S', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (4, 0, 2004, 3, 0, 'S', 0);
+-- The designed pages of the parameter editor: backup/restore (21), RFID
+-- password (72) and the failure memory (1001).
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (21, 0, 2021, 21, 21, 'D', 0);
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (72, 0, 2072, 72, 72, 'R', 0);
+INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
+VALUES (1001, 0, 2101, 1001, 1001, 'F', 0);
 
 -- ---------------------------------------------------------------------------
 -- FCL attribute model.
@@ -328,6 +337,15 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (30, 'SET_VALUE_IO', 'LS', 3, 0, 100, 'X*255/100', 'X*100/255', 5002, '00', '00', '02', NULL, '', NULL, 'F', 0, 0, NULL, 0, 0);
 
+-- The broadcast read of a ruvoBUS V3 line (command 00 with a two-character
+-- parameter to device 0/0): the one fan on the line answers with its own
+-- group and address, four hex digits (format H: the reply data as it is).
+-- Not shown in the parameter editor.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (90, 'ADDRESSBROADCAST', 'L', 3, 0, 65535, NULL, NULL, 5004, '00', '00', NULL, NULL, '', NULL, 'H', 0, 0, NULL, 0, 0);
+
 -- What the detect wizard reads of a ruvoBUS V3 fan: its device id within
 -- the stack, and the modulation range of parameter set 1 (run indication).
 INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
@@ -342,6 +360,12 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (33, 'MAX_PWM_P1', 'LS', 3, 0, 100, NULL, NULL, 5003, '16', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
+-- The reduction factor (percent) that the main program's time switch sends
+-- to ruvoBUS V3 fans at the quarter hours where the week program changes.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (95, 'REDUCTION_FACTOR', 'LS', 3, 0, 100, NULL, NULL, 5002, '60', '00', '06', NULL, '', NULL, 'I', 0, 0, NULL, 0, 0);
 
 -- Modbus fan (device type 2): holding registers read with 03 and written
 -- with 06, input registers read with 04; one register unless said.
@@ -579,6 +603,31 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (153, 'DEVICE_FEATURES8', 'L', 3, 0, 65535, NULL, NULL, 5005, 'D0F8', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+-- The internal parameter set (P1 or P2) that the main program's time switch
+-- selects on Modbus fans.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (195, 'PARAMETER_SWITCH_INTERNAL', 'LS', 2, -999999, 0, NULL, NULL, 5002, 'D0E8', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+-- Parameter sets of the Modbus fan (D0D0-D0D3): the active set (1 or 2),
+-- the ramp-up time in seconds, and the motor stop of each set (OFF/ON);
+-- the motor stop of a set belongs to that set only.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (160, 'CURRENT_PARAMETER_SET', 'LS', 3, 1, 2, NULL, NULL, 5003, 'D0D0', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (161, 'RAMP_UP_TIME', 'LS', 3, 0, 600, NULL, NULL, 5003, 'D0D1', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (162, 'MOTOR_STOP_ENABLE_P1', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D0D2', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 1, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (163, 'MOTOR_STOP_ENABLE_P2', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D0D3', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 2, 0);
 
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
@@ -594,6 +643,11 @@ FROM RUVO_FCLATTRIBUTE a WHERE a.attributid >= 100;
 -- Reset also sits on the service page.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (1, 9, 4, 3009, 1, NULL, '1');
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 108, 4, 3108, 1, NULL, '1');
+-- The broadcast read is no parameter of one fan.
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 1 AND attributid = 90;
+-- The PWM set value also stands on the parameters page beside the address,
+-- so that a write that moves the fan carries a set value too.
+INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 104, 2, 3104, 104, NULL, '1');
 
 -- Fixed values: bitmask = bits of the value in the register, getvalue =
 -- masked content that means it, setvalue = content written for it.
@@ -621,6 +675,14 @@ INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, 
 -- Alarm relay: bit 0 of the configuration register.
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (115, 1, 'OFF', 4003, 0, 99, 0, 1, 0, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (115, 2, 'ON', 4004, 0, 99, 0, 1, 1, 1);
+-- Internal parameter set of the Modbus fan (whole register): P1 0, P2 1.
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (195, 1, 'P1', 4095, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (195, 2, 'P2', 4096, 0, 99, 0, 65535, 1, 1);
+-- Motor stop of parameter sets 1 and 2 (whole register).
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (162, 1, 'OFF', 4003, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (162, 2, 'ON', 4004, 0, 99, 0, 65535, 1, 1);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (163, 1, 'OFF', 4003, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (163, 2, 'ON', 4004, 0, 99, 0, 65535, 1, 1);
 
 -- Dependencies: the sensor set point is scaled by the sensor range
 -- (variable A); the alarm relay bit is written into the configuration

@@ -296,6 +296,31 @@ TEST_F(Seed, FclErrorWordsAreUnique)
     EXPECT_EQ(first[8][1].toString(), QStringLiteral("ERR_TIMEOUT"));
 }
 
+// The main program's time switch sends REDUCTION_FACTOR (percent) to
+// ruvoBUS V3 fans and PARAMETER_SWITCH_INTERNAL (P1, P2) to Modbus fans:
+// each exists on exactly its device type, writable, with both set names.
+TEST_F(Seed, TimeSwitchAttributesExistOnTheirDeviceTypes)
+{
+    const auto got = rows(db, QStringLiteral("select g.geraeteid, a.fclname, a.getset, a.minwert, a.maxwert from RUVO_FCLATTRIBUTE a join "
+                                             "RUVO_GERAETEATTRIBUTE g on g.attributid = a.attributid where a.fclname in "
+                                             "('REDUCTION_FACTOR', 'PARAMETER_SWITCH_INTERNAL') order by g.geraeteid"));
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0][0].toInt(), 1);
+    EXPECT_EQ(got[0][1].toString(), QStringLiteral("REDUCTION_FACTOR"));
+    EXPECT_EQ(got[0][3].toInt(), 0);
+    EXPECT_EQ(got[0][4].toInt(), 100);
+    EXPECT_EQ(got[1][0].toInt(), 2);
+    EXPECT_EQ(got[1][1].toString(), QStringLiteral("PARAMETER_SWITCH_INTERNAL"));
+    for (const auto &r : got)
+        EXPECT_TRUE(r[2].toString().contains(QLatin1Char('S'))) << r[1].toString().toStdString();
+    const auto sets = rows(db, QStringLiteral("select f.fclname, f.setvalue from RUVO_FCLATTRIBUTFIXPAR f join RUVO_FCLATTRIBUTE a on "
+                                              "a.attributid = f.attributid where a.fclname = 'PARAMETER_SWITCH_INTERNAL' order by f.setvalue"));
+    ASSERT_EQ(sets.size(), 2);
+    EXPECT_EQ(sets[0][0].toString(), QStringLiteral("P1"));
+    EXPECT_EQ(sets[1][0].toString(), QStringLiteral("P2"));
+    EXPECT_NE(sets[0][1].toInt(), sets[1][1].toInt());
+}
+
 TEST_F(Seed, AttributeModelIsConsistent)
 {
     // Every attribute belongs to a device type, the references resolve, and
@@ -688,6 +713,29 @@ TEST_F(Seed, SimulatorAnswersEveryRuvobusAttribute)
     }
     EXPECT_GT(reads, 20);
     EXPECT_GT(writes, 10);
+
+    // The broadcast read (command 00 with a two-character parameter to
+    // device 0/0, frame 1D 00 00 E2) is answered by the line's one fan with
+    // its group and address.
+    const auto broadcast = rows(db, QStringLiteral("select a.stackbefehladresse, a.stackbefehlbefehllesen, a.format from RUVO_FCLATTRIBUTE a "
+                                                   "join RUVO_GERAETEATTRIBUTE g on g.attributid = a.attributid "
+                                                   "where g.geraeteid = 1 and a.fclname = 'ADDRESSBROADCAST'"));
+    ASSERT_EQ(broadcast.size(), 1);
+    EXPECT_EQ(broadcast[0][0].toString().size(), 2);
+    EXPECT_EQ(broadcast[0][2].toString(), QStringLiteral("H"));
+    QByteArray frame;
+    frame.append('\x1D').append(static_cast<char>(broadcast[0][1].toString().toInt(nullptr, 16) * 32)).append('\0');
+    frame.append(checksum(frame));
+    EXPECT_EQ(frame.toHex(), QByteArray("1d0000e2"));
+    sock.write(frame);
+    QByteArray reply;
+    while (reply.size() < 5 && sock.waitForReadyRead(5000))
+        reply += sock.readAll();
+    ASSERT_EQ(reply.size(), 5) << reply.toHex().toStdString();
+    EXPECT_EQ(reply[0], '\x20');
+    EXPECT_EQ(reply[1] & 0x1F, 1) << "address";
+    EXPECT_EQ(reply[2], '\x01') << "group";
+    EXPECT_EQ(checksum(reply.left(4)), reply[4]);
     sock.close();
     p.closeWriteChannel();
     if (!p.waitForFinished(10000))

@@ -474,7 +474,7 @@ TEST_F(Installation, RemoteHelpers)
     TFanInfo info;
     ASSERT_TRUE(t->TryGetFanInfo(QStringLiteral("1%3A5"), info));
     EXPECT_EQ(info.FanAddress, QStringLiteral("1%3A5"));
-    EXPECT_EQ(info.LogicalAddress, QStringLiteral("Halle%201%2FS%C3%BCd"));
+    EXPECT_EQ(info.LogicalAddress, QStringLiteral("Halle+1%2FS%C3%BCd"));
     EXPECT_EQ(info.CurrentSpeed, 1200);
     EXPECT_EQ(info.HasFailure, QStringLiteral("False"));
     node(5)->SetFailureStatus(10);

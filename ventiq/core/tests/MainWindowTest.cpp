@@ -5,6 +5,7 @@
 
 #include "VentiqHarness.h"
 
+#include "DisplayWindows.h"
 #include "FanStructureWindow.h"
 #include "StructureTreeController.h"
 #include "VentiqMessages.h"
@@ -147,16 +148,17 @@ TEST(MainWindow, MenusFollowTheRightsOfTheUserGroup)
     struct Row
     {
         const char *user, *password;
-        bool authorizations, password_, quit, lock, development, tests, manipulate;
+        bool authorizations, password_, quit, lock, development, tests, manipulate, palette;
     };
     // Entries whose window comes with a later issue stay disabled whatever
-    // the rights (colour palette, e-mail settings, ...).
+    // the rights (e-mail settings, ...).
     const Row rows[] = {
-        {"admin", "Test-Admin-1", true, false, true, true, false, false, false},
-        {"service", "Service-1", true, false, true, true, true, true, true},
-        {"bediener", "Bediener-1", false, false, true, true, false, false, false},
-        {"beobachter", "Beobachter-1", false, false, true, false, false, false, false},
+        {"admin", "Test-Admin-1", true, false, true, true, false, false, false, true},
+        {"service", "Service-1", true, false, true, true, true, true, true, true},
+        {"bediener", "Bediener-1", false, false, true, true, false, false, false, true},
+        {"beobachter", "Beobachter-1", false, false, true, false, false, false, false, false},
     };
+    RegisterDisplayWindows();
     Tf_Struktur::MenuSlots().remove(QStringLiteral("mi_ChangePassword"));
     for (const Row &r : rows) {
         SCOPED_TRACE(r.user);
@@ -170,7 +172,9 @@ TEST(MainWindow, MenusFollowTheRightsOfTheUserGroup)
         EXPECT_EQ(w->Menu(QStringLiteral("mm_Development"))->menuAction()->isVisible(), r.development);
         EXPECT_EQ(w->Menu(QStringLiteral("mi_Tests"))->menuAction()->isVisible() && r.development, r.tests);
         EXPECT_EQ(w->Action(QStringLiteral("mi_ManipulateTime"))->isVisible() && r.development, r.manipulate);
-        EXPECT_EQ(w->Action(QStringLiteral("mi_ColourPalette"))->isEnabled(), false);
+        EXPECT_EQ(w->Action(QStringLiteral("mi_ColourPalette"))->isEnabled(), r.palette);
+        for (const char *entry : {"mi_DisplaySettings", "mi_Statistics", "mi_About", "mi_ShowRights"})
+            EXPECT_TRUE(w->Action(QLatin1String(entry))->isEnabled()) << entry;
         EXPECT_EQ(w->Action(QStringLiteral("mi_Timer"))->property("ImageIndex").toInt(), 72);
         EXPECT_TRUE(w->CloseAllowed());
     }

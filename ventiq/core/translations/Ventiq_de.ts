@@ -481,6 +481,22 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Reduction factor</source>
+        <translation>Reduktionsfaktor</translation>
+    </message>
+    <message>
+        <source>Internal parameter set</source>
+        <translation>Interner Parametersatz</translation>
+    </message>
+    <message>
+        <source>Parameter set 1</source>
+        <translation>Parametersatz 1</translation>
+    </message>
+    <message>
+        <source>Parameter set 2</source>
+        <translation>Parametersatz 2</translation>
+    </message>
+    <message>
         <location filename="../StringTable.cpp" line="119"/>
         <source>Minimum speed must be below the maximum speed</source>
         <translation type="unfinished"></translation>
@@ -1015,6 +1031,60 @@ Quit the application and restart it.</source>
         <location filename="../BrandingStorage.cpp" line="139"/>
         <source>Invalid file format!</source>
         <translation>Ungültiges Dateiformat!</translation>
+    </message>
+</context>
+<context>
+    <name>UpDetectWizard</name>
+    <message>
+        <location filename="../../wizard/UpDetectWizardAutoAddress.cpp" line="294"/>
+        <source>Maximum number of MODBUS fans reached!<byte value="xd"/>
+Stopping further address assignment.</source>
+        <translation>Maximale Anzahl an MODBUS-Ventilatoren erreicht!<byte value="xd"/>
+Es werden keine weiteren Adressen vergeben.</translation>
+    </message>
+    <message>
+        <location filename="../../wizard/UpDetectWizardData.cpp" line="84"/>
+        <source>Cannot open file %1. <byte value="xd"/>
+Reason: %2</source>
+        <translation>Die Datei %1 kann nicht geöffnet werden. <byte value="xd"/>
+Grund: %2</translation>
+    </message>
+    <message>
+        <location filename="../../wizard/UpDetectWizardData.cpp" line="88"/>
+        <source>New image is smaller than old one.<byte value="xd"/>
+This can lead to fans being no longer visible.</source>
+        <translation>Das neue Bild ist kleiner als das alte.<byte value="xd"/>
+Dadurch sind Ventilatoren möglicherweise nicht mehr sichtbar.</translation>
+    </message>
+    <message>
+        <location filename="../../wizard/UpDetectWizardData.cpp" line="91"/>
+        <source>Dimensions of new image must be at least %1 x %2 pixel! <byte value="xd"/>
+Use a different image.</source>
+        <translation>Das neue Bild muss mindestens %1 x %2 Pixel groß sein! <byte value="xd"/>
+Bitte ein anderes Bild verwenden.</translation>
+    </message>
+    <message>
+        <location filename="../../wizard/UpDetectWizardFanFoundIndicator.cpp" line="386"/>
+        <source>Please wait while found fans indication is in progress...</source>
+        <translation>Bitte warten, bis die Laufanzeige der gefundenen Ventilatoren beendet ist...</translation>
+    </message>
+    <message>
+        <location filename="../../wizard/UpDetectWizardFanPresBasis.cpp" line="119"/>
+        <source>Some fans could not be placed on the floor plan,<byte value="xd"/>
+because there is not enough space available.</source>
+        <translation>Einige Ventilatoren konnten nicht auf dem Raumplan platziert werden,<byte value="xd"/>
+da nicht genügend Platz vorhanden ist.</translation>
+    </message>
+    <message>
+        <location filename="../../wizard/UpDetectWizardFanPresenter.cpp" line="196"/>
+        <location filename="../../wizard/UpDetectWizardInitialState.cpp" line="268"/>
+        <source>Unknown device type</source>
+        <translation>Unbekannter Gerätetyp</translation>
+    </message>
+    <message>
+        <location filename="../../wizard/UpDetectWizardFanPresenter.cpp" line="337"/>
+        <source>Timeout on stopping pending run indications</source>
+        <translation>Zeitüberschreitung beim Beenden der laufenden Laufanzeigen</translation>
     </message>
 </context>
 <context>

@@ -215,4 +215,39 @@ TEST(AutoAddress, OnlyTheAwaitedLinesAnswerCounts)
     EXPECT_EQ(engine.DetectSerialNextNumber(serial, QStringLiteral("000000000032")), TMODBUSAutoAddress::TReadResult::rDataCrash);
 }
 
+// 246 new fans on one line: the 245th found gets address 246, the warning
+// stops the search, and the one left over stays at 247.
+TEST(AutoAddress, TheTwoHundredFortyFifthFanEndsTheSearchWithAWarning)
+{
+    Line line;
+    const QString alphabet = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (int i = 0; i < 246; ++i) {
+        const QString x = QString::number(alphabet.at(i / 36).unicode(), 16).toUpper();
+        const QString y = QString::number(alphabet.at(i % 36).unicode(), 16).toUpper();
+        line.Fans.push_back({QStringLiteral("11054131") + x + y});
+    }
+    TUpDetectWizardFanList list(TUpDetectWizardFanList::Empty{}, nullptr);
+    int shown = 0;
+    TolvaDetectWizardFans view;
+    view.AddFanAutoaddress = [&](const QString &, const QString &) { ++shown; };
+    TUpDetectWizardAutoAddressing p(&list, view);
+    p.SetFCLSend(line.Sender());
+    p.SetAutoAddressIntervals({1, 1, 1});
+    ASSERT_TRUE(p.StartMODBUSAutoaddressing(3, 4));
+    ASSERT_TRUE(p.CheckAutoaddressingPossible());
+    MessageMark boxes;
+    p.DoAutoaddressing();
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("Maximum number of MODBUS fans reached!"))) << boxes.Boxes()[0].toStdString();
+    EXPECT_EQ(shown, 245);
+    EXPECT_EQ(list.Count(), 245);
+    std::map<int, int> byAddress;
+    for (const Fan &f : line.Fans)
+        ++byAddress[f.Address];
+    EXPECT_EQ(byAddress.size(), 246u);
+    EXPECT_EQ(byAddress[247], 1);
+    EXPECT_EQ(byAddress.begin()->first, 2);
+    EXPECT_EQ(byAddress.rbegin()->first, 247);
+}
+
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -209,6 +209,40 @@ TEST(FanPresenter, CancellingWhileTwoFansRunOpensTheWaitWindow)
     EXPECT_EQ(p.Machine(1)->State(), isCancel);
 }
 
+// Runs that do not end within the watch's limit (30 s in the program) are
+// cancelled with a message, and the search ends.
+TEST(FanPresenter, RunIndicationsThatDoNotEndAreCancelledAfterTheWatchLimit)
+{
+    Line line;
+    line.Fans["1:1"] = {{"DETECT", "5"}, {"MIN_PWM_P1", "20"}, {"MAX_PWM_P1", "80"}, {"RAMP_UP_TIME", "3"}};
+    TUpDetectWizardFanList list(TUpDetectWizardFanList::Empty{}, nullptr);
+    int may = 0, finished = 0;
+    TolvaDetectWizardFans view;
+    view.MayConnectNext = [&] { ++may; };
+    view.Finished = [&] { ++finished; };
+    TUpDetectWizardFanPresenter p(&list, view, nullptr);
+    p.SetInterfaceRows([] { return QList<TInterfaceData>{Row(1, 2, "COM1")}; });
+    p.SetSender(line.Sender());
+    p.SetIntervals(1, 20, 5, 300);
+    int64_t now = 0; // the run clock stands still: the run never ends by itself
+    p.SetRunClock([&] { return now; }, 10000);
+    p.StartDetectMultipleInitial(dmSmall, 3);
+    QTRY_COMPARE(may, 1);
+    ASSERT_TRUE(p.Machine(1));
+    QTRY_COMPARE(p.Machine(1)->FansFoundToBeSignalled(), 1);
+    LogMark log;
+    MessageMark boxes;
+    p.CancelDetect();
+    ASSERT_TRUE(p.WaitDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(!p.WaitDialog(), 20000);
+    EXPECT_EQ(log.Count(QStringLiteral("Wartezeit für Beenden der Laufindikation überschritten")), 1);
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("Timeout on stopping pending run indications")));
+    EXPECT_EQ(p.Machine(1)->State(), isCancel);
+    EXPECT_TRUE(line.Sent.contains(QStringLiteral("CANCEL(1:0);")));
+    QTRY_COMPARE(finished, 1);
+}
+
 TEST(FanPresenter, BroadcastSearchReaddressesATakenAddressOnBothStacks)
 {
     Line line;

@@ -1,0 +1,1065 @@
+// The windows of the display area (label display): display settings, colour
+// palette, statistics, about box and rights view, offscreen against the real
+// marlun.so on a test database. Each case logs in a user whose group holds
+// exactly the rights the case needs; the statistics run end to end with the
+// main window, dravik and the fan simulator.
+
+#include "VentiqHarness.h"
+
+#include "BrandingStorage.h"
+#include "ColourChoice.h"
+#include "ColorText.h"
+#include "ComApi.h"
+#include "DisplayWindows.h"
+#include "FCLAnswerHandler.h"
+#include "Farbpalette.h"
+#include "FanStructureWindow.h"
+#include "Optionen.h"
+#include "Statistics.h"
+#include "StructureTreeController.h"
+#include "TolvaInfo.h"
+#include "VentiqMessages.h"
+#include "VirtualTree.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+const QString kPassword = QStringLiteral("Anzeige-Test-1");
+
+// Records the private messages posted to it, as the main window would get them.
+class MessageOwner : public QWidget
+{
+public:
+    QList<int> Types;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (VentiqMessage::IsVentiqMessage(int(e->type()))) {
+            Types << int(e->type());
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+// A user per group, each group holding exactly these rights.
+// (A user who may close the program holds the write right 4010 as well.)
+struct GroupRights
+{
+    int group;
+    const char *user;
+    QList<QPair<int, const char *>> rights;
+    bool mayClose;
+};
+const GroupRights kUsers[] = {
+    {5, "anzeige", {{2000, "LS"}, {2002, "LS"}}, true},
+    {6, "temporaer", {{2000, "LS"}}, true},
+    {7, "leser", {{2000, "L"}, {2003, "L"}}, false},
+    {8, "palette", {{2003, "LS"}}, true},
+    {9, "statistik", {{4023, "LS"}, {4024, "L"}}, true},
+};
+
+QStringList sqlRows(TestDatabase &db, const QString &sql)
+{
+    QSqlDatabase c = db.Open(QStringLiteral("check"));
+    const QStringList rows = SqlRows(c, sql);
+    c.close();
+    return rows;
+}
+
+QStringList storedPalette(TestDatabase &db)
+{
+    return sqlRows(db, QStringLiteral("select coalesce(farbe, '') from ruvo_farbpalette where konfigurationid = 1 order by farbid"));
+}
+
+QStringList levelsAndColours(const TPWMColorList &list)
+{
+    QStringList out;
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        out << list.GetPWMColor(i)->Percent() + QLatin1Char('=') + list.GetPWMColor(i)->ColorABGR();
+    return out;
+}
+
+// Answers the next colour picker with a colour (invalid: cancel) and
+// remembers the colour it opened with.
+void pickWhenShown(QColor answer, QColor *openedWith = nullptr)
+{
+    TVentiqHarness::WhenShown<QColorDialog>([answer, openedWith](QColorDialog *d) {
+        if (openedWith)
+            *openedWith = d->currentColor();
+        if (answer.isValid()) {
+            d->setCurrentColor(answer);
+            d->accept();
+        } else {
+            d->reject();
+        }
+    });
+}
+
+// VENTIQ_SCREENSHOT_DIR=FOLDER saves pictures of the windows there.
+void screenshot(QWidget *w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(30);
+    w->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+}
+
+DisplaySettingsEntry storedSettings(TData *d)
+{
+    DisplaySettingsEntry s;
+    EXPECT_EQ(d->Com()->ReadDisplaySettings(s), S_OK);
+    return s;
+}
+} // namespace
+
+// The dialogs on the data module of one harness, logged in per case.
+class DisplayDialogs : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        h = new TVentiqHarness;
+        if (!h->Start()) {
+            FError = h->Error();
+            return;
+        }
+        QSqlDatabase c = h->Database().Open(QStringLiteral("rights"));
+        for (const GroupRights &g : kUsers) {
+            RunSql(c, QStringLiteral("insert into ruvo_benutzergruppe (gruppenid, gruppenbezeichnung) values (?, ?)"),
+                   {g.group, QString::fromLatin1(g.user)});
+            for (const auto &r : g.rights)
+                RunSql(c, QStringLiteral("insert into ruvo_bengruppeberecht (gruppenid, objektid, berechtigung) values (?, ?, ?)"),
+                       {g.group, r.first, QString::fromLatin1(r.second)});
+        }
+        c.close();
+        for (const GroupRights &g : kUsers)
+            if (!h->AddUser(QString::fromLatin1(g.user), kPassword, g.group, g.mayClose))
+                FError = QStringLiteral("user %1 not added").arg(QString::fromLatin1(g.user));
+    }
+    static void TearDownTestSuite()
+    {
+        delete h;
+        h = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(FError.isEmpty()) << FError.toStdString(); }
+
+    // What the login dialog does for a user of configuration 1.
+    static void login(const QString &user)
+    {
+        TData *d = h->Data();
+        d->FActiveUserName = user;
+        d->FActiveConfigurationID = 1;
+        d->FActiveConfigName = QStringLiteral("Konfiguration 1");
+        ASSERT_TRUE(d->OpenUser(user, user == QLatin1String("admin") ? QString::fromLatin1(TestDatabase::kAdminPassword) : kPassword, 1));
+        d->Authorization.LoadPermissions(1);
+        d->LoadFanPWMColors();
+    }
+
+    static TVentiqHarness *h;
+    static QString FError;
+};
+TVentiqHarness *DisplayDialogs::h = nullptr;
+QString DisplayDialogs::FError;
+
+TEST_F(DisplayDialogs, DisplaySettingsShowEveryValueAndWriteItBackAndStoreIt)
+{
+    ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("anzeige")));
+    TData *d = h->Data();
+    TGraphicsData *g = d->DisplayProperties();
+    g->SetFanBoxWidth(14);
+    g->SetFanBoxHeight(16);
+    g->SetFanBoxMargin(5);
+    TGraphicsDataColors &c = g->Colors();
+    c.SetFanColorOK(QStringLiteral("$00112233"));
+    c.SetFanColorFailure(QStringLiteral("clRed"));
+    c.SetFanColorWarning(QStringLiteral("$00000080"));
+    c.SetFanColorNoCom(QStringLiteral("$0000FFFF"));
+    c.SetFanColorNotInit(QStringLiteral("$00C0C0C0"));
+    c.SetFanColorScanning(QStringLiteral("$00800080"));
+    const char *icons[6] = {"ok.bmp", "failure.bmp", "warning.bmp", "nocom.bmp", "unknown.bmp", "scanned.bmp"};
+    QString *iconFields[6] = {&g->FanIconOK, &g->FanIconFailure, &g->FanIconWarning, &g->FanIconNoCom, &g->FanIconNotInit, &g->FanIconScanning};
+    for (int i = 0; i < 6; ++i)
+        g->SetIcon(*iconFields[i], QString::fromLatin1(icons[i]));
+    g->SetSeparateIconsCom(0);
+    g->SetShowScanned(true);
+    c.SetFontColor(0x00A0B0C0);
+    c.SetTextPosition(tpOverIcon);
+    c.SetZoneColor(QStringLiteral("$00445566"));
+    c.SetZoneColorAlpha(51);
+    g->SetZoneView(false);
+    g->SetMaximizeGroup(true);
+    g->SetZoomLevel1(300);
+    g->SetZoomLevel2(600);
+    g->SetZoomLevel3(900);
+    g->SetZoomLevel4(1200);
+    g->SetBitmapZoom(true);
+    g->SetStandardZoomFact(1500);
+    g->SetTooltipTimeSec(12);
+    g->SetIcon(g->BackgroundImage, QStringLiteral("no-such-picture.jpg"));
+    g->SetLockScreenTime(7);
+
+    MessageOwner owner;
+    QPointer<Tf_Optionen> dlg = new Tf_Optionen(&owner, g, d);
+    dlg->show();
+    EXPECT_EQ(dlg->pc_Options->currentIndex(), 0);
+    EXPECT_TRUE(dlg->b_OK->isEnabled());
+    EXPECT_EQ(dlg->e_FanWidth->text(), QStringLiteral("14"));
+    EXPECT_EQ(dlg->e_FanHeight->text(), QStringLiteral("16"));
+    EXPECT_EQ(dlg->e_FanMargin->text(), QStringLiteral("5"));
+    const char *colours[6] = {"$00112233", "clRed", "$00000080", "$0000FFFF", "$00C0C0C0", "$00800080"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(dlg->e_StateColour[i]->text(), QString::fromLatin1(colours[i]));
+        EXPECT_EQ(dlg->e_StateIcon[i]->text(), QString::fromLatin1(icons[i]));
+    }
+    EXPECT_FALSE(dlg->cb_SeparateIcons->isChecked());
+    EXPECT_TRUE(dlg->cb_ShowScanned->isChecked());
+    EXPECT_EQ(dlg->e_FontColour->text(), QStringLiteral("$00A0B0C0"));
+    EXPECT_FALSE(dlg->cb_TextBelow->isChecked());
+    EXPECT_EQ(dlg->e_ZoneColour->text(), QStringLiteral("$00445566"));
+    EXPECT_EQ(dlg->tb_Transparency->value(), 80);
+    EXPECT_EQ(dlg->l_Transparency->text(), QStringLiteral("80%"));
+    EXPECT_FALSE(dlg->cb_ZoneView->isChecked());
+    EXPECT_TRUE(dlg->cb_MaximizeGroup->isChecked());
+    const char *zooms[4] = {"300", "600", "900", "1200"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(dlg->e_Zoom[i]->text(), QString::fromLatin1(zooms[i]));
+    EXPECT_TRUE(dlg->cb_BitmapZoom->isChecked());
+    EXPECT_EQ(dlg->e_StandardZoom->text(), QStringLiteral("1500"));
+    EXPECT_EQ(dlg->e_TooltipTime->text(), QStringLiteral("12"));
+    EXPECT_EQ(dlg->e_Background->text(), QStringLiteral("no-such-picture.jpg"));
+    EXPECT_TRUE(dlg->i_Background->isHidden());
+    EXPECT_EQ(dlg->e_LockTime->text(), QStringLiteral("7"));
+    screenshot(dlg, "display-settings-fan");
+    dlg->pc_Options->setCurrentIndex(1);
+    screenshot(dlg, "display-settings-text");
+
+    // Every control changed, then OK.
+    dlg->e_FanWidth->setText(QStringLiteral("20"));
+    dlg->e_FanHeight->setText(QStringLiteral("18"));
+    dlg->e_FanMargin->setText(QStringLiteral("3"));
+    for (int i = 0; i < 6; ++i) {
+        dlg->e_StateColour[i]->setText(QStringLiteral("$0000000%1").arg(i + 1));
+        dlg->e_StateIcon[i]->setText(QStringLiteral("n%1.bmp").arg(i + 1));
+    }
+    dlg->cb_SeparateIcons->setChecked(true);
+    dlg->cb_ShowScanned->setChecked(false);
+    dlg->e_FontColour->setText(QStringLiteral("$00010203"));
+    dlg->cb_TextBelow->setChecked(true);
+    dlg->e_ZoneColour->setText(QStringLiteral("$00ABCDEF"));
+    dlg->tb_Transparency->setValue(40);
+    dlg->cb_ZoneView->setChecked(true);
+    dlg->cb_MaximizeGroup->setChecked(false);
+    const char *newZooms[4] = {"200", "400", "700", "2000"};
+    for (int i = 0; i < 4; ++i)
+        dlg->e_Zoom[i]->setText(QString::fromLatin1(newZooms[i]));
+    dlg->cb_BitmapZoom->setChecked(false);
+    dlg->e_StandardZoom->setText(QStringLiteral("800"));
+    dlg->e_TooltipTime->setText(QStringLiteral("5"));
+    dlg->e_Background->setText(QString());
+    dlg->e_LockTime->setText(QStringLiteral("0"));
+    dlg->b_OK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+
+    EXPECT_EQ(g->FanBoxWidth, 20);
+    EXPECT_EQ(g->FanBoxHeight, 18);
+    EXPECT_EQ(g->FanBoxMargin, 3);
+    EXPECT_EQ(c.FanColorOK, QStringLiteral("$00000001"));
+    EXPECT_EQ(c.FanColorFailure, QStringLiteral("$00000002"));
+    EXPECT_EQ(c.FanColorWarning, QStringLiteral("$00000003"));
+    EXPECT_EQ(c.FanColorNoCom, QStringLiteral("$00000004"));
+    EXPECT_EQ(c.FanColorNotInit, QStringLiteral("$00000005"));
+    EXPECT_EQ(c.FanColorScanning, QStringLiteral("$00000006"));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(*iconFields[i], QStringLiteral("n%1.bmp").arg(i + 1));
+    EXPECT_EQ(g->SeparateIconsCom, 1);
+    EXPECT_FALSE(g->ShowScanned);
+    EXPECT_EQ(c.FontColor, 0x00010203);
+    EXPECT_EQ(c.TextPosition, tpBelowIcon);
+    EXPECT_EQ(c.ZoneColor, QStringLiteral("$00ABCDEF"));
+    EXPECT_EQ(c.ZoneColorAlpha, 153);
+    EXPECT_TRUE(g->ZoneView);
+    EXPECT_FALSE(g->MaximizeGroup);
+    EXPECT_EQ(g->ZoomLevel1, 200);
+    EXPECT_EQ(g->ZoomLevel2, 400);
+    EXPECT_EQ(g->ZoomLevel3, 700);
+    EXPECT_EQ(g->ZoomLevel4, 2000);
+    EXPECT_FALSE(g->BitmapZoom);
+    EXPECT_EQ(g->StandardZoomFact, 800);
+    EXPECT_EQ(g->TooltipTimeSec(), 5);
+    EXPECT_EQ(g->BackgroundImage, QString());
+    EXPECT_EQ(g->LockScreenTime, 0);
+    EXPECT_EQ(owner.Types, (QList<int>{VentiqMessage::wm_optionschanged, VentiqMessage::wm_dialogclosed}));
+
+    // The API reads back what was stored.
+    const DisplaySettingsEntry w = g->ToEntry(), r = storedSettings(d);
+    EXPECT_EQ(r.fanwidth, w.fanwidth);
+    EXPECT_EQ(r.fanheight, w.fanheight);
+    EXPECT_EQ(r.fanspacing, w.fanspacing);
+    EXPECT_EQ(QStringList({r.fancolor, r.fancolorerror, r.fancolorwarning, r.fancolorcommunication, r.fancolorunknown, r.FanColorScanning}),
+              QStringList({w.fancolor, w.fancolorerror, w.fancolorwarning, w.fancolorcommunication, w.fancolorunknown, w.FanColorScanning}));
+    EXPECT_EQ(QStringList({r.FanOkMap, r.FanStoerungMap, r.FanWarningBitmap, r.FanAusfallMap, r.FanUnknownMap, r.FanScanningBitmap}),
+              QStringList({w.FanOkMap, w.FanStoerungMap, w.FanWarningBitmap, w.FanAusfallMap, w.FanUnknownMap, w.FanScanningBitmap}));
+    EXPECT_EQ(r.Fontcolor, w.Fontcolor);
+    EXPECT_EQ(r.Textpos, 1);
+    EXPECT_EQ(r.zonecolor, QStringLiteral("$00ABCDEF"));
+    EXPECT_EQ(r.zonecolorintensity, 153);
+    EXPECT_EQ(QList<int>({r.Zoom1, r.Zoom2, r.Zoom3, r.Zoom4, r.StandardZoom}), QList<int>({200, 400, 700, 2000, 800}));
+    EXPECT_EQ(QList<int>({r.Sonderbitmap, r.ShowScanning, r.ZoneView, r.MaximizeGroup, r.Bitmapzoom}), QList<int>({1, 0, 1, 0, 0}));
+    EXPECT_EQ(r.BalloonTime, 5);
+    EXPECT_EQ(r.locktime, 0);
+    EXPECT_EQ(r.backgroundimagefile, QString());
+}
+
+
+// Who may apply and store, by the way the dialog is closed.
+TEST_F(DisplayDialogs, DisplaySettingsApplyWithRight2000AndStoreWithRight2002)
+{
+    enum How { OK, CloseBox, Cancel };
+    struct Case
+    {
+        const char *user;
+        How how;
+        bool okEnabled, editable, applied, stored;
+    };
+    const Case cases[] = {
+        {"anzeige", OK, true, true, true, true},
+        {"anzeige", CloseBox, true, true, true, true},
+        {"anzeige", Cancel, true, true, false, false},
+        {"temporaer", CloseBox, false, true, true, false},
+        {"leser", CloseBox, false, false, false, false},
+    };
+    int width = 30;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.user) + " " + std::to_string(int(k.how)));
+        ASSERT_NO_FATAL_FAILURE(login(QString::fromLatin1(k.user)));
+        TData *d = h->Data();
+        TGraphicsData *g = d->DisplayProperties();
+        const int32_t before = g->FanBoxWidth;
+        const int32_t storedBefore = storedSettings(d).fanwidth;
+        MessageOwner owner;
+        QPointer<Tf_Optionen> dlg = new Tf_Optionen(&owner, g, d);
+        dlg->show();
+        EXPECT_EQ(dlg->b_OK->isEnabled(), k.okEnabled);
+        if (!k.okEnabled) {
+            EXPECT_EQ(dlg->b_OK->toolTip(), QStringLiteral("You have no authorization to save these settings"));
+        }
+        for (QWidget *w : std::initializer_list<QWidget *>{dlg->e_FanWidth, dlg->e_StateColour[3], dlg->b_StateIcon[0], dlg->cb_ShowScanned,
+                                                           dlg->tb_Transparency, dlg->e_Zoom[3], dlg->e_LockTime, dlg->b_Background})
+            EXPECT_EQ(w->isEnabled(), k.editable) << w->objectName().toStdString();
+        EXPECT_TRUE(dlg->b_Cancel->isEnabled());
+        ++width;
+        dlg->e_FanWidth->setText(QString::number(width));
+        if (k.how == OK)
+            dlg->b_OK->click();
+        else if (k.how == Cancel)
+            dlg->b_Cancel->click();
+        else
+            dlg->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+        EXPECT_EQ(g->FanBoxWidth, k.applied ? width : before);
+        EXPECT_EQ(storedSettings(d).fanwidth, k.stored ? width : storedBefore);
+        EXPECT_EQ(owner.Types, (QList<int>{VentiqMessage::wm_optionschanged, VentiqMessage::wm_dialogclosed}));
+    }
+}
+
+TEST_F(DisplayDialogs, DisplaySettingsColourBoxesPickersAndKeyFilters)
+{
+    ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("anzeige")));
+    MessageOwner owner;
+    QPointer<Tf_Optionen> dlg = new Tf_Optionen(&owner, h->Data()->DisplayProperties(), h->Data());
+    dlg->show();
+    QLineEdit *box = dlg->e_StateColour[0];
+
+    // White text on dark colours and on blue with little green.
+    struct Shade
+    {
+        const char *text;
+        bool white;
+    };
+    const Shade shades[] = {{"$00000000", true},  {"$00505050", true},  {"$00515151", false}, {"$00FF0000", true},
+                            {"$00FF4F00", true},  {"$00FF5000", false}, {"$0000FF00", false}, {"$000000FF", false},
+                            {"clNavy", true},     {"$00FFFFFF", false}};
+    for (const Shade &s : shades) {
+        box->setText(QString::fromLatin1(s.text));
+        dlg->PaintColourBoxes();
+        QColor own;
+        ColourChoice::ColourOfText(box->text(), own);
+        EXPECT_EQ(box->palette().color(QPalette::Base), own) << s.text;
+        EXPECT_EQ(box->palette().color(QPalette::Text), s.white ? QColor(Qt::white) : QColor(Qt::black)) << s.text;
+    }
+
+    // Typing: lower-case hexadecimal becomes capitals, other letters are
+    // dropped; number boxes take digits only.
+    box->clear();
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("a1g$zF+"));
+    EXPECT_EQ(box->text(), QStringLiteral("A1$F"));
+    dlg->e_FanWidth->clear();
+    QTest::keyClicks(dlg->e_FanWidth, QStringLiteral("1x2"));
+    EXPECT_EQ(dlg->e_FanWidth->text(), QStringLiteral("12"));
+    QTest::keyClicks(dlg->e_Zoom[0], QStringLiteral("-"));
+    EXPECT_EQ(dlg->e_Zoom[0]->text().right(1), QStringLiteral("0"));
+
+    // An emptied box opens the picker at black; the choice is written as
+    // "$" and eight capitals; cancelling keeps the text.
+    dlg->e_StateColour[2]->clear();
+    QColor opened;
+    pickWhenShown(QColor(10, 20, 250), &opened);
+    dlg->b_StateColour[2]->click();
+    EXPECT_EQ(opened, QColor(0, 0, 0));
+    EXPECT_EQ(dlg->e_StateColour[2]->text(), QStringLiteral("$00FA140A"));
+    EXPECT_EQ(dlg->e_StateColour[2]->palette().color(QPalette::Text), QColor(Qt::white));
+    QColor zone;
+    ASSERT_TRUE(ColourChoice::ColourOfText(dlg->e_ZoneColour->text(), zone));
+    pickWhenShown(QColor(), &opened);
+    dlg->b_ZoneColour->click();
+    EXPECT_EQ(opened, zone);
+    EXPECT_EQ(dlg->e_ZoneColour->text(), h->Data()->DisplayProperties()->Colors().ZoneColor);
+    pickWhenShown(QColor(1, 2, 3));
+    dlg->b_FontColour->click();
+    EXPECT_EQ(dlg->e_FontColour->text(), QStringLiteral("$00030201"));
+
+    LogMark log;
+    dlg->ChooseStateColour(7);
+    EXPECT_EQ(log.Count(QStringLiteral("Unbekannte FArbkategorie: 7")), 1);
+    dlg->b_Cancel->click();
+}
+
+TEST_F(DisplayDialogs, DisplaySettingsTransparencySliderAndStoredAlpha)
+{
+    // Slider 100 is alpha 0, slider 0 is 255, and every position survives
+    // the round trip through the stored alpha.
+    EXPECT_EQ(Tf_Optionen::AlphaOfSlider(100), 0);
+    EXPECT_EQ(Tf_Optionen::AlphaOfSlider(0), 255);
+    EXPECT_EQ(Tf_Optionen::SliderOfAlpha(0), 100);
+    EXPECT_EQ(Tf_Optionen::SliderOfAlpha(255), 0);
+    for (int s = 0; s <= 100; ++s)
+        EXPECT_EQ(Tf_Optionen::SliderOfAlpha(Tf_Optionen::AlphaOfSlider(s)), s) << s;
+
+    ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("anzeige")));
+    TData *d = h->Data();
+    for (int s : {100, 0}) {
+        MessageOwner owner;
+        QPointer<Tf_Optionen> dlg = new Tf_Optionen(&owner, d->DisplayProperties(), d);
+        dlg->tb_Transparency->setValue(s);
+        EXPECT_EQ(dlg->l_Transparency->text(), QString::number(s) + QLatin1Char('%'));
+        dlg->b_OK->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+        EXPECT_EQ(storedSettings(d).zonecolorintensity, s == 100 ? 0 : 255);
+    }
+}
+
+// An empty number box or a text colour that is no colour: nothing is
+// applied, the field is named and focused, the dialog stays open.
+TEST_F(DisplayDialogs, DisplaySettingsBadFieldAppliesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("anzeige")));
+    TData *d = h->Data();
+    TGraphicsData *g = d->DisplayProperties();
+    const int32_t width = g->FanBoxWidth;
+    const int32_t stored = storedSettings(d).fanwidth;
+    MessageOwner owner;
+    QPointer<Tf_Optionen> dlg = new Tf_Optionen(&owner, g, d);
+    dlg->show();
+    dlg->e_FanWidth->setText(QString::number(width + 7));
+    struct Bad
+    {
+        QLineEdit *field;
+        QString text, named;
+        int page;
+    };
+    const Bad bads[] = {{dlg->e_Zoom[2], QString(), QStringLiteral("\"Level 3\""), 2},
+                        {dlg->e_LockTime, QString(), QStringLiteral("\"Lock screen after\""), 3},
+                        {dlg->e_FontColour, QStringLiteral("$"), QStringLiteral("\"Text colour\""), 1}};
+    for (const Bad &b : bads) {
+        SCOPED_TRACE(b.named.toStdString());
+        const QString good = b.field->text();
+        b.field->setText(b.text);
+        MessageMark boxes;
+        dlg->b_OK->click();
+        QTest::qWait(20);
+        ASSERT_FALSE(dlg.isNull());
+        EXPECT_TRUE(dlg->isVisible());
+        ASSERT_EQ(boxes.Boxes().size(), 1);
+        EXPECT_TRUE(boxes.Boxes()[0].contains(b.named)) << boxes.Boxes()[0].toStdString();
+        EXPECT_EQ(dlg->pc_Options->currentIndex(), b.page);
+        EXPECT_EQ(dlg->focusWidget(), b.field);
+        EXPECT_EQ(g->FanBoxWidth, width);
+        EXPECT_EQ(storedSettings(d).fanwidth, stored);
+        EXPECT_TRUE(owner.Types.isEmpty());
+        b.field->setText(good);
+    }
+    dlg->b_OK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    EXPECT_EQ(g->FanBoxWidth, width + 7);
+}
+
+TEST_F(DisplayDialogs, DisplaySettingsBackgroundPreview)
+{
+    ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("anzeige")));
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("plan.jpg")), broken = dir.filePath(QStringLiteral("broken.jpg"));
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(good, "JPG"));
+    QFile junk(broken);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is no picture");
+    junk.close();
+
+    MessageOwner owner;
+    QPointer<Tf_Optionen> dlg = new Tf_Optionen(&owner, h->Data()->DisplayProperties(), h->Data());
+    dlg->show();
+    dlg->pc_Options->setCurrentIndex(3);
+    // Chosen through the picture file dialog.
+    QStringList filters;
+    TVentiqHarness::WhenShown<QFileDialog>([&](QFileDialog *f) {
+        filters = f->nameFilters();
+        f->selectFile(good);
+        static_cast<QDialog *>(f)->accept();
+    });
+    dlg->b_Background->click();
+    EXPECT_EQ(dlg->e_Background->text(), good);
+    EXPECT_EQ(filters, QStringList({QStringLiteral("Bitmap file (*.bmp)"), QStringLiteral("JPEG file (*.jpg)"), QStringLiteral("Any file (*.*)")}));
+    EXPECT_TRUE(dlg->i_Background->isVisible());
+    EXPECT_EQ(dlg->i_Background->pixmap().size(), QSize(40, 20));
+
+    LogMark log;
+    dlg->e_Background->setText(broken);
+    dlg->ShowBackgroundPreview();
+    EXPECT_TRUE(dlg->i_Background->isHidden());
+    EXPECT_EQ(log.Count(QStringLiteral("Fehler bei Bildanzeige von ") + broken), 1);
+    dlg->e_Background->setText(QString());
+    dlg->ShowBackgroundPreview();
+    EXPECT_TRUE(dlg->i_Background->isHidden());
+    dlg->b_Cancel->click();
+}
+
+// ---------------------------------------------------------------- palette
+
+TEST_F(DisplayDialogs, PaletteDoubleClickFillsTheLevelsUpToTheRow)
+{
+    ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("palette")));
+    TData *d = h->Data();
+    d->PWMColors.Clear();
+    MessageOwner owner;
+    QPointer<Tf_Farbpalette> dlg = new Tf_Farbpalette(&owner, d->Com(), &d->Authorization, &d->PWMColors);
+    dlg->show();
+    ASSERT_EQ(dlg->vst_Colours->rowCount(), 11);
+    EXPECT_EQ(dlg->vst_Colours->item(10, 0)->text(), QStringLiteral("100"));
+
+    QColor opened;
+    pickWhenShown(QColor(0x12, 0x34, 0x56), &opened);
+    QTableWidget *grid = dlg->vst_Colours;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    const QRect cell = grid->visualRect(grid->model()->index(7, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(dlg->WorkingCopy().Count(), 8u);
+    EXPECT_EQ(opened, QColor(0, 0, 0));
+    for (int r = 0; r < 7; ++r) {
+        EXPECT_EQ(grid->item(r, 0)->text(), QString::number(r * 10));
+        EXPECT_EQ(grid->item(r, 1)->text(), QString());
+        EXPECT_EQ(grid->item(r, 1)->background().style(), Qt::DiagCrossPattern) << r;
+        EXPECT_EQ(grid->item(r, 1)->background().color(), QColor(160, 160, 164));
+    }
+    EXPECT_EQ(grid->item(7, 1)->text(), QStringLiteral("$00563412"));
+    EXPECT_EQ(grid->item(7, 1)->background().color(), QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(grid->item(8, 1)->background().style(), Qt::DiagCrossPattern);
+    screenshot(dlg, "palette");
+
+    dlg->b_OK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    EXPECT_EQ(owner.Types, (QList<int>{VentiqMessage::wm_bringtofront, VentiqMessage::wm_dialogclosed}));
+    QStringList stored(7, QString());
+    stored << QStringLiteral("$00563412");
+    EXPECT_EQ(storedPalette(h->Database()), stored);
+    // The program shows it at once, at the level a new login gives it.
+    EXPECT_EQ(levelsAndColours(d->PWMColors), QStringList({QStringLiteral("70=$00563412")}));
+    d->LoadFanPWMColors();
+    EXPECT_EQ(levelsAndColours(d->PWMColors), QStringList({QStringLiteral("70=$00563412")}));
+
+    // Opened again, the colour stays on its row and OK keeps its level.
+    dlg = new Tf_Farbpalette(&owner, d->Com(), &d->Authorization, &d->PWMColors);
+    EXPECT_EQ(dlg->vst_Colours->item(0, 1)->text(), QString());
+    EXPECT_EQ(dlg->vst_Colours->item(7, 0)->text(), QStringLiteral("70"));
+    EXPECT_EQ(dlg->vst_Colours->item(7, 1)->text(), QStringLiteral("$00563412"));
+    dlg->b_OK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    EXPECT_EQ(storedPalette(h->Database()), stored);
+}
+
+TEST_F(DisplayDialogs, PaletteStoresInListOrderAndCancelAndRightsKeepIt)
+{
+    ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("palette")));
+    TData *d = h->Data();
+    MessageOwner owner;
+
+    // Defaults stored in list order come back as 0 % to 100 %.
+    QPointer<Tf_Farbpalette> dlg = new Tf_Farbpalette(&owner, d->Com(), &d->Authorization, &d->PWMColors);
+    dlg->mi_Restore->trigger();
+    dlg->b_OK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    TPWMColorList defaults;
+    defaults.RestoreDefaultColors();
+    QStringList defaultTexts;
+    for (uint32_t i = 0; i < defaults.Count(); ++i)
+        defaultTexts << defaults.GetPWMColor(i)->ColorABGR();
+    EXPECT_EQ(storedPalette(h->Database()), defaultTexts);
+    d->LoadFanPWMColors();
+    EXPECT_EQ(levelsAndColours(d->PWMColors), levelsAndColours(defaults));
+
+    // "Save" (Ctrl+S) stores without closing; Cancel afterwards leaves
+    // the stored palette and the program's palette alone.
+    dlg = new Tf_Farbpalette(&owner, d->Com(), &d->Authorization, &d->PWMColors);
+    dlg->show();
+    dlg->activateWindow();
+    dlg->mi_DeleteAll->trigger();
+    EXPECT_EQ(dlg->vst_Colours->item(0, 1)->background().style(), Qt::DiagCrossPattern);
+    dlg->mi_Save->trigger();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(storedPalette(h->Database()), QStringList());
+    dlg->mi_Restore->trigger();
+    dlg->b_Cancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    EXPECT_EQ(storedPalette(h->Database()), QStringList());
+    EXPECT_EQ(levelsAndColours(d->PWMColors), levelsAndColours(defaults));
+
+    // "Delete all entries" and OK store an empty palette.
+    dlg = new Tf_Farbpalette(&owner, d->Com(), &d->Authorization, &d->PWMColors);
+    dlg->mi_Restore->trigger();
+    dlg->mi_Save->trigger();
+    EXPECT_EQ(storedPalette(h->Database()), defaultTexts);
+    dlg->mi_DeleteAll->trigger();
+    dlg->b_OK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    EXPECT_EQ(storedPalette(h->Database()), QStringList());
+    EXPECT_EQ(d->PWMColors.Count(), 0u);
+
+    // Without right 2003: read-only, the close box stores nothing but
+    // hands the unchanged copy on.
+    {
+        QSqlDatabase c = h->Database().Open(QStringLiteral("palette"));
+        for (const QString &colour : {QStringLiteral("$00010101"), QStringLiteral(""), QStringLiteral("$00030303")})
+            RunSql(c, QStringLiteral("insert into ruvo_farbpalette (konfigurationid, farbid, farbe) values (1, (select coalesce(max(farbid), 0) + 1 from ruvo_farbpalette), ?)"),
+                   {colour});
+        c.close();
+    }
+    ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("leser")));
+    const QStringList before = levelsAndColours(d->PWMColors);
+    EXPECT_EQ(before, QStringList({QStringLiteral("0=$00010101"), QStringLiteral("20=$00030303")}));
+    owner.Types.clear();
+    dlg = new Tf_Farbpalette(&owner, d->Com(), &d->Authorization, &d->PWMColors);
+    dlg->show();
+    EXPECT_FALSE(dlg->vst_Colours->isEnabled());
+    EXPECT_FALSE(dlg->b_OK->isEnabled());
+    EXPECT_FALSE(dlg->mm_Edit->isEnabled());
+    for (QAction *a : {dlg->mi_Restore, dlg->mi_DeleteAll, dlg->mi_Save})
+        EXPECT_FALSE(a->isEnabled());
+    EXPECT_EQ(dlg->vst_Colours->item(2, 1)->text(), QStringLiteral("$00030303"));
+    dlg->EditRow(9);
+    EXPECT_EQ(dlg->WorkingCopy().Count(), 3u);
+    d->PWMColors.Clear();
+    dlg->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    EXPECT_EQ(levelsAndColours(d->PWMColors), before);
+    EXPECT_EQ(storedPalette(h->Database()), QStringList({QStringLiteral("$00010101"), QString(), QStringLiteral("$00030303")}));
+    EXPECT_EQ(owner.Types, (QList<int>{VentiqMessage::wm_bringtofront, VentiqMessage::wm_dialogclosed}));
+}
+
+// ---------------------------------------------------------------- statistics
+
+namespace {
+// The installation tree's statistics, with the order of the resets.
+class RecordingTree : public TStructureTreeController
+{
+public:
+    RecordingTree()
+        : TStructureTreeController(nullptr)
+    {
+    }
+    TStatisticData GetGlobalStatistics() override { return Figures; }
+    void ResetTimeoutCounter() override { reset("timeouts", Figures.TimeoutCounter); }
+    void ResetZeroSpeedCounter() override { reset("zero speed", Figures.ZeroSpeedCounter); }
+    void ResetOtherFailureCounter() override { reset("other", Figures.OtherFailureCounter); }
+    void ResetWarningCounter() override { reset("warnings", Figures.WarningCounter); }
+    TStatisticData Figures;
+    QStringList Calls;
+
+private:
+    void reset(const char *what, int32_t &counter)
+    {
+        Calls << QString::fromLatin1(what);
+        counter = 0;
+    }
+};
+
+std::unique_ptr<TStructureTreeNodeData> node(TStructureTreeNodeType type, const char *title, int answers, int timeouts)
+{
+    auto n = std::make_unique<TStructureTreeNodeData>(0xFF000000u);
+    n->NodeType = type;
+    n->Title = QString::fromLatin1(title);
+    for (int i = 0; i < answers; ++i)
+        n->IncrementAnswerCount();
+    for (int i = 0; i < timeouts; ++i)
+        n->IncrementAllTimeout();
+    return n;
+}
+} // namespace
+
+TEST_F(DisplayDialogs, StatisticsQualityCountersResetsAndRights)
+{
+    EXPECT_EQ(Tf_Statistics::QualityText(5, 20), QStringLiteral("75%"));
+    EXPECT_EQ(Tf_Statistics::QualityText(0, 0), QString());
+    EXPECT_EQ(Tf_Statistics::QualityText(1, 3), QStringLiteral("67%"));
+    EXPECT_EQ(Tf_Statistics::BarWidth(200, 5, 20), 150);
+    EXPECT_EQ(Tf_Statistics::BarWidth(200, 0, 0), 200);
+    EXPECT_EQ(Tf_Statistics::BarWidth(200, 20, 20), 0);
+
+    ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("statistik")));
+    TData *d = h->Data();
+    auto zone = node(stGroupNode, "Halle", 0, 0);
+    auto fan = node(stFanNode, "Nord", 20, 5);
+    auto silent = node(stFanNode, "Sued", 0, 0);
+    RecordingTree tree;
+    tree.Figures = {3, 4, 5, 6};
+    MessageOwner owner;
+    QPointer<Tf_Statistics> dlg = Tf_Statistics::ShowDialog(&owner, &d->Authorization, &tree, {zone.get(), fan.get(), silent.get()});
+    EXPECT_EQ(Tf_Statistics::Current(), dlg.data());
+    EXPECT_EQ(dlg->t_Refresh->interval(), 1000);
+    EXPECT_TRUE(dlg->pc_Statistics->tabBar()->isVisible());
+    EXPECT_EQ(dlg->pc_Statistics->currentIndex(), 0);
+    auto figures = [&] {
+        QStringList t;
+        for (QLabel *l : {dlg->l_Timeouts, dlg->l_ZeroSpeed, dlg->l_OtherFailures, dlg->l_Warnings, dlg->l_FailureSum})
+            t << l->text();
+        return t.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(figures(), QStringLiteral("3 4 5 6 9"));
+
+    // The list: titles, quality, and the bar of fans.
+    dlg->pc_Statistics->setCurrentIndex(1);
+    QTableView *view = dlg->vst_Communication;
+    QAbstractItemModel *m = view->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    EXPECT_EQ(m->index(1, 0).data().toString(), QStringLiteral("Nord"));
+    EXPECT_EQ(m->index(0, 1).data().toString(), QString());
+    EXPECT_EQ(m->index(1, 1).data().toString(), QStringLiteral("75%"));
+    EXPECT_EQ(m->index(2, 1).data().toString(), QString());
+    QTest::qWait(20);
+    screenshot(dlg, "statistics");
+    const QImage shot = view->viewport()->grab().toImage();
+    auto at = [&](int row, double part) {
+        const QRect r = view->visualRect(m->index(row, 1));
+        return shot.pixelColor(r.left() + int(r.width() * part), r.center().y()).toRgb();
+    };
+    const QColor sky(166, 202, 240);
+    EXPECT_EQ(at(1, 0.05), sky);
+    EXPECT_EQ(at(1, 0.70), sky);
+    EXPECT_NE(at(1, 0.80), sky);
+    EXPECT_EQ(at(2, 0.98), sky); // no answers: the bar fills the cell
+    EXPECT_NE(at(0, 0.05), sky); // zones have no bar
+
+    // Figures follow the tree on the refresh; resets in their order.
+    fan->IncrementAnswerCount();
+    fan->IncrementAnswerCount();
+    fan->IncrementAnswerCount();
+    fan->IncrementAnswerCount();
+    tree.Figures.TimeoutCounter = 8;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->l_Timeouts->text() == QLatin1String("8"); }, 5000));
+    EXPECT_EQ(m->index(1, 1).data().toString(), QStringLiteral("79%"));
+    dlg->b_ResetZeroSpeed->click();
+    EXPECT_EQ(tree.Calls, QStringList({QStringLiteral("zero speed")}));
+    EXPECT_EQ(figures(), QStringLiteral("8 0 5 6 5"));
+    tree.Calls.clear();
+    dlg->b_ResetAll->click();
+    EXPECT_EQ(tree.Calls, QStringList({QStringLiteral("timeouts"), QStringLiteral("zero speed"), QStringLiteral("other"), QStringLiteral("warnings")}));
+    EXPECT_EQ(figures(), QStringLiteral("0 0 0 0 0"));
+    dlg->b_OK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    EXPECT_EQ(Tf_Statistics::Current(), nullptr);
+    EXPECT_EQ(owner.Types, QList<int>{VentiqMessage::wm_dialogclosed});
+
+    // Without 4023 the counters show but cannot be reset; without 4024 the
+    // communication page cannot be reached.
+    ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("leser")));
+    tree.Figures = {1, 2, 3, 4};
+    tree.Calls.clear();
+    dlg = Tf_Statistics::ShowDialog(&owner, &d->Authorization, &tree, {fan.get()});
+    EXPECT_EQ(figures(), QStringLiteral("1 2 3 4 5"));
+    for (QPushButton *b : {dlg->b_ResetAll, dlg->b_ResetTimeouts, dlg->b_ResetZeroSpeed, dlg->b_ResetOtherFailures, dlg->b_ResetWarnings})
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_FALSE(dlg->pc_Statistics->tabBar()->isVisibleTo(dlg));
+    EXPECT_FALSE(dlg->pc_Statistics->isTabEnabled(1));
+    dlg->pc_Statistics->setCurrentIndex(1);
+    EXPECT_EQ(dlg->pc_Statistics->currentIndex(), 0);
+    dlg->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    EXPECT_TRUE(tree.Calls.isEmpty());
+}
+
+// ---------------------------------------------------------------- about box and rights view
+
+TEST_F(DisplayDialogs, AboutBoxVersionBrandingAndFade)
+{
+    QTemporaryDir dir;
+    QFile program(dir.filePath(QStringLiteral("Ventiq")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("ELF...\001VENTIQFILEVERSION=2.0.0.17\001...");
+    program.close();
+
+    QImage logo(64, 32, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(logo.save(&jpeg, "JPG"));
+    struct Case
+    {
+        const char *name;
+        bool bluetooth, sylvar, infoLogo;
+    };
+    const Case cases[] = {{"all marks", true, true, true}, {"no marks", false, false, false}, {"brand word only", false, true, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TBrandingContent content;
+        content.InfoArticleNumber = QStringLiteral("Art. 4711");
+        content.InfoCopyright = QStringLiteral("© Lüfterbau Nord");
+        content.InfoAddress1 = QStringLiteral("Hafenstraße 1");
+        content.InfoAddress2 = QStringLiteral("20457 Hamburg");
+        content.InfoAddress3 = QStringLiteral("Germany");
+        content.InfoHyperlink = QStringLiteral("www.example.org");
+        content.InfoHyperlinkURL = QStringLiteral("https://www.example.org/ventiq");
+        if (k.infoLogo)
+            content.InfoLogo = jpeg.data();
+        content.BluetoothTrademark = k.bluetooth;
+        content.SylvarLogo = k.sylvar;
+        const QString file = dir.filePath(QStringLiteral("ventiq.vqb"));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(BuildBrandingFile(content));
+        f.close();
+        TLoadBranding branding(file);
+        Tf_TolvaInfo box(nullptr, &branding, program.fileName());
+        box.show();
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Information about Ventiq"));
+        EXPECT_EQ(box.l_Version->text(), QStringLiteral("Version 2.00 Build 17"));
+        EXPECT_TRUE(box.l_Beta->isHidden());
+        EXPECT_EQ(box.l_ArticleNumber->text(), QStringLiteral("Art. 4711"));
+        EXPECT_EQ(box.l_Copyright->text(), QStringLiteral("© Lüfterbau Nord"));
+        EXPECT_EQ(QStringList({box.l_Address1->text(), box.l_Address2->text(), box.l_Address3->text()}),
+                  QStringList({QStringLiteral("Hafenstraße 1"), QStringLiteral("20457 Hamburg"), QStringLiteral("Germany")}));
+        EXPECT_EQ(box.FLinkURL, QStringLiteral("https://www.example.org/ventiq"));
+        EXPECT_TRUE(box.l_Link->text().contains(QStringLiteral("href=\"https://www.example.org/ventiq\"")));
+        EXPECT_TRUE(box.l_Link->text().contains(QStringLiteral(">www.example.org<")));
+        EXPECT_EQ(box.l_Link->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_EQ(box.i_Logo->pixmap().isNull(), !k.infoLogo);
+        if (k.infoLogo) {
+            EXPECT_EQ(box.i_Logo->pixmap().size(), QSize(64, 32));
+        }
+        EXPECT_EQ(box.i_Bluetooth->isVisible(), k.bluetooth);
+        EXPECT_EQ(box.l_BluetoothNotice->isVisible(), k.bluetooth);
+        EXPECT_EQ(box.i_sylvar->isVisible(), k.sylvar);
+        if (k.bluetooth)
+            screenshot(&box, "about");
+    }
+
+    // OK fades the box out in 255 ticks with OK disabled, then closes it.
+    Tf_TolvaInfo::FadeTickMs = 1;
+    Tf_TolvaInfo box(nullptr, nullptr, program.fileName());
+    EXPECT_EQ(box.l_Copyright->text(), QStringLiteral("Ruvomarvo"));
+    box.show();
+    box.b_OK->click();
+    EXPECT_FALSE(box.b_OK->isEnabled());
+    EXPECT_TRUE(box.t_Fade->isActive());
+    bool visibleMidway = false, okMidway = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        visibleMidway = box.isVisible();
+        okMidway = box.b_OK->isEnabled();
+        return box.FAlpha < 250;
+    }, 10000));
+    EXPECT_TRUE(visibleMidway);
+    EXPECT_FALSE(okMidway);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box.isVisible(); }, 20000));
+    EXPECT_EQ(box.FAlpha, 0);
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    EXPECT_FALSE(box.t_Fade->isActive());
+    Tf_TolvaInfo::FadeTickMs = 20;
+}
+
+TEST_F(DisplayDialogs, RightsViewListsTheWriteRightsReadOnly)
+{
+    struct Case
+    {
+        const char *user;
+        QList<int> written;
+    };
+    const Case cases[] = {{"statistik", {4010, 4023}}, {"temporaer", {2000, 4010}}, {"leser", {}}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.user);
+        ASSERT_NO_FATAL_FAILURE(login(QString::fromLatin1(k.user)));
+        TData *d = h->Data();
+        Tf_ViewRechte view(nullptr, d);
+        view.show();
+        EXPECT_EQ(view.windowTitle(), QStringLiteral("View User-Rechte"));
+        EXPECT_EQ(view.e_ConfigID->text(), QStringLiteral("1"));
+        EXPECT_EQ(view.e_ConfigName->text(), QStringLiteral("Konfiguration 1"));
+        EXPECT_EQ(view.e_UserID->text(), QString::number(d->FActiveUserID));
+        EXPECT_EQ(view.e_UserName->text(), QString::fromLatin1(k.user));
+        EXPECT_TRUE(view.e_UserName->isReadOnly());
+        QStringList expected, checked;
+        for (int i = 0; i < d->Authorization.Count(); ++i)
+            if (const TAuthorizationEntry *e = d->Authorization.GetAuthorizationEntry(i); e->ID >= 1000)
+                expected << QStringLiteral("%1  %2").arg(e->ID).arg(e->Title);
+        QStringList shown;
+        for (int i = 0; i < view.clb_Rights->count(); ++i) {
+            shown << view.clb_Rights->item(i)->text();
+            if (view.clb_Rights->item(i)->checkState() == Qt::Checked)
+                checked << view.clb_Rights->item(i)->text().section(QLatin1Char(' '), 0, 0);
+        }
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(shown.contains(QStringLiteral("2000  Anzeigeeinstellungen temporär ändern")));
+        QStringList written;
+        for (int id : k.written)
+            written << QString::number(id);
+        EXPECT_EQ(checked, written);
+
+        // A click on a check mark changes nothing.
+        QListWidgetItem *first = view.clb_Rights->item(0);
+        const Qt::CheckState state = first->checkState();
+        const QRect r = view.clb_Rights->visualItemRect(first);
+        QTest::mouseClick(view.clb_Rights->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 8, r.center().y()));
+        QTest::keyClick(view.clb_Rights, Qt::Key_Space);
+        EXPECT_EQ(first->checkState(), state);
+        EXPECT_EQ(d->Authorization.HasWritePermission(1000), false);
+    }
+}
+
+// ---------------------------------------------------------------- main window
+
+// The menu entries open their windows; the statistics follow the live tree
+// end to end: a silent fan raises the group time-outs, Reset clears them,
+// and a reload of the tree under the open dialog gives it the new nodes.
+TEST(DisplayWindows, MenuEntriesAndStatisticsEndToEnd)
+{
+    RegisterDisplayWindows();
+    Tf_Statistics::RefreshMs = 200;
+    TFCLAnswerHandler::CreateGlobal();
+    struct HandlerEnd
+    {
+        ~HandlerEnd() { TFCLAnswerHandler::FreeGlobal(); }
+    } handlerEnd;
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.AddUser(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"), 4));
+    ASSERT_TRUE(h.StartMainWindow(QString::fromLatin1(TestDatabase::kAdminName), QString::fromLatin1(TestDatabase::kAdminPassword)));
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
+    // The plant view's mode, in which answers are processed.
+    d->ViewState = TData::TViewState::View;
+    for (const char *entry : {"mi_DisplaySettings", "mi_ColourPalette", "mi_Statistics", "mi_About", "mi_ShowRights"})
+        EXPECT_TRUE(w->Action(QLatin1String(entry))->isEnabled()) << entry;
+
+    // Non-modal windows switch the menus off until they close.
+    struct Opened
+    {
+        const char *entry;
+        std::function<QWidget *()> find;
+    };
+    auto top = [](const char *name) -> QWidget * {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String(name) && t->isVisible())
+                return t;
+        return nullptr;
+    };
+    for (const char *pair : {"mi_DisplaySettings=f_Optionen", "mi_ColourPalette=f_Farbpalette"}) {
+        const QStringList p = QString::fromLatin1(pair).split(QLatin1Char('='));
+        SCOPED_TRACE(pair);
+        w->Action(p[0])->trigger();
+        QWidget *dialog = top(p[1].toLatin1().constData());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_FALSE(w->Action(QStringLiteral("mi_Quit"))->isEnabled());
+        QPointer<QWidget> guard(dialog);
+        dialog->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull() && w->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 10000));
+    }
+    bool aboutShown = false, rightsShown = false;
+    TVentiqHarness::WhenShown<Tf_TolvaInfo>([&](Tf_TolvaInfo *box) {
+        aboutShown = box->l_Version->text().startsWith(QStringLiteral("Version "));
+        static_cast<QDialog *>(box)->reject();
+    });
+    w->Action(QStringLiteral("mi_About"))->trigger();
+    EXPECT_TRUE(aboutShown);
+    TVentiqHarness::WhenShown<Tf_ViewRechte>([&](Tf_ViewRechte *view) {
+        rightsShown = view->e_UserName->text() == QLatin1String("admin");
+        view->close();
+    });
+    w->Action(QStringLiteral("mi_ShowRights"))->trigger();
+    EXPECT_TRUE(rightsShown);
+
+    // Statistics of the running installation; the status queries stand for
+    // the plant view's cyclic ones.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [d] { d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")); });
+    poll.start(150);
+    w->Action(QStringLiteral("mi_Statistics"))->trigger();
+    QPointer<Tf_Statistics> dlg = Tf_Statistics::Current();
+    ASSERT_FALSE(dlg.isNull());
+    QAbstractItemModel *m = dlg->vst_Communication->model();
+    auto titles = [&] {
+        QStringList t;
+        for (int r = 0; r < m->rowCount(); ++r)
+            t << m->index(r, 0).data().toString();
+        return t;
+    };
+    ASSERT_EQ(titles().size(), 3) << titles().join('|').toStdString();
+    EXPECT_EQ(titles()[1], QStringLiteral("Halle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->index(2, 1).data().toString().isEmpty(); }, 30000));
+    EXPECT_EQ(dlg->l_Timeouts->text(), QStringLiteral("0"));
+    std::string error;
+    ASSERT_TRUE(h.Fan().Command("device 01", &error)) << error;
+    ASSERT_TRUE(h.Fan().Command("silent on", &error)) << error;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->l_Timeouts->text() != QLatin1String("0"); }, 60000));
+    EXPECT_NE(m->index(2, 1).data().toString(), QStringLiteral("100%"));
+    ASSERT_TRUE(h.Fan().Command("silent off", &error)) << error;
+    dlg->b_ResetTimeouts->click();
+    EXPECT_EQ(dlg->l_Timeouts->text(), QStringLiteral("0"));
+    EXPECT_EQ(d->Tree()->GetGlobalStatistics().TimeoutCounter, 0);
+
+    // Another user logs in through the lock: the tree is loaded anew under
+    // the open dialog, which shows the new nodes.
+    TStructureTreeNodeData *before = d->Tree()->GetNodeDataForID(10);
+    TVentiqHarness::LoginWhenShown(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"));
+    w->NeuAnmeldenClick();
+    ASSERT_EQ(d->FActiveUserName, QStringLiteral("beobachter"));
+    ASSERT_NE(d->Tree()->GetNodeDataForID(10), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 10000));
+    QTest::qWait(3 * Tf_Statistics::RefreshMs);
+    EXPECT_EQ(titles()[2], d->Tree()->GetNodeDataForID(10)->Title);
+    dlg->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    // The observer may not change the palette.
+    EXPECT_FALSE(w->Action(QStringLiteral("mi_ColourPalette"))->isEnabled());
+    EXPECT_TRUE(w->Action(QStringLiteral("mi_DisplaySettings"))->isEnabled());
+    Tf_Statistics::RefreshMs = 1000;
+    ASSERT_TRUE(h.Quit());
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }

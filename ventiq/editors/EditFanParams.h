@@ -1,0 +1,224 @@
+#pragma once
+// The fan parameter dialog ("Fan settings"): the fans of one device type
+// taken from the structure tree, the selected fan's identity, the navigation
+// tree of parameter groups and the page of the selected group with one line
+// of label and control per attribute. It reads the page from the fan (first
+// the values that decide what the page shows, then the page, then the
+// display-only values again and again), checks and writes one fan or all
+// listed fans, resets them, follows an address change, saves and restores
+// the fan's data sets, sets the RFID write password and logs the shown
+// settings to a file.
+
+#include "EditFehlerliste.h"
+#include "FanParamGroups.h"
+#include "FanParamModel.h"
+#include "FanQueryList.h"
+#include "FanSetList.h"
+#include "RFIDPassword.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QStatusBar;
+class QTimer;
+class QToolButton;
+class QTreeView;
+class QTreeWidget;
+class QAction;
+class TData;
+class TStructureTreeNodeData;
+class Tf_FanStruktur;
+
+// The fans selected for the dialog.
+class TEditFanDat
+{
+public:
+    // Adds the tree's selection to the list (fans of the reference type, up
+    // to the first fan of another type, whose title is kept).
+    void Init(TData *data, QTreeView *vst, QListWidget *fanList, bool replace);
+    static void SortFanList(QListWidget *fanList);
+    QList<TStructureTreeNodeData *> FChildList;
+    QString FErrorFanName;
+};
+
+class Tf_EditFanParams : public QDialog
+{
+    Q_OBJECT
+public:
+    Tf_EditFanParams(TData *data, QWidget *owner);
+    ~Tf_EditFanParams() override;
+
+    // The reading callbacks of the query list.
+    void DisableQueriesFinished();
+    void AttributesReadFinished();
+    void OnSensorUnitRead(const QString &sensorUnit);
+
+    bool Init(QTreeView *vst);
+    void SelectFan(int index);
+    void lb_FanClick(int index);
+    void tb_DeleteAuswahlClick();
+    void ChangeTab();
+    void ShowPage(int groupID);
+    void UpdateActions(bool enabled);
+    void UpdateTimerIcon();
+    // The work of wm_refreshfanparams while the dialog is visible.
+    void RefreshFanParams();
+
+    void BuildAttributeControls(TDeviceEntry *device);
+    void LayoutPageLines();
+    int QueueActivePageQueries(bool firstRead);
+    void QueuePageQueries(bool fullRead);
+
+    bool ValidatePage();
+    bool CheckFieldRules(QLineEdit *field);
+    bool QueueSetCommands(int interfaceID, const QString &fanAddress, bool multipleFans);
+    void b_setzenClick();
+    void b_SetAllClick();
+    void tb_resetClick();
+    void tb_resetallClick();
+    void UpdateProgressBar(int percent);
+
+    // Backup/restore and RFID pages.
+    void StartDatasetOperation();
+    void DoDataSetReadOperation();
+    void DatasetOperationFinished(bool success);
+    void ReadRFIDPasswordHash();
+    void WriteRFIDPassword();
+
+    // The lines of the log file for the active page (fields joined by sep).
+    QStringList LogActivePage(const QString &sep) const;
+    // Writes (or appends to) the log file in UTF-16LE with a byte-order
+    // mark; false with *error.
+    bool SaveLog(const QString &fileName, bool textFilter, bool append, QString *error) const;
+    void m_LogFanSettingsClick();
+
+    // The page of the group (null when unknown) and the active group.
+    QWidget *ActivePage() const;
+    int ActiveGroupID() const;
+
+    // --- pure helpers (tables of the tests) ---
+    // Whether a key passes the filter of an edit field (format letter,
+    // minimum, current text, typed character, the user's separator).
+    static bool KeyAllowed(QChar format, float min, const QString &text, QChar key, QChar decimalSeparator);
+    // The address after writing name = value, from the address so far.
+    static QString TrackAddress(const QString &name, const QString &value, const QString &newAddress);
+    // The SET lines of a sensor unit for the interface's protocol stack.
+    static QStringList SensorUnitLines(int interfaceID, const QString &address, const QString &unit, int stackID, bool *known);
+    // The layout key of a sort id and the position a new key takes among
+    // sorted keys (before equal ones).
+    static QString SortKey(int sortID);
+    static int InsertPosition(const QStringList &keys, const QString &key);
+    // Whether a value can stand in an FCL line as it is written.
+    static bool ValueFitsLine(const QString &value);
+    // The list separator of the log file and the CSV files.
+    static QString ListSeparator(const QLocale &locale);
+
+    // Widgets (designed names).
+    QListWidget *lb_Fan = nullptr;
+    QWidget *p_invisible = nullptr;
+    QToolButton *tb_set = nullptr, *tb_SetAll = nullptr, *tb_reset = nullptr, *tb_resetall = nullptr, *tb_SaveFanProtocol = nullptr,
+                *tb_entfernen = nullptr, *tb_help = nullptr;
+    QAction *m_Set = nullptr, *m_SetAll = nullptr, *m_Reset = nullptr, *m_ResetAll = nullptr, *m_Remove = nullptr, *m_LogFanSettings = nullptr;
+    QLabel *l_ventilatoreinstellungen = nullptr, *l_physadr_einstellungen = nullptr, *l_typ_einstellungen = nullptr, *i_Timer = nullptr;
+    QTreeWidget *VST_FanParams = nullptr;
+    QStackedWidget *PC_Einstellungen = nullptr;
+    QWidget *ts_Fehlerliste = nullptr, *ts_Dataset = nullptr, *ts_RFIDPassword = nullptr;
+    QTreeWidget *lv_error = nullptr;
+    QComboBox *cb_datasetaction = nullptr;
+    QLabel *l_statuscaption = nullptr, *l_status = nullptr;
+    QLineEdit *tf_Password = nullptr, *tf_PasswordConfirmation = nullptr;
+    QLabel *i_PasswordWarning = nullptr, *l_RFIDPasswordWarning = nullptr;
+    QPushButton *b_PasswordReset = nullptr;
+    QPushButton *b_setzen = nullptr, *b_SetAll = nullptr, *b_reset = nullptr;
+    QStatusBar *StatusBar = nullptr;
+    QLabel *StatusText = nullptr;
+    QProgressBar *JvProgress = nullptr;
+    QTimer *TimerDataSetTimeout = nullptr, *TimerDataSetError = nullptr, *TimerKeyboardSelection = nullptr, *FIdleTimer = nullptr;
+
+    // State.
+    TEditFanDat FEditFan;
+    TStructureTreeNodeData *FActivefan = nullptr;
+    QString FPhysFanAddr;
+    TDeviceEntry *FDeviceEntry = nullptr;
+    bool FIsClosing = false;
+    bool FInitError = false;
+    int FSetTabNumber = -1;
+    bool FFirstRead = true;
+    QString FFanAddressReadFCLError;
+    QString FNewAddress;
+    bool FDatasetAdrRead = false;
+    bool FDatasetRunning = false;
+    // A write is running: the continuous reading pauses until it ends.
+    bool FWriting = false;
+    QPointer<QWidget> FCurrentControl;
+    QPointer<QTreeView> FVST_Structure;
+    QString FCheckValue;
+    bool FCheckValueSet = false;
+    QString FCurrentSensorUnit;
+    bool FSaveSetValueToEEPROMWarning = false;
+    bool FSaveSetValueToEEPROM = false;
+    bool FRFIDPasswordHandler = false;
+    bool FRFIDAvailable = false;
+
+    std::unique_ptr<TGroupTree> FGroupTree;
+    std::unique_ptr<TDeviceTypesList> FDeviceTypes;
+    std::unique_ptr<TFanQueryList> FQueryList;
+    std::unique_ptr<TFanSetList> FSetList;
+    QPointer<TEditFehlerliste> FFehlerliste;
+
+    // Milliseconds of the rule-check wait (3 s).
+    static int RuleCheckWaitMs;
+    // Runs the idle step of the background loader (tests and the
+    // benchmark call it directly).
+    void IdleStep();
+
+protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void buildUi();
+    void createAttributeLabels(TFCLAttributEntry *a);
+    void createAttributeControls(TFCLAttributEntry *a);
+    void clearShownValues();
+    void setStatusText(const QString &text);
+    void sendCancel();
+    void storeNewAddress();
+    void beginWrite();
+    void endWrite();
+    void operatingModeSelect(QComboBox *combo);
+    void fillDatasetActions();
+    void onDatasetAddressAnswer(const TAnswerRecord &answer);
+    void onRFIDPasswordHashRead(const TAnswerRecord &answer);
+    void showRFIDPasswordWarning(bool show, const QString &text = QString());
+    void restoreCursor();
+    QString interfaceAddress(int interfaceID) const;
+    int stackOfInterface(int interfaceID) const;
+    QList<QColor> statusColours() const;
+    bool editKeyPress(QLineEdit *edit, QKeyEvent *key);
+
+    TData *FData;
+    bool FCursorChanged = false;
+};
+
+// Creates the dialog when it is missing (owned by the main window), shows
+// it for the tree's selection and posts the deferred initialisation.
+Tf_EditFanParams *ShowFanParamsDialog(TData *data, Tf_FanStruktur *tree);
+// The one dialog of the program run (null when none exists).
+Tf_EditFanParams *FanParamsDialog(TData *data);
+// Creates the dialog hidden when it is missing (background loading).
+Tf_EditFanParams *CreateFanParamsDialog(TData *data);

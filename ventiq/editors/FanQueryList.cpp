@@ -1,0 +1,334 @@
+#include "FanQueryList.h"
+
+#include "ComApi.h"
+#include "FanParamModel.h"
+#include "Logging.h"
+#include "StringTable.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+namespace {
+const QString kSource = QStringLiteral("TolvaFanQueryList");
+}
+
+bool IsDisplayOnlyControl(const QWidget *control)
+{
+    if (auto *e = qobject_cast<const QLineEdit *>(control))
+        return e->isReadOnly() || !e->isEnabled();
+    if (qobject_cast<const QComboBox *>(control) || qobject_cast<const QCheckBox *>(control))
+        return !control->isEnabled();
+    return false;
+}
+
+QString TFanQueryList::NotAvailableText()
+{
+    return QObject::tr("n/a");
+}
+
+TFanQueryList::TFanQueryList(IruvoMarlun *com, std::function<void()> disableRead, std::function<void()> attributesRead,
+                             std::function<void(const QString &)> sensorUnitChange, const TStatusColours &colours)
+    : FOnSensorUnitChange(std::move(sensorUnitChange))
+    , FOnDisableAttrRead(std::move(disableRead))
+    , FOnAttributesRead(std::move(attributesRead))
+    , FCom(com)
+    , FStatusColors(colours)
+{
+}
+
+void TFanQueryList::AddQuery(const QString &fcl, const QString &fanAddress, QWidget *dispCntr, int interfaceID, const QString &dataType,
+                             bool readOnce, int parameterSet, int groupID)
+{
+    if (fcl.isEmpty() || fanAddress.isEmpty())
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Abfrage Hinzufügen: fcl oder fanaddress leer"));
+    auto e = std::make_unique<TFanQueryEntry>();
+    QString line = fcl;
+    e->Query = line.replace(QLatin1String("%s"), QString::number(interfaceID) + QLatin1Char(':') + fanAddress);
+    e->DisplayControl = dispCntr;
+    e->HadControl = dispCntr != nullptr;
+    e->GroupID = groupID;
+    e->DataType = dataType;
+    e->InterfaceID = interfaceID;
+    e->ParameterSet = parameterSet;
+    e->ContinousRead = !readOnce && dispCntr && IsDisplayOnlyControl(dispCntr);
+    if (e->Query.indexOf(QLatin1String("SENSOR")) > 0)
+        FSensorUnitRequired = true;
+    if (e->Query.contains(QLatin1String("STATUS);")))
+        FStatusQuery = e.get();
+    FQueries.push_back(std::move(e));
+    FFanAddress = fanAddress;
+    FInterfaceID = interfaceID;
+}
+
+void TFanQueryList::ClearQueries()
+{
+    FStatusQuery = nullptr;
+    FQueries.clear();
+    FFanAddress.clear();
+    FSensorUnitRequired = false;
+}
+
+void TFanQueryList::send(int interfaceID, const QString &line)
+{
+    Log()->Send(TLogging::LevelQueryDetail, kSource, line);
+    if (Sender)
+        Sender(interfaceID, line);
+    else
+        OleCheck(FCom->SendFCLCommand(interfaceID, line), "SendFCLCommand");
+}
+
+void TFanQueryList::SendQueries()
+{
+    if (FStatusQuery)
+        send(FStatusQuery->InterfaceID, FStatusQuery->Query);
+    const bool unitSent = FSensorUnitRequired;
+    if (FSensorUnitRequired)
+        send(FInterfaceID, QStringLiteral("GET(%1:%2, SENSOR_UNIT);").arg(FInterfaceID).arg(FFanAddress));
+    // Sending may deliver answers that change the list: work on a copy.
+    std::vector<std::pair<int, QString>> lines;
+    for (const auto &e : FQueries)
+        if (!(unitSent && e->Query.contains(QLatin1String("SENSOR_UNIT"))))
+            lines.emplace_back(e->InterfaceID, e->Query);
+    FSensorUnitRequired = false;
+    for (const auto &l : lines)
+        send(l.first, l.second);
+}
+
+void TFanQueryList::SendDisableQueries()
+{
+    FHasDisableQueries = true;
+    FDisableQueryCount = int(FQueries.size());
+    for (auto &e : FQueries)
+        e->MustRead = true;
+    if (!FQueries.empty()) {
+        FFirstDisableQuery = FQueries.front()->Query;
+        Log()->Send(TLogging::LevelQueryDetail, kSource, QStringLiteral("Disable: ") + FFirstDisableQuery);
+        send(FQueries.front()->InterfaceID, FFirstDisableQuery);
+    }
+}
+
+QString TFanQueryList::GetCacheValue(const QString &fanKey, const QString &attributeName) const
+{
+    return FReadCache.value(fanKey + QLatin1Char('|') + attributeName);
+}
+
+void TFanQueryList::SetCacheValue(const QString &fanKey, const QString &attributeName, const QString &value)
+{
+    FReadCache.insert(fanKey + QLatin1Char('|') + attributeName, value.startsWith(QLatin1String("ERR_")) ? QString() : value);
+}
+
+QString TFanQueryList::DisplayValue(const QString &parameter, const QString &value, const QString &dataType, const QLocale &locale)
+{
+    QString v = value;
+    const QChar f = dataType.isEmpty() ? QChar() : dataType.at(0).toUpper();
+    if (f == QLatin1Char('E') || f == QLatin1Char('F') || f == QLatin1Char('Z')) {
+        QString rounded;
+        if (RoundDecimalText(v, rounded))
+            v = rounded;
+        const int dot = v.indexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            v = v.left(dot + 3);
+        v.replace(QLatin1Char('.'), locale.decimalPoint());
+    }
+    if (parameter == QLatin1String("IDENTIFICATION")) {
+        bool ok = false;
+        const qlonglong n = value.trimmed().toLongLong(&ok);
+        if (ok)
+            return QStringLiteral("%1").arg(n, 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return v;
+}
+
+void TFanQueryList::ShowEditValue(QWidget *w, const QString &fcl, const TAnswerRecord &answer, const QString &status, const QString &dataType)
+{
+    auto *edit = qobject_cast<QLineEdit *>(w);
+    if (!edit)
+        return;
+    if (!status.isEmpty()) {
+        edit->setText(status);
+        QColor c;
+        if (answer.wert == QLatin1String("FAN_OK"))
+            c = FStatusColors.OK;
+        else if (fcl.contains(QLatin1String("ERR_TIMEOUT")))
+            c = FStatusColors.NoCom;
+        else if (fcl.contains(QLatin1String("ERR_")))
+            c = FStatusColors.Failure;
+        else
+            c = FStatusColors.Warning;
+        QPalette p = edit->palette();
+        p.setColor(QPalette::Base, c);
+        edit->setPalette(p);
+        return;
+    }
+    if (answer.wert.contains(QLatin1String("ERR_"))) {
+        edit->setText(NotAvailableText());
+        return;
+    }
+    edit->setText(DisplayValue(answer.parameter, answer.wert, dataType, QLocale::system()));
+    edit->setCursorPosition(0);
+}
+
+void TFanQueryList::ShowListViewValue(QWidget *w, const TAnswerRecord &answer, const QString &status, const QString &dataType)
+{
+    auto *list = qobject_cast<QTreeWidget *>(w);
+    if (!list)
+        return;
+    if (dataType == QLatin1String("I")) {
+        auto *item = new QTreeWidgetItem(list);
+        item->setText(0, answer.wert);
+        return;
+    }
+    bool ok = false;
+    int index = answer.parameter.mid(5).toInt(&ok) - 1;
+    if (!ok)
+        index = 0;
+    if (index < 0 || index > 1000) {
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehlerspeicher: ungültiger Eintrag ") + answer.parameter);
+        return;
+    }
+    // Missing rows up to the index are appended, so that every answer keeps
+    // its row.
+    while (list->topLevelItemCount() <= index) {
+        auto *item = new QTreeWidgetItem(list);
+        item->setText(0, QString::number(list->topLevelItemCount()));
+    }
+    list->topLevelItem(index)->setText(1, status);
+}
+
+void TFanQueryList::ProcessAnswer(const QString &fcl, const TAnswerRecord &answer, const QString &status)
+{
+    if (!DialogActive || !DialogActive())
+        return;
+    const bool ours = answer.ventilatoradresse == FFanAddress && (answer.interfaceID == FInterfaceID || answer.interfaceID < 1);
+    if (ours) {
+        if (answer.parameter == QLatin1String("SENSOR_UNIT") && !answer.wert.contains(QLatin1String("ERR_")) && FOnSensorUnitChange)
+            FOnSensorUnitChange(answer.wert);
+        SetCacheValue(QString::number(FInterfaceID) + QLatin1Char(':') + FFanAddress, answer.parameter, answer.wert);
+        if (answer.parameter == QLatin1String("IDENTIFICATION") && CurrentDeviceType) {
+            bool ok = false;
+            const int v = answer.wert.trimmed().toInt(&ok);
+            int version = CurrentDeviceType->ProtocolVerision();
+            if (ok)
+                version = v;
+            else if (version == -1)
+                version = 0;
+            CurrentDeviceType->SetProtocolVerision(FCom, version);
+            for (auto &a : CurrentDeviceType->FFCLAttribute)
+                a->InitComboBoxValues(CurrentDeviceType->ProtocolVerision(), CurrentDeviceType->FProtocolSubfamily);
+        }
+        TFanQueryEntry *entry = nullptr;
+        size_t entryIndex = 0;
+        for (size_t i = 0; i < FQueries.size(); ++i) {
+            const QString &q = FQueries[i]->Query;
+            const int semi = q.indexOf(QLatin1Char(';'));
+            if (fcl.contains(semi < 0 ? q : q.left(semi))) {
+                entry = FQueries[i].get();
+                entryIndex = i;
+                break;
+            }
+        }
+        if (entry) {
+            if (FHasDisableQueries) {
+                entry->MustRead = false;
+                if (answer.parameter == QLatin1String("CURRENT_PARAMETER_SET")) {
+                    bool ok = false;
+                    const int set = answer.wert.trimmed().toInt(&ok);
+                    if (!ok) {
+                        Log()->Send(TLogging::LevelError, kSource,
+                                    QStringLiteral("Fehler bei Antwortverarbeitung -> akt. Parametersatz '%1' ist kein gültiger Integerwert").arg(answer.wert));
+                    } else {
+                        if (CurrentDeviceType)
+                            CurrentDeviceType->FActiveParameterSet = set;
+                        for (size_t i = FQueries.size(); i-- > 0;)
+                            if (FQueries[i]->ParameterSet >= 1 && FQueries[i]->ParameterSet != set) {
+                                if (FQueries[i].get() == FStatusQuery)
+                                    FStatusQuery = nullptr;
+                                if (i < entryIndex)
+                                    --entryIndex;
+                                FQueries.erase(FQueries.begin() + long(i));
+                            }
+                    }
+                    FDisableQueryCount = int(FQueries.size());
+                }
+                if (FFirstDisableQuery.contains(answer.parameter))
+                    SendQueries();
+            }
+            // The entry may be gone when its answer came back during the
+            // send above; find it again.
+            entry = nullptr;
+            for (auto &e : FQueries) {
+                const int semi = e->Query.indexOf(QLatin1Char(';'));
+                if (fcl.contains(semi < 0 ? e->Query : e->Query.left(semi))) {
+                    entry = e.get();
+                    break;
+                }
+            }
+        }
+        if (entry) {
+            TFCLAttributEntry *attr = CurrentDeviceType ? CurrentDeviceType->GetAttributeEntry(answer.parameter) : nullptr;
+            if (attr && attr->DisablesOthers) {
+                TParameterMaskoutArray masks;
+                attr->CheckDisableEntries(answer.wert, masks, CurrentDeviceType->FProtocolSubfamily);
+                if (!masks.isEmpty())
+                    CurrentDeviceType->DisableAttributes(masks);
+            }
+            if ((answer.parameter == QLatin1String("OPERATING_MODE_P1") || answer.parameter == QLatin1String("OPERATING_MODE_P2"))
+                && answer.wert == QLatin1String("CLOSED_LOOP_SENSOR_CONTROL"))
+                send(entry->InterfaceID, QStringLiteral("GET(%1:%2, SENSOR_UNIT);").arg(entry->InterfaceID).arg(answer.ventilatoradresse));
+            if (answer.parameter == QLatin1String("RFID_APP_HASH_COMPLETE") && FOnRFIDPasswordHash)
+                FOnRFIDPasswordHash(answer);
+            QWidget *control = entry->DisplayControl;
+            if (control && control->objectName() == QLatin1String("cb_datasetaction")) {
+                entry->DisplayControl = nullptr;
+                if (answer.wert == QLatin1String("FINISHED")) {
+                    if (OnDatasetFinished)
+                        OnDatasetFinished(true);
+                } else if (answer.wert == QLatin1String("ERR_DATASETERROR")) {
+                    if (OnDatasetFinished)
+                        OnDatasetFinished(false);
+                } else {
+                    if (OnDatasetNextRead)
+                        OnDatasetNextRead();
+                    return;
+                }
+            } else if (control) {
+                if (!control->parentWidget() && ParkingPanel)
+                    control->setParent(ParkingPanel());
+                const QString value = answer.wert.contains(QLatin1String("ERR_")) ? NotAvailableText() : answer.wert;
+                if (qobject_cast<QLineEdit *>(control)) {
+                    ShowEditValue(control, fcl, answer, status, entry->DataType);
+                } else if (auto *cb = qobject_cast<QCheckBox *>(control)) {
+                    cb->setChecked(answer.wert == QLatin1String("ON"));
+                } else if (auto *co = qobject_cast<QComboBox *>(control)) {
+                    int found = -1;
+                    for (int i = 0; i < co->count(); ++i)
+                        if (auto *fp = reinterpret_cast<const TFixParamEntry *>(co->itemData(i).value<quintptr>()); fp && fp->FFCLName == value)
+                            found = i;
+                    if (co->currentIndex() != found)
+                        co->setCurrentIndex(found);
+                } else if (qobject_cast<QTreeWidget *>(control)) {
+                    ShowListViewValue(control, answer, status, entry->DataType);
+                }
+            }
+            for (size_t i = 0; i < FQueries.size(); ++i)
+                if (FQueries[i].get() == entry) {
+                    if (entry == FStatusQuery)
+                        FStatusQuery = nullptr;
+                    FQueries.erase(FQueries.begin() + long(i));
+                    break;
+                }
+            if (FHasDisableQueries)
+                FDisableQueryCount = int(FQueries.size());
+        }
+    }
+    if (FHasDisableQueries && FDisableQueryCount <= 0) {
+        FHasDisableQueries = false;
+        if (FOnDisableAttrRead)
+            FOnDisableAttrRead();
+        return;
+    }
+    if (FQueries.empty() && FOnAttributesRead)
+        FOnAttributesRead();
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The GET lines for the values shown on the active page of the parameter
+// dialog, and what their answers do: fill the control, evaluate hide rules,
+// set the protocol version, the sensor unit and the parameter-set filter,
+// hand on the RFID hash and the backup/restore status. Lines go straight to
+// the API object; answers come from the main program's FCL answer handler.
+
+#include "FCL.h"
+#include "IruvoMarlun.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDeviceEntry;
+
+struct TFanQueryEntry
+{
+    QString Query;
+    QPointer<QWidget> DisplayControl;
+    bool HadControl = false;
+    int GroupID = 0;
+    QString DataType;
+    bool ContinousRead = false;
+    int InterfaceID = 0;
+    bool MustRead = false;
+    int ParameterSet = 0;
+};
+
+// Whether a control only shows a value (read-only or disabled).
+bool IsDisplayOnlyControl(const QWidget *control);
+
+class TFanQueryList
+{
+public:
+    struct TStatusColours
+    {
+        QColor OK, Failure, Warning, NoCom;
+    };
+    TFanQueryList(IruvoMarlun *com, std::function<void()> disableRead, std::function<void()> attributesRead,
+                  std::function<void(const QString &)> sensorUnitChange, const TStatusColours &colours);
+
+    void AddQuery(const QString &fcl, const QString &fanAddress, QWidget *dispCntr, int interfaceID, const QString &dataType, bool readOnce,
+                  int parameterSet, int groupID);
+    void ClearQueries();
+    void SendQueries();
+    void SendDisableQueries();
+    void ProcessAnswer(const QString &fcl, const TAnswerRecord &answer, const QString &status);
+
+    // The last value read of an attribute of a fan (interface id, ":" and
+    // address): one fan's value never stands in for another's.
+    QString GetCacheValue(const QString &fanKey, const QString &attributeName) const;
+    void SetCacheValue(const QString &fanKey, const QString &attributeName, const QString &value);
+
+    int Count() const { return int(FQueries.size()); }
+    const std::vector<std::unique_ptr<TFanQueryEntry>> &Queries() const { return FQueries; }
+    bool HasDisableQueries() const { return FHasDisableQueries; }
+
+    // The display of a value in an edit field: rounding by format code, the
+    // locale's separator, IDENTIFICATION in hex.
+    static QString DisplayValue(const QString &parameter, const QString &value, const QString &dataType, const QLocale &locale);
+
+    // The not-available text ("n/a").
+    static QString NotAvailableText();
+
+    // Set by the dialog.
+    TDeviceEntry *CurrentDeviceType = nullptr;
+    std::function<bool()> DialogActive;
+    std::function<QWidget *()> ParkingPanel;
+    std::function<void(const TAnswerRecord &)> FOnRFIDPasswordHash;
+    // Backup/restore status: finished (success) or next read.
+    std::function<void(bool)> OnDatasetFinished;
+    std::function<void()> OnDatasetNextRead;
+    std::function<void(const TAnswerRecord &)> OnIdentification;
+    std::function<void(const QString &)> FOnSensorUnitChange;
+    std::function<void()> FOnDisableAttrRead;
+    std::function<void()> FOnAttributesRead;
+    // Where lines go (default: the API object); tests record them.
+    std::function<void(int, const QString &)> Sender;
+
+private:
+    void send(int interfaceID, const QString &line);
+    void ShowEditValue(QWidget *edit, const QString &fcl, const TAnswerRecord &answer, const QString &status, const QString &dataType);
+    void ShowListViewValue(QWidget *list, const TAnswerRecord &answer, const QString &status, const QString &dataType);
+
+    IruvoMarlun *FCom;
+    std::vector<std::unique_ptr<TFanQueryEntry>> FQueries;
+    QString FFanAddress;
+    int FInterfaceID = 0;
+    bool FHasDisableQueries = false;
+    int FDisableQueryCount = 0;
+    bool FSensorUnitRequired = false;
+    QString FFirstDisableQuery;
+    QHash<QString, QString> FReadCache;
+    TFanQueryEntry *FStatusQuery = nullptr;
+    TStatusColours FStatusColors;
+};

@@ -1,0 +1,67 @@
+#pragma once
+// The SET lines of one write of the parameter dialog (one fan or all listed
+// fans): ordered so that set values follow the fan's reset (or wait for the
+// fan's new address), sent at once, matched with their answers, reported as
+// progress, and iterated as failures afterwards.
+
+#include "FCL.h"
+#include "IruvoMarlun.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TFanSetEntry
+{
+    QString query;
+    QString fclanswer;
+    TAnswerRecord answer;
+    bool answered = false;
+    int interf = 0;
+    QString attrText;
+    QString fanaddr;
+};
+
+struct TSetErrorRec
+{
+    int InterfaceID = -1;
+    QString FanAddress;
+    QString Attribute;
+    QString Error;
+};
+
+class TFanSetList
+{
+public:
+    explicit TFanSetList(IruvoMarlun *com);
+
+    void AddQuery(const QString &fclSetCommand, const QString &physicalFanAddress, const QString &attributeText, int interfaceID);
+    void ClearQueries();
+    void SendQueries();
+    void ProcessAnswer(const QString &fclAnswer, const TAnswerRecord &answer);
+    void ReorderSetvalueCommands(const QString &newPhysicalFanAddress, int interfaceID);
+    void SendPendingSetValueCommand();
+    bool IsSetValueOnly(bool multipleFans) const;
+    bool GetFirstError(TSetErrorRec &rec);
+    bool GetNextError(TSetErrorRec &rec);
+
+    int Count() const { return int(FSetQueries.size()); }
+    int PercentageDone() const;
+    const std::vector<std::unique_ptr<TFanSetEntry>> &Queries() const { return FSetQueries; }
+    const TFanSetEntry *HeldBack() const { return FAddrSetValueCmd.get(); }
+
+    std::function<void(int)> FOnUpdateProgress;
+    // Where lines go (default: the API object); tests record them.
+    std::function<void(int, const QString &)> Sender;
+
+    static bool IsSetValueCommand(const QString &line);
+
+private:
+    IruvoMarlun *FCom;
+    std::vector<std::unique_ptr<TFanSetEntry>> FSetQueries;
+    int FQueriesDoneCount = 0;
+    int FErrorIndex = -1;
+    std::unique_ptr<TFanSetEntry> FAddrSetValueCmd;
+};

@@ -1,0 +1,114 @@
+#include "StructureEditorViewGlue.h"
+
+#include "MainWindow.h"
+#include "TolvaEditFan.h"
+#include "TolvaEditFanAdd.h"
+
+#if __has_include("PlantViewHooks.h")
+#include "PlantViewHooks.h"
+
+#if __has_include("Grafik.h") && __has_include("GraphicsEditGrid.h")
+#include "Grafik.h"
+#include "GraphicsEditGrid.h"
+#include "UpEditFan.h"
+
+// The editor paints the edited zone's fans onto the view's overlay, moves
+// the view to them, repaints the plan and sets the view's edit grid.
+static void ConnectDrawing()
+{
+    TFanEdit::OverlaySlot() = []() -> QImage * {
+        TGrafik *g = TGrafik::Global();
+        return g && !g->FanMap.isNull() ? &g->FanMap : nullptr;
+    };
+    TFanEdit::ViewPositionSlot() = [](int x, int y) {
+        if (TGrafik *g = TGrafik::Global())
+            g->SetLogPosition(x, y);
+    };
+    TFanEdit::RepaintSlot() = [] {
+        if (TGrafik *g = TGrafik::Global()) {
+            g->Draw(true);
+            g->InvalidateFloorPlan();
+        }
+    };
+    TFrmEditFan::GridVisibleSlot() = [](bool grid, bool crossHairs) {
+        if (TGrafik *g = TGrafik::Global()) {
+            g->GridVisible = grid;
+            g->CrossHairsVisible = crossHairs;
+            g->Paint();
+        }
+    };
+    TFrmEditFan::GridSlot() = []() -> TEditGridValues * {
+        static TEditGridValues values;
+        if (const TGraphicsEditGrid *grid = TGraphicsEditGrid::Instance()) {
+            values.FXOffset = grid->XOffset;
+            values.FYOffset = grid->YOffset;
+            values.FPrimaryHorizontalInterval = grid->PrimaryHorizontalInterval;
+            values.FPrimaryVerticalInterval = grid->PrimaryVerticalInterval;
+            values.ThicknesShowsSpacing = grid->ThicknesShowsSpacing();
+        }
+        return &values;
+    };
+    TFrmEditFan::GridChangedSlot() = [](const TEditGridValues &values) {
+        if (TGraphicsEditGrid *grid = TGraphicsEditGrid::Instance()) {
+            grid->XOffset = values.FXOffset;
+            grid->YOffset = values.FYOffset;
+            grid->PrimaryHorizontalInterval = values.FPrimaryHorizontalInterval;
+            grid->PrimaryVerticalInterval = values.FPrimaryVerticalInterval;
+            grid->SetThicknesShowsSpacing(values.ThicknesShowsSpacing);
+        }
+    };
+}
+#else
+static void ConnectDrawing() {}
+#endif
+
+void ConnectStructureEditorToView()
+{
+    ConnectDrawing();
+    TPlantViewHooks::OpenStructureEditor = [](Tf_Struktur *main, QStandardItem *zone) {
+        TFrmEditFan *w = OpenStructureEditor(main, zone);
+        if (!w)
+            return false;
+        // The view's hooks live as long as the editor.
+        TPlantViewHooks::ChangeFan = [](TStructureTreeNodeData *fan) {
+            if (FrmEditFan)
+                FrmEditFan->ChangeFan(fan);
+        };
+        TPlantViewHooks::SelectFanNode = [](TStructureTreeNodeData *fan) {
+            if (FrmEditFan)
+                FrmEditFan->SelectFanNode(fan);
+        };
+        TPlantViewHooks::UpdateFan = [] {
+            if (FrmEditFan)
+                FrmEditFan->UpdateFan();
+        };
+        TPlantViewHooks::MouseClick = [](int x, int y) {
+            if (FrmAddFan)
+                FrmAddFan->MouseClick(x, y);
+        };
+        w->OnClosed = [] {
+            TPlantViewHooks::ChangeFan = nullptr;
+            TPlantViewHooks::SelectFanNode = nullptr;
+            TPlantViewHooks::UpdateFan = nullptr;
+            TPlantViewHooks::MouseClick = nullptr;
+        };
+        return true;
+    };
+    TPlantViewHooks::CloseStructureEditor = [](Tf_Struktur *) { CloseStructureEditor(); };
+}
+
+#else
+
+void ConnectStructureEditorToView()
+{
+    // Without the plant view the switch opens and closes the editor alone.
+    Tf_Struktur::EditModeSlot() = [] { return !FrmEditFan.isNull(); };
+    Tf_Struktur::MenuSlots().insert(QStringLiteral("mi_EditMode"), [](Tf_Struktur *main) {
+        if (FrmEditFan)
+            CloseStructureEditor();
+        else
+            OpenStructureEditor(main, nullptr);
+    });
+}
+
+#endif

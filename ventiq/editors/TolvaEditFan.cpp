@@ -1,0 +1,725 @@
+#include "TolvaEditFan.h"
+
+#include "FanStructureWindow.h"
+#include "Logging.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "StructureTreeController.h"
+#include "TolvaData.h"
+#include "UpEditFan.h"
+#include "UpSaveLoadCSV.h"
+#include "VentiqMessages.h"
+#include "VirtualTree.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItem>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+QPointer<TFrmEditFan> FrmEditFan;
+int TFrmEditFan::FocusDelayMs = 500;
+
+namespace {
+const QString kSource = QStringLiteral("TolvaEditFan");
+TData *vdata() { return TData::Data(); }
+bool mayWrite(int object) { return vdata() && vdata()->Authorization.HasWritePermission(object); }
+bool yes(const QString &text, MessageBoxes::Kind kind = MessageBoxes::Kind::Question)
+{
+    return MessageBoxes::Show(kind, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+QTreeView *installationView(QMainWindow *w)
+{
+    auto *main = qobject_cast<Tf_Struktur *>(w);
+    return main && main->f_FanStruktur ? main->f_FanStruktur->VST : nullptr;
+}
+} // namespace
+
+std::function<TEditGridValues *()> &TFrmEditFan::GridSlot()
+{
+    static std::function<TEditGridValues *()> slot;
+    return slot;
+}
+std::function<void(const TEditGridValues &)> &TFrmEditFan::GridChangedSlot()
+{
+    static std::function<void(const TEditGridValues &)> slot;
+    return slot;
+}
+std::function<void(bool, bool)> &TFrmEditFan::GridVisibleSlot()
+{
+    static std::function<void(bool, bool)> slot;
+    return slot;
+}
+
+TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
+    : QDockWidget(mainWindow)
+    , FMainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("FrmEditFan"));
+    setWindowTitle(tr("Edit fab configuration"));
+    setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetClosable);
+    setAttribute(Qt::WA_DeleteOnClose);
+    Inner = new QMainWindow(nullptr);
+    Inner->setWindowFlags(Qt::Widget);
+    setWidget(Inner);
+    setMinimumWidth(600);
+
+    // The tree on the left, selection and pages on the right.
+    auto *split = new QSplitter(Inner);
+    VSTEdt = new QTreeWidget(split);
+    VSTEdt->setObjectName(QStringLiteral("VSTEdt"));
+    VSTEdt->setHeaderHidden(true);
+    VSTEdt->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    VSTEdt->setStyleSheet(QStringLiteral("QTreeWidget { background: #FFFFC1; }"));
+    auto *right = new QWidget(split);
+    auto *rightLayout = new QHBoxLayout(right);
+    PnlAuswahl = new QWidget(right);
+    auto *sel = new QVBoxLayout(PnlAuswahl);
+    sel->addWidget(new QLabel(tr("Selected nodes"), PnlAuswahl));
+    LbxFanName = new QListWidget(PnlAuswahl);
+    LbxFanName->setEnabled(false);
+    sel->addWidget(LbxFanName);
+    PnlAuswahl->hide();
+    rightLayout->addWidget(PnlAuswahl);
+    PageControl = new QStackedWidget(right);
+    rightLayout->addWidget(PageControl, 1);
+
+    // Zone page.
+    auto *zone = new QWidget(PageControl);
+    auto *zl = new QFormLayout(zone);
+    e_Bezeichnung = new QLineEdit(zone);
+    e_Bezeichnung->setMaxLength(64);
+    e_Raumplan = new QLineEdit(zone);
+    b_OpenDial = new QPushButton(QStringLiteral("..."), zone);
+    auto *plan = new QHBoxLayout;
+    plan->addWidget(e_Raumplan);
+    plan->addWidget(b_OpenDial);
+    btnChangeZone = new QPushButton(tr("Carry out changes"), zone);
+    zl->addRow(tr("Name"), e_Bezeichnung);
+    zl->addRow(tr("Background image (floor plan)"), plan);
+    zl->addRow(btnChangeZone);
+    auto *group = new QGroupBox(tr("Change parameters of all subsequent fans"), zone);
+    auto *gl = new QFormLayout(group);
+    Cb_Devicetype = new QComboBox(group);
+    te_ComputerIf1 = new QTreeWidget(group);
+    te_ComputerIf1->setHeaderHidden(true);
+    BtnModelltyp = new QPushButton(tr("Save changes"), group);
+    ProgressBar = new QProgressBar(group);
+    ProgressBar->hide();
+    gl->addRow(tr("Device type"), Cb_Devicetype);
+    gl->addRow(tr("Computer and Interface"), te_ComputerIf1);
+    gl->addRow(BtnModelltyp);
+    gl->addRow(ProgressBar);
+    zl->addRow(group);
+    PageControl->addWidget(zone);
+
+    // Fan page.
+    auto *fan = new QWidget(PageControl);
+    auto *fl = new QFormLayout(fan);
+    EdtFanName = new QLineEdit(fan);
+    EdtFanName->setMaxLength(64);
+    e_physAdr = new QLineEdit(fan);
+    e_physAdr->setToolTip(tr("unique physical address"));
+    e_physAdr->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9/]*")), e_physAdr));
+    e_Xpos = new QLineEdit(fan);
+    E_Ypos = new QLineEdit(fan);
+    CB_XPos = new QComboBox(fan);
+    CB_XPos->addItems({tr("Position absolute"), tr("move left"), tr("move right")});
+    CB_YPos = new QComboBox(fan);
+    CB_YPos->addItems({tr("Position absolute"), tr("move up"), tr("move down")});
+    cb_Modell = new QComboBox(fan);
+    te_Computer = new QTreeWidget(fan);
+    te_Computer->setHeaderHidden(true);
+    te_Computer->setStyleSheet(QStringLiteral("QTreeWidget::item:selected { background: blue; color: white; }"));
+    btnChange = new QPushButton(tr("Carry out changes"), fan);
+    auto *xRow = new QHBoxLayout;
+    xRow->addWidget(e_Xpos);
+    xRow->addWidget(CB_XPos);
+    auto *yRow = new QHBoxLayout;
+    yRow->addWidget(E_Ypos);
+    yRow->addWidget(CB_YPos);
+    fl->addRow(tr("Logical name"), EdtFanName);
+    fl->addRow(tr("Phys. address"), e_physAdr);
+    fl->addRow(tr("X-Position"), xRow);
+    fl->addRow(tr("Y-Position"), yRow);
+    fl->addRow(tr("Device type"), cb_Modell);
+    fl->addRow(tr("Computer and Interface"), te_Computer);
+    fl->addRow(btnChange);
+    PageControl->addWidget(fan);
+    Inner->setCentralWidget(split);
+
+    // Status bar.
+    StatusPanel0 = new QLabel(Inner);
+    StatusPanel1 = new QLabel(Inner);
+    StatusPanel1->setFixedWidth(160);
+    StatusPanel1->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 8pt; }"));
+    Inner->statusBar()->addWidget(StatusPanel0, 1);
+    Inner->statusBar()->addPermanentWidget(StatusPanel1);
+
+    // Commands.
+    auto act = [this](const QString &text, const char *name, auto slot) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(text);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    tb_InsZone = act(tr("Insert group(s)"), "tb_InsZone", &TFrmEditFan::InsertZones);
+    tb_InsFan = act(tr("Insert fan(s)"), "tb_InsFan", &TFrmEditFan::InsertFans);
+    tb_DelNode = act(tr("Delete selected nodes"), "tb_DelNode", &TFrmEditFan::DeleteNodes);
+    tb_Save = act(tr("Save changes"), "tb_Save", &TFrmEditFan::SaveChanges);
+    tb_Save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    tb_Undo = act(tr("Undo changes made since last time saving"), "tb_Undo", &TFrmEditFan::UndoChanges);
+    tb_Undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    tb_SelectAll = act(tr("Select all subordinate nodes"), "tb_SelectAll", &TFrmEditFan::SelectAllSubordinate);
+    tb_ClearSelection = act(tr("Clear selection"), "tb_ClearSelection", &TFrmEditFan::ClearSelection);
+    tb_LevelUp = act(tr("One level back"), "tb_LevelUp", &TFrmEditFan::OneLevelBack);
+    tb_Transparent = act(tr("Toggle dialogue transparency"), "tb_Transparent", &TFrmEditFan::SetTransparent);
+    tb_Transparent->setCheckable(true);
+    tb_Help = act(tr("Show help"), "tb_Help", [] {
+        if (vdata())
+            ShowHelpContext(281, vdata()->AppDir());
+    });
+    tb_Help->setShortcut(QKeySequence(Qt::Key_F1));
+    auto *tools = Inner->addToolBar(QStringLiteral("ToolBar1"));
+    tools->addActions({tb_InsZone, tb_InsFan, tb_DelNode});
+    tools->addSeparator();
+    tools->addActions({tb_Save, tb_Undo});
+    tools->addSeparator();
+    tools->addActions({tb_SelectAll, tb_ClearSelection, tb_LevelUp});
+    tools->addSeparator();
+    tools->addActions({tb_Transparent, tb_Help});
+    QMenu *edit = Inner->menuBar()->addMenu(tr("&Edit"));
+    edit->addActions({tb_SelectAll, tb_ClearSelection, tb_InsZone, tb_InsFan, tb_DelNode, tb_Save, tb_Undo, tb_LevelUp});
+    QMenu *view = Inner->menuBar()->addMenu(tr("&View"));
+    view->addAction(tb_Transparent);
+    mi_GridSettings = view->addAction(tr("Grid &settings"), this, &TFrmEditFan::ShowGridSettings);
+    mi_Grid = view->addAction(tr("&Grid"));
+    mi_Grid->setCheckable(true);
+    mi_Grid->setChecked(true);
+    mi_CrossHairs = view->addAction(tr("&Cross hairs"));
+    mi_CrossHairs->setCheckable(true);
+    mi_CrossHairs->setChecked(true);
+    auto gridChanged = [this] {
+        if (GridVisibleSlot())
+            GridVisibleSlot()(mi_Grid->isChecked(), mi_CrossHairs->isChecked());
+    };
+    connect(mi_Grid, &QAction::toggled, this, gridChanged);
+    connect(mi_CrossHairs, &QAction::toggled, this, gridChanged);
+    QMenu *exportMenu = Inner->menuBar()->addMenu(tr("&Export"));
+    mi_ExportCSV = exportMenu->addAction(tr("Save configuration to CSV file"), this, [this] { TSaveLoadCSV().SaveKonfiguration(this); });
+    Inner->menuBar()->addMenu(tr("&Help"))->addAction(tb_Help);
+
+    TimerFocus = new QTimer(this);
+    TimerFocus->setSingleShot(true);
+    connect(TimerFocus, &QTimer::timeout, this, &TFrmEditFan::FocusTimer);
+
+    // The model.
+    const TGraphicsData *g = vdata() ? vdata()->DisplayProperties() : nullptr;
+    FEdit = std::make_unique<TFanEdit>(VSTEdt, g ? g->FanBoxWidth : 0, g ? g->FanBoxHeight : 0);
+    FEdit->InitFanDialog(EdtFanName, LbxFanName, e_physAdr, e_Xpos, E_Ypos, cb_Modell, e_Bezeichnung, e_Raumplan, te_Computer);
+    FEdit->InitToolbuttons(tb_InsZone, tb_InsFan, tb_DelNode);
+    FEdit->InitInterface(te_ComputerIf1, true);
+    FEdit->InitInterface(te_Computer, false);
+    connect(FEdit.get(), &TFanEdit::PendingChanged, this, &TFrmEditFan::RepaintStatus);
+    if (vdata())
+        for (const auto &t : vdata()->FanTypeList) {
+            cb_Modell->addItem(t.first, t.second);
+            Cb_Devicetype->addItem(t.first, t.second);
+        }
+    if (cb_Modell->count() == 0 || cb_Modell->itemData(0).toInt() != 0) {
+        cb_Modell->insertItem(0, QStringLiteral("keine Gerätekennung"), 0);
+        Cb_Devicetype->insertItem(0, QStringLiteral("keine Gerätekennung"), 0);
+    }
+    cb_Modell->setCurrentIndex(-1);
+    Cb_Devicetype->setCurrentIndex(-1);
+
+    // Focus changes, restricted selection, fields.
+    connect(VSTEdt, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
+        FChangeNode = current;
+        TimerFocus->start(FocusDelayMs);
+    });
+    connect(VSTEdt, &QTreeWidget::itemSelectionChanged, this, [this] {
+        // The selection stays on siblings of the focused node.
+        QTreeWidgetItem *current = VSTEdt->currentItem();
+        if (!current)
+            return;
+        const QSignalBlocker block(VSTEdt);
+        for (QTreeWidgetItem *i : VSTEdt->selectedItems())
+            if (i->parent() != current->parent())
+                i->setSelected(false);
+        TimerFocus->start(FocusDelayMs);
+    });
+    connect(VSTEdt, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+        TStructureTreeNodeData *d = FEdit->Data(item);
+        if (!d || d->NodeType == stFanNode || !d->Node)
+            return;
+        if (QTreeView *tree = installationView(FMainWindow))
+            tree->setCurrentIndex(d->Node->index());
+        else
+            Init(d->Node);
+    });
+    connect(btnChange, &QPushButton::clicked, this, &TFrmEditFan::CarryOutChanges);
+    connect(btnChangeZone, &QPushButton::clicked, this, &TFrmEditFan::CarryOutChanges);
+    connect(BtnModelltyp, &QPushButton::clicked, this, &TFrmEditFan::ZoneSaveChanges);
+    connect(e_Xpos, &QLineEdit::textEdited, this, [this] { ModeFromText(e_Xpos, CB_XPos); });
+    connect(E_Ypos, &QLineEdit::textEdited, this, [this] { ModeFromText(E_Ypos, CB_YPos); });
+    connect(CB_XPos, &QComboBox::activated, this, [this] { ApplyModeToText(e_Xpos, CB_XPos); });
+    connect(CB_YPos, &QComboBox::activated, this, [this] { ApplyModeToText(E_Ypos, CB_YPos); });
+    connect(e_Xpos, &QLineEdit::editingFinished, this, &TFrmEditFan::CarryOutChanges);
+    connect(E_Ypos, &QLineEdit::editingFinished, this, &TFrmEditFan::CarryOutChanges);
+    connect(b_OpenDial, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QString(), e_Raumplan->text(), TData::PictureFileFilter());
+        if (!file.isEmpty())
+            e_Raumplan->setText(file);
+    });
+
+    ApplyRights();
+    split->setSizes({int(std::lround(600 * 0.26)), 600 - int(std::lround(600 * 0.26))});
+    connectInstallationTree();
+    if (vdata())
+        vdata()->StructureEditor = this;
+    RepaintStatus();
+}
+
+TFrmEditFan::~TFrmEditFan()
+{
+    if (FrmEditFan == this)
+        FrmEditFan = nullptr;
+}
+
+void TFrmEditFan::ApplyRights()
+{
+    const bool zones = mayWrite(1003), assign = mayWrite(1004), fans = mayWrite(1005);
+    for (QWidget *w : std::initializer_list<QWidget *>{e_Bezeichnung, e_Raumplan, b_OpenDial, btnChangeZone, Cb_Devicetype, te_ComputerIf1,
+                                                       BtnModelltyp})
+        w->setEnabled(zones);
+    tb_InsZone->setEnabled(zones);
+    for (QWidget *w : std::initializer_list<QWidget *>{EdtFanName, e_physAdr, e_Xpos, E_Ypos, CB_XPos, CB_YPos, cb_Modell, te_Computer, btnChange})
+        w->setEnabled(assign);
+    tb_InsFan->setEnabled(assign);
+    const bool any = zones || assign || fans;
+    tb_Save->setEnabled(any);
+    tb_Undo->setEnabled(any);
+    tb_DelNode->setEnabled(zones || fans);
+    mi_ExportCSV->setEnabled(mayWrite(1006));
+}
+
+void TFrmEditFan::connectInstallationTree()
+{
+    QTreeView *tree = installationView(FMainWindow);
+    if (!tree || !vdata() || !vdata()->Treeview)
+        return;
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
+        if (!index.isValid() || !vdata()->Treeview)
+            return;
+        treeFocusChanged(vdata()->Treeview->Model()->itemFromIndex(index));
+    });
+    // A reload frees the node data the edit tree refers to.
+    connect(vdata()->Treeview->Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        TimerFocus->stop();
+        FChangeNode = nullptr;
+        if (FEdit)
+            FEdit->Forget();
+    });
+}
+
+void TFrmEditFan::treeFocusChanged(QStandardItem *node)
+{
+    if (!node || FIsInit || !FEdit)
+        return;
+    const TStructureTreeNodeData *d = vdata()->Treeview->GetNodeData(node);
+    if (d && d->NodeType == stFanNode)
+        node = node->parent();
+    Init(node);
+}
+
+void TFrmEditFan::Init(QStandardItem *node)
+{
+    if (FIsInit || !node)
+        return;
+    FEdit->ZoomNode = nullptr;
+    FEdit->Init(node);
+    FEdit->SetGroupsOrFansVisible(FEdit->Root());
+    FEdit->SetMaxNumber(FEdit->Root());
+}
+
+void TFrmEditFan::BackUp() { FEdit->BackUp(); }
+
+void TFrmEditFan::ChangeFan(TStructureTreeNodeData *fan) { FEdit->AddPendingFanEditOperation(QLatin1Char('U'), fan); }
+
+void TFrmEditFan::SelectFanNode(TStructureTreeNodeData *fan)
+{
+    if (!fan)
+        return;
+    if (QTreeWidgetItem *item = FEdit->FindFan(fan->ID)) {
+        VSTEdt->clearSelection();
+        item->setSelected(true);
+        VSTEdt->setCurrentItem(item);
+    }
+}
+
+void TFrmEditFan::SetSelected(const QList<TStructureTreeNodeData *> &fans)
+{
+    if (FEdit->Select(fans))
+        return;
+    if (QTreeWidgetItem *zone = FEdit->SelectParentNode(fans))
+        if (TStructureTreeNodeData *z = FEdit->Data(zone); z && z->Node && FEdit->GoToNextDeeperLevel(z->Node))
+            FEdit->Select(fans);
+}
+
+void TFrmEditFan::UpdateFan()
+{
+    FEdit->DrawGroup(VSTEdt->topLevelItem(0), false);
+    if (TFanEdit::RepaintSlot())
+        TFanEdit::RepaintSlot()();
+    QCoreApplication::processEvents();
+}
+
+void TFrmEditFan::ReloadCompleted()
+{
+    if (FEdit && vdata() && vdata()->Treeview)
+        if (QStandardItem *first = vdata()->Treeview->GetFirstNode()) {
+            FEdit->Forget();
+            Init(first);
+        }
+}
+
+bool TFrmEditFan::event(QEvent *e)
+{
+    if (int(e->type()) == VentiqMessage::wm_reloadcompleted) {
+        ReloadCompleted();
+        return true;
+    }
+    return QDockWidget::event(e);
+}
+
+void TFrmEditFan::FocusTimer()
+{
+    TimerFocus->stop();
+    if (!FEdit)
+        return;
+    QTreeWidgetItem *node = FChangeNode ? FChangeNode : VSTEdt->currentItem();
+    if (!node)
+        return;
+    ++FocusApplied;
+    QTreeWidgetItem *first = VSTEdt->topLevelItem(0);
+    FEdit->isFanOnlyGroup = first && first->childCount() > 0 && FEdit->Data(first->child(0)) &&
+                            FEdit->Data(first->child(0))->NodeType == stFanNode;
+    FEdit->isLeerGroup = node->childCount() == 0;
+    FEdit->XboxItem = FEdit->YboxItem = 0;
+    CB_XPos->setCurrentIndex(0);
+    CB_YPos->setCurrentIndex(0);
+    FEdit->FocusChange(node, PageControl);
+    FEdit->DrawGroup(node, true);
+    FEdit->SetGroupsOrFansVisible(node);
+    if (const TStructureTreeNodeData *d = FEdit->Data(node); d && d->NodeType == stFanNode)
+        FEdit->DisableAddZonesAndFans();
+    if (TFanEdit::RepaintSlot())
+        TFanEdit::RepaintSlot()();
+    PnlAuswahl->setVisible(FEdit->AuswahlVisible());
+    setMinimumWidth(PnlAuswahl->isVisible() ? 760 : 600);
+    RepaintStatus();
+    Cb_Devicetype->setCurrentIndex(-1);
+    te_ComputerIf1->clearSelection();
+    if (FIsFirst) {
+        FIsFirst = false;
+        if (minimumWidth() == 600)
+            resize(600, height());
+    }
+}
+
+void TFrmEditFan::RepaintStatus()
+{
+    const int n = FEdit ? FEdit->NumberOfPendingChanges() : 0;
+    StatusPanel1->setText(n > 0 ? tr("%1 record(s) changed").arg(n) : tr("Edit"));
+    if (FEdit)
+        StatusPanel0->setText(FEdit->GetFanAdress());
+}
+
+void TFrmEditFan::ModeFromText(QLineEdit *field, QComboBox *mode)
+{
+    const QString t = field->text();
+    mode->setCurrentIndex(t.contains(QLatin1Char('-')) ? 1 : t.contains(QLatin1Char('+')) ? 2 : 0);
+}
+
+void TFrmEditFan::ApplyModeToText(QLineEdit *field, QComboBox *mode)
+{
+    QString t = field->text();
+    t.remove(QLatin1Char('+'));
+    t.remove(QLatin1Char('-'));
+    if (mode->currentIndex() == 1)
+        t.prepend(QLatin1Char('-'));
+    else if (mode->currentIndex() == 2)
+        t.prepend(QLatin1Char('+'));
+    field->setText(t);
+    if (mode == CB_XPos)
+        FEdit->XboxItem = mode->currentIndex();
+    else
+        FEdit->YboxItem = mode->currentIndex();
+}
+
+bool TFrmEditFan::ValidateFanFields()
+{
+    if (PageControl->currentIndex() != 1)
+        return true;
+    QString error;
+    if (EdtFanName->text().isEmpty())
+        error = tr("No logical fan name specified");
+    if (e_physAdr->text().isEmpty() && LbxFanName->count() < 2)
+        error = tr("No physical fan address specified");
+    // With several fans selected an empty position keeps each fan's own.
+    if ((e_Xpos->text().isEmpty() || E_Ypos->text().isEmpty()) && LbxFanName->count() < 2)
+        error = tr("No fan icon pos (x/y) specified");
+    if (te_Computer->selectedItems().isEmpty() && !FEdit->FSingleInterface)
+        error = tr("No interface selected");
+    if (error.isEmpty())
+        return true;
+    MessageBoxes::Error(error);
+    return false;
+}
+
+void TFrmEditFan::CarryOutChanges()
+{
+    if (FIsInit || FClosing)
+        return;
+    if (!ValidateFanFields())
+        return;
+    FEdit->XboxItem = CB_XPos->currentIndex();
+    FEdit->YboxItem = CB_YPos->currentIndex();
+    FEdit->SaveData();
+    if (FEdit->XboxItem != 0 || FEdit->YboxItem != 0) {
+        // A move is done; the fields show the result again.
+        CB_XPos->setCurrentIndex(0);
+        CB_YPos->setCurrentIndex(0);
+        FEdit->XboxItem = FEdit->YboxItem = 0;
+        if (FEdit->FSelectedData && FEdit->FSelectedData->NodeType == stFanNode && !FEdit->AuswahlVisible()) {
+            e_Xpos->setText(QString::number(FEdit->FSelectedData->TopLeftX));
+            E_Ypos->setText(QString::number(FEdit->FSelectedData->TopLeftY));
+        }
+    }
+    FEdit->DrawGroup(VSTEdt->currentItem(), true);
+    RepaintStatus();
+}
+
+void TFrmEditFan::SaveChanges()
+{
+    CarryOutChanges();
+    FEdit->SaveAllChanges();
+    RepaintStatus();
+}
+
+void TFrmEditFan::UndoChanges()
+{
+    FIsInit = true;
+    if (!FEdit->DeleteUpdate(true)) {
+        FIsInit = false;
+        return;
+    }
+    RepaintStatus();
+    VSTEdt->clear();
+    LbxFanName->clear();
+    FIsInit = false;
+    VentiqMessage::Post(VentiqMessage::wm_relogin, 0, FMainWindow);
+}
+
+void TFrmEditFan::InsertZones()
+{
+    if (FEdit->isFanOnlyGroup)
+        return;
+    QTreeWidgetItem *focused = VSTEdt->currentItem();
+    if (const TStructureTreeNodeData *d = FEdit->Data(focused); d && d->NodeType == stGroupNode)
+        ShowAddZoneDialog(this, focused, FEdit.get());
+    RepaintStatus();
+}
+
+void TFrmEditFan::InsertFans()
+{
+    if (!FEdit->isFanOnlyGroup && !FEdit->isLeerGroup)
+        return;
+    ShowAddFanDialog(this, VSTEdt->topLevelItem(0), FEdit.get());
+    RepaintStatus();
+}
+
+void TFrmEditFan::DeleteNodes()
+{
+    QTreeWidgetItem *focused = VSTEdt->currentItem();
+    if (!focused)
+        return;
+    if (FEdit->isFanOnlyGroup)
+        FEdit->DeleteFan();
+    else
+        FEdit->DeleteGroup(focused);
+    QTreeWidgetItem *first = VSTEdt->topLevelItem(0);
+    FEdit->SetMaxNumber(first);
+    if (TStructureTreeNodeData *d = FEdit->Data(first))
+        d->GroupFanCount = first->childCount();
+    RepaintStatus();
+}
+
+void TFrmEditFan::SelectAllSubordinate()
+{
+    QTreeWidgetItem *root = VSTEdt->topLevelItem(0);
+    if (!root || root->childCount() == 0)
+        return;
+    const QSignalBlocker block(VSTEdt);
+    VSTEdt->clearSelection();
+    for (int i = 0; i < root->childCount(); ++i)
+        root->child(i)->setSelected(true);
+    VSTEdt->setCurrentItem(root->child(0), 0, QItemSelectionModel::NoUpdate);
+    FChangeNode = root->child(0);
+    TimerFocus->start(FocusDelayMs);
+}
+
+void TFrmEditFan::ClearSelection()
+{
+    QTreeWidgetItem *root = VSTEdt->topLevelItem(0);
+    VSTEdt->clearSelection();
+    if (root) {
+        root->setSelected(true);
+        VSTEdt->setCurrentItem(root);
+    }
+}
+
+void TFrmEditFan::OneLevelBack()
+{
+    QStandardItem *root = FEdit->RootNode();
+    if (!root || !root->parent())
+        return;
+    if (QTreeView *tree = installationView(FMainWindow))
+        tree->setCurrentIndex(root->parent()->index());
+    else
+        Init(root->parent());
+}
+
+void TFrmEditFan::ZoneSaveChanges()
+{
+    if (Cb_Devicetype->currentIndex() >= 0) {
+        ProgressBar->setValue(0);
+        ProgressBar->show();
+        const int32_t id = Cb_Devicetype->currentData().toInt();
+        if (Cb_Devicetype->currentIndex() == 0) {
+            if (!yes(tr("Delete fan type for all fans of the selected zones?")) ||
+                !yes(tr("Change fan type for all fans of the selected zones\r\nto \"%1\"?").arg(Cb_Devicetype->currentText()))) {
+                ProgressBar->hide();
+                return;
+            }
+        }
+        FEdit->SetModelType(id, ProgressBar);
+        ProgressBar->hide();
+    }
+    const QList<QTreeWidgetItem *> sel = te_ComputerIf1->selectedItems();
+    if (!sel.isEmpty() && (sel.first()->parent() || !sel.first()->data(0, Qt::UserRole).isValid())) {
+        QTreeWidgetItem *node = sel.first();
+        const bool deleteEntry = !node->data(0, Qt::UserRole).isValid();
+        if (deleteEntry && node->parent())
+            return; // a computer node: nothing to apply
+        if (deleteEntry && (!yes(tr("Delete interface setting for all fans of the selected zones?")) ||
+                            !yes(tr("Change interface setting for all fans of the selected\r\nzones to \"%1\"?").arg(node->text(0)))))
+            return;
+        FEdit->SetInterfaceType(deleteEntry ? 0 : node->data(0, Qt::UserRole).toInt(), ProgressBar);
+    }
+}
+
+void TFrmEditFan::SetTransparent(bool on)
+{
+    tb_Transparent->setChecked(on);
+    setWindowOpacity(on ? 164.0 / 255.0 : 1.0);
+}
+
+void TFrmEditFan::ShowGridSettings()
+{
+    TEditGridValues *grid = GridSlot() ? GridSlot()() : &FOwnGrid;
+    const TGraphicsData *g = vdata() ? vdata()->DisplayProperties() : nullptr;
+    auto *dialog = new Tf_GridSettings(FMainWindow, grid, g ? g->FanBoxWidthOrig : 0, g ? g->FanBoxHeight : 0, g ? g->FanBoxMargin : 0);
+    connect(dialog, &QDialog::accepted, this, [this, grid] {
+        if (GridChangedSlot())
+            GridChangedSlot()(*grid);
+        if (GridVisibleSlot())
+            GridVisibleSlot()(mi_Grid->isChecked(), mi_CrossHairs->isChecked());
+    });
+    dialog->show();
+}
+
+void TFrmEditFan::closeEvent(QCloseEvent *e)
+{
+    if (FClosing) {
+        QDockWidget::closeEvent(e);
+        return;
+    }
+    FClosing = true;
+    TimerFocus->stop();
+    if (FEdit->NumberOfPendingChanges() > 0 &&
+        yes(tr("%1 changes are not saved yet.\r\nSave those now?").arg(FEdit->NumberOfPendingChanges()), MessageBoxes::Kind::Warning))
+        FEdit->SaveAllChanges();
+    if (FEdit->NumberOfPendingChanges() > 0)
+        FEdit->DeleteUpdate(false);
+    if (FrmAddFan)
+        FrmAddFan->close();
+    // The installation tree no longer reaches this window.
+    if (vdata() && vdata()->Treeview)
+        disconnect(vdata()->Treeview->Model(), nullptr, this, nullptr);
+    if (QTreeView *tree = installationView(FMainWindow))
+        disconnect(tree->selectionModel(), nullptr, this, nullptr);
+    FEdit.reset();
+    if (FrmEditFan == this)
+        FrmEditFan = nullptr;
+    if (vdata() && vdata()->StructureEditor == this)
+        vdata()->StructureEditor = nullptr;
+    if (auto *main = qobject_cast<Tf_Struktur *>(FMainWindow))
+        main->ChangeMenuStatus(true);
+    if (OnClosed)
+        OnClosed();
+    VentiqMessage::Post(VentiqMessage::wm_relogin, 0, FMainWindow);
+    QDockWidget::closeEvent(e);
+}
+
+TFrmEditFan *OpenStructureEditor(QMainWindow *mainWindow, QStandardItem *zone)
+{
+    if (FrmEditFan)
+        return FrmEditFan;
+    TData *d = vdata();
+    if (!d || !d->Treeview || !d->Tree())
+        return nullptr;
+    if (!zone)
+        if (QTreeView *tree = installationView(mainWindow))
+            zone = d->Treeview->Model()->itemFromIndex(tree->currentIndex());
+    if (!zone)
+        zone = d->Treeview->GetFirstNode();
+    if (const TStructureTreeNodeData *n = d->Treeview->GetNodeData(zone); n && n->NodeType == stFanNode)
+        zone = zone->parent();
+    if (!zone)
+        return nullptr;
+    auto *w = new TFrmEditFan(mainWindow);
+    FrmEditFan = w;
+    mainWindow->addDockWidget(Qt::RightDockWidgetArea, w);
+    w->BackUp();
+    w->Init(zone);
+    w->show();
+    return w;
+}
+
+void CloseStructureEditor()
+{
+    if (FrmEditFan)
+        FrmEditFan->close();
+}

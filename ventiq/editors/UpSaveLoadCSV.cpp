@@ -1,0 +1,494 @@
+#include "UpSaveLoadCSV.h"
+
+#include "ComApi.h"
+#include "CsvText.h"
+#include "InterfaceConfigurationAction.h"
+#include "Logging.h"
+#include "MessageBoxes.h"
+#include "StructureTreeController.h"
+#include "TolvaData.h"
+#include "UpEditFan.h"
+#include "VentiqMessages.h"
+#include "VirtualTree.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <map>
+
+namespace {
+const QString kSource = QStringLiteral("UpSaveLoadCSV");
+const QChar kQuote = QLatin1Char('"');
+
+QString number(int32_t n) { return QStringLiteral(" ") + QString::number(n); }
+
+// A number field: optional blanks, a signed decimal integer, optional blanks.
+bool numberField(const QString &field, int32_t &value)
+{
+    bool ok = false;
+    value = field.trimmed().toInt(&ok);
+    return ok;
+}
+
+QString fileFilter() { return TSaveLoadCSV::tr("Comma separated (*.csv)|*.csv|Text (*.txt)|*.txt|All files (*.*)|*.*"); }
+
+// "a|*.a|b|*.b" as Qt filters.
+QStringList qtFilters()
+{
+    const QStringList parts = fileFilter().split(QLatin1Char('|'));
+    QStringList r;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        r << parts[i];
+    return r;
+}
+} // namespace
+
+int TSaveLoadCSV::FinalWaitMs = 2000;
+
+std::function<QString(bool, int &)> &TSaveLoadCSV::FileDialogSlot()
+{
+    static std::function<QString(bool, int &)> slot;
+    return slot;
+}
+
+TSaveLoadCSV::TSaveLoadCSV() = default;
+
+// ---------------------------------------------------------------- writing
+
+QStringList TSaveLoadCSV::BuildLines(const TCsvStructure &s, QChar sep)
+{
+    QStringList lines;
+    lines << QStringLiteral("S") + sep + QStringLiteral("S");
+    // One line per distinct address, sorted by the address text.
+    std::map<QString, int32_t> computers;
+    for (const TCsvComputer &c : s.Computers)
+        computers.emplace(c.Address, c.ID);
+    for (const auto &[address, id] : computers)
+        lines << QStringLiteral("C") + sep + number(id) + sep + QStringLiteral(" ") + address;
+    QList<TCsvInterface> interfaces = s.Interfaces;
+    std::sort(interfaces.begin(), interfaces.end(), [](const auto &a, const auto &b) { return a.ID < b.ID; });
+    for (const TCsvInterface &i : interfaces)
+        lines << QStringLiteral("I") + sep + number(i.ID) + sep + number(i.ComputerID) + sep + number(i.Type) + sep +
+                     CsvText::Quote(i.Address) + sep + number(i.Stack);
+    for (const TCsvNode &n : s.Nodes) {
+        if (n.Kind == QLatin1Char('Z'))
+            lines << QStringLiteral("Z") + sep + number(n.ID) + sep + number(n.ParentID) + sep + CsvText::Quote(n.Name) + sep +
+                         CsvText::Quote(n.FloorPlan);
+        else
+            lines << QStringLiteral("F") + sep + number(n.ID) + sep + number(n.ParentID) + sep + number(n.X) + sep + number(n.Y) +
+                         sep + CsvText::Quote(n.Address) + sep + number(n.DeviceType) + sep + number(n.InterfaceID) + sep +
+                         CsvText::Quote(n.Name);
+    }
+    return lines;
+}
+
+TCsvStructure TSaveLoadCSV::FromInstallation()
+{
+    TCsvStructure s;
+    TData *d = TData::Data();
+    IruvoMarlun *com = d->Com();
+    int32_t count = 0;
+    OleCheck(com->GetComputerCount(count), "GetComputerCount");
+    for (int32_t i = 1; i <= count; ++i) {
+        ComputerEntry c;
+        OleCheck(com->GetComputer(i, c), "GetComputer");
+        s.Computers << TCsvComputer{c.computerid, c.computerIP};
+    }
+    OleCheck(com->GetInterfaceCount(count), "GetInterfaceCount");
+    for (int32_t i = 1; i <= count; ++i) {
+        InterfaceEntry e;
+        OleCheck(com->GetInterface(i, e), "GetInterface");
+        if (e.interfaceID > 0 && e.temporary == 0)
+            s.Interfaces << TCsvInterface{e.interfaceID, e.computerid, e.interfacetype, e.interfaceadress, e.stackID};
+    }
+    if (d->Treeview)
+        for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n)) {
+            const TStructureTreeNodeData *x = d->Treeview->GetNodeData(n);
+            if (!x)
+                continue;
+            TCsvNode c;
+            c.Kind = x->NodeType == stGroupNode ? QLatin1Char('Z') : QLatin1Char('F');
+            c.ID = x->ID;
+            c.ParentID = x->ParentID;
+            c.Name = x->Title;
+            c.FloorPlan = x->FloorPlanFileName;
+            c.X = x->TopLeftX;
+            c.Y = x->TopLeftY;
+            c.Address = x->FanAdress;
+            c.DeviceType = x->FanDeviceTypeID;
+            c.InterfaceID = x->FanInterfaceID;
+            s.Nodes << c;
+        }
+    return s;
+}
+
+void TSaveLoadCSV::SaveKonfiguration(QWidget *owner)
+{
+    int filter = 1;
+    QString name;
+    if (FileDialogSlot()) {
+        name = FileDialogSlot()(true, filter);
+    } else {
+        QString chosen;
+        const QStringList filters = qtFilters();
+        name = QFileDialog::getSaveFileName(owner, tr("Save configuration as text"), QString(), filters.join(QStringLiteral(";;")), &chosen);
+        filter = int(filters.indexOf(chosen)) + 1;
+    }
+    if (name.isEmpty())
+        return;
+    if (filter == 1 && !name.toUpper().contains(QStringLiteral(".CSV")))
+        name += QStringLiteral(".csv");
+    else if (filter == 2 && !name.toUpper().contains(QStringLiteral(".TXT")))
+        name += QStringLiteral(".txt");
+    SaveToFile(name);
+}
+
+bool TSaveLoadCSV::SaveToFile(const QString &fileName)
+{
+    QStringList lines;
+    try {
+        lines = BuildLines(FromInstallation(), CsvText::ListSeparator());
+    } catch (const std::exception &e) {
+        MessageBoxes::Error(QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (QFile::exists(fileName)) {
+        if (MessageBoxes::Show(MessageBoxes::Kind::Question,
+                               tr("File \"%1\" is already present.\r\nWhen overwriting a .bak file will be created.\r\nOverwrite file now?")
+                                   .arg(fileName),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+            return false;
+        const QFileInfo fi(fileName);
+        const QString bak = fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".BAK"));
+        if (QFile::exists(bak))
+            QFile::remove(bak);
+        if (!QFile::rename(fileName, bak)) {
+            MessageBoxes::Error(tr("The file \"%1\" could not be renamed to \"%2\".").arg(fileName, bak));
+            return false;
+        }
+    }
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly)) {
+        MessageBoxes::Error(tr("The file \"%1\" could not be written:\r\n%2").arg(fileName, out.errorString()));
+        return false;
+    }
+    out.write(CsvText::EncodeFile(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    if (!out.commit()) {
+        MessageBoxes::Error(tr("The file \"%1\" could not be written:\r\n%2").arg(fileName, out.errorString()));
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- checking
+
+bool TSaveLoadCSV::CheckSyntax(const QStringList &lines, QChar separator, const QSet<int32_t> &computers, QString &message,
+                               TCsvStructure *out) const
+{
+    QChar sep = separator;
+    QSet<int32_t> zones, interfaces;
+    bool root = false;
+    TCsvStructure s;
+    auto fail = [&](const QString &text) {
+        message = text;
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim CSV-Laden: ") + message);
+        return false;
+    };
+    for (int i = 0; i < lines.size(); ++i) {
+        const int lineNo = i + 1;
+        const QString &line = lines[i];
+        if (line.isEmpty())
+            continue;
+        const QChar kind = line[0];
+        if (kind == QLatin1Char('S') && line.size() == 3 && line[2] == QLatin1Char('S')) {
+            sep = line[1];
+            Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Optionales CSV-Trennzeichen: ") + sep);
+            continue;
+        }
+        if (kind != QLatin1Char('Z') && kind != QLatin1Char('F') && kind != QLatin1Char('I'))
+            continue;
+        const QStringList f = CsvText::SplitLine(line, sep, kQuote);
+        const int needed = kind == QLatin1Char('Z') ? 5 : kind == QLatin1Char('F') ? 9 : 6;
+        if (f.size() < needed)
+            return fail(tr("Line %1 has %2 fields instead of %3").arg(lineNo).arg(f.size()).arg(needed));
+        QList<int> numeric = kind == QLatin1Char('Z') ? QList<int>{1, 2} : kind == QLatin1Char('F') ? QList<int>{1, 2, 3, 4, 6} : QList<int>{1, 2, 3};
+        if (kind == QLatin1Char('F') && !f[7].trimmed().isEmpty())
+            numeric << 7;
+        if (kind == QLatin1Char('I') && !f[5].trimmed().isEmpty())
+            numeric << 5;
+        int32_t v[9] = {};
+        for (int n : numeric)
+            if (!numberField(f[n], v[n]))
+                return fail(tr("Field %1 of line %2 is not a number").arg(n).arg(lineNo));
+        if (kind == QLatin1Char('Z')) {
+            if (v[2] == 0) {
+                if (root)
+                    return fail(tr("More than one root group found in file!"));
+                root = true;
+            } else {
+                if (!zones.contains(v[2]))
+                    return fail(tr("Parent node missing for line %1").arg(lineNo));
+                if (f[3].isEmpty())
+                    return fail(tr("Group in line %1 has no name!").arg(lineNo));
+            }
+            if (zones.contains(v[1]) || v[1] == 0)
+                return fail(tr("Zone id %1 in line %2 is used more than once").arg(v[1]).arg(lineNo));
+            zones.insert(v[1]);
+            TCsvNode n;
+            n.Kind = kind;
+            n.ID = v[1];
+            n.ParentID = v[2];
+            n.Name = f[3];
+            n.FloorPlan = f[4];
+            s.Nodes << n;
+        } else if (kind == QLatin1Char('F')) {
+            if (!zones.contains(v[2]))
+                return fail(tr("Parent node missing for line %1").arg(lineNo));
+            if (f[5].isEmpty() || f[8].isEmpty())
+                return fail(tr("No physical or logical fan address found in line %1").arg(lineNo));
+            if (f[7].trimmed().isEmpty() || !interfaces.contains(v[7]))
+                return fail(tr("No fan interface or wrong interface given in line %1").arg(lineNo));
+            if (v[6] != 1 && v[6] != 2 && v[6] != 4)
+                return fail(tr("Unsupported fan profile found in line %1").arg(lineNo));
+            TCsvNode n;
+            n.Kind = kind;
+            n.ID = v[1];
+            n.ParentID = v[2];
+            n.X = v[3];
+            n.Y = v[4];
+            n.Address = f[5];
+            n.DeviceType = v[6];
+            n.InterfaceID = v[7];
+            n.Name = f[8];
+            s.Nodes << n;
+        } else {
+            if (v[3] == -2 || v[3] == -4 || v[3] == -5 || v[3] == -6)
+                return fail(tr("Not supported interface converter type in line %1").arg(lineNo));
+            if (f[4].isEmpty())
+                return fail(tr("Interface has no adress given in line %1").arg(lineNo));
+            if (f[5].trimmed().isEmpty() || v[5] == -2 || v[5] == -3)
+                return fail(tr("Unsupported or missing protocol in line %1").arg(lineNo));
+            if (!computers.contains(v[2]))
+                return fail(tr("Unknown computer id %1 in line %2").arg(v[2]).arg(lineNo));
+            if (interfaces.contains(v[1]))
+                return fail(tr("Interface id %1 in line %2 is used more than once").arg(v[1]).arg(lineNo));
+            interfaces.insert(v[1]);
+            s.Interfaces << TCsvInterface{v[1], v[2], v[3], f[4], v[5]};
+        }
+    }
+    if (!root)
+        return fail(tr("No root group found in file!"));
+    if (out)
+        *out = s;
+    return true;
+}
+
+// ---------------------------------------------------------------- reading
+
+bool TSaveLoadCSV::LoadKonfiguration(QWidget *window)
+{
+    int filter = 1;
+    QString name;
+    if (FileDialogSlot())
+        name = FileDialogSlot()(false, filter);
+    else
+        name = QFileDialog::getOpenFileName(window, tr("Load configuration from CSV file"), QString(), qtFilters().join(QStringLiteral(";;")));
+    if (name.isEmpty())
+        return false;
+    if (!name.toUpper().contains(QStringLiteral(".CSV")))
+        name += QStringLiteral(".CSV");
+    return LoadFromFile(name, window);
+}
+
+void TSaveLoadCSV::step(Tf_InterfaceConfigurationAction *progress, int action, bool ok, const QString &text)
+{
+    StepResults << qMakePair(action, text);
+    if (progress)
+        progress->UpdateConfigAction(action, ok ? sOK : sFailure, text);
+    QCoreApplication::processEvents();
+}
+
+bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
+{
+    StepResults.clear();
+    if (!QFile::exists(fileName)) {
+        MessageBoxes::Warning(tr("File \"%1\"\r\nis not present.").arg(fileName));
+        return false;
+    }
+    if (MessageBoxes::Show(MessageBoxes::Kind::Warning,
+                           tr("Warning!\r\nThe whole fab configuration will be deleted now!\r\nThe CSV-file will overwrite all fans already "
+                              "present!\r\n\r\nCarry out this action now?"),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+        return false;
+    const QString success = tr("Success"), failed = tr("Failed"), cancelled = tr("Cancelled");
+    auto *progress = new Tf_InterfaceConfigurationAction(window, [] {}, 60000, tr("Loading CSV file..."));
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    FProgress = progress;
+    progress->AddAction(5, tr("Loading file contents"));
+    progress->AddAction(6, tr("Checking file syntax"));
+    progress->AddAction(7, tr("Deleting current configuration"));
+    progress->AddAction(8, tr("Loading interfaces"));
+    progress->AddAction(9, tr("Loading Fans and Groups"));
+    progress->DisplayIcon(2);
+    progress->show();
+    auto abort = [&](int failedStep, const QString &error) {
+        step(FProgress, failedStep, false, failed);
+        for (int i = failedStep + 1; i <= 9; ++i)
+            step(FProgress, i, false, cancelled);
+        MessageBoxes::Error(error);
+        if (FProgress)
+            delete FProgress.data();
+        return false;
+    };
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return abort(5, tr("Loading data from CSV file failed. Aborting.\r\nIs the file currently open?"));
+    const QStringList lines = CsvText::SplitLines(CsvText::DecodeFile(file.readAll()));
+    file.close();
+    step(FProgress, 5, true, success);
+
+    // Everything is checked before anything is deleted.
+    TData *d = TData::Data();
+    IruvoMarlun *com = d->Com();
+    TCsvStructure s;
+    QString message;
+    QSet<int32_t> computers;
+    try {
+        int32_t count = 0;
+        OleCheck(com->GetComputerCount(count), "GetComputerCount");
+        for (int32_t i = 1; i <= count; ++i) {
+            ComputerEntry c;
+            OleCheck(com->GetComputer(i, c), "GetComputer");
+            computers.insert(c.computerid);
+        }
+    } catch (const std::exception &e) {
+        return abort(6, QString::fromUtf8(e.what()));
+    }
+    if (!CheckSyntax(lines, CsvText::ListSeparator(), computers, message, &s))
+        return abort(6, tr("CSV file syntax error: %1").arg(message));
+    for (int object : {1002, 1003, 1004, 1005})
+        if (!d->Authorization.HasWritePermission(object))
+            return abort(6, tr("No permission for object %1,\r\nno user logged in or application is locked").arg(object));
+    step(FProgress, 6, true, success);
+    // Lines of other kinds are read over, as the reader of the file always did.
+    {
+        QChar sep = CsvText::ListSeparator();
+        for (const QString &line : lines) {
+            if (line.isEmpty())
+                continue;
+            if (line.size() == 3 && line[0] == QLatin1Char('S') && line[2] == QLatin1Char('S')) {
+                sep = line[1];
+                continue;
+            }
+            if (!QStringLiteral("SCIZF").contains(line[0]))
+                MessageBoxes::Warning(tr("Unknown CSV line type: %1\r\nLine contents: %2")
+                                          .arg(line[0])
+                                          .arg(CsvText::SplitLine(line, sep, kQuote).join(QStringLiteral("\r\n"))));
+        }
+    }
+
+    try {
+        int32_t r = 0;
+        QString why;
+        OleCheck(com->DeleteAllFansAndZones(r), "DeleteAllFansAndZones");
+        if (r != 0)
+            why = r == -3   ? tr("Failure during database operation")
+                  : r == -2 ? tr("Missing authorization")
+                  : r == -1 ? tr("User is not logged in or user is locked")
+                            : tr("General failure");
+        if (why.isEmpty()) {
+            OleCheck(com->DeleteAllInterfaces(r), "DeleteAllInterfaces");
+            if (r != 0)
+                why = r == -2 ? tr("Tried to delete a interface with existing fans") : tr("General failure");
+        }
+        if (!why.isEmpty())
+            return abort(7, tr("Failure during deletion of fans and zones.\r\nType of failure: ") + why);
+    } catch (const std::exception &e) {
+        return abort(7, tr("Failure during deletion of fans and zones.\r\nType of failure: ") + QString::fromUtf8(e.what()));
+    }
+    step(FProgress, 7, true, success);
+
+    if (!storeStructure(s, FProgress)) {
+        if (FProgress)
+            delete FProgress.data();
+        return false;
+    }
+    VentiqMessage::Post(VentiqMessage::wm_relogin, 0, window);
+    QEventLoop wait;
+    QTimer::singleShot(FinalWaitMs, &wait, &QEventLoop::quit);
+    wait.exec();
+    if (FProgress)
+        delete FProgress.data();
+    return true;
+}
+
+bool TSaveLoadCSV::storeStructure(const TCsvStructure &s, Tf_InterfaceConfigurationAction *progress)
+{
+    IruvoMarlun *com = TData::Data()->Com();
+    const QString success = tr("Success"), failed = tr("Failed"), cancelled = tr("Cancelled");
+    // File ids to stored ids.
+    QHash<int32_t, int32_t> interfaceIds, zoneIds;
+    int stage = 8;
+    QString error;
+    try {
+        for (const TCsvInterface &i : s.Interfaces) {
+            int32_t r = 0;
+            OleCheck(com->InsertInterface(i.ComputerID, i.Address, i.Stack, i.Type, QString(), 0, 0, 0, 100, r), "InsertInterface");
+            if (r <= 0) {
+                error = tr("Interface \"%1\" could not be stored (%2).").arg(i.Address).arg(r);
+                break;
+            }
+            interfaceIds.insert(i.ID, r);
+        }
+        if (error.isEmpty()) {
+            step(progress, 8, true, success);
+            stage = 9;
+            int n = 0;
+            for (const TCsvNode &x : s.Nodes) {
+                int32_t r = 0;
+                if (x.Kind == QLatin1Char('Z')) {
+                    const int32_t parent = x.ParentID == 0 ? 0 : zoneIds.value(x.ParentID);
+                    OleCheck(com->InsertZone(parent, x.Name, x.FloorPlan, 0, 0, 0, 0, r), "InsertZone");
+                    if (r <= 0) {
+                        error = tr("Zone \"%1\" could not be stored (%2).").arg(x.Name).arg(r);
+                        break;
+                    }
+                    zoneIds.insert(x.ID, r);
+                } else {
+                    OleCheck(com->InsertFan(x.Address, x.DeviceType, interfaceIds.value(x.InterfaceID), x.Name, QString(), r), "InsertFan");
+                    if (r <= 0) {
+                        error = tr("Fan \"%1\" could not be stored (%2).").arg(x.Name).arg(r);
+                        break;
+                    }
+                    const int32_t fanID = r;
+                    OleCheck(com->InsertFanIntoZone(fanID, zoneIds.value(x.ParentID), x.X, x.Y, r), "InsertFanIntoZone");
+                    if (r < 0) {
+                        error = tr("Fan \"%1\" could not be put into its zone (%2).").arg(x.Name).arg(r);
+                        break;
+                    }
+                }
+                if (++n % 50 == 0)
+                    QCoreApplication::processEvents();
+            }
+        }
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!error.isEmpty()) {
+        step(progress, stage, false, failed);
+        if (stage == 8)
+            step(progress, 9, false, cancelled);
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("CSV-Import abgebrochen: ") + error);
+        MessageBoxes::Error(tr("Error during the import of the csv file.\r\nError message: %1").arg(error));
+        return false;
+    }
+    step(progress, 9, true, success);
+    return true;
+}

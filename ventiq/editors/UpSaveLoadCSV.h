@@ -1,0 +1,93 @@
+#pragma once
+// The structure file: computers, interfaces, zones and fans of the active
+// configuration as separated values, one record per line, the separator
+// announced in the first line ("S", sep, "S"). The export writes the
+// installation tree; the import checks the whole file first (syntax, numbers,
+// computers, rights) and only then replaces the configuration's zones, fans
+// and interfaces, mapping the file's zone and interface ids to the stored ones.
+
+#include <QChar>
+#include <QCoreApplication>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class IruvoMarlun;
+class QWidget;
+class Tf_InterfaceConfigurationAction;
+
+struct TCsvComputer
+{
+    int32_t ID = 0;
+    QString Address;
+};
+
+struct TCsvInterface
+{
+    int32_t ID = 0, ComputerID = 0, Type = 0;
+    QString Address;
+    int32_t Stack = 0;
+};
+
+// A zone ('Z') or fan ('F') line.
+struct TCsvNode
+{
+    QChar Kind;
+    int32_t ID = 0, ParentID = 0;
+    QString Name, FloorPlan;
+    int32_t X = 0, Y = 0;
+    QString Address;
+    int32_t DeviceType = 0, InterfaceID = 0;
+};
+
+struct TCsvStructure
+{
+    QList<TCsvComputer> Computers;
+    QList<TCsvInterface> Interfaces;
+    QList<TCsvNode> Nodes;
+};
+
+class TSaveLoadCSV
+{
+    Q_DECLARE_TR_FUNCTIONS(TSaveLoadCSV)
+public:
+    TSaveLoadCSV();
+
+    // The file's lines (without line ends).
+    static QStringList BuildLines(const TCsvStructure &s, QChar separator);
+    // The installation tree of the data module with its computers and
+    // interfaces read from the API object.
+    static TCsvStructure FromInstallation();
+
+    // Checks every line; on success fills out (when given). computers: the
+    // configuration's computer ids, which "I" lines must name.
+    bool CheckSyntax(const QStringList &lines, QChar separator, const QSet<int32_t> &computers, QString &message,
+                     TCsvStructure *out = nullptr) const;
+
+    // Export with a file dialog; to a given file (asks before overwriting,
+    // keeps the old file as ".BAK").
+    void SaveKonfiguration(QWidget *owner);
+    bool SaveToFile(const QString &fileName);
+    // Import with a file dialog; from a given file. True when the structure
+    // was replaced; the window receives wm_relogin at the end.
+    bool LoadKonfiguration(QWidget *window);
+    bool LoadFromFile(const QString &fileName, QWidget *window);
+
+    // The file dialogs (tests answer them): save or open; the chosen name
+    // and the filter position (1 csv, 2 txt, 3 all); empty: cancelled.
+    static std::function<QString(bool save, int &filter)> &FileDialogSlot();
+    // The wait after the import (the main window starts reloading meanwhile).
+    static int FinalWaitMs;
+    // The step results of the last import (step 5 to 9 with its text).
+    QList<QPair<int, QString>> StepResults;
+
+private:
+    void step(Tf_InterfaceConfigurationAction *progress, int action, bool ok, const QString &text);
+    bool storeStructure(const TCsvStructure &s, Tf_InterfaceConfigurationAction *progress);
+    QPointer<Tf_InterfaceConfigurationAction> FProgress;
+};

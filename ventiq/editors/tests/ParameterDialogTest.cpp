@@ -1,0 +1,119 @@
+// The fan parameter dialog on the real stack, second part: several fans
+// written and reset together, removing fans, a selection of two device
+// types, backup/restore without data sets, and an operator's rights.
+
+#include "ParameterStackFixture.h"
+
+TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastCloses)
+{
+    addSecondFan();
+    fan(11)->SetFailureStatus(8);
+    Tf_EditFanParams *d = nullptr;
+    {
+        fan(10)->SetFailureStatus(8);
+        tree->VST->setCurrentIndex(fan(10)->Node->index());
+        tree->VST->selectionModel()->select(fan(10)->Node->index(), QItemSelectionModel::ClearAndSelect);
+        tree->VST->selectionModel()->select(fan(11)->Node->index(), QItemSelectionModel::Select);
+        ASSERT_TRUE(tree->OpenParameterEditor(false));
+        d = FanParamsDialog(h.Data());
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible() && !d->FFirstRead; }, 30000));
+    }
+    EXPECT_EQ(d->lb_Fan->count(), 2);
+    QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM1");
+    ASSERT_NE(pwm, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_SetAll->isEnabled() && pageRead(d); }, 15000)) << emptyFields(d).toStdString();
+    pwm->setText(QStringLiteral("20"));
+    d->b_SetAll->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD001) == 200 && h.Fan().Holding(2, 0xD001) == 200; }, 20000));
+
+    // Reset all: one RESET_FULL line per listed fan, in list order.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->tb_resetall->isEnabled(); }, 15000));
+    d->tb_resetall->click();
+    ASSERT_EQ(d->FSetList->Count(), 2);
+    EXPECT_EQ(d->FSetList->Queries()[0]->query, QStringLiteral("SET(1, RESET_FULL);"));
+    EXPECT_EQ(d->FSetList->Queries()[1]->query, QStringLiteral("SET(2, RESET_FULL);"));
+
+    // Removing fans: the last one closes the window.
+    d->lb_Fan->setCurrentRow(0);
+    d->lb_Fan->item(0)->setSelected(true);
+    d->tb_entfernen->click();
+    EXPECT_EQ(d->lb_Fan->count(), 1);
+    EXPECT_TRUE(d->isVisible());
+    d->tb_entfernen->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->isVisible(); }, 5000));
+}
+
+
+
+TEST_F(ParameterDialog, MixedDeviceTypesStopTheSelection)
+{
+    // Fan 11 becomes a ruvoBUS fan: the selection stops there.
+    QSqlDatabase c = h.Database().Open(QStringLiteral("mix"));
+    QSqlQuery q(c);
+    ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_luefter set geraeteid = 1, standort = 'Sued' where luefterid = 11")));
+    c.close();
+    h.Window()->Neuanmeldung(true);
+    h.Data()->ViewState = TData::TViewState::View;
+    fan(11)->SetFailureStatus(8);
+    fan(10)->SetFailureStatus(8);
+    const qint64 mark = messageMark();
+    tree->VST->setCurrentIndex(fan(10)->Node->index());
+    tree->VST->selectionModel()->select(fan(10)->Node->index(), QItemSelectionModel::ClearAndSelect);
+    tree->VST->selectionModel()->select(fan(11)->Node->index(), QItemSelectionModel::Select);
+    ASSERT_TRUE(tree->OpenParameterEditor(false));
+    Tf_EditFanParams *d = FanParamsDialog(h.Data());
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible() && !d->FFirstRead; }, 30000));
+    EXPECT_EQ(d->lb_Fan->count(), 1);
+    EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("Selection has been stopped at fan \r\n\"") + fan(11)->Title))
+        << messagesSince(mark).toStdString();
+
+    // Backup/restore on a fan without data sets: the command fails, the
+    // status is not polled and the 5 s time-out ends the operation.
+    TGroupDefinition *dataset = d->FGroupTree->FindGroup(21);
+    ASSERT_NE(dataset, nullptr);
+    EXPECT_TRUE(dataset->Node->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    d->ShowPage(21);
+    ASSERT_EQ(d->ActiveGroupID(), 21);
+    EXPECT_FALSE(d->tb_SaveFanProtocol->isEnabled());
+    ASSERT_EQ(d->cb_datasetaction->count(), 4);
+    EXPECT_EQ(d->cb_datasetaction->itemText(1), QStringLiteral("Save as OEM data"));
+    d->cb_datasetaction->setCurrentIndex(1);
+    failureRows.clear();
+    d->b_setzenClick();
+    EXPECT_EQ(d->l_status->text(), QStringLiteral("Loading or saving data..."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation failed!"); }, 20000)) << d->l_status->text().toStdString();
+    EXPECT_FALSE(failureRows.isEmpty());
+}
+
+class ParameterRights : public ParameterDialog
+{
+};
+
+TEST_F(ParameterRights, AnOperatorHasNoLogActionAndNoRFIDPage)
+{
+    // A valid RFID configuration of the site: only the right hides the page.
+    const QString key = QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq\\RFID");
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, Settings::Key(key, QStringLiteral("DefaultPassword")), QStringLiteral("12345")));
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, Settings::Key(key, QStringLiteral("Salt")), QString(45, QLatin1Char('s'))));
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, Settings::Key(key, QStringLiteral("DigestA")), QString(40, QLatin1Char('A'))));
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, Settings::Key(key, QStringLiteral("DigestB")), QString(40, QLatin1Char('B'))));
+    ASSERT_TRUE(TRFIDPasswordHandler::Configuration().has_value());
+    ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
+    TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
+    h.Window()->NeuAnmeldenClick();
+    h.Data()->ViewState = TData::TViewState::View;
+    ASSERT_EQ(h.Data()->FActiveUserName, QStringLiteral("bediener"));
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    EXPECT_FALSE(d->tb_SaveFanProtocol->isEnabled());
+    TGroupDefinition *rfid = d->FGroupTree->FindGroup(72);
+    ASSERT_NE(rfid, nullptr);
+    ASSERT_NE(rfid->Node, nullptr);
+    EXPECT_TRUE(rfid->Node->isHidden());
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }

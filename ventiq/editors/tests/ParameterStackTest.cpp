@@ -1,0 +1,162 @@
+// The fan parameter dialog on the real stack (harness of testsupport/ventiq:
+// fixture database, marlun.so, dravik, the fan simulator): opening for the
+// simulated Modbus fan, continuous reading, hide rules by the operating mode,
+// writing and reading back, refusals that send nothing, the write-failure
+// window, an address change with the held-back set value, the log file, and
+// the end of the reading when the dialog closes.
+
+#include "ParameterStackFixture.h"
+
+TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
+{
+    // The dialog exists hidden after the login and loads the device types
+    // in the background.
+    Tf_EditFanParams *d = FanParamsDialog(h.Data());
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->FDeviceTypes->DevicesLoaded(); }, 30000));
+    EXPECT_EQ(d->FDeviceTypes->Devices().size(), 2u);
+
+    d = open(10);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->lb_Fan->count(), 1);
+    EXPECT_EQ(d->l_physadr_einstellungen->text().section(QLatin1Char(' '), 0, 0), QStringLiteral("1"));
+    // The default page (the first group here) with the simulator's values.
+    EXPECT_EQ(d->ActiveGroupID(), 1);
+    QLineEdit *temperature = edit(d, "tf_MOTOR_TEMPERATURE1");
+    ASSERT_NE(temperature, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return temperature->text() == QLatin1String("25"); }, 15000)) << temperature->text().toStdString();
+    EXPECT_TRUE(temperature->isReadOnly());
+    EXPECT_EQ(temperature->parentWidget(), d->ActivePage());
+
+    // One screenshot of the dialog with the simulated fan.
+    if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty())
+        d->grab().save(shot);
+
+    // Display-only values are read again and again while the page is shown.
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "input D013 001E"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return temperature->text() == QLatin1String("30"); }, 15000)) << temperature->text().toStdString();
+
+    // The operating mode hides the sensor set point and range (speed mode)
+    // or shows them (sensor mode) on the next read of the page.
+    d->ShowPage(3);
+    ASSERT_EQ(d->ActiveGroupID(), 3);
+    QLineEdit *setpoint = edit(d, "tf_SENSOR_SETPOINT3");
+    ASSERT_NE(setpoint, nullptr);
+    auto *mode = d->findChild<QComboBox *>(QStringLiteral("cb_OPERATING_MODE3"));
+    ASSERT_NE(mode, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mode->currentIndex() >= 0; }, 15000));
+    EXPECT_NE(setpoint->parentWidget(), d->ActivePage());
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D004 0001"}));
+    d->ShowPage(3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return setpoint->parentWidget() == d->ActivePage() && !setpoint->text().isEmpty(); }, 15000));
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D004 0000"}));
+
+    // A set value written reads back.
+    d->ShowPage(1);
+    QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM1");
+    ASSERT_NE(pwm, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 15000));
+    pwm->setText(QStringLiteral("40"));
+    d->b_setzen->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD001) == 400; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 15000));
+    EXPECT_EQ(pwm->text(), QStringLiteral("40"));
+
+    // The shown settings go to a log file (UTF-16LE with a byte-order mark),
+    // added to an existing file on request.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !temperature->text().isEmpty(); }, 15000));
+    const QString logFile = QDir(qEnvironmentVariable("VENTIQ_TEST_ROOT")).filePath(QStringLiteral("settings.csv"));
+    QString error;
+    ASSERT_TRUE(d->SaveLog(logFile, false, false, &error)) << error.toStdString();
+    ASSERT_TRUE(d->SaveLog(logFile, false, true, &error)) << error.toStdString();
+    QFile log(logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray bytes = log.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    const QString line = QStringLiteral("Operating values,Motor temperature,") + temperature->text() + QStringLiteral("\r\n");
+    EXPECT_EQ(text.count(line), 2) << text.toStdString();
+
+    // A value out of range is refused: the field gets the limit and the
+    // focus, nothing is sent.
+    const qint64 mark = messageMark();
+    pwm->setText(QStringLiteral("150"));
+    d->FSetList->ClearQueries();
+    d->b_setzen->click();
+    EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("needs to be between 0 and 100")));
+    EXPECT_EQ(pwm->text(), QStringLiteral("100"));
+    EXPECT_EQ(d->FSetList->Count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->focusWidget() == pwm; }, 5000));
+    EXPECT_EQ(h.Fan().Holding(1, 0xD001), 400);
+
+    // A text that would change the line is refused before anything goes out.
+    // (FAN_NAME stands on the parameters page.)
+    d->ShowPage(2);
+    QLineEdit *name = edit(d, "tf_FAN_NAME2");
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 15000)) << emptyFields(d).toStdString();
+    const qint64 mark2 = messageMark();
+    name->setText(QStringLiteral("A); SET(1:1, RESET"));
+    d->FSetList->ClearQueries();
+    d->b_setzen->click();
+    EXPECT_TRUE(messagesSince(mark2).contains(QStringLiteral("Set operation will be aborted.")));
+    EXPECT_EQ(d->FSetList->Count(), 0);
+
+    // The field rule: the highest speed must stay above the lowest.
+    name->setText(QStringLiteral("LUEFTER1"));
+    QLineEdit *maxSpeed = edit(d, "tf_MAX_SPEED2");
+    ASSERT_NE(maxSpeed, nullptr);
+    maxSpeed->setText(QStringLiteral("100"));
+    const qint64 mark3 = messageMark();
+    d->FSetList->ClearQueries();
+    d->b_setzen->click();
+    EXPECT_TRUE(messagesSince(mark3).contains(QStringLiteral("must be greater than"))) << messagesSince(mark3).toStdString();
+    EXPECT_EQ(d->FSetList->Count(), 0);
+    EXPECT_EQ(h.Fan().Holding(1, 0xD007), 3000);
+
+    // The address change: the new address is stored, the set value waits
+    // and goes to the fan at its new address on wm_refreshfanparams.
+    d->ShowPage(2);
+    QLineEdit *address = edit(d, "tf_DEVICE_ADDRESS2");
+    QLineEdit *rpm2 = edit(d, "tf_SET_VALUE_PWM2");
+    ASSERT_NE(address, nullptr);
+    ASSERT_NE(rpm2, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && address->text() == QLatin1String("1"); }, 15000));
+    address->setText(QStringLiteral("7"));
+    rpm2->setText(QStringLiteral("55"));
+    d->b_setzen->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->FPhysFanAddr == QLatin1String("7"); }, 90000));
+    EXPECT_EQ(fan(10)->FanAdress, QStringLiteral("7"));
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select adresse from ruvo_luefter where luefterid = 10")), QStringList{QStringLiteral("7")});
+    ASSERT_NE(d->FSetList->HeldBack(), nullptr);
+    EXPECT_EQ(d->FSetList->HeldBack()->query, QStringLiteral("SET(1:7,  SET_VALUE_PWM, 55);"));
+    EXPECT_EQ(h.Fan().Holding(7, 0xD001), 400) << "not sent yet";
+    VentiqMessage::Post(VentiqMessage::wm_refreshfanparams, 0, h.Window());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(7, 0xD001) == 550; }, 20000));
+
+    // A register the simulator refuses shows in the write-failure window.
+    d->ShowPage(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled() && !pwm->text().isEmpty(); }, 15000)) << emptyFields(d).toStdString();
+    // Fields the moved fan has not answered yet get a value typed in.
+    for (QObject *o : d->ActivePage()->children())
+        if (auto *e = qobject_cast<QLineEdit *>(o); e && e->isVisible() && e->text().isEmpty())
+            e->setText(QStringLiteral("1"));
+    ASSERT_TRUE(sim(h.Fan(), {"device 07", "holding D001 0190 ro"}));
+    failureRows.clear();
+    pwm->setText(QStringLiteral("30"));
+    d->b_setzen->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !failureRows.isEmpty(); }, 20000));
+    EXPECT_TRUE(failureRows.join(QLatin1Char(';')).contains(QStringLiteral("Set value PWM|"))) << failureRows.join(QLatin1Char(';')).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+
+    // Close: the reading stops.
+    d->close();
+    int sentAfterClose = 0;
+    d->FQueryList->Sender = [&](int, const QString &) { ++sentAfterClose; };
+    QTest::qWait(1500);
+    EXPECT_EQ(sentAfterClose, 0);
+    EXPECT_EQ(d->FQueryList->Count(), 0);
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -1,0 +1,316 @@
+#include "OPCSettings.h"
+
+#include "Authorization.h"
+#include "ComApi.h"
+#include "DatabaseTools.h"
+#include "Logging.h"
+#include "MessageBoxes.h"
+#include "RemoteLogic.h"
+#include "TolvaData.h"
+#include "VentiqMessages.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSource = QStringLiteral("TolvaRemoteSettings");
+} // namespace
+
+QPointer<Tf_OPCSettings> Tf_OPCSettings::FCurrent;
+
+std::function<QString(QWidget *)> &Tf_OPCSettings::SaveFileNameSlot()
+{
+    static std::function<QString(QWidget *)> slot = [](QWidget *parent) {
+        QFileDialog d(parent, tr("Save OPC-Server ini file"));
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setNameFilter(tr("ini-file (*.ini)"));
+        d.setDefaultSuffix(QStringLiteral("ini"));
+        d.selectFile(QStringLiteral("opc.ini"));
+        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
+    };
+    return slot;
+}
+
+QString Tf_OPCSettings::LocalAddress()
+{
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
+        if (!(i.flags() & QNetworkInterface::IsUp) || (i.flags() & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &e : i.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.ip().isLoopback())
+                return e.ip().toString();
+    }
+    return QStringLiteral("127.0.0.1");
+}
+
+Tf_OPCSettings *Tf_OPCSettings::Current() { return FCurrent.data(); }
+
+Tf_OPCSettings *Tf_OPCSettings::ShowDialog(QWidget *owner, const IAuthorizationInfo *permissions, TRemoteLogic *logic)
+{
+    if (!FCurrent)
+        FCurrent = new Tf_OPCSettings(owner, permissions, logic);
+    FCurrent->show();
+    FCurrent->raise();
+    return FCurrent.data();
+}
+
+Tf_OPCSettings::Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permissions, TRemoteLogic *logic)
+    : QDialog(owner)
+    , FLogic(logic)
+    , FAddress(LocalAddress())
+{
+    setObjectName(QStringLiteral("f_OPCSettings"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("Remote control settings"));
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Remote Einstellungen Dialog erzeugt"));
+
+    auto portEdit = [this](const char *name) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setMaxLength(5);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), e));
+        return e;
+    };
+    auto check = [this](const char *name, const QString &text) {
+        auto *c = new QCheckBox(text, this);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    cb_OPC = check("cb_OPC", tr("Interface to OPC server available"));
+    cb_OPCHTTPS = check("cb_OPCHTTPS", tr("Use HTTPS instead of HTTP"));
+    e_OPCPort = portEdit("e_OPCPort");
+    e_OPCPort->setText(QStringLiteral("1024"));
+    l_OPCURL = new QLabel(this);
+    l_OPCURL->setObjectName(QStringLiteral("l_OPCURL"));
+    l_OPCURL->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    e_User = new QLineEdit(this);
+    e_User->setObjectName(QStringLiteral("e_User"));
+    e_User->setMaxLength(20);
+    e_Password = new QLineEdit(this);
+    e_Password->setObjectName(QStringLiteral("e_Password"));
+    e_Repeat = new QLineEdit(this);
+    e_Repeat->setObjectName(QStringLiteral("e_Repeat"));
+    for (QLineEdit *e : {e_Password, e_Repeat}) {
+        e->setEchoMode(QLineEdit::Password);
+        e->setMaxLength(32);
+    }
+    b_ChangePassword = new QPushButton(tr("&Change password"), this);
+    b_ChangePassword->setObjectName(QStringLiteral("b_ChangePassword"));
+    b_ChangePassword->setToolTip(tr("Allows the password to be changed"));
+    cb_Website = check("cb_Website", tr("Fan status website"));
+    cb_WebsiteHTTPS = check("cb_WebsiteHTTPS", tr("Use HTTPS instead of HTTP"));
+    e_WebPort = portEdit("e_WebPort");
+    e_WebPort->setText(QStringLiteral("80"));
+    l_WebURL = new QLabel(this);
+    l_WebURL->setObjectName(QStringLiteral("l_WebURL"));
+    l_WebURL->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cb_Refresh = new QComboBox(this);
+    cb_Refresh->setObjectName(QStringLiteral("cb_Refresh"));
+    for (const char *v : {"0", "1", "5", "15", "30", "60", "720", "1440"})
+        cb_Refresh->addItem(QLatin1String(v));
+    cb_Refresh->setCurrentIndex(2);
+    b_OK = new QPushButton(tr("&OK"), this);
+    b_Cancel = new QPushButton(tr("&Cancel"), this);
+    b_Help = new QPushButton(tr("&Help"), this);
+
+    auto *opc = new QGroupBox(this);
+    auto *opcForm = new QFormLayout(opc);
+    opcForm->addRow(cb_OPC);
+    opcForm->addRow(cb_OPCHTTPS);
+    opcForm->addRow(tr("Port"), e_OPCPort);
+    opcForm->addRow(l_OPCURL);
+    opcForm->addRow(tr("User name"), e_User);
+    opcForm->addRow(tr("Password"), e_Password);
+    opcForm->addRow(tr("Repeat password"), e_Repeat);
+    opcForm->addRow(b_ChangePassword);
+    auto *web = new QGroupBox(this);
+    auto *webForm = new QFormLayout(web);
+    webForm->addRow(cb_Website);
+    webForm->addRow(cb_WebsiteHTTPS);
+    webForm->addRow(tr("Port"), e_WebPort);
+    webForm->addRow(l_WebURL);
+    webForm->addRow(tr("Refresh interval min (0 = never)"), cb_Refresh);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(b_OK);
+    buttons->addWidget(b_Cancel);
+    buttons->addWidget(b_Help);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(opc);
+    layout->addWidget(web);
+    layout->addLayout(buttons);
+
+    // The controls show the logic's values; the login boxes wait for "&Change password".
+    cb_OPC->setChecked(logic->OPC());
+    cb_OPCHTTPS->setChecked(logic->OPCHTTPS());
+    e_OPCPort->setText(QString::number(logic->OPCPort()));
+    cb_Website->setChecked(logic->StatusWebsite());
+    cb_WebsiteHTTPS->setChecked(logic->StatusHTTPS());
+    e_WebPort->setText(QString::number(logic->StatusPort()));
+    const int refresh = cb_Refresh->findText(QString::number(logic->StatusRefresh()));
+    if (refresh >= 0)
+        cb_Refresh->setCurrentIndex(refresh);
+    e_User->setText(logic->UserName());
+    for (QLineEdit *e : {e_User, e_Password, e_Repeat})
+        e->setEnabled(false);
+    UpdateURLs();
+
+    connect(e_OPCPort, &QLineEdit::textChanged, this, &Tf_OPCSettings::UpdateURLs);
+    connect(e_WebPort, &QLineEdit::textChanged, this, &Tf_OPCSettings::UpdateURLs);
+    connect(cb_OPCHTTPS, &QCheckBox::toggled, this, &Tf_OPCSettings::UpdateURLs);
+    connect(cb_WebsiteHTTPS, &QCheckBox::toggled, this, &Tf_OPCSettings::UpdateURLs);
+    connect(b_ChangePassword, &QPushButton::clicked, this, [this] {
+        for (QLineEdit *e : {e_User, e_Password, e_Repeat})
+            e->setEnabled(true);
+        b_ChangePassword->setEnabled(false);
+        e_Password->setFocus();
+    });
+    connect(b_OK, &QPushButton::clicked, this, &Tf_OPCSettings::OKClick);
+    connect(b_Cancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(b_Help, &QPushButton::clicked, this, [] {
+        if (TData *d = TData::Data())
+            ShowHelpContext(1464, d->AppDir());
+    });
+
+    if (!permissions || !permissions->HasWritePermission(4022)) {
+        for (QWidget *w : std::initializer_list<QWidget *>{cb_OPC, cb_OPCHTTPS, e_OPCPort, cb_Website, cb_WebsiteHTTPS, e_WebPort,
+                                                            cb_Refresh, b_ChangePassword, b_OK})
+            w->setEnabled(false);
+        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Keine Änderungsberechtigung für Remote Einstellungen Dialog"));
+    }
+}
+
+void Tf_OPCSettings::UpdateURLs()
+{
+    auto scheme = [](bool https) { return https ? QStringLiteral("https://") : QStringLiteral("http://"); };
+    l_OPCURL->setText(scheme(cb_OPCHTTPS->isChecked()) + FAddress + QLatin1Char(':') + e_OPCPort->text() + QStringLiteral("/datasnap/Tventiq/"));
+    l_WebURL->setText(scheme(cb_WebsiteHTTPS->isChecked()) + FAddress + QLatin1Char(':') + e_WebPort->text()
+                      + QStringLiteral("/datasnap/Tventiq/FanStatusList"));
+}
+
+void Tf_OPCSettings::OKClick()
+{
+    if (!b_OK->isEnabled())
+        return;
+    if (e_Password->isEnabled()) {
+        if (e_Password->text() != e_Repeat->text()) {
+            MessageBoxes::Error(tr("New password and its repetition\r\ndo not match!\r\nPlease enter password and repetition again.\r\n"
+                                   "Pay attention to the casing of your input."));
+            e_Password->setFocus();
+            return;
+        }
+        // A remote login without password would open the plant to anyone.
+        if (e_Password->text().isEmpty()) {
+            MessageBoxes::Error(tr("Please enter a password for the remote access."));
+            e_Password->setFocus();
+            return;
+        }
+        if (e_User->text().trimmed().isEmpty()) {
+            MessageBoxes::Error(tr("Please enter a user name for the remote access."));
+            e_User->setFocus();
+            return;
+        }
+    }
+    auto port = [](QLineEdit *e, int &value) {
+        bool ok = false;
+        value = e->text().toInt(&ok);
+        if (ok && value >= 1 && value <= 65535)
+            return true;
+        MessageBoxes::Error(tr("Port number must be between 1 and 65535!"));
+        e->setFocus();
+        return false;
+    };
+    int opcPort = 0, webPort = 0;
+    if (!port(e_OPCPort, opcPort) || !port(e_WebPort, webPort))
+        return;
+    if (opcPort == webPort && cb_OPC->isChecked() && cb_Website->isChecked()) {
+        MessageBoxes::Error(tr("Port numbers for OPC connection and website may not be equal!"));
+        e_OPCPort->setFocus();
+        return;
+    }
+    const uint32_t refresh = cb_Refresh->currentText().toUInt();
+    if (cb_WebsiteHTTPS->isChecked() && FLogic->StatusRefresh() == 0 && refresh > 0)
+        MessageBoxes::Information(tr("Website refresh interval has been changed in a way\r\nwhich requires reloading the website if it is\r\n"
+                                     "open in a browser."));
+    FLogic->TakeStartErrors();
+    FLogic->SetOPC(cb_OPC->isChecked());
+    FLogic->SetOPCHTTPS(cb_OPCHTTPS->isChecked());
+    FLogic->SetOPCPort(uint16_t(opcPort));
+    FLogic->SetStatusWebsite(cb_Website->isChecked());
+    FLogic->SetStatusHTTPS(cb_WebsiteHTTPS->isChecked());
+    FLogic->SetStatusPort(uint16_t(webPort));
+    FLogic->SetStatusRefresh(refresh);
+    if (e_User->isEnabled()) {
+        FLogic->SetUserName(e_User->text().trimmed());
+        FLogic->SetPassword(e_Password->text());
+    }
+    const QStringList startErrors = FLogic->TakeStartErrors();
+    if (!startErrors.isEmpty())
+        MessageBoxes::Error(tr("The remote server could not be started:\r\n%1").arg(startErrors.join(QStringLiteral("\r\n"))));
+    QString error;
+    bool saved = false;
+    try {
+        saved = FLogic->SaveAndApplyChanges(&error);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!saved) {
+        MessageBoxes::Error(tr("The remote control settings could not be saved.\r\nReason: %1").arg(error));
+        return;
+    }
+    if (cb_OPC->isChecked())
+        WriteOPCIni();
+    close();
+}
+
+void Tf_OPCSettings::WriteOPCIni()
+{
+    auto write = [this](const QString &file) {
+        try {
+            FLogic->CreateOPCServerIniFile(file);
+        } catch (const std::exception &e) {
+            MessageBoxes::Error(tr("Failure saving opc.ini.\r\nReason: %1\r\nRemote access via OPC will not work.").arg(QString::fromUtf8(e.what())));
+        }
+    };
+    const QString local = TRemoteLogic::GetLocalOPCIniName();
+    if (QFileInfo::exists(local)) {
+        write(local);
+        return;
+    }
+    MessageBoxes::Information(tr("No local OPC-server installation found. Please save \r\nopc.ini somewhere using the dialog displayed next \r\n"
+                                 "and copy it into the %1 \r\ndirectory on the PC Orvane has been installed.\r\n"
+                                 "Also be sure to change the ip-address in the \r\nini-file accordingly. If unsure consult the manual.")
+                                  .arg(QDir::toNativeSeparators(QFileInfo(local).absolutePath())));
+    const QString chosen = SaveFileNameSlot()(this);
+    if (chosen.isEmpty()) {
+        MessageBoxes::Information(tr("Saving of opc.ini has been cancelled. Ventiq related \r\nsettings have been saved to database none the less."));
+        return;
+    }
+    write(chosen);
+}
+
+void Tf_OPCSettings::closeEvent(QCloseEvent *e)
+{
+    if (QWidget *w = parentWidget()) {
+        w->raise();
+        w->activateWindow();
+        VentiqMessage::Post(VentiqMessage::wm_dialogclosed, 0, w);
+    }
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Remote Einstellungen Dialog beendet"));
+    e->accept();
+}
+
+void Tf_OPCSettings::reject() { close(); }

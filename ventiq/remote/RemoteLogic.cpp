@@ -1,0 +1,352 @@
+#include "RemoteLogic.h"
+
+#include "ComApi.h"
+#include "DatabaseTools.h"
+#include "Logging.h"
+#include "RemoteServer.h"
+#include "ReversibleEncrypt.h"
+#include "Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+const QString kSource = QStringLiteral("UpRemoteLogic");
+std::unique_ptr<TRemoteLogic> gRemoteLogic;
+
+QString quoted(const QString &text)
+{
+    QString inner = text;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString unquoted(QString text)
+{
+    text = text.trimmed();
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        text = text.mid(1, text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return text;
+}
+} // namespace
+
+TRemoteLogic *RemoteLogic() { return gRemoteLogic.get(); }
+void SetRemoteLogic(std::unique_ptr<TRemoteLogic> logic) { gRemoteLogic = std::move(logic); }
+
+TRemoteLogic::TRemoteLogic(IruvoMarlun *com, TOnRemoteSettingsChanged onSettingsChanged, TOnRemoteLoginChanged onLoginChanged,
+                           const QString &tlsFolder)
+    : FCOMServer(com)
+    , FOnSettingsChanged(std::move(onSettingsChanged))
+    , FOnLoginChanged(std::move(onLoginChanged))
+    , FTlsFolder(tlsFolder)
+{
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Lade Remoteeinstellungen"));
+    LoadSettings();
+    // Switching a server on or off, and HTTPS, take effect at the next start.
+    if (FOPC)
+        StartServer(true, FOPCPort, FOPCHTTPS);
+    if (FStatusWebsite)
+        StartServer(false, FStatusPort, FStatusHTTPS);
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Remoteeinstellungen geladen"));
+}
+
+TRemoteLogic::~TRemoteLogic()
+{
+    // Destroying a server closes its open connections.
+    FRESTServer.reset();
+    FWebServer.reset();
+}
+
+void TRemoteLogic::LoadSettings()
+{
+    RemoteSettings s;
+    OleCheck(FCOMServer->GetRemoteSettings(s), "GetRemoteSettings");
+    FOPC = s.OPC == 1;
+    FOPCHTTPS = s.OPCHTTPS == 1;
+    FOPCPort = uint16_t(s.OPCPort);
+    FStatusWebsite = s.StatusWebsite == 1;
+    FStatusHTTPS = s.StatusHTTPS == 1;
+    FStatusPort = uint16_t(s.StatusPort);
+    FStatusRefresh = uint32_t(std::max(0, s.RefreshInterval));
+    FPasswordHash = s.PasswordHash;
+    FInitialData = s.IsInitial == 1;
+    FUserName = FInitialData ? QStringLiteral("OPCUser") : s.username;
+    FChanged = FUserChanged = false;
+    CallSettingsHandler();
+    if (FOnLoginChanged)
+        FOnLoginChanged(FUserName, FPasswordHash);
+}
+
+void TRemoteLogic::CallSettingsHandler()
+{
+    if (FOnSettingsChanged)
+        FOnSettingsChanged(FOPC, FOPCHTTPS, FStatusWebsite, FStatusHTTPS, FOPCPort, FStatusPort, FStatusRefresh);
+}
+
+void TRemoteLogic::StartServer(bool rest, uint16_t port, bool tls)
+{
+    std::unique_ptr<TRemoteHttpServer> &server = rest ? FRESTServer : FWebServer;
+    server.reset();
+    auto fresh = std::make_unique<TRemoteHttpServer>(rest ? TRemoteHttpServer::Role::REST : TRemoteHttpServer::Role::Web);
+    QString error;
+    if (!fresh->Start(port, tls, FTlsFolder, &error)) {
+        Log()->Send(TLogging::LevelError, kSource,
+                    (rest ? QStringLiteral("REST Server nicht gestartet: ") : QStringLiteral("Web Server nicht gestartet: ")) + error);
+        FStartErrors << (rest ? QStringLiteral("REST: ") : QStringLiteral("Web: ")) + error;
+        return;
+    }
+    server = std::move(fresh);
+    Log()->Send(TLogging::LevelDetail, kSource,
+                (rest ? QStringLiteral("REST Server gestartet. Port: ") : QStringLiteral("Web Server gestartet. Port: ")) + QString::number(port));
+}
+
+QStringList TRemoteLogic::TakeStartErrors()
+{
+    QStringList errors;
+    errors.swap(FStartErrors);
+    return errors;
+}
+
+void TRemoteLogic::SetOPC(bool v)
+{
+    if (v != FOPC) {
+        FOPC = v;
+        FChanged = true;
+    }
+}
+
+void TRemoteLogic::SetOPCHTTPS(bool v)
+{
+    if (v != FOPCHTTPS) {
+        FOPCHTTPS = v;
+        FChanged = true;
+    }
+}
+
+void TRemoteLogic::SetOPCPort(uint16_t v)
+{
+    if (v == FOPCPort)
+        return;
+    FOPCPort = v;
+    FChanged = true;
+    if (FRESTServer)
+        StartServer(true, v, FRESTServer->Tls());
+}
+
+void TRemoteLogic::SetStatusWebsite(bool v)
+{
+    if (v != FStatusWebsite) {
+        FStatusWebsite = v;
+        FChanged = true;
+    }
+}
+
+void TRemoteLogic::SetStatusHTTPS(bool v)
+{
+    if (v != FStatusHTTPS) {
+        FStatusHTTPS = v;
+        FChanged = true;
+    }
+}
+
+void TRemoteLogic::SetStatusPort(uint16_t v)
+{
+    if (v == FStatusPort)
+        return;
+    FStatusPort = v;
+    FChanged = true;
+    if (FWebServer)
+        StartServer(false, v, FWebServer->Tls());
+}
+
+void TRemoteLogic::SetStatusRefresh(uint32_t v)
+{
+    if (v != FStatusRefresh) {
+        FStatusRefresh = v;
+        FChanged = true;
+    }
+}
+
+void TRemoteLogic::SetUserName(const QString &v)
+{
+    if (v != FUserName) {
+        FUserName = v;
+        FUserChanged = true;
+    }
+}
+
+void TRemoteLogic::SetPassword(const QString &v)
+{
+    FPasswordEntered = true;
+    if (v != FPassword) {
+        FPassword = v;
+        FUserChanged = true;
+    }
+}
+
+bool TRemoteLogic::SaveAndApplyChanges(QString *error)
+{
+    auto fail = [error](const QString &why) {
+        Log()->Send(TLogging::LevelError, kSource, why);
+        if (error)
+            *error = why;
+        return false;
+    };
+    // A first login needs the row of the settings, so initial settings are
+    // stored with it.
+    if (FChanged || (FInitialData && FUserChanged)) {
+        int32_t r = -1;
+        OleCheck(FCOMServer->ChangeRemoteSettings(FOPC ? 1 : 0, FOPCHTTPS ? 1 : 0, FOPCPort, FStatusWebsite ? 1 : 0, FStatusHTTPS ? 1 : 0,
+                                                  FStatusPort, int32_t(FStatusRefresh), r),
+                 "ChangeRemoteSettings");
+        if (r != 0)
+            return fail(QStringLiteral("ChangeRemoteSettings abgewiesen: %1").arg(r));
+        CallSettingsHandler();
+        FChanged = false;
+        if (FInitialData) {
+            // Only the first save stores the configured default login.
+            const QString defaultPassword = Settings::Read(Settings::Scope::System, QLatin1String(kDefaultRemotePasswordSetting)).toString();
+            if (defaultPassword.isEmpty()) {
+                Log()->Send(TLogging::LevelWarning, kSource,
+                            QStringLiteral("Kein Standardpasswort für den Remotezugriff eingestellt: kein Login gespeichert"));
+            } else {
+                OleCheck(FCOMServer->SetRemoteLogin(QStringLiteral("OPCUser"), defaultPassword, r), "SetRemoteLogin");
+                if (r != 0)
+                    return fail(QStringLiteral("SetRemoteLogin abgewiesen: %1").arg(r));
+                if (!FUserChanged)
+                    FUserName = QStringLiteral("OPCUser");
+                FPasswordHash = RemotePasswordHash(defaultPassword);
+                if (FOnLoginChanged)
+                    FOnLoginChanged(QStringLiteral("OPCUser"), FPasswordHash);
+            }
+            FInitialData = false;
+        }
+    }
+    if (FUserChanged) {
+        int32_t r = -1;
+        OleCheck(FCOMServer->SetRemoteLogin(FUserName, FPassword, r), "SetRemoteLogin");
+        if (r != 0)
+            return fail(QStringLiteral("SetRemoteLogin abgewiesen: %1").arg(r));
+        FUserChanged = false;
+        FPasswordHash = RemotePasswordHash(FPassword);
+        if (FOnLoginChanged)
+            FOnLoginChanged(FUserName, FPasswordHash);
+    }
+    return true;
+}
+
+QString TRemoteLogic::GetLocalOPCIniName()
+{
+    const QString path = QDir::cleanPath(QDir(DatabaseTools::DataFolder()).absoluteFilePath(QStringLiteral("../Orvane/opc.ini")));
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Lokaler opc.ini Pfad: ") + path);
+    return path;
+}
+
+void TRemoteLogic::CreateOPCServerIniFile(const QString &fileName)
+{
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("opc.ini erzeugen: ") + fileName);
+    QByteArray old;
+    const bool exists = QFileInfo::exists(fileName);
+    if (exists) {
+        QFile in(fileName);
+        if (!in.open(QIODevice::ReadOnly))
+            throw std::runtime_error(in.errorString().toStdString());
+        old = in.readAll();
+    }
+    // An existing file keeps its line ends, a new one gets CR LF.
+    const QString eol = !exists || old.contains("\r\n") || !old.contains('\n') ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QStringList lines = QString::fromUtf8(old).split(QRegularExpression(QStringLiteral("\r?\n")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+
+    // The section and the keys in it.
+    auto keyOf = [](const QString &line) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        return eq < 0 ? QString() : line.left(eq).trimmed().toLower();
+    };
+    qsizetype begin = -1, end = lines.size();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString t = lines[i].trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            if (begin >= 0) {
+                end = i;
+                break;
+            }
+            if (t.mid(1, t.size() - 2).trimmed().compare(QLatin1String("Communication"), Qt::CaseInsensitive) == 0)
+                begin = i;
+        }
+    }
+    if (begin < 0) {
+        lines << QStringLiteral("[Communication]");
+        begin = lines.size() - 1;
+        end = lines.size();
+    }
+    QString heldCipher;
+    bool hasPollcycle = false;
+    for (qsizetype i = begin + 1; i < end; ++i) {
+        const QString k = keyOf(lines[i]);
+        if (k == QLatin1String("passwordencrypted"))
+            heldCipher = unquoted(lines[i].mid(lines[i].indexOf(QLatin1Char('=')) + 1));
+        if (k == QLatin1String("pollcycle"))
+            hasPollcycle = true;
+    }
+
+    // A password entered in this run is enciphered; otherwise the file keeps
+    // the value it holds (a file without one gets the empty password's).
+    QString cipher;
+    if (FPasswordEntered || heldCipher.isEmpty()) {
+        cipher = ReversiblePasswordEncryption::ReversibleEncrypt(FPasswordEntered ? FPassword : QString(),
+                                                                 uint8_t(QRandomGenerator::global()->bounded(255)));
+        if (cipher.isEmpty())
+            throw std::runtime_error("no cipher keys configured (AutoLoginKeys)");
+    } else {
+        cipher = heldCipher;
+    }
+    const QString values[3][2] = {
+        {QStringLiteral("username"), quoted(FUserName)},
+        {QStringLiteral("passwordencrypted"), quoted(cipher)},
+        {QStringLiteral("baseurl"), quoted((FOPCHTTPS ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:"))
+                                           + QString::number(FOPCPort))},
+    };
+    QStringList section;
+    for (qsizetype i = begin + 1; i < end; ++i) {
+        const QString k = keyOf(lines[i]);
+        if (k != QLatin1String("username") && k != QLatin1String("passwordencrypted") && k != QLatin1String("baseurl"))
+            section << lines[i];
+    }
+    // Trailing blank lines of the section stay after the keys.
+    qsizetype blanks = 0;
+    while (blanks < section.size() && section[section.size() - 1 - blanks].trimmed().isEmpty())
+        ++blanks;
+    QStringList keys;
+    for (const auto &v : values)
+        keys << v[0] + QLatin1Char('=') + v[1];
+    if (!hasPollcycle)
+        keys << QStringLiteral("pollcycle=1");
+    QStringList out = lines.mid(0, begin + 1);
+    out << keys;
+    out << section.mid(0, section.size() - blanks);
+    out << section.mid(section.size() - blanks);
+    out << lines.mid(end);
+
+    QFileInfo info(fileName);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw std::runtime_error(("cannot create folder " + info.absolutePath()).toStdString());
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+    // A new file is for its owner only: it holds the enciphered password.
+    if (!exists)
+        ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
+    file.write((out.join(eol) + eol).toUtf8());
+    if (!file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("opc.ini erzeugt"));
+}

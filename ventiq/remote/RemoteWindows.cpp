@@ -1,0 +1,71 @@
+#include "RemoteWindows.h"
+
+#include "ComApi.h"
+#include "Logging.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "OPCSettings.h"
+#include "RelaisboxSimulation.h"
+#include "RemoteLogic.h"
+#include "RemoteServer.h"
+#include "TolvaData.h"
+
+#include <QPointer>
+
+namespace {
+const QString kSource = QStringLiteral("Hauptformular");
+}
+
+QString &RemoteWindows::TlsFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+void RegisterRemoteWindows()
+{
+    // The container lives for the whole process.
+    TRemoteServerContainer::Instance();
+
+    Tf_Struktur::RemoteLogicSlot() = [](Tf_Struktur *w) {
+        TData *data = TData::Data();
+        if (!data)
+            return;
+        TRemoteServerContainer &c = TRemoteServerContainer::Instance();
+        const QString folder = RemoteWindows::TlsFolder().isEmpty() ? data->AppDir() : RemoteWindows::TlsFolder();
+        try {
+            // A new login (another configuration) gets its own settings.
+            SetRemoteLogic(nullptr);
+            SetRemoteLogic(std::make_unique<TRemoteLogic>(
+                data->Com(),
+                [&c](bool a, bool b, bool d, bool e, uint16_t f, uint16_t g, uint32_t h) { c.Init(a, b, d, e, f, g, h); },
+                [&c](const QString &user, const QString &hash) { c.SetLoginParams(user, hash); }, folder));
+        } catch (const std::exception &e) {
+            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fernsteuerung nicht gestartet: ") + QString::fromUtf8(e.what()));
+        }
+        // The servers end with the main window.
+        QObject::connect(w, &QObject::destroyed, [] { SetRemoteLogic(nullptr); });
+    };
+
+    Tf_Struktur::MenuSlots().insert(QStringLiteral("mi_RemoteSettings"), [](Tf_Struktur *w) {
+        TData *data = TData::Data();
+        if (!RemoteLogic() || !data)
+            return;
+        w->ChangeMenuStatus(false);
+        Tf_OPCSettings::ShowDialog(w, &data->Authorization, RemoteLogic());
+    });
+
+    // Made once, the first time the menu routine asks, and kept until the
+    // main window goes, so what was entered stays for the REST methods.
+    Tf_Struktur::RelaySimulationSlot() = [](Tf_Struktur *w) {
+        if (!Tf_RelaisboxMockForm::Current())
+            new Tf_RelaisboxMockForm(w);
+    };
+    Tf_Struktur::MenuSlots().insert(QStringLiteral("mi_RelaySimulation"), [](Tf_Struktur *w) {
+        Tf_RelaisboxMockForm *sim = Tf_RelaisboxMockForm::Current();
+        if (!sim)
+            sim = new Tf_RelaisboxMockForm(w);
+        sim->ShowList();
+        sim->exec();
+    });
+}

@@ -1,0 +1,353 @@
+#include "ServerMethods.h"
+
+#include "DateTexts.h"
+#include "Logging.h"
+#include "RelaisboxSimulation.h"
+#include "RemoteServer.h"
+#include "StructureTreeController.h"
+#include "TolvaData.h"
+#include "UrlCoding.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStandardItem>
+
+namespace {
+const QString kSource = QStringLiteral("ServerMethods");
+
+QString tr(const char *text) { return QCoreApplication::translate("ServerMethods", text); }
+
+QByteArray number(int64_t v) { return QByteArray::number(qlonglong(v)); }
+
+// {"error":"<text with the address>"}
+QByteArray errorContent(const QString &format, const QString &address)
+{
+    return "{\"error\":" + RemoteJson::String(format.arg(address)) + "}";
+}
+
+TMethodResult content(int status, const QByteArray &body)
+{
+    TMethodResult r;
+    r.Status = status;
+    r.HasContent = true;
+    r.Content = body;
+    return r;
+}
+
+TMethodResult value(const QByteArray &json)
+{
+    TMethodResult r;
+    r.Value = json;
+    return r;
+}
+
+// "#RRGGBB" of an AARRGGBB colour.
+QString htmlColor(TColor32 c)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QChar out[7] = {QLatin1Char('#'),           QLatin1Char(hex[(c >> 20) & 15]), QLatin1Char(hex[(c >> 16) & 15]),
+                          QLatin1Char(hex[(c >> 12) & 15]), QLatin1Char(hex[(c >> 8) & 15]),  QLatin1Char(hex[(c >> 4) & 15]),
+                          QLatin1Char(hex[c & 15])};
+    return QString(out, 7);
+}
+
+bool readInt(const QString &text, int64_t low, int64_t high, int64_t &out)
+{
+    static const QRegularExpression form(QStringLiteral("^-?[0-9]{1,10}$"));
+    if (!form.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    out = text.toLongLong(&ok);
+    return ok && out >= low && out <= high;
+}
+} // namespace
+
+QByteArray RemoteJson::String(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20)
+                out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0')).toLatin1();
+            else
+                out += QString(ch).toUtf8();
+        }
+    }
+    return out + "\"";
+}
+
+Tventiq::Tventiq(TData *data)
+    : FData(data)
+{
+}
+
+int Tventiq::ArgumentCount(const QString &method)
+{
+    static const QHash<QString, int> counts = {
+        {QStringLiteral("FanStatusList"), 0},          {QStringLiteral("GetAvailableDataPoints"), 0},
+        {QStringLiteral("GetFanInfo"), 1},             {QStringLiteral("GetGroupInfo"), 1},
+        {QStringLiteral("GetIOGroupInfo"), 1},         {QStringLiteral("UpdateFanSetValue"), 2},
+        {QStringLiteral("UpdateGroupSetValue"), 2},    {QStringLiteral("UpdateIOGroupRelayState"), 2},
+    };
+    return counts.value(method, -1);
+}
+
+TMethodResult Tventiq::Invoke(const QString &method, const QStringList &a)
+{
+    if (method == QLatin1String("FanStatusList"))
+        return FanStatusList();
+    const QString context = method == QLatin1String("UpdateIOGroupRelayState") ? QStringLiteral("Ausnahme in UpdateIOGroupSetValue")
+                                                                                : QStringLiteral("Ausnahme in ") + method;
+    try {
+        if (method == QLatin1String("GetAvailableDataPoints"))
+            return GetAvailableDataPoints();
+        if (method == QLatin1String("GetFanInfo"))
+            return GetFanInfo(a.value(0));
+        if (method == QLatin1String("GetGroupInfo"))
+            return GetGroupInfo(a.value(0));
+        if (method == QLatin1String("GetIOGroupInfo"))
+            return GetIOGroupInfo(a.value(0));
+        if (method == QLatin1String("UpdateFanSetValue"))
+            return UpdateFanSetValue(a.value(0), a.value(1));
+        if (method == QLatin1String("UpdateGroupSetValue"))
+            return UpdateGroupSetValue(a.value(0), a.value(1));
+        if (method == QLatin1String("UpdateIOGroupRelayState"))
+            return UpdateIOGroupRelayState(a.value(0), a.value(1));
+        throw EServerMethodError(("unknown method " + method).toStdString());
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        Log()->SendException(kSource, context + QStringLiteral(": ") + message, e);
+        TMethodResult r = content(500, "500 Internal error: " + message.toUtf8());
+        r.ContentType = "text/plain; charset=utf-8";
+        return r;
+    }
+}
+
+TMethodResult Tventiq::FanStatusList()
+{
+    // Many browsers asking at once share one page per PageCacheMs: building
+    // it for every request would hold the main thread for each of them.
+    struct Cache
+    {
+        QByteArray page;
+        QElapsedTimer age;
+        uint32_t refresh = 0;
+    };
+    static Cache cache;
+    const TRemoteServerContainer &c = TRemoteServerContainer::Instance();
+    if (c.PageCacheMs <= 0 || !cache.age.isValid() || cache.age.elapsed() >= c.PageCacheMs || cache.refresh != c.RefreshInterval) {
+        const QDateTime now = c.Now ? c.Now() : QDateTime::currentDateTime();
+        cache.page = BuildStatusPage(FData, now, c.RefreshInterval);
+        cache.refresh = c.RefreshInterval;
+        cache.age.start();
+    }
+    TMethodResult r = content(200, cache.page);
+    r.ContentType = "text/html; charset=utf-8";
+    return r;
+}
+
+QByteArray Tventiq::BuildStatusPage(TData *data, const QDateTime &now, uint32_t refreshMinutes)
+{
+    const QString title = tr("Fan status website").toHtmlEscaped();
+    const QString time = (DateTexts::DateToText(now.date()) + QLatin1Char(' ') + DateTexts::TimeToText(now.time())).toHtmlEscaped();
+    QString page;
+    page.reserve(4096 + int(data->Tree()->List().size()) * 160);
+    auto line = [&page](const QString &text) {
+        page += text;
+        page += QLatin1String("\r\n");
+    };
+    line(QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">"));
+    line(QStringLiteral("<html>"));
+    line(QStringLiteral("  <head>"));
+    line(QStringLiteral("    <title>") + title + QStringLiteral("</title>"));
+    if (refreshMinutes != 0)
+        line(QStringLiteral("    <meta http-equiv=\"refresh\" content=\"%1\">").arg(qulonglong(refreshMinutes) * 60));
+    line(QStringLiteral("  </head>"));
+    line(QStringLiteral("  <body>"));
+    line(QStringLiteral("    <h1>"));
+    line(QStringLiteral("      ") + title);
+    line(QStringLiteral("      <hr>"));
+    line(QStringLiteral("    </h1>"));
+    line(QStringLiteral("    ") + time);
+    line(QStringLiteral("    <table width=\"100%\" border=\"1\">"));
+    line(QStringLiteral("    <tr><th width=\"40%\">%1</th><th width=\"20%\">%2</th><th width=\"7%\">%3</th><th width=\"33%\">%4</th></tr>")
+             .arg(tr("Fan/Group name").toHtmlEscaped(), tr("Fan address").toHtmlEscaped(), tr("Speed (PWM)").toHtmlEscaped(),
+                  tr("Status").toHtmlEscaped()));
+    TStructureTreeController *tree = data->Tree();
+    const TGraphicsDataColors &colors = data->DisplayProperties()->Colors();
+    // Status texts repeat over the fans: each word is looked up once per page.
+    QHash<QString, QString> statusTexts;
+    for (QStandardItem *item = tree->GetFirstNode(); item; item = tree->GetNextNode(item)) {
+        const TStructureTreeNodeData *n = tree->GetNodeData(item);
+        if (!n)
+            continue;
+        if (n->NodeType == stGroupNode) {
+            // A zone shows the colour of its state (its picture: 0 to 3
+            // OK, warning, no communication, failure; else none reported yet).
+            const TColor32 zone = n->ImageIndex >= 0 && n->ImageIndex <= 3 ? colors.GetFanStatusColor(8 + n->ImageIndex, false)
+                                                                           : colors.FanColorNotInit32;
+            page += QLatin1String("    <tr><td colspan=\"4\" bgcolor=\"");
+            page += htmlColor(zone);
+            page += QLatin1String("\">");
+            page += n->Title.toHtmlEscaped();
+            page += QLatin1String(" </td></tr>\r\n");
+            continue;
+        }
+        const uint32_t status = n->FailureStatus();
+        TColor32 statusColor = n->PWMColor;
+        if (status == 8)
+            statusColor = colors.FanColorOK32;
+        else if (status == 12 || status == 0)
+            statusColor = colors.FanColorNotInit32;
+        QString speed;
+        TColor32 speedColor = 0xFFFFFFFF, speedText = 0xFF000000;
+        if (n->CurrentSpeedPWM >= 0 && n->CurrentSpeedPWM <= 100 && (status == 8 || status == 9)) {
+            speed = QString::number(n->CurrentSpeedPWM);
+            TPWMColor *pwm = nullptr;
+            if (data->PWMColors.GetColorForPWM(uint8_t(n->CurrentSpeedPWM), pwm)) {
+                speedColor = pwm->Color32();
+                speedText = pwm->TextColor32();
+            }
+        }
+        auto text = statusTexts.find(n->FanStatusText);
+        if (text == statusTexts.end())
+            text = statusTexts.insert(n->FanStatusText, data->GetFCLErrorData(n->FanStatusText).Text.toHtmlEscaped());
+        page += QLatin1String("    <tr><td>");
+        page += n->Title.toHtmlEscaped();
+        page += QLatin1String("</td><td>");
+        page += (QString::number(n->FanInterfaceID) + QLatin1Char(':') + n->FanAdress).toHtmlEscaped();
+        page += QLatin1String("</td><td bgcolor=\"");
+        page += htmlColor(speedColor);
+        page += QLatin1String("\"><font color=\"");
+        page += htmlColor(speedText);
+        page += QLatin1String("\">");
+        page += speed;
+        page += QLatin1String("</font></td><td bgcolor=\"");
+        page += htmlColor(statusColor);
+        page += QLatin1String("\">");
+        page += text.value();
+        page += QLatin1String("</td></tr>\r\n");
+    }
+    line(QStringLiteral("</table>"));
+    line(time);
+    line(QStringLiteral("  </body>"));
+    page += QLatin1String("</html>");
+    return page.toUtf8();
+}
+
+TMethodResult Tventiq::GetAvailableDataPoints()
+{
+    QByteArray json = "[";
+    bool first = true;
+    auto add = [&](const QByteArray &object) {
+        if (!first)
+            json += ',';
+        first = false;
+        json += object;
+    };
+    TStructureTreeController *tree = FData->Tree();
+    for (QStandardItem *item = tree->GetFirstNode(); item; item = tree->GetNextNode(item)) {
+        const TStructureTreeNodeData *n = tree->GetNodeData(item);
+        if (!n)
+            continue;
+        if (n->NodeType == stFanNode) {
+            add("{\"DataPointType\":\"Fan\",\"Address\":"
+                + RemoteJson::String(UrlCoding::Encode(QString::number(n->FanInterfaceID) + QLatin1Char(':') + n->FanAdress))
+                + ",\"Name\":" + RemoteJson::String(UrlCoding::Encode(n->Title)) + "}");
+        } else {
+            const int32_t parent = n->ParentNodeData ? n->ParentNodeData->NodeID : n->ParentID;
+            add("{\"DataPointType\":\"Group\",\"ID\":" + number(n->NodeID) + ",\"ParentID\":" + number(parent)
+                + ",\"Name\":" + RemoteJson::String(UrlCoding::Encode(n->Title)) + "}");
+        }
+    }
+    if (Tf_RelaisboxMockForm *sim = Tf_RelaisboxMockForm::Current())
+        for (const QString &address : sim->GetIOGroups())
+            add("{\"DataPointType\":\"IO-group\",\"Address\":" + RemoteJson::String(UrlCoding::Encode(address)) + "}");
+    return value(json + "]");
+}
+
+TMethodResult Tventiq::GetFanInfo(const QString &FanAddress)
+{
+    TFanInfo i;
+    if (!FData->Tree()->TryGetFanInfo(FanAddress, i))
+        return content(400, errorContent(tr("Fan %1 not found"), FanAddress));
+    return value("{\"FanAddress\":" + RemoteJson::String(i.FanAddress) + ",\"LogicalAddress\":" + RemoteJson::String(i.LogicalAddress)
+                 + ",\"CurrentSpeed\":" + number(i.CurrentSpeed) + ",\"MaxSpeed\":" + number(i.MaxSpeed) + ",\"SetValue\":"
+                 + number(i.SetValue) + ",\"HasFailure\":" + RemoteJson::String(i.HasFailure) + "}");
+}
+
+TMethodResult Tventiq::GetGroupInfo(const QString &GroupAddress)
+{
+    TGroupInfo i;
+    if (!FData->Tree()->TryGetGroupInfo(GroupAddress, i))
+        return content(400, errorContent(tr("Group %1 not found"), GroupAddress));
+    return value("{\"GroupID\":" + number(i.GroupID) + ",\"LogicalName\":" + RemoteJson::String(i.LogicalName) + ",\"TimeoutCount\":"
+                 + number(i.TimeoutCount) + ",\"ZeroSpeedCount\":" + number(i.ZeroSpeedCount) + ",\"OtherFailuresCount\":"
+                 + number(i.OtherFailuresCount) + ",\"ErrorSum\":" + number(i.ErrorSum) + ",\"WarningCount\":" + number(i.WarningCount)
+                 + ",\"FanCount\":" + number(i.FanCount) + "}");
+}
+
+TMethodResult Tventiq::GetIOGroupInfo(const QString &IOGroupAddress)
+{
+    TIOGroupInfo i;
+    Tf_RelaisboxMockForm *sim = Tf_RelaisboxMockForm::Current();
+    if (!sim || !sim->TryGetIOGroupInfo(IOGroupAddress, i))
+        return content(400, errorContent(tr("IO-group %1 not found"), IOGroupAddress));
+    return value("{\"IOGroupID\":" + RemoteJson::String(i.IOGroupID) + ",\"IOGroupStatus\":" + number(i.IOGroupStatus)
+                 + ",\"RelayStatus\":" + number(i.RelayStatus) + ",\"DigitalInputStatus\":" + number(i.DigitalInputStatus) + "}");
+}
+
+TMethodResult Tventiq::UpdateFanSetValue(const QString &FanAddress, const QString &SetValue)
+{
+    int64_t v = 0;
+    if (!readInt(SetValue, INT32_MIN, INT32_MAX, v))
+        return content(400, errorContent(tr("Set value %1 is not a number"), UrlCoding::Decode(SetValue)));
+    // The tree accepts only "<interface>:<bus address>" of a fan it holds and
+    // builds the line from that fan.
+    if (!FData->Tree()->SetFanRPMSetValue(UrlCoding::Decode(FanAddress), int32_t(v)))
+        return content(400, errorContent(tr("Fan %1 not found"), FanAddress));
+    return value(QByteArray());
+}
+
+TMethodResult Tventiq::UpdateGroupSetValue(const QString &GroupAddress, const QString &SetValue)
+{
+    int64_t v = 0;
+    if (!readInt(SetValue, INT32_MIN, INT32_MAX, v))
+        return content(400, errorContent(tr("Set value %1 is not a number"), UrlCoding::Decode(SetValue)));
+    if (!FData->Tree()->SetGroupRPMSetValue(UrlCoding::Decode(GroupAddress), int32_t(v)))
+        return content(400, errorContent(tr("Group %1 not found"), GroupAddress));
+    return value(QByteArray());
+}
+
+TMethodResult Tventiq::UpdateIOGroupRelayState(const QString &IOGroupAddress, const QString &RelayValue)
+{
+    const QString address = UrlCoding::Decode(IOGroupAddress);
+    Tf_RelaisboxMockForm *sim = Tf_RelaisboxMockForm::Current();
+    // Without the simulation nothing is switched: the real box is never
+    // reached from here.
+    if (!sim)
+        return content(400, errorContent(tr("IO-group %1 not found"), address));
+    int64_t v = 0;
+    if (!readInt(RelayValue, 0, 255, v))
+        return content(400, errorContent(tr("Relay value %1 is not a number from 0 to 255"), UrlCoding::Decode(RelayValue)));
+    const int result = sim->SetIOGroupRelay(IOGroupAddress, v > 1 ? 1 : uint8_t(v));
+    switch (result) {
+    case 0: return value(QByteArray());
+    case 1: return content(503, errorContent(tr("Relay box for IO-group %1 is missing"), address));
+    case 2: return content(406, errorContent(tr("Relay box for IO-group %1 is missing"), address));
+    case 3: return content(400, errorContent(tr("IO-group %1 not found"), address));
+    default:
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Unbekannter Rückgabewert für SetIOGroupRelay: %1").arg(result));
+        return content(500, errorContent(tr("IO-group %1 not found"), address));
+    }
+}

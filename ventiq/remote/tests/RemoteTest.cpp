@@ -1,0 +1,953 @@
+// Remote access on the real stack (harness of testsupport/ventiq): the REST
+// methods and the status page over HTTP and HTTPS with curl and headless
+// Chromium, the remote settings with their dialog and opc.ini, and the
+// relay-box simulation. One logged-in main window serves the whole suite.
+
+#include "VentiqHarness.h"
+
+#include "FCLAnswerHandler.h"
+#include "MainWindow.h"
+#include "OPCSettings.h"
+#include "RelaisboxSimulation.h"
+#include "RemoteLogic.h"
+#include "RemoteServer.h"
+#include "RemoteWindows.h"
+#include "ReversibleEncrypt.h"
+#include "ServerMethods.h"
+#include "Settings.h"
+#include "StructureTreeController.h"
+#include "UrlCoding.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+const QString kRemoteUser = QStringLiteral("OPCUser");
+const QString kRemotePassword = QStringLiteral("Remote-Pass-1");
+const QString kDefaultPassword = QStringLiteral("Start-Remote-1");
+const QString kPassPhrase = QStringLiteral("Geheim12");
+
+struct Http
+{
+    int status = 0;
+    QByteArray statusLine;
+    QByteArray headers;
+    QByteArray body;
+    QByteArray Header(const QByteArray &name) const
+    {
+        for (const QByteArray &l : headers.split('\n'))
+            if (l.toLower().startsWith(name.toLower() + ':'))
+                return l.mid(name.size() + 1).trimmed();
+        return QByteArray();
+    }
+};
+
+// curl in its own process while the event loop serves the request.
+Http curl(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("curl"), QStringList{QStringLiteral("-s"), QStringLiteral("-S"), QStringLiteral("-i"), QStringLiteral("--max-time"),
+                                               QStringLiteral("30")}
+                                         + args);
+    if (!p.waitForStarted(10000))
+        return {};
+    (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 40000);
+    const QByteArray out = p.readAllStandardOutput();
+    Http r;
+    const qsizetype end = out.indexOf("\r\n\r\n");
+    r.headers = out.left(end);
+    r.body = end < 0 ? QByteArray() : out.mid(end + 4);
+    r.statusLine = r.headers.left(r.headers.indexOf("\r\n"));
+    r.status = r.statusLine.split(' ').value(1).toInt();
+    return r;
+}
+
+quint16 freePort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::Any, 0);
+    return s.serverPort();
+}
+
+QString modbusDevice(const QString &model, int slave)
+{
+    QString text = model;
+    text.replace(QStringLiteral("modbus 01"), QStringLiteral("modbus %1").arg(slave, 2, 10, QLatin1Char('0')));
+    text.replace(QStringLiteral("holding D100 0001 address"), QStringLiteral("holding D100 %1 address").arg(slave, 4, 16, QLatin1Char('0')));
+    return text;
+}
+} // namespace
+
+// The relay-box simulation on its own: grid rules and the three operations.
+TEST(RelaySimulation, GridRulesAndOperations)
+{
+    Tf_RelaisboxMockForm form;
+    auto set = [&](int row, const char *present, const char *status, const char *groups, const char *relays, const char *inputs) {
+        form.sg_Relais->item(row, 1)->setText(QLatin1String(present));
+        form.sg_Relais->item(row, 2)->setText(QLatin1String(status));
+        form.sg_Relais->item(row, 3)->setText(QLatin1String(groups));
+        form.sg_Relais->item(row, 4)->setText(QLatin1String(relays));
+        form.sg_Relais->item(row, 5)->setText(QLatin1String(inputs));
+    };
+    // Row of box 1: "Vorhanden" 0 with status 1 is not taken; box 2 with
+    // status 2 is; box 3 serves the IO groups 0 and 5; box 4 is missing.
+    set(1, "0", "1", "FF", "00", "00");
+    set(2, "0", "2", "02", "00", "00");
+    set(3, "1", "1", "21", "00", "20");
+    set(4, "1", "0", "01", "00", "00");
+    ASSERT_TRUE(form.TakeGrid());
+    EXPECT_EQ(form.GetIOGroups(), (QStringList{"2:1", "3:0", "3:5", "4:0"}));
+
+    TIOGroupInfo info;
+    ASSERT_TRUE(form.TryGetIOGroupInfo(QStringLiteral("3%3A5"), info));
+    EXPECT_EQ(info.IOGroupID, QStringLiteral("3%3A5"));
+    EXPECT_EQ(info.IOGroupStatus, 1);
+    EXPECT_EQ(info.RelayStatus, 0);
+    EXPECT_EQ(info.DigitalInputStatus, 1);
+    EXPECT_FALSE(form.TryGetIOGroupInfo(QStringLiteral("1:0"), info));
+    EXPECT_THROW(form.TryGetIOGroupInfo(QStringLiteral("x:1"), info), std::invalid_argument);
+
+    const struct
+    {
+        const char *address;
+        uint8_t value;
+        int result;
+    } cases[] = {{"3:5", 1, 0}, {"4:0", 1, 1}, {"2:1", 1, 2}, {"3", 1, 3}, {"3:5:1", 1, 3}, {"3:4", 1, 3}, {"9:0", 1, 3}};
+    for (const auto &c : cases)
+        EXPECT_EQ(form.SetIOGroupRelay(QLatin1String(c.address), c.value), c.result) << c.address;
+    EXPECT_EQ(form.RelaisList()[1].RelaisValue, 0x20);
+    EXPECT_EQ(form.RelaisList()[2].RelaisValue, 0x00);
+    // The grid shows the new relay value after "&Anzeige aktualisieren".
+    form.b_ShowList->click();
+    EXPECT_EQ(form.sg_Relais->item(3, 4)->text(), QStringLiteral("20"));
+    EXPECT_EQ(form.sg_Relais->item(2, 1)->text(), QStringLiteral("1"));
+    EXPECT_EQ(form.sg_Relais->item(1, 1)->text(), QStringLiteral("0"));
+
+    // A mask that is not hexadecimal keeps the form open with the error and
+    // the list as it was.
+    MessageMark marks;
+    form.show();
+    form.sg_Relais->item(5, 1)->setText(QStringLiteral("1"));
+    form.sg_Relais->item(5, 3)->setText(QStringLiteral("G1"));
+    form.b_OK->click();
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(marks.Boxes().size(), 1);
+    EXPECT_TRUE(marks.Boxes().first().contains(QStringLiteral("Falsche Eingabe. Fehler: "))) << marks.Boxes().first().toStdString();
+    EXPECT_TRUE(marks.Boxes().first().contains(QStringLiteral("G1")));
+    EXPECT_EQ(form.GetIOGroups().size(), 4);
+    form.sg_Relais->item(5, 3)->setText(QStringLiteral("80"));
+    form.b_OK->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.GetIOGroups().contains(QStringLiteral("5:7")));
+}
+
+TEST(RemoteCoding, UrlEncodingAndPasswordHash)
+{
+    const struct
+    {
+        const char *plain, *encoded;
+    } cases[] = {{"1:5/3", "1%3A5%2F3"}, {"Halle 1", "Halle+1"}, {"Süd", "S%C3%BCd"}, {"a*'()@$!-._b", "a*'()@$!-._b"},
+                 {"<b>&\"~+%", "%3Cb%3E%26%22%7E%2B%25"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(UrlCoding::Encode(QString::fromUtf8(c.plain)), QLatin1String(c.encoded));
+        EXPECT_EQ(UrlCoding::Decode(QLatin1String(c.encoded)), QString::fromUtf8(c.plain));
+    }
+    EXPECT_EQ(UrlCoding::Decode(QStringLiteral("a%2x%4")), QStringLiteral("a%2x%4"));
+    // 1,301 rounds of SHA-1 over the hexadecimal text.
+    const QString h = RemotePasswordHash(QStringLiteral("secret"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(h).hasMatch());
+    QByteArray x = QCryptographicHash::hash("secretqopdarnktwfyhbulexic", QCryptographicHash::Sha1).toHex();
+    for (int i = 0; i < 1300; ++i)
+        x = QCryptographicHash::hash(x, QCryptographicHash::Sha1).toHex();
+    EXPECT_EQ(h, QString::fromLatin1(x));
+}
+
+class RemoteAccess : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        Settings::Write(Settings::Scope::System, QLatin1String(kDefaultRemotePasswordSetting), kDefaultPassword);
+        Settings::Write(Settings::Scope::System, QLatin1String(kTLSPassPhraseSetting), kPassPhrase);
+        ASSERT_TRUE(ReversiblePasswordEncryption::GenerateKeys());
+        tls = new QTemporaryDir;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                       "-keyout", tls->filePath("Rest2.dat"), "-out", tls->filePath("Rest1.dat"), "-passout", "pass:" + kPassPhrase});
+        ASSERT_TRUE(openssl.waitForFinished(60000));
+        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+        RemoteWindows::TlsFolder() = tls->path();
+        // Every request of the tests builds its own page.
+        TRemoteServerContainer::Instance().PageCacheMs = 0;
+        RegisterRemoteWindows();
+
+        TFCLAnswerHandler::CreateGlobal();
+        restPort = freePort();
+        webPort = freePort();
+        TVentiqHarness::Options o;
+        o.Fans = 2;
+        h = new TVentiqHarness(o);
+        ASSERT_TRUE(h->Start()) << h->Error().toStdString();
+        ASSERT_TRUE(h->AddUser(QStringLiteral("service"), QStringLiteral("Service-1"), 2));
+        ASSERT_TRUE(h->AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
+        // A second Modbus fan, and a ruvoBUS line with one fan in a zone whose
+        // title holds a blank, an umlaut and markup.
+        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(model.readAll());
+        ASSERT_TRUE(h->Fan().LoadModel((text + QLatin1Char('\n') + modbusDevice(text, 2)).toStdString()));
+        QFile rmodel(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-ruvobus.model"));
+        ASSERT_TRUE(rmodel.open(QIODevice::ReadOnly));
+        ruvo = new fansim::TFanSimulator;
+        const QString rtext = QString::fromUtf8(rmodel.readAll());
+        QString second = rtext;
+        second.replace(QStringLiteral("ruvobus 01/01"), QStringLiteral("ruvobus 01/02"));
+        ASSERT_TRUE(ruvo->LoadModel((rtext + QLatin1Char('\n') + second).toStdString()));
+        ruvoLine = new fansim::TSimulatorLine(*ruvo);
+        ASSERT_TRUE(ruvoLine->ListenTcp(0));
+        ruvoLine->Start();
+        QSqlDatabase c = h->Database().Open(QStringLiteral("remote-setup"));
+        const QStringList sql = {
+            QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
+                           "values (1, 2, 1, '127.0.0.1:%1', 1, 4, -1, 300)")
+                .arg(ruvoLine->TcpPort()),
+            QStringLiteral("update ruvo_luefter set standort = 'West' where luefterid = 11"),
+            QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
+                           "values (1, 3, 2, 'Süd <b>Lager</b> & \"B\"', '', 0, 0, 0, 0)"),
+            QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 12, '1/1', 1, 2, 'Kühlung 2')"),
+            QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 3, 12, 30, 30)"),
+            QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 13, '1/2', 1, 2, 'Ost')"),
+            QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 3, 13, 60, 30)"),
+            QStringLiteral("insert into ruvo_remotesettings (konfigurationid, opc, opchttps, opcport, statuswebsite, statushttps, statusport, "
+                           "refreshinterval, username, passwordhash) values (1, 1, 0, %1, 1, 0, %2, 15, '%3', '%4')")
+                .arg(restPort)
+                .arg(webPort)
+                .arg(kRemoteUser, RemotePasswordHash(kRemotePassword)),
+        };
+        QSqlQuery q(c);
+        for (const QString &s : sql)
+            ASSERT_TRUE(q.exec(s)) << s.toStdString();
+        c.close();
+        ASSERT_TRUE(h->StartMainWindow(QStringLiteral("service"), QStringLiteral("Service-1")));
+        // The plant view (a later window) puts the program into view mode,
+        // in which FCL answers are processed.
+        h->Data()->ViewState = TData::TViewState::View;
+        ASSERT_NE(RemoteLogic(), nullptr);
+        ASSERT_NE(RemoteLogic()->RESTServer(), nullptr);
+        ASSERT_NE(RemoteLogic()->WebServer(), nullptr);
+    }
+    static void TearDownTestSuite()
+    {
+        if (h)
+            h->Quit();
+        delete h;
+        h = nullptr;
+        if (ruvoLine)
+            ruvoLine->Stop();
+        delete ruvoLine;
+        delete ruvo;
+        delete tls;
+        TFCLAnswerHandler::FreeGlobal();
+    }
+
+    static QString Rest(const QString &path) { return QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/").arg(restPort) + path; }
+    static QString Web() { return QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/FanStatusList").arg(webPort); }
+    static QString Login() { return kRemoteUser + QLatin1Char(':') + kRemotePassword; }
+    static Http Get(const QString &url) { return curl({QStringLiteral("-u"), Login(), url}); }
+
+    static TVentiqHarness *h;
+    static QTemporaryDir *tls;
+    static fansim::TFanSimulator *ruvo;
+    static fansim::TSimulatorLine *ruvoLine;
+    static quint16 restPort, webPort;
+};
+TVentiqHarness *RemoteAccess::h = nullptr;
+QTemporaryDir *RemoteAccess::tls = nullptr;
+fansim::TFanSimulator *RemoteAccess::ruvo = nullptr;
+fansim::TSimulatorLine *RemoteAccess::ruvoLine = nullptr;
+quint16 RemoteAccess::restPort = 0;
+quint16 RemoteAccess::webPort = 0;
+
+// Golden answers of every method from the states of the real node objects;
+// the port filter both ways; Basic authentication and its log.
+TEST_F(RemoteAccess, MethodsAnswerExactlyAndRefuseWhatTheyMust)
+{
+    TData *d = h->Data();
+    TStructureTreeController *tree = d->Tree();
+    // Answers of the running fans are kept out while the states are set.
+    d->ViewState = TData::TViewState::Edit;
+    tree->ResetTimeoutCounter();
+    tree->ResetZeroSpeedCounter();
+    tree->ResetOtherFailureCounter();
+    tree->ResetWarningCounter();
+    tree->ChangeNodeFailureStatus(10, 8, false);
+    tree->ChangeNodeFailureStatus(11, 10, false);
+    tree->ChangeNodeFailureStatus(12, 9, false);
+    tree->ChangeNodeFailureStatus(13, 8, false);
+    TStructureTreeNodeData *n10 = tree->GetNodeDataForID(10), *n12 = tree->GetNodeDataForID(12);
+    n10->CurrentSpeedRPM = 1200;
+    n10->MaxSpeedRPM = 3000;
+    n10->SetValueRPM = 1500;
+    n12->CurrentSpeedRPM = 800;
+    n12->MaxSpeedRPM = 2000;
+    n12->SetValueRPM = 900;
+    n12->SetFailureCount(1);
+    n12->SetWarningCount(1);
+    Tf_RelaisboxMockForm *sim = Tf_RelaisboxMockForm::Current();
+    ASSERT_NE(sim, nullptr);
+    sim->sg_Relais->item(3, 1)->setText(QStringLiteral("1"));
+    sim->sg_Relais->item(3, 3)->setText(QStringLiteral("21"));
+    ASSERT_TRUE(sim->TakeGrid());
+
+    LogMark log;
+    const QByteArray json = "application/json";
+    const struct
+    {
+        const char *path;
+        int status;
+        const char *body;
+    } cases[] = {
+        {"GetAvailableDataPoints", 200,
+         R"({"result":[[{"DataPointType":"Group","ID":1,"ParentID":0,"Name":"Konfiguration+1"},{"DataPointType":"Group","ID":2,"ParentID":1,"Name":"Halle"},)"
+         R"({"DataPointType":"Group","ID":3,"ParentID":2,"Name":"S%C3%BCd+%3Cb%3ELager%3C%2Fb%3E+%26+%22B%22"},)"
+         R"({"DataPointType":"Fan","Address":"2%3A1%2F1","Name":"K%C3%BChlung+2"},{"DataPointType":"Fan","Address":"2%3A1%2F2","Name":"Ost"},)"
+         R"({"DataPointType":"Fan","Address":"1%3A1","Name":"Nord"},)"
+         R"({"DataPointType":"Fan","Address":"1%3A2","Name":"West"},{"DataPointType":"IO-group","Address":"3%3A0"},{"DataPointType":"IO-group","Address":"3%3A5"}]]})"},
+        {"GetFanInfo/1%3A1", 200,
+         R"({"result":[{"FanAddress":"1%3A1","LogicalAddress":"Nord","CurrentSpeed":1200,"MaxSpeed":3000,"SetValue":1500,"HasFailure":"False"}]})"},
+        {"GetFanInfo/1:2", 200,
+         R"({"result":[{"FanAddress":"1:2","LogicalAddress":"West","CurrentSpeed":-1,"MaxSpeed":-1,"SetValue":-1,"HasFailure":"na"}]})"},
+        {"GetFanInfo/2%3A1%2F1", 200,
+         R"({"result":[{"FanAddress":"2%3A1%2F1","LogicalAddress":"K%C3%BChlung+2","CurrentSpeed":800,"MaxSpeed":2000,"SetValue":900,"HasFailure":"True"}]})"},
+        {"GetFanInfo/1%3A9", 400, R"({"error":"Fan 1%3A9 not found"})"},
+        {"GetFanInfo/12", 400, R"({"error":"Fan 12 not found"})"},
+        {"GetFanInfo/1:2:3", 400, R"({"error":"Fan 1:2:3 not found"})"},
+        {"GetFanInfo/x%3A1", 400, R"({"error":"Fan x%3A1 not found"})"},
+        {"GetGroupInfo/3", 200,
+         R"({"result":[{"GroupID":3,"LogicalName":"S%C3%BCd+%3Cb%3ELager%3C%2Fb%3E+%26+%22B%22","TimeoutCount":0,"ZeroSpeedCount":0,"OtherFailuresCount":1,"ErrorSum":1,"WarningCount":1,"FanCount":2}]})"},
+        {"GetGroupInfo/2", 200,
+         R"({"result":[{"GroupID":2,"LogicalName":"Halle","TimeoutCount":1,"ZeroSpeedCount":0,"OtherFailuresCount":1,"ErrorSum":2,"WarningCount":1,"FanCount":4}]})"},
+        {"GetGroupInfo/99", 400, R"({"error":"Group 99 not found"})"},
+        {"GetGroupInfo/abc", 400, R"({"error":"Group abc not found"})"},
+        {"GetIOGroupInfo/3%3A5", 200, R"({"result":[{"IOGroupID":"3%3A5","IOGroupStatus":1,"RelayStatus":0,"DigitalInputStatus":0}]})"},
+        {"GetIOGroupInfo/3%3A4", 400, R"({"error":"IO-group 3%3A4 not found"})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const Http r = Get(Rest(QLatin1String(c.path)));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.body, QByteArray(c.body));
+        EXPECT_EQ(r.Header("Content-Type"), json);
+    }
+
+    // An exception inside a method: 500 with the message as plain text.
+    Http r = Get(Rest(QStringLiteral("GetIOGroupInfo/x%3A1")));
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.body, QByteArray("500 Internal error: 'x' is not a valid integer value"));
+    EXPECT_TRUE(r.Header("Content-Type").startsWith("text/plain"));
+    EXPECT_EQ(log.Count(QStringLiteral("Ausnahme in GetIOGroupInfo: 'x' is not a valid integer value")), 1);
+
+    // Unknown methods and wrong numbers of segments.
+    for (const char *path : {"NoSuchMethod", "GetFanInfo", "GetFanInfo/1%3A1/2", "UpdateFanSetValue/1%3A1"})
+        EXPECT_EQ(Get(Rest(QLatin1String(path))).status, 404) << path;
+    EXPECT_EQ(Get(QStringLiteral("http://127.0.0.1:%1/other").arg(restPort)).status, 404);
+    // Only GET reaches a method.
+    r = curl({QStringLiteral("-u"), Login(), QStringLiteral("-X"), QStringLiteral("POST"), Rest(QStringLiteral("GetFanInfo/1%3A1"))});
+    EXPECT_EQ(r.status, 405);
+
+    // The port filter, with its reason text in the status line and the body.
+    r = Get(Rest(QStringLiteral("FanStatusList")));
+    EXPECT_EQ(r.statusLine, "HTTP/1.1 404 FanStatusList not available via port " + QByteArray::number(restPort));
+    EXPECT_EQ(r.body, "FanStatusList not available via port " + QByteArray::number(restPort));
+    for (const QString &url : {QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/GetFanInfo/1%3A1").arg(webPort),
+                               QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/FanStatusList/").arg(webPort)}) {
+        r = Get(url);
+        EXPECT_EQ(r.statusLine, "HTTP/1.1 404 Requested function not available via port " + QByteArray::number(webPort));
+        EXPECT_EQ(r.body, "Requested function not available via port " + QByteArray::number(webPort));
+    }
+
+    // Basic authentication: missing, wrong user, wrong password; the page too.
+    LogMark authLog;
+    const QString wrongPassword = QStringLiteral("Falsch-Pass-9");
+    const QList<QStringList> refused = {{Rest(QStringLiteral("GetFanInfo/1%3A1"))},
+                                        {QStringLiteral("-u"), QStringLiteral("Eve:") + kRemotePassword, Rest(QStringLiteral("GetFanInfo/1%3A1"))},
+                                        {QStringLiteral("-u"), kRemoteUser + QLatin1Char(':') + wrongPassword, Rest(QStringLiteral("GetFanInfo/1%3A1"))},
+                                        {QStringLiteral("-u"), kRemoteUser + QLatin1Char(':') + wrongPassword, Web()}};
+    for (const QStringList &args : refused) {
+        r = curl(args);
+        EXPECT_EQ(r.status, 401) << args.join(' ').toStdString();
+        EXPECT_EQ(r.Header("WWW-Authenticate"), QByteArray("Basic realm=\"Ventiq\""));
+    }
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 200);
+    const QString text = authLog.Text();
+    EXPECT_EQ(authLog.Count(QStringLiteral("Benutzerauthentifizierung für Remotedienst: False")), 3) << text.toStdString();
+    EXPECT_EQ(authLog.Count(QStringLiteral("Benutzer: Eve")), 1);
+    EXPECT_GE(authLog.Count(QStringLiteral("Benutzerauthentifizierung für Remotedienst: True Context: /datasnap/Tventiq/GetFanInfo/1%3A1 Benutzer: OPCUser")), 1);
+    for (const QString &secret : {kRemotePassword, wrongPassword, RemotePasswordHash(kRemotePassword), RemotePasswordHash(wrongPassword)})
+        EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+    d->ViewState = TData::TViewState::View;
+}
+
+// The page as golden bytes under a fixed locale and clock, then in Chromium.
+TEST_F(RemoteAccess, StatusPageIsGoldenAndShowsInChromium)
+{
+    TData *d = h->Data();
+    TStructureTreeController *tree = d->Tree();
+    d->ViewState = TData::TViewState::Edit;
+    TGraphicsDataColors &colors = d->DisplayProperties()->Colors();
+    const TGraphicsDataColors saved = colors;
+    colors.FanColorOK32 = 0xFF00A000;
+    colors.FanColorWarning32 = 0xFFFFA500;
+    colors.FanColorNoCom32 = 0xFF808080;
+    colors.FanColorFailure32 = 0xFFFF0000;
+    colors.FanColorNotInit32 = 0xFFC0C0C0;
+    colors.ShowScanning = false;
+    d->PWMColors.Clear();
+    d->PWMColors.AddColor(0, QStringLiteral("$0000FFFF"));
+    d->PWMColors.AddColor(50, QStringLiteral("$00FF0000"));
+    tree->ChangeNodeFailureStatus(10, 8, false);
+    tree->ChangeNodeFailureStatus(11, 10, false);
+    tree->ChangeNodeFailureStatus(12, 9, false);
+    tree->ChangeNodeFailureStatus(13, 8, false);
+    TStructureTreeNodeData *n10 = tree->GetNodeDataForID(10), *n11 = tree->GetNodeDataForID(11), *n12 = tree->GetNodeDataForID(12),
+                           *n13 = tree->GetNodeDataForID(13);
+    n13->CurrentSpeedPWM = -1;
+    n13->FanStatusText = QStringLiteral("ERR_OK");
+    n10->CurrentSpeedPWM = 55;
+    n10->FanStatusText = QStringLiteral("ERR_OK");
+    n11->CurrentSpeedPWM = 40;
+    n11->FanStatusText = QStringLiteral("ERR_NO_COMMUNICATION");
+    n12->CurrentSpeedPWM = 20;
+    n12->FanStatusText = QStringLiteral("WAR_<i>");
+    const QLocale locale;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TRemoteServerContainer::Instance().Now = [] { return QDateTime(QDate(2027, 1, 5), QTime(14, 3, 9)); };
+
+    auto text = [d](const char *word) { return d->GetFCLErrorData(QLatin1String(word)).Text.toHtmlEscaped().toUtf8(); };
+    auto page = [&](const QByteArray &refresh) {
+        return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
+               "<html>\r\n  <head>\r\n    <title>Fan status website</title>\r\n"
+               + refresh
+               + "  </head>\r\n  <body>\r\n    <h1>\r\n      Fan status website\r\n      <hr>\r\n    </h1>\r\n    05.01.2027 14:03:09\r\n"
+                 "    <table width=\"100%\" border=\"1\">\r\n"
+                 "    <tr><th width=\"40%\">Fan/Group name</th><th width=\"20%\">Fan address</th><th width=\"7%\">Speed (PWM)</th><th width=\"33%\">Status</th></tr>\r\n"
+                 "    <tr><td colspan=\"4\" bgcolor=\"#808080\">Konfiguration 1 </td></tr>\r\n"
+                 "    <tr><td colspan=\"4\" bgcolor=\"#808080\">Halle </td></tr>\r\n"
+                 "    <tr><td colspan=\"4\" bgcolor=\"#FFA500\">S\xC3\xBC" "d &lt;b&gt;Lager&lt;/b&gt; &amp; &quot;B&quot; </td></tr>\r\n"
+                 "    <tr><td>K\xC3\xBChlung 2</td><td>2:1/1</td><td bgcolor=\"#FFFF00\"><font color=\"#000000\">20</font></td><td bgcolor=\"#FFA500\">"
+               + text("WAR_<i>")
+               + "</td></tr>\r\n"
+                 "    <tr><td>Ost</td><td>2:1/2</td><td bgcolor=\"#FFFFFF\"><font color=\"#000000\"></font></td><td bgcolor=\"#00A000\">"
+               + text("ERR_OK")
+               + "</td></tr>\r\n"
+                 "    <tr><td>Nord</td><td>1:1</td><td bgcolor=\"#0000FF\"><font color=\"#FFFFFF\">55</font></td><td bgcolor=\"#00A000\">"
+               + text("ERR_OK")
+               + "</td></tr>\r\n"
+                 "    <tr><td>West</td><td>1:2</td><td bgcolor=\"#FFFFFF\"><font color=\"#000000\"></font></td><td bgcolor=\"#808080\">"
+               + text("ERR_NO_COMMUNICATION")
+               + "</td></tr>\r\n"
+                 "</table>\r\n05.01.2027 14:03:09\r\n  </body>\r\n</html>";
+    };
+    Http r = Get(Web());
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.Header("Content-Type"), QByteArray("text/html; charset=utf-8"));
+    EXPECT_EQ(r.body, page("    <meta http-equiv=\"refresh\" content=\"900\">\r\n"));
+    // Refresh 0 leaves the element out (through the settings handler).
+    RemoteLogic()->SetStatusRefresh(0);
+    ASSERT_TRUE(RemoteLogic()->SaveAndApplyChanges());
+    EXPECT_EQ(Get(Web()).body, page(QByteArray()));
+    RemoteLogic()->SetStatusRefresh(15);
+    ASSERT_TRUE(RemoteLogic()->SaveAndApplyChanges());
+
+    // A real browser with the remote credentials shows the rows.
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty()) {
+        ADD_FAILURE() << "chromium is not installed (scripts/packages.txt)";
+    } else {
+        QTemporaryDir profile;
+        auto browse = [&](const QString &url, const QStringList &extra) {
+            QProcess p;
+            p.start(chromium, QStringList{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                                          QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=") + profile.path()}
+                                  + extra + QStringList{url});
+            p.waitForStarted(10000);
+            (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 90000);
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        const QString url = QStringLiteral("http://%1@127.0.0.1:%2/datasnap/Tventiq/FanStatusList").arg(Login()).arg(webPort);
+        const QString dom = browse(url, {QStringLiteral("--dump-dom")});
+        EXPECT_TRUE(dom.contains(QStringLiteral("<td>Nord</td><td>1:1</td>"))) << dom.toStdString();
+        EXPECT_TRUE(dom.contains(QStringLiteral("Kühlung 2")));
+        EXPECT_TRUE(dom.contains(QStringLiteral("Süd &lt;b&gt;Lager&lt;/b&gt;")));
+        const QString shot = QDir(qEnvironmentVariable("VENTIQ_TEST_ROOT")).filePath(QStringLiteral("status-page.png"));
+        browse(url, {QStringLiteral("--screenshot=") + shot, QStringLiteral("--window-size=1000,420")});
+        EXPECT_TRUE(QFile::exists(shot));
+        if (const QString keep = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !keep.isEmpty())
+            QFile::copy(shot, keep);
+        // Over HTTPS from a server with the certificate of the test.
+        TRemoteHttpServer https(TRemoteHttpServer::Role::Web);
+        const quint16 port = freePort();
+        QString error;
+        ASSERT_TRUE(https.Start(port, true, tls->path(), &error)) << error.toStdString();
+        const QString dom2 = browse(QStringLiteral("https://%1@127.0.0.1:%2/datasnap/Tventiq/FanStatusList").arg(Login()).arg(port),
+                                    {QStringLiteral("--dump-dom"), QStringLiteral("--ignore-certificate-errors")});
+        EXPECT_TRUE(dom2.contains(QStringLiteral("<td>West</td><td>1:2</td>"))) << dom2.toStdString();
+    }
+    TRemoteServerContainer::Instance().Now = nullptr;
+    QLocale::setDefault(locale);
+    colors = saved;
+    d->PWMColors.RestoreDefaultColors();
+    d->ViewState = TData::TViewState::View;
+}
+
+// Set values reach the simulated fans (read back with a GET); injected,
+// malformed and unknown addresses are refused and send nothing.
+TEST_F(RemoteAccess, SetValuesReachTheFansAndBadAddressesSendNothing)
+{
+    // The ruvoBUS set point holds rpm / 20.
+    auto setPoint = [](int address) { return int(ruvo->Param(1, uint8_t(address), 0x12).value_or(0)) * 20; };
+    auto readBack = [](const QString &address) {
+        QString got;
+        const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(&got, QStringLiteral("readback"), [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; });
+        TFCLAnswerHandler::Global()->SendFCL(2, QStringLiteral("GET(%1, SET_VALUE_RPM);").arg(address), cb);
+        (void)QTest::qWaitFor([&] { return !got.isEmpty(); }, 20000);
+        TFCLAnswerHandler::Global()->DeletePendingAdhocQueriesOfOwner(&got);
+        return got;
+    };
+    Http r = Get(Rest(QStringLiteral("UpdateFanSetValue/2%3A1%2F1/1500")));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, QByteArray("{\"result\":[]}"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return setPoint(1) == 1500; }, 20000)) << setPoint(1);
+    EXPECT_EQ(readBack(QStringLiteral("2:1/1")), QStringLiteral("RETURN(GET(2:1/1, SET_VALUE_RPM), 1500);"));
+    r = Get(Rest(QStringLiteral("UpdateGroupSetValue/3/1700")));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return setPoint(1) == 1700 && setPoint(2) == 1700; }, 20000));
+    EXPECT_EQ(readBack(QStringLiteral("2:1/2")), QStringLiteral("RETURN(GET(2:1/2, SET_VALUE_RPM), 1700);"));
+
+    const struct
+    {
+        const char *path, *body;
+    } refused[] = {
+        {"UpdateFanSetValue/2%3A1%2F2%29%3B+SET%282%3A1%2F2%2C+SET_VALUE_RPM%2C+2220/2220",
+         R"({"error":"Fan 2%3A1%2F2%29%3B+SET%282%3A1%2F2%2C+SET_VALUE_RPM%2C+2220 not found"})"},
+        {"UpdateFanSetValue/2%3A1%2F2%3B/2220", R"({"error":"Fan 2%3A1%2F2%3B not found"})"},
+        {"UpdateFanSetValue/2%3A1%2Fx/2220", R"({"error":"Fan 2%3A1%2Fx not found"})"},
+        {"UpdateFanSetValue/2%3A1%2F9/2220", R"({"error":"Fan 2%3A1%2F9 not found"})"},
+        {"UpdateFanSetValue/3%3A1%2F2/2220", R"({"error":"Fan 3%3A1%2F2 not found"})"},
+        {"UpdateFanSetValue/2%3A1%2F2/22x", R"({"error":"Set value 22x is not a number"})"},
+        {"UpdateFanSetValue/2%3A1%2F2/99999999999", R"({"error":"Set value 99999999999 is not a number"})"},
+        {"UpdateGroupSetValue/99/2220", R"({"error":"Group 99 not found"})"},
+        {"UpdateGroupSetValue/3%3B/2220", R"({"error":"Group 3%3B not found"})"},
+    };
+    for (const auto &c : refused) {
+        r = Get(Rest(QLatin1String(c.path)));
+        EXPECT_EQ(r.status, 400) << c.path;
+        EXPECT_EQ(r.body, QByteArray(c.body)) << c.path;
+    }
+    // Lines of one interface go out in order: once this one arrived, a line
+    // of the refused requests would have too.
+    ASSERT_EQ(Get(Rest(QStringLiteral("UpdateFanSetValue/2:1%2F1/1240"))).status, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return setPoint(1) == 1240; }, 20000));
+    EXPECT_EQ(setPoint(2), 1700);
+}
+
+// The relay answers of the simulation over REST; the simulation is made once
+// and survives menu refreshes; the menu entry shows it.
+TEST_F(RemoteAccess, RelaySimulationAnswersAndSurvivesMenuRefreshes)
+{
+    Tf_Struktur *w = h->Window();
+    Tf_RelaisboxMockForm *sim = Tf_RelaisboxMockForm::Current();
+    ASSERT_NE(sim, nullptr);
+    auto row = [&](int r, const char *present, const char *status, const char *groups) {
+        sim->sg_Relais->item(r, 1)->setText(QLatin1String(present));
+        sim->sg_Relais->item(r, 2)->setText(QLatin1String(status));
+        sim->sg_Relais->item(r, 3)->setText(QLatin1String(groups));
+    };
+    row(2, "0", "2", "02");
+    row(3, "1", "1", "21");
+    row(4, "1", "0", "01");
+    ASSERT_TRUE(sim->TakeGrid());
+    const struct
+    {
+        const char *path;
+        int status;
+        const char *body;
+    } cases[] = {
+        {"UpdateIOGroupRelayState/3%3A5/7", 200, "{\"result\":[]}"},
+        {"GetIOGroupInfo/3%3A5", 200, R"({"result":[{"IOGroupID":"3%3A5","IOGroupStatus":1,"RelayStatus":1,"DigitalInputStatus":0}]})"},
+        {"UpdateIOGroupRelayState/3%3A5/0", 200, "{\"result\":[]}"},
+        {"GetIOGroupInfo/3%3A5", 200, R"({"result":[{"IOGroupID":"3%3A5","IOGroupStatus":1,"RelayStatus":0,"DigitalInputStatus":0}]})"},
+        {"UpdateIOGroupRelayState/4%3A0/1", 503, R"({"error":"Relay box for IO-group 4:0 is missing"})"},
+        {"UpdateIOGroupRelayState/2%3A1/1", 406, R"({"error":"Relay box for IO-group 2:1 is missing"})"},
+        {"UpdateIOGroupRelayState/3/1", 400, R"({"error":"IO-group 3 not found"})"},
+        {"UpdateIOGroupRelayState/3%3A5%3A1/1", 400, R"({"error":"IO-group 3:5:1 not found"})"},
+        {"UpdateIOGroupRelayState/3%3A5/256", 400, R"({"error":"Relay value 256 is not a number from 0 to 255"})"},
+    };
+    for (const auto &c : cases) {
+        const Http r = Get(Rest(QLatin1String(c.path)));
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_EQ(r.body, QByteArray(c.body)) << c.path;
+    }
+    EXPECT_EQ(sim->RelaisList()[1].RelaisValue, 0);
+    ASSERT_EQ(Get(Rest(QStringLiteral("UpdateIOGroupRelayState/3%3A0/1"))).status, 200);
+
+    // Menu refreshes keep the one simulation with what was entered.
+    w->ChangeMenuStatus(false);
+    w->ChangeMenuStatus(true);
+    w->UpdateDevelopmentMenu();
+    EXPECT_EQ(Tf_RelaisboxMockForm::Current(), sim);
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetIOGroupInfo/3%3A0"))).body,
+              QByteArray(R"({"result":[{"IOGroupID":"3%3A0","IOGroupStatus":1,"RelayStatus":1,"DigitalInputStatus":0}]})"));
+
+    // "Simulation &relais" shows it modally with the list in the grid.
+    QString shownRelays;
+    TVentiqHarness::WhenShown<Tf_RelaisboxMockForm>([&](Tf_RelaisboxMockForm *f) {
+        shownRelays = f->sg_Relais->item(3, 4)->text();
+        f->b_OK->click();
+    });
+    QAction *entry = w->Action(QStringLiteral("mi_RelaySimulation"));
+    ASSERT_TRUE(entry->isEnabled() && entry->isVisible());
+    entry->trigger();
+    EXPECT_EQ(shownRelays, QStringLiteral("01"));
+
+    // Without the simulation nothing is switched and no IO group is known;
+    // the menu routine makes a new one when it asks next.
+    delete sim;
+    ASSERT_EQ(Tf_RelaisboxMockForm::Current(), nullptr);
+    Http r = Get(Rest(QStringLiteral("UpdateIOGroupRelayState/3%3A0/1")));
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body, QByteArray(R"({"error":"IO-group 3:0 not found"})"));
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetIOGroupInfo/3%3A0"))).status, 400);
+    EXPECT_FALSE(Get(Rest(QStringLiteral("GetAvailableDataPoints"))).body.contains("IO-group"));
+    w->UpdateDevelopmentMenu();
+    ASSERT_NE(Tf_RelaisboxMockForm::Current(), nullptr);
+    EXPECT_TRUE(Tf_RelaisboxMockForm::Current()->GetIOGroups().isEmpty());
+}
+
+// The remote logic: a new password takes over at once and equals the API's
+// stored hash; a port change moves the running server; the dialog's checks.
+TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
+{
+    TData *d = h->Data();
+    Tf_Struktur *w = h->Window();
+    TRemoteLogic *logic = RemoteLogic();
+    QTemporaryDir out;
+    const QString chosen = out.filePath(QStringLiteral("opc.ini"));
+    Tf_OPCSettings::SaveFileNameSlot() = [chosen](QWidget *) { return chosen; };
+
+    // Checks of the fields: each refusal names its reason and keeps the dialog.
+    const struct
+    {
+        const char *opcPort, *webPort;
+        bool web;
+        const char *password, *repeat, *error;
+    } refusals[] = {
+        {"0", "8088", true, nullptr, nullptr, "Port number must be between 1 and 65535!"},
+        {"65536", "8088", true, nullptr, nullptr, "Port number must be between 1 and 65535!"},
+        {"1025", "", true, nullptr, nullptr, "Port number must be between 1 and 65535!"},
+        {"8088", "8088", true, nullptr, nullptr, "Port numbers for OPC connection and website may not be equal!"},
+        {"1025", "8088", true, "Neu-Pass-2", "neu-pass-2", "New password and its repetition\r\ndo not match!"},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.error);
+        w->Action(QStringLiteral("mi_RemoteSettings"))->trigger();
+        Tf_OPCSettings *dlg = Tf_OPCSettings::Current();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->e_User->text(), kRemoteUser);
+        EXPECT_FALSE(dlg->e_User->isEnabled());
+        EXPECT_TRUE(dlg->l_OPCURL->text().endsWith(QStringLiteral(":%1/datasnap/Tventiq/").arg(restPort)));
+        dlg->e_OPCPort->setText(QLatin1String(c.opcPort));
+        dlg->e_WebPort->setText(QLatin1String(c.webPort));
+        dlg->cb_Website->setChecked(c.web);
+        if (c.password) {
+            dlg->b_ChangePassword->click();
+            dlg->e_Password->setText(QLatin1String(c.password));
+            dlg->e_Repeat->setText(QLatin1String(c.repeat));
+        }
+        MessageMark marks;
+        dlg->b_OK->click();
+        ASSERT_EQ(marks.Boxes().size(), 1);
+        EXPECT_TRUE(marks.Boxes().first().contains(QLatin1String(c.error))) << marks.Boxes().first().toStdString();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_FALSE(logic->Changed());
+        dlg->b_Cancel->click();
+        QTest::qWait(0);
+        EXPECT_EQ(Tf_OPCSettings::Current(), nullptr);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 5000));
+
+    // A new password and a new REST port: the running server moves at once,
+    // the old password is refused and the new one taken.
+    const quint16 newPort = freePort();
+    const QString newPassword = QStringLiteral("Neu-Pass-2");
+    w->Action(QStringLiteral("mi_RemoteSettings"))->trigger();
+    Tf_OPCSettings *dlg = Tf_OPCSettings::Current();
+    dlg->e_OPCPort->setText(QString::number(newPort));
+    EXPECT_TRUE(dlg->l_OPCURL->text().endsWith(QStringLiteral(":%1/datasnap/Tventiq/").arg(newPort)));
+    dlg->b_ChangePassword->click();
+    EXPECT_TRUE(dlg->e_Password->isEnabled() && !dlg->b_ChangePassword->isEnabled());
+    if (const QString shot = qEnvironmentVariable("VENTIQ_DIALOG_SCREENSHOT"); !shot.isEmpty())
+        dlg->grab().save(shot);
+    dlg->e_Password->setText(newPassword);
+    dlg->e_Repeat->setText(newPassword);
+    MessageMark marks;
+    dlg->b_OK->click();
+    QTest::qWait(0);
+    EXPECT_EQ(Tf_OPCSettings::Current(), nullptr);
+    // No local OPC server: the information, then the chosen file.
+    ASSERT_EQ(marks.Boxes().size(), 1) << marks.Boxes().join('|').toStdString();
+    EXPECT_TRUE(marks.Boxes().first().contains(QStringLiteral("No local OPC-server installation found")));
+    EXPECT_TRUE(QFile::exists(chosen));
+    const quint16 oldPort = restPort;
+    restPort = newPort;
+    EXPECT_EQ(curl({QStringLiteral("-u"), Login(), QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/GetGroupInfo/2").arg(oldPort)}).status, 0);
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetGroupInfo/2"))).status, 401);
+    EXPECT_EQ(curl({QStringLiteral("-u"), kRemoteUser + QLatin1Char(':') + newPassword, Rest(QStringLiteral("GetGroupInfo/2"))}).status, 200);
+    RemoteSettings stored;
+    ASSERT_GE(d->Com()->GetRemoteSettings(stored), 0);
+    EXPECT_EQ(stored.PasswordHash, RemotePasswordHash(newPassword));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(stored.PasswordHash).hasMatch());
+    EXPECT_EQ(stored.OPCPort, newPort);
+    EXPECT_EQ(logic->PasswordHash(), stored.PasswordHash);
+
+    // Back to the suite's login.
+    logic->SetPassword(kRemotePassword);
+    ASSERT_TRUE(logic->SaveAndApplyChanges());
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetGroupInfo/2"))).status, 200);
+
+    // Equal ports pass with only one server on (a logic of its own, whose
+    // servers cannot start on the ports the suite's hold).
+    {
+        TRemoteLogic other(d->Com(), {}, {}, tls->path());
+        Tf_OPCSettings *o = Tf_OPCSettings::ShowDialog(w, &d->Authorization, &other);
+        o->e_OPCPort->setText(QStringLiteral("8099"));
+        o->e_WebPort->setText(QStringLiteral("8099"));
+        o->cb_Website->setChecked(false);
+        MessageMark boxes;
+        o->b_OK->click();
+        QTest::qWait(0);
+        EXPECT_EQ(Tf_OPCSettings::Current(), nullptr);
+        for (const QString &b : boxes.Boxes())
+            EXPECT_FALSE(b.contains(QStringLiteral("Port"))) << b.toStdString();
+        ASSERT_GE(d->Com()->GetRemoteSettings(stored), 0);
+        EXPECT_EQ(stored.OPCPort, 8099);
+        EXPECT_EQ(stored.StatusPort, 8099);
+        EXPECT_EQ(stored.StatusWebsite, 0);
+    }
+    int32_t result = -1;
+    ASSERT_GE(d->Com()->ChangeRemoteSettings(1, 0, restPort, 1, 0, webPort, 15, result), 0);
+    EXPECT_EQ(result, 0);
+    Tf_OPCSettings::SaveFileNameSlot() = nullptr;
+}
+
+// First use: the first save stores "OPCUser" with the configured default
+// password, once; without a configured one no login is stored.
+TEST_F(RemoteAccess, FirstSaveStoresTheDefaultLoginOnce)
+{
+    TData *d = h->Data();
+    QSqlDatabase c = h->Database().Open(QStringLiteral("first-save"));
+    QSqlQuery q(c);
+    auto snapshot = [&] {
+        RemoteSettings s;
+        EXPECT_GE(d->Com()->GetRemoteSettings(s), 0);
+        return s;
+    };
+    const RemoteSettings before = snapshot();
+    for (const bool configured : {true, false}) {
+        SCOPED_TRACE(configured);
+        ASSERT_TRUE(q.exec(QStringLiteral("delete from ruvo_remotesettings")));
+        if (!configured)
+            Settings::Remove(Settings::Scope::System, QLatin1String(kDefaultRemotePasswordSetting));
+        QString user = QStringLiteral("-"), hash = QStringLiteral("-");
+        TRemoteLogic logic(d->Com(), {}, [&](const QString &u, const QString &h) { user = u, hash = h; }, tls->path());
+        EXPECT_EQ(hash, QString());
+        hash = QStringLiteral("-");
+        EXPECT_TRUE(logic.InitialData());
+        EXPECT_EQ(logic.UserName(), QStringLiteral("OPCUser"));
+        logic.SetStatusRefresh(5);
+        ASSERT_TRUE(logic.SaveAndApplyChanges());
+        const RemoteSettings s = snapshot();
+        EXPECT_EQ(s.IsInitial, 0);
+        EXPECT_EQ(s.RefreshInterval, 5);
+        if (configured) {
+            EXPECT_EQ(s.username, QStringLiteral("OPCUser"));
+            EXPECT_EQ(s.PasswordHash, RemotePasswordHash(kDefaultPassword));
+            EXPECT_EQ(hash, s.PasswordHash);
+            // Only the first save stores the default login.
+            int32_t r = -1;
+            ASSERT_GE(d->Com()->SetRemoteLogin(QStringLiteral("Andere"), QStringLiteral("Anders-1"), r), 0);
+            logic.SetStatusRefresh(30);
+            ASSERT_TRUE(logic.SaveAndApplyChanges());
+            EXPECT_EQ(snapshot().username, QStringLiteral("Andere"));
+        } else {
+            EXPECT_TRUE(s.PasswordHash.isEmpty());
+            EXPECT_EQ(hash, QStringLiteral("-"));
+        }
+    }
+    // An empty hash refuses every login.
+    TRemoteServerContainer &container = TRemoteServerContainer::Instance();
+    container.SetLoginParams(kRemoteUser, QString());
+    EXPECT_FALSE(container.Authenticate(QStringLiteral("test"), kRemoteUser, QString()));
+    container.SetLoginParams(kRemoteUser, RemotePasswordHash(kRemotePassword));
+    Settings::Write(Settings::Scope::System, QLatin1String(kDefaultRemotePasswordSetting), kDefaultPassword);
+    ASSERT_TRUE(q.exec(QStringLiteral("delete from ruvo_remotesettings")));
+    ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_remotesettings (konfigurationid, opc, opchttps, opcport, statuswebsite, statushttps, statusport, "
+                                      "refreshinterval, username, passwordhash) values (1, 1, 0, %1, 1, 0, %2, 15, '%3', '%4')")
+                           .arg(before.OPCPort)
+                           .arg(before.StatusPort)
+                           .arg(before.username, before.PasswordHash)));
+    c.close();
+}
+
+// opc.ini: quoting, base URL, kept lines, line ends and mode; the cipher
+// deciphers with the site's keys; a held value survives a save without a
+// new password.
+TEST_F(RemoteAccess, OpcIniKeepsWhatItMustAndCiphersThePassword)
+{
+    TData *d = h->Data();
+    QTemporaryDir dir;
+    TReversibleKeys keys;
+    ASSERT_TRUE(ReversiblePasswordEncryption::BuildKeys(0, keys));
+    auto read = [](const QString &file) {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    {
+        // The servers of this logic cannot start: the suite's hold the ports.
+        TRemoteLogic logic(d->Com(), {}, {}, tls->path());
+        logic.SetUserName(QStringLiteral("Op\"er"));
+        logic.SetPassword(QStringLiteral("Pw-1 ä"));
+        const QString file = dir.filePath(QStringLiteral("Orvane/opc.ini"));
+        logic.CreateOPCServerIniFile(file);
+        const QByteArray bytes = read(file);
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^\\[Communication\\]\r\nusername=\"Op\"\"er\"\r\npasswordencrypted=\"([0-9A-F]{66})\"\r\n"
+                                                                            "baseurl=\"http://127.0.0.1:%1\"\r\npollcycle=1\r\n$")
+                                                                 .arg(logic.OPCPort()))
+                                              .match(QString::fromUtf8(bytes));
+        ASSERT_TRUE(m.hasMatch()) << bytes.toStdString();
+        EXPECT_EQ(ReversiblePasswordEncryption::ReversibleDecrypt(m.captured(1), keys), QStringLiteral("Pw-1 ä"));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // A file that cannot be written is an error with the reason.
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        EXPECT_THROW(logic.CreateOPCServerIniFile(dir.filePath(QStringLiteral("blocker/opc.ini"))), std::runtime_error);
+    }
+    {
+        // An existing file: LF line ends, other sections and lines, its
+        // pollcycle and, without a new password, its cipher stay.
+        const QString file = dir.filePath(QStringLiteral("old.ini"));
+        const QByteArray old = "; written by hand\n[General]\nfoo=1\n[communication]\npollcycle=5\nusername=\"x\"\npasswordencrypted=\"HELD\"\nextra=7\n\n[Other]\nbar=2\n";
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+        f.close();
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        TRemoteLogic logic(d->Com(), {}, {}, tls->path());
+        logic.SetOPCHTTPS(true);
+        logic.CreateOPCServerIniFile(file);
+        EXPECT_EQ(read(file), "; written by hand\n[General]\nfoo=1\n[communication]\nusername=\"" + kRemoteUser.toUtf8()
+                                  + "\"\npasswordencrypted=\"HELD\"\nbaseurl=\"https://127.0.0.1:" + QByteArray::number(logic.OPCPort())
+                                  + "\"\npollcycle=5\nextra=7\n\n[Other]\nbar=2\n");
+        EXPECT_TRUE(QFile::permissions(file) & QFileDevice::ReadOther);
+    }
+}
+
+// HTTPS with the throw-away certificate; an unusable key never falls back
+// to plain HTTP.
+TEST_F(RemoteAccess, HttpsServesAndRefusesToStartWithoutAUsableKey)
+{
+    TRemoteHttpServer rest(TRemoteHttpServer::Role::REST);
+    const quint16 port = freePort();
+    QString error;
+    ASSERT_TRUE(rest.Start(port, true, tls->path(), &error)) << error.toStdString();
+    const QString url = QStringLiteral("https://127.0.0.1:%1/datasnap/Tventiq/GetFanInfo/1%3A2").arg(port);
+    Http r = curl({QStringLiteral("--cacert"), tls->filePath(QStringLiteral("Rest1.dat")), QStringLiteral("-u"), Login(), url});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body.startsWith("{\"result\":[{\"FanAddress\":\"1%3A2\""));
+    EXPECT_EQ(curl({QStringLiteral("--cacert"), tls->filePath(QStringLiteral("Rest1.dat")), url}).status, 401);
+
+    Settings::Write(Settings::Scope::System, QLatin1String(kTLSPassPhraseSetting), QStringLiteral("falsch"));
+    QTemporaryDir empty;
+    const struct
+    {
+        const char *name;
+        QString folder;
+    } broken[] = {{"wrong pass phrase", tls->path()}, {"no files", empty.path()}};
+    for (const auto &b : broken) {
+        TRemoteHttpServer s(TRemoteHttpServer::Role::REST);
+        const quint16 p = freePort();
+        EXPECT_FALSE(s.Start(p, true, b.folder, &error)) << b.name;
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(curl({QStringLiteral("-u"), Login(), QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/GetFanInfo/1%3A2").arg(p)}).status, 0)
+            << b.name;
+    }
+    Settings::Write(Settings::Scope::System, QLatin1String(kTLSPassPhraseSetting), kPassPhrase);
+    // A port in use is an error too.
+    TRemoteHttpServer taken(TRemoteHttpServer::Role::Web);
+    EXPECT_FALSE(taken.Start(webPort, false, tls->path(), &error));
+}
+
+// Menus by rights and, without write right 4022, nothing can be changed.
+TEST_F(RemoteAccess, MenusAndTheRightToChangeRemoteSettings)
+{
+    Tf_Struktur *w = h->Window();
+    const struct
+    {
+        const char *user, *password;
+        bool simulation;
+    } rows[] = {{"admin", "Test-Admin-1", false}, {"bediener", "Bediener-1", false}, {"service", "Service-1", true}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.user);
+        TVentiqHarness::LoginWhenShown(QLatin1String(r.user), QLatin1String(r.password));
+        w->NeuAnmeldenClick();
+        ASSERT_EQ(h->Data()->FActiveUserName, QLatin1String(r.user));
+        EXPECT_TRUE(w->Action(QStringLiteral("mi_RemoteSettings"))->isEnabled());
+        EXPECT_EQ(w->Action(QStringLiteral("mi_RelaySimulation"))->isVisible() && w->Menu(QStringLiteral("mm_Development"))->menuAction()->isVisible(),
+                  r.simulation);
+        if (QLatin1String(r.user) != QLatin1String("bediener"))
+            continue;
+        // The operator reads the settings but changes nothing: the dialog is
+        // read-only, and the store refuses with the flags kept.
+        LogMark log;
+        w->Action(QStringLiteral("mi_RemoteSettings"))->trigger();
+        Tf_OPCSettings *dlg = Tf_OPCSettings::Current();
+        ASSERT_NE(dlg, nullptr);
+        for (QWidget *c : std::initializer_list<QWidget *>{dlg->cb_OPC, dlg->e_OPCPort, dlg->cb_Website, dlg->e_WebPort, dlg->cb_Refresh,
+                                                           dlg->b_ChangePassword, dlg->b_OK})
+            EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+        EXPECT_EQ(log.Count(QStringLiteral("Keine Änderungsberechtigung für Remote Einstellungen Dialog")), 1);
+        dlg->close();
+        RemoteLogic()->SetStatusRefresh(60);
+        QString error;
+        EXPECT_FALSE(RemoteLogic()->SaveAndApplyChanges(&error));
+        EXPECT_TRUE(error.contains(QStringLiteral("ChangeRemoteSettings"))) << error.toStdString();
+        EXPECT_TRUE(RemoteLogic()->Changed());
+        RemoteLogic()->SetStatusRefresh(15);
+    }
+    // With the marker file the administrator gets the simulation entry.
+    QFile marker(QDir(qEnvironmentVariable("VENTIQ_DATA_DIR")).filePath(QStringLiteral("Selvra.txt")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    TVentiqHarness::LoginWhenShown(QStringLiteral("admin"), QStringLiteral("Test-Admin-1"));
+    w->NeuAnmeldenClick();
+    EXPECT_TRUE(w->Action(QStringLiteral("mi_RelaySimulation"))->isVisible());
+    marker.remove();
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -1,0 +1,86 @@
+#include "DisplayWindows.h"
+
+#include "Farbpalette.h"
+#include "FanStructureWindow.h"
+#include "MainWindow.h"
+#include "Optionen.h"
+#include "Statistics.h"
+#include "StructureTreeController.h"
+#include "TolvaData.h"
+#include "TolvaInfo.h"
+#include "VirtualTree.h"
+
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+Tf_Statistics::TItemList statisticItems(Tf_Struktur *w)
+{
+    Tf_Statistics::TItemList items;
+    if (w->f_FanStruktur)
+        for (TStructureTreeNodeData *n : w->f_FanStruktur->GetAllNodesStatistics())
+            if (n)
+                items << n;
+    return items;
+}
+
+// The list shows nodes of the installation tree, which a reload or a
+// deletion frees: the dialog drops its list before the tree model loses
+// items and takes the new nodes once the model has them again.
+void followTree(Tf_Struktur *w, Tf_Statistics *dialog)
+{
+    TData *d = TData::Data();
+    if (!d || !d->Treeview)
+        return;
+    QStandardItemModel *model = d->Treeview->Model();
+    auto pending = std::make_shared<bool>(false);
+    auto drop = [dialog] { dialog->SetItems({}); };
+    auto refill = [w, dialog, pending] {
+        if (*pending)
+            return;
+        *pending = true;
+        QTimer::singleShot(0, dialog, [w, dialog, pending] {
+            *pending = false;
+            dialog->SetItems(statisticItems(w));
+        });
+    };
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, dialog, drop);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, dialog, drop);
+    QObject::connect(model, &QAbstractItemModel::modelReset, dialog, refill);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, dialog, refill);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, dialog, refill);
+}
+} // namespace
+
+void RegisterDisplayWindows()
+{
+    auto &slots = Tf_Struktur::MenuSlots();
+    slots.insert(QStringLiteral("mi_DisplaySettings"), [](Tf_Struktur *w) {
+        TData *d = TData::Data();
+        w->ChangeMenuStatus(false);
+        auto *dialog = new Tf_Optionen(w, d->DisplayProperties(), d);
+        dialog->show();
+        if (d->FCLAnswerHandler)
+            d->FCLAnswerHandler->SetHighlightScanned(d->DisplayProperties()->ShowScanned);
+    });
+    slots.insert(QStringLiteral("mi_ColourPalette"), [](Tf_Struktur *w) {
+        TData *d = TData::Data();
+        w->ChangeMenuStatus(false);
+        auto *dialog = new Tf_Farbpalette(w, d->Com(), &d->Authorization, &d->PWMColors, d->AppDir());
+        dialog->show();
+    });
+    slots.insert(QStringLiteral("mi_Statistics"), [](Tf_Struktur *w) {
+        TData *d = TData::Data();
+        w->ChangeMenuStatus(false);
+        const bool fresh = !Tf_Statistics::Current();
+        Tf_Statistics *dialog = Tf_Statistics::ShowDialog(w, &d->Authorization, d->Tree(), statisticItems(w));
+        if (fresh)
+            followTree(w, dialog);
+    });
+    slots.insert(QStringLiteral("mi_About"), [](Tf_Struktur *) { ShowAboutBox(TData::Data()); });
+    slots.insert(QStringLiteral("mi_ShowRights"), [](Tf_Struktur *w) {
+        Tf_ViewRechte view(w, TData::Data());
+        view.exec();
+    });
+}

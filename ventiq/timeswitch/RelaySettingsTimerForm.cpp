@@ -1,0 +1,128 @@
+#include "RelaySettingsTimerForm.h"
+
+#include "MessageBoxes.h"
+#include "TolvaData.h"
+#include "WeekGrid.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kLime(0x00, 0xFF, 0x00);
+QLabel *legendSquare(const QColor &c, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setFixedSize(14, 14);
+    l->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid black; }").arg(c.name()));
+    return l;
+}
+} // namespace
+
+TIOSettingsTimerForm::TIOSettingsTimerForm(QWidget *owner, uint16_t setValue1, uint16_t setValue2, const QString &times, bool mayWrite)
+    : QDialog(owner, Qt::Dialog)
+{
+    setObjectName(QStringLiteral("IOSettingsTimerForm"));
+    setWindowTitle(tr("Time switch settings"));
+    auto *top = new QVBoxLayout(this);
+    auto *title = new QLabel(tr("Automatic periodic switching of fans for one IO-Group"), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    top->addWidget(title);
+    top->addWidget(new QLabel(tr("Define switch times in 15min intervals by selecting grid cells with the mouse."), this));
+    auto *i_sylvar = new QLabel(this);
+    i_sylvar->setObjectName(QStringLiteral("i_sylvar"));
+    TData *d = TData::Data();
+    i_sylvar->setVisible(d && d->Branding() && d->Branding()->SylvarLogo());
+    top->addWidget(i_sylvar);
+    auto *legend = new QHBoxLayout;
+    legend->addWidget(legendSquare(Qt::white, this));
+    legend->addWidget(new QLabel(tr("Set value 1 %"), this));
+    l_SetValue1 = new QLabel(QString::number(setValue1), this);
+    l_SetValue1->setObjectName(QStringLiteral("l_SetValue1"));
+    legend->addWidget(l_SetValue1);
+    legend->addSpacing(20);
+    legend->addWidget(legendSquare(kLime, this));
+    legend->addWidget(new QLabel(tr("Set value 2 %"), this));
+    l_SetValue2 = new QLabel(QString::number(setValue2), this);
+    l_SetValue2->setObjectName(QStringLiteral("l_SetValue2"));
+    legend->addWidget(l_SetValue2);
+    legend->addStretch(1);
+    top->addLayout(legend);
+    auto *tb = new QToolBar(this);
+    a_DeleteAllTimes = tb->addAction(tr("&Delete all times"));
+    a_LoadTemplate = tb->addAction(tr("&Load template"));
+    a_SaveTemplate = tb->addAction(tr("&Save as template"));
+    top->addWidget(tb);
+    Grid = new TWeekGrid(kLime, 30, this);
+    Grid->DayColour = QColor(58, 110, 165);
+    Ruler = new TWeekRuler(Grid, this);
+    top->addWidget(Ruler);
+    top->addWidget(Grid);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    b_Ok = new QPushButton(tr("&OK"), this);
+    b_Cancel = new QPushButton(tr("&Cancel"), this);
+    b_Help = new QPushButton(tr("&Help"), this);
+    for (QPushButton *b : {b_Ok, b_Cancel, b_Help})
+        buttons->addWidget(b);
+    top->addLayout(buttons);
+
+    Grid->SetPattern(WeekTemplate::IsValidPattern(times) ? times : QString(672, QLatin1Char('0')));
+    Grid->SetEditable(mayWrite);
+    for (QAction *a : {a_DeleteAllTimes, a_LoadTemplate, a_SaveTemplate})
+        a->setEnabled(mayWrite);
+    b_Ok->setEnabled(mayWrite);
+
+    connect(a_DeleteAllTimes, &QAction::triggered, this, [this] { Grid->Clear(); });
+    connect(a_LoadTemplate, &QAction::triggered, this, [this] {
+        const QString f = QFileDialog::getOpenFileName(this, tr("Load template"), QString(),
+                                                       tr("Time switch template (*.txt)") + QStringLiteral(";;") + tr("All files (*.*)"));
+        if (!f.isEmpty())
+            LoadTemplate(f);
+    });
+    connect(a_SaveTemplate, &QAction::triggered, this, [this] {
+        const QString first = tr("Time switch template (*.txt)");
+        QString chosen;
+        const QString f = QFileDialog::getSaveFileName(this, tr("Save as template"), QString(), first + QStringLiteral(";;") + tr("All files (*.*)"),
+                                                       &chosen);
+        if (!f.isEmpty())
+            SaveTemplate(f, chosen == first);
+    });
+    connect(b_Ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(b_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(b_Help, &QPushButton::clicked, this, [] {
+        if (TData *d = TData::Data())
+            ShowHelpContext(1304, d->AppDir());
+    });
+}
+
+QString TIOSettingsTimerForm::GetSwitchTimes() const { return Grid->Pattern(); }
+
+bool TIOSettingsTimerForm::LoadTemplate(const QString &fileName)
+{
+    QStringList rows;
+    QString error;
+    if (!WeekTemplate::Load(fileName, rows, &error)) {
+        MessageBoxes::Error(tr("Failure while loading file %1.\r\nReason: %2").arg(fileName, error));
+        return false;
+    }
+    Grid->SetRows(rows);
+    return true;
+}
+
+bool TIOSettingsTimerForm::SaveTemplate(const QString &fileName, bool firstFilter)
+{
+    const QString name = WeekTemplate::WithExtension(fileName, firstFilter);
+    QString error;
+    if (!WeekTemplate::Save(name, Grid->Rows(), &error)) {
+        MessageBoxes::Error(tr("Failure while saving file %1.\r\nReason: %2").arg(name, error));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,102 @@
+#include "TimeManipulationForm.h"
+
+#include "ComApi.h"
+#include "DateTexts.h"
+#include "FakeTime.h"
+#include "MessageBoxes.h"
+#include "TolvaData.h"
+#include "VentiqMessages.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimeEdit>
+
+Tf_TimeManipulation::Tf_TimeManipulation(TData *data, QWidget *owner)
+    : QDialog(owner, Qt::Dialog)
+    , FData(data)
+{
+    setObjectName(QStringLiteral("f_TimeManipulation"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr("Manipulation of time and day of week"));
+    auto *form = new QFormLayout(this);
+    dtp_Date = new QDateEdit(this);
+    dtp_Date->setObjectName(QStringLiteral("dtp_Date"));
+    dtp_Date->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
+    dtp_Date->setCalendarPopup(true);
+    dtp_Time = new QTimeEdit(this);
+    dtp_Time->setObjectName(QStringLiteral("dtp_Time"));
+    dtp_Time->setDisplayFormat(DateTexts::TimeFormat());
+    cb_Active = new QCheckBox(tr("Manipulation active"), this);
+    cb_Active->setObjectName(QStringLiteral("cb_Active"));
+    form->addRow(tr("Date"), dtp_Date);
+    form->addRow(tr("Time"), dtp_Time);
+    form->addRow(cb_Active);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    b_Ok = new QPushButton(tr("&OK"), this);
+    b_Ok->setDefault(true);
+    b_Cancel = new QPushButton(tr("&Cancel"), this);
+    buttons->addWidget(b_Ok);
+    buttons->addWidget(b_Cancel);
+    form->addRow(buttons);
+    connect(b_Ok, &QPushButton::clicked, this, [this] {
+        if (Apply())
+            close();
+    });
+    connect(b_Cancel, &QPushButton::clicked, this, &QDialog::close);
+
+    TManipulateDateTime *clock = TManipulateDateTime::Create();
+    cb_Active->setChecked(clock->FIsManipulating);
+    const QDateTime now = TManipulateDateTime::ToQDateTime(clock->GetDateTime());
+    clock->Free();
+    dtp_Date->setDate(now.date());
+    dtp_Time->setTime(now.time());
+}
+
+bool Tf_TimeManipulation::Apply()
+{
+    TManipulateDateTime *clock = TManipulateDateTime::Create();
+    bool ok = true;
+    try {
+        IruvoMarlun *com = FData->Com();
+        if (cb_Active->isChecked()) {
+            const QDate date = dtp_Date->date();
+            const QTime time = dtp_Time->time();
+            clock->SetDate(TManipulateDateTime::FromDate(date));
+            clock->SetTime(TManipulateDateTime::FromTime(time));
+            OleCheck(com->SetFakeDateForIOTimer(DateTexts::DateToText(date)), "SetFakeDateForIOTimer");
+            OleCheck(com->SetFakeTimeForIOTimer(DateTexts::TimeToText(time)), "SetFakeTimeForIOTimer");
+        } else {
+            clock->StopManipulation();
+            OleCheck(com->StopFakeDateTime(), "StopFakeDateTime");
+        }
+    } catch (const EOleException &ex) {
+        ok = false;
+        MessageBoxes::Error(QString::fromUtf8(ex.what()));
+    }
+    clock->Free();
+    return ok;
+}
+
+void Tf_TimeManipulation::closeEvent(QCloseEvent *e)
+{
+    if (!FClosed) {
+        FClosed = true;
+        VentiqMessage::Post(VentiqMessage::wm_timemanipulationchanged, 0, parentWidget());
+    }
+    QDialog::closeEvent(e);
+}
+
+void Tf_TimeManipulation::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}

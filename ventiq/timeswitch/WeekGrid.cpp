@@ -1,0 +1,275 @@
+#include "WeekGrid.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace {
+QString zeroRow() { return QString(96, QLatin1Char('0')); }
+} // namespace
+
+QStringList DayNames()
+{
+    return {QCoreApplication::translate("TWeekGrid", "Sunday"),   QCoreApplication::translate("TWeekGrid", "Monday"),
+            QCoreApplication::translate("TWeekGrid", "Tuesday"),  QCoreApplication::translate("TWeekGrid", "Wednesday"),
+            QCoreApplication::translate("TWeekGrid", "Thursday"), QCoreApplication::translate("TWeekGrid", "Friday"),
+            QCoreApplication::translate("TWeekGrid", "Saturday")};
+}
+
+TWeekRuler::TWeekRuler(TWeekGrid *grid, QWidget *parent)
+    : QWidget(parent)
+    , FGrid(grid)
+{
+    setObjectName(QStringLiteral("WeekRuler"));
+    grid->SetRuler(this);
+    setFixedHeight(40);
+}
+
+QSize TWeekRuler::sizeHint() const { return QSize(FGrid->sizeHint().width(), 40); }
+
+void TWeekRuler::SetTimeText(const QString &text)
+{
+    if (text == FTimeText)
+        return;
+    FTimeText = text;
+    update();
+}
+
+void TWeekRuler::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    const int x0 = TWeekGrid::kDayColumnWidth;
+    const int bottom = height() - 1;
+    p.setPen(Qt::black);
+    p.drawLine(x0, bottom, x0 + 96 * TWeekGrid::kCellWidth, bottom);
+    QFont small = font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() - 2));
+    p.setFont(small);
+    for (int h = 0; h <= 24; ++h) {
+        const int x = x0 + h * 4 * TWeekGrid::kCellWidth;
+        const bool major = h % 6 == 0;
+        p.drawLine(x, bottom, x, bottom - (major ? 10 : 5));
+        if (major) {
+            const QString label = QString::number(h) + QStringLiteral(":00");
+            const int w = p.fontMetrics().horizontalAdvance(label);
+            p.drawText(x - w / 2, bottom - 12, label);
+        }
+    }
+    // Moon above midnight, sun above noon.
+    auto moon = [&](int x) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(90, 90, 140));
+        p.drawEllipse(QPoint(x, 7), 5, 5);
+        p.setBrush(palette().window());
+        p.drawEllipse(QPoint(x + 3, 5), 4, 4);
+    };
+    moon(x0);
+    moon(x0 + 96 * TWeekGrid::kCellWidth);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(240, 190, 0));
+    p.drawEllipse(QPoint(x0 + 48 * TWeekGrid::kCellWidth, 7), 5, 5);
+    if (!FTimeText.isEmpty()) {
+        QFont bold = font();
+        bold.setBold(true);
+        p.setFont(bold);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, x0 - 4, height()), Qt::AlignLeft | Qt::AlignVCenter, FTimeText);
+    }
+}
+
+TWeekGrid::TWeekGrid(const QColor &oneColour, int rowHeight, QWidget *parent)
+    : QWidget(parent)
+    , DayColour(palette().color(QPalette::Button))
+    , FOneColour(oneColour)
+    , FRowHeight(rowHeight)
+{
+    setObjectName(QStringLiteral("WeekGrid"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    Clear();
+    setFixedSize(sizeHint());
+}
+
+QSize TWeekGrid::sizeHint() const { return QSize(kDayColumnWidth + 96 * kCellWidth + 1, 7 * FRowHeight + 1); }
+
+void TWeekGrid::Clear()
+{
+    FRows.clear();
+    for (int i = 0; i < 7; ++i)
+        FRows << zeroRow();
+    update();
+}
+
+void TWeekGrid::SetRows(const QStringList &rows)
+{
+    FRows = rows.mid(0, 7);
+    while (FRows.size() < 7)
+        FRows << zeroRow();
+    update();
+}
+
+void TWeekGrid::SetPattern(const QString &pattern)
+{
+    QStringList rows;
+    for (int i = 0; i + 96 <= pattern.size() && rows.size() < 7; i += 96)
+        rows << pattern.mid(i, 96);
+    SetRows(rows);
+}
+
+QString TWeekGrid::TimeTextOfColumn(int column)
+{
+    const int h = (column - 1) / 4, m = ((column - 1) % 4) * 15;
+    return QString::asprintf("%2d:%.2d", h, m);
+}
+
+bool TWeekGrid::CellAt(const QPoint &p, int &row, int &column) const
+{
+    if (p.x() < kDayColumnWidth || p.y() < 0)
+        return false;
+    column = (p.x() - kDayColumnWidth) / kCellWidth + 1;
+    row = p.y() / FRowHeight;
+    return column >= 1 && column <= 96 && row >= 0 && row < 7;
+}
+
+QPoint TWeekGrid::CellCenter(int row, int column) const
+{
+    return QPoint(kDayColumnWidth + (column - 1) * kCellWidth + kCellWidth / 2, row * FRowHeight + FRowHeight / 2);
+}
+
+void TWeekGrid::Toggle(int row, int column)
+{
+    if (row < 0 || row >= 7 || column < 1 || column > 96)
+        return;
+    QString &r = FRows[row];
+    r[column - 1] = r[column - 1] == QLatin1Char('1') ? QLatin1Char('0') : QLatin1Char('1');
+    update();
+    Q_EMIT Changed();
+}
+
+void TWeekGrid::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QStringList days = DayNames();
+    for (int r = 0; r < 7; ++r) {
+        const int y = r * FRowHeight;
+        p.fillRect(QRect(0, y, kDayColumnWidth, FRowHeight), DayColour);
+        p.setPen(Qt::black);
+        p.drawText(QRect(4, y, kDayColumnWidth - 6, FRowHeight), Qt::AlignLeft | Qt::AlignVCenter, days.value(r));
+        for (int c = 1; c <= 96; ++c) {
+            const QString row = FRows.value(r);
+            const bool one = c - 1 < row.size() && row.at(c - 1) == QLatin1Char('1');
+            p.fillRect(QRect(kDayColumnWidth + (c - 1) * kCellWidth, y, kCellWidth, FRowHeight), one ? FOneColour : Qt::white);
+        }
+        p.setPen(QColor(160, 160, 160));
+        p.drawLine(0, y, width(), y);
+    }
+    p.setPen(Qt::black);
+    for (int h = 0; h <= 24; ++h) {
+        const int x = kDayColumnWidth + h * 4 * kCellWidth;
+        p.drawLine(x, 0, x, 7 * FRowHeight);
+    }
+    p.drawRect(0, 0, width() - 1, 7 * FRowHeight);
+}
+
+void TWeekGrid::mousePressEvent(QMouseEvent *e)
+{
+    int row, column;
+    if (e->button() != Qt::LeftButton || !CellAt(e->position().toPoint(), row, column))
+        return;
+    FCurrentColumn = column;
+    if (FEditable)
+        Toggle(row, column);
+}
+
+void TWeekGrid::mouseMoveEvent(QMouseEvent *e)
+{
+    int row, column;
+    if (FRuler && CellAt(e->position().toPoint(), row, column))
+        FRuler->SetTimeText(TimeTextOfColumn(column));
+}
+
+void TWeekGrid::leaveEvent(QEvent *)
+{
+    if (FRuler)
+        FRuler->SetTimeText(hasFocus() ? TimeTextOfColumn(FCurrentColumn) : QString());
+}
+
+void TWeekGrid::focusInEvent(QFocusEvent *e)
+{
+    if (FRuler && !underMouse())
+        FRuler->SetTimeText(TimeTextOfColumn(FCurrentColumn));
+    QWidget::focusInEvent(e);
+}
+
+namespace WeekTemplate {
+
+bool IsValidPattern(const QString &pattern)
+{
+    if (pattern.size() != 672)
+        return false;
+    for (QChar c : pattern)
+        if (c != QLatin1Char('0') && c != QLatin1Char('1'))
+            return false;
+    return true;
+}
+
+bool Load(const QString &fileName, QStringList &rows, QString *error)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    // A template is small; anything far larger is not one.
+    const QByteArray data = f.read(64 * 1024);
+    QStringList lines = QString::fromLatin1(data).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    bool ok = f.atEnd() && lines.size() == 7;
+    for (QString &l : lines) {
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+        ok = ok && l.size() == 96;
+        for (QChar c : l)
+            ok = ok && (c == QLatin1Char('0') || c == QLatin1Char('1'));
+    }
+    if (!ok) {
+        if (error)
+            *error = QCoreApplication::translate("TWeekGrid", "File format error");
+        return false;
+    }
+    rows = lines;
+    return true;
+}
+
+bool Save(const QString &fileName, const QStringList &rows, QString *error)
+{
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    for (const QString &r : rows)
+        f.write(r.toLatin1() + "\r\n");
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString WithExtension(const QString &fileName, bool firstFilter)
+{
+    if (firstFilter && !fileName.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+        return fileName + QStringLiteral(".txt");
+    return fileName;
+}
+
+} // namespace WeekTemplate

@@ -1,0 +1,98 @@
+#pragma once
+// The week program editor shared by the time switch dialog and the IO time
+// program form: 7 rows (Sunday first) of 96 quarter-hour cells, a day-name
+// column, a line after every full hour, a click toggles a cell between '0'
+// and '1'; above it a ruler with hour ticks, labels every six hours, moon and
+// sun, and the time of the quarter hour under the mouse at its left end.
+// Also the template files: exactly 7 lines of exactly 96 '0' or '1'.
+
+#include <QColor>
+#include <QStringList>
+#include <QWidget>
+
+class TWeekGrid;
+
+class TWeekRuler : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TWeekRuler(TWeekGrid *grid, QWidget *parent = nullptr);
+    // The text written at the left end ("%2d:%.2d"); empty: none.
+    QString TimeText() const { return FTimeText; }
+    void SetTimeText(const QString &text);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    TWeekGrid *FGrid;
+    QString FTimeText;
+};
+
+class TWeekGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kDayColumnWidth = 75;
+    static constexpr int kCellWidth = 4;
+
+    // oneColour: the colour of '1' cells; rowHeight in pixels.
+    TWeekGrid(const QColor &oneColour, int rowHeight, QWidget *parent = nullptr);
+
+    // 7 rows of 96 characters.
+    const QStringList &Rows() const { return FRows; }
+    void SetRows(const QStringList &rows);
+    // Cut into rows of 96 (a shorter rest dropped), filled up with '0' rows.
+    void SetPattern(const QString &pattern);
+    QString Pattern() const { return FRows.join(QString()); }
+    void Clear();
+    void SetEditable(bool on) { FEditable = on; }
+    bool Editable() const { return FEditable; }
+    // Toggles quarter hour column (1..96) of row (0..6).
+    void Toggle(int row, int column);
+    // The cell under a point: column 1..96 and row 0..6, false elsewhere.
+    bool CellAt(const QPoint &p, int &row, int &column) const;
+    QPoint CellCenter(int row, int column) const;
+    int CurrentColumn() const { return FCurrentColumn; }
+    TWeekRuler *Ruler() const { return FRuler; }
+    void SetRuler(TWeekRuler *ruler) { FRuler = ruler; }
+    QColor OneColour() const { return FOneColour; }
+    QColor DayColour;
+
+    QSize sizeHint() const override;
+    static QString TimeTextOfColumn(int column);
+
+Q_SIGNALS:
+    void Changed();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+
+private:
+    QColor FOneColour;
+    int FRowHeight;
+    QStringList FRows;
+    bool FEditable = true;
+    int FCurrentColumn = 1;
+    TWeekRuler *FRuler = nullptr;
+};
+
+namespace WeekTemplate {
+// Reads a template; false with the reason ("File format error" for a file
+// that breaks the rules) in *error.
+bool Load(const QString &fileName, QStringList &rows, QString *error);
+bool Save(const QString &fileName, const QStringList &rows, QString *error);
+// ".txt" appended when the first filter was chosen and the name does not end
+// in it (any case).
+QString WithExtension(const QString &fileName, bool firstFilter);
+// A pattern of exactly 672 '0' or '1'.
+bool IsValidPattern(const QString &pattern);
+} // namespace WeekTemplate
+
+// The day names, Sunday first.
+QStringList DayNames();
