@@ -53,6 +53,8 @@ public:
     }
 };
 IScreenInfo *gScreens = nullptr;
+// The window side of the running main window (for the edit-mode question).
+TPlanInteraction *gCurrent = nullptr;
 } // namespace
 
 IScreenInfo *IScreenInfo::Current()
@@ -95,10 +97,15 @@ TPlanInteraction::TPlanInteraction(Tf_Struktur *main, TData *data, TPlanArea *ar
     main->installEventFilter(this);
     // The window sees keys first, whichever of its widgets has the focus.
     qApp->installEventFilter(this);
+    // Whether the main window is in edit mode, for every window that asks.
+    gCurrent = this;
+    Tf_Struktur::EditModeSlot() = [] { return gCurrent && gCurrent->FisEditMode; };
 }
 
 TPlanInteraction::~TPlanInteraction()
 {
+    if (gCurrent == this)
+        gCurrent = nullptr;
     if (Tf_SekundMain *z = ZoomWindowInstance())
         delete z;
     if (TGrafik::Global() == FView.get())
