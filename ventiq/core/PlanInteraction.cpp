@@ -25,7 +25,10 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QItemSelectionModel>
 #include <QTreeView>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -535,7 +538,18 @@ void TPlanInteraction::ToggleEditMode()
     if (!FData->Treeview)
         return;
     TVirtualTree *tree = FData->Treeview.get();
-    QStandardItem *node = tree->Selected() ? tree->Selected() : tree->GetFirstNode();
+    // The first node selected in the tree control, else the first node.
+    QStandardItem *node = nullptr;
+    if (Tf_FanStruktur *t = FMain->f_FanStruktur; t && t->VST->selectionModel()) {
+        QModelIndexList selected = t->VST->selectionModel()->selectedIndexes();
+        std::sort(selected.begin(), selected.end(), [t](const QModelIndex &a, const QModelIndex &b) {
+            return t->VST->visualRect(a).top() < t->VST->visualRect(b).top();
+        });
+        if (!selected.isEmpty())
+            node = tree->Model()->itemFromIndex(selected.first());
+    }
+    if (!node)
+        node = tree->GetFirstNode();
     if (!node) {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Aufruf Edit-Mode: erster Baumknoten nicht assigned!"));
         return;
