@@ -1,5 +1,7 @@
 #include "FanStructureWindow.h"
 
+#include "Grafik.h"
+
 #include "ColorText.h"
 #include "Logging.h"
 #include "StructureTreeController.h"
@@ -223,6 +225,8 @@ void Tf_FanStruktur::BeginReload()
     FReloading = true;
     FChangedNode = nullptr;
     TimerFocus->stop();
+    if (TGrafik *view = TGrafik::Global())
+        view->ForgetTree();
 }
 
 void Tf_FanStruktur::TreeReloaded()
@@ -280,11 +284,12 @@ void Tf_FanStruktur::ApplyChange(QStandardItem *node)
     FData->Tree()->GetInfo(node, st_Titel, st_Fadr, st_Locat, st_FTyp, st_Version);
     const bool fan = !FData->Tree()->IsFanGroup(node);
     st_fIntID->setText(fan ? QString::number(d->FanInterfaceID) : QString());
-    // The floor plan, the structure editor and the view's highlighting
-    // belong to the plant view; until it exists the plan area shows the
-    // login background.
+    // The floor plan, the structure editor and the view's highlighting.
+    QString hint;
+    if (TGrafik *view = TGrafik::Global())
+        hint = view->ApplyTreeSelection(node, !FData->StructureEditor.isNull());
     if (fan && StatusPanel)
-        StatusPanel->setText(d->GetNameAndPath());
+        StatusPanel->setText(hint.isEmpty() ? d->GetNameAndPath() : hint);
 }
 
 bool Tf_FanStruktur::CanEditFocusedNode() const

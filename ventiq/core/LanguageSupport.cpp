@@ -1,5 +1,7 @@
 #include "LanguageSupport.h"
 
+#include "FanInfoTexts.h"
+
 #include "DatabaseTools.h"
 #include "Logging.h"
 #include "Settings.h"
@@ -146,6 +148,8 @@ bool ApplyLanguage(int lcid, bool setLocale, const QString &baseFileName)
         return false;
     if (setLocale)
         QLocale::setDefault(LocaleTable::Locale(lcid));
+    // The fan info titles of the plant view in the new language.
+    FanInfoTexts::LoadInfoTitles();
     ReloadOpenForms();
     return true;
 }

@@ -5,7 +5,10 @@
 #include "FCLAnswerHandler.h"
 #include "FCLScript.h"
 #include "FakeTime.h"
+#include "FanInfoEntry.h"
 #include "FanStructureWindow.h"
+#include "Grafik.h"
+#include "PlanInteraction.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
 #include "StructureTreeController.h"
@@ -14,6 +17,7 @@
 #include "VersionsInfo.h"
 #include "VirtualTree.h"
 #include "WaitWindow.h"
+#include "ZoomView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,32 +43,6 @@ namespace {
 const QString kSource = QStringLiteral("Hauptformular");
 QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
-// The plan area: the login background picture until the plant view exists.
-class PlanArea : public QWidget
-{
-public:
-    explicit PlanArea(Tf_Struktur *owner)
-        : QWidget(owner)
-        , FOwner(owner)
-    {
-        setObjectName(QStringLiteral("PaintBox"));
-        setAutoFillBackground(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        if (!FOwner->FBackgroundImage.isNull()) {
-            p.drawImage(rect(), FOwner->FBackgroundImage);
-            return;
-        }
-        p.fillRect(rect(), QColor(235, 238, 242));
-    }
-
-private:
-    Tf_Struktur *FOwner;
-};
 } // namespace
 
 int Tf_Struktur::LockScreenTickMs = 1000;
@@ -172,8 +150,10 @@ Tf_Struktur::Tf_Struktur(TData *data)
     f_FanStruktur->MainWindowInEditMode = [this] { return EditMode(); };
     f_FanStruktur->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     addDockWidget(Qt::LeftDockWidgetArea, f_FanStruktur);
-    PaintBox = new PlanArea(this);
-    setCentralWidget(PaintBox);
+    auto *area = new TPlanArea(this);
+    PaintBox = area;
+    setCentralWidget(area);
+    PlanView = new TPlanInteraction(this, FData, area);
     FisSystemStart = 1;
     FRelaisBoxStatus = -9999;
     if (QAction *big = Action(QStringLiteral("mi_BigWindow")))
@@ -218,13 +198,24 @@ void Tf_Struktur::buildMenus()
     Action(QStringLiteral("mi_FailureList"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     file->addSeparator();
     addAction(file, QStringLiteral("mi_Quit"));
+    Action(QStringLiteral("mi_EditMode"))->setCheckable(true);
     QMenu *view = menu(QStringLiteral("mm_View"));
-    addAction(view, QStringLiteral("mi_BigWindow"));
+    for (const char *n : {"mi_ZoomIn", "mi_ZoomOut", "mi_Zoom100", "mi_Zoom200", "mi_Zoom400", "mi_Zoom600", "mi_Zoom800",
+                          "mi_Zoom1000"})
+        addAction(view, QLatin1String(n));
+    view->addSeparator();
+    for (const char *n : {"mi_BigWindow", "mi_SeparateWindows", "mi_MultiMonitorOff"})
+        addAction(view, QLatin1String(n))->setCheckable(true);
+    view->addSeparator();
+    addAction(view, QStringLiteral("mi_TreeUndocked"));
+    addAction(view, QStringLiteral("mi_TreeDocked"));
     QMenu *options = menu(QStringLiteral("mm_Options"));
     for (const char *n : {"mi_DisplaySettings", "mi_ColourPalette", "mi_ChangePassword", "mi_Authorizations", "mi_ComputerInterfaces",
                           "mi_FanInfoShown", "mi_FanInfoTitle", "mi_FailureReactions", "mi_EmailSettings", "mi_IOSettings",
                           "mi_RemoteSettings", "mi_Timer", "mi_SaveCSV", "mi_LoadCSV"})
         addAction(options, QLatin1String(n));
+    Action(QStringLiteral("mi_FanInfoTitle"))->setCheckable(true);
+    Action(QStringLiteral("mi_FanInfoTitle"))->setChecked(true);
     Action(QStringLiteral("mi_Timer"))->setProperty("ImageIndex", 72);
     Action(QStringLiteral("mi_IOSettings"))->setProperty("ImageIndex", 82);
     QMenu *dev = menu(QStringLiteral("mm_Development"));
@@ -249,6 +240,29 @@ void Tf_Struktur::buildMenus()
     // The entries this window serves itself.
     auto &slots = MenuSlots();
     slots.insert(QStringLiteral("mi_NewLogin"), [](Tf_Struktur *w) { w->NeuAnmeldenClick(); });
+    // The plant view's entries.
+    slots.insert(QStringLiteral("mi_ZoomIn"), [](Tf_Struktur *w) { w->PlanView->ZoomIn(); });
+    slots.insert(QStringLiteral("mi_ZoomOut"), [](Tf_Struktur *w) { w->PlanView->ZoomOut(); });
+    slots.insert(QStringLiteral("mi_Zoom100"), [](Tf_Struktur *w) { w->PlanView->Zoom100(); });
+    for (int z : {200, 400, 600, 800, 1000})
+        slots.insert(QStringLiteral("mi_Zoom%1").arg(z), [z](Tf_Struktur *w) { w->PlanView->ZoomTo(z); });
+    slots.insert(QStringLiteral("mi_BigWindow"), [](Tf_Struktur *w) { w->PlanView->BigWindow(); });
+    slots.insert(QStringLiteral("mi_SeparateWindows"), [](Tf_Struktur *w) { w->PlanView->SeparateWindows(); });
+    slots.insert(QStringLiteral("mi_MultiMonitorOff"), [](Tf_Struktur *w) { w->PlanView->MultiMonitorOff(); });
+    slots.insert(QStringLiteral("mi_TreeUndocked"), [](Tf_Struktur *w) { w->PlanView->TreeUndocked(); });
+    slots.insert(QStringLiteral("mi_TreeDocked"), [](Tf_Struktur *w) { w->PlanView->TreeDocked(); });
+    slots.insert(QStringLiteral("mi_FanInfoShown"), [](Tf_Struktur *w) {
+        if (Tf_FanInfoEntry *open = Tf_FanInfoEntry::Instance()) {
+            open->raise();
+            return;
+        }
+        w->ChangeMenuStatus(false);
+        (new Tf_FanInfoEntry(w->FData, w->f_FanStruktur, w))->show();
+    });
+    slots.insert(QStringLiteral("mi_EditMode"), [](Tf_Struktur *w) { w->PlanView->ToggleEditMode(); });
+    slots.insert(QStringLiteral("mi_FanInfoTitle"), [](Tf_Struktur *w) {
+        w->PlanView->ShowTitles(w->Action(QStringLiteral("mi_FanInfoTitle"))->isChecked());
+    });
     slots.insert(QStringLiteral("mi_Quit"), [](Tf_Struktur *w) { w->close(); });
     slots.insert(QStringLiteral("mi_Index"), [](Tf_Struktur *w) { ShowHelpContext(10, w->FData->AppDir()); });
     slots.insert(QStringLiteral("mi_Manual"), [](Tf_Struktur *w) { OpenManual(w->FData->AppDir(), DatabaseTools::DataFolder()); });
@@ -277,7 +291,19 @@ void Tf_Struktur::retranslate()
         {QStringLiteral("mi_Statistics"), tr("&Statistics")},
         {QStringLiteral("mi_Quit"), tr("&Quit application")},
         {QStringLiteral("mm_View"), tr("&View")},
+        {QStringLiteral("mi_ZoomIn"), tr("Zoom &in")},
+        {QStringLiteral("mi_ZoomOut"), tr("Zoom &out")},
+        {QStringLiteral("mi_Zoom100"), tr("  100 %")},
+        {QStringLiteral("mi_Zoom200"), tr("  200 %")},
+        {QStringLiteral("mi_Zoom400"), tr("  400 %")},
+        {QStringLiteral("mi_Zoom600"), tr("  600 %")},
+        {QStringLiteral("mi_Zoom800"), tr("  800 %")},
+        {QStringLiteral("mi_Zoom1000"), tr("1000 %")},
         {QStringLiteral("mi_BigWindow"), tr("Big window")},
+        {QStringLiteral("mi_SeparateWindows"), tr("Separate windows")},
+        {QStringLiteral("mi_MultiMonitorOff"), tr("Off")},
+        {QStringLiteral("mi_TreeUndocked"), tr("Structure tree undocked")},
+        {QStringLiteral("mi_TreeDocked"), tr("Structure tree docked")},
         {QStringLiteral("mm_Options"), tr("&Options")},
         {QStringLiteral("mi_DisplaySettings"), tr("&Display settings")},
         {QStringLiteral("mi_ColourPalette"), tr("&Colour palette")},
@@ -344,6 +370,8 @@ void Tf_Struktur::sendFCLCommand()
 
 bool Tf_Struktur::EditMode() const
 {
+    if (PlanView && PlanView->FisEditMode)
+        return true;
     const auto &slot = EditModeSlot();
     return slot && slot();
 }
@@ -376,7 +404,8 @@ void Tf_Struktur::ShowLoginBackground()
             FBackgroundImage.load(file);
     }
     FBackgroundVisible = true;
-    PaintBox->update();
+    PlanView->View()->BackgroundImage = FBackgroundImage;
+    PlanView->View()->InvalidateFloorPlan();
 }
 
 void Tf_Struktur::ChangeMenuStatus(bool MenuEnabled)
@@ -522,8 +551,10 @@ void Tf_Struktur::SystemTimerTick()
         t_SystemTimer->stop();
         return;
     }
-    if (FisSystemStart == 0)
+    if (FisSystemStart == 0) {
         UpdateDisplay();
+        PlanView->HeartbeatTick();
+    }
 }
 
 void Tf_Struktur::LoginAtStart()
@@ -539,7 +570,7 @@ void Tf_Struktur::LoginAtStart()
         close();
         return;
     }
-    PaintBox->update();
+    PlanView->View()->InvalidateFloorPlan();
     FisSystemStart = 3;
     if (OnLoggedIn)
         OnLoggedIn();
@@ -603,6 +634,8 @@ void Tf_Struktur::StartupState3()
     } catch (const EOleException &ex) {
         Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
     }
+    PlanView->RestoreWindowLayout();
+    PlanView->AssignDoubleClickHandler();
     t_LockScreenTimer->setInterval(LockScreenTickMs);
     t_LockScreenTimer->start();
     if (LoggedInSlot())
@@ -617,7 +650,7 @@ void Tf_Struktur::Init()
     f_FanStruktur->BeginReload();
     FData->Tree()->LoadFromDatabase(FInitConnections);
     f_FanStruktur->TreeReloaded();
-    PaintBox->update();
+    PlanView->View()->InvalidateFloorPlan();
 }
 
 void Tf_Struktur::NeuAnmeldenClick()
@@ -688,7 +721,8 @@ void Tf_Struktur::UpdateDisplay()
             h->UpdateScanStates();
     FData->MustUpdateFanblocks = false;
     if (FData->MustUpdateDisplay) {
-        PaintBox->update();
+        PlanView->View()->Paint();
+        ZoomWindowDraw();
         FData->MustUpdateDisplay = false;
     }
     if (FData->MustUpdateTree) {
@@ -855,7 +889,7 @@ void Tf_Struktur::closeEvent(QCloseEvent *e)
     ChangeMenuStatus(false);
     t_SystemTimer->stop();
     Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Systemtimer aus"));
-    // The plant view saves its window layout here.
+    PlanView->SaveWindowLayout();
     Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("PostMessage wm_vqquitprepare"));
     VentiqMessage::Post(VentiqMessage::wm_vqquitprepare);
     QEventLoop loop;

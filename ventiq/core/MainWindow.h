@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class Tf_FanStruktur;
+class TPlanInteraction;
 
 class Tf_Struktur : public QMainWindow, public IMainWindowLink, public ILoginHost
 {
@@ -72,8 +73,10 @@ public:
     QLabel *i_TimerOn = nullptr, *i_IOGroupTimer = nullptr, *i_IOUsed = nullptr, *i_IOUsedUnavailable = nullptr,
            *i_IOUsedNoLinks = nullptr, *i_DateManipulation = nullptr;
     Tf_FanStruktur *f_FanStruktur = nullptr;
-    // The plan area (the plant view's place).
+    // The plan area (the plant view's paint box with its scroll bars).
     QWidget *PaintBox = nullptr;
+    // The plant view with the window's side of it.
+    TPlanInteraction *PlanView = nullptr;
 
     QAction *Action(const QString &name) const { return FActions.value(name); }
     QMenu *Menu(const QString &name) const { return FMenus.value(name); }

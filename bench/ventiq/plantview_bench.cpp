@@ -1,0 +1,234 @@
+// plantview_bench: the plant view on a generated 4,000 x 3,000 plan with
+// 5,000 fans, offscreen on a 1,600 x 1,000 paint box: loading the plan,
+// rebuilding the fan layer, a repaint at 100 %, at the first zoom level and
+// at the second with three info lines per fan, one wheel step, the hit test,
+// the selection of the shown area, the zoom window's draw, and the resident
+// memory before and after loading.
+// Goals: a repaint under 100 ms at 100 % and under 50 ms from the first zoom
+// level on; the fans add at most half the cost of painting the plan alone;
+// FindFan under 10 µs; memory within the four plan-sized layers and the
+// paint-box buffer plus 10 %.
+
+#include "ColorManager.h"
+#include "FanInfoTexts.h"
+#include "FanPositionManager.h"
+#include "GraphicsData.h"
+#include "Grafik.h"
+#include "StructureTreeNodeData.h"
+#include "ZoomView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QStandardItem>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// Median of n runs in milliseconds.
+double medianMs(int n, const std::function<void()> &f)
+{
+    std::vector<double> t;
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        f();
+        t.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+QImage icon(QRgb background)
+{
+    QImage i(24, 24, QImage::Format_ARGB32);
+    i.fill(background);
+    QPainter p(&i);
+    p.setPen(Qt::black);
+    p.drawEllipse(3, 3, 17, 17);
+    return i;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QSize planSize(4000, 3000), box(1600, 1000);
+    const int fanCount = 5000;
+
+    // The plan: walls and rooms on a light background, written as PNG.
+    const QString planFile = dir.filePath(QStringLiteral("plan.png"));
+    {
+        QImage plan(planSize, QImage::Format_RGB32);
+        plan.fill(QColor(240, 240, 232));
+        QPainter p(&plan);
+        p.setPen(QPen(QColor(80, 80, 80), 6));
+        for (int x = 100; x < planSize.width(); x += 400)
+            p.drawLine(x, 50, x, planSize.height() - 50);
+        for (int y = 100; y < planSize.height(); y += 300)
+            p.drawLine(50, y, planSize.width() - 50, y);
+        p.end();
+        plan.save(planFile);
+    }
+
+    TGraphicsData display;
+    display.SetDefaults();
+    display.FanBoxWidthOrig = display.FanBoxWidth;
+    auto &b = display.Bitmaps();
+    b.FanOKBitmap = icon(0xFFFFFFFF);
+    b.FanWarningBitmap = icon(0xFFFFC000);
+    b.FanFailureBitmap = icon(0xFFFF0000);
+    b.FanNoComBitmap = icon(0xFFFFFF00);
+    b.FanUnknownBitmap = icon(0xFF808080);
+    TPWMColorList colours;
+    colours.RestoreDefaultColors();
+    TFanPositionManager fans(&display, &colours);
+
+    // 5,000 fans spread over the plan, in a zone that shows three lines.
+    TStructureTreeNodeData zone(0);
+    zone.NodeType = stGroupNode;
+    zone.HasOwnIconInfoTexts = true;
+    zone.DisplayInfoIDs = {1, 2, 4};
+    std::vector<std::unique_ptr<TStructureTreeNodeData>> nodes;
+    QList<TStructureTreeNodeData *> list;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> xs(20, planSize.width() - 40), ys(20, planSize.height() - 40), st(8, 11),
+        pwm(-1, 100);
+    for (int i = 0; i < fanCount; ++i) {
+        auto n = std::make_unique<TStructureTreeNodeData>(0);
+        n->ID = n->NodeID = 100 + i;
+        n->NodeType = stFanNode;
+        n->Title = QStringLiteral("Fan %1").arg(i);
+        n->FanAdress = QString::number(i % 247 + 1);
+        n->FanInterfaceAddress = QStringLiteral("10.0.0.%1:502").arg(i % 50);
+        n->TopLeftX = xs(rng);
+        n->TopLeftY = ys(rng);
+        n->BottomRightX = n->TopLeftX + display.FanBoxWidth;
+        n->BottomRightY = n->TopLeftY + display.FanBoxHeight;
+        n->SetFailureStatus(uint32_t(st(rng)));
+        n->CurrentSpeedPWM = pwm(rng);
+        n->ParentNodeData = &zone;
+        list << n.get();
+        nodes.push_back(std::move(n));
+    }
+
+    TPlanArea area;
+    area.resize(box);
+    area.Relayout();
+    TGrafik view(&area, &display, &fans, nullptr);
+    QStandardItem node;
+
+    const double rssBefore = residentMb();
+    QElapsedTimer clock;
+    clock.start();
+    view.LoadBitMap(planFile, &node);
+    const double loadMs = clock.nsecsElapsed() / 1e6;
+    if (!view.FloorPlanOK()) {
+        std::fprintf(stderr, "plan not loaded\n");
+        return 1;
+    }
+    const double rssAfter = residentMb();
+
+    // The plan alone, then with the fans.
+    view.Zoom(100, false);
+    const double plainMs = medianMs(9, [&] { view.Paint(); });
+    fans.SetFans(list);
+    clock.restart();
+    view.ReinitFanMap(false, false);
+    const double reinitMs = clock.nsecsElapsed() / 1e6;
+    const double paint100 = medianMs(9, [&] { view.Paint(); });
+
+    view.Zoom(display.ZoomLevel1, false);
+    view.SetLogPosition(1500, 1000);
+    const double paintL1 = medianMs(9, [&] { view.Paint(); });
+    view.Zoom(display.ZoomLevel2, false);
+    view.SetLogPosition(1500, 1000);
+    FanInfoTexts::ShowTitles = true;
+    const double paintL2 = medianMs(9, [&] { view.Paint(); });
+    const int shownFans = int(fans.SelectedFans.size());
+
+    // One wheel step: the deferred zoom as the delay timer runs it.
+    view.Zoom(400, false);
+    const double wheelMs = medianMs(9, [&] {
+        view.MouseWheel(120, QPoint(800, 500));
+        view.MouseMoveDelayTimerTick();
+        view.MouseWheel(-120, QPoint(800, 500));
+        view.MouseMoveDelayTimerTick();
+    }) / 2;
+
+    // Hit test at random points (about half of them on a fan).
+    std::vector<QPoint> points;
+    for (int i = 0; i < 200000; ++i) {
+        if (i % 2) {
+            const TStructureTreeNodeData *f = list[i % fanCount];
+            points.emplace_back(f->TopLeftX + 3, f->TopLeftY + 3);
+        } else {
+            points.emplace_back(xs(rng), ys(rng));
+        }
+    }
+    int hits = 0;
+    clock.restart();
+    for (const QPoint &p : points)
+        hits += fans.FindFan(p.x(), p.y()) ? 1 : 0;
+    const double findUs = clock.nsecsElapsed() / 1e3 / double(points.size());
+
+    view.Zoom(100, false);
+    const TPlanRect shown = view.FShownViewArea;
+    int selected = 0;
+    const double selectMs = medianMs(21, [&] { selected = fans.DetermineSelectedFans(shown); });
+
+    // The zoom window at its default zoom over the plan's middle.
+    double zoomDrawMs = 0;
+    {
+        Tf_SekundMain z(nullptr, &display, &view, nullptr);
+        z.resize(800, 800);
+        z.StandardZoom = z.CurrentZoom = 1000;
+        z.InitMouseZoom(1800, 1300);
+        zoomDrawMs = medianMs(9, [&] { z.DrawZoomView(); });
+    }
+
+    const double layerMb = planSize.width() * double(planSize.height()) * 4 / (1024.0 * 1024.0);
+    const double bufferMb = box.width() * double(box.height()) * 4 / (1024.0 * 1024.0);
+    const double budgetMb = (4 * layerMb + bufferMb) * 1.1;
+    const double fanShare = (paint100 - plainMs) / plainMs;
+
+    std::printf("plant view: plan %d x %d, %d fans, paint box %d x %d\n", planSize.width(), planSize.height(), fanCount,
+                box.width(), box.height());
+    std::printf("LoadBitMap                       %8.1f ms\n", loadMs);
+    std::printf("ReinitFanMap                     %8.1f ms\n", reinitMs);
+    std::printf("Paint 100 %% (plan alone)         %8.1f ms\n", plainMs);
+    std::printf("Paint 100 %%                      %8.1f ms   goal < 100 ms  %s\n", paint100, paint100 < 100 ? "met" : "MISSED");
+    std::printf("fans' share of the 100 %% paint   %8.0f %%    goal <= 50 %%   %s\n", fanShare * 100,
+                fanShare <= 0.5 ? "met" : "MISSED");
+    std::printf("Paint ZoomLevel1 (%d %%)         %8.1f ms   goal < 50 ms   %s\n", display.ZoomLevel1, paintL1,
+                paintL1 < 50 ? "met" : "MISSED");
+    std::printf("Paint ZoomLevel2 (%d %%), 3 lines %7.1f ms   goal < 50 ms   %s (%d fans shown)\n", display.ZoomLevel2,
+                paintL2, paintL2 < 50 ? "met" : "MISSED", shownFans);
+    std::printf("one wheel step at 400 %%          %8.1f ms\n", wheelMs);
+    std::printf("FindFan                          %8.3f us   goal < 10 us   %s (%d hits)\n", findUs, findUs < 10 ? "met" : "MISSED", hits);
+    std::printf("DetermineSelectedFans (shown)    %8.3f ms   (%d fans)\n", selectMs, selected);
+    std::printf("zoom window draw                 %8.1f ms\n", zoomDrawMs);
+    std::printf("resident memory before / after   %8.1f / %.1f MB (+%.1f MB, budget %.1f MB)  %s\n", rssBefore, rssAfter,
+                rssAfter - rssBefore, budgetMb, rssAfter - rssBefore <= budgetMb ? "met" : "MISSED");
+    return 0;
+}

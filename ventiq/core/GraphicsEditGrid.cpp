@@ -1,0 +1,126 @@
+#include "GraphicsEditGrid.h"
+
+#include "Logging.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+const QString kSource = QStringLiteral("UpGraphicsEditGrid");
+TGraphicsEditGrid *gGrid = nullptr;
+int r(double v) { return int(std::nearbyint(v)); }
+} // namespace
+
+TGraphicsEditGrid::TGraphicsEditGrid()
+{
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Gitternetz Verwaltung wird initialisiert"));
+    SmallPen = QPen(QColor(0, 0, 255), 1, Qt::DotLine);
+    MainPen = QPen(QColor(0, 0, 128), 1, Qt::SolidLine);
+    StartPen = QPen(QColor(128, 128, 128), 6, Qt::SolidLine);
+    StartPen.setCapStyle(Qt::FlatCap);
+    FontNormal = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    FontNormal.setPixelSize(12);
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Beschriftungsschriftart: ") + FontNormal.family());
+}
+
+TGraphicsEditGrid *TGraphicsEditGrid::Acquire()
+{
+    if (!gGrid)
+        gGrid = new TGraphicsEditGrid;
+    ++gGrid->FRefCount;
+    return gGrid;
+}
+
+void TGraphicsEditGrid::Release()
+{
+    if (!gGrid || --gGrid->FRefCount > 0)
+        return;
+    delete gGrid;
+    gGrid = nullptr;
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Gitterverwaltung freigegeben"));
+}
+
+TGraphicsEditGrid *TGraphicsEditGrid::Instance() { return gGrid; }
+
+void TGraphicsEditGrid::SetXScale(float v)
+{
+    FXScale = v;
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Neuer X-Faktor: ") + QString::number(v));
+}
+
+void TGraphicsEditGrid::SetYScale(float v)
+{
+    FYScale = v;
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Neuer Y-Faktor: ") + QString::number(v));
+}
+
+void TGraphicsEditGrid::SetThicknesShowsSpacing(bool v)
+{
+    if (v == FThicknesShowsSpacing)
+        return;
+    FThicknesShowsSpacing = v;
+    StartPen.setWidth(v ? FanMargin + 2 : 3);
+}
+
+void TGraphicsEditGrid::DrawGrid(QImage &canvas) const
+{
+    if (canvas.isNull())
+        return;
+    const int W = canvas.width(), H = canvas.height();
+    const bool bands = FThicknesShowsSpacing;
+    const int a = bands ? FanWidth + FanMargin : FanWidth;
+    const int b = bands ? FanHeight + FanMargin : FanHeight;
+    if (a <= 0 || b <= 0)
+        return;
+    const int m = bands ? FanMargin : 1;
+    auto sx = [this](int x) { return r(double(x) * FXScale); };
+    auto sy = [this](int y) { return r(double(y) * FYScale); };
+    QPainter p(&canvas);
+    auto lines = [&](int stepX, int stepY) {
+        for (int x = XOffset; x < PlanWidth; x += stepX)
+            for (int i = 0; i < m; ++i)
+                p.drawLine(sx(x) + i, 0, sx(x) + i, H);
+        for (int y = YOffset; y < PlanHeight; y += stepY)
+            for (int i = 0; i < m; ++i)
+                p.drawLine(0, sy(y) + i, W, sy(y) + i);
+    };
+    p.setPen(SmallPen);
+    lines(a, b);
+    p.setPen(MainPen);
+    lines(a * PrimaryVerticalInterval, b * PrimaryHorizontalInterval);
+    p.setPen(StartPen);
+    const int plus = bands ? 1 : 0;
+    const int t = r(10 * FYScale), u = r(H - 10 * FYScale), v = r(10 * FXScale), w = r(W - 10 * FXScale);
+    for (int x = XOffset; x < PlanWidth; x += a) {
+        p.drawLine(sx(x) + plus, 0, sx(x) + plus, t);
+        p.drawLine(sx(x) + plus, H, sx(x) + plus, u);
+    }
+    for (int y = YOffset; y < PlanHeight; y += b) {
+        p.drawLine(0, sy(y) + plus, v, sy(y) + plus);
+        p.drawLine(W, sy(y) + plus, w, sy(y) + plus);
+    }
+    // Labels: every primary line at both ends.
+    p.setFont(FontNormal);
+    p.setPen(Qt::black);
+    const QFontMetrics fm(FontNormal);
+    for (int y = YOffset; y < PlanHeight; y += b * PrimaryHorizontalInterval) {
+        const QString text = QString::number(y - YOffset);
+        p.drawText(2, sy(y) + fm.ascent(), text);
+        p.drawText(W - fm.horizontalAdvance(text) - 2, sy(y) + fm.ascent(), text);
+    }
+    for (int x = XOffset; x < PlanWidth; x += a * PrimaryVerticalInterval) {
+        const QString text = QString::number(x - XOffset);
+        const int tw = fm.horizontalAdvance(text);
+        for (int yy : {tw + 2, H - 2}) {
+            p.save();
+            p.translate(sx(x), yy);
+            p.rotate(-90);
+            p.drawText(0, fm.ascent(), text);
+            p.restore();
+        }
+    }
+}

@@ -1,0 +1,606 @@
+#include "PlanInteraction.h"
+
+#include "ComApi.h"
+#include "FCLScript.h"
+#include "FanInfoTexts.h"
+#include "FanStructureWindow.h"
+#include "Grafik.h"
+#include "Logging.h"
+#include "MainWindow.h"
+#include "MessageBoxes.h"
+#include "PlantViewHooks.h"
+#include "StructureTreeController.h"
+#include "StructureTreeNodeData.h"
+#include "TolvaData.h"
+#include "VirtualTree.h"
+#include "ZoomView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include <algorithm>
+
+#include <cmath>
+
+namespace {
+const QString kSource = QStringLiteral("Hauptformular");
+
+class QtScreens : public IScreenInfo
+{
+public:
+    int Count() const override { return int(QGuiApplication::screens().size()); }
+    QRect Bounds(int i) const override
+    {
+        const auto s = QGuiApplication::screens();
+        return i >= 0 && i < s.size() ? s[i]->geometry() : QRect();
+    }
+    QRect WorkArea() const override
+    {
+        QScreen *s = QGuiApplication::primaryScreen();
+        return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
+    QRect VirtualDesktop() const override
+    {
+        QScreen *s = QGuiApplication::primaryScreen();
+        return s ? s->virtualGeometry() : QRect(0, 0, 1024, 768);
+    }
+};
+IScreenInfo *gScreens = nullptr;
+// The window side of the running main window (for the edit-mode question).
+TPlanInteraction *gCurrent = nullptr;
+} // namespace
+
+IScreenInfo *IScreenInfo::Current()
+{
+    static QtScreens qt;
+    return gScreens ? gScreens : &qt;
+}
+void IScreenInfo::SetCurrent(IScreenInfo *info) { gScreens = info; }
+
+TPlanInteraction::TPlanInteraction(Tf_Struktur *main, TData *data, TPlanArea *area)
+    : QObject(main)
+    , FMain(main)
+    , FData(data)
+    , FArea(area)
+{
+    FFans = std::make_unique<TFanPositionManager>(data->DisplayProperties(), &data->PWMColors);
+    FView = std::make_unique<TGrafik>(area, data->DisplayProperties(), FFans.get(), data);
+    TGrafik::SetGlobal(FView.get());
+    FView->SelectFanInTree = [this](TStructureTreeNodeData *fan) {
+        if (FMain->f_FanStruktur)
+            FMain->f_FanStruktur->SelectFan(fan, true);
+    };
+    TPlanPaintBox *box = area->i_Raumplan;
+    box->OnMouseDown = [this](QMouseEvent *e) { PaintBoxMouseDown(e->button(), e->modifiers(), e->position().toPoint()); };
+    box->OnMouseMove = [this](QMouseEvent *e) { PaintBoxMouseMove(e->position().toPoint()); };
+    box->OnMouseUp = [this](QMouseEvent *e) { PaintBoxMouseUp(e->button(), e->modifiers(), e->position().toPoint()); };
+    box->OnWheel = [this](QWheelEvent *e) {
+        if (Wheel(e->angleDelta().y(), e->position().toPoint()))
+            e->accept();
+        else
+            e->ignore();
+    };
+    box->OnResize = [this] { Resized(); };
+    connect(area->sc_horizontal, &QScrollBar::valueChanged, this, &TPlanInteraction::ScrollChanged);
+    connect(area->sc_vertikal, &QScrollBar::valueChanged, this, &TPlanInteraction::ScrollChanged);
+    FData->ViewState = TData::TViewState::View;
+    // Only the tree window docks, and only on the left.
+    if (main->f_FanStruktur)
+        main->f_FanStruktur->setAllowedAreas(Qt::LeftDockWidgetArea);
+    main->installEventFilter(this);
+    // The window sees keys first, whichever of its widgets has the focus.
+    qApp->installEventFilter(this);
+    // Whether the main window is in edit mode, for every window that asks.
+    gCurrent = this;
+    Tf_Struktur::EditModeSlot() = [] { return gCurrent && gCurrent->FisEditMode; };
+}
+
+TPlanInteraction::~TPlanInteraction()
+{
+    if (gCurrent == this)
+        gCurrent = nullptr;
+    if (Tf_SekundMain *z = ZoomWindowInstance())
+        delete z;
+    if (TGrafik::Global() == FView.get())
+        TGrafik::SetGlobal(nullptr);
+}
+
+Tf_SekundMain *TPlanInteraction::ZoomWindow() const { return ZoomWindowInstance(); }
+
+void TPlanInteraction::AssignDoubleClickHandler()
+{
+    if (FDoubleClickAssigned)
+        return;
+    FDoubleClickAssigned = true;
+    FArea->i_Raumplan->OnDoubleClick = [this](QMouseEvent *) { PaintBoxDoubleClick(); };
+}
+
+void TPlanInteraction::PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint pos)
+{
+    FMain->t_SystemTimer->stop();
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Systemtimer aus"));
+    if (FSperreDown) {
+        FSperreDown = false;
+        return;
+    }
+    FView->MouseDown(button, mods, pos.x(), pos.y());
+}
+
+void TPlanInteraction::PaintBoxMouseMove(QPoint pos)
+{
+    if (!FMain->f_FanStruktur || FMain->FisSystemStart != 0 || FMain->CancelApplication)
+        return;
+    try {
+        const int x = std::clamp(pos.x(), 0, FView->BoxWidth()), y = std::clamp(pos.y(), 0, FView->BoxHeight());
+        FMain->f_FanStruktur->Laufzeit = 0;
+        FLastMousePosPhys = QPoint(x, y);
+        FView->MouseMove(x, y);
+        int px = x, py = y;
+        if (FisEditMode) {
+            FLastMousePosLog = QPoint(x + FView->HPos(), y + FView->VPos());
+            if (FView->HasPlan() && FView->BoxWidth() > 0 && FView->BoxHeight() > 0) {
+                px = RoundEven((long double)x * FView->PlanWidth() / FView->BoxWidth());
+                py = RoundEven((long double)y * FView->PlanHeight() / FView->BoxHeight());
+            }
+            FEditModeTooltipMode = 2;
+        } else {
+            if (FView->ZoomFaktorH != 0)
+                px = RoundEven((x + FView->HPos()) / FView->ZoomFaktorH);
+            if (FView->ZoomFaktorV != 0)
+                py = RoundEven((y + FView->VPos()) / FView->ZoomFaktorV);
+            FLastMousePosLog = QPoint(px, py);
+        }
+        FMain->sb_Main[3]->setText(QStringLiteral("x: %1 (%2) y: %3 (%4)").arg(px).arg(x).arg(py).arg(y));
+    } catch (const std::exception &ex) {
+        Log()->Send(TLogging::LevelError, kSource,
+                    QStringLiteral("Fehler bei Mausbewegung auf dem Raumlan ") + QString::fromUtf8(ex.what()));
+    }
+}
+
+void TPlanInteraction::PaintBoxMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint pos)
+{
+    const int x = std::clamp(pos.x(), 0, FView->BoxWidth()), y = std::clamp(pos.y(), 0, FView->BoxHeight());
+    FView->MouseUp(button, mods, x, y);
+    FMain->EnableSystemTimer();
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Systemtimer an"));
+}
+
+void TPlanInteraction::PaintBoxDoubleClick()
+{
+    if (FMain->f_FanStruktur)
+        FMain->f_FanStruktur->Laufzeit = 0;
+    if (TPlantViewHooks::MouseClick) {
+        TPlantViewHooks::MouseClick(FLastMousePosLog.x(), FLastMousePosLog.y());
+        return;
+    }
+    if (FisEditMode)
+        return;
+    FSperreDown = true;
+    FView->Selection.DeleteSelection(true);
+    const QPoint m = FView->actMousePos;
+    ZoomWindowShowPoint(m.x(), m.y(), FView->HPos(), FView->VPos());
+    FView->Selection.DeleteSelection(true);
+    if (FView->ZoomFaktorH == 0 || FView->ZoomFaktorV == 0)
+        return;
+    TStructureTreeNodeData *fan = FFans->FindFan(RoundEven((m.x() + FView->HPos()) / FView->ZoomFaktorH),
+                                                 RoundEven((m.y() + FView->VPos()) / FView->ZoomFaktorV));
+    if (!fan)
+        return;
+    if (fan->FailureStatus() == 10 || fan->FailureStatus() == 12) {
+        const QPoint anchor = FArea->i_Raumplan->mapTo(FMain, m);
+        FData->ShowBalloon(anchor, tr("Error"), tr("Cannot edit settings of a fan with unknown status"), true,
+                           FData->DisplayProperties()->TooltipTime);
+        if (MessageBoxes::Show(MessageBoxes::Kind::Question,
+                               tr("Fan settings mask cannot be opened for a fan \r\nwith communication failure.\r\nDo you want to read the troubleshooting help topic?"),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes)
+            ShowHelpContext(1294, FData->AppDir());
+        return;
+    }
+    if (FMain->f_FanStruktur) {
+        FMain->f_FanStruktur->SelectFan(fan, true);
+        FMain->f_FanStruktur->OpenParameterEditor(false);
+    }
+}
+
+bool TPlanInteraction::Wheel(int delta, QPoint pos)
+{
+    if (FMain->f_FanStruktur)
+        FMain->f_FanStruktur->Laufzeit = 0;
+    if (pos.x() < 0 || pos.y() < 0)
+        return false;
+    FView->MouseWheel(delta, pos);
+    return true;
+}
+
+bool TPlanInteraction::Key(int key, Qt::KeyboardModifiers mods, bool keypad)
+{
+    if (key == Qt::Key_Escape) {
+        FView->CancelSelectionSpriteExists();
+        return false;
+    }
+    if (!(mods & Qt::ControlModifier) || FLastMousePosPhys.x() < 0 || FLastMousePosPhys.y() < 0)
+        return false;
+    if (key == Qt::Key_PageUp || (keypad && key == Qt::Key_Plus)) {
+        FView->MouseWheel(120, FLastMousePosPhys);
+        return true;
+    }
+    if (key == Qt::Key_PageDown || (keypad && key == Qt::Key_Minus)) {
+        FView->MouseWheel(-120, FLastMousePosPhys);
+        return true;
+    }
+    return false;
+}
+
+bool TPlanInteraction::eventFilter(QObject *watched, QEvent *event)
+{
+    // The keys this side takes are consumed where they are first delivered;
+    // the others may be looked at again on their way up, which does nothing.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == FMain) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (Key(k->key(), k->modifiers(), k->modifiers() & Qt::KeypadModifier))
+            return true;
+    }
+    if (watched == FMain && event->type() == QEvent::Resize)
+        LayoutStatusBar();
+    return QObject::eventFilter(watched, event);
+}
+
+void TPlanInteraction::ScrollChanged()
+{
+    FData->CancelHint();
+    FView->Paint();
+    if (FData->FanLocalHandler)
+        FData->FanLocalHandler->RefreshLocalDefinitions(FFans->SelectedFans);
+}
+
+void TPlanInteraction::UpdateScrollSteps()
+{
+    auto steps = [](QScrollBar *sb, int extent) {
+        if (extent < 10) {
+            sb->setPageStep(1);
+            sb->setSingleStep(1);
+        } else {
+            sb->setPageStep(extent);
+            sb->setSingleStep(extent / 10);
+        }
+    };
+    steps(FArea->sc_horizontal, FView->BoxWidth());
+    steps(FArea->sc_vertikal, FView->BoxHeight());
+}
+
+void TPlanInteraction::Resized()
+{
+    if (FView->BoxWidth() < 50 || FView->BoxHeight() < 50)
+        return;
+    UpdateScrollSteps();
+    LayoutStatusBar();
+    FMain->OnTimerStateChanged();
+    const QRect work = IScreenInfo::Current()->WorkArea(), desk = IScreenInfo::Current()->VirtualDesktop();
+    FView->InitScreenWidth(work.width(), desk.width(), FView->BoxWidth());
+    if (FView->HasPlan())
+        ZoomTo(FView->ZoomIdx < 100 ? 100 : FView->ZoomIdx);
+}
+
+void TPlanInteraction::LayoutStatusBar()
+{
+    static const int widths[7] = {0, 40, 80, 170, 80, 230, 120};
+    int rest = FMain->width();
+    for (int i = 1; i < 7; ++i) {
+        FMain->sb_Main[i]->setFixedWidth(widths[i]);
+        rest -= widths[i];
+    }
+    FMain->sb_Main[0]->setMinimumWidth(std::max(0, rest));
+    if (!FData->FActiveUserName.isEmpty())
+        FMain->sb_Main[5]->setText(FData->FActiveUserName + QStringLiteral("  / ") + FData->FActiveConfigName);
+}
+
+void TPlanInteraction::ZoomTo(int percent)
+{
+    if (percent == 100) {
+        FView->Zoom(100, false);
+        return;
+    }
+    // Keep the plan point at the top-left of the view.
+    const int x = FView->ZoomFaktorH != 0 ? RoundEven(FView->HPos() / FView->ZoomFaktorH) : 0;
+    const int y = FView->ZoomFaktorV != 0 ? RoundEven((FView->VPos() + 2) / FView->ZoomFaktorV) : 0;
+    FView->Zoom(percent, true);
+    FView->SetLogPosition(x, y);
+}
+
+void TPlanInteraction::Zoom100()
+{
+    FView->SetSelZoom(100);
+    if (FisEditMode)
+        FView->Selection.DeleteSelection(true);
+    FView->ReinitFanMap(false, true);
+    if (!FInitWideWindow)
+        FView->Paint();
+    if (FData->FanLocalHandler)
+        FData->FanLocalHandler->ResetAll();
+}
+
+void TPlanInteraction::ZoomIn() { FView->MouseWheel(100, QPoint(FView->BoxWidth() / 2, FView->BoxHeight() / 2)); }
+void TPlanInteraction::ZoomOut() { FView->MouseWheel(-100, QPoint(FView->BoxWidth() / 2, FView->BoxHeight() / 2)); }
+
+void TPlanInteraction::UpdateMultiMonitorChecks()
+{
+    const bool separate = ZoomWindowInstance() != nullptr;
+    const bool big = FMain->width() == IScreenInfo::Current()->VirtualDesktop().width();
+    if (QAction *a = FMain->Action(QStringLiteral("mi_SeparateWindows")))
+        a->setChecked(separate);
+    if (QAction *a = FMain->Action(QStringLiteral("mi_BigWindow")))
+        a->setChecked(big);
+    if (QAction *a = FMain->Action(QStringLiteral("mi_MultiMonitorOff")))
+        a->setChecked(!separate && !big);
+}
+
+void TPlanInteraction::BigWindow()
+{
+    FInitWideWindow = true;
+    IScreenInfo *s = IScreenInfo::Current();
+    QAction *big = FMain->Action(QStringLiteral("mi_BigWindow"));
+    const bool marked = FMain->width() == s->VirtualDesktop().width();
+    if (big)
+        big->setChecked(marked);
+    if (s->WorkArea().width() >= s->VirtualDesktop().width()) {
+        FInitWideWindow = false;
+        return;
+    }
+    FView->DoNotPaint = true;
+    FMain->setWindowState(Qt::WindowNoState);
+    if (marked)
+        FView->ZoomIdx = 100;
+    FMain->setGeometry(0, 0, marked ? s->WorkArea().width() : s->VirtualDesktop().width(), s->VirtualDesktop().height());
+    if (big)
+        big->setChecked(FMain->width() == s->VirtualDesktop().width());
+    FInitWideWindow = false;
+    FView->DoNotPaint = false;
+    FView->ReinitFanMap(true, false);
+}
+
+void TPlanInteraction::SeparateWindows()
+{
+    if (FisEditMode) {
+        if (ZoomWindowInstance())
+            ToggleZoomWindow(nullptr, FData->DisplayProperties());
+    } else {
+        IScreenInfo *s = IScreenInfo::Current();
+        FView->InitScreenWidth(s->WorkArea().width(), s->VirtualDesktop().width(), FView->BoxWidth());
+        FView->ReinitFanMap(false, false);
+        ToggleZoomWindow(FMain, FData->DisplayProperties());
+        Zoom100();
+    }
+    UpdateMultiMonitorChecks();
+}
+
+void TPlanInteraction::MultiMonitorOff()
+{
+    IScreenInfo *s = IScreenInfo::Current();
+    const bool big = FMain->width() == s->VirtualDesktop().width();
+    if (QAction *a = FMain->Action(QStringLiteral("mi_BigWindow")))
+        a->setChecked(big);
+    if (!big && !ZoomWindowInstance())
+        return;
+    if (ZoomWindowInstance())
+        ToggleZoomWindow(nullptr, FData->DisplayProperties());
+    UpdateMultiMonitorChecks();
+    if (s->WorkArea().width() >= s->VirtualDesktop().width())
+        return;
+    FMain->setWindowState(Qt::WindowNoState);
+    FMain->move(0, 0);
+    if (s->WorkArea().width() >= FMain->width())
+        return;
+    FMain->resize(s->WorkArea().width(), s->VirtualDesktop().height());
+    Zoom100();
+    if (QAction *a = FMain->Action(QStringLiteral("mi_BigWindow")))
+        a->setChecked(FMain->width() == s->VirtualDesktop().width());
+}
+
+void TPlanInteraction::TreeUndocked()
+{
+    Tf_FanStruktur *t = FMain->f_FanStruktur;
+    if (!t)
+        return;
+    t->setFloating(true);
+    t->setGeometry(FData->Dockx, FData->Docky, std::max(FData->Dockw, 100), std::max(FData->Dockh, 100));
+}
+
+void TPlanInteraction::TreeDocked()
+{
+    Tf_FanStruktur *t = FMain->f_FanStruktur;
+    if (!t || FData->Docking)
+        return;
+    t->setFloating(false);
+    FMain->addDockWidget(Qt::LeftDockWidgetArea, t);
+}
+
+void TPlanInteraction::ApplyDisplayOptions()
+{
+    FData->LoadOptionen();
+    TGraphicsData *d = FData->DisplayProperties();
+    ZoomWindowSetStandardZoom(d->StandardZoomFact);
+    if (FData->Tree())
+        FData->Tree()->InitFanWidth(d->FanBoxWidth);
+    FView->InvalidateFloorPlan();
+    const int zoom = FView->ZoomIdx;
+    FView->SetSelZoom(100);
+    if (FisEditMode)
+        FView->Selection.DeleteSelection(true);
+    FView->ReinitFanMap(true, true);
+    FView->ZoomIdx = zoom;
+    if (FView->HasPlan())
+        ZoomTo(std::max(100, zoom));
+}
+
+void TPlanInteraction::SaveWindowLayout()
+{
+    if (FMain->CancelApplication)
+        return;
+    try {
+        DisplayPositionEntry e;
+        try {
+            e.lastzone = FData->Treeview ? FData->Treeview->GetSelectedID() : 0;
+        } catch (const std::exception &ex) {
+            Log()->Send(TLogging::LevelError, kSource,
+                        QStringLiteral("Fehler beim Speichern der Fensterpositionen GetSelectedID: ") + QString::fromUtf8(ex.what()));
+        }
+        const QRect g = FMain->geometry();
+        e.HLeft = g.left();
+        e.HTop = g.top();
+        e.HWidth = g.width();
+        e.HHeight = g.height();
+        if (Tf_FanStruktur *t = FMain->f_FanStruktur) {
+            const QRect b = t->geometry();
+            e.BLeft = b.left();
+            e.BTop = b.top();
+            e.BWidth = b.width();
+            e.BHeight = b.height();
+            e.TreeDockState = t->isFloating() ? 0 : 1;
+        } else {
+            e.BWidth = 50;
+            e.BHeight = 100;
+        }
+        if (Tf_SekundMain *z = ZoomWindowInstance()) {
+            const QRect b = z->geometry();
+            e.ZLeft = b.left();
+            e.ZTop = b.top();
+            e.ZWidth = b.width();
+            e.ZHeight = b.height();
+            e.ZoomWindowState = 1;
+        } else {
+            e.ZWidth = 50;
+            e.ZHeight = 100;
+        }
+        e.zoomfactor = FView->ZoomIdx;
+        e.xpos = FView->HPos();
+        e.ypos = FView->VPos();
+        e.HWindowState = FMain->isMaximized() ? 2 : 0;
+        int32_t r = 0;
+        try {
+            OleCheck(FData->Com()->SaveDisplayPosition(e, r), "SaveDisplayPosition");
+        } catch (const std::exception &ex) {
+            Log()->Send(TLogging::LevelError, kSource,
+                        QStringLiteral("Fehler beim Speichern der Fensterpositionen (COM Server) ") + QString::fromUtf8(ex.what()));
+        }
+    } catch (const std::exception &ex) {
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Speichern der Fensterpositionen: ") + QString::fromUtf8(ex.what()));
+    }
+}
+
+void TPlanInteraction::RestoreWindowLayout()
+{
+    if (FData->MainWindowState >= 2 || FData->MainWindowState < 0)
+        FMain->setWindowState(Qt::WindowMaximized);
+    else
+        FMain->setWindowState(Qt::WindowNoState);
+    if (FData->MainWindowWidth > 0 && FData->MainWindowHeight > 0)
+        FMain->setGeometry(FData->MainWindowLeft, FData->MainWindowTop, FData->MainWindowWidth, FData->MainWindowHeight);
+    FView->InvalidateFloorPlan();
+    if (Tf_FanStruktur *t = FMain->f_FanStruktur) {
+        if (FData->Docking) {
+            t->setFloating(false);
+            FMain->addDockWidget(Qt::LeftDockWidgetArea, t);
+        } else {
+            TreeUndocked();
+        }
+    }
+    if (!FData->ZoomOffen) {
+        if (ZoomWindowInstance())
+            ToggleZoomWindow(nullptr, FData->DisplayProperties());
+    } else if (!ZoomWindowInstance()) {
+        ToggleZoomWindow(FMain, FData->DisplayProperties());
+        if (Tf_SekundMain *z = ZoomWindowInstance(); z && FData->ZoomWinWidth > 0 && FData->ZoomWinHeight > 0)
+            z->setGeometry(FData->ZoomWinLeft, FData->ZoomWinTop, FData->ZoomWinWidth, FData->ZoomWinHeight);
+    }
+}
+
+void TPlanInteraction::ToggleEditMode()
+{
+    SaveWindowLayout();
+    if (FisEditMode) {
+        if (TPlantViewHooks::CloseStructureEditor)
+            TPlantViewHooks::CloseStructureEditor(FMain);
+        LeaveEditMode();
+        return;
+    }
+    if (!FData->Treeview)
+        return;
+    TVirtualTree *tree = FData->Treeview.get();
+    // The first node selected in the tree control, else the first node.
+    QStandardItem *node = nullptr;
+    if (Tf_FanStruktur *t = FMain->f_FanStruktur; t && t->VST->selectionModel()) {
+        QModelIndexList selected = t->VST->selectionModel()->selectedIndexes();
+        std::sort(selected.begin(), selected.end(), [t](const QModelIndex &a, const QModelIndex &b) {
+            return t->VST->visualRect(a).top() < t->VST->visualRect(b).top();
+        });
+        if (!selected.isEmpty())
+            node = tree->Model()->itemFromIndex(selected.first());
+    }
+    if (!node)
+        node = tree->GetFirstNode();
+    if (!node) {
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Aufruf Edit-Mode: erster Baumknoten nicht assigned!"));
+        return;
+    }
+    if (TStructureTreeNodeData *d = tree->GetNodeData(node); d && d->NodeType == stFanNode) {
+        if (!node->parent()) {
+            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Aufruf Edit-Mode: Parent für Fan nicht assigned!"));
+            return;
+        }
+        node = node->parent();
+        if (FMain->f_FanStruktur) {
+            FMain->f_FanStruktur->VST->clearSelection();
+            FMain->f_FanStruktur->VST->setCurrentIndex(node->index());
+        }
+        tree->Select(node, false);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    FisEditMode = true;
+    FMain->ChangeMenuStatus(false);
+    if (QAction *a = FMain->Action(QStringLiteral("mi_EditMode")))
+        a->setEnabled(true);
+    if (TPlantViewHooks::OpenStructureEditor && TPlantViewHooks::OpenStructureEditor(FMain, node) && FData->StructureEditor)
+        // The editor closed by itself ends edit mode as well.
+        connect(FData->StructureEditor.data(), &QObject::destroyed, this, [this] { LeaveEditMode(); });
+    if (ZoomWindowInstance())
+        ToggleZoomWindow(nullptr, FData->DisplayProperties());
+    FView->SetEditMode(true);
+}
+
+void TPlanInteraction::LeaveEditMode()
+{
+    if (!FisEditMode)
+        return;
+    FisEditMode = false;
+    FView->SetEditMode(false);
+    FMain->ChangeMenuStatus(true);
+}
+
+void TPlanInteraction::ShowTitles(bool on)
+{
+    FanInfoTexts::ShowTitles = on;
+    ZoomWindowDraw();
+    FView->Paint();
+}
+
+void TPlanInteraction::HeartbeatTick()
+{
+    if (!FisEditMode || FEditModeTooltipMode <= 0)
+        return;
+    if (--FEditModeTooltipMode > 0)
+        return;
+    if (TStructureTreeNodeData *fan = FFans->FindFan(FLastMousePosLog.x(), FLastMousePosLog.y()))
+        FView->ShowFanHint(fan, true);
+}

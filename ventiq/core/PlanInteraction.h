@@ -1,0 +1,104 @@
+#pragma once
+// The main window's side of the plant view: mouse, wheel and keys on the
+// plan, the zoom and multi-monitor entries, docking of the tree window, the
+// status bar layout, the scroll steps, the saved window layout and the
+// edit-mode switch. Owned by the main window, which forwards to it.
+
+#include "FanPositionManager.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+
+#include <memory>
+
+class QMouseEvent;
+class QWheelEvent;
+class TData;
+class TGrafik;
+class TPlanArea;
+class Tf_Struktur;
+class Tf_SekundMain;
+
+// Monitors as the view needs them; tests put a fake in place.
+class IScreenInfo
+{
+public:
+    virtual ~IScreenInfo() = default;
+    virtual int Count() const = 0;
+    virtual QRect Bounds(int index) const = 0;
+    // Work area of the screen the window is on (first screen if none).
+    virtual QRect WorkArea() const = 0;
+    virtual QRect VirtualDesktop() const = 0;
+    // The monitors of the system (QGuiApplication::screens()); a fake
+    // replaces it for tests.
+    static IScreenInfo *Current();
+    static void SetCurrent(IScreenInfo *info);
+};
+
+class TPlanInteraction : public QObject
+{
+    Q_OBJECT
+public:
+    TPlanInteraction(Tf_Struktur *main, TData *data, TPlanArea *area);
+    ~TPlanInteraction() override;
+
+    TGrafik *View() const { return FView.get(); }
+    TFanPositionManager *FanPositions() const { return FFans.get(); }
+
+    // Paint box input (view coordinates).
+    void PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint pos);
+    void PaintBoxMouseMove(QPoint pos);
+    void PaintBoxMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint pos);
+    void PaintBoxDoubleClick();
+    // The wheel at a point of the paint box; false when not taken.
+    bool Wheel(int delta, QPoint pos);
+    // A key seen by the window; true when consumed.
+    bool Key(int key, Qt::KeyboardModifiers mods, bool keypad);
+    void ScrollChanged();
+    void Resized();
+
+    void Zoom100();
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomTo(int percent);
+    void UpdateMultiMonitorChecks();
+    void BigWindow();
+    void SeparateWindows();
+    void MultiMonitorOff();
+    void TreeUndocked();
+    void TreeDocked();
+    void LayoutStatusBar();
+    void UpdateScrollSteps();
+    void ApplyDisplayOptions();
+    void SaveWindowLayout();
+    void RestoreWindowLayout();
+    void ToggleEditMode();
+    // The view side of leaving edit mode (once).
+    void LeaveEditMode();
+    void ShowTitles(bool on);
+    void AssignDoubleClickHandler();
+    // One heartbeat tick (hint of the fan under the mouse in edit mode).
+    void HeartbeatTick();
+
+    Tf_SekundMain *ZoomWindow() const;
+
+    QPoint FLastMousePosPhys{-1, -1};
+    QPoint FLastMousePosLog{-1, -1};
+    bool FSperreDown = false;
+    bool FisEditMode = false;
+    int FEditModeTooltipMode = 0;
+    bool FInitWideWindow = false;
+    int FOldZoomidx = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Tf_Struktur *FMain;
+    TData *FData;
+    TPlanArea *FArea;
+    std::unique_ptr<TFanPositionManager> FFans;
+    std::unique_ptr<TGrafik> FView;
+    bool FDoubleClickAssigned = false;
+};

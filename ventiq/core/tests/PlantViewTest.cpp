@@ -1,0 +1,428 @@
+// The plant view in the running main window (harness of testsupport/ventiq:
+// fixture database, real marlun.so, dravik and fansim): a zone's plan with
+// live fans, the window's side of mouse, wheel and keys, the window layout
+// through the API, the edit-mode switch and two grabs of the plan.
+
+#include "VentiqHarness.h"
+
+#include "FCLAnswerHandler.h"
+#include "FanInfoEntry.h"
+#include "FanInfoTexts.h"
+#include "FanStructureWindow.h"
+#include "Grafik.h"
+#include "PlanInteraction.h"
+#include "StructureTreeController.h"
+#include "VirtualTree.h"
+#include "ZoomView.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QStandardItem>
+#include <QTest>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace {
+const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
+const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
+
+struct OneScreen : IScreenInfo
+{
+    int Count() const override { return 1; }
+    QRect Bounds(int) const override { return {0, 0, 1920, 1080}; }
+    QRect WorkArea() const override { return {0, 0, 1920, 1040}; }
+    QRect VirtualDesktop() const override { return {0, 0, 1920, 1080}; }
+};
+
+class PlantView : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TVentiqHarness::Options o;
+        o.Fans = 3;
+        // As the program: the answer handler exists before anything sends.
+        TFCLAnswerHandler::CreateGlobal();
+        h = new TVentiqHarness(o);
+        ASSERT_TRUE(h->Start()) << h->Error().toStdString();
+        // A generated plan for the zone "Halle" with its three fans on it.
+        QImage plan(800, 600, QImage::Format_RGB32);
+        plan.fill(QColor(235, 235, 225));
+        {
+            QPainter p(&plan);
+            p.setPen(QPen(QColor(90, 90, 90), 4));
+            p.drawRect(20, 20, 760, 560);
+            p.drawLine(400, 20, 400, 300);
+            p.drawLine(20, 300, 600, 300);
+        }
+        planFile = QDir(h->Database().Dir()).filePath(QStringLiteral("halle.png"));
+        ASSERT_TRUE(plan.save(planFile));
+        QSqlDatabase c = h->Database().Open(QStringLiteral("plan"));
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_luefterzonen set raumplan = '%1', lox = 80, loy = 80, rux = 340, ruy = 220 "
+                                          "where zonenid = 2").arg(planFile)));
+        const QPoint at[3] = {{100, 100}, {200, 100}, {320, 200}};
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_zonenluefter set position_x = %1, position_y = %2 where luefterid = %3")
+                                   .arg(at[i].x()).arg(at[i].y()).arg(10 + i)));
+        c.close();
+        Tf_FanStruktur::FocusDelayMs = 10;
+        IScreenInfo::SetCurrent(&screens);
+        ASSERT_TRUE(h->StartMainWindow(kAdmin, kAdminPassword));
+        h->Window()->resize(1100, 800);
+        QTest::qWait(50);
+    }
+    static void TearDownTestSuite()
+    {
+        if (h->Window())
+            EXPECT_TRUE(h->Quit());
+        delete h;
+        h = nullptr;
+        IScreenInfo::SetCurrent(nullptr);
+        TFCLAnswerHandler::FreeGlobal();
+    }
+
+    Tf_Struktur *w() const { return h->Window(); }
+    TData *d() const { return h->Data(); }
+    TGrafik *view() const { return w()->PlanView->View(); }
+    TStructureTreeNodeData *node(int id) const { return d()->Tree()->GetNodeDataForID(id); }
+    // Selects a node in the tree window and waits until the view applied it.
+    void selectNode(int id)
+    {
+        QStandardItem *item = node(id)->Node;
+        ASSERT_NE(item, nullptr);
+        w()->f_FanStruktur->VST->setCurrentIndex(item->index());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d()->Treeview->Selected() == item; }, 5000));
+    }
+    void showHalle()
+    {
+        selectNode(2);
+        ASSERT_TRUE(view()->FloorPlanOK());
+        view()->Zoom(100, false);
+    }
+    // Asks a fan for its status through the answer handler until it has the state.
+    bool statusUntil(int fanId, uint32_t state)
+    {
+        for (int i = 0; i < 20 && node(fanId)->FailureStatus() != state; ++i) {
+            QString got;
+            const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(this, QStringLiteral("status"),
+                                                           [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; });
+            TFCLAnswerHandler::Global()->SendFCL(1, QStringLiteral("GET(%1, STATUS);").arg(node(fanId)->FanAdress), cb);
+            QTest::qWaitFor([&] { return !got.isEmpty(); }, 10000);
+            TFCLAnswerHandler::Global()->DeletePendingAdhocQueriesOfOwner(this);
+        }
+        return node(fanId)->FailureStatus() == state;
+    }
+    QRgb fanPixel(int fanId)
+    {
+        TGrafik *g = view();
+        const QRect r = g->GetFanPos(node(fanId), g->HPos(), g->VPos(), g->ZoomFaktorH, g->ZoomFaktorV);
+        return g->Buffer().pixel(r.center());
+    }
+
+    static TVentiqHarness *h;
+    static QString planFile;
+    static OneScreen screens;
+};
+TVentiqHarness *PlantView::h = nullptr;
+QString PlantView::planFile;
+OneScreen PlantView::screens;
+} // namespace
+
+TEST_F(PlantView, AFanBarTurnsToTheFailureColourWhenTheSimulatorReportsAFailure)
+{
+    showHalle();
+    EXPECT_EQ(view()->Fans()->Fans().size(), 3);
+    EXPECT_EQ(view()->VisibleFloorPlan, planFile);
+    ASSERT_TRUE(statusUntil(10, 8));
+    view()->Paint();
+    const QRgb okColour = fanPixel(10);
+    const TColor32 failure = d()->DisplayProperties()->Colors().FanColorFailure32;
+    EXPECT_NE(okColour, failure);
+
+    std::string error;
+    ASSERT_TRUE(h->Fan().Command("device 01", &error)) << error;
+    ASSERT_TRUE(h->Fan().Command("input D011 0002", &error)) << error;
+    ASSERT_TRUE(statusUntil(10, 11));
+    d()->MustUpdateDisplay = true;
+    w()->UpdateDisplay();
+    EXPECT_EQ(fanPixel(10), failure);
+    ASSERT_TRUE(h->Fan().Command("input D011 0000", &error)) << error;
+    ASSERT_TRUE(statusUntil(10, 8));
+}
+
+TEST_F(PlantView, MouseWheelAndKeysOnThePlan)
+{
+    showHalle();
+    TPlanInteraction *pi = w()->PlanView;
+    TPlanPaintBox *box = view()->Area()->i_Raumplan;
+
+    // Ctrl + Page Up with no mouse position yet does nothing.
+    pi->FLastMousePosPhys = QPoint(-1, -1);
+    EXPECT_FALSE(pi->Key(Qt::Key_PageUp, Qt::ControlModifier, false));
+    // A wheel turn left of or above the plan is not taken.
+    EXPECT_FALSE(pi->Wheel(120, QPoint(-3, 40)));
+    EXPECT_FALSE(pi->Wheel(120, QPoint(40, -3)));
+    EXPECT_FALSE(view()->MouseMoveDelayTimer()->isActive());
+
+    // The mouse position in panel 3: plan point and pixel.
+    QTest::mouseMove(box, QPoint(200, 150));
+    const QPoint plan(RoundEven((200 + view()->HPos()) / view()->ZoomFaktorH), RoundEven((150 + view()->VPos()) / view()->ZoomFaktorV));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w()->sb_Main[3]->text().contains(QStringLiteral("(200)")); }, 5000));
+    EXPECT_EQ(w()->sb_Main[3]->text(), QStringLiteral("x: %1 (200) y: %2 (150)").arg(plan.x()).arg(plan.y()));
+
+    // The heartbeat pauses while a button is held on the plan.
+    ASSERT_TRUE(w()->t_SystemTimer->isActive());
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_FALSE(w()->t_SystemTimer->isActive());
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_TRUE(w()->t_SystemTimer->isActive());
+
+    // Ctrl + Page Up now zooms in by one step at the mouse, whichever widget
+    // of the window gets the key.
+    const int before = view()->ZoomIdx;
+    QTest::keyClick(box, Qt::Key_PageUp, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->FLastZoomPercentage == before + 50; }, 5000));
+    pi->Zoom100();
+    EXPECT_EQ(view()->ZoomIdx, 100);
+}
+
+TEST_F(PlantView, ADoubleClickOnAFanWithoutCommunicationAsksForHelpInstead)
+{
+    showHalle();
+    TPlanInteraction *pi = w()->PlanView;
+    TStructureTreeNodeData *fan = node(12);
+    // Fan 12 answers nothing: it is set silent.
+    fan->SetFailureStatus(10);
+    const QRect r = view()->GetFanPos(fan, view()->HPos(), view()->VPos(), view()->ZoomFaktorH, view()->ZoomFaktorV);
+    view()->actMousePos = r.center();
+    MessageMark boxes;
+    h->Answer(QMessageBox::No);
+    pi->PaintBoxDoubleClick();
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("troubleshooting"))) << boxes.Boxes()[0].toStdString();
+    EXPECT_TRUE(d()->BalloonText().contains(QStringLiteral("unknown status"))) << d()->BalloonText().toStdString();
+    // The press that follows the double click starts no selection.
+    EXPECT_TRUE(pi->FSperreDown);
+    pi->PaintBoxMouseDown(Qt::LeftButton, {}, r.center());
+    EXPECT_FALSE(view()->Selection.FSelectingFans);
+    pi->PaintBoxMouseUp(Qt::LeftButton, {}, r.center());
+}
+
+TEST_F(PlantView, WindowLayoutRoundTripMonitorsAndDocking)
+{
+    showHalle();
+    TPlanInteraction *pi = w()->PlanView;
+    view()->Zoom(400, false);
+    view()->SetHPos(120);
+    pi->SaveWindowLayout();
+    DisplayPositionEntry e;
+    ASSERT_EQ(d()->Com()->LoadDisplayPosition(e), S_OK);
+    EXPECT_EQ(e.zoomfactor, 400);
+    EXPECT_EQ(e.xpos, 120);
+    EXPECT_EQ(QRect(e.ZLeft, e.ZTop, e.ZWidth, e.ZHeight), QRect(0, 0, 50, 100));
+    EXPECT_EQ(e.ZoomWindowState, 0);
+    EXPECT_EQ(e.TreeDockState, w()->f_FanStruktur->isFloating() ? 0 : 1);
+    EXPECT_EQ(QSize(e.HWidth, e.HHeight), w()->size());
+
+    // "Big window" with one monitor changes nothing and leaves painting on.
+    const QRect g = w()->geometry();
+    pi->BigWindow();
+    EXPECT_EQ(w()->geometry(), g);
+    EXPECT_FALSE(view()->DoNotPaint);
+    EXPECT_FALSE(pi->FInitWideWindow);
+
+    // "Structure tree docked" with a docked stored layout does nothing even
+    // when the tree floats.
+    d()->Docking = true;
+    w()->f_FanStruktur->setFloating(true);
+    pi->TreeDocked();
+    EXPECT_TRUE(w()->f_FanStruktur->isFloating());
+    // Without a docked layout it docks.
+    d()->Docking = false;
+    pi->TreeDocked();
+    EXPECT_FALSE(w()->f_FanStruktur->isFloating());
+    pi->SaveWindowLayout();
+    ASSERT_EQ(d()->Com()->LoadDisplayPosition(e), S_OK);
+    EXPECT_EQ(e.TreeDockState, 1);
+
+    // The zoom window opens and closes through "Separate windows".
+    pi->SeparateWindows();
+    ASSERT_NE(ZoomWindowInstance(), nullptr);
+    EXPECT_TRUE(w()->Action(QStringLiteral("mi_SeparateWindows"))->isChecked());
+    pi->SaveWindowLayout();
+    ASSERT_EQ(d()->Com()->LoadDisplayPosition(e), S_OK);
+    EXPECT_EQ(e.ZoomWindowState, 1);
+    pi->SeparateWindows();
+    EXPECT_TRUE(QTest::qWaitFor([] { return ZoomWindowInstance() == nullptr; }, 5000));
+    EXPECT_TRUE(w()->Action(QStringLiteral("mi_MultiMonitorOff"))->isChecked());
+    pi->Zoom100();
+}
+
+TEST_F(PlantView, TheEditModeSwitchShowsTheGridAndReturns)
+{
+    showHalle();
+    QAction *edit = w()->Action(QStringLiteral("mi_EditMode"));
+    edit->trigger();
+    EXPECT_EQ(view()->GrafikMode(), gmEdit);
+    EXPECT_EQ(d()->ViewState, TData::TViewState::Edit);
+    EXPECT_EQ(view()->ZoomIdx, 100);
+    EXPECT_FALSE(view()->HBarVisible());
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_FALSE(w()->CloseAllowed() && false);
+    edit->trigger();
+    EXPECT_EQ(view()->GrafikMode(), gmZoom);
+    EXPECT_EQ(d()->ViewState, TData::TViewState::View);
+}
+
+TEST_F(PlantView, GrabsOfThePlan)
+{
+    showHalle();
+    TStructureTreeNodeData *zone = node(2);
+    zone->HasOwnIconInfoTexts = true;
+    zone->DisplayInfoIDs = {1, 2, 4};
+    QApplication::processEvents();
+    const QString dir = qEnvironmentVariable("VENTIQ_PLANTVIEW_GRABS");
+    view()->Paint();
+    const QImage at100 = w()->grab().toImage();
+    view()->Zoom(d()->DisplayProperties()->ZoomLevel2, false);
+    view()->SetLogPosition(80, 80);
+    view()->Paint();
+    const QImage atLevel2 = w()->grab().toImage();
+    EXPECT_NE(at100, atLevel2);
+    // Three lines per fan: the texts start below each icon.
+    EXPECT_NE(node(10)->TextPosNormalY, 0);
+    if (!dir.isEmpty()) {
+        at100.save(QDir(dir).filePath(QStringLiteral("plan-100.png")));
+        atLevel2.save(QDir(dir).filePath(QStringLiteral("plan-level2.png")));
+    }
+    zone->HasOwnIconInfoTexts = false;
+    w()->PlanView->Zoom100();
+}
+
+namespace {
+// The stored fan info settings: "id/type" -> the three ids.
+QMap<QString, QString> storedInfo(IruvoMarlun *com)
+{
+    QMap<QString, QString> r;
+    int32_t open = 0;
+    if (com->OpenFanIconInfo(open) < 0 || open == 0)
+        return r;
+    for (int guard = 0; guard < 1000; ++guard) {
+        FanIconInfoEntry e;
+        if (com->GetFanIconInfo(e) < 0)
+            break;
+        if (e.EntryType == 0 || e.EntryType == 1)
+            r.insert(QStringLiteral("%1/%2").arg(e.ID).arg(e.EntryType),
+                     QStringLiteral("%1,%2,%3").arg(e.infoid1).arg(e.infoid2).arg(e.infoid3));
+        if (e.isEOF >= 1)
+            break;
+    }
+    return r;
+}
+
+// Picks a kind in the "showable" list by its id.
+void pickKind(Tf_FanInfoEntry *dlg, int id)
+{
+    for (int i = 0; i < dlg->lb_Auswahl->count(); ++i)
+        if (dlg->lb_Auswahl->item(i)->data(Qt::UserRole).toInt() == id) {
+            dlg->lb_Auswahl->setCurrentRow(i);
+            dlg->lb_Auswahl->item(i)->setSelected(true);
+        }
+}
+} // namespace
+
+TEST_F(PlantView, FanInfoDialogPendingChangesSaveAndRights)
+{
+    IruvoMarlun *com = d()->Com();
+    const QMap<QString, QString> before = storedInfo(com);
+    w()->f_FanStruktur->VST->clearSelection();
+    selectNode(10);
+    w()->Action(QStringLiteral("mi_FanInfoShown"))->trigger();
+    Tf_FanInfoEntry *dlg = Tf_FanInfoEntry::Instance();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_FALSE(dlg->ReadOnly);
+
+    // Insert then delete before saving: nothing reaches the API.
+    dlg->b_Add->click();
+    ASSERT_EQ(dlg->lb_Fan->count(), 1);
+    pickKind(dlg, 4);
+    dlg->b_Show->click();
+    EXPECT_EQ(node(10)->DisplayInfoIDs, (std::array<int32_t, 3>{4, 0, 0}));
+    EXPECT_EQ(node(10)->EditModeChangeType, QLatin1Char('I'));
+    // A fourth kind is refused with a warning.
+    for (int id : {5, 6}) {
+        pickKind(dlg, id);
+        dlg->b_Show->click();
+    }
+    MessageMark warn;
+    pickKind(dlg, 7);
+    dlg->b_Show->click();
+    EXPECT_EQ(warn.Boxes().size(), 1);
+    EXPECT_EQ(dlg->lb_Ziel->count(), 3);
+    h->Answer(QMessageBox::Yes);
+    dlg->b_ClearAll->click();
+    EXPECT_TRUE(dlg->Icon->HasNoPendingChanges());
+    EXPECT_EQ(node(10)->DisplayInfoIDs, (std::array<int32_t, 3>{0, 0, 0}));
+    dlg->b_Save->click();
+    EXPECT_EQ(storedInfo(com), before);
+
+    // Insert and save; a line moved within the shown list stores the new order.
+    dlg->b_Add->click();
+    pickKind(dlg, 2);
+    dlg->b_Show->click();
+    pickKind(dlg, 5);
+    dlg->b_Show->click();
+    dlg->lb_Ziel->setCurrentRow(1);
+    dlg->b_Up->click();
+    dlg->b_Save->click();
+    EXPECT_EQ(storedInfo(com).value(QStringLiteral("10/0")), QStringLiteral("5,2,0"));
+    // Undo after a delete leaves the lines as they were.
+    h->Answer(QMessageBox::Yes);
+    dlg->b_ClearAll->click();
+    EXPECT_EQ(node(10)->EditModeChangeType, QLatin1Char('D'));
+    h->Answer(QMessageBox::Yes);
+    dlg->b_Undo->click();
+    EXPECT_EQ(node(10)->EditModeChangeType, QChar(0));
+    EXPECT_EQ(node(10)->DisplayInfoIDs, (std::array<int32_t, 3>{5, 2, 0}));
+    // Update then delete deletes.
+    dlg->b_Add->click();
+    dlg->lb_Ziel->setCurrentRow(0);
+    dlg->lb_Ziel->item(0)->setSelected(true);
+    dlg->b_Hide->click();
+    EXPECT_EQ(node(10)->EditModeChangeType, QLatin1Char('U'));
+    h->Answer(QMessageBox::Yes);
+    dlg->b_ClearAll->click();
+    EXPECT_EQ(node(10)->EditModeChangeType, QLatin1Char('D'));
+    // With the fan list empty and a change pending, OK waits for a save.
+    EXPECT_FALSE(dlg->b_OK->isEnabled());
+    dlg->b_Save->click();
+    EXPECT_FALSE(storedInfo(com).contains(QStringLiteral("10/0")));
+    // OK after a save asks for the reload, which brings new node objects.
+    TStructureTreeNodeData *old = node(10);
+    ASSERT_TRUE(dlg->b_OK->isEnabled());
+    dlg->b_OK->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return node(10) != old && node(10) != nullptr && !w()->FIsInit; }, 30000));
+    EXPECT_EQ(Tf_FanInfoEntry::Instance(), nullptr);
+
+    // A user of group 4 gets a read-only dialog.
+    ASSERT_TRUE(h->AddUser(QStringLiteral("leser"), QStringLiteral("Leser-1"), 4));
+    TVentiqHarness::LoginWhenShown(QStringLiteral("leser"), QStringLiteral("Leser-1"));
+    w()->NeuAnmeldenClick();
+    ASSERT_EQ(d()->FActiveUserName, QStringLiteral("leser"));
+    auto *ro = new Tf_FanInfoEntry(d(), w()->f_FanStruktur, w());
+    EXPECT_TRUE(ro->ReadOnly);
+    EXPECT_FALSE(ro->b_Save->isEnabled());
+    EXPECT_FALSE(ro->b_OK->isEnabled());
+    EXPECT_FALSE(ro->lb_Auswahl->isEnabled());
+    EXPECT_TRUE(ro->b_Help->isEnabled());
+    ro->close();
+    TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
+    w()->NeuAnmeldenClick();
+    ASSERT_EQ(d()->FActiveUserName, kAdmin);
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -1,0 +1,613 @@
+// The plant view without a database: fan positions, the view's zoom and
+// scroll arithmetic, the rubber band, the edit grid, the zoom window on fake
+// monitors, the fan info texts and the pixels the view paints.
+
+#include "ShellTestSupport.h"
+
+#include "ColorManager.h"
+#include "FanInfoTexts.h"
+#include "FanPositionManager.h"
+#include "GraphicsData.h"
+#include "GraphicsEditGrid.h"
+#include "Grafik.h"
+#include "PlanInteraction.h"
+#include "PlantViewHooks.h"
+#include "Selection.h"
+#include "StructureTreeNodeData.h"
+#include "ZoomView.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QStandardItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr QRgb kOK = 0xFF00C000, kWarning = 0xFFFF8000, kFailure = 0xFFFF0000, kNoCom = 0xFFFFFF00,
+               kUnknown = 0xFF808080;
+
+struct Fans
+{
+    std::vector<std::unique_ptr<TStructureTreeNodeData>> all;
+    QList<TStructureTreeNodeData *> list;
+    TStructureTreeNodeData *add(int x, int y, uint32_t status = 8, int w = 12, int h = 12)
+    {
+        auto n = std::make_unique<TStructureTreeNodeData>(0);
+        n->ID = n->NodeID = int(all.size()) + 10;
+        n->NodeType = n->FType = stFanNode;
+        n->Title = QStringLiteral("Fan %1").arg(n->ID);
+        n->TopLeftX = x;
+        n->TopLeftY = y;
+        n->BottomRightX = x + w;
+        n->BottomRightY = y + h;
+        n->SetFailureStatus(status);
+        list << n.get();
+        all.push_back(std::move(n));
+        return list.last();
+    }
+};
+
+QImage icon(QRgb background, QRgb mark)
+{
+    QImage i(12, 12, QImage::Format_ARGB32);
+    i.fill(background);
+    for (int k = 4; k < 8; ++k)
+        i.setPixel(k, 6, mark);
+    return i;
+}
+
+// A view on an offscreen paint box with a generated plan.
+struct View
+{
+    TGraphicsData display;
+    TPWMColorList colours;
+    TFanPositionManager fans{&display, &colours};
+    TPlanArea area;
+    std::unique_ptr<TGrafik> view;
+    QStandardItem node;
+    QTemporaryDir dir;
+    Fans nodes;
+
+    View(QSize plan, QSize box)
+    {
+        display.SetDefaults();
+        display.FanBoxWidthOrig = 12;
+        display.FanBoxWidthHalf = 6;
+        auto &c = display.Colors();
+        c.FanColorOK32 = kOK;
+        c.FanColorWarning32 = kWarning;
+        c.FanColorFailure32 = kFailure;
+        c.FanColorNoCom32 = kNoCom;
+        c.FanColorNotInit32 = kUnknown;
+        c.ZoneColor32 = 0xFF0000FF;
+        c.ZoneColorAlpha = 128;
+        auto &b = display.Bitmaps();
+        b.FanOKBitmap = icon(0xFFFFFFFF, 0xFF000000);
+        b.FanWarningBitmap = icon(0xFFFFFFFE, 0xFF000000);
+        b.FanFailureBitmap = icon(0xFFFF0000, 0xFF000000);
+        b.FanNoComBitmap = icon(0xFFFFFF00, 0xFF000000);
+        b.FanUnknownBitmap = icon(0xFF808080, 0xFF000000);
+        area.resize(box);
+        area.Relayout(); // hidden widgets get no resize event
+        view = std::make_unique<TGrafik>(&area, &display, &fans, nullptr);
+        if (!plan.isEmpty())
+            load(plan);
+    }
+    QString writePlan(QSize plan, const char *name = "plan.png")
+    {
+        QImage img(plan, QImage::Format_RGB32);
+        img.fill(QColor(200, 200, 200));
+        const QString file = dir.filePath(QLatin1String(name));
+        img.save(file);
+        return file;
+    }
+    void load(QSize plan) { view->LoadBitMap(writePlan(plan), &node); }
+    void setFans()
+    {
+        fans.SetFans(nodes.list);
+        view->ReinitFanMap(true, false);
+    }
+    // The plan point under a view point.
+    QPoint planPoint(QPoint p) const
+    {
+        return {RoundEven((p.x() + view->HPos()) / view->ZoomFaktorH), RoundEven((p.y() + view->VPos()) / view->ZoomFaktorV)};
+    }
+    QRgb px(int x, int y) const { return view->Buffer().pixel(x, y); }
+};
+
+// One monitor or two, for the zoom window and the multi-monitor entries.
+struct FakeScreens : IScreenInfo
+{
+    int count = 1;
+    QRect second{1920, 0, 1280, 1024};
+    int Count() const override { return count; }
+    QRect Bounds(int i) const override { return i == 1 ? second : QRect(0, 0, 1920, 1080); }
+    QRect WorkArea() const override { return {0, 0, 1920, 1040}; }
+    QRect VirtualDesktop() const override { return count > 1 ? QRect(0, 0, 3200, 1080) : QRect(0, 0, 1920, 1080); }
+};
+} // namespace
+
+// ---------------------------------------------------------------- fan positions
+
+TEST(FanPositions, SortHitTestSelectionAndModulationColour)
+{
+    TGraphicsData display;
+    display.SetDefaults();
+    display.FanBoxWidth = 12;
+    display.FanBoxHeight = 8;
+    TPWMColorList colours;
+    TFanPositionManager m(&display, &colours);
+    Fans f;
+    f.add(10, 50);
+    f.add(10, 20);
+    f.add(5, 80);
+    m.SetFans(f.list);
+    ASSERT_EQ(m.Fans().size(), 3);
+    EXPECT_EQ(QPoint(m.Fans()[0]->TopLeftX, m.Fans()[0]->TopLeftY), QPoint(5, 80));
+    EXPECT_EQ(QPoint(m.Fans()[1]->TopLeftX, m.Fans()[1]->TopLeftY), QPoint(10, 20));
+    EXPECT_EQ(QPoint(m.Fans()[2]->TopLeftX, m.Fans()[2]->TopLeftY), QPoint(10, 50));
+
+    // Borders included: (X + 12, Y + 8) hits, one further across or down not.
+    TStructureTreeNodeData *fan = m.Fans()[1];
+    EXPECT_EQ(m.FindFan(10 + 12, 20 + 8), fan);
+    EXPECT_EQ(m.FindFan(10, 20), fan);
+    EXPECT_EQ(m.FindFan(10 + 13, 20), nullptr);
+    EXPECT_EQ(m.FindFan(10, 20 + 9), nullptr);
+
+    // Zero rectangle selects nothing; right edge inside, bottom edge outside.
+    EXPECT_EQ(m.DetermineSelectedFans({0, 0, 0, 0}), 0);
+    EXPECT_EQ(m.DetermineSelectedFans({-100, 0, 100, 0}), 0);
+    EXPECT_EQ(m.DetermineSelectedFans({0, 0, 22, 100}), 3);
+    EXPECT_EQ(m.DetermineSelectedFans({0, 0, 21, 100}), 1); // X + width = 22 > 21 ends the visit
+    EXPECT_EQ(m.DetermineSelectedFans({0, 0, 22, 58}), 1);  // Y + height = 58 = bottom: outside
+    EXPECT_EQ(m.DetermineSelectedFans({0, 0, 22, 59}), 2);
+
+    // Modulation: 0 % index 0, 5 % 1, 10 % 2, 100 % 11 (beyond the table: last).
+    colours.RestoreDefaultColors();
+    struct Case { int pwm; uint32_t index; };
+    for (const Case c : {Case{0, 0}, Case{5, 1}, Case{10, 2}, Case{100, 10}}) {
+        fan->CurrentSpeedPWM = c.pwm;
+        EXPECT_EQ(m.GetColorFromPWM(fan), colours.GetPWMColor(c.index)->Color32()) << c.pwm;
+    }
+    display.Colors().FanColorOK32 = kOK;
+    fan->CurrentSpeedPWM = -1;
+    EXPECT_EQ(m.GetColorFromPWM(fan), kOK);
+}
+
+TEST(FanPositions, FindFanAgreesWithAFullScanOnACrowdedPlan)
+{
+    TGraphicsData display;
+    display.SetDefaults();
+    TPWMColorList colours;
+    TFanPositionManager m(&display, &colours);
+    Fans f;
+    // Columns with equal X and neighbours closer than a fan width.
+    for (int i = 0; i < 300; ++i)
+        f.add(5 + (i * 7) % 200, 5 + (i * 13) % 300);
+    m.SetFans(f.list);
+    for (int x = 0; x < 230; x += 3)
+        for (int y = 0; y < 320; y += 5) {
+            const TStructureTreeNodeData *expected = nullptr;
+            for (const TStructureTreeNodeData *n : m.Fans())
+                if (n->TopLeftX <= x && x <= n->TopLeftX + 12 && n->TopLeftY <= y && y <= n->TopLeftY + 12) {
+                    expected = n;
+                    break;
+                }
+            ASSERT_EQ(m.FindFan(x, y) != nullptr, expected != nullptr) << x << "," << y;
+        }
+}
+
+// ---------------------------------------------------------------- geometry
+
+TEST(PlanGeometry, WheelZoomKeepsThePointAndHonoursItsLimits)
+{
+    View v({1000, 500}, {1001, 501});
+    TGrafik &g = *v.view;
+    ASSERT_TRUE(g.FloorPlanOK());
+    EXPECT_EQ(g.ZoomIdx, 100);
+    EXPECT_DOUBLE_EQ(double(g.ZoomFaktorH), 1.0);
+
+    // Five steps within 50 ms: one zoom to 350 % after the delay.
+    const QPoint mouse(300, 200);
+    for (int i = 0; i < 5; ++i)
+        g.MouseWheel(120, mouse);
+    EXPECT_EQ(g.ZoomIdx, 350);
+    EXPECT_DOUBLE_EQ(double(g.ZoomFaktorH), 1.0); // not yet zoomed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !g.FTimerZoom; }, 5000));
+    EXPECT_EQ(g.FLastZoomPercentage, 350);
+    EXPECT_NEAR(double(g.ZoomFaktorH), 3.5, 0.01);
+    const QPoint after = v.planPoint(mouse);
+    EXPECT_NEAR(after.x(), 300, 1);
+    EXPECT_NEAR(after.y(), 200, 1);
+
+    // 120 % down: 100 % at once. 3000 % up: nothing.
+    g.Zoom(120, false);
+    g.MouseWheel(-120, mouse);
+    EXPECT_EQ(g.ZoomIdx, 100);
+    EXPECT_EQ(g.FLastZoomPercentage, 100);
+    g.MouseMoveDelayTimer()->stop();
+    g.FMouseWheelChanged = false;
+    g.Zoom(3000, false);
+    g.MouseWheel(120, mouse);
+    EXPECT_EQ(g.ZoomIdx, 3000);
+    EXPECT_FALSE(g.MouseMoveDelayTimer()->isActive());
+    g.Zoom(5000, false); // out of range: capped
+    EXPECT_EQ(g.ZoomIdx, 3000);
+}
+
+TEST(PlanGeometry, GroupZoomScreenWidthAndTheFirstHundredPercent)
+{
+    View v({1000, 500}, {801, 401});
+    TGrafik &g = *v.view;
+
+    // A 98 x 48 zone on 1000 x 500: trunc(min(1000/100, 500/50) * 100).
+    g.GroupZoom(10, 10, 108, 58);
+    EXPECT_EQ(g.ZoomIdx, 1000);
+    EXPECT_EQ(g.HPos(), int(9 * g.ZoomFaktorH));
+    // A zone without extent is refused with a log line.
+    LogMark log;
+    g.GroupZoom(10, 10, 10, 58);
+    EXPECT_EQ(g.ZoomIdx, 1000);
+    EXPECT_EQ(log.Count(QStringLiteral("Gruppenzoom für Gruppe ohne Ausdehnung")), 1);
+
+    // 100 % after zooming in returns to the first 100 % factors although
+    // the paint box changed size.
+    View w({1000, 500}, {801, 401});
+    const long double h100 = w.view->ZoomFaktorH, v100 = w.view->ZoomFaktorV;
+    w.view->Zoom(200, false);
+    w.area.resize(601, 301);
+    w.area.Relayout();
+    w.view->Zoom(100, false);
+    EXPECT_EQ(w.view->ZoomFaktorH, h100);
+    EXPECT_EQ(w.view->ZoomFaktorV, v100);
+
+    // Image 125 % of the work area: fan width 12 - 2; then 135 % changes nothing.
+    v.display.FanBoxWidth = 12;
+    EXPECT_TRUE(g.InitScreenWidth(1000, 1000, 1250));
+    EXPECT_EQ(v.display.FanBoxWidth, 10);
+    EXPECT_FALSE(g.InitScreenWidth(1000, 1000, 1350));
+    EXPECT_EQ(v.display.FanBoxWidth, 10);
+}
+
+TEST(PlanGeometry, HintsRubberBandAndDrag)
+{
+    View v({400, 300}, {401, 301});
+    TGrafik &g = *v.view;
+    TStructureTreeNodeData *origin = v.nodes.add(0, 0);
+    TStructureTreeNodeData *fan = v.nodes.add(100, 100);
+    v.setFans();
+    EXPECT_EQ(g.ShowFanHint(origin, false), QString());
+    EXPECT_EQ(g.ShowFanHint(fan, false), fan->Title + QStringLiteral(" = "));
+
+    // Press and release without moving 5 pixels: no band, plan rectangle zero.
+    TSelection &s = g.Selection;
+    g.MouseDown(Qt::LeftButton, {}, 50, 50);
+    g.MouseMove(53, 52);
+    g.MouseMoveDelayTimerTick();
+    g.MouseUp(Qt::LeftButton, {}, 53, 52);
+    EXPECT_FALSE(s.FIsSelected);
+    EXPECT_TRUE(s.SelectedCoordsLogical.IsZero());
+
+    // A band dragged up and to the left is normalised; zero width gives 1.
+    s.StartSelection(nullptr, 200, 200);
+    s.ChangeSelection(120, 150);
+    s.StopSelection(120, 150, 0, 0, 1.0L, 1.0L);
+    EXPECT_EQ(s.SelectedCoordsPhysical, (TPlanRect{120, 150, 200, 200}));
+    EXPECT_EQ(s.SelectedCoordsLogical, (TPlanRect{120, 150, 200, 200}));
+    s.StartSelection(nullptr, 10, 10);
+    s.ChangeSelection(10, 40);
+    s.StopSelection(10, 40, 0, 0, 1.0L, 1.0L);
+    EXPECT_EQ(s.Width(), 1);
+
+    // The inverted band drawn twice leaves the buffer as it was.
+    g.Paint();
+    const QImage before = g.Buffer().copy();
+    QImage canvas = before;
+    s.StartSelection(&canvas, 20, 20);
+    s.ChangeSelection(90, 70);
+    EXPECT_NE(canvas, before);
+    s.DrawSelectionRectangle(false);
+    EXPECT_EQ(canvas, before);
+
+    // Dragging selected fans with the structure editor closed moves nothing;
+    // with it open, every fan moves and is reported.
+    QList<TStructureTreeNodeData *> selected{fan};
+    s.StopSprite(selected, 150, 160);
+    EXPECT_EQ(QPoint(fan->TopLeftX, fan->TopLeftY), QPoint(100, 100));
+    QList<TStructureTreeNodeData *> reported;
+    TPlantViewHooks::ChangeFan = [&](TStructureTreeNodeData *f) { reported << f; };
+    s.SelectedCoordsLogical = {100, 100, 112, 112};
+    s.StopSprite(selected, 150, 160);
+    TPlantViewHooks::ChangeFan = nullptr;
+    EXPECT_EQ(QRect(QPoint(fan->TopLeftX, fan->TopLeftY), QPoint(fan->BottomRightX, fan->BottomRightY)),
+              QRect(QPoint(150, 160), QPoint(162, 172)));
+    EXPECT_EQ(reported, selected);
+}
+
+// ---------------------------------------------------------------- edit grid
+
+TEST(EditGrid, LinesLabelsPensAndTheSharedInstance)
+{
+    TGraphicsEditGrid *a = TGraphicsEditGrid::Acquire();
+    TGraphicsEditGrid *b = TGraphicsEditGrid::Acquire();
+    EXPECT_EQ(a, b);
+    TGraphicsEditGrid::Release();
+    ASSERT_EQ(TGraphicsEditGrid::Instance(), a);
+
+    auto draw = [&](uint16_t planW, uint16_t planH) {
+        QImage img(200, 200, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        a->PlanWidth = planW;
+        a->PlanHeight = planH;
+        a->DrawGrid(img);
+        return img;
+    };
+    a->SetXScale(1);
+    a->SetYScale(1);
+    a->SetThicknesShowsSpacing(false);
+    QImage white(200, 200, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    EXPECT_EQ(draw(0, 0), white);
+    a->XOffset = 250;
+    a->YOffset = 250;
+    EXPECT_EQ(draw(200, 200), white);
+
+    // Primary intervals 2 (horizontal lines) and 3 (vertical lines), 12 x 12,
+    // no spacing: navy lines every 24 plan pixels down and every 36 across.
+    a->XOffset = a->YOffset = 0;
+    a->FanWidth = a->FanHeight = 12;
+    a->PrimaryHorizontalInterval = 2;
+    a->PrimaryVerticalInterval = 3;
+    const QImage img = draw(200, 200);
+    const QRgb navy = qRgb(0, 0, 128);
+    auto navyRow = [&](int y) { return img.pixel(100, y) == navy && img.pixel(60, y) == navy; };
+    auto navyColumn = [&](int x) { return img.pixel(x, 100) == navy && img.pixel(x, 60) == navy; };
+    for (int y = 24; y < 190; y += 24)
+        EXPECT_TRUE(navyRow(y)) << y;
+    EXPECT_FALSE(navyRow(36));
+    for (int x = 36; x < 190; x += 36)
+        EXPECT_TRUE(navyColumn(x)) << x;
+    EXPECT_FALSE(navyColumn(24));
+
+    // Spacing mode off, then on again with spacing 4: start pen 3, then 6.
+    a->FanMargin = 4;
+    EXPECT_EQ(a->StartPen.width(), 3);
+    a->SetThicknesShowsSpacing(true);
+    EXPECT_EQ(a->StartPen.width(), 6);
+    TGraphicsEditGrid::Release();
+    EXPECT_EQ(TGraphicsEditGrid::Instance(), nullptr);
+}
+
+// ---------------------------------------------------------------- pixels
+
+TEST(PlanPixels, BarsIconsZoneVeilGridCrosshairFrameAndPlaceholder)
+{
+    View v({400, 300}, {401, 301});
+    TGrafik &g = *v.view;
+    TStructureTreeNodeData *ok = v.nodes.add(20, 20, 8);
+    TStructureTreeNodeData *warn = v.nodes.add(60, 20, 9);
+    TStructureTreeNodeData *fail = v.nodes.add(100, 20, 11);
+    TStructureTreeNodeData *nocom = v.nodes.add(140, 20, 10);
+    v.setFans();
+    // Below the first zoom level: bars in the status colours, over the veil
+    // of the cleared fan layer.
+    auto barColour = [&](const TStructureTreeNodeData *f) { return v.px(f->TopLeftX + 6, f->TopLeftY + 6); };
+    EXPECT_EQ(barColour(ok), kOK);
+    EXPECT_EQ(barColour(warn), kWarning);
+    EXPECT_EQ(barColour(fail), kFailure);
+    EXPECT_EQ(barColour(nocom), kNoCom);
+    // With a modulation table, status 8 shows its modulation colour.
+    v.colours.RestoreDefaultColors();
+    ok->CurrentSpeedPWM = 55;
+    g.Paint();
+    EXPECT_EQ(barColour(ok), v.colours.GetPWMColor(6)->Color32());
+    EXPECT_EQ(barColour(warn), kWarning);
+
+    // At the first zoom level the icons, from Paint and from Draw, with the
+    // backgrounds of states 8 and 9 in the modulation colour.
+    warn->CurrentSpeedPWM = 0;
+    g.Zoom(v.display.ZoomLevel1, false);
+    auto iconAt = [&](const TStructureTreeNodeData *f, int dx, int dy) {
+        const QRect r = g.GetFanPos(f, g.HPos(), g.VPos(), g.ZoomFaktorH, g.ZoomFaktorV);
+        return v.px(r.left() + dx, r.top() + dy);
+    };
+    EXPECT_EQ(iconAt(fail, 5, 6), 0xFF000000u);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1)
+            g.Draw(true);
+        EXPECT_EQ(iconAt(ok, 1, 1), v.colours.GetPWMColor(6)->Color32()) << pass;
+        EXPECT_EQ(iconAt(ok, 5, 6), 0xFF000000u) << pass;
+        EXPECT_EQ(iconAt(warn, 1, 1), v.colours.GetPWMColor(0)->Color32()) << pass;
+        EXPECT_EQ(iconAt(fail, 1, 1), kFailure) << pass;
+    }
+    g.Zoom(v.display.ZoomLevel1 - 1, false);
+    EXPECT_EQ(iconAt(fail, 5, 6), kFailure); // a bar again
+
+    // The zone colour at its opacity, a white veil elsewhere.
+    v.colours.Clear();
+    g.Zoom(100, false);
+    TStructureTreeNodeData zone(0);
+    zone.NodeType = stGroupNode;
+    zone.TopLeftX = 200;
+    zone.TopLeftY = 150;
+    zone.BottomRightX = 300;
+    zone.BottomRightY = 250;
+    g.HighlightGroup(&zone);
+    const QColor inZone = QColor::fromRgb(v.px(260, 200)), outside = QColor::fromRgb(v.px(380, 20));
+    EXPECT_GT(inZone.blue(), inZone.red() + 40);
+    EXPECT_GT(outside.red(), 200); // the plan's grey lightened by the veils
+    EXPECT_EQ(outside.red(), outside.blue());
+
+    // Edit mode: grid lines and the crosshair, which a second draw removes.
+    g.SetEditMode(true);
+    EXPECT_EQ(g.GrafikMode(), gmEdit);
+    EXPECT_FALSE(g.HBarVisible() || g.VBarVisible());
+    g.CrossHairsVisible = false;
+    g.Paint();
+    const QImage plain = g.Buffer().copy();
+    bool blue = false;
+    for (int x = 0; x < 400 && !blue; ++x)
+        blue = QColor::fromRgb(plain.pixel(x, 150)) == QColor(0, 0, 255) || plain.pixel(x, 150) == qRgb(0, 0, 128);
+    EXPECT_TRUE(blue);
+    g.CrossHairsVisible = true;
+    g.actMousePos = QPoint(123, 77);
+    g.DrawCrossHair();
+    EXPECT_NE(g.Buffer(), plain);
+    g.DrawCrossHair();
+    EXPECT_EQ(g.Buffer(), plain);
+    g.SetEditMode(false);
+    TGraphicsEditGrid::Release();
+
+    // The zoom window's area framed in red.
+    g.Zoom(100, false);
+    g.ShowZoomSelection({100, 100, 200, 180});
+    EXPECT_EQ(v.px(RoundEven(150 * g.ZoomFaktorH), RoundEven(100 * g.ZoomFaktorV)), 0xFFFF0000u);
+
+    // Without a plan: the placeholder fills the paint box.
+    g.DisplayNonFloorplanImage();
+    EXPECT_FALSE(g.HasPlan());
+    g.Paint();
+    EXPECT_EQ(v.px(200, 150), v.px(5, 5));
+}
+
+TEST(PlanPixels, BadPlanFilesTakeTheUnreadablePath)
+{
+    View v({}, {401, 301});
+    TGrafik &g = *v.view;
+    MessageMark boxes;
+    g.LoadBitMap(v.dir.filePath(QStringLiteral("missing.png")), &v.node);
+    EXPECT_FALSE(g.HasPlan());
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("cannot be read"))) << boxes.Boxes()[0].toStdString();
+
+    auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(v.dir.filePath(QLatin1String(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    // A PNG header claiming 60000 x 60000 pixels, a damaged JPEG, a metafile.
+    QByteArray huge = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray::fromHex("0000ea600000ea600806000000");
+    const QStringList bad{write("huge.png", huge), write("damaged.jpg", QByteArray("\xff\xd8\xff\xe0 broken", 13)),
+                          write("plan.emf", QByteArray(64, '\x01'))};
+    for (const QString &file : bad) {
+        LogMark log;
+        g.LoadBitMap(file, &v.node);
+        EXPECT_FALSE(g.FloorPlanOK()) << file.toStdString();
+        EXPECT_FALSE(g.HasPlan()) << file.toStdString();
+        EXPECT_EQ(log.Count(QStringLiteral("Lageplanladen ")), 1) << file.toStdString();
+    }
+    g.Paint();
+    EXPECT_FALSE(g.Buffer().isNull());
+}
+
+// ---------------------------------------------------------------- zoom window
+
+TEST(ZoomWindow, PlacementResizeDoubleClickAndWheel)
+{
+    FakeScreens screens;
+    IScreenInfo::SetCurrent(&screens);
+    View v({1000, 500}, {801, 401});
+    v.display.StandardZoomFact = 1000;
+    v.display.ZoomLevel3 = 800;
+    {
+        Tf_SekundMain z(nullptr, &v.display, v.view.get(), nullptr);
+        z.InitPosition();
+        EXPECT_EQ(z.geometry(), QRect(1, 1, 500, 500));
+        EXPECT_EQ(z.CurrentZoom, 1000);
+        // A quarter of the largest area zooms by 4, a sixth also by 4.
+        z.resize(250, 250);
+        z.FormResize();
+        EXPECT_EQ(z.CurrentZoom, 4000);
+        z.resize(204, 204);
+        z.FormResize();
+        EXPECT_EQ(z.CurrentZoom, 4000);
+        z.resize(500, 500);
+        z.FormResize();
+        EXPECT_EQ(z.CurrentZoom, 1000);
+
+        // A double click near the right edge keeps the area inside the plan;
+        // each double click on a box narrower than 800 doubles the zoom.
+        z.ShowPoint(795, 200, 0, 0);
+        EXPECT_EQ(z.SelView.Right, 999);
+        EXPECT_EQ(z.CurrentZoom, 2000);
+        z.ShowPoint(795, 200, 0, 0);
+        EXPECT_EQ(z.CurrentZoom, 4000);
+        for (int i = 0; i < 40; ++i)
+            z.ShowPoint(400, 200, 0, 0);
+        // Stops before the area gets smaller than one plan pixel.
+        EXPECT_LE(z.CurrentZoom, 50000);
+        EXPECT_GE(z.SelView.Width(), 1);
+        EXPECT_GE(z.SelView.Height(), 1);
+        EXPECT_TRUE(v.view->ZoomVisible);
+
+        // Wheel down from 1000 % with ZoomLevel3 800: 10 per step, never below 800.
+        for (int i = 0; i < 30; ++i)
+            z.Wheel(-120);
+        EXPECT_EQ(v.display.StandardZoomFact, 800);
+        // A click beside every fan does nothing.
+        z.Click(QPoint(3, 3));
+    }
+    EXPECT_FALSE(v.view->ZoomVisible);
+    screens.count = 2;
+    {
+        Tf_SekundMain z(nullptr, &v.display, v.view.get(), nullptr);
+        z.InitPosition();
+        EXPECT_EQ(z.geometry(), screens.second);
+    }
+    IScreenInfo::SetCurrent(nullptr);
+}
+
+// ---------------------------------------------------------------- fan info texts
+
+TEST(FanInfoTexts, InheritedSettingsTitlesAndUnknownValues)
+{
+    TStructureTreeNodeData zone(0), fan(0);
+    zone.NodeType = stGroupNode;
+    zone.HasOwnIconInfoTexts = true;
+    zone.DisplayInfoIDs = {4, 0, 6};
+    fan.NodeType = stFanNode;
+    fan.ParentNodeData = &zone;
+    fan.CurrentSpeedRPM = -1;
+    fan.FanAdress = QStringLiteral("7");
+    fan.FanInterfaceAddress = QStringLiteral("COM3");
+    FanInfoTexts::ShowTitles = false;
+    FanInfoTexts::LoadDisplayInfoIDs(&fan);
+    EXPECT_EQ(FanInfoTexts::CurrentIDs, (std::array<int32_t, 3>{4, 0, 6}));
+    EXPECT_EQ(FanInfoTexts::GetFanInfoText(&fan, 1), QStringLiteral("? rpm"));
+    EXPECT_EQ(FanInfoTexts::GetFanInfoText(&fan, 2), QString());
+    EXPECT_EQ(FanInfoTexts::GetFanInfoText(&fan, 3), QStringLiteral("?"));
+    fan.HasOwnIconInfoTexts = true;
+    fan.DisplayInfoIDs = {1, 0, 0};
+    FanInfoTexts::ShowTitles = true;
+    FanInfoTexts::LoadDisplayInfoIDs(&fan);
+    EXPECT_EQ(FanInfoTexts::GetFanInfoText(&fan, 1), QStringLiteral("Adr. phys.: 7 @ COM3"));
+
+    // Two lines take room (the empty one none); nothing at position 0, 0 or below the minimum zoom.
+    QImage img(200, 100, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    const QImage black = img;
+    fan.DisplayInfoIDs = {4, 0, 6};
+    FanInfoTexts::TextZoom = 500;
+    FanInfoTexts::DrawFanInfoTexts(&fan, img, QFont(), Qt::black, 500, false);
+    EXPECT_EQ(img, black);
+    fan.TextPosNormalX = 10;
+    fan.TextPosNormalY = 10;
+    FanInfoTexts::TextZoom = 499;
+    FanInfoTexts::DrawFanInfoTexts(&fan, img, QFont(), Qt::black, 500, false);
+    EXPECT_EQ(img, black);
+    FanInfoTexts::TextZoom = 500;
+    FanInfoTexts::DrawFanInfoTexts(&fan, img, QFont(), Qt::white, 500, false);
+    int whiteRows = 0;
+    for (int y = 0; y < 100; ++y)
+        whiteRows += img.pixel(12, y) == qRgb(255, 255, 255) ? 1 : 0;
+    const int lineHeight = QFontMetrics(QFont()).boundingRect(QStringLiteral("|")).height() + 1;
+    EXPECT_GE(whiteRows, 2 * (lineHeight - 1) - 4);
+    EXPECT_LE(whiteRows, 2 * lineHeight);
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }
