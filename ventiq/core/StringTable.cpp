@@ -147,6 +147,7 @@ const Entry kTable[] = {
     {3170, QT_TRANSLATE_NOOP("StringTable", "RFID password digest (first half)")},
     {3171, QT_TRANSLATE_NOOP("StringTable", "RFID password digest (second half)")},
     {3172, QT_TRANSLATE_NOOP("StringTable", "RFID password digest")},
+    {3173, QT_TRANSLATE_NOOP("StringTable", "Speed alarm limit")},
     {4001, QT_TRANSLATE_NOOP("StringTable", "Speed control")},
     {4002, QT_TRANSLATE_NOOP("StringTable", "Sensor control")},
     {4003, QT_TRANSLATE_NOOP("StringTable", "Off")},

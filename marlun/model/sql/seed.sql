@@ -673,6 +673,14 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (172, 'RFID_APP_HASH_COMPLETE', 'L', 3, -999999, 0, NULL, NULL, 5235, 'D0B0', '03', NULL, NULL, '000A', NULL, 'H', 0, 0, NULL, 0, 0);
 
+-- Speed alarm limit of the Modbus fan: the fan keeps the interval of its
+-- tacho pulses in milliseconds (D0C0), the editor shows rpm; the value is
+-- divided by, so zero cannot be written.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (173, 'ALARM_SPEED', 'LS', 3, 0, 10000, '60000/X', '60000/X', 5003, 'D0C0', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
 SELECT 1, a.attributid, CASE WHEN a.berechtigungid IN (5001, 5002) THEN 1 ELSE 2 END, 3000 + a.attributid, a.attributid, NULL,
