@@ -681,6 +681,38 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (173, 'ALARM_SPEED', 'LS', 3, 0, 10000, '60000/X', '60000/X', 5003, 'D0C0', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
 
+-- Unit of the sensor of the Modbus fan: twelve characters in D0C8-D0CD,
+-- read as a whole and written two characters per register (the editor
+-- writes the parts; the whole has no write command).
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (174, 'SENSOR_UNIT', 'LS', 3, -999999, 0, NULL, NULL, 5003, 'D0C8', '03', NULL, NULL, '0006', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (175, 'SENSOR_UNIT_WRITE1', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0C8', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (176, 'SENSOR_UNIT_WRITE2', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0C9', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (177, 'SENSOR_UNIT_WRITE3', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0CA', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (178, 'SENSOR_UNIT_WRITE4', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0CB', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (179, 'SENSOR_UNIT_WRITE5', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0CC', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (180, 'SENSOR_UNIT_WRITE6', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0CD', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
 SELECT 1, a.attributid, CASE WHEN a.berechtigungid IN (5001, 5002) THEN 1 ELSE 2 END, 3000 + a.attributid, a.attributid, NULL,
@@ -706,6 +738,9 @@ UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attribu
 -- directly.
 UPDATE RUVO_GERAETEATTRIBUTE SET gruppenid = 21, sortid = 9000 + attributid WHERE geraeteid = 2 AND attributid BETWEEN 164 AND 167;
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid BETWEEN 168 AND 172;
+-- The sensor unit stands on the sensor page; its parts are written by it.
+UPDATE RUVO_GERAETEATTRIBUTE SET gruppenid = 3 WHERE geraeteid = 2 AND attributid = 174;
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid BETWEEN 175 AND 180;
 -- The PWM set value also stands on the parameters page beside the address,
 -- so that a write that moves the fan carries a set value too.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 104, 2, 3104, 104, NULL, '1');

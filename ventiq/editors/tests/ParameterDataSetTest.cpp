@@ -1,7 +1,7 @@
 // The fan parameter dialog on the real stack, third part: the stored data
 // sets of the simulated Modbus fan (backup and restore ending when the fan
-// reports FINISHED, or on the time-out) and the RFID write password written
-// in two halves and read back.
+// reports FINISHED, or on the time-out), the RFID write password written
+// in two halves and read back, and the sensor unit written in parts.
 
 #include "ParameterStackFixture.h"
 
@@ -132,6 +132,31 @@ TEST_F(ParameterDialog, RFIDPasswordGoesOutInTwoHalvesAndIsReadBack)
     EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("do not match")));
     QTest::qWait(300);
     EXPECT_EQ(fanDigest(), hash);
+}
+
+TEST_F(ParameterDialog, SensorUnitIsWrittenInTwoCharacterParts)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    d->ShowPage(3);
+    ASSERT_EQ(d->ActiveGroupID(), 3);
+    QLineEdit *unit = edit(d, "tf_SENSOR_UNIT3");
+    ASSERT_NE(unit, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && unit->text().trimmed() == QLatin1String("Pa"); }, 15000)) << unit->text().toStdString();
+    EXPECT_FALSE(unit->isReadOnly());
+    unit->setText(QStringLiteral("mbar"));
+    d->b_setzen->click();
+    // Six registers of two characters, padded with blanks.
+    auto fanUnit = [&] {
+        QByteArray s;
+        for (uint16_t r = 0xD0C8; r < 0xD0CE; ++r) {
+            const uint16_t w = h.Fan().Holding(1, r).value_or(0);
+            s.append(char(w >> 8)).append(char(w & 0xFF));
+        }
+        return s;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fanUnit() == QByteArray("mbar        "); }, 15000)) << fanUnit().constData();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unit->text().trimmed() == QLatin1String("mbar"); }, 15000)) << unit->text().toStdString();
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
