@@ -155,6 +155,7 @@ const Entry kTable[] = {
     {3178, QT_TRANSLATE_NOOP("StringTable", "Sensor unit (characters 7 and 8)")},
     {3179, QT_TRANSLATE_NOOP("StringTable", "Sensor unit (characters 9 and 10)")},
     {3180, QT_TRANSLATE_NOOP("StringTable", "Sensor unit (characters 11 and 12)")},
+    {3181, QT_TRANSLATE_NOOP("StringTable", "Full reset")},
     {4001, QT_TRANSLATE_NOOP("StringTable", "Speed control")},
     {4002, QT_TRANSLATE_NOOP("StringTable", "Sensor control")},
     {4003, QT_TRANSLATE_NOOP("StringTable", "Off")},

@@ -713,6 +713,13 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (180, 'SENSOR_UNIT_WRITE6', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0CD', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
 
+-- Full reset of the Modbus fan (the reset register, as RESET): what the
+-- parameter editor's reset actions write.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (181, 'RESET_FULL', 'S', 1, -999999, 0, NULL, NULL, 5000, 'D000', NULL, '06', '0001', '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
 SELECT 1, a.attributid, CASE WHEN a.berechtigungid IN (5001, 5002) THEN 1 ELSE 2 END, 3000 + a.attributid, a.attributid, NULL,
@@ -741,6 +748,8 @@ UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attribu
 -- The sensor unit stands on the sensor page; its parts are written by it.
 UPDATE RUVO_GERAETEATTRIBUTE SET gruppenid = 3 WHERE geraeteid = 2 AND attributid = 174;
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid BETWEEN 175 AND 180;
+-- The full reset has the editor's reset buttons, not a field.
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 181;
 -- The PWM set value also stands on the parameters page beside the address,
 -- so that a write that moves the fan carries a set value too.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 104, 2, 3104, 104, NULL, '1');

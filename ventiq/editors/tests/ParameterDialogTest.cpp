@@ -33,6 +33,8 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
     ASSERT_EQ(d->FSetList->Count(), 2);
     EXPECT_EQ(d->FSetList->Queries()[0]->query, QStringLiteral("SET(1, RESET_FULL);"));
     EXPECT_EQ(d->FSetList->Queries()[1]->query, QStringLiteral("SET(2, RESET_FULL);"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD000) == 1 && h.Fan().Holding(2, 0xD000) == 1; }, 20000))
+        << "the reset reaches both fans";
 
     // Removing fans: the last one closes the window.
     d->lb_Fan->setCurrentRow(0);
