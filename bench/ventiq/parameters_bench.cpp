@@ -119,13 +119,22 @@ int main(int argc, char **argv)
     Tf_EditFanParams *dlg = CreateFanParamsDialog(d);
     dlg->FIdleTimer->stop();
     std::vector<double> steps;
+    std::vector<std::pair<double, size_t>> byIndex;
     QElapsedTimer t;
     while (!dlg->FDeviceTypes->DevicesLoaded()) {
         t.start();
         dlg->IdleStep();
         steps.push_back(double(t.nsecsElapsed()) / 1e6);
+        byIndex.emplace_back(steps.back(), steps.size() - 1);
     }
     std::sort(steps.begin(), steps.end());
+    // Which steps are the slowest: the first step of a device type opens
+    // its attribute list, the last one loads its field rules.
+    std::sort(byIndex.rbegin(), byIndex.rend());
+    std::printf("slowest background steps (step number of %zu: ms):", steps.size());
+    for (size_t i = 0; i < std::min<size_t>(5, byIndex.size()); ++i)
+        std::printf(" %zu: %.2f;", byIndex[i].second, byIndex[i].first);
+    std::printf("\n");
     const qint64 loaded = openFor(d, fan);
     std::printf("background steps: %zu, median %.2f ms, maximum %.2f ms (goal: none above 20 ms)\n", steps.size(), steps[steps.size() / 2],
                 steps.back());

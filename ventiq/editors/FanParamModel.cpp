@@ -631,8 +631,11 @@ void TDeviceTypesList::LoadNextFCLAttribute()
     AddDeviceType(FCurrentDevice);
     FCurrentDevice.reset();
     ++FDeviceIndex;
+    // The next type's attribute list is opened at the next step: opening it
+    // reads the whole list, the longest step of a large type, and it is kept
+    // apart from the type's request.
     if (FDeviceIndex < FDeviceCount)
-        requestDevice(FDeviceIndex + 1, true);
+        requestDevice(FDeviceIndex + 1, false);
     else
         FDevicesLoaded = true;
 }

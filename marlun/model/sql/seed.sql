@@ -629,6 +629,97 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (163, 'MOTOR_STOP_ENABLE_P2', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D0D3', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 2, 0);
 
+-- Stored data sets of the Modbus fan (D0A0-D0A3): writing SAVE or LOAD
+-- starts saving or loading the customer (OEM) or the factory data set; the
+-- register reads FINISHED (0) when the fan is done, SAVE/LOAD (1) while it
+-- works and ERR_DATASETERROR (2) when it failed. D0A4/D0A5: the bus address
+-- stored in the OEM and in the factory data set.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (164, 'DATASET_CUSTOMER_SAVE', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D0A0', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (165, 'DATASET_CUSTOMER_RESTORE', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D0A1', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (166, 'DATASET_QRV_SAVE', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D0A2', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (167, 'DATASET_QRV_RESTORE', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D0A3', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (168, 'DEVICE_ADDRESS_OEM', 'L', 3, 1, 247, NULL, NULL, 5004, 'D0A4', '03', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (169, 'DEVICE_ADDRESS_QRV', 'L', 3, 1, 247, NULL, NULL, 5004, 'D0A5', '03', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+-- RFID write password of the Modbus fan: the 20-byte digest is written in
+-- two halves of ten bytes (D0B0-D0B4, D0B5-D0B9) and read back as a whole.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (170, 'RFID_APP_HASH1', 'S', 3, -999999, 0, NULL, NULL, 5235, 'D0B0', NULL, '10', NULL, '0005', NULL, 'H', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (171, 'RFID_APP_HASH2', 'S', 3, -999999, 0, NULL, NULL, 5235, 'D0B5', NULL, '10', NULL, '0005', NULL, 'H', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (172, 'RFID_APP_HASH_COMPLETE', 'L', 3, -999999, 0, NULL, NULL, 5235, 'D0B0', '03', NULL, NULL, '000A', NULL, 'H', 0, 0, NULL, 0, 0);
+
+-- Speed alarm limit of the Modbus fan: the fan keeps the interval of its
+-- tacho pulses in milliseconds (D0C0), the editor shows rpm; the value is
+-- divided by, so zero cannot be written.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (173, 'ALARM_SPEED', 'LS', 3, 0, 10000, '60000/X', '60000/X', 5003, 'D0C0', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+
+-- Unit of the sensor of the Modbus fan: twelve characters in D0C8-D0CD,
+-- read as a whole and written two characters per register (the editor
+-- writes the parts; the whole has no write command).
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (174, 'SENSOR_UNIT', 'LS', 3, -999999, 0, NULL, NULL, 5003, 'D0C8', '03', NULL, NULL, '0006', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (175, 'SENSOR_UNIT_WRITE1', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0C8', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (176, 'SENSOR_UNIT_WRITE2', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0C9', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (177, 'SENSOR_UNIT_WRITE3', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0CA', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (178, 'SENSOR_UNIT_WRITE4', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0CB', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (179, 'SENSOR_UNIT_WRITE5', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0CC', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (180, 'SENSOR_UNIT_WRITE6', 'S', 3, -999999, 0, NULL, NULL, 5003, 'D0CD', NULL, '10', NULL, '0001', NULL, 'T', 0, 0, NULL, 0, 0);
+
+-- Full reset of the Modbus fan (the reset register, as RESET): what the
+-- parameter editor's reset actions write.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (181, 'RESET_FULL', 'S', 1, -999999, 0, NULL, NULL, 5000, 'D000', NULL, '06', '0001', '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
 SELECT 1, a.attributid, CASE WHEN a.berechtigungid IN (5001, 5002) THEN 1 ELSE 2 END, 3000 + a.attributid, a.attributid, NULL,
@@ -648,6 +739,17 @@ UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 1 AND attribu
 -- The internal parameter set is the time switch's to choose, not a
 -- parameter the operator edits.
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 195;
+-- The data set commands belong to the editor's backup/restore page, as its
+-- actions, not as fields (a sort position from 9000 lays out no line); their
+-- stored addresses and the RFID digest are read and written by their pages
+-- directly.
+UPDATE RUVO_GERAETEATTRIBUTE SET gruppenid = 21, sortid = 9000 + attributid WHERE geraeteid = 2 AND attributid BETWEEN 164 AND 167;
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid BETWEEN 168 AND 172;
+-- The sensor unit stands on the sensor page; its parts are written by it.
+UPDATE RUVO_GERAETEATTRIBUTE SET gruppenid = 3 WHERE geraeteid = 2 AND attributid = 174;
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid BETWEEN 175 AND 180;
+-- The full reset has the editor's reset buttons, not a field.
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 181;
 -- The PWM set value also stands on the parameters page beside the address,
 -- so that a write that moves the fan carries a set value too.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 104, 2, 3104, 104, NULL, '1');
@@ -686,6 +788,20 @@ INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, 
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (162, 2, 'ON', 4004, 0, 99, 0, 65535, 1, 1);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (163, 1, 'OFF', 4003, 0, 99, 0, 65535, 0, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (163, 2, 'ON', 4004, 0, 99, 0, 65535, 1, 1);
+
+-- Data set commands and states (whole register).
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (164, 1, 'FINISHED', 4010, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (164, 2, 'SAVE', 4011, 0, 99, 0, 65535, 1, 1);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (164, 3, 'ERR_DATASETERROR', 1013, 0, 99, 0, 65535, 2, 2);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (165, 1, 'FINISHED', 4010, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (165, 2, 'LOAD', 4012, 0, 99, 0, 65535, 1, 1);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (165, 3, 'ERR_DATASETERROR', 1013, 0, 99, 0, 65535, 2, 2);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (166, 1, 'FINISHED', 4010, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (166, 2, 'SAVE', 4011, 0, 99, 0, 65535, 1, 1);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (166, 3, 'ERR_DATASETERROR', 1013, 0, 99, 0, 65535, 2, 2);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (167, 1, 'FINISHED', 4010, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (167, 2, 'LOAD', 4012, 0, 99, 0, 65535, 1, 1);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (167, 3, 'ERR_DATASETERROR', 1013, 0, 99, 0, 65535, 2, 2);
 
 -- Dependencies: the sensor set point is scaled by the sensor range
 -- (variable A); the alarm relay bit is written into the configuration

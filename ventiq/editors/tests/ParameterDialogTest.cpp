@@ -1,6 +1,6 @@
 // The fan parameter dialog on the real stack, second part: several fans
 // written and reset together, removing fans, a selection of two device
-// types, backup/restore without data sets, and an operator's rights.
+// types, and an operator's rights.
 
 #include "ParameterStackFixture.h"
 
@@ -33,6 +33,8 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
     ASSERT_EQ(d->FSetList->Count(), 2);
     EXPECT_EQ(d->FSetList->Queries()[0]->query, QStringLiteral("SET(1, RESET_FULL);"));
     EXPECT_EQ(d->FSetList->Queries()[1]->query, QStringLiteral("SET(2, RESET_FULL);"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD000) == 1 && h.Fan().Holding(2, 0xD000) == 1; }, 20000))
+        << "the reset reaches both fans";
 
     // Removing fans: the last one closes the window.
     d->lb_Fan->setCurrentRow(0);
@@ -68,24 +70,6 @@ TEST_F(ParameterDialog, MixedDeviceTypesStopTheSelection)
     EXPECT_EQ(d->lb_Fan->count(), 1);
     EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("Selection has been stopped at fan \r\n\"") + fan(11)->Title))
         << messagesSince(mark).toStdString();
-
-    // Backup/restore on a fan without data sets: the command fails, the
-    // status is not polled and the 5 s time-out ends the operation.
-    TGroupDefinition *dataset = d->FGroupTree->FindGroup(21);
-    ASSERT_NE(dataset, nullptr);
-    EXPECT_TRUE(dataset->Node->isHidden());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
-    d->ShowPage(21);
-    ASSERT_EQ(d->ActiveGroupID(), 21);
-    EXPECT_FALSE(d->tb_SaveFanProtocol->isEnabled());
-    ASSERT_EQ(d->cb_datasetaction->count(), 4);
-    EXPECT_EQ(d->cb_datasetaction->itemText(1), QStringLiteral("Save as OEM data"));
-    d->cb_datasetaction->setCurrentIndex(1);
-    failureRows.clear();
-    d->b_setzenClick();
-    EXPECT_EQ(d->l_status->text(), QStringLiteral("Loading or saving data..."));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation failed!"); }, 20000)) << d->l_status->text().toStdString();
-    EXPECT_FALSE(failureRows.isEmpty());
 }
 
 class ParameterRights : public ParameterDialog

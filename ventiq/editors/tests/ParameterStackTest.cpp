@@ -103,8 +103,24 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     EXPECT_TRUE(messagesSince(mark2).contains(QStringLiteral("Set operation will be aborted.")));
     EXPECT_EQ(d->FSetList->Count(), 0);
 
-    // The field rule: the highest speed must stay above the lowest.
+    // Zero where the value divides: refused, the field is emptied and gets
+    // the focus, nothing is sent.
     name->setText(QStringLiteral("LUEFTER1"));
+    QLineEdit *alarmSpeed = edit(d, "tf_ALARM_SPEED2");
+    ASSERT_NE(alarmSpeed, nullptr);
+    EXPECT_EQ(alarmSpeed->text(), QStringLiteral("3000"));
+    alarmSpeed->setText(QStringLiteral("0"));
+    const qint64 markZero = messageMark();
+    d->FSetList->ClearQueries();
+    d->b_setzen->click();
+    EXPECT_TRUE(messagesSince(markZero).contains(QStringLiteral("must be greater than 0"))) << messagesSince(markZero).toStdString();
+    EXPECT_EQ(d->FSetList->Count(), 0);
+    EXPECT_TRUE(alarmSpeed->text().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->focusWidget() == alarmSpeed; }, 5000));
+    EXPECT_EQ(h.Fan().Holding(1, 0xD0C0), 20);
+    alarmSpeed->setText(QStringLiteral("3000"));
+
+    // The field rule: the highest speed must stay above the lowest.
     QLineEdit *maxSpeed = edit(d, "tf_MAX_SPEED2");
     ASSERT_NE(maxSpeed, nullptr);
     maxSpeed->setText(QStringLiteral("100"));

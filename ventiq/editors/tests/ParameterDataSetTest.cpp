@@ -1,0 +1,162 @@
+// The fan parameter dialog on the real stack, third part: the stored data
+// sets of the simulated Modbus fan (backup and restore ending when the fan
+// reports FINISHED, or on the time-out), the RFID write password written
+// in two halves and read back, and the sensor unit written in parts.
+
+#include "ParameterStackFixture.h"
+
+#include "RFIDPassword.h"
+
+namespace {
+// Waits until the fan has taken the command (register 1), then lets it
+// finish (register 0), as a fan does when its data set is stored.
+bool finishWhenStarted(TVentiqHarness &h, uint16_t reg)
+{
+    if (!QTest::qWaitFor([&] { return h.Fan().Holding(1, reg) == 1; }, 15000))
+        return false;
+    const std::string line = "holding " + QStringLiteral("%1").arg(reg, 4, 16).toUpper().toStdString() + " 0000";
+    return h.Fan().Command("device 01") && h.Fan().Command(line);
+}
+} // namespace
+
+TEST_F(ParameterDialog, BackupAndRestoreEndOnFinishedOrOnTheTimeOut)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    TGroupDefinition *dataset = d->FGroupTree->FindGroup(21);
+    ASSERT_NE(dataset, nullptr);
+    EXPECT_FALSE(dataset->Node->isHidden()) << "the Modbus fan has data sets";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    d->ShowPage(21);
+    ASSERT_EQ(d->ActiveGroupID(), 21);
+    ASSERT_EQ(d->cb_datasetaction->count(), 4);
+
+    // Backup: the status is polled until the fan reports FINISHED.
+    EXPECT_EQ(d->cb_datasetaction->itemText(1), QStringLiteral("Save as OEM data"));
+    d->cb_datasetaction->setCurrentIndex(1);
+    d->b_setzenClick();
+    EXPECT_EQ(d->l_status->text(), QStringLiteral("Loading or saving data..."));
+    ASSERT_TRUE(finishWhenStarted(h, 0xD0A0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation succesfully finished"); }, 15000))
+        << d->l_status->text().toStdString();
+    EXPECT_TRUE(d->b_setzen->isEnabled());
+
+    // A fan that never finishes: the 5 s time-out ends the operation.
+    d->cb_datasetaction->setCurrentIndex(3);
+    d->b_setzenClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD0A2) == 1; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation failed!"); }, 20000)) << d->l_status->text().toStdString();
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D0A2 0000"}));
+
+    // A fan that reports the data set error fails at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    d->cb_datasetaction->setCurrentIndex(1);
+    d->b_setzenClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD0A0) == 1; }, 15000));
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D0A0 0002"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation failed!"); }, 20000)) << d->l_status->text().toStdString();
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D0A0 0000"}));
+
+    // Restore: the address stored in the data set is read first (the same
+    // address here), then the load runs until FINISHED.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    EXPECT_EQ(d->cb_datasetaction->itemText(0), QStringLiteral("Load OEM data"));
+    d->cb_datasetaction->setCurrentIndex(0);
+    d->b_setzenClick();
+    ASSERT_TRUE(finishWhenStarted(h, 0xD0A1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation succesfully finished"); }, 15000))
+        << d->l_status->text().toStdString();
+    EXPECT_EQ(d->FPhysFanAddr, QStringLiteral("1"));
+    EXPECT_EQ(fan(10)->FanAdress, QStringLiteral("1"));
+}
+
+TEST_F(ParameterDialog, RFIDPasswordGoesOutInTwoHalvesAndIsReadBack)
+{
+    TRFIDConfiguration c;
+    c.DefaultPassword = QStringLiteral("54321");
+    c.Salt = QString(45, QLatin1Char('x'));
+    c.DigestA = QString(40, QLatin1Char('A'));
+    c.DigestB = QString(40, QLatin1Char('B'));
+    TRFIDPasswordHandler::SetConfiguration(c);
+    struct Reset
+    {
+        ~Reset() { TRFIDPasswordHandler::SetConfiguration(std::nullopt); }
+    } reset;
+
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    TGroupDefinition *rfid = d->FGroupTree->FindGroup(72);
+    ASSERT_NE(rfid, nullptr);
+    EXPECT_FALSE(rfid->Node->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+
+    // The fan's digest is the factory default: the page warns.
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D0B0 BBBB BBBB BBBB BBBB BBBB BBBB BBBB BBBB BBBB BBBB"}));
+    d->ShowPage(72);
+    ASSERT_EQ(d->ActiveGroupID(), 72);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_RFIDPasswordWarning->isVisible(); }, 15000));
+    EXPECT_TRUE(d->l_RFIDPasswordWarning->text().contains(QStringLiteral("factory default password")));
+    EXPECT_EQ(d->tf_Password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(d->tf_PasswordConfirmation->echoMode(), QLineEdit::Password);
+
+    // A new password: its digest goes to the fan in two halves, is read
+    // back, and the warning goes.
+    d->tf_Password->setText(QStringLiteral("Geheim-7"));
+    d->tf_PasswordConfirmation->setText(QStringLiteral("Geheim-7"));
+    d->b_setzen->click();
+    const QString hash = TRFIDPasswordHandler::GetPasswordHash(QStringLiteral("Geheim-7")).remove(QLatin1Char(' '));
+    ASSERT_EQ(hash.size(), 40);
+    auto fanDigest = [&] {
+        QString s;
+        for (uint16_t r = 0xD0B0; r < 0xD0BA; ++r)
+            s += QStringLiteral("%1").arg(h.Fan().Holding(1, r).value_or(0), 4, 16, QLatin1Char('0')).toUpper();
+        return s;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fanDigest() == hash; }, 15000)) << fanDigest().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->l_RFIDPasswordWarning->isVisible(); }, 15000));
+
+    // The password and the digest reach no log.
+    QFile log(qEnvironmentVariable("VENTIQ_TEST_LOG"));
+    if (log.open(QIODevice::ReadOnly)) {
+        const QByteArray text = log.readAll();
+        EXPECT_FALSE(text.contains("Geheim-7"));
+        EXPECT_FALSE(text.contains(hash.toLatin1()));
+        EXPECT_FALSE(text.contains(hash.left(20).toLatin1()));
+    }
+
+    // Different repetition: refused, nothing written.
+    const qint64 mark = messageMark();
+    d->tf_Password->setText(QStringLiteral("Anders-1"));
+    d->tf_PasswordConfirmation->setText(QStringLiteral("Anders-2"));
+    d->b_setzen->click();
+    EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("do not match")));
+    QTest::qWait(300);
+    EXPECT_EQ(fanDigest(), hash);
+}
+
+TEST_F(ParameterDialog, SensorUnitIsWrittenInTwoCharacterParts)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    d->ShowPage(3);
+    ASSERT_EQ(d->ActiveGroupID(), 3);
+    QLineEdit *unit = edit(d, "tf_SENSOR_UNIT3");
+    ASSERT_NE(unit, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && unit->text().trimmed() == QLatin1String("Pa"); }, 15000)) << unit->text().toStdString();
+    EXPECT_FALSE(unit->isReadOnly());
+    unit->setText(QStringLiteral("mbar"));
+    d->b_setzen->click();
+    // Six registers of two characters, padded with blanks.
+    auto fanUnit = [&] {
+        QByteArray s;
+        for (uint16_t r = 0xD0C8; r < 0xD0CE; ++r) {
+            const uint16_t w = h.Fan().Holding(1, r).value_or(0);
+            s.append(char(w >> 8)).append(char(w & 0xFF));
+        }
+        return s;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fanUnit() == QByteArray("mbar        "); }, 15000)) << fanUnit().constData();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unit->text().trimmed() == QLatin1String("mbar"); }, 15000)) << unit->text().toStdString();
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }
