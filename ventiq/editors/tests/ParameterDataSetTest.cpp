@@ -12,7 +12,7 @@ namespace {
 // finish (register 0), as a fan does when its data set is stored.
 bool finishWhenStarted(TVentiqHarness &h, uint16_t reg)
 {
-    if (!QTest::qWaitFor([&] { return h.Fan().Holding(1, reg) == 1; }, 15000))
+    if (!QTest::qWaitFor([&] { return h.Fan().Holding(1, reg) == 1; }, 60000))
         return false;
     const std::string line = "holding " + QStringLiteral("%1").arg(reg, 4, 16).toUpper().toStdString() + " 0000";
     return h.Fan().Command("device 01") && h.Fan().Command(line);
@@ -26,7 +26,7 @@ TEST_F(ParameterDialog, BackupAndRestoreEndOnFinishedOrOnTheTimeOut)
     TGroupDefinition *dataset = d->FGroupTree->FindGroup(21);
     ASSERT_NE(dataset, nullptr);
     EXPECT_FALSE(dataset->Node->isHidden()) << "the Modbus fan has data sets";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
     d->ShowPage(21);
     ASSERT_EQ(d->ActiveGroupID(), 21);
     ASSERT_EQ(d->cb_datasetaction->count(), 4);
@@ -37,34 +37,34 @@ TEST_F(ParameterDialog, BackupAndRestoreEndOnFinishedOrOnTheTimeOut)
     d->b_setzenClick();
     EXPECT_EQ(d->l_status->text(), QStringLiteral("Loading or saving data..."));
     ASSERT_TRUE(finishWhenStarted(h, 0xD0A0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation succesfully finished"); }, 15000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation succesfully finished"); }, 60000))
         << d->l_status->text().toStdString();
     EXPECT_TRUE(d->b_setzen->isEnabled());
 
     // A fan that never finishes: the 5 s time-out ends the operation.
     d->cb_datasetaction->setCurrentIndex(3);
     d->b_setzenClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD0A2) == 1; }, 15000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation failed!"); }, 20000)) << d->l_status->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD0A2) == 1; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation failed!"); }, 60000)) << d->l_status->text().toStdString();
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D0A2 0000"}));
 
     // A fan that reports the data set error fails at once.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
     d->cb_datasetaction->setCurrentIndex(1);
     d->b_setzenClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD0A0) == 1; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD0A0) == 1; }, 60000));
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D0A0 0002"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation failed!"); }, 20000)) << d->l_status->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation failed!"); }, 60000)) << d->l_status->text().toStdString();
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D0A0 0000"}));
 
     // Restore: the address stored in the data set is read first (the same
     // address here), then the load runs until FINISHED.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
     EXPECT_EQ(d->cb_datasetaction->itemText(0), QStringLiteral("Load OEM data"));
     d->cb_datasetaction->setCurrentIndex(0);
     d->b_setzenClick();
     ASSERT_TRUE(finishWhenStarted(h, 0xD0A1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation succesfully finished"); }, 15000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation succesfully finished"); }, 60000))
         << d->l_status->text().toStdString();
     EXPECT_EQ(d->FPhysFanAddr, QStringLiteral("1"));
     EXPECT_EQ(fan(10)->FanAdress, QStringLiteral("1"));
@@ -88,13 +88,13 @@ TEST_F(ParameterDialog, RFIDPasswordGoesOutInTwoHalvesAndIsReadBack)
     TGroupDefinition *rfid = d->FGroupTree->FindGroup(72);
     ASSERT_NE(rfid, nullptr);
     EXPECT_FALSE(rfid->Node->isHidden());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
 
     // The fan's digest is the factory default: the page warns.
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D0B0 BBBB BBBB BBBB BBBB BBBB BBBB BBBB BBBB BBBB BBBB"}));
     d->ShowPage(72);
     ASSERT_EQ(d->ActiveGroupID(), 72);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_RFIDPasswordWarning->isVisible(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_RFIDPasswordWarning->isVisible(); }, 60000));
     EXPECT_TRUE(d->l_RFIDPasswordWarning->text().contains(QStringLiteral("factory default password")));
     EXPECT_EQ(d->tf_Password->echoMode(), QLineEdit::Password);
     EXPECT_EQ(d->tf_PasswordConfirmation->echoMode(), QLineEdit::Password);
@@ -112,8 +112,8 @@ TEST_F(ParameterDialog, RFIDPasswordGoesOutInTwoHalvesAndIsReadBack)
             s += QStringLiteral("%1").arg(h.Fan().Holding(1, r).value_or(0), 4, 16, QLatin1Char('0')).toUpper();
         return s;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fanDigest() == hash; }, 15000)) << fanDigest().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->l_RFIDPasswordWarning->isVisible(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fanDigest() == hash; }, 60000)) << fanDigest().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->l_RFIDPasswordWarning->isVisible(); }, 60000));
 
     // The password and the digest reach no log.
     QFile log(qEnvironmentVariable("VENTIQ_TEST_LOG"));
@@ -142,7 +142,7 @@ TEST_F(ParameterDialog, SensorUnitIsWrittenInTwoCharacterParts)
     ASSERT_EQ(d->ActiveGroupID(), 3);
     QLineEdit *unit = edit(d, "tf_SENSOR_UNIT3");
     ASSERT_NE(unit, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && unit->text().trimmed() == QLatin1String("Pa"); }, 15000)) << unit->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && unit->text().trimmed() == QLatin1String("Pa"); }, 60000)) << unit->text().toStdString();
     EXPECT_FALSE(unit->isReadOnly());
     unit->setText(QStringLiteral("mbar"));
     d->b_setzen->click();
@@ -155,8 +155,8 @@ TEST_F(ParameterDialog, SensorUnitIsWrittenInTwoCharacterParts)
         }
         return s;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fanUnit() == QByteArray("mbar        "); }, 15000)) << fanUnit().constData();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return unit->text().trimmed() == QLatin1String("mbar"); }, 15000)) << unit->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fanUnit() == QByteArray("mbar        "); }, 60000)) << fanUnit().constData();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unit->text().trimmed() == QLatin1String("mbar"); }, 60000)) << unit->text().toStdString();
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

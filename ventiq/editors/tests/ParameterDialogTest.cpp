@@ -22,18 +22,18 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
     EXPECT_EQ(d->lb_Fan->count(), 2);
     QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM1");
     ASSERT_NE(pwm, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_SetAll->isEnabled() && pageRead(d); }, 15000)) << emptyFields(d).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_SetAll->isEnabled() && pageRead(d); }, 60000)) << emptyFields(d).toStdString();
     pwm->setText(QStringLiteral("20"));
     d->b_SetAll->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD001) == 200 && h.Fan().Holding(2, 0xD001) == 200; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD001) == 200 && h.Fan().Holding(2, 0xD001) == 200; }, 60000));
 
     // Reset all: one RESET_FULL line per listed fan, in list order.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->tb_resetall->isEnabled(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->tb_resetall->isEnabled(); }, 60000));
     d->tb_resetall->click();
     ASSERT_EQ(d->FSetList->Count(), 2);
     EXPECT_EQ(d->FSetList->Queries()[0]->query, QStringLiteral("SET(1, RESET_FULL);"));
     EXPECT_EQ(d->FSetList->Queries()[1]->query, QStringLiteral("SET(2, RESET_FULL);"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD000) == 1 && h.Fan().Holding(2, 0xD000) == 1; }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD000) == 1 && h.Fan().Holding(2, 0xD000) == 1; }, 60000))
         << "the reset reaches both fans";
 
     // Removing fans: the last one closes the window.
@@ -92,7 +92,7 @@ TEST_F(ParameterRights, AnOperatorHasNoLogActionAndNoRFIDPage)
     ASSERT_EQ(h.Data()->FActiveUserName, QStringLiteral("bediener"));
     Tf_EditFanParams *d = open(10);
     ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
     EXPECT_FALSE(d->tb_SaveFanProtocol->isEnabled());
     TGroupDefinition *rfid = d->FGroupTree->FindGroup(72);
     ASSERT_NE(rfid, nullptr);

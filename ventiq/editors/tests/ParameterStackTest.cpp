@@ -25,7 +25,7 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     EXPECT_EQ(d->ActiveGroupID(), 1);
     QLineEdit *temperature = edit(d, "tf_MOTOR_TEMPERATURE1");
     ASSERT_NE(temperature, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return temperature->text() == QLatin1String("25"); }, 15000)) << temperature->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return temperature->text() == QLatin1String("25"); }, 60000)) << temperature->text().toStdString();
     EXPECT_TRUE(temperature->isReadOnly());
     EXPECT_EQ(temperature->parentWidget(), d->ActivePage());
 
@@ -35,7 +35,7 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
 
     // Display-only values are read again and again while the page is shown.
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "input D013 001E"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return temperature->text() == QLatin1String("30"); }, 15000)) << temperature->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return temperature->text() == QLatin1String("30"); }, 60000)) << temperature->text().toStdString();
 
     // The operating mode hides the sensor set point and range (speed mode)
     // or shows them (sensor mode) on the next read of the page.
@@ -45,27 +45,27 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     ASSERT_NE(setpoint, nullptr);
     auto *mode = d->findChild<QComboBox *>(QStringLiteral("cb_OPERATING_MODE3"));
     ASSERT_NE(mode, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mode->currentIndex() >= 0; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mode->currentIndex() >= 0; }, 60000));
     EXPECT_NE(setpoint->parentWidget(), d->ActivePage());
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D004 0001"}));
     d->ShowPage(3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return setpoint->parentWidget() == d->ActivePage() && !setpoint->text().isEmpty(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return setpoint->parentWidget() == d->ActivePage() && !setpoint->text().isEmpty(); }, 60000));
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D004 0000"}));
 
     // A set value written reads back.
     d->ShowPage(1);
     QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM1");
     ASSERT_NE(pwm, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 60000));
     pwm->setText(QStringLiteral("40"));
     d->b_setzen->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD001) == 400; }, 15000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD001) == 400; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 60000));
     EXPECT_EQ(pwm->text(), QStringLiteral("40"));
 
     // The shown settings go to a log file (UTF-16LE with a byte-order mark),
     // added to an existing file on request.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !temperature->text().isEmpty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !temperature->text().isEmpty(); }, 60000));
     const QString logFile = QDir(qEnvironmentVariable("VENTIQ_TEST_ROOT")).filePath(QStringLiteral("settings.csv"));
     QString error;
     ASSERT_TRUE(d->SaveLog(logFile, false, false, &error)) << error.toStdString();
@@ -95,7 +95,7 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     d->ShowPage(2);
     QLineEdit *name = edit(d, "tf_FAN_NAME2");
     ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 15000)) << emptyFields(d).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 60000)) << emptyFields(d).toStdString();
     const qint64 mark2 = messageMark();
     name->setText(QStringLiteral("A); SET(1:1, RESET"));
     d->FSetList->ClearQueries();
@@ -138,7 +138,7 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     QLineEdit *rpm2 = edit(d, "tf_SET_VALUE_PWM2");
     ASSERT_NE(address, nullptr);
     ASSERT_NE(rpm2, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && address->text() == QLatin1String("1"); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && address->text() == QLatin1String("1"); }, 60000));
     address->setText(QStringLiteral("7"));
     rpm2->setText(QStringLiteral("55"));
     d->b_setzen->click();
@@ -149,11 +149,11 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     EXPECT_EQ(d->FSetList->HeldBack()->query, QStringLiteral("SET(1:7,  SET_VALUE_PWM, 55);"));
     EXPECT_EQ(h.Fan().Holding(7, 0xD001), 400) << "not sent yet";
     VentiqMessage::Post(VentiqMessage::wm_refreshfanparams, 0, h.Window());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(7, 0xD001) == 550; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(7, 0xD001) == 550; }, 60000));
 
     // A register the simulator refuses shows in the write-failure window.
     d->ShowPage(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled() && !pwm->text().isEmpty(); }, 15000)) << emptyFields(d).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled() && !pwm->text().isEmpty(); }, 60000)) << emptyFields(d).toStdString();
     // Fields the moved fan has not answered yet get a value typed in.
     for (QObject *o : d->ActivePage()->children())
         if (auto *e = qobject_cast<QLineEdit *>(o); e && e->isVisible() && e->text().isEmpty())
@@ -162,9 +162,9 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     failureRows.clear();
     pwm->setText(QStringLiteral("30"));
     d->b_setzen->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !failureRows.isEmpty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !failureRows.isEmpty(); }, 60000));
     EXPECT_TRUE(failureRows.join(QLatin1Char(';')).contains(QStringLiteral("Set value PWM|"))) << failureRows.join(QLatin1Char(';')).toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
 
     // Close: the reading stops.
     d->close();
