@@ -104,25 +104,6 @@ TIOSettingsTimerForm::TIOSettingsTimerForm(QWidget *owner, uint16_t setValue1, u
 
 QString TIOSettingsTimerForm::GetSwitchTimes() const { return Grid->Pattern(); }
 
-bool TIOSettingsTimerForm::LoadTemplate(const QString &fileName)
-{
-    QStringList rows;
-    QString error;
-    if (!WeekTemplate::Load(fileName, rows, &error)) {
-        MessageBoxes::Error(tr("Failure while loading file %1.\r\nReason: %2").arg(fileName, error));
-        return false;
-    }
-    Grid->SetRows(rows);
-    return true;
-}
+bool TIOSettingsTimerForm::LoadTemplate(const QString &fileName) { return WeekTemplate::LoadInto(*Grid, fileName); }
 
-bool TIOSettingsTimerForm::SaveTemplate(const QString &fileName, bool firstFilter)
-{
-    const QString name = WeekTemplate::WithExtension(fileName, firstFilter);
-    QString error;
-    if (!WeekTemplate::Save(name, Grid->Rows(), &error)) {
-        MessageBoxes::Error(tr("Failure while saving file %1.\r\nReason: %2").arg(name, error));
-        return false;
-    }
-    return true;
-}
+bool TIOSettingsTimerForm::SaveTemplate(const QString &fileName, bool firstFilter) { return WeekTemplate::SaveFrom(*Grid, fileName, firstFilter); }

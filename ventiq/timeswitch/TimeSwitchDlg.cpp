@@ -304,28 +304,9 @@ void TTimeSwitchDlg::pageChanged()
     b_Help->setEnabled(true);
 }
 
-bool TTimeSwitchDlg::LoadTemplate(const QString &fileName)
-{
-    QStringList rows;
-    QString error;
-    if (!WeekTemplate::Load(fileName, rows, &error)) {
-        MessageBoxes::Error(tr("Failure while loading file %1.\r\nReason: %2").arg(fileName, error));
-        return false;
-    }
-    Grid->SetRows(rows);
-    return true;
-}
+bool TTimeSwitchDlg::LoadTemplate(const QString &fileName) { return WeekTemplate::LoadInto(*Grid, fileName); }
 
-bool TTimeSwitchDlg::SaveTemplate(const QString &fileName, bool firstFilter)
-{
-    const QString name = WeekTemplate::WithExtension(fileName, firstFilter);
-    QString error;
-    if (!WeekTemplate::Save(name, Grid->Rows(), &error)) {
-        MessageBoxes::Error(tr("Failure while saving file %1.\r\nReason: %2").arg(name, error));
-        return false;
-    }
-    return true;
-}
+bool TTimeSwitchDlg::SaveTemplate(const QString &fileName, bool firstFilter) { return WeekTemplate::SaveFrom(*Grid, fileName, firstFilter); }
 
 bool TTimeSwitchDlg::eventFilter(QObject *o, QEvent *e)
 {

@@ -1,5 +1,7 @@
 #include "WeekGrid.h"
 
+#include "MessageBoxes.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMouseEvent>
@@ -270,6 +272,29 @@ QString WithExtension(const QString &fileName, bool firstFilter)
     if (firstFilter && !fileName.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
         return fileName + QStringLiteral(".txt");
     return fileName;
+}
+
+bool LoadInto(TWeekGrid &grid, const QString &fileName)
+{
+    QStringList rows;
+    QString error;
+    if (!Load(fileName, rows, &error)) {
+        MessageBoxes::Error(QCoreApplication::translate("TWeekGrid", "Failure while loading file %1.\r\nReason: %2").arg(fileName, error));
+        return false;
+    }
+    grid.SetRows(rows);
+    return true;
+}
+
+bool SaveFrom(const TWeekGrid &grid, const QString &fileName, bool firstFilter)
+{
+    const QString name = WithExtension(fileName, firstFilter);
+    QString error;
+    if (!Save(name, grid.Rows(), &error)) {
+        MessageBoxes::Error(QCoreApplication::translate("TWeekGrid", "Failure while saving file %1.\r\nReason: %2").arg(name, error));
+        return false;
+    }
+    return true;
 }
 
 } // namespace WeekTemplate

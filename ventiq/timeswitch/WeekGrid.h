@@ -92,6 +92,12 @@ bool Save(const QString &fileName, const QStringList &rows, QString *error);
 QString WithExtension(const QString &fileName, bool firstFilter);
 // A pattern of exactly 672 '0' or '1'.
 bool IsValidPattern(const QString &pattern);
+// The grid's rows from a template file, or the reason in a message box
+// (false) with the grid as it was.
+bool LoadInto(TWeekGrid &grid, const QString &fileName);
+// The grid's rows to a template file (WithExtension applied), or the reason
+// in a message box (false).
+bool SaveFrom(const TWeekGrid &grid, const QString &fileName, bool firstFilter);
 } // namespace WeekTemplate
 
 // The day names, Sunday first.
