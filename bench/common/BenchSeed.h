@@ -13,7 +13,8 @@
 
 namespace benchseed {
 
-// The numbers 1 to upTo (at most 1,000,000) as a table "n" with column i.
+// The numbers 1 to upTo (at most 1,000,000) as a derived table "n(i)"
+// (Firebird's recursion stops at 1,024 levels, so two levels are crossed).
 inline QString Numbers(int upTo)
 {
     static const char *const kNumbers =
