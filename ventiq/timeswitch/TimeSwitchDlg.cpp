@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -175,20 +174,7 @@ TTimeSwitchDlg::TTimeSwitchDlg(TData *data, Tf_FanStruktur *tree, QWidget *owner
     connect(a_DeleteSelected, &QAction::triggered, this, [this] { qDeleteAll(lb_fans->selectedItems()); });
     connect(a_AddSelected, &QAction::triggered, this, &TTimeSwitchDlg::AddSelectedNodes);
     connect(a_DeleteAllTimes, &QAction::triggered, this, [this] { Grid->Clear(); });
-    connect(a_LoadTemplate, &QAction::triggered, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, tr("Load template"), QString(),
-                                                       tr("Time switch template (*.txt)") + QStringLiteral(";;") + tr("All files (*.*)"));
-        if (!f.isEmpty())
-            LoadTemplate(f);
-    });
-    connect(a_SaveTemplate, &QAction::triggered, this, [this] {
-        const QString first = tr("Time switch template (*.txt)");
-        QString chosen;
-        const QString f = QFileDialog::getSaveFileName(this, tr("Save as template"), QString(), first + QStringLiteral(";;") + tr("All files (*.*)"),
-                                                       &chosen);
-        if (!f.isEmpty())
-            SaveTemplate(f, chosen == first);
-    });
+    WeekTemplate::ConnectActions(this, *Grid, a_LoadTemplate, a_SaveTemplate);
     connect(Pages, &QTabWidget::currentChanged, this, &TTimeSwitchDlg::pageChanged);
     connect(b_Ok, &QPushButton::clicked, this, &TTimeSwitchDlg::okClicked);
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::close);

@@ -2,7 +2,9 @@
 
 #include "MessageBoxes.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -295,6 +297,23 @@ bool SaveFrom(const TWeekGrid &grid, const QString &fileName, bool firstFilter)
         return false;
     }
     return true;
+}
+
+void ConnectActions(QWidget *dialog, TWeekGrid &grid, QAction *load, QAction *save)
+{
+    const auto templates = [] { return QCoreApplication::translate("TWeekGrid", "Time switch template (*.txt)"); };
+    const auto filters = [templates] { return templates() + QStringLiteral(";;") + QCoreApplication::translate("TWeekGrid", "All files (*.*)"); };
+    QObject::connect(load, &QAction::triggered, dialog, [dialog, &grid, filters] {
+        const QString f = QFileDialog::getOpenFileName(dialog, QCoreApplication::translate("TWeekGrid", "Load template"), QString(), filters());
+        if (!f.isEmpty())
+            LoadInto(grid, f);
+    });
+    QObject::connect(save, &QAction::triggered, dialog, [dialog, &grid, templates, filters] {
+        QString chosen;
+        const QString f = QFileDialog::getSaveFileName(dialog, QCoreApplication::translate("TWeekGrid", "Save as template"), QString(), filters(), &chosen);
+        if (!f.isEmpty())
+            SaveFrom(grid, f, chosen == templates());
+    });
 }
 
 } // namespace WeekTemplate
