@@ -136,3 +136,32 @@ protected:
 private:
     QString FModel;
 };
+
+// Interface 1 on the simulator with the given protocol stack (1 ruvoBUS,
+// 2 Modbus), the communication started.
+class OneInterfaceStack : public SimulatorStack
+{
+protected:
+    OneInterfaceStack(const char *model, int stackId)
+        : SimulatorStack(model)
+        , FStackId(stackId)
+    {
+    }
+    void SetUp() override
+    {
+        SimulatorStack::SetUp();
+        if (StackUp()) {
+            ASSERT_NO_FATAL_FAILURE(StartCommunication());
+        }
+    }
+    void Seed(QSqlQuery &q) override
+    {
+        Exec(q, {QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
+                                "interfacetyp, baudrateid, timeout) values (1, 1, 1, '127.0.0.1:%1', %2, 4, -1, 100)")
+                     .arg(line.TcpPort())
+                     .arg(FStackId)});
+    }
+
+private:
+    int FStackId;
+};

@@ -33,41 +33,27 @@ QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
 
 // One ruvoBUS interface on the simulator's default fan, the data module
 // logged in and the communication started.
-class WizardRuvobusStack : public SimulatorStack
+class WizardRuvobusStack : public OneInterfaceStack
 {
 protected:
     WizardRuvobusStack()
-        : SimulatorStack("default-ruvobus.model")
+        : OneInterfaceStack("default-ruvobus.model", 1)
     {
     }
-    void SetUp() override
-    {
-        SimulatorStack::SetUp();
-        if (StackUp()) {
-            ASSERT_NO_FATAL_FAILURE(StartCommunication());
-        }
-    }
-    void Seed(QSqlQuery &q) override
-    {
-        Exec(q, {QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
-                                "interfacetyp, baudrateid, timeout) values (1, 1, 1, '127.0.0.1:%1', 1, 4, -1, 100)")
-                     .arg(line.TcpPort())});
-    }
-    QString ask(const QString &fcl) { return Ask(fcl); }
 };
 
 TEST_F(WizardRuvobusStack, BroadcastReadAndResetAnswerAsTheWizardExpects)
 {
-    EXPECT_EQ(ask(QStringLiteral("GET(1:0/0, ADDRESSBROADCAST);")), QStringLiteral("RETURN(GET(1:0/0, ADDRESSBROADCAST), 0101);"));
+    EXPECT_EQ(Ask(QStringLiteral("GET(1:0/0, ADDRESSBROADCAST);")), QStringLiteral("RETURN(GET(1:0/0, ADDRESSBROADCAST), 0101);"));
     // After the fan moved to group 2, fan 3 the broadcast says so.
     std::string error;
     ASSERT_TRUE(fan.Command("device 01/01", &error)) << error;
-    EXPECT_TRUE(ask(QStringLiteral("SET(1:1/1, FAN_GROUP, 2);")).endsWith(QStringLiteral("ERR_OK);")));
-    EXPECT_TRUE(ask(QStringLiteral("SET(1:1/1, FAN_ADDRESS, 3);")).endsWith(QStringLiteral("ERR_OK);")));
-    const QString reset = ask(QStringLiteral("SET(1:1/1, RESET);"));
+    EXPECT_TRUE(Ask(QStringLiteral("SET(1:1/1, FAN_GROUP, 2);")).endsWith(QStringLiteral("ERR_OK);")));
+    EXPECT_TRUE(Ask(QStringLiteral("SET(1:1/1, FAN_ADDRESS, 3);")).endsWith(QStringLiteral("ERR_OK);")));
+    const QString reset = Ask(QStringLiteral("SET(1:1/1, RESET);"));
     EXPECT_EQ(reset, QStringLiteral("RETURN(SET(1:1/1, RESET), ERR_OK);"));
-    EXPECT_EQ(ask(QStringLiteral("GET(1:0/0, ADDRESSBROADCAST);")), QStringLiteral("RETURN(GET(1:0/0, ADDRESSBROADCAST), 0203);"));
-    EXPECT_TRUE(ask(QStringLiteral("GET(1:2/3, DETECT);")).endsWith(QStringLiteral(", 1);")));
+    EXPECT_EQ(Ask(QStringLiteral("GET(1:0/0, ADDRESSBROADCAST);")), QStringLiteral("RETURN(GET(1:0/0, ADDRESSBROADCAST), 0203);"));
+    EXPECT_TRUE(Ask(QStringLiteral("GET(1:2/3, DETECT);")).endsWith(QStringLiteral(", 1);")));
 }
 
 TEST_F(WizardRuvobusStack, BroadcastSearchFindsTheLinesFan)

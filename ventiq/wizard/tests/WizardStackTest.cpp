@@ -28,25 +28,12 @@
 // One Modbus interface on the simulator's default fan (slave 1, which moves
 // to a written address right after its reply), the data module logged in
 // and the communication started.
-class WizardStack : public SimulatorStack
+class WizardStack : public OneInterfaceStack
 {
 protected:
     WizardStack()
-        : SimulatorStack("default-modbus.model")
+        : OneInterfaceStack("default-modbus.model", 2)
     {
-    }
-    void SetUp() override
-    {
-        SimulatorStack::SetUp();
-        if (StackUp()) {
-            ASSERT_NO_FATAL_FAILURE(StartCommunication());
-        }
-    }
-    void Seed(QSqlQuery &q) override
-    {
-        Exec(q, {QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
-                                "interfacetyp, baudrateid, timeout) values (1, 1, 1, '127.0.0.1:%1', 2, 4, -1, 100)")
-                     .arg(line.TcpPort())});
     }
     TFCLSend Sender()
     {
