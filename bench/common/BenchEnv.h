@@ -49,4 +49,13 @@ inline void UseHarnessDirs(const QTemporaryDir &root)
     setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(root.filePath(QStringLiteral("none.conf"))).constData(), 1);
 }
 
+// Where the harness finds the programs (next to the benchmark) and the
+// source tree, unless the caller named them. Call after the application
+// object is made.
+inline void UseBuildDirs(const char *sourceDir)
+{
+    setenv("VENTIQ_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath()).constData(), 0);
+    setenv("VENTIQ_SOURCE_DIR", sourceDir, 0);
+}
+
 } // namespace benchenv

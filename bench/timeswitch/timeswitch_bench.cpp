@@ -73,8 +73,7 @@ int main(int argc, char **argv)
     QTemporaryDir root;
     benchenv::UseHarnessDirs(root);
     QApplication app(argc, argv);
-    setenv("VENTIQ_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath()).constData(), 0);
-    setenv("VENTIQ_SOURCE_DIR", VENTIQ_SOURCE_DIR, 0);
+    benchenv::UseBuildDirs(VENTIQ_SOURCE_DIR);
 
     const double rebuild = rebuildMs();
     std::printf("rebuild of the lists, 10,000 fans (2,500 twice): %8.2f ms (goal < 50)\n", rebuild);

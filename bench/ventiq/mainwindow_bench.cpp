@@ -19,8 +19,7 @@ int main(int argc, char **argv)
     QTemporaryDir root;
     benchenv::UseHarnessDirs(root);
     QApplication app(argc, argv);
-    setenv("VENTIQ_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath()).constData(), 0);
-    setenv("VENTIQ_SOURCE_DIR", VENTIQ_SOURCE_DIR, 0);
+    benchenv::UseBuildDirs(VENTIQ_SOURCE_DIR);
 
     TVentiqHarness::Options o;
     o.Fans = 1600;
