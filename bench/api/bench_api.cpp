@@ -34,16 +34,6 @@ namespace
 {
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
-bool exec(QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql)) {
-        fprintf(stderr, "seed: %s\n  %s\n", qPrintable(q.lastError().text()), qPrintable(sql));
-        return false;
-    }
-    return true;
-}
-
 bool setIcons(QSqlDatabase &db, int rows);
 
 bool seed(QSqlDatabase &db, int iconRows)
@@ -80,7 +70,7 @@ bool seed(QSqlDatabase &db, int iconRows)
             .arg(benchseed::Numbers(11)),
     };
     for (const QString &s : statements)
-        if (!exec(db, s))
+        if (!benchseed::Exec(db, s))
             return false;
     return setIcons(db, iconRows);
 }
@@ -88,8 +78,8 @@ bool seed(QSqlDatabase &db, int iconRows)
 bool setIcons(QSqlDatabase &db, int rows)
 {
     // Fans (type 0) first, then zones (type 1).
-    return exec(db, QStringLiteral("delete from ruvo_luefterdetails")) &&
-           exec(db, QStringLiteral("insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1, "
+    return benchseed::Exec(db, QStringLiteral("delete from ruvo_luefterdetails")) &&
+           benchseed::Exec(db, QStringLiteral("insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1, "
                                    "informationid2, informationid3) select 1, case when i <= 5000 then 0 else 1 end, "
                                    "case when i <= 5000 then 1000 + i else 1 + i - 5000 end, 1, 4, 6 from %1")
                                .arg(benchseed::Numbers(rows)));
@@ -155,7 +145,7 @@ bool seedStructure(QSqlDatabase &db, int scale)
             .arg(500 * scale),
     };
     for (const QString &s : statements)
-        if (!exec(db, s))
+        if (!benchseed::Exec(db, s))
             return false;
     return true;
 }

@@ -35,18 +35,25 @@ inline bool UseDatabase(const TestDatabase &tdb)
     return true;
 }
 
-// Runs the statements in order; false, with the database's error printed,
-// at the first that fails.
+// Runs one statement; false, with the database's error and the statement
+// printed, when it fails.
+inline bool Exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        std::fprintf(stderr, "seed: %s\n  %s\n", qPrintable(q.lastError().text()), qPrintable(sql));
+        return false;
+    }
+    return true;
+}
+
+// Runs the statements in order; false at the first that fails.
 inline bool Seed(TestDatabase &tdb, const QStringList &statements)
 {
     QSqlDatabase db = tdb.Open();
-    for (const QString &s : statements) {
-        QSqlQuery q(db);
-        if (!q.exec(s)) {
-            std::fprintf(stderr, "seed: %s\n", qPrintable(q.lastError().text()));
+    for (const QString &s : statements)
+        if (!Exec(db, s))
             return false;
-        }
-    }
     return true;
 }
 
