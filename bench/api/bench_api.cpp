@@ -15,6 +15,7 @@
 // ten times the installation in at most 12 times the time; under 2 KB of
 // memory per placement for the caches.
 
+#include "BenchSeed.h"
 #include "IruvoMarlun.h"
 #include "TestDatabase.h"
 
@@ -33,27 +34,6 @@ namespace
 {
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
-bool exec(QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql)) {
-        fprintf(stderr, "seed: %s\n  %s\n", qPrintable(q.lastError().text()), qPrintable(sql));
-        return false;
-    }
-    return true;
-}
-
-// Numbers 1 to 1,000,000 as a derived table "n(i)" (Firebird's recursion
-// stops at 1,024 levels, so two levels are crossed).
-const char *const kNumbers =
-    "with recursive k(i) as (select 1 from rdb$database union all select i + 1 from k where i < 1000) "
-    "select a.i + (b.i - 1) * 1000 as i from k a cross join k b";
-
-QString numbers(int upTo)
-{
-    return QStringLiteral("(select i from (%1) where i <= %2) n").arg(QLatin1String(kNumbers)).arg(upTo);
-}
-
 bool setIcons(QSqlDatabase &db, int rows);
 
 bool seed(QSqlDatabase &db, int iconRows)
@@ -62,20 +42,20 @@ bool seed(QSqlDatabase &db, int iconRows)
         QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
                        "interfacetyp, interfacename, baudrateid, paritaetid, stoppbits, timeout) "
                        "select 1, i, 1, '10.0.0.' || i, 1, 4, 'Strang ' || i, 1, 1, 1, 500 from %1")
-            .arg(numbers(50)),
+            .arg(benchseed::Numbers(50)),
         QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
                        "select 1, 1 + i, 1, 'Zone ' || i, 'plan' || i || '.png', 0, 0, 100, 100 from %1")
-            .arg(numbers(500)),
+            .arg(benchseed::Numbers(500)),
         QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
                        "select 1, 1000 + i, '' || mod(i, 100), 1, 1 + mod(i, 50), 'Halle ' || mod(i, 500) from %1")
-            .arg(numbers(5000)),
+            .arg(benchseed::Numbers(5000)),
         QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
                        "select 1, 2 + mod(i, 500), 1000 + i, mod(i, 97), mod(i, 89) from %1")
-            .arg(numbers(5000)),
+            .arg(benchseed::Numbers(5000)),
         QStringLiteral("insert into ruvo_benutzer (konfigurationid, benutzerid, datum, uhrzeit, benutzername, passwort, "
                        "personenname, sperrkennzeichen, benutzergruppenid, mayclose) "
                        "select 1, 1 + i, current_date, current_time, 'user' || i, 'x', 'Person ' || i, ' ', 3, 0 from %1")
-            .arg(numbers(50)),
+            .arg(benchseed::Numbers(50)),
         QStringLiteral("insert into ruvo_anzeigeeigenschaften (konfigurationid, benutzerid, luefterbreite, luefterhoehe, "
                        "luefterabstand, luefterfarbe, zoomfaktor) select konfigurationid, benutzerid, 14, 14, 6, '$00FF00', 120 "
                        "from ruvo_benutzer"),
@@ -84,13 +64,13 @@ bool seed(QSqlDatabase &db, int iconRows)
         QStringLiteral("insert into ruvo_fehlerlog (fehlernummer, konfigurationid, datum, zeit, fehlercode, luefteradresse, "
                        "quittierung, schnittstelle) select i, 1, current_date - mod(i, 700), current_time, 1 + mod(i, 30), "
                        "'1:' || mod(i, 100), '', '10.0.0.' || (1 + mod(i, 50)) from %1")
-            .arg(numbers(100000)),
+            .arg(benchseed::Numbers(100000)),
         QStringLiteral("insert into ruvo_farbpalette (konfigurationid, farbid, farbe) "
                        "select 1, i, '$00' || (10 + i) || '0000' from %1")
-            .arg(numbers(11)),
+            .arg(benchseed::Numbers(11)),
     };
     for (const QString &s : statements)
-        if (!exec(db, s))
+        if (!benchseed::Exec(db, s))
             return false;
     return setIcons(db, iconRows);
 }
@@ -98,11 +78,11 @@ bool seed(QSqlDatabase &db, int iconRows)
 bool setIcons(QSqlDatabase &db, int rows)
 {
     // Fans (type 0) first, then zones (type 1).
-    return exec(db, QStringLiteral("delete from ruvo_luefterdetails")) &&
-           exec(db, QStringLiteral("insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1, "
+    return benchseed::Exec(db, QStringLiteral("delete from ruvo_luefterdetails")) &&
+           benchseed::Exec(db, QStringLiteral("insert into ruvo_luefterdetails (konfigurationid, eintragtyp, id, informationid1, "
                                    "informationid2, informationid3) select 1, case when i <= 5000 then 0 else 1 end, "
                                    "case when i <= 5000 then 1000 + i else 1 + i - 5000 end, 1, 4, 6 from %1")
-                               .arg(numbers(rows)));
+                               .arg(benchseed::Numbers(rows)));
 }
 
 long residentKb()
@@ -152,20 +132,20 @@ bool seedStructure(QSqlDatabase &db, int scale)
     const QStringList statements = {
         QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
                        "interfacetyp, interfacename, timeout) select 1, i, 1, '10.0.0.' || i, 1, 4, 'Strang ' || i, 500 from %1")
-            .arg(numbers(50)),
+            .arg(benchseed::Numbers(50)),
         QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
                        "select 1, 1 + i, 1, 'Zone ' || i, 'plan' || i || '.png', 0, 0, 100, 100 from %1")
-            .arg(numbers(500 * scale)),
+            .arg(benchseed::Numbers(500 * scale)),
         QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
                        "select 1, 1000000 + i, mod(i, 16) || '/' || (i / 16), 1, 1 + mod(i, 50), 'Halle ' || i from %1")
-            .arg(numbers(5000 * scale)),
+            .arg(benchseed::Numbers(5000 * scale)),
         QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
                        "select 1, 2 + mod(i, %2), 1000000 + i, mod(i, 97), mod(i, 89) from %1")
-            .arg(numbers(5000 * scale))
+            .arg(benchseed::Numbers(5000 * scale))
             .arg(500 * scale),
     };
     for (const QString &s : statements)
-        if (!exec(db, s))
+        if (!benchseed::Exec(db, s))
             return false;
     return true;
 }

@@ -5,6 +5,8 @@
 // list. Goals: load under 5 s, any sort under 0.5 s, export under 1 s,
 // under 1 KB per row.
 
+#include "BenchEnv.h"
+#include "BenchSeed.h"
 #include "DateTexts.h"
 #include "StructureTreeController.h"
 #include "TestDatabase.h"
@@ -24,11 +26,6 @@
 namespace {
 QString binDir() { return QCoreApplication::applicationDirPath(); }
 
-const char *const kNumbers =
-    "with recursive k(i) as (select 1 from rdb$database union all select i + 1 from k where i < 1000) "
-    "select a.i + (b.i - 1) * 1000 as i from k a cross join k b";
-QString numbers(int upTo) { return QStringLiteral("(select i from (%1) where i <= %2) n").arg(QLatin1String(kNumbers)).arg(upTo); }
-
 size_t heapInUse()
 {
     const struct mallinfo2 m = mallinfo2();
@@ -39,52 +36,37 @@ double ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath("runtime")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
-    qputenv("VENTIQ_MESSAGE_LOG", QFile::encodeName(root.filePath("messages.txt")));
+    benchenv::UsePrivateDirs(root, benchenv::SystemConfig::Machine);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const int rows = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
 
     TestDatabase tdb;
-    if (!tdb.IsValid()) {
-        fprintf(stderr, "no test database: %s\n", qPrintable(tdb.Error()));
+    if (!benchseed::UseDatabase(tdb))
         return 1;
-    }
-    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
-    {
-        QSqlDatabase db = tdb.Open();
-        const QStringList statements = {
+    if (!benchseed::Seed(tdb, {
             QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
                            "interfacetyp, interfacename, timeout) select 1, i, 1, '10.0.0.' || i || ':4001', 2, 4, 'Strang ' || i, 500 from %1")
-                .arg(numbers(10)),
+                .arg(benchseed::Numbers(10)),
             QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
                            "select 1, 1 + i, 1, 'Zone ' || i, '', 0, 0, 100, 100 from %1")
-                .arg(numbers(50)),
+                .arg(benchseed::Numbers(50)),
             QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
                            "select 1, 1000 + i, '' || (1 + mod(i - 1, 100)), 2, 1 + (i - 1) / 100, 'Halle ' || i from %1")
-                .arg(numbers(1000)),
+                .arg(benchseed::Numbers(1000)),
             QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
                            "select 1, 2 + mod(i, 50), 1000 + i, mod(i, 97), mod(i, 89) from %1")
-                .arg(numbers(1000)),
+                .arg(benchseed::Numbers(1000)),
             QStringLiteral("insert into ruvo_fehlerlog (fehlernummer, konfigurationid, datum, zeit, fehlercode, luefteradresse, "
                            "quittierung, schnittstelle) select i, 1, dateadd(-mod(i, 400) day to current_date), "
                            "dateadd(mod(i * 37, 86400) second to time '00:00:00'), "
                            "case mod(i, 4) when 0 then 21 when 1 then 9 when 2 then 30 else 22 end, "
                            "'' || (1 + mod(i, 100)), case when mod(i, 7) = 0 then 'meier' else '' end, "
                            "'10.0.0.' || (1 + mod(i / 100, 10)) || ':4001' from %1")
-                .arg(numbers(rows)),
-        };
-        for (const QString &s : statements) {
-            QSqlQuery q(db);
-            if (!q.exec(s)) {
-                fprintf(stderr, "seed: %s\n", qPrintable(q.lastError().text()));
-                return 1;
-            }
-        }
-    }
+                .arg(benchseed::Numbers(rows)),
+        }))
+        return 1;
 
     TData data(binDir());
     if (data.DataModuleCreate() != TData::CreateResult::Ok ||

@@ -9,6 +9,7 @@
 
 #include "AntwortQueue.h"
 #include "ApiTestSupport.h"
+#include "BenchSeed.h"
 #include "Mailsenden.h"
 #include "Settings.h"
 #include "SmtpTestServer.h"
@@ -32,16 +33,6 @@ class QuietSink : public RecordingSink
 public:
     HRESULT OnFCLQueryResultAvailable() override { return S_OK; }
 };
-
-bool exec(QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql)) {
-        fprintf(stderr, "seed: %s\n  %s\n", qPrintable(q.lastError().text()), qPrintable(sql));
-        return false;
-    }
-    return true;
-}
 
 // Answers of fan 1:5 whose value changes every time.
 double perAnswer(TruvoMarlun &m, TAntwortQueue &queue, int answers, QDateTime &clock)
@@ -78,11 +69,11 @@ int main(int argc, char **argv)
     qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
     {
         QSqlDatabase c = tdb.Open();
-        if (!exec(c, QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, "
+        if (!benchseed::Exec(c, QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, "
                                     "stackid, interfacetyp) values (1, 1, 1, 'COM-A', 2, 4)")) ||
-            !exec(c, QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, "
+            !benchseed::Exec(c, QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, "
                                     "standort) values (1, 10, '5', 2, 1, 'Halle 1')")) ||
-            !exec(c, QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 10)")))
+            !benchseed::Exec(c, QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 10)")))
             return 1;
     }
     MarlunLibraryStart();
@@ -140,8 +131,8 @@ int main(int argc, char **argv)
             const char *numbers =
                 "with recursive k(i) as (select 1 from rdb$database union all select i + 1 from k where i < 100) "
                 "select a.i + (b.i - 1) * 100 as i from k a cross join k b";
-            exec(c, QStringLiteral("delete from ruvo_fehlerlog"));
-            exec(c, QStringLiteral("insert into ruvo_fehlerlog (fehlernummer, konfigurationid, datum, zeit, fehlercode, "
+            benchseed::Exec(c, QStringLiteral("delete from ruvo_fehlerlog"));
+            benchseed::Exec(c, QStringLiteral("insert into ruvo_fehlerlog (fehlernummer, konfigurationid, datum, zeit, fehlercode, "
                                    "luefteradresse, quittierung, schnittstelle) select i, 1, date '2026-05-01', "
                                    "time '10:00:00', 21, '5', '', 'COM-A' from (%1) n")
                            .arg(QLatin1String(numbers)));

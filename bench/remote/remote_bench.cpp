@@ -8,6 +8,8 @@
 // Goals: GetFanInfo at least 1,000/s over HTTP and 500/s over HTTPS, the
 // page built in under 20 ms, no stall over 100 ms.
 
+#include "BenchEnv.h"
+#include "BenchSeed.h"
 #include "FCLAnswerHandler.h"
 #include "RemoteServer.h"
 #include "ServerMethods.h"
@@ -37,11 +39,6 @@
 
 namespace {
 QString binDir() { return QCoreApplication::applicationDirPath(); }
-
-const char *const kNumbers =
-    "with recursive k(i) as (select 1 from rdb$database union all select i + 1 from k where i < 1000) "
-    "select a.i + (b.i - 1) * 1000 as i from k a cross join k b";
-QString numbers(int upTo) { return QStringLiteral("(select i from (%1) where i <= %2) n").arg(QLatin1String(kNumbers)).arg(upTo); }
 
 quint16 freePort()
 {
@@ -159,45 +156,29 @@ Result load(quint16 port, bool tls, const QString &path, int clients, int second
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath("runtime")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath("sysconfig")));
-    qputenv("VENTIQ_MESSAGE_LOG", QFile::encodeName(root.filePath("messages.txt")));
+    benchenv::UsePrivateDirs(root, benchenv::SystemConfig::Private);
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
     TestDatabase tdb;
-    if (!tdb.IsValid()) {
-        fprintf(stderr, "no test database: %s\n", qPrintable(tdb.Error()));
+    if (!benchseed::UseDatabase(tdb))
         return 1;
-    }
-    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
-    {
-        QSqlDatabase db = tdb.Open();
-        const QStringList statements = {
+    if (!benchseed::Seed(tdb, {
             QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
                            "interfacetyp, interfacename, timeout) select 1, i, 1, '10.0.0.' || i, 2, 4, 'Strang ' || i, 500 from %1")
-                .arg(numbers(20)),
+                .arg(benchseed::Numbers(20)),
             QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
                            "select 1, 1 + i, 1, 'Zone ' || i, '', 0, 0, 100, 100 from %1")
-                .arg(numbers(20)),
+                .arg(benchseed::Numbers(20)),
             QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
                            "select 1, 1000 + i, '' || (1 + i / 20), 2, 1 + mod(i, 20), 'Halle ' || i from %1")
-                .arg(numbers(2000)),
+                .arg(benchseed::Numbers(2000)),
             QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
                            "select 1, 2 + mod(i, 20), 1000 + i, mod(i, 97), mod(i, 89) from %1")
-                .arg(numbers(2000)),
-        };
-        for (const QString &s : statements) {
-            QSqlQuery q(db);
-            if (!q.exec(s)) {
-                fprintf(stderr, "seed: %s\n", qPrintable(q.lastError().text()));
-                return 1;
-            }
-        }
-    }
+                .arg(benchseed::Numbers(2000)),
+        }))
+        return 1;
     // A throw-away certificate and key for HTTPS.
     Settings::Write(Settings::Scope::System, QLatin1String(kTLSPassPhraseSetting), QStringLiteral("Bench1234"));
     QProcess openssl;

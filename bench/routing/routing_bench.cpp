@@ -31,6 +31,7 @@
 
 #include "../../marlun/model/tests/ClientTestSupport.h"
 
+#include "BenchSeed.h"
 #include "BenchWait.h"
 #include "ClientPath.h"
 #include "DravikEintrag.h"
@@ -64,15 +65,6 @@ const QString kServerMutex = QStringLiteral("VentiqServerMutex");
 constexpr int kFans = 5000;
 constexpr int kInterfaces = 50;
 
-// Numbers 1 to 1,000,000 as a derived table "n(i)" (Firebird's recursion
-// stops at 1,024 levels, so two levels are crossed).
-QString numbers(int upTo)
-{
-    return QStringLiteral("(select i from (with recursive k(i) as (select 1 from rdb$database union all select i + 1 "
-                          "from k where i < 1000) select a.i + (b.i - 1) * 1000 as i from k a cross join k b) "
-                          "where i <= %1) n")
-        .arg(upTo);
-}
 
 // Fan i sits on interface 1 + i mod 50 under the address "i mod 16/i div 16",
 // unique in the whole installation, so that a line without an interface
@@ -89,13 +81,13 @@ bool seedInstallation(TestDatabase &tdb)
         QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
                        "interfacetyp, interfacename, timeout) select 1, i, 2 - mod(i, 2), '10.0.0.' || i, 2, 4, "
                        "'Strang ' || i, 500 from %1")
-            .arg(numbers(kInterfaces)),
+            .arg(benchseed::Numbers(kInterfaces)),
         QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid) "
                        "select 1, 1000 + i, mod(i, 16) || '/' || (i / 16), 1 + mod(i, 2), 1 + mod(i, %2) from %1")
-            .arg(numbers(kFans))
+            .arg(benchseed::Numbers(kFans))
             .arg(kInterfaces),
         QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) select 1, 1, 1000 + i from %1")
-            .arg(numbers(kFans)),
+            .arg(benchseed::Numbers(kFans)),
     };
     for (const QString &sql : statements)
         if (!q.exec(sql)) {

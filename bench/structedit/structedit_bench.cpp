@@ -5,6 +5,8 @@
 // Goals: the ten-times file checks in at most 12 times the time; the import
 // per fan at 2,000 fans within 1.3 times that at 200 fans.
 
+#include "BenchEnv.h"
+#include "BenchSeed.h"
 #include "CsvText.h"
 #include "StructureTreeController.h"
 #include "TestDatabase.h"
@@ -66,22 +68,16 @@ double checkMs(const QString &text, int runs)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath("runtime")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
-    qputenv("VENTIQ_MESSAGE_LOG", QFile::encodeName(root.filePath("messages.txt")));
+    benchenv::UsePrivateDirs(root, benchenv::SystemConfig::Machine);
     if (qEnvironmentVariableIsSet("STRUCTEDIT_BENCH_KEEP"))
         root.setAutoRemove(false);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
     TestDatabase tdb;
-    if (!tdb.IsValid()) {
-        fprintf(stderr, "no test database: %s\n", qPrintable(tdb.Error()));
+    if (!benchseed::UseDatabase(tdb))
         return 1;
-    }
-    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
     TData data(QCoreApplication::applicationDirPath());
     if (data.DataModuleCreate() != TData::CreateResult::Ok ||
         !data.OpenUser(QString::fromLatin1(TestDatabase::kAdminName), QString::fromLatin1(TestDatabase::kAdminPassword), 1)) {

@@ -4,6 +4,7 @@
 // stall while one switch sends 2,000 lines through marlun.so and dravik to
 // simulated Modbus fans on 10 lines (goal no stall over 50 ms). Prints both.
 
+#include "BenchEnv.h"
 #include "VentiqHarness.h"
 
 #include "FCLAnswerHandler.h"
@@ -70,18 +71,9 @@ double rebuildMs()
 int main(int argc, char **argv)
 {
     QTemporaryDir root;
-    for (const char *sub : {"data", "runtime", "config", "sysconfig"})
-        QDir().mkpath(root.filePath(QLatin1String(sub)));
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("VENTIQ_MESSAGE_LOG", QFile::encodeName(root.filePath(QStringLiteral("messages.txt"))).constData(), 1);
-    setenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("runtime"))).constData(), 1);
-    setenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))).constData(), 1);
-    setenv("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath(QStringLiteral("sysconfig"))).constData(), 1);
-    setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(root.filePath(QStringLiteral("none.conf"))).constData(), 1);
+    benchenv::UseHarnessDirs(root);
     QApplication app(argc, argv);
-    setenv("VENTIQ_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath()).constData(), 0);
-    setenv("VENTIQ_SOURCE_DIR", VENTIQ_SOURCE_DIR, 0);
+    benchenv::UseBuildDirs(VENTIQ_SOURCE_DIR);
 
     const double rebuild = rebuildMs();
     std::printf("rebuild of the lists, 10,000 fans (2,500 twice): %8.2f ms (goal < 50)\n", rebuild);

@@ -5,6 +5,8 @@
 // while 1,000 ad-hoc queries wait (each answer walks them all).
 // Goals: the load under 2 s; one answer under 50 µs.
 
+#include "BenchEnv.h"
+#include "BenchSeed.h"
 #include "FCLAnswerHandler.h"
 #include "ForwardingMarlun.h"
 #include "StructureTreeController.h"
@@ -22,11 +24,6 @@
 
 namespace {
 QString binDir() { return QCoreApplication::applicationDirPath(); }
-
-const char *const kNumbers =
-    "with recursive k(i) as (select 1 from rdb$database union all select i + 1 from k where i < 1000) "
-    "select a.i + (b.i - 1) * 1000 as i from k a cross join k b";
-QString numbers(int upTo) { return QStringLiteral("(select i from (%1) where i <= %2) n").arg(QLatin1String(kNumbers)).arg(upTo); }
 
 // Counts the time spent in the calls that the load makes.
 class Timed : public TForwardingMarlun
@@ -57,44 +54,29 @@ public:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath("runtime")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
-    qputenv("VENTIQ_MESSAGE_LOG", QFile::encodeName(root.filePath("messages.txt")));
+    benchenv::UsePrivateDirs(root, benchenv::SystemConfig::Machine);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
     TestDatabase tdb;
-    if (!tdb.IsValid()) {
-        fprintf(stderr, "no test database: %s\n", qPrintable(tdb.Error()));
+    if (!benchseed::UseDatabase(tdb))
         return 1;
-    }
-    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
-    {
-        QSqlDatabase db = tdb.Open();
-        const QStringList statements = {
+    if (!benchseed::Seed(tdb, {
             QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
                            "interfacetyp, interfacename, timeout) select 1, i, 1, '10.0.0.' || i, 1, 4, 'Strang ' || i, 500 from %1")
-                .arg(numbers(50)),
+                .arg(benchseed::Numbers(50)),
             QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
                            "select 1, 1 + i, 1, 'Zone ' || i, '', 0, 0, 100, 100 from %1")
-                .arg(numbers(500)),
+                .arg(benchseed::Numbers(500)),
             QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
                            "select 1, 1000 + i, '' || (1 + mod(i / 50, 100)), 1, 1 + mod(i, 50), 'Halle ' || mod(i, 500) from %1")
-                .arg(numbers(5000)),
+                .arg(benchseed::Numbers(5000)),
             QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
                            "select 1, 2 + mod(i, 500), 1000 + i, mod(i, 97), mod(i, 89) from %1")
-                .arg(numbers(5000)),
-        };
-        for (const QString &s : statements) {
-            QSqlQuery q(db);
-            if (!q.exec(s)) {
-                fprintf(stderr, "seed: %s\n", qPrintable(q.lastError().text()));
-                return 1;
-            }
-        }
-    }
+                .arg(benchseed::Numbers(5000)),
+        }))
+        return 1;
 
     TFCLAnswerHandler::CreateGlobal();
     int rc = 0;

@@ -3,6 +3,7 @@
 // with its interface wait and the rest of start-up state 3; and the quit.
 // Prints the figures (goal: the rest of state 3 under 1 s).
 
+#include "BenchEnv.h"
 #include "VentiqHarness.h"
 
 #include <QDir>
@@ -16,18 +17,9 @@
 int main(int argc, char **argv)
 {
     QTemporaryDir root;
-    for (const char *sub : {"data", "runtime", "config", "sysconfig"})
-        QDir().mkpath(root.filePath(QLatin1String(sub)));
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("VENTIQ_MESSAGE_LOG", QFile::encodeName(root.filePath(QStringLiteral("messages.txt"))).constData(), 1);
-    setenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("runtime"))).constData(), 1);
-    setenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))).constData(), 1);
-    setenv("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath(QStringLiteral("sysconfig"))).constData(), 1);
-    setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(root.filePath(QStringLiteral("none.conf"))).constData(), 1);
+    benchenv::UseHarnessDirs(root);
     QApplication app(argc, argv);
-    setenv("VENTIQ_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath()).constData(), 0);
-    setenv("VENTIQ_SOURCE_DIR", VENTIQ_SOURCE_DIR, 0);
+    benchenv::UseBuildDirs(VENTIQ_SOURCE_DIR);
 
     TVentiqHarness::Options o;
     o.Fans = 1600;

@@ -4,6 +4,8 @@
 // stamps), and the login itself in process (OpenUser, rights, palette).
 // Goals: first paint under 1 s, login under 0.5 s.
 
+#include "BenchEnv.h"
+#include "BenchSeed.h"
 #include "TestDatabase.h"
 #include "TolvaData.h"
 
@@ -46,22 +48,16 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
     QDir().mkpath(root.filePath("runtime"));
     QFile::setPermissions(root.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath("runtime")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath("config")));
-    qputenv("VENTIQ_MESSAGE_LOG", QFile::encodeName(root.filePath("messages.txt")));
+    benchenv::UsePrivateDirs(root, benchenv::SystemConfig::Machine);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
     TestDatabase tdb;
-    if (!tdb.IsValid()) {
-        fprintf(stderr, "no test database: %s\n", qPrintable(tdb.Error()));
+    if (!benchseed::UseDatabase(tdb))
         return 1;
-    }
-    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
 
     std::vector<double> paint, library, connection, configurations, rest;
     for (int i = 0; i < runs; ++i) {

@@ -7,8 +7,9 @@
 // 1.2 times the floor. Then the search for new fans on a second paced line:
 // the time from connecting a fan at the delivery address to its record.
 
-#include "FCLAnswerHandler.h"
+#include "BenchEnv.h"
 #include "FanSimulator.h"
+#include "FCLAnswerHandler.h"
 #include "LanguageSupport.h"
 #include "OwnProcesses.h"
 #include "SimulatorLine.h"
@@ -66,15 +67,7 @@ double wireMs(int bytes) { return bytes * kBitsPerByte * 1000.0 / kBaud; }
 int main(int argc, char **argv)
 {
     QTemporaryDir root;
-    for (const char *sub : {"runtime", "config", "sysconfig"})
-        QDir().mkpath(root.filePath(QLatin1String(sub)));
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("VENTIQ_MESSAGE_LOG", QFile::encodeName(root.filePath(QStringLiteral("messages.txt"))).constData(), 1);
-    setenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("runtime"))).constData(), 1);
-    setenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))).constData(), 1);
-    setenv("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath(QStringLiteral("sysconfig"))).constData(), 1);
-    setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(root.filePath(QStringLiteral("none.conf"))).constData(), 1);
+    benchenv::UseHarnessDirs(root);
     QApplication app(argc, argv);
     const QString binDir = QCoreApplication::applicationDirPath();
     setenv("VENTIQ_BIN_DIR", QFile::encodeName(binDir).constData(), 0);

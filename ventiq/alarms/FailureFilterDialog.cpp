@@ -2,6 +2,7 @@
 
 #include "ComApi.h"
 #include "DateTexts.h"
+#include "DialogParts.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
 #include "StructureTreeController.h"
@@ -119,13 +120,7 @@ TFilter::TFilter(QWidget *owner, TData *data)
     ackLayout->addWidget(c_unreceipted);
     top->addWidget(ackBox);
 
-    auto *buttons = new QHBoxLayout;
-    b_OK = new QPushButton(tr("&OK"), this);
-    b_Cancel = new QPushButton(tr("&Cancel"), this);
-    buttons->addStretch();
-    buttons->addWidget(b_OK);
-    buttons->addWidget(b_Cancel);
-    top->addLayout(buttons);
+    top->addLayout(OkCancelRow(this, b_OK, b_Cancel));
 
     const QString noInterface = tr("Please select an interface first.");
     const QString noInterfaceBack = tr("Please select a interface first!");

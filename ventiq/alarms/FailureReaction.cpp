@@ -2,6 +2,7 @@
 
 #include "ComApi.h"
 #include "DefaultPrinter.h"
+#include "DialogParts.h"
 #include "Hex.h"
 #include "Logging.h"
 #include "MailDialogs.h"
@@ -73,13 +74,7 @@ Tf_FehlerReaktion::Tf_FehlerReaktion(QWidget *owner, TData *data)
     relay->addWidget(b_Test);
     grid->addRow(relay);
     top->addWidget(group);
-    auto *buttons = new QHBoxLayout;
-    b_OK = new QPushButton(tr("&OK"), this);
-    b_Cancel = new QPushButton(tr("&Cancel"), this);
-    buttons->addStretch();
-    buttons->addWidget(b_OK);
-    buttons->addWidget(b_Cancel);
-    top->addLayout(buttons);
+    top->addLayout(OkCancelRow(this, b_OK, b_Cancel));
 
     // Opening: printers, keep times, the stored settings.
     const QStringList printers = Printer().Printers();
@@ -249,13 +244,5 @@ void Tf_FehlerReaktion::closeEvent(QCloseEvent *e)
 
 Tf_FehlerReaktion *ShowFailureReactions(QWidget *owner, TData *data, bool modal)
 {
-    auto *dialog = new Tf_FehlerReaktion(owner, data);
-    if (modal) {
-        dialog->exec();
-        delete dialog;
-        return nullptr;
-    }
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
-    return dialog;
+    return ExecOrShow(new Tf_FehlerReaktion(owner, data), modal);
 }

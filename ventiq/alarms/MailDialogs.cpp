@@ -1,6 +1,7 @@
 #include "MailDialogs.h"
 
 #include "ComApi.h"
+#include "DialogParts.h"
 #include "Logging.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
@@ -142,14 +143,8 @@ Tf_TolvaMailNewServer::Tf_TolvaMailNewServer(QWidget *owner, TEMailServer *mailS
     form->addRow(tr("Type of connection"), cb_ConnectionType);
     form->addRow(tr("Name of connection"), cb_RASConnection);
     form->addRow(tr("Password for connection"), tf_RASConnectionPassword);
-    auto *buttons = new QHBoxLayout;
-    b_OK = new QPushButton(tr("&OK"), this);
-    b_Cancel = new QPushButton(tr("&Cancel"), this);
+    form->addRow(OkCancelRow(this, b_OK, b_Cancel));
     b_OK->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(b_OK);
-    buttons->addWidget(b_Cancel);
-    form->addRow(buttons);
     connect(b_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(tf_ServerAddress, &QLineEdit::textChanged, this, [this] { colourFields(); UpdateOKButton(); });
@@ -262,14 +257,8 @@ Tf_NewMailReceiver::Tf_NewMailReceiver(QWidget *owner, TEMailReceiver *receiver,
     tf_ReceiverAddress = new QLineEdit(this);
     form->addRow(tr("Type of receiver"), cb_ReceiverType);
     form->addRow(tr("Receiver"), tf_ReceiverAddress);
-    auto *buttons = new QHBoxLayout;
-    b_OK = new QPushButton(tr("&OK"), this);
-    b_Cancel = new QPushButton(tr("&Cancel"), this);
+    form->addRow(OkCancelRow(this, b_OK, b_Cancel));
     b_OK->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(b_OK);
-    buttons->addWidget(b_Cancel);
-    form->addRow(buttons);
     // FillReceiverTypes, SelectReceiverType
     cb_ReceiverType->addItem(tr("To"), int(rTo));
     cb_ReceiverType->addItem(tr("CC"), int(rCC));
@@ -856,13 +845,5 @@ void Tf_emailOptionen::closeEvent(QCloseEvent *e)
 Tf_emailOptionen *ShowEmailOptions(QWidget *owner, const IAuthorizationInfo *permissions, const QString &realUserName,
                                    IruvoMarlun *com, bool modal)
 {
-    auto *dialog = new Tf_emailOptionen(owner, permissions, realUserName, com);
-    if (modal) {
-        dialog->exec();
-        delete dialog;
-        return nullptr;
-    }
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
-    return dialog;
+    return ExecOrShow(new Tf_emailOptionen(owner, permissions, realUserName, com), modal);
 }

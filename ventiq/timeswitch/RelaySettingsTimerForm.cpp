@@ -5,7 +5,6 @@
 #include "WeekGrid.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -80,20 +79,7 @@ TIOSettingsTimerForm::TIOSettingsTimerForm(QWidget *owner, uint16_t setValue1, u
     b_Ok->setEnabled(mayWrite);
 
     connect(a_DeleteAllTimes, &QAction::triggered, this, [this] { Grid->Clear(); });
-    connect(a_LoadTemplate, &QAction::triggered, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, tr("Load template"), QString(),
-                                                       tr("Time switch template (*.txt)") + QStringLiteral(";;") + tr("All files (*.*)"));
-        if (!f.isEmpty())
-            LoadTemplate(f);
-    });
-    connect(a_SaveTemplate, &QAction::triggered, this, [this] {
-        const QString first = tr("Time switch template (*.txt)");
-        QString chosen;
-        const QString f = QFileDialog::getSaveFileName(this, tr("Save as template"), QString(), first + QStringLiteral(";;") + tr("All files (*.*)"),
-                                                       &chosen);
-        if (!f.isEmpty())
-            SaveTemplate(f, chosen == first);
-    });
+    WeekTemplate::ConnectActions(this, *Grid, a_LoadTemplate, a_SaveTemplate);
     connect(b_Ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(b_Help, &QPushButton::clicked, this, [] {
@@ -104,25 +90,6 @@ TIOSettingsTimerForm::TIOSettingsTimerForm(QWidget *owner, uint16_t setValue1, u
 
 QString TIOSettingsTimerForm::GetSwitchTimes() const { return Grid->Pattern(); }
 
-bool TIOSettingsTimerForm::LoadTemplate(const QString &fileName)
-{
-    QStringList rows;
-    QString error;
-    if (!WeekTemplate::Load(fileName, rows, &error)) {
-        MessageBoxes::Error(tr("Failure while loading file %1.\r\nReason: %2").arg(fileName, error));
-        return false;
-    }
-    Grid->SetRows(rows);
-    return true;
-}
+bool TIOSettingsTimerForm::LoadTemplate(const QString &fileName) { return WeekTemplate::LoadInto(*Grid, fileName); }
 
-bool TIOSettingsTimerForm::SaveTemplate(const QString &fileName, bool firstFilter)
-{
-    const QString name = WeekTemplate::WithExtension(fileName, firstFilter);
-    QString error;
-    if (!WeekTemplate::Save(name, Grid->Rows(), &error)) {
-        MessageBoxes::Error(tr("Failure while saving file %1.\r\nReason: %2").arg(name, error));
-        return false;
-    }
-    return true;
-}
+bool TIOSettingsTimerForm::SaveTemplate(const QString &fileName, bool firstFilter) { return WeekTemplate::SaveFrom(*Grid, fileName, firstFilter); }

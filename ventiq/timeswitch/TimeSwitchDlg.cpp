@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -175,20 +174,7 @@ TTimeSwitchDlg::TTimeSwitchDlg(TData *data, Tf_FanStruktur *tree, QWidget *owner
     connect(a_DeleteSelected, &QAction::triggered, this, [this] { qDeleteAll(lb_fans->selectedItems()); });
     connect(a_AddSelected, &QAction::triggered, this, &TTimeSwitchDlg::AddSelectedNodes);
     connect(a_DeleteAllTimes, &QAction::triggered, this, [this] { Grid->Clear(); });
-    connect(a_LoadTemplate, &QAction::triggered, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, tr("Load template"), QString(),
-                                                       tr("Time switch template (*.txt)") + QStringLiteral(";;") + tr("All files (*.*)"));
-        if (!f.isEmpty())
-            LoadTemplate(f);
-    });
-    connect(a_SaveTemplate, &QAction::triggered, this, [this] {
-        const QString first = tr("Time switch template (*.txt)");
-        QString chosen;
-        const QString f = QFileDialog::getSaveFileName(this, tr("Save as template"), QString(), first + QStringLiteral(";;") + tr("All files (*.*)"),
-                                                       &chosen);
-        if (!f.isEmpty())
-            SaveTemplate(f, chosen == first);
-    });
+    WeekTemplate::ConnectActions(this, *Grid, a_LoadTemplate, a_SaveTemplate);
     connect(Pages, &QTabWidget::currentChanged, this, &TTimeSwitchDlg::pageChanged);
     connect(b_Ok, &QPushButton::clicked, this, &TTimeSwitchDlg::okClicked);
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::close);
@@ -304,28 +290,9 @@ void TTimeSwitchDlg::pageChanged()
     b_Help->setEnabled(true);
 }
 
-bool TTimeSwitchDlg::LoadTemplate(const QString &fileName)
-{
-    QStringList rows;
-    QString error;
-    if (!WeekTemplate::Load(fileName, rows, &error)) {
-        MessageBoxes::Error(tr("Failure while loading file %1.\r\nReason: %2").arg(fileName, error));
-        return false;
-    }
-    Grid->SetRows(rows);
-    return true;
-}
+bool TTimeSwitchDlg::LoadTemplate(const QString &fileName) { return WeekTemplate::LoadInto(*Grid, fileName); }
 
-bool TTimeSwitchDlg::SaveTemplate(const QString &fileName, bool firstFilter)
-{
-    const QString name = WeekTemplate::WithExtension(fileName, firstFilter);
-    QString error;
-    if (!WeekTemplate::Save(name, Grid->Rows(), &error)) {
-        MessageBoxes::Error(tr("Failure while saving file %1.\r\nReason: %2").arg(name, error));
-        return false;
-    }
-    return true;
-}
+bool TTimeSwitchDlg::SaveTemplate(const QString &fileName, bool firstFilter) { return WeekTemplate::SaveFrom(*Grid, fileName, firstFilter); }
 
 bool TTimeSwitchDlg::eventFilter(QObject *o, QEvent *e)
 {

@@ -1,6 +1,10 @@
 #include "WeekGrid.h"
 
+#include "MessageBoxes.h"
+
+#include <QAction>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -270,6 +274,46 @@ QString WithExtension(const QString &fileName, bool firstFilter)
     if (firstFilter && !fileName.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
         return fileName + QStringLiteral(".txt");
     return fileName;
+}
+
+bool LoadInto(TWeekGrid &grid, const QString &fileName)
+{
+    QStringList rows;
+    QString error;
+    if (!Load(fileName, rows, &error)) {
+        MessageBoxes::Error(QCoreApplication::translate("TWeekGrid", "Failure while loading file %1.\r\nReason: %2").arg(fileName, error));
+        return false;
+    }
+    grid.SetRows(rows);
+    return true;
+}
+
+bool SaveFrom(const TWeekGrid &grid, const QString &fileName, bool firstFilter)
+{
+    const QString name = WithExtension(fileName, firstFilter);
+    QString error;
+    if (!Save(name, grid.Rows(), &error)) {
+        MessageBoxes::Error(QCoreApplication::translate("TWeekGrid", "Failure while saving file %1.\r\nReason: %2").arg(name, error));
+        return false;
+    }
+    return true;
+}
+
+void ConnectActions(QWidget *dialog, TWeekGrid &grid, QAction *load, QAction *save)
+{
+    const auto templates = [] { return QCoreApplication::translate("TWeekGrid", "Time switch template (*.txt)"); };
+    const auto filters = [templates] { return templates() + QStringLiteral(";;") + QCoreApplication::translate("TWeekGrid", "All files (*.*)"); };
+    QObject::connect(load, &QAction::triggered, dialog, [dialog, &grid, filters] {
+        const QString f = QFileDialog::getOpenFileName(dialog, QCoreApplication::translate("TWeekGrid", "Load template"), QString(), filters());
+        if (!f.isEmpty())
+            LoadInto(grid, f);
+    });
+    QObject::connect(save, &QAction::triggered, dialog, [dialog, &grid, templates, filters] {
+        QString chosen;
+        const QString f = QFileDialog::getSaveFileName(dialog, QCoreApplication::translate("TWeekGrid", "Save as template"), QString(), filters(), &chosen);
+        if (!f.isEmpty())
+            SaveFrom(grid, f, chosen == templates());
+    });
 }
 
 } // namespace WeekTemplate

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QAction;
 class TWeekGrid;
 
 class TWeekRuler : public QWidget
@@ -92,6 +93,15 @@ bool Save(const QString &fileName, const QStringList &rows, QString *error);
 QString WithExtension(const QString &fileName, bool firstFilter);
 // A pattern of exactly 672 '0' or '1'.
 bool IsValidPattern(const QString &pattern);
+// The grid's rows from a template file, or the reason in a message box
+// (false) with the grid as it was.
+bool LoadInto(TWeekGrid &grid, const QString &fileName);
+// The grid's rows to a template file (WithExtension applied), or the reason
+// in a message box (false).
+bool SaveFrom(const TWeekGrid &grid, const QString &fileName, bool firstFilter);
+// The load and save actions of a dialog: each asks for a file (the
+// template filter or all files), then loads into or saves from the grid.
+void ConnectActions(QWidget *dialog, TWeekGrid &grid, QAction *load, QAction *save);
 } // namespace WeekTemplate
 
 // The day names, Sunday first.

@@ -147,6 +147,19 @@ protected:
         return out;
     }
 
+    // Connects data to the data port that the start-up's notifications name.
+    static void ConnectData(const std::vector<Notification> &startup, TestClient &data)
+    {
+        const auto port = std::find_if(startup.begin(), startup.end(), [](const Notification &n) {
+            return n.id == uint16_t(NotificationId::DataPortReady);
+        });
+        ASSERT_NE(port, startup.end());
+        bool ok = false;
+        const quint16 dataPort = quint16(port->data.toUShort(&ok, 16));
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(data.Connect(dataPort));
+    }
+
     // Sends one FCL line and reads the data connection until its RETURN line
     // after its acknowledgement (the scan's own lines may come in between).
     std::string Ask(TestClient &data, int32_t interfaceId, int32_t deviceId, const QByteArray &fcl)
@@ -295,15 +308,8 @@ TEST_F(DravikEndToEnd, WritesEveryWritableModbusAttributeOfTheSeed)
 {
     m_control.Send(InitCommandFrame(1, 1, 1, 1, m_db.Path().toLocal8Bit()));
     const std::vector<Notification> startup = ReadStartup(m_control, 2);
-    const auto port = std::find_if(startup.begin(), startup.end(), [](const Notification &n) {
-        return n.id == uint16_t(NotificationId::DataPortReady);
-    });
-    ASSERT_NE(port, startup.end());
-    bool ok = false;
-    const quint16 dataPort = quint16(port->data.toUShort(&ok, 16));
-    ASSERT_TRUE(ok);
     TestClient data;
-    ASSERT_TRUE(data.Connect(dataPort));
+    ASSERT_NO_FATAL_FAILURE(ConnectData(startup, data));
 
     struct Case
     {
@@ -398,15 +404,8 @@ TEST_F(DravikEndToEnd, RefusedTemporaryConnectionOnAConfiguredAddressLeavesThatI
     // further down can only come from the close.
     const std::vector<Notification> startup = ReadStartup(m_control, 2);
     ASSERT_EQ(startup.size(), 6u);
-    const auto port = std::find_if(startup.begin(), startup.end(), [](const Notification &n) {
-        return n.id == uint16_t(NotificationId::DataPortReady);
-    });
-    ASSERT_NE(port, startup.end());
-    bool ok = false;
-    const quint16 dataPort = quint16(port->data.toUShort(&ok, 16));
-    ASSERT_TRUE(ok);
     TestClient data;
-    ASSERT_TRUE(data.Connect(dataPort));
+    ASSERT_NO_FATAL_FAILURE(ConnectData(startup, data));
     EXPECT_EQ(Ask(data, 1, 2, "GET(1:1, CURRENT_SPEED);"), "RETURN(GET(1:1, CURRENT_SPEED), 1401);");
 
     auto temporary = [](uint16_t id, const QString &address) {

@@ -6,6 +6,7 @@
 
 #include "OwnProcesses.h"
 #include "ShellTestSupport.h"
+#include "SimulatorStackFixture.h"
 
 #include "FCLAnswerHandler.h"
 #include "FCLScript.h"
@@ -29,95 +30,37 @@
 
 #include <signal.h>
 
-namespace {
-const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
-const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
-QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
-
-class Window : public QWidget, public IMainWindowLink
-{
-public:
-    int MenuOn = 0;
-    bool IsAlive() const override { return true; }
-    void ChangeMenuStatus(bool on) override { MenuOn += on ? 1 : 0; }
-    QWidget *BalloonAnchor() override { return this; }
-};
-} // namespace
-
-class InstallationStack : public ::testing::Test
+class InstallationStack : public SimulatorStack
 {
 protected:
-    void SetUp() override
+    InstallationStack()
+        : SimulatorStack("default-modbus.model")
     {
-        if (!QFile::exists(binDir() + QStringLiteral("/dravik")))
-            GTEST_SKIP() << "no dravik program next to the tests";
-        ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
-        qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
-        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
-        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
-        std::string error;
-        ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
-        ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
-        line.Start();
+    }
+    // Interface 1 on the simulator, interface 2 on a closed loopback port,
+    // one fan on each in a zone.
+    void Seed(QSqlQuery &q) override
+    {
         {
             QTcpServer closed;
             ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
             closedPort = closed.serverPort();
         }
-        QSqlDatabase c = tdb.Open();
-        QSqlQuery q(c);
-        const QStringList sql = {
-            QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
-                           "values (1, 1, 1, '127.0.0.1:%1', 2, 4, -1, 300)").arg(line.TcpPort()),
-            QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
-                           "values (1, 2, 1, '127.0.0.1:%1', 2, 4, -1, 300)").arg(closedPort),
-            QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) values (1, 2, 1, 'Halle', '', 0, 0, 0, 0)"),
-            QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 10, '1', 2, 1, 'Nord')"),
-            QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 11, '1', 2, 2, 'Sued')"),
-            QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, 10, 10, 10)"),
-            QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, 11, 80, 10)"),
-        };
-        for (const QString &s : sql)
-            ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
-        data = std::make_unique<TData>(binDir());
-        ASSERT_EQ(data->DataModuleCreate(), TData::CreateResult::Ok);
-        data->FCLAnswerHandler = &handler;
-        data->SetMainWindowLink(&window);
-        data->ViewState = TData::TViewState::View;
-        ASSERT_TRUE(data->OpenUser(kAdmin, kAdminPassword, 1));
-    }
-    void TearDown() override
-    {
-        data.reset();
-        TProtocolVersionDetect::FreeInstance();
-        (void)QTest::qWaitFor([] { return OwnDravikProcesses().isEmpty(); }, 15000);
-        for (pid_t pid : OwnDravikProcesses())
-            ::kill(pid, SIGKILL);
-        line.Stop();
-        UnloadLanguageLibrary();
-        IruvoMarlun *m = TMarlunLibrary::Instance().CreateObject();
-        m->CloseDatabaseConnection();
-        m->Release();
+        Exec(q, {QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
+                                "values (1, 1, 1, '127.0.0.1:%1', 2, 4, -1, 300)").arg(line.TcpPort()),
+                 QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
+                                "values (1, 2, 1, '127.0.0.1:%1', 2, 4, -1, 300)").arg(closedPort),
+                 QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) values (1, 2, 1, 'Halle', '', 0, 0, 0, 0)"),
+                 QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 10, '1', 2, 1, 'Nord')"),
+                 QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 11, '1', 2, 2, 'Sued')"),
+                 QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, 10, 10, 10)"),
+                 QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, 11, 80, 10)")});
     }
     TStructureTreeNodeData *node(int id) { return data->Tree()->GetNodeDataForID(id); }
     // Sends a status query through the handler and waits for its answer.
-    QString status(const QString &address)
-    {
-        QString got;
-        const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(this, QStringLiteral("status"), [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; });
-        handler.SendFCL(1, QStringLiteral("GET(%1, STATUS);").arg(address), cb);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 30000)) << address.toStdString();
-        handler.DeletePendingAdhocQueriesOfOwner(this);
-        return got;
-    }
+    QString status(const QString &address) { return Ask(QStringLiteral("GET(%1, STATUS);").arg(address)); }
 
-    TestDatabase tdb;
-    fansim::TFanSimulator fan;
-    fansim::TSimulatorLine line{fan};
     quint16 closedPort = 0;
-    Window window;
-    TFCLAnswerHandler handler;
-    std::unique_ptr<TData> data;
 };
 
 TEST_F(InstallationStack, StartReportsInterfacesAndAnswersKeepTheFansUpToDate)

@@ -7,6 +7,7 @@
 
 #include "OwnProcesses.h"
 #include "ShellTestSupport.h"
+#include "SimulatorStackFixture.h"
 
 #include "FCLAnswerHandler.h"
 #include "FanSimulator.h"
@@ -27,101 +28,32 @@
 #include <signal.h>
 
 namespace {
-const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
-const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
 QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
-
-class Window : public QWidget, public IMainWindowLink
-{
-public:
-    bool IsAlive() const override { return true; }
-    void ChangeMenuStatus(bool) override {}
-    QWidget *BalloonAnchor() override { return this; }
-};
 } // namespace
 
-class WizardRuvobusStack : public ::testing::Test
+// One ruvoBUS interface on the simulator's default fan, the data module
+// logged in and the communication started.
+class WizardRuvobusStack : public OneInterfaceStack
 {
 protected:
-    void SetUp() override
+    WizardRuvobusStack()
+        : OneInterfaceStack("default-ruvobus.model", 1)
     {
-        if (!QFile::exists(binDir() + QStringLiteral("/dravik")))
-            GTEST_SKIP() << "no dravik program next to the tests";
-        ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
-        qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
-        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-ruvobus.model"));
-        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
-        std::string error;
-        ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
-        ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
-        line.Start();
-        {
-            QSqlDatabase c = tdb.Open();
-            QSqlQuery q(c);
-            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
-                                              "interfacetyp, baudrateid, timeout) values (1, 1, 1, '127.0.0.1:%1', 1, 4, -1, 100)")
-                                   .arg(line.TcpPort())))
-                << q.lastError().text().toStdString();
-        }
-        data = std::make_unique<TData>(binDir());
-        ASSERT_EQ(data->DataModuleCreate(), TData::CreateResult::Ok);
-        data->FCLAnswerHandler = &handler;
-        data->SetMainWindowLink(&window);
-        data->ViewState = TData::TViewState::View;
-        ASSERT_TRUE(data->OpenUser(kAdmin, kAdminPassword, 1));
-        QTimer watch; // closes the start report as soon as it shows
-        QObject::connect(&watch, &QTimer::timeout, [] {
-            if (QWidget *w = QApplication::activeModalWidget())
-                w->close();
-        });
-        watch.start(50);
-        data->ConnectWaitCounter = -1;
-        ASSERT_TRUE(data->Tree()->LoadFromDatabase(true));
     }
-    void TearDown() override
-    {
-        data.reset();
-        TProtocolVersionDetect::FreeInstance();
-        (void)QTest::qWaitFor([] { return OwnDravikProcesses().isEmpty(); }, 15000);
-        for (pid_t pid : OwnDravikProcesses())
-            ::kill(pid, SIGKILL);
-        line.Stop();
-        UnloadLanguageLibrary();
-        IruvoMarlun *m = TMarlunLibrary::Instance().CreateObject();
-        m->CloseDatabaseConnection();
-        m->Release();
-    }
-    // Sends one line through the answer handler and waits for its answer.
-    QString ask(const QString &fcl)
-    {
-        QString got;
-        const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(this, QStringLiteral("ask"), [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; });
-        handler.SendFCL(1, fcl, cb);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 30000)) << fcl.toStdString();
-        handler.DeletePendingAdhocQueriesOfOwner(this);
-        return got;
-    }
-
-    TestDatabase tdb;
-    fansim::TFanSimulator fan;
-    fansim::TSimulatorLine line{fan};
-    Window window;
-    TFCLAnswerHandler handler;
-    std::unique_ptr<TData> data;
 };
 
 TEST_F(WizardRuvobusStack, BroadcastReadAndResetAnswerAsTheWizardExpects)
 {
-    EXPECT_EQ(ask(QStringLiteral("GET(1:0/0, ADDRESSBROADCAST);")), QStringLiteral("RETURN(GET(1:0/0, ADDRESSBROADCAST), 0101);"));
+    EXPECT_EQ(Ask(QStringLiteral("GET(1:0/0, ADDRESSBROADCAST);")), QStringLiteral("RETURN(GET(1:0/0, ADDRESSBROADCAST), 0101);"));
     // After the fan moved to group 2, fan 3 the broadcast says so.
     std::string error;
     ASSERT_TRUE(fan.Command("device 01/01", &error)) << error;
-    EXPECT_TRUE(ask(QStringLiteral("SET(1:1/1, FAN_GROUP, 2);")).endsWith(QStringLiteral("ERR_OK);")));
-    EXPECT_TRUE(ask(QStringLiteral("SET(1:1/1, FAN_ADDRESS, 3);")).endsWith(QStringLiteral("ERR_OK);")));
-    const QString reset = ask(QStringLiteral("SET(1:1/1, RESET);"));
+    EXPECT_TRUE(Ask(QStringLiteral("SET(1:1/1, FAN_GROUP, 2);")).endsWith(QStringLiteral("ERR_OK);")));
+    EXPECT_TRUE(Ask(QStringLiteral("SET(1:1/1, FAN_ADDRESS, 3);")).endsWith(QStringLiteral("ERR_OK);")));
+    const QString reset = Ask(QStringLiteral("SET(1:1/1, RESET);"));
     EXPECT_EQ(reset, QStringLiteral("RETURN(SET(1:1/1, RESET), ERR_OK);"));
-    EXPECT_EQ(ask(QStringLiteral("GET(1:0/0, ADDRESSBROADCAST);")), QStringLiteral("RETURN(GET(1:0/0, ADDRESSBROADCAST), 0203);"));
-    EXPECT_TRUE(ask(QStringLiteral("GET(1:2/3, DETECT);")).endsWith(QStringLiteral(", 1);")));
+    EXPECT_EQ(Ask(QStringLiteral("GET(1:0/0, ADDRESSBROADCAST);")), QStringLiteral("RETURN(GET(1:0/0, ADDRESSBROADCAST), 0203);"));
+    EXPECT_TRUE(Ask(QStringLiteral("GET(1:2/3, DETECT);")).endsWith(QStringLiteral(", 1);")));
 }
 
 TEST_F(WizardRuvobusStack, BroadcastSearchFindsTheLinesFan)

@@ -4,6 +4,7 @@
 
 #include "OwnProcesses.h"
 #include "ShellTestSupport.h"
+#include "SimulatorStackFixture.h"
 
 #include "FCLAnswerHandler.h"
 #include "FanSimulator.h"
@@ -24,85 +25,20 @@
 
 #include <signal.h>
 
-namespace {
-const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
-const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
-QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
-
-class Window : public QWidget, public IMainWindowLink
-{
-public:
-    bool IsAlive() const override { return true; }
-    void ChangeMenuStatus(bool) override {}
-    QWidget *BalloonAnchor() override { return this; }
-};
-} // namespace
-
 // One Modbus interface on the simulator's default fan (slave 1, which moves
 // to a written address right after its reply), the data module logged in
 // and the communication started.
-class WizardStack : public ::testing::Test
+class WizardStack : public OneInterfaceStack
 {
 protected:
-    void SetUp() override
+    WizardStack()
+        : OneInterfaceStack("default-modbus.model", 2)
     {
-        if (!QFile::exists(binDir() + QStringLiteral("/dravik")))
-            GTEST_SKIP() << "no dravik program next to the tests";
-        ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
-        qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
-        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
-        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
-        std::string error;
-        ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
-        ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
-        line.Start();
-        {
-            QSqlDatabase c = tdb.Open();
-            QSqlQuery q(c);
-            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
-                                              "interfacetyp, baudrateid, timeout) values (1, 1, 1, '127.0.0.1:%1', 2, 4, -1, 100)")
-                                   .arg(line.TcpPort())))
-                << q.lastError().text().toStdString();
-        }
-        data = std::make_unique<TData>(binDir());
-        ASSERT_EQ(data->DataModuleCreate(), TData::CreateResult::Ok);
-        data->FCLAnswerHandler = &handler;
-        data->SetMainWindowLink(&window);
-        data->ViewState = TData::TViewState::View;
-        ASSERT_TRUE(data->OpenUser(kAdmin, kAdminPassword, 1));
-        QTimer watch; // closes the start report as soon as it shows
-        QObject::connect(&watch, &QTimer::timeout, [] {
-            if (QWidget *w = QApplication::activeModalWidget())
-                w->close();
-        });
-        watch.start(50);
-        data->ConnectWaitCounter = -1;
-        ASSERT_TRUE(data->Tree()->LoadFromDatabase(true));
-    }
-    void TearDown() override
-    {
-        data.reset();
-        TProtocolVersionDetect::FreeInstance();
-        (void)QTest::qWaitFor([] { return OwnDravikProcesses().isEmpty(); }, 15000);
-        for (pid_t pid : OwnDravikProcesses())
-            ::kill(pid, SIGKILL);
-        line.Stop();
-        UnloadLanguageLibrary();
-        IruvoMarlun *m = TMarlunLibrary::Instance().CreateObject();
-        m->CloseDatabaseConnection();
-        m->Release();
     }
     TFCLSend Sender()
     {
         return [this](int32_t id, const QString &l, const TFCLAdhocAnswer &cb) { handler.SendFCL(id, l, cb); };
     }
-
-    TestDatabase tdb;
-    fansim::TFanSimulator fan;
-    fansim::TSimulatorLine line{fan};
-    Window window;
-    TFCLAnswerHandler handler;
-    std::unique_ptr<TData> data;
 };
 
 TEST_F(WizardStack, PreconfiguredSearchFindsTheSimulatorsFan)
