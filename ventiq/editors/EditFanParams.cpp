@@ -1,6 +1,7 @@
 #include "EditFanParams.h"
 
 #include "ColorText.h"
+#include "CsvText.h"
 #include "ComApi.h"
 #include "FCLAnswerHandler.h"
 #include "FanStructureWindow.h"
@@ -142,11 +143,6 @@ bool Tf_EditFanParams::ValueFitsLine(const QString &value)
             || c.unicode() < 32)
             return false;
     return true;
-}
-
-QString Tf_EditFanParams::ListSeparator(const QLocale &locale)
-{
-    return locale.decimalPoint() == QLatin1String(",") ? QStringLiteral(";") : QStringLiteral(",");
 }
 
 // ---------------------------------------------------------------------------
@@ -1873,7 +1869,7 @@ QStringList Tf_EditFanParams::LogActivePage(const QString &sep) const
 bool Tf_EditFanParams::SaveLog(const QString &fileName, bool textFilter, bool append, QString *error) const
 {
     try {
-        const QString sep = textFilter ? ListSeparator(QLocale::system()) : QStringLiteral(",");
+        const QString sep = textFilter ? QString(CsvText::ListSeparator()) : QStringLiteral(",");
         QString text;
         if (append) {
             QFile old(fileName);

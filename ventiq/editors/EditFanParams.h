@@ -122,8 +122,6 @@ public:
     static int InsertPosition(const QStringList &keys, const QString &key);
     // Whether a value can stand in an FCL line as it is written.
     static bool ValueFitsLine(const QString &value);
-    // The list separator of the log file and the CSV files.
-    static QString ListSeparator(const QLocale &locale);
 
     // Widgets (designed names).
     QListWidget *lb_Fan = nullptr;

@@ -423,8 +423,6 @@ TEST(ParameterInput, SensorUnitAddressesAndValuesThatFitTheLine)
     for (const char *bad : {"a\"b", "x)", "y;", "1,5", "f(", "line\nbreak"})
         EXPECT_FALSE(Tf_EditFanParams::ValueFitsLine(QString::fromLatin1(bad))) << bad;
     EXPECT_TRUE(Tf_EditFanParams::ValueFitsLine(QStringLiteral("LUEFTER 1.5")));
-    EXPECT_EQ(Tf_EditFanParams::ListSeparator(QLocale(QLocale::German)), QStringLiteral(";"));
-    EXPECT_EQ(Tf_EditFanParams::ListSeparator(QLocale::c()), QStringLiteral(","));
 }
 
 TEST(ParameterTexts, FCLErrorText)
