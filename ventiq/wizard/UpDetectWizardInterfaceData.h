@@ -3,6 +3,7 @@
 // bus protocol stacks with their baud rates and parities, and the interface
 // presenter's reads and saves that the fan side uses.
 
+#include "UpDetectWizardInterfaceIP.h"
 #include "UpDetectWizardTypes.h"
 
 #include <memory>
@@ -136,6 +137,21 @@ public:
     int FTelnetRunTimeoutMs = 40000;
     // Replaces the adapter list (tests).
     std::function<QList<struct TAdapterInfo>()> FReadAdapterList;
+
+    // The IP assignment (UpDetectWizardInterfaceIP.cpp).
+    // Reads the adapters and proposes one free address for each (empty when
+    // every candidate answered); the list belongs to the presenter.
+    TIPAddressList &GetFreeIPAddresses();
+    void UpdateIPDetectProgress(int percent);
+    // Static ARP entry for the MAC address (12 hex digits), then up to four
+    // echo requests; empty on success, else the reason.
+    QString AssignIPAddress(const QString &macAddress, const QString &newIPAddress);
+    // The converter dialog's percentage bar.
+    std::function<void(int)> FOnIPDetectProgress;
+    // Replaces the echo requests (tests) and the ARP helper's path.
+    TWizardPingFn FPingHook;
+    QString FHalvrinPath;
+    TIPAddressList FIPInterfaces;
 
 private:
     TolvaDetectWizardInterfaces_Intf FView;
