@@ -2,11 +2,19 @@
 
 #include "Logging.h"
 #include "MessageBoxes.h"
+#include "PrivilegedObject.h"
+#include "TolvaIPAddressSelect.h"
 #include "TolvaData.h"
 #include "UpDetectWizardInterfaceData.h"
 #include "UpDetectWizardInterfaceVFanDetect.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -20,6 +28,36 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+#include <dlfcn.h>
+
+namespace {
+enum Page { pgTypes, pgAddress, pgSessions, pgEthernet, pgMac, pgIP, pgProtocol, pgConnect, pgStatus, pgUsed, pgReset };
+} // namespace
+
+std::function<bool()> &Tf_TolvaDetectInterface::AdminCheck()
+{
+    static std::function<bool()> check = [] { return CheckAdmin(); };
+    return check;
+}
+
+QString &Tf_TolvaDetectInterface::ScriptFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString Tf_TolvaDetectInterface::ScriptForStack(int32_t stackID)
+{
+    QString name;
+    if (stackID == 1)
+        name = QStringLiteral("wt58631_ruvoBUSV3.cdef");
+    else if (stackID == 2)
+        name = QStringLiteral("wt58631_modbus.cdef");
+    else
+        return QString();
+    return ScriptFolder().isEmpty() ? name : QDir(ScriptFolder()).filePath(name);
+}
 
 std::function<QList<int>()> &Tf_TolvaDetectInterface::VFanPortFinder()
 {
@@ -62,6 +100,10 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     tb_timeout->setValue(300);
     l_timeout = new QLabel(QString::number(tb_timeout->value()), p1);
     connect(tb_timeout, &QSlider::valueChanged, l_timeout, [this](int ms) { l_timeout->setText(QString::number(ms)); });
+    lb_ports = new QListWidget(p1);
+    lb_ports->setObjectName(QStringLiteral("lb_ports"));
+    connect(lb_ports, &QListWidget::currentTextChanged, tf_address, &QLineEdit::setText);
+    f1->addRow(tr("Found"), lb_ports);
     f1->addRow(tr("Address"), tf_address);
     f1->addRow(tr("Bus protocol"), cb_stack);
     auto *t = new QHBoxLayout;
@@ -78,6 +120,140 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     lb_sessions->setObjectName(QStringLiteral("lb_sessions"));
     l2->addWidget(lb_sessions);
     pages->addWidget(p2);
+
+    // Ethernet: new or used converter.
+    auto *p3 = new QWidget(pages);
+    auto *l3 = new QVBoxLayout(p3);
+    rb_new = new QRadioButton(tr("New converter (just unpacked it)"), p3);
+    rb_used = new QRadioButton(tr("Used converter (configured before)"), p3);
+    rb_new->setChecked(true);
+    l3->addWidget(rb_new);
+    l3->addWidget(rb_used);
+    l3->addStretch();
+    pages->addWidget(p3);
+
+    // Ethernet step 1: the MAC address from the converter's sticker (after EN=).
+    auto *p4 = new QWidget(pages);
+    auto *l4 = new QVBoxLayout(p4);
+    l4->addWidget(new QLabel(tr("Enter the MAC address printed on the converter's sticker after \"EN=\":"), p4));
+    auto *macRow = new QHBoxLayout;
+    const char *macDefaults[6] = {"00", "C0", "3D", "", "", ""};
+    for (int i = 0; i < 6; ++i) {
+        tf_mac[i] = new QLineEdit(QLatin1String(macDefaults[i]), p4);
+        tf_mac[i]->setObjectName(QStringLiteral("tf_mac%1").arg(i + 1));
+        tf_mac[i]->setMaxLength(2);
+        tf_mac[i]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), tf_mac[i]));
+        tf_mac[i]->setStyleSheet(QStringLiteral("QLineEdit:focus { background: yellow; }"));
+        tf_mac[i]->installEventFilter(this);
+        connect(tf_mac[i], &QLineEdit::textEdited, this, [this, i](const QString &text) {
+            if (text != text.toUpper())
+                tf_mac[i]->setText(text.toUpper());
+            UpdateMacContinue();
+            if (text.size() == 2) {
+                if (i < 5)
+                    tf_mac[i + 1]->setFocus();
+                else if (b_left->isEnabled())
+                    b_left->setFocus();
+            }
+        });
+        macRow->addWidget(tf_mac[i]);
+        if (i < 5)
+            macRow->addWidget(new QLabel(QStringLiteral("-"), p4));
+    }
+    l4->addLayout(macRow);
+    l4->addStretch();
+    pages->addWidget(p4);
+
+    // Ethernet step 2: the converter's new address.
+    auto *p5 = new QWidget(pages);
+    auto *l5 = new QVBoxLayout(p5);
+    l5->addWidget(new QLabel(tr("Enter an unused IP address in the network of one of this computer's adapters, or let one be suggested:"), p5));
+    tf_ip = new QLineEdit(p5);
+    tf_ip->setObjectName(QStringLiteral("tf_ip"));
+    connect(tf_ip, &QLineEdit::textEdited, this, [this] { b_left->setEnabled(false); });
+    connect(tf_ip, &QLineEdit::returnPressed, this, [this] { CheckAvailability(); });
+    b_suggest = new QPushButton(tr("&Suggest address"), p5);
+    b_check = new QPushButton(tr("Check availability"), p5);
+    pb_search = new QProgressBar(p5);
+    pb_search->setRange(0, 100);
+    pb_search->setValue(0);
+    l_ipinfo = new QLabel(p5);
+    connect(b_suggest, &QPushButton::clicked, this, [this] { SuggestAddress(); });
+    connect(b_check, &QPushButton::clicked, this, [this] { CheckAvailability(); });
+    l5->addWidget(tf_ip);
+    auto *ipButtons = new QHBoxLayout;
+    ipButtons->addWidget(b_suggest);
+    ipButtons->addWidget(b_check);
+    l5->addLayout(ipButtons);
+    l5->addWidget(pb_search);
+    l5->addWidget(l_ipinfo);
+    l5->addStretch();
+    pages->addWidget(p5);
+
+    // Ethernet step 3: the bus protocol of the converter's serial side.
+    auto *p6 = new QWidget(pages);
+    auto *l6 = new QVBoxLayout(p6);
+    l6->addWidget(new QLabel(tr("Bus protocol of the fans on this converter:"), p6));
+    cb_ethstack = new QComboBox(p6);
+    cb_ethstack->setObjectName(QStringLiteral("cb_ethstack"));
+    l6->addWidget(cb_ethstack);
+    l6->addStretch();
+    pages->addWidget(p6);
+
+    // Ethernet step 4: connect.
+    auto *p7 = new QWidget(pages);
+    auto *l7 = new QVBoxLayout(p7);
+    l7->addWidget(new QLabel(tr("Connect the converter to the network and switch it on, then continue."), p7));
+    l7->addStretch();
+    pages->addWidget(p7);
+
+    // Ethernet step 5: status.
+    auto *p8 = new QWidget(pages);
+    auto *f8 = new QFormLayout(p8);
+    l_statusip = new QLabel(p8);
+    l_statusprotocol = new QLabel(p8);
+    f8->addRow(tr("IP-address"), l_statusip);
+    f8->addRow(tr("Protocol settings"), l_statusprotocol);
+    pages->addWidget(p8);
+
+    // Used converter.
+    auto *p9 = new QWidget(pages);
+    auto *l9 = new QVBoxLayout(p9);
+    rb_known = new QRadioButton(tr("The IP address is known"), p9);
+    rb_unknown = new QRadioButton(tr("The IP address is unknown"), p9);
+    rb_known->setChecked(true);
+    tf_knownip = new QLineEdit(p9);
+    tf_knownip->setObjectName(QStringLiteral("tf_knownip"));
+    connect(tf_knownip, &QLineEdit::textEdited, this, [this] { b_left->setEnabled(false); });
+    b_checkknown = new QPushButton(tr("Check validity"), p9);
+    l_knowninfo = new QLabel(p9);
+    connect(b_checkknown, &QPushButton::clicked, this, [this] { CheckKnownAddress(); });
+    connect(rb_known, &QRadioButton::toggled, this, [this](bool known) {
+        tf_knownip->setEnabled(known);
+        b_checkknown->setEnabled(known);
+        b_left->setEnabled(!known);
+    });
+    l9->addWidget(rb_known);
+    l9->addWidget(tf_knownip);
+    l9->addWidget(b_checkknown);
+    l9->addWidget(l_knowninfo);
+    l9->addWidget(rb_unknown);
+    l9->addStretch();
+    pages->addWidget(p9);
+
+    // Unknown address: back to the factory settings.
+    auto *p10 = new QWidget(pages);
+    auto *l10 = new QVBoxLayout(p10);
+    auto *reset = new QLabel(tr("Reset the converter to its factory settings:\n"
+                                "1. Switch the converter off.\n2. Open its housing.\n3. Set the two reset jumpers.\n"
+                                "4. Switch it on.\n5. Leave it powered for at least 30 seconds.\n6. Switch it off.\n"
+                                "7. Remove the two jumpers.\n8. Close the housing.\n9. Switch it on again.\n"
+                                "10. Continue: the converter is set up as a new one."),
+                             p10);
+    reset->setWordWrap(true);
+    l10->addWidget(reset);
+    l10->addStretch();
+    pages->addWidget(p10);
 
     auto *buttons = new QHBoxLayout;
     b_left = new QPushButton(tr("&Continue"), this);
@@ -101,13 +277,18 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
         TUpDetectWizardStackData *stacks = FPresenter->Stacks();
         for (int i = 0; i < stacks->GetStackCount(); ++i) {
             const TUpDetectWizardStackEntry *s = stacks->GetStackEntry(i);
-            if (FPresenter->GetCountForStack(s->StackID()) < 10)
+            if (FPresenter->GetCountForStack(s->StackID()) < 10) {
                 cb_stack->addItem(s->Name(), s->StackID());
+                cb_ethstack->addItem(s->Name(), s->StackID());
+            }
         }
     } catch (const std::exception &e) {
         Log()->SendException(QStringLiteral("TolvaDetctWizardInterfaceConverter"), QStringLiteral("ShowStacks"), e);
     }
     cb_stack->setCurrentIndex(cb_stack->count() - 1);
+    cb_ethstack->setCurrentIndex(cb_ethstack->count() > 0 ? 0 : -1);
+    FPresenter->FOnIPDetectProgress = [this](int percent) { pb_search->setValue(percent); };
+    connect(this, &QObject::destroyed, [presenter = FPresenter] { presenter->FOnIPDetectProgress = nullptr; });
 
     // Sessions of the virtual fan simulator.
     FVFanPorts = VFanPortFinder() ? VFanPortFinder()() : FindVirtualFanPorts();
@@ -134,7 +315,7 @@ void Tf_TolvaDetectInterface::ShowKindPage(Kind kind)
 {
     FKind = kind;
     if (kind == kVirtualFan) {
-        pages->setCurrentIndex(2);
+        pages->setCurrentIndex(pgSessions);
         FStep = 1;
         MakeFinal(true);
         // With one session there is nothing to choose.
@@ -142,11 +323,286 @@ void Tf_TolvaDetectInterface::ShowKindPage(Kind kind)
             RightClick();
         return;
     }
-    pages->setCurrentIndex(1);
-    FStep = kind == kBluetooth ? 7 : (kind == kEthernet ? 2 : 1);
-    if (kind == kEthernet)
-        tf_address->setPlaceholderText(QStringLiteral("192.168.0.50"));
+    if (kind == kEthernet) {
+        // The converter's address is given through a static ARP entry.
+        if (!(AdminCheck() && AdminCheck()())) {
+            MessageBoxes::Error(tr("This functionality requires administrator rights which\r\nyou currently do not have. In order to use this function,\r\n"
+                                   "close Ventiq and start it by clicking on its icon with\r\nthe right mouse button. Select \"run as\" there and log in\r\n"
+                                   "with a user which has administrator permissions."));
+            reject();
+            return;
+        }
+        pages->setCurrentIndex(pgEthernet);
+        FStep = 2;
+        b_left->setText(tr("&Continue"));
+        b_left->setEnabled(true);
+        return;
+    }
+    if (kind == kUSB) {
+        // The transport library loads the FTDI library; without it there is no USB converter.
+        const QByteArray name = qgetenv("VENTIQ_FTDI_LIBRARY");
+        void *module = dlopen(name.isEmpty() ? "libftdi1.so.2" : name.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (module)
+            dlclose(module);
+        if (!module) {
+            MessageBoxes::Error(tr("No driver for the USB/RS485 converter has been installed.\r\nInstall the apropriate drivers from the Ventiq CD first."));
+            return;
+        }
+    }
+    lb_ports->clear();
+    pages->setCurrentIndex(pgAddress);
+    FStep = kind == kBluetooth ? 7 : 1;
     MakeFinal(true);
+}
+
+void Tf_TolvaDetectInterface::ClearInterfaceList() { lb_ports->clear(); }
+
+void Tf_TolvaDetectInterface::AddInterfaceToList(int32_t interfaceType, const QString &address, const QString &name, bool isPaired)
+{
+    Q_UNUSED(interfaceType);
+    if (FKind == kUSB && !address.startsWith(QLatin1String("EP")))
+        return; // only the converters of the maker
+    if (FKind == kBluetooth) {
+        const QString state = isPaired ? tr("paired") : tr("not paired");
+        auto *item = new QListWidgetItem(name.isEmpty() ? QStringLiteral("%1 (%2)").arg(address, state)
+                                                        : QStringLiteral("%1 (%2) (%3)").arg(name, address, state),
+                                         lb_ports);
+        item->setData(Qt::UserRole, address);
+        return;
+    }
+    auto *item = new QListWidgetItem(address, lb_ports);
+    item->setData(Qt::UserRole, address);
+}
+
+void Tf_TolvaDetectInterface::InterfaceSearchFinished()
+{
+    if (lb_ports->count() > 0 && lb_ports->currentRow() < 0)
+        lb_ports->setCurrentRow(0);
+    b_right->setEnabled(true);
+}
+
+void Tf_TolvaDetectInterface::SetStatus(QLabel *line, const QString &state) { line->setText(state); }
+
+int Tf_TolvaDetectInterface::Ping(const QString &address)
+{
+    const TWizardPingFn ping = FPresenter->FPingHook ? FPresenter->FPingHook : DefaultWizardPing(4000);
+    // The buttons stay off while the request runs (the wait processes events).
+    const bool left = b_left->isEnabled(), right = b_right->isEnabled();
+    b_left->setEnabled(false);
+    b_right->setEnabled(false);
+    const int status = ping(address);
+    b_left->setEnabled(left);
+    b_right->setEnabled(right);
+    return status;
+}
+
+void Tf_TolvaDetectInterface::UpdateMacContinue()
+{
+    bool complete = true;
+    for (QLineEdit *f : tf_mac)
+        complete = complete && f->text().size() == 2;
+    b_left->setEnabled(complete);
+}
+
+void Tf_TolvaDetectInterface::CheckAvailability()
+{
+    if (!ParseIPv4Strict(tf_ip->text().trimmed())) {
+        MessageBoxes::Error(tr("Please enter a valid IP address."));
+        b_left->setEnabled(false);
+        return;
+    }
+    l_ipinfo->setText(tr("Checking availability..."));
+    const int status = Ping(tf_ip->text().trimmed());
+    l_ipinfo->clear();
+    if (status == 0) {
+        MessageBoxes::Error(tr("IP address given is already in use.\r\nSelect a different IP address!"));
+        b_left->setEnabled(false);
+        return;
+    }
+    b_left->setEnabled(true);
+    b_left->setFocus();
+}
+
+void Tf_TolvaDetectInterface::CheckKnownAddress()
+{
+    if (!ParseIPv4Strict(tf_knownip->text().trimmed())) {
+        MessageBoxes::Error(tr("Please enter a valid IP address."));
+        b_left->setEnabled(false);
+        return;
+    }
+    l_knowninfo->setText(tr("Checking IP address..."));
+    const int status = Ping(tf_knownip->text().trimmed());
+    l_knowninfo->clear();
+    if (status != 0) {
+        MessageBoxes::Error(tr("Given IP address is non existant!"));
+        b_left->setEnabled(false);
+        tf_knownip->setFocus();
+        return;
+    }
+    b_left->setEnabled(true);
+}
+
+void Tf_TolvaDetectInterface::SuggestAddress()
+{
+    l_ipinfo->setText(tr("Trying to find a unused address, please wait..."));
+    pb_search->setValue(0);
+    tf_ip->setText(QStringLiteral("0.0.0.0"));
+    b_left->setEnabled(false);
+    b_suggest->setEnabled(false);
+    QCoreApplication::processEvents();
+    const TIPAddressList &list = FPresenter->GetFreeIPAddresses();
+    b_suggest->setEnabled(true);
+    l_ipinfo->clear();
+    // Adapters whose candidates all answered have nothing to offer.
+    std::vector<const TIPAddress *> offers;
+    for (const auto &a : list)
+        if (!a->FFreeIPStr.isEmpty())
+            offers.push_back(a.get());
+    if (offers.empty()) {
+        MessageBoxes::Error(tr("No free IP address has been found.\r\nMake sure a device is connected one\r\nof your ethernet ports."));
+        return;
+    }
+    if (offers.size() == 1) {
+        tf_ip->setText(offers.front()->FFreeIPStr);
+        b_left->setEnabled(true);
+        return;
+    }
+    Tf_IPAddressSelect select(this);
+    for (const TIPAddress *a : offers)
+        select.AddIP(a->FFreeIPStr, a->FName, a->GetAutoAssigned(), a->FIPAdrStr);
+    if (select.exec() == QDialog::Accepted && !select.FSelectedIP.isEmpty()) {
+        tf_ip->setText(select.FSelectedIP);
+        b_left->setEnabled(true);
+    }
+}
+
+bool Tf_TolvaDetectInterface::RunAssignment()
+{
+    b_left->setEnabled(false);
+    pages->setCurrentIndex(pgStatus);
+    QString address;
+    if (FEthernetMode == ecKnownIP) {
+        l_statusip->setVisible(false);
+        address = tf_knownip->text().trimmed();
+    } else {
+        l_statusip->setVisible(true);
+        SetStatus(l_statusip, tr("running"));
+        SetStatus(l_statusprotocol, tr("waiting"));
+        QCoreApplication::processEvents();
+        QString mac;
+        for (QLineEdit *f : tf_mac)
+            mac += f->text();
+        address = tf_ip->text().trimmed();
+        const QString result = FPresenter->AssignIPAddress(mac, address);
+        if (!result.isEmpty()) {
+            SetStatus(l_statusip, tr("failed"));
+            SetStatus(l_statusprotocol, tr("failed"));
+            MessageBoxes::Error(result);
+            return false;
+        }
+        SetStatus(l_statusip, tr("done"));
+    }
+    // The converter's serial side: the stack's script with its values.
+    SetStatus(l_statusprotocol, tr("running"));
+    QCoreApplication::processEvents();
+    const int32_t stack = cb_ethstack->currentData().toInt();
+    const QString script = ScriptForStack(stack);
+    const int32_t baudrateID = stack == 1 ? 5 : (stack == 2 ? 3 : -1);
+    const int32_t parityID = stack == 1 ? 4 : (stack == 2 ? 3 : -1);
+    const QString result = script.isEmpty() ? tr("There is no converter script for the bus protocol %1.").arg(cb_ethstack->currentText())
+                                            : FPresenter->ExecuteTelnetConfiguration(script, address, FShowDebugWindow, baudrateID, parityID, 1);
+    if (!result.isEmpty()) {
+        SetStatus(l_statusprotocol, tr("failed"));
+        MessageBoxes::Error(result);
+        return false;
+    }
+    SetStatus(l_statusprotocol, tr("done"));
+    return true;
+}
+
+void Tf_TolvaDetectInterface::EthernetStep()
+{
+    switch (FStep) {
+    case 2:
+        if (rb_new->isChecked()) {
+            FEthernetMode = ecNewIP;
+            pages->setCurrentIndex(pgMac);
+            FStep = 3;
+            UpdateMacContinue();
+            tf_mac[3]->setFocus();
+        } else {
+            pages->setCurrentIndex(pgUsed);
+            FStep = 9;
+            b_left->setEnabled(!rb_known->isChecked());
+        }
+        break;
+    case 3:
+        pages->setCurrentIndex(pgIP);
+        b_left->setEnabled(false);
+        FStep = 4;
+        tf_ip->setFocus();
+        break;
+    case 4:
+        pages->setCurrentIndex(pgProtocol);
+        FStep = 5;
+        cb_ethstack->setFocus();
+        break;
+    case 5:
+        pages->setCurrentIndex(pgConnect);
+        FStep = 6;
+        break;
+    case 6:
+        if (RunAssignment()) {
+            FFinal = true;
+            b_right->setText(tr("&Finish"));
+            b_left->setEnabled(false);
+        } else {
+            pages->setCurrentIndex(pgProtocol);
+            FStep = 5;
+            b_left->setEnabled(true);
+            b_right->setEnabled(true);
+        }
+        break;
+    case 9:
+        if (rb_known->isChecked()) {
+            FEthernetMode = ecKnownIP;
+            pages->setCurrentIndex(pgProtocol);
+            FStep = 5;
+        } else {
+            FEthernetMode = ecNewIP;
+            pages->setCurrentIndex(pgReset);
+            FStep = 10;
+        }
+        break;
+    case 10:
+        rb_new->setChecked(true);
+        pages->setCurrentIndex(pgMac);
+        FStep = 3;
+        b_left->setEnabled(true);
+        UpdateMacContinue();
+        tf_mac[3]->setFocus();
+        break;
+    default: break;
+    }
+}
+
+bool Tf_TolvaDetectInterface::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int i = int(std::find(std::begin(tf_mac), std::end(tf_mac), watched) - std::begin(tf_mac));
+        if (i < 6) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && i < 5) {
+                tf_mac[i + 1]->setFocus();
+                return true;
+            }
+            if (key == Qt::Key_Backspace && tf_mac[i]->text().isEmpty() && i > 0) {
+                tf_mac[i - 1]->setFocus();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void Tf_TolvaDetectInterface::LeftClick()
@@ -157,8 +613,12 @@ void Tf_TolvaDetectInterface::LeftClick()
         ShowKindPage(SelectedKind());
         return;
     }
+    if (FKind == kEthernet && FStep != 1 && FStep != 7) {
+        EthernetStep();
+        return;
+    }
     // Back to the kinds.
-    pages->setCurrentIndex(0);
+    pages->setCurrentIndex(pgTypes);
     FStep = 0;
     MakeFinal(false);
 }
@@ -174,7 +634,8 @@ std::unique_ptr<TUpDetectWizardInterfaceDataEntry> Tf_TolvaDetectInterface::GetN
     case kBluetooth: type = TBluetooth; break;
     case kEthernet:
         type = TTCP;
-        address += QStringLiteral(":8000");
+        address = (FEthernetMode == ecKnownIP ? tf_knownip->text() : tf_ip->text()).trimmed() + QStringLiteral(":8000");
+        stack = cb_ethstack->currentData().toInt();
         break;
     case kVirtualFan: {
         type = TTCP;
@@ -184,8 +645,9 @@ std::unique_ptr<TUpDetectWizardInterfaceDataEntry> Tf_TolvaDetectInterface::GetN
         break;
     }
     }
+    const QString stackName = FKind == kEthernet ? cb_ethstack->currentText() : cb_stack->currentText();
     return std::make_unique<TUpDetectWizardInterfaceDataEntry>(TInterfaceEntryType::TInterface, -1, FComputerID, type, address, QString(), stack,
-                                                               cb_stack->currentText(), -1, -1, 1, tb_timeout->value());
+                                                               stackName, -1, -1, 1, tb_timeout->value());
 }
 
 void Tf_TolvaDetectInterface::RightClick()
@@ -194,14 +656,7 @@ void Tf_TolvaDetectInterface::RightClick()
         reject();
         return;
     }
-    if (FKind == kEthernet) {
-        // A new converter's address is typed: it must be an IPv4 address.
-        QHostAddress a;
-        if (!a.setAddress(tf_address->text().trimmed()) || a.protocol() != QAbstractSocket::IPv4Protocol) {
-            MessageBoxes::Error(tr("Please enter a valid IP address."));
-            return;
-        }
-    } else if (FKind != kVirtualFan && tf_address->text().trimmed().isEmpty()) {
+    if (FKind != kEthernet && FKind != kVirtualFan && tf_address->text().trimmed().isEmpty()) {
         MessageBoxes::Error(tr("Please enter the address of the interface."));
         return;
     }
