@@ -102,8 +102,14 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     connect(tb_timeout, &QSlider::valueChanged, l_timeout, [this](int ms) { l_timeout->setText(QString::number(ms)); });
     lb_ports = new QListWidget(p1);
     lb_ports->setObjectName(QStringLiteral("lb_ports"));
-    connect(lb_ports, &QListWidget::currentTextChanged, tf_address, &QLineEdit::setText);
+    connect(lb_ports, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
+        if (item)
+            tf_address->setText(item->data(Qt::UserRole).toString());
+    });
+    b_search = new QPushButton(tr("&Search"), p1);
+    connect(b_search, &QPushButton::clicked, this, [this] { StartSearch(); });
     f1->addRow(tr("Found"), lb_ports);
+    f1->addRow(QString(), b_search);
     f1->addRow(tr("Address"), tf_address);
     f1->addRow(tr("Bus protocol"), cb_stack);
     auto *t = new QHBoxLayout;
@@ -288,7 +294,24 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     cb_stack->setCurrentIndex(cb_stack->count() - 1);
     cb_ethstack->setCurrentIndex(cb_ethstack->count() > 0 ? 0 : -1);
     FPresenter->FOnIPDetectProgress = [this](int percent) { pb_search->setValue(percent); };
-    connect(this, &QObject::destroyed, [presenter = FPresenter] { presenter->FOnIPDetectProgress = nullptr; });
+    // The presenter's device searches report here; a late end of a search
+    // must not reach a closed dialog.
+    TolvaDetectWizardInterfacesDetect_intf detect;
+    detect.ClearInterfaceList = [this] { ClearInterfaceList(); };
+    detect.AddInterfaceToList = [this](int32_t type, const QString &address, const QString &name, bool paired) {
+        AddInterfaceToList(type, address, name, paired);
+    };
+    detect.InterfaceSearchFinished = [this] { InterfaceSearchFinished(); };
+    detect.InterfaceSearchTimedOut = [this] {
+        FPresenter->StopAutodetect();
+        InterfaceSearchFinished();
+    };
+    FPresenter->SetDetectView(detect);
+    connect(this, &QObject::destroyed, [presenter = FPresenter] {
+        presenter->FOnIPDetectProgress = nullptr;
+        presenter->StopAutodetect();
+        presenter->SetDetectView({});
+    });
 
     // Sessions of the virtual fan simulator.
     FVFanPorts = VFanPortFinder() ? VFanPortFinder()() : FindVirtualFanPorts();
@@ -353,6 +376,22 @@ void Tf_TolvaDetectInterface::ShowKindPage(Kind kind)
     pages->setCurrentIndex(pgAddress);
     FStep = kind == kBluetooth ? 7 : 1;
     MakeFinal(true);
+    if (kind == kSerial || kind == kUSB)
+        StartSearch();
+}
+
+void Tf_TolvaDetectInterface::StartSearch()
+{
+    b_right->setEnabled(false);
+    b_search->setEnabled(false);
+    try {
+        FPresenter->StartAutodetect(FKind == kUSB ? 3 : (FKind == kBluetooth ? 5 : 1), FComputerID);
+    } catch (const std::exception &e) {
+        Log()->SendException(QStringLiteral("TolvaDetctWizardInterfaceConverter"), QStringLiteral("StartAutodetect"), e);
+        FPresenter->StopAutodetect();
+        MessageBoxes::Error(QString::fromUtf8(e.what()));
+        InterfaceSearchFinished();
+    }
 }
 
 void Tf_TolvaDetectInterface::ClearInterfaceList() { lb_ports->clear(); }
@@ -376,6 +415,7 @@ void Tf_TolvaDetectInterface::AddInterfaceToList(int32_t interfaceType, const QS
 
 void Tf_TolvaDetectInterface::InterfaceSearchFinished()
 {
+    b_search->setEnabled(true);
     if (lb_ports->count() > 0 && lb_ports->currentRow() < 0)
         lb_ports->setCurrentRow(0);
     b_right->setEnabled(true);

@@ -56,6 +56,7 @@ public:
     QListWidget *lb_sessions = nullptr;
     // Ports (serial) or converters (USB) found on the computer.
     QListWidget *lb_ports = nullptr;
+    QPushButton *b_search = nullptr;
     // Ethernet: new or used converter, the six MAC fields, the new address,
     // the bus protocol, the status lines and the used converter's address.
     QRadioButton *rb_new = nullptr, *rb_used = nullptr, *rb_known = nullptr, *rb_unknown = nullptr;
@@ -85,6 +86,7 @@ protected:
 private:
     void ShowKindPage(Kind kind);
     void EthernetStep();
+    void StartSearch();
     bool RunAssignment();
     void UpdateMacContinue();
     void CheckAvailability();

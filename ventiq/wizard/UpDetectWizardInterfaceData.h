@@ -10,6 +10,17 @@
 #include <vector>
 
 class IruvoMarlun;
+class QTimer;
+
+// The converter dialog's search view: the ports and adapters a device search
+// found.
+struct TolvaDetectWizardInterfacesDetect_intf
+{
+    std::function<void()> ClearInterfaceList;
+    std::function<void(int32_t deviceType, const QString &address, const QString &name, bool isPaired)> AddInterfaceToList;
+    std::function<void()> InterfaceSearchFinished;
+    std::function<void()> InterfaceSearchTimedOut;
+};
 
 class TUpDetectWizardInterfaceData
 {
@@ -153,7 +164,23 @@ public:
     QString FHalvrinPath;
     TIPAddressList FIPInterfaces;
 
+    // The device search of the converter dialog (API device type 1 serial
+    // ports, 3 USB converters, 5 Bluetooth adapters): the found devices of
+    // the computer whose address is still free there go to the view; a
+    // search that does not end in time (45 s Bluetooth, else 3 s) is
+    // reported as timed out.
+    void SetDetectView(const TolvaDetectWizardInterfacesDetect_intf &view) { FDetectView = view; }
+    void StartAutodetect(int32_t interfaceType, int32_t computerID);
+    void OnDetectTimer();
+    void OnDiscoveryEnd();
+    // Ends a search whose view goes away: a late end is not delivered.
+    void StopAutodetect();
+    int FDetectTimeoutMs = 0; // 0: the times above (tests shorten them)
+
 private:
+    TolvaDetectWizardInterfacesDetect_intf FDetectView;
+    std::shared_ptr<QTimer> FDetectTimer;
+    int32_t FCurrentComputerID = 0;
     TolvaDetectWizardInterfaces_Intf FView;
     std::unique_ptr<TUpDetectWizardInterfaceData> FData;
     bool FChanged = false;

@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
+
+#include "Logging.h"
 
 namespace {
 constexpr int kMaxEntriesPerStack = 10;
@@ -125,4 +128,53 @@ int32_t TUpDetectWizardInterfacePresenter::AddNewInterface(std::unique_ptr<TUpDe
                                             e->StackID(), baudrate, stopbits, parity, e->Timeout(), tempID),
              "TemporaryInitConnection");
     return id;
+}
+
+void TUpDetectWizardInterfacePresenter::StartAutodetect(int32_t interfaceType, int32_t computerID)
+{
+    FCurrentComputerID = computerID;
+    CallView(FDetectView.ClearInterfaceList);
+    if (!FDetectTimer) {
+        FDetectTimer = std::make_shared<QTimer>();
+        FDetectTimer->setSingleShot(true);
+        QObject::connect(FDetectTimer.get(), &QTimer::timeout, [this] { OnDetectTimer(); });
+    }
+    FDetectTimer->start(FDetectTimeoutMs > 0 ? FDetectTimeoutMs : (interfaceType == 5 ? 45000 : 3000));
+    TData *d = TData::Data();
+    d->FOnDiscoveryEnd = [this] { OnDiscoveryEnd(); };
+    OleCheck(Api()->StartDeviceDiscovery(interfaceType), "StartDeviceDiscovery");
+}
+
+void TUpDetectWizardInterfacePresenter::OnDetectTimer()
+{
+    if (FDetectTimer)
+        FDetectTimer->stop();
+    CallView(FDetectView.InterfaceSearchTimedOut);
+}
+
+void TUpDetectWizardInterfacePresenter::StopAutodetect()
+{
+    if (FDetectTimer)
+        FDetectTimer->stop();
+    if (TData *d = TData::Data())
+        d->FOnDiscoveryEnd = nullptr;
+}
+
+void TUpDetectWizardInterfacePresenter::OnDiscoveryEnd()
+{
+    StopAutodetect();
+    try {
+        DeviceDiscoveryEntry e;
+        OleCheck(Api()->GetFoundDeviceFirst(e), "GetFoundDeviceFirst");
+        while (e.devicetype != 0) {
+            const QString address = e.address.trimmed();
+            if (e.computerid == FCurrentComputerID && FData->IsInterfaceAvailable(FCurrentComputerID, address))
+                CallView(FDetectView.AddInterfaceToList, int32_t(e.devicetype), address, e.name.trimmed(), e.Paired > 0);
+            e = DeviceDiscoveryEntry();
+            OleCheck(Api()->GetFoundDeviceNext(e), "GetFoundDeviceNext");
+        }
+    } catch (const std::exception &ex) {
+        Log()->SendException(QStringLiteral("UpDetectWizardInterface_pres"), QStringLiteral("OnDiscoveryEnd"), ex);
+    }
+    CallView(FDetectView.InterfaceSearchFinished);
 }

@@ -45,6 +45,20 @@ protected:
 TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
 {
     TVentiqHarness h;
+    // dravik's device search finds the USB converters of the FTDI stand-in:
+    // one of another maker and one of ours ("EP").
+    QTemporaryDir ftdiDir;
+    const QString ftdiDouble = QCoreApplication::applicationDirPath() + QStringLiteral("/ftdi_double.so");
+    ASSERT_TRUE(QFile::exists(ftdiDouble));
+    {
+        QFile config(ftdiDir.filePath(QStringLiteral("ftdi.conf")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("device FT0001 1 4 /nonexistent/ttyA Stick A\n"
+                     "device EP0002 2 7 /nonexistent/ttyB Wandler B\n");
+        config.close();
+        qputenv("VENTIQ_FTDI_LIBRARY", QFile::encodeName(ftdiDouble));
+        qputenv("VENTIQ_FTDI_DOUBLE_CONFIG", QFile::encodeName(config.fileName()));
+    }
     ASSERT_TRUE(h.Start()) << h.Error().toStdString();
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     Tf_Struktur *w = h.Window();
@@ -271,14 +285,15 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
             d.b_left->click();
             EXPECT_EQ(d.FStep, 0);
             EXPECT_TRUE(boxes.Boxes().join('|').contains(QLatin1String("No driver for the USB/RS485 converter")));
-            qputenv("VENTIQ_FTDI_LIBRARY", "libc.so.6");
+            qputenv("VENTIQ_FTDI_LIBRARY", QFile::encodeName(ftdiDouble));
             d.b_left->click();
             ASSERT_EQ(d.FStep, 1);
-            d.AddInterfaceToList(3, QStringLiteral("COM4"), QString(), false);
-            d.AddInterfaceToList(3, QStringLiteral("EP123456"), QString(), false);
-            d.InterfaceSearchFinished();
+            // The search runs through the API and dravik.
+            QTRY_VERIFY_WITH_TIMEOUT(d.b_search->isEnabled(), 20000);
             ASSERT_EQ(d.lb_ports->count(), 1);
-            EXPECT_EQ(d.GetNewInterfaceProperties()->InterfaceAddress(), QStringLiteral("EP123456"));
+            EXPECT_EQ(d.lb_ports->item(0)->text(), QStringLiteral("EP0002"));
+            EXPECT_EQ(d.GetNewInterfaceProperties()->InterfaceAddress(), QStringLiteral("EP0002"));
+            EXPECT_TRUE(d.b_right->isEnabled());
             qunsetenv("VENTIQ_FTDI_LIBRARY");
         }
         Tf_TolvaDetectInterface::VFanPortFinder() = nullptr;
