@@ -65,7 +65,8 @@ std::function<QList<int>()> &Tf_TolvaDetectInterface::VFanPortFinder()
     return finder;
 }
 
-Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizardInterfacePresenter *presenter, int32_t computerID)
+Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizardInterfacePresenter *presenter, int32_t computerID,
+                                                 int32_t editInterfaceID)
     : QDialog(owner)
     , FPresenter(presenter)
     , FComputerID(computerID)
@@ -278,12 +279,16 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     connect(lb_types, &QListWidget::currentRowChanged, this, [this] { b_left->setEnabled(true); });
     b_left->setEnabled(false);
 
-    // Bus protocols offered: stacks with room left.
+    if (editInterfaceID >= 0) {
+        FEdit = FPresenter->InitConverterEdit(editInterfaceID);
+        FEdit.InterfaceID = editInterfaceID;
+    }
+    // Bus protocols offered: stacks with room left (and the edited one).
     try {
         TUpDetectWizardStackData *stacks = FPresenter->Stacks();
         for (int i = 0; i < stacks->GetStackCount(); ++i) {
             const TUpDetectWizardStackEntry *s = stacks->GetStackEntry(i);
-            if (FPresenter->GetCountForStack(s->StackID()) < 10) {
+            if (FPresenter->GetCountForStack(s->StackID()) < 10 || (editInterfaceID >= 0 && s->StackID() == FEdit.StackID)) {
                 cb_stack->addItem(s->Name(), s->StackID());
                 cb_ethstack->addItem(s->Name(), s->StackID());
             }
@@ -313,6 +318,14 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
         presenter->SetDetectView({});
     });
 
+    if (IsEdit()) {
+        tb_timeout->setValue(FEdit.Timeout);
+        for (QComboBox *c : {cb_stack, cb_ethstack})
+            if (c->findData(FEdit.StackID) >= 0)
+                c->setCurrentIndex(c->findData(FEdit.StackID));
+        InitEditMode();
+        return;
+    }
     // Sessions of the virtual fan simulator.
     FVFanPorts = VFanPortFinder() ? VFanPortFinder()() : FindVirtualFanPorts();
     std::sort(FVFanPorts.begin(), FVFanPorts.end());
@@ -394,6 +407,32 @@ void Tf_TolvaDetectInterface::StartSearch()
     }
 }
 
+void Tf_TolvaDetectInterface::InitEditMode()
+{
+    switch (FEdit.InterfaceType) {
+    case TRS232: lb_types->setCurrentRow(kSerial); break;
+    case TUSB: lb_types->setCurrentRow(kUSB); break;
+    case TBluetooth: lb_types->setCurrentRow(kBluetooth); break;
+    case TTCP: lb_types->setCurrentRow(kEthernet); break;
+    default: return;
+    }
+    ShowKindPage(SelectedKind());
+    if (FKind == kEthernet && FStep == 2) {
+        // A converter that exists: its address is known.
+        rb_used->setChecked(true);
+        rb_known->setChecked(true);
+        tf_knownip->setText(FEdit.InterfaceAdr.section(QLatin1Char(':'), 0, 0));
+        pages->setCurrentIndex(pgUsed);
+        FStep = 9;
+        b_left->setEnabled(true);
+    } else if (FKind != kEthernet) {
+        tf_address->setText(FEdit.InterfaceAdr);
+    }
+    const bool adding = FPresenter->IsAddingAllowed();
+    cb_stack->setEnabled(adding);
+    cb_ethstack->setEnabled(adding);
+}
+
 void Tf_TolvaDetectInterface::ClearInterfaceList() { lb_ports->clear(); }
 
 void Tf_TolvaDetectInterface::AddInterfaceToList(int32_t interfaceType, const QString &address, const QString &name, bool isPaired)
@@ -411,6 +450,8 @@ void Tf_TolvaDetectInterface::AddInterfaceToList(int32_t interfaceType, const QS
     }
     auto *item = new QListWidgetItem(address, lb_ports);
     item->setData(Qt::UserRole, address);
+    if (IsEdit() && address == FEdit.InterfaceAdr)
+        lb_ports->setCurrentItem(item);
 }
 
 void Tf_TolvaDetectInterface::InterfaceSearchFinished()
@@ -686,7 +727,7 @@ std::unique_ptr<TUpDetectWizardInterfaceDataEntry> Tf_TolvaDetectInterface::GetN
     }
     }
     const QString stackName = FKind == kEthernet ? cb_ethstack->currentText() : cb_stack->currentText();
-    return std::make_unique<TUpDetectWizardInterfaceDataEntry>(TInterfaceEntryType::TInterface, -1, FComputerID, type, address, QString(), stack,
+    return std::make_unique<TUpDetectWizardInterfaceDataEntry>(TInterfaceEntryType::TInterface, IsEdit() ? FEdit.InterfaceID : -1, FComputerID, type, address, QString(), stack,
                                                                stackName, -1, -1, 1, tb_timeout->value());
 }
 
@@ -704,10 +745,14 @@ void Tf_TolvaDetectInterface::RightClick()
     b_left->setEnabled(false);
     b_right->setEnabled(false);
     try {
-        FPresenter->AddNewInterface(GetNewInterfaceProperties(), [this] {
+        auto finished = [this] {
             FCloseAllowed = true;
             accept();
-        });
+        };
+        if (IsEdit())
+            FPresenter->ChangeInterface(GetNewInterfaceProperties(), finished);
+        else
+            FPresenter->AddNewInterface(GetNewInterfaceProperties(), finished);
     } catch (const std::exception &e) {
         Log()->SendException(QStringLiteral("TolvaDetctWizardInterfaceConverter"), QStringLiteral("AddNewInterface"), e);
         MessageBoxes::Error(QString::fromUtf8(e.what()));

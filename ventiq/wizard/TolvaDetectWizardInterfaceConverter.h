@@ -28,7 +28,8 @@ public:
     // The kinds of the type list in their order.
     enum Kind { kSerial, kUSB, kBluetooth, kEthernet, kVirtualFan };
 
-    Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizardInterfacePresenter *presenter, int32_t computerID);
+    // editInterfaceID >= 0: edit mode for that interface (dmEdit), else a new one.
+    Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizardInterfacePresenter *presenter, int32_t computerID, int32_t editInterfaceID = -1);
 
     // The TCP ports of the virtual fan sessions on this computer; the
     // dialog asks once when it opens. Without sessions the kind is not offered.
@@ -84,6 +85,9 @@ protected:
     void done(int r) override;
 
 private:
+    void InitEditMode();
+    bool IsEdit() const { return FEdit.InterfaceID >= 0; }
+    TInterfaceData FEdit;
     void ShowKindPage(Kind kind);
     void EthernetStep();
     void StartSearch();

@@ -34,6 +34,8 @@ public:
     void MarkInterfaceForDeletion(int32_t interfaceID);
     // Puts an interface back to a status it had (UpDetectWizardInterfacePresenter.cpp).
     void SetInterfaceStatus(int32_t interfaceID, TWizardStatus status);
+    // The interface entry of an id; null when none.
+    TUpDetectWizardInterfaceDataEntry *Entry(int32_t interfaceID);
     int GetCount() const { return int(FInterfaces.size()); }
     int GetCountForStack(int32_t stackID) const;
     int GetInterfaceCount() const;
@@ -130,6 +132,11 @@ public:
     // connection; answers the id.
     // onDone runs when the progress dialog of the connection has ended.
     int32_t AddNewInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry, std::function<void()> onDone = {});
+    // Edit mode of the converter dialog: the edited entry (its own address
+    // stays selectable in searches).
+    TInterfaceData InitConverterEdit(int32_t interfaceID);
+    // Replaces the entry of the same id and changes its temporary connection.
+    void ChangeInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry, std::function<void()> onDone = {});
     // An interface was added or changed.
     bool Changed() const { return FChanged; }
     TUpDetectWizardStackData *Stacks();
@@ -178,6 +185,8 @@ public:
     int FDetectTimeoutMs = 0; // 0: the times above (tests shorten them)
 
 private:
+    void StartConnection(TUpDetectWizardInterfaceDataEntry &entry, bool change, std::function<void()> onDone);
+    int32_t FEditInterfaceID = -1;
     TolvaDetectWizardInterfacesDetect_intf FDetectView;
     std::shared_ptr<QTimer> FDetectTimer;
     int32_t FCurrentComputerID = 0;

@@ -65,6 +65,14 @@ void TUpDetectWizardInterfaceData::SetInterfaceStatus(int32_t interfaceID, TWiza
             e->SetStatus(status);
 }
 
+TUpDetectWizardInterfaceDataEntry *TUpDetectWizardInterfaceData::Entry(int32_t interfaceID)
+{
+    for (auto &e : FInterfaces)
+        if (e->EntryType() == TInterfaceEntryType::TInterface && e->InterfaceID() == interfaceID)
+            return e.get();
+    return nullptr;
+}
+
 int32_t TUpDetectWizardInterfacePresenter::DeleteInterface(int32_t interfaceID)
 {
     if (!CallView(FView.IsInterfaceInUse, interfaceID)) {
@@ -97,6 +105,35 @@ int32_t TUpDetectWizardInterfacePresenter::AddNewInterface(std::unique_ptr<TUpDe
     entry->SetStatus(sNew);
     TUpDetectWizardInterfaceDataEntry *e = entry.get();
     FData->AddInterface(std::move(entry));
+    StartConnection(*e, false, std::move(onDone));
+    return id;
+}
+
+TInterfaceData TUpDetectWizardInterfacePresenter::InitConverterEdit(int32_t interfaceID)
+{
+    FEditInterfaceID = interfaceID;
+    return FData->GetInterfaceForID(interfaceID);
+}
+
+void TUpDetectWizardInterfacePresenter::ChangeInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry, std::function<void()> onDone)
+{
+    FChanged = true;
+    const TInterfaceData old = FData->GetInterfaceForID(entry->InterfaceID());
+    entry->SetTemporaryAdded(old.TemporaryAdded);
+    const int32_t id = entry->InterfaceID();
+    FData->ChangeInterface(std::move(entry));
+    // The entry now in the list (the data keeps the one given).
+    TUpDetectWizardInterfaceDataEntry *e = FData->Entry(id);
+    // An entry added in this run is still new for the save.
+    if (e && old.Status == sNew)
+        e->SetStatus(sNew);
+    if (e)
+        StartConnection(*e, true, std::move(onDone));
+}
+
+void TUpDetectWizardInterfacePresenter::StartConnection(TUpDetectWizardInterfaceDataEntry &entry, bool change, std::function<void()> onDone)
+{
+    TUpDetectWizardInterfaceDataEntry *e = &entry;
 
     // Communication parameters: the entry's own, else the stack's defaults.
     const int32_t stopbits = e->Stopbits() == 1 || e->Stopbits() == 2 ? e->Stopbits() : 1;
@@ -123,11 +160,16 @@ int32_t TUpDetectWizardInterfacePresenter::AddNewInterface(std::unique_ptr<TUpDe
         dlg->raise();
     }
     dlg->AddAction(4, QCoreApplication::translate("UpDetectWizardInterface_pres", "Connecting to interface"));
+    if (change) {
+        OleCheck(Api()->TemporaryChangeConnection(e->ComputerID(), e->InterfaceID(), TUpDetectWizardInterfaceData::TypeToApi(e->InterfaceType()),
+                                                  e->InterfaceAddress(), baudrate, stopbits, parity, e->StackID(), e->Timeout()),
+                 "TemporaryChangeConnection");
+        return;
+    }
     int32_t tempID = 0;
     OleCheck(Api()->TemporaryInitConnection(e->ComputerID(), TUpDetectWizardInterfaceData::TypeToApi(e->InterfaceType()), e->InterfaceAddress(),
                                             e->StackID(), baudrate, stopbits, parity, e->Timeout(), tempID),
              "TemporaryInitConnection");
-    return id;
 }
 
 void TUpDetectWizardInterfacePresenter::StartAutodetect(int32_t interfaceType, int32_t computerID)
@@ -168,7 +210,8 @@ void TUpDetectWizardInterfacePresenter::OnDiscoveryEnd()
         OleCheck(Api()->GetFoundDeviceFirst(e), "GetFoundDeviceFirst");
         while (e.devicetype != 0) {
             const QString address = e.address.trimmed();
-            if (e.computerid == FCurrentComputerID && FData->IsInterfaceAvailable(FCurrentComputerID, address))
+            const bool own = FEditInterfaceID >= 0 && FData->GetInterfaceForID(FEditInterfaceID).InterfaceAdr == address;
+            if (e.computerid == FCurrentComputerID && (own || FData->IsInterfaceAvailable(FCurrentComputerID, address)))
                 CallView(FDetectView.AddInterfaceToList, int32_t(e.devicetype), address, e.name.trimmed(), e.Paired > 0);
             e = DeviceDiscoveryEntry();
             OleCheck(Api()->GetFoundDeviceNext(e), "GetFoundDeviceNext");

@@ -294,6 +294,37 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
             EXPECT_EQ(d.lb_ports->item(0)->text(), QStringLiteral("EP0002"));
             EXPECT_EQ(d.GetNewInterfaceProperties()->InterfaceAddress(), QStringLiteral("EP0002"));
             EXPECT_TRUE(d.b_right->isEnabled());
+
+            // Edit mode: the USB interface finds its own converter, which is
+            // no longer free on the computer, and keeps its id.
+            const int32_t id = p.Data()->GetMaxInterfaceID() + 1;
+            p.Data()->AddInterface(std::make_unique<TUpDetectWizardInterfaceDataEntry>(
+                TInterfaceEntryType::TInterface, id, 1, TUSB, QStringLiteral("EP0002"), QString(), 2, QString(), -1, -1, 1, 700));
+            Tf_TolvaDetectInterface e(nullptr, &p, 1, id);
+            e.show();
+            EXPECT_EQ(e.FStep, 1);
+            EXPECT_EQ(e.tb_timeout->value(), 700);
+            QTRY_VERIFY_WITH_TIMEOUT(e.b_search->isEnabled(), 20000);
+            ASSERT_EQ(e.lb_ports->count(), 1);
+            EXPECT_EQ(e.lb_ports->currentRow(), 0);
+            const auto entry = e.GetNewInterfaceProperties();
+            EXPECT_EQ(entry->InterfaceID(), id);
+            EXPECT_EQ(entry->InterfaceAddress(), QStringLiteral("EP0002"));
+            p.Data()->DeleteInterface(id);
+            // An Ethernet interface is edited as a used converter with a known address.
+            bool edited = false;
+            for (int i = 0; i < p.GetInterfaceCount() && !edited; ++i) {
+                const TInterfaceData t = p.GetInterface(i);
+                if (t.EntryType != TInterfaceEntryType::TInterface || t.InterfaceType != TTCP)
+                    continue;
+                edited = true;
+                Tf_TolvaDetectInterface eth(nullptr, &p, t.ComputerID, t.InterfaceID);
+                eth.show();
+                EXPECT_EQ(eth.FStep, 9);
+                EXPECT_EQ(eth.tf_knownip->text(), t.InterfaceAdr.section(':', 0, 0));
+                EXPECT_TRUE(eth.b_left->isEnabled());
+            }
+            EXPECT_TRUE(edited);
             qunsetenv("VENTIQ_FTDI_LIBRARY");
         }
         Tf_TolvaDetectInterface::VFanPortFinder() = nullptr;
