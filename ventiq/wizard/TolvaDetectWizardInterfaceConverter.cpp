@@ -32,7 +32,7 @@
 #include <dlfcn.h>
 
 namespace {
-enum Page { pgTypes, pgAddress, pgSessions, pgEthernet, pgMac, pgIP, pgProtocol, pgConnect, pgStatus, pgUsed, pgReset };
+enum Page { pgTypes, pgAddress, pgSessions, pgEthernet, pgMac, pgIP, pgProtocol, pgConnect, pgStatus, pgUsed, pgReset, pgAdvanced };
 } // namespace
 
 std::function<bool()> &Tf_TolvaDetectInterface::AdminCheck()
@@ -117,6 +117,9 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     t->addWidget(tb_timeout, 1);
     t->addWidget(l_timeout);
     f1->addRow(tr("Time-out (ms)"), t);
+    b_advanced = new QPushButton(tr("&Advanced settings"), p1);
+    connect(b_advanced, &QPushButton::clicked, this, [this] { ShowAdvancedSettings(); });
+    f1->addRow(QString(), b_advanced);
     pages->addWidget(p1);
 
     // Page 2: the sessions of the virtual fan simulator.
@@ -204,6 +207,9 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     cb_ethstack = new QComboBox(p6);
     cb_ethstack->setObjectName(QStringLiteral("cb_ethstack"));
     l6->addWidget(cb_ethstack);
+    b_ethadvanced = new QPushButton(tr("&Advanced settings"), p6);
+    connect(b_ethadvanced, &QPushButton::clicked, this, [this] { ShowAdvancedSettings(); });
+    l6->addWidget(b_ethadvanced);
     l6->addStretch();
     pages->addWidget(p6);
 
@@ -261,6 +267,26 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     l10->addWidget(reset);
     l10->addStretch();
     pages->addWidget(p10);
+
+    // Advanced communication settings.
+    auto *p11 = new QWidget(pages);
+    auto *f11 = new QFormLayout(p11);
+    cb_baudrate = new QComboBox(p11);
+    cb_baudrate->setObjectName(QStringLiteral("cb_baudrate"));
+    cb_stopbits = new QComboBox(p11);
+    cb_stopbits->setObjectName(QStringLiteral("cb_stopbits"));
+    cb_parity = new QComboBox(p11);
+    cb_parity->setObjectName(QStringLiteral("cb_parity"));
+    l_caution = new QLabel(tr("Caution: if you want to change anything here, your MODBUS fans need to have the same settings applied first, "
+                              "otherwise communication will fail!"),
+                           p11);
+    l_caution->setWordWrap(true);
+    l_caution->setStyleSheet(QStringLiteral("color: red;"));
+    f11->addRow(tr("Baud rate"), cb_baudrate);
+    f11->addRow(tr("Stop bits"), cb_stopbits);
+    f11->addRow(tr("Parity"), cb_parity);
+    f11->addRow(l_caution);
+    pages->addWidget(p11);
 
     auto *buttons = new QHBoxLayout;
     b_left = new QPushButton(tr("&Continue"), this);
@@ -433,6 +459,57 @@ void Tf_TolvaDetectInterface::InitEditMode()
     cb_ethstack->setEnabled(adding);
 }
 
+void Tf_TolvaDetectInterface::ShowAdvancedSettings()
+{
+    const int32_t stackID = (FKind == kEthernet ? cb_ethstack : cb_stack)->currentData().toInt();
+    const TUpDetectWizardStackEntry *stack = nullptr;
+    TUpDetectWizardStackData *stacks = FPresenter->Stacks();
+    for (int i = 0; i < stacks->GetStackCount(); ++i)
+        if (stacks->GetStackEntry(i)->StackID() == stackID)
+            stack = stacks->GetStackEntry(i);
+    if (!stack)
+        return;
+    // A stack keeps its lists when the operator comes back to it.
+    if (cb_baudrate->property("stack").toInt() != stackID) {
+        cb_baudrate->setProperty("stack", stackID);
+        cb_baudrate->clear();
+        cb_stopbits->clear();
+        cb_parity->clear();
+        auto add = [](QComboBox *c, const QString &text, const QVariant &data, bool isDefault, bool select) {
+            c->addItem(isDefault ? tr("%1 (Default)").arg(text) : text, data);
+            if (select)
+                c->setCurrentIndex(c->count() - 1);
+        };
+        for (int b = 0; b < stack->GetBaudRateCount(); ++b) {
+            const TUpDetectWizardStackEntryValue *v = stack->GetBaudrate(b);
+            const bool select = IsEdit() && FEdit.StackID == stackID && FEdit.BaudrateID >= 0 ? v->FBaudrateParityID == FEdit.BaudrateID : v->FIsDefault;
+            add(cb_baudrate, QString::number(v->FValue), QVariantList{v->FBaudrateParityID, v->FValue}, v->FIsDefault, select);
+        }
+        add(cb_stopbits, QStringLiteral("1"), 1, true, !IsEdit() || FEdit.StopBits != 2);
+        if (stack->Stopbits2Supported())
+            add(cb_stopbits, QStringLiteral("2"), 2, false, IsEdit() && FEdit.StopBits == 2);
+        const QStringList names{tr("None"), tr("Odd"), tr("Even")};
+        for (int i = 0; i < stack->GetParityCount(); ++i) {
+            const TUpDetectWizardStackEntryValue *v = stack->GetParity(i);
+            const bool select = IsEdit() && FEdit.StackID == stackID && FEdit.ParityID >= 0 ? v->FBaudrateParityID == FEdit.ParityID : v->FIsDefault;
+            add(cb_parity, names.value(v->FValue, QString::number(v->FValue)), QVariantList{v->FBaudrateParityID, v->FValue}, v->FIsDefault, select);
+        }
+        for (QComboBox *c : {cb_baudrate, cb_stopbits, cb_parity})
+            if (c->count() > 0 && c->currentIndex() < 0)
+                c->setCurrentIndex(0);
+    }
+    const bool changeable = stack->GetBaudRateCount() > 1 || stack->GetParityCount() > 1;
+    for (QComboBox *c : {cb_baudrate, cb_stopbits, cb_parity})
+        c->setEnabled(changeable);
+    l_caution->setVisible(changeable);
+    FStepBeforeAdvanced = FStep;
+    FPageBeforeAdvanced = pages->currentIndex();
+    pages->setCurrentIndex(pgAdvanced);
+    FStep = 8;
+    b_left->setText(tr("&Back"));
+    b_left->setEnabled(true);
+}
+
 void Tf_TolvaDetectInterface::ClearInterfaceList() { lb_ports->clear(); }
 
 void Tf_TolvaDetectInterface::AddInterfaceToList(int32_t interfaceType, const QString &address, const QString &name, bool isPaired)
@@ -588,10 +665,12 @@ bool Tf_TolvaDetectInterface::RunAssignment()
     QCoreApplication::processEvents();
     const int32_t stack = cb_ethstack->currentData().toInt();
     const QString script = ScriptForStack(stack);
-    const int32_t baudrateID = stack == 1 ? 5 : (stack == 2 ? 3 : -1);
-    const int32_t parityID = stack == 1 ? 4 : (stack == 2 ? 3 : -1);
+    const auto chosen = GetNewInterfaceProperties();
+    const int32_t baudrateID = chosen->BaudrateID() >= 0 ? chosen->BaudrateID() : (stack == 1 ? 5 : (stack == 2 ? 3 : -1));
+    const int32_t parityID = chosen->ParityID() >= 0 ? chosen->ParityID() : (stack == 1 ? 4 : (stack == 2 ? 3 : -1));
     const QString result = script.isEmpty() ? tr("There is no converter script for the bus protocol %1.").arg(cb_ethstack->currentText())
-                                            : FPresenter->ExecuteTelnetConfiguration(script, address, FShowDebugWindow, baudrateID, parityID, 1);
+                                            : FPresenter->ExecuteTelnetConfiguration(script, address, FShowDebugWindow, baudrateID, parityID,
+                                                                                                     chosen->Stopbits());
     if (!result.isEmpty()) {
         SetStatus(l_statusprotocol, tr("failed"));
         MessageBoxes::Error(result);
@@ -694,6 +773,18 @@ void Tf_TolvaDetectInterface::LeftClick()
         ShowKindPage(SelectedKind());
         return;
     }
+    if (FStep == 8) {
+        // Back to the page of the kind.
+        pages->setCurrentIndex(FPageBeforeAdvanced);
+        FStep = FStepBeforeAdvanced;
+        if (FKind == kEthernet) {
+            b_left->setText(tr("&Continue"));
+            b_left->setEnabled(true);
+        } else {
+            MakeFinal(true);
+        }
+        return;
+    }
     if (FKind == kEthernet && FStep != 1 && FStep != 7) {
         EthernetStep();
         return;
@@ -727,8 +818,17 @@ std::unique_ptr<TUpDetectWizardInterfaceDataEntry> Tf_TolvaDetectInterface::GetN
     }
     }
     const QString stackName = FKind == kEthernet ? cb_ethstack->currentText() : cb_stack->currentText();
-    return std::make_unique<TUpDetectWizardInterfaceDataEntry>(TInterfaceEntryType::TInterface, IsEdit() ? FEdit.InterfaceID : -1, FComputerID, type, address, QString(), stack,
-                                                               stackName, -1, -1, 1, tb_timeout->value());
+    // The advanced settings count only for the stack they were chosen for.
+    const bool advanced = FKind != kVirtualFan && cb_baudrate->property("stack").toInt() == stack;
+    const QVariantList baud = advanced ? cb_baudrate->currentData().toList() : QVariantList();
+    const QVariantList parity = advanced ? cb_parity->currentData().toList() : QVariantList();
+    const int32_t stopbits = advanced && cb_stopbits->currentIndex() >= 0 ? cb_stopbits->currentData().toInt() : 1;
+    auto entry = std::make_unique<TUpDetectWizardInterfaceDataEntry>(TInterfaceEntryType::TInterface, IsEdit() ? FEdit.InterfaceID : -1, FComputerID, type, address, QString(), stack,
+                                                               stackName, baud.size() == 2 ? baud[0].toInt() : -1,
+                                                               parity.size() == 2 ? parity[0].toInt() : -1, stopbits, tb_timeout->value());
+    entry->SetBaudrate(baud.size() == 2 ? baud[1].toInt() : 0);
+    entry->SetParity(parity.size() == 2 ? parity[1].toInt() : 0);
+    return entry;
 }
 
 void Tf_TolvaDetectInterface::RightClick()

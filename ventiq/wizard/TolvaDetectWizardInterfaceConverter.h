@@ -69,6 +69,11 @@ public:
     QComboBox *cb_ethstack = nullptr;
     QLabel *l_statusip = nullptr, *l_statusprotocol = nullptr;
     bool FShowDebugWindow = false;
+    // Advanced communication settings of the chosen stack.
+    QPushButton *b_advanced = nullptr, *b_ethadvanced = nullptr;
+    QComboBox *cb_baudrate = nullptr, *cb_stopbits = nullptr, *cb_parity = nullptr;
+    QLabel *l_caution = nullptr;
+    void ShowAdvancedSettings();
     enum TEthernetConfigurationMode { ecNewIP, ecKnownIP } FEthernetMode = ecNewIP;
     QLineEdit *tf_address = nullptr;
     QComboBox *cb_stack = nullptr;
@@ -88,6 +93,8 @@ private:
     void InitEditMode();
     bool IsEdit() const { return FEdit.InterfaceID >= 0; }
     TInterfaceData FEdit;
+    int FStepBeforeAdvanced = 0;
+    int FPageBeforeAdvanced = 0;
     void ShowKindPage(Kind kind);
     void EthernetStep();
     void StartSearch();

@@ -295,6 +295,25 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
             EXPECT_EQ(d.GetNewInterfaceProperties()->InterfaceAddress(), QStringLiteral("EP0002"));
             EXPECT_TRUE(d.b_right->isEnabled());
 
+            // Advanced settings of the chosen stack: the defaults are
+            // selected, a chosen baud rate goes into the entry, Back returns.
+            d.cb_stack->setCurrentIndex(d.cb_stack->findData(2));
+            d.b_advanced->click();
+            ASSERT_EQ(d.FStep, 8);
+            ASSERT_GT(d.cb_baudrate->count(), 0);
+            ASSERT_GT(d.cb_parity->count(), 0);
+            EXPECT_TRUE(d.cb_baudrate->currentText().contains(QLatin1String("Default")));
+            EXPECT_EQ(d.cb_stopbits->currentData().toInt(), 1);
+            d.cb_baudrate->setCurrentIndex(d.cb_baudrate->count() - 1);
+            const QVariantList baud = d.cb_baudrate->currentData().toList();
+            d.b_left->click();
+            EXPECT_EQ(d.FStep, 1);
+            EXPECT_EQ(d.b_right->text(), QStringLiteral("&Finish"));
+            const auto chosen = d.GetNewInterfaceProperties();
+            EXPECT_EQ(chosen->BaudrateID(), baud.value(0).toInt());
+            EXPECT_EQ(chosen->Baudrate(), baud.value(1).toInt());
+            EXPECT_GE(chosen->ParityID(), 0);
+
             // Edit mode: the USB interface finds its own converter, which is
             // no longer free on the computer, and keeps its id.
             const int32_t id = p.Data()->GetMaxInterfaceID() + 1;
