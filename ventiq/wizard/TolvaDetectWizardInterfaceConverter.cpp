@@ -32,6 +32,8 @@
 #include <dlfcn.h>
 
 namespace {
+// The maker's device-name prefix of its Bluetooth adapters.
+const QString kBluetoothPrefix = QStringLiteral("ruvomarvo ");
 enum Page { pgTypes, pgAddress, pgSessions, pgEthernet, pgMac, pgIP, pgProtocol, pgConnect, pgStatus, pgUsed, pgReset, pgAdvanced };
 } // namespace
 
@@ -104,14 +106,23 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     lb_ports = new QListWidget(p1);
     lb_ports->setObjectName(QStringLiteral("lb_ports"));
     connect(lb_ports, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
-        if (item)
+        if (item) {
             tf_address->setText(item->data(Qt::UserRole).toString());
+            const QString name = item->data(Qt::UserRole + 1).toString();
+            if (FKind == kBluetooth)
+                tf_btname->setText(name.startsWith(kBluetoothPrefix) ? name.mid(kBluetoothPrefix.size()) : name);
+        }
     });
     b_search = new QPushButton(tr("&Search"), p1);
     connect(b_search, &QPushButton::clicked, this, [this] { StartSearch(); });
+    tf_btname = new QLineEdit(p1);
+    tf_btname->setObjectName(QStringLiteral("tf_btname"));
+    tf_btname->setMaxLength(23);
+    tf_btname->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9 ;-]{0,23}")), tf_btname));
     f1->addRow(tr("Found"), lb_ports);
     f1->addRow(QString(), b_search);
     f1->addRow(tr("Address"), tf_address);
+    f1->addRow(tr("Name"), tf_btname);
     f1->addRow(tr("Bus protocol"), cb_stack);
     auto *t = new QHBoxLayout;
     t->addWidget(tb_timeout, 1);
@@ -412,6 +423,7 @@ void Tf_TolvaDetectInterface::ShowKindPage(Kind kind)
         }
     }
     lb_ports->clear();
+    tf_btname->setVisible(kind == kBluetooth);
     pages->setCurrentIndex(pgAddress);
     FStep = kind == kBluetooth ? 7 : 1;
     MakeFinal(true);
@@ -453,6 +465,8 @@ void Tf_TolvaDetectInterface::InitEditMode()
         b_left->setEnabled(true);
     } else if (FKind != kEthernet) {
         tf_address->setText(FEdit.InterfaceAdr);
+        if (FKind == kBluetooth)
+            tf_btname->setText(FEdit.BluetoothMAC.startsWith(kBluetoothPrefix) ? FEdit.BluetoothMAC.mid(kBluetoothPrefix.size()) : FEdit.BluetoothMAC);
     }
     const bool adding = FPresenter->IsAddingAllowed();
     cb_stack->setEnabled(adding);
@@ -523,6 +537,7 @@ void Tf_TolvaDetectInterface::AddInterfaceToList(int32_t interfaceType, const QS
                                                         : QStringLiteral("%1 (%2) (%3)").arg(name, address, state),
                                          lb_ports);
         item->setData(Qt::UserRole, address);
+        item->setData(Qt::UserRole + 1, name);
         return;
     }
     auto *item = new QListWidgetItem(address, lb_ports);
@@ -798,12 +813,16 @@ void Tf_TolvaDetectInterface::LeftClick()
 std::unique_ptr<TUpDetectWizardInterfaceDataEntry> Tf_TolvaDetectInterface::GetNewInterfaceProperties() const
 {
     TInterfaceType type = TRS232;
+    QString btName;
     QString address = tf_address->text().trimmed();
     int32_t stack = cb_stack->currentData().toInt();
     switch (FKind) {
     case kSerial: type = TRS232; break;
     case kUSB: type = TUSB; break;
-    case kBluetooth: type = TBluetooth; break;
+    case kBluetooth:
+        type = TBluetooth;
+        btName = kBluetoothPrefix + tf_btname->text().trimmed();
+        break;
     case kEthernet:
         type = TTCP;
         address = (FEthernetMode == ecKnownIP ? tf_knownip->text() : tf_ip->text()).trimmed() + QStringLiteral(":8000");
@@ -823,7 +842,7 @@ std::unique_ptr<TUpDetectWizardInterfaceDataEntry> Tf_TolvaDetectInterface::GetN
     const QVariantList baud = advanced ? cb_baudrate->currentData().toList() : QVariantList();
     const QVariantList parity = advanced ? cb_parity->currentData().toList() : QVariantList();
     const int32_t stopbits = advanced && cb_stopbits->currentIndex() >= 0 ? cb_stopbits->currentData().toInt() : 1;
-    auto entry = std::make_unique<TUpDetectWizardInterfaceDataEntry>(TInterfaceEntryType::TInterface, IsEdit() ? FEdit.InterfaceID : -1, FComputerID, type, address, QString(), stack,
+    auto entry = std::make_unique<TUpDetectWizardInterfaceDataEntry>(TInterfaceEntryType::TInterface, IsEdit() ? FEdit.InterfaceID : -1, FComputerID, type, address, btName, stack,
                                                                stackName, baud.size() == 2 ? baud[0].toInt() : -1,
                                                                parity.size() == 2 ? parity[0].toInt() : -1, stopbits, tb_timeout->value());
     entry->SetBaudrate(baud.size() == 2 ? baud[1].toInt() : 0);

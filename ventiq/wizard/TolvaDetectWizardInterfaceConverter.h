@@ -58,6 +58,8 @@ public:
     // Ports (serial) or converters (USB) found on the computer.
     QListWidget *lb_ports = nullptr;
     QPushButton *b_search = nullptr;
+    // The Bluetooth adapter's name (without the maker's prefix).
+    QLineEdit *tf_btname = nullptr;
     // Ethernet: new or used converter, the six MAC fields, the new address,
     // the bus protocol, the status lines and the used converter's address.
     QRadioButton *rb_new = nullptr, *rb_used = nullptr, *rb_known = nullptr, *rb_unknown = nullptr;

@@ -183,9 +183,14 @@ public:
     // Ends a search whose view goes away: a late end is not delivered.
     void StopAutodetect();
     int FDetectTimeoutMs = 0; // 0: the times above (tests shorten them)
+    // The Bluetooth set-up's progress time-out (0: 60,000 ms; tests shorten it).
+    int FBluetoothTimeoutMs = 0;
 
 private:
     void StartConnection(TUpDetectWizardInterfaceDataEntry &entry, bool change, std::function<void()> onDone);
+    // Pairing, serial settings and name of a Bluetooth adapter, each an
+    // action of the progress dialog.
+    void BluetoothSetup(TUpDetectWizardInterfaceDataEntry &entry, bool change, const std::function<void()> &onDone);
     int32_t FEditInterfaceID = -1;
     TolvaDetectWizardInterfacesDetect_intf FDetectView;
     std::shared_ptr<QTimer> FDetectTimer;

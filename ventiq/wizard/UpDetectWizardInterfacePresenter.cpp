@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "Logging.h"
+#include "MessageBoxes.h"
 
 namespace {
 constexpr int kMaxEntriesPerStack = 10;
@@ -151,6 +152,8 @@ void TUpDetectWizardInterfacePresenter::StartConnection(TUpDetectWizardInterface
             if (s->GetParity(p)->FIsDefault)
                 parity = s->GetParity(p)->FValue;
     }
+    if (e->InterfaceType() == TBluetooth)
+        BluetoothSetup(*e, change, onDone);
     Tf_InterfaceConfigurationAction *dlg = f_InterfaceConfigurationAction;
     if (!dlg) {
         dlg = new Tf_InterfaceConfigurationAction(QApplication::activeWindow(), std::move(onDone), 35000, QString());
@@ -220,4 +223,47 @@ void TUpDetectWizardInterfacePresenter::OnDiscoveryEnd()
         Log()->SendException(QStringLiteral("UpDetectWizardInterface_pres"), QStringLiteral("OnDiscoveryEnd"), ex);
     }
     CallView(FDetectView.InterfaceSearchFinished);
+}
+
+void TUpDetectWizardInterfacePresenter::BluetoothSetup(TUpDetectWizardInterfaceDataEntry &e, bool change, const std::function<void()> &onDone)
+{
+    const int timeout = FBluetoothTimeoutMs > 0 ? FBluetoothTimeoutMs : 60000;
+    Tf_InterfaceConfigurationAction *dlg = f_InterfaceConfigurationAction;
+    if (!dlg) {
+        dlg = new Tf_InterfaceConfigurationAction(QApplication::activeWindow(), onDone, timeout, QString());
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->DisplayIcon(0);
+        dlg->show();
+        dlg->raise();
+    }
+    auto tr = [](const char *text) { return QCoreApplication::translate("UpDetectWizardInterface_pres", text); };
+    dlg->AddAction(1, tr("Bluetooth pairing"));
+    OleCheck(Api()->CreateBluetoothPairing(e.ComputerID(), e.InterfaceAddress()), "CreateBluetoothPairing");
+
+    dlg->AddAction(2, tr("Configure communication parameters"));
+    if (e.StackID() != 1 && e.StackID() != 2) {
+        MessageBoxes::Error(tr("Unknown bus protocol stack!"));
+    } else {
+        int32_t baudrate = e.BaudrateID() == -1 ? 0 : e.Baudrate();
+        int32_t parity = e.ParityID() == -1 ? 0 : e.Parity();
+        TUpDetectWizardStackData *stacks = Stacks();
+        for (int i = 0; i < stacks->GetStackCount(); ++i) {
+            const TUpDetectWizardStackEntry *s = stacks->GetStackEntry(i);
+            if (s->StackID() != e.StackID())
+                continue;
+            for (int b = 0; b < s->GetBaudRateCount() && e.BaudrateID() == -1; ++b)
+                if (s->GetBaudrate(b)->FIsDefault)
+                    baudrate = s->GetBaudrate(b)->FValue;
+            for (int p = 0; p < s->GetParityCount() && e.ParityID() == -1; ++p)
+                if (s->GetParity(p)->FIsDefault)
+                    parity = s->GetParity(p)->FValue;
+        }
+        const int32_t stopbits = e.Stopbits() == -1 ? 0 : e.Stopbits();
+        OleCheck(Api()->ConfigureDevice(e.ComputerID(), 5, e.InterfaceAddress(), baudrate, 8, stopbits, parity), "ConfigureDevice");
+    }
+
+    dlg->AddAction(3, tr("Bluetooth Adapter renaming"));
+    OleCheck(Api()->RenameBluetoothAdapter(e.ComputerID(), e.InterfaceAddress(), e.BluetoothName()), "RenameBluetoothAdapter");
+    if (change)
+        dlg->SetCancelInterval(timeout);
 }

@@ -6,6 +6,7 @@
 
 #include "TolvaComputerUndSchnittstellen.h"
 #include "TolvaDetectWizardInterfaceConverter.h"
+#include "InterfaceConfigurationAction.h"
 #include "WaitWindow.h"
 #include "WizardWindows.h"
 #include "FakeConverterPeer.h"
@@ -344,6 +345,7 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
                 EXPECT_TRUE(eth.b_left->isEnabled());
             }
             EXPECT_TRUE(edited);
+
             qunsetenv("VENTIQ_FTDI_LIBRARY");
         }
         Tf_TolvaDetectInterface::VFanPortFinder() = nullptr;
@@ -483,6 +485,38 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
     Tf_ComputerUndSchnittstellen::InputBox() = nullptr;
     Tf_ComputerUndSchnittstellen::InterfaceDialog() = nullptr;
 
+    {
+        // (At the end: the temporary connections count for the stack.)
+        TUpDetectWizardInterfacePresenter q({});
+        // The Bluetooth set-up through the real API: there is no adapter
+        // here, so pairing, configuration, renaming and the connection
+        // end as failures and the progress dialog waits for OK; with a
+        // short injected time-out the waiting actions time out.
+        for (int timeout : {0, 1}) {
+            SCOPED_TRACE(timeout);
+            q.FBluetoothTimeoutMs = timeout;
+            bool done = false;
+            const int32_t bt = q.AddNewInterface(std::make_unique<TUpDetectWizardInterfaceDataEntry>(
+                                                     TInterfaceEntryType::TInterface, -1, 1, TBluetooth, QStringLiteral("00:11:22:33:44:55"),
+                                                     QStringLiteral("ruvomarvo Halle"), 2, QString(), -1, -1, 1, 300),
+                                                 [&] { done = true; });
+            QPointer<Tf_InterfaceConfigurationAction> progress = f_InterfaceConfigurationAction;
+            ASSERT_TRUE(progress);
+            EXPECT_EQ(progress->LineCount(), 4);
+            QTRY_VERIFY_WITH_TIMEOUT(!progress || progress->CloseAllowed(), 70000);
+            if (progress) {
+                bool failed = false;
+                for (int i = 0; i < progress->LineCount(); ++i)
+                    failed |= progress->LineStatus(i) == sFailure;
+                EXPECT_TRUE(failed);
+                progress->OkButton()->click();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+            EXPECT_EQ(q.GetInterfaceFromID(bt).BluetoothMAC, QStringLiteral("ruvomarvo Halle"));
+            q.Data()->DeleteInterface(bt);
+        }
+        q.FBluetoothTimeoutMs = 0;
+    }
     ASSERT_TRUE(h.Quit());
 }
 
