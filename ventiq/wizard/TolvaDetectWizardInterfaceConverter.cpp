@@ -429,6 +429,8 @@ void Tf_TolvaDetectInterface::ShowKindPage(Kind kind)
     MakeFinal(true);
     if (kind == kSerial || kind == kUSB)
         StartSearch();
+    else if (kind == kBluetooth)
+        b_right->setEnabled(IsEdit()); // the search starts with "&Search"
 }
 
 void Tf_TolvaDetectInterface::StartSearch()
@@ -549,6 +551,13 @@ void Tf_TolvaDetectInterface::AddInterfaceToList(int32_t interfaceType, const QS
 void Tf_TolvaDetectInterface::InterfaceSearchFinished()
 {
     b_search->setEnabled(true);
+    if (FKind == kBluetooth) {
+        // An adapter has to be found first.
+        if (lb_ports->count() > 0 && lb_ports->currentRow() < 0)
+            lb_ports->setCurrentRow(0);
+        b_right->setEnabled(lb_ports->count() > 0);
+        return;
+    }
     if (lb_ports->count() > 0 && lb_ports->currentRow() < 0)
         lb_ports->setCurrentRow(0);
     b_right->setEnabled(true);
