@@ -194,6 +194,21 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
             EXPECT_EQ(d.GetNewInterfaceProperties()->InterfaceAddress(), QStringLiteral("192.168.0.50:8000"));
         }
 
+        // Without the right to write ARP entries the Ethernet kind explains
+        // how to get it and the dialog closes.
+        {
+            Tf_TolvaDetectInterface::AdminCheck() = [] { return false; };
+            Tf_TolvaDetectInterface d(nullptr, &p, 1);
+            d.show();
+            MessageMark boxes;
+            d.lb_types->setCurrentRow(Tf_TolvaDetectInterface::kEthernet);
+            d.b_left->click();
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_EQ(d.result(), int(QDialog::Rejected));
+            EXPECT_TRUE(boxes.Boxes().join('|').contains(QLatin1String("administrator rights"))) << boxes.Boxes().join('|').toStdString();
+            Tf_TolvaDetectInterface::AdminCheck() = [] { return true; };
+        }
+
         // A used converter with a known address: checked, then its serial
         // side set up with the stack's script; a silent converter or a
         // missing script fails the step.
