@@ -79,6 +79,11 @@ std::function<void(Tf_Struktur *)> &Tf_Struktur::LoggedInSlot()
     static std::function<void(Tf_Struktur *)> slot;
     return slot;
 }
+std::function<bool(Tf_Struktur *)> &Tf_Struktur::CsvImportSlot()
+{
+    static std::function<bool(Tf_Struktur *)> slot;
+    return slot;
+}
 
 std::function<void(Tf_Struktur *)> &Tf_Struktur::TimerStartSlot()
 {

@@ -108,6 +108,9 @@ public:
     // Runs once the installation tree is loaded after a login (at start-up
     // and after another user's login).
     static std::function<void(Tf_Struktur *)> &LoggedInSlot();
+    // Replaces the structure by a CSV structure file chosen by the operator
+    // (the configuration assistant's load button); true when it was replaced.
+    static std::function<bool(Tf_Struktur *)> &CsvImportSlot();
 
     // Durations of the last start-up state 3 (benchmark figures): the tree
     // load with its interface wait and the whole state.

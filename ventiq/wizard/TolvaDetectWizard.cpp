@@ -1282,6 +1282,14 @@ void TTolvaDetect::a_EditConverterExecute()
         MessageBoxes::Error(tr("Selected entry is no interface converter!"));
         return;
     }
+    if (FEditConverter) {
+        FEditConverter(this, r->InterfaceID());
+    } else {
+        Tf_TolvaDetectInterface dlg(this, FInterfPresenter.get(), r->ComputerID(), r->InterfaceID());
+        // A dialog that refused at once (rights) has nothing to show.
+        if (dlg.FStep != 0)
+            dlg.exec();
+    }
     FInterfPresenter->ShowInterfaces();
     VST_Interfaces->expandAll();
 }

@@ -114,6 +114,8 @@ public:
     std::function<void(TTolvaDetect *)> FAddConverter;
     // Replaces the CSV import of "&Create new fab from loaded file"; answers success.
     std::function<bool(TTolvaDetect *)> FLoadCSV;
+    // Replaces the converter dialog in edit mode for an interface (tests).
+    std::function<void(TTolvaDetect *, int32_t)> FEditConverter;
 
     // Controls the tests reach.
     QStackedWidget *pc_assistant = nullptr;

@@ -12,6 +12,8 @@
 
 class QComboBox;
 class QLabel;
+class QProgressBar;
+class QRadioButton;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -26,11 +28,24 @@ public:
     // The kinds of the type list in their order.
     enum Kind { kSerial, kUSB, kBluetooth, kEthernet, kVirtualFan };
 
-    Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizardInterfacePresenter *presenter, int32_t computerID);
+    // editInterfaceID >= 0: edit mode for that interface (dmEdit), else a new one.
+    Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizardInterfacePresenter *presenter, int32_t computerID, int32_t editInterfaceID = -1);
 
     // The TCP ports of the virtual fan sessions on this computer; the
     // dialog asks once when it opens. Without sessions the kind is not offered.
     static std::function<QList<int>()> &VFanPortFinder();
+
+    // Whether this process may write static ARP entries (tests replace it).
+    static std::function<bool()> &AdminCheck();
+    // The folder of the converter scripts (default: the working folder).
+    static QString &ScriptFolder();
+    // The converter script of a bus protocol stack; empty when it has none.
+    static QString ScriptForStack(int32_t stackID);
+
+    // The presenter's converter view: the found ports and adapters.
+    void ClearInterfaceList();
+    void AddInterfaceToList(int32_t interfaceType, const QString &address, const QString &name, bool isPaired);
+    void InterfaceSearchFinished();
 
     // The entry the operator described (interface id -1).
     std::unique_ptr<TUpDetectWizardInterfaceDataEntry> GetNewInterfaceProperties() const;
@@ -40,6 +55,28 @@ public:
 
     QListWidget *lb_types = nullptr;
     QListWidget *lb_sessions = nullptr;
+    // Ports (serial) or converters (USB) found on the computer.
+    QListWidget *lb_ports = nullptr;
+    QPushButton *b_search = nullptr;
+    // The Bluetooth adapter's name (without the maker's prefix).
+    QLineEdit *tf_btname = nullptr;
+    // Ethernet: new or used converter, the six MAC fields, the new address,
+    // the bus protocol, the status lines and the used converter's address.
+    QRadioButton *rb_new = nullptr, *rb_used = nullptr, *rb_known = nullptr, *rb_unknown = nullptr;
+    QLineEdit *tf_mac[6] = {};
+    QLineEdit *tf_ip = nullptr, *tf_knownip = nullptr;
+    QPushButton *b_suggest = nullptr, *b_check = nullptr, *b_checkknown = nullptr;
+    QProgressBar *pb_search = nullptr;
+    QLabel *l_ipinfo = nullptr, *l_knowninfo = nullptr;
+    QComboBox *cb_ethstack = nullptr;
+    QLabel *l_statusip = nullptr, *l_statusprotocol = nullptr;
+    bool FShowDebugWindow = false;
+    // Advanced communication settings of the chosen stack.
+    QPushButton *b_advanced = nullptr, *b_ethadvanced = nullptr;
+    QComboBox *cb_baudrate = nullptr, *cb_stopbits = nullptr, *cb_parity = nullptr;
+    QLabel *l_caution = nullptr;
+    void ShowAdvancedSettings();
+    enum TEthernetConfigurationMode { ecNewIP, ecKnownIP } FEthernetMode = ecNewIP;
     QLineEdit *tf_address = nullptr;
     QComboBox *cb_stack = nullptr;
     QSlider *tb_timeout = nullptr;
@@ -50,11 +87,26 @@ public:
     int FStep = 0;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *e) override;
     void done(int r) override;
 
 private:
+    void InitEditMode();
+    bool IsEdit() const { return FEdit.InterfaceID >= 0; }
+    TInterfaceData FEdit;
+    int FStepBeforeAdvanced = 0;
+    int FPageBeforeAdvanced = 0;
     void ShowKindPage(Kind kind);
+    void EthernetStep();
+    void StartSearch();
+    bool RunAssignment();
+    void UpdateMacContinue();
+    void CheckAvailability();
+    void CheckKnownAddress();
+    void SuggestAddress();
+    int Ping(const QString &address);
+    void SetStatus(QLabel *line, const QString &state);
     void MakeFinal(bool final);
     Kind SelectedKind() const;
 

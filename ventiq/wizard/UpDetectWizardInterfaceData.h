@@ -3,12 +3,24 @@
 // bus protocol stacks with their baud rates and parities, and the interface
 // presenter's reads and saves that the fan side uses.
 
+#include "UpDetectWizardInterfaceIP.h"
 #include "UpDetectWizardTypes.h"
 
 #include <memory>
 #include <vector>
 
 class IruvoMarlun;
+class QTimer;
+
+// The converter dialog's search view: the ports and adapters a device search
+// found.
+struct TolvaDetectWizardInterfacesDetect_intf
+{
+    std::function<void()> ClearInterfaceList;
+    std::function<void(int32_t deviceType, const QString &address, const QString &name, bool isPaired)> AddInterfaceToList;
+    std::function<void()> InterfaceSearchFinished;
+    std::function<void()> InterfaceSearchTimedOut;
+};
 
 class TUpDetectWizardInterfaceData
 {
@@ -22,6 +34,8 @@ public:
     void MarkInterfaceForDeletion(int32_t interfaceID);
     // Puts an interface back to a status it had (UpDetectWizardInterfacePresenter.cpp).
     void SetInterfaceStatus(int32_t interfaceID, TWizardStatus status);
+    // The interface entry of an id; null when none.
+    TUpDetectWizardInterfaceDataEntry *Entry(int32_t interfaceID);
     int GetCount() const { return int(FInterfaces.size()); }
     int GetCountForStack(int32_t stackID) const;
     int GetInterfaceCount() const;
@@ -118,6 +132,11 @@ public:
     // connection; answers the id.
     // onDone runs when the progress dialog of the connection has ended.
     int32_t AddNewInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry, std::function<void()> onDone = {});
+    // Edit mode of the converter dialog: the edited entry (its own address
+    // stays selectable in searches).
+    TInterfaceData InitConverterEdit(int32_t interfaceID);
+    // Replaces the entry of the same id and changes its temporary connection.
+    void ChangeInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry, std::function<void()> onDone = {});
     // An interface was added or changed.
     bool Changed() const { return FChanged; }
     TUpDetectWizardStackData *Stacks();
@@ -137,7 +156,45 @@ public:
     // Replaces the adapter list (tests).
     std::function<QList<struct TAdapterInfo>()> FReadAdapterList;
 
+    // The IP assignment (UpDetectWizardInterfaceIP.cpp).
+    // Reads the adapters and proposes one free address for each (empty when
+    // every candidate answered); the list belongs to the presenter.
+    TIPAddressList &GetFreeIPAddresses();
+    void UpdateIPDetectProgress(int percent);
+    // Static ARP entry for the MAC address (12 hex digits), then up to four
+    // echo requests; empty on success, else the reason.
+    QString AssignIPAddress(const QString &macAddress, const QString &newIPAddress);
+    // The converter dialog's percentage bar.
+    std::function<void(int)> FOnIPDetectProgress;
+    // Replaces the echo requests (tests) and the ARP helper's path.
+    TWizardPingFn FPingHook;
+    QString FHalvrinPath;
+    TIPAddressList FIPInterfaces;
+
+    // The device search of the converter dialog (API device type 1 serial
+    // ports, 3 USB converters, 5 Bluetooth adapters): the found devices of
+    // the computer whose address is still free there go to the view; a
+    // search that does not end in time (45 s Bluetooth, else 3 s) is
+    // reported as timed out.
+    void SetDetectView(const TolvaDetectWizardInterfacesDetect_intf &view) { FDetectView = view; }
+    void StartAutodetect(int32_t interfaceType, int32_t computerID);
+    void OnDetectTimer();
+    void OnDiscoveryEnd();
+    // Ends a search whose view goes away: a late end is not delivered.
+    void StopAutodetect();
+    int FDetectTimeoutMs = 0; // 0: the times above (tests shorten them)
+    // The Bluetooth set-up's progress time-out (0: 60,000 ms; tests shorten it).
+    int FBluetoothTimeoutMs = 0;
+
 private:
+    void StartConnection(TUpDetectWizardInterfaceDataEntry &entry, bool change, std::function<void()> onDone);
+    // Pairing, serial settings and name of a Bluetooth adapter, each an
+    // action of the progress dialog.
+    void BluetoothSetup(TUpDetectWizardInterfaceDataEntry &entry, bool change, const std::function<void()> &onDone);
+    int32_t FEditInterfaceID = -1;
+    TolvaDetectWizardInterfacesDetect_intf FDetectView;
+    std::shared_ptr<QTimer> FDetectTimer;
+    int32_t FCurrentComputerID = 0;
     TolvaDetectWizardInterfaces_Intf FView;
     std::unique_ptr<TUpDetectWizardInterfaceData> FData;
     bool FChanged = false;

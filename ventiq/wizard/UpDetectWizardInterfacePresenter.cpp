@@ -11,6 +11,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
+
+#include "Logging.h"
+#include "MessageBoxes.h"
 
 namespace {
 constexpr int kMaxEntriesPerStack = 10;
@@ -62,6 +66,14 @@ void TUpDetectWizardInterfaceData::SetInterfaceStatus(int32_t interfaceID, TWiza
             e->SetStatus(status);
 }
 
+TUpDetectWizardInterfaceDataEntry *TUpDetectWizardInterfaceData::Entry(int32_t interfaceID)
+{
+    for (auto &e : FInterfaces)
+        if (e->EntryType() == TInterfaceEntryType::TInterface && e->InterfaceID() == interfaceID)
+            return e.get();
+    return nullptr;
+}
+
 int32_t TUpDetectWizardInterfacePresenter::DeleteInterface(int32_t interfaceID)
 {
     if (!CallView(FView.IsInterfaceInUse, interfaceID)) {
@@ -94,6 +106,35 @@ int32_t TUpDetectWizardInterfacePresenter::AddNewInterface(std::unique_ptr<TUpDe
     entry->SetStatus(sNew);
     TUpDetectWizardInterfaceDataEntry *e = entry.get();
     FData->AddInterface(std::move(entry));
+    StartConnection(*e, false, std::move(onDone));
+    return id;
+}
+
+TInterfaceData TUpDetectWizardInterfacePresenter::InitConverterEdit(int32_t interfaceID)
+{
+    FEditInterfaceID = interfaceID;
+    return FData->GetInterfaceForID(interfaceID);
+}
+
+void TUpDetectWizardInterfacePresenter::ChangeInterface(std::unique_ptr<TUpDetectWizardInterfaceDataEntry> entry, std::function<void()> onDone)
+{
+    FChanged = true;
+    const TInterfaceData old = FData->GetInterfaceForID(entry->InterfaceID());
+    entry->SetTemporaryAdded(old.TemporaryAdded);
+    const int32_t id = entry->InterfaceID();
+    FData->ChangeInterface(std::move(entry));
+    // The entry now in the list (the data keeps the one given).
+    TUpDetectWizardInterfaceDataEntry *e = FData->Entry(id);
+    // An entry added in this run is still new for the save.
+    if (e && old.Status == sNew)
+        e->SetStatus(sNew);
+    if (e)
+        StartConnection(*e, true, std::move(onDone));
+}
+
+void TUpDetectWizardInterfacePresenter::StartConnection(TUpDetectWizardInterfaceDataEntry &entry, bool change, std::function<void()> onDone)
+{
+    TUpDetectWizardInterfaceDataEntry *e = &entry;
 
     // Communication parameters: the entry's own, else the stack's defaults.
     const int32_t stopbits = e->Stopbits() == 1 || e->Stopbits() == 2 ? e->Stopbits() : 1;
@@ -111,6 +152,8 @@ int32_t TUpDetectWizardInterfacePresenter::AddNewInterface(std::unique_ptr<TUpDe
             if (s->GetParity(p)->FIsDefault)
                 parity = s->GetParity(p)->FValue;
     }
+    if (e->InterfaceType() == TBluetooth)
+        BluetoothSetup(*e, change, onDone);
     Tf_InterfaceConfigurationAction *dlg = f_InterfaceConfigurationAction;
     if (!dlg) {
         dlg = new Tf_InterfaceConfigurationAction(QApplication::activeWindow(), std::move(onDone), 35000, QString());
@@ -120,9 +163,107 @@ int32_t TUpDetectWizardInterfacePresenter::AddNewInterface(std::unique_ptr<TUpDe
         dlg->raise();
     }
     dlg->AddAction(4, QCoreApplication::translate("UpDetectWizardInterface_pres", "Connecting to interface"));
+    if (change) {
+        OleCheck(Api()->TemporaryChangeConnection(e->ComputerID(), e->InterfaceID(), TUpDetectWizardInterfaceData::TypeToApi(e->InterfaceType()),
+                                                  e->InterfaceAddress(), baudrate, stopbits, parity, e->StackID(), e->Timeout()),
+                 "TemporaryChangeConnection");
+        return;
+    }
     int32_t tempID = 0;
     OleCheck(Api()->TemporaryInitConnection(e->ComputerID(), TUpDetectWizardInterfaceData::TypeToApi(e->InterfaceType()), e->InterfaceAddress(),
                                             e->StackID(), baudrate, stopbits, parity, e->Timeout(), tempID),
              "TemporaryInitConnection");
-    return id;
+}
+
+void TUpDetectWizardInterfacePresenter::StartAutodetect(int32_t interfaceType, int32_t computerID)
+{
+    FCurrentComputerID = computerID;
+    CallView(FDetectView.ClearInterfaceList);
+    if (!FDetectTimer) {
+        FDetectTimer = std::make_shared<QTimer>();
+        FDetectTimer->setSingleShot(true);
+        QObject::connect(FDetectTimer.get(), &QTimer::timeout, [this] { OnDetectTimer(); });
+    }
+    FDetectTimer->start(FDetectTimeoutMs > 0 ? FDetectTimeoutMs : (interfaceType == 5 ? 45000 : 3000));
+    TData *d = TData::Data();
+    d->FOnDiscoveryEnd = [this] { OnDiscoveryEnd(); };
+    OleCheck(Api()->StartDeviceDiscovery(interfaceType), "StartDeviceDiscovery");
+}
+
+void TUpDetectWizardInterfacePresenter::OnDetectTimer()
+{
+    if (FDetectTimer)
+        FDetectTimer->stop();
+    CallView(FDetectView.InterfaceSearchTimedOut);
+}
+
+void TUpDetectWizardInterfacePresenter::StopAutodetect()
+{
+    if (FDetectTimer)
+        FDetectTimer->stop();
+    if (TData *d = TData::Data())
+        d->FOnDiscoveryEnd = nullptr;
+}
+
+void TUpDetectWizardInterfacePresenter::OnDiscoveryEnd()
+{
+    StopAutodetect();
+    try {
+        DeviceDiscoveryEntry e;
+        OleCheck(Api()->GetFoundDeviceFirst(e), "GetFoundDeviceFirst");
+        while (e.devicetype != 0) {
+            const QString address = e.address.trimmed();
+            const bool own = FEditInterfaceID >= 0 && FData->GetInterfaceForID(FEditInterfaceID).InterfaceAdr == address;
+            if (e.computerid == FCurrentComputerID && (own || FData->IsInterfaceAvailable(FCurrentComputerID, address)))
+                CallView(FDetectView.AddInterfaceToList, int32_t(e.devicetype), address, e.name.trimmed(), e.Paired > 0);
+            e = DeviceDiscoveryEntry();
+            OleCheck(Api()->GetFoundDeviceNext(e), "GetFoundDeviceNext");
+        }
+    } catch (const std::exception &ex) {
+        Log()->SendException(QStringLiteral("UpDetectWizardInterface_pres"), QStringLiteral("OnDiscoveryEnd"), ex);
+    }
+    CallView(FDetectView.InterfaceSearchFinished);
+}
+
+void TUpDetectWizardInterfacePresenter::BluetoothSetup(TUpDetectWizardInterfaceDataEntry &e, bool change, const std::function<void()> &onDone)
+{
+    const int timeout = FBluetoothTimeoutMs > 0 ? FBluetoothTimeoutMs : 60000;
+    Tf_InterfaceConfigurationAction *dlg = f_InterfaceConfigurationAction;
+    if (!dlg) {
+        dlg = new Tf_InterfaceConfigurationAction(QApplication::activeWindow(), onDone, timeout, QString());
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        dlg->DisplayIcon(0);
+        dlg->show();
+        dlg->raise();
+    }
+    auto tr = [](const char *text) { return QCoreApplication::translate("UpDetectWizardInterface_pres", text); };
+    dlg->AddAction(1, tr("Bluetooth pairing"));
+    OleCheck(Api()->CreateBluetoothPairing(e.ComputerID(), e.InterfaceAddress()), "CreateBluetoothPairing");
+
+    dlg->AddAction(2, tr("Configure communication parameters"));
+    if (e.StackID() != 1 && e.StackID() != 2) {
+        MessageBoxes::Error(tr("Unknown bus protocol stack!"));
+    } else {
+        int32_t baudrate = e.BaudrateID() == -1 ? 0 : e.Baudrate();
+        int32_t parity = e.ParityID() == -1 ? 0 : e.Parity();
+        TUpDetectWizardStackData *stacks = Stacks();
+        for (int i = 0; i < stacks->GetStackCount(); ++i) {
+            const TUpDetectWizardStackEntry *s = stacks->GetStackEntry(i);
+            if (s->StackID() != e.StackID())
+                continue;
+            for (int b = 0; b < s->GetBaudRateCount() && e.BaudrateID() == -1; ++b)
+                if (s->GetBaudrate(b)->FIsDefault)
+                    baudrate = s->GetBaudrate(b)->FValue;
+            for (int p = 0; p < s->GetParityCount() && e.ParityID() == -1; ++p)
+                if (s->GetParity(p)->FIsDefault)
+                    parity = s->GetParity(p)->FValue;
+        }
+        const int32_t stopbits = e.Stopbits() == -1 ? 0 : e.Stopbits();
+        OleCheck(Api()->ConfigureDevice(e.ComputerID(), 5, e.InterfaceAddress(), baudrate, 8, stopbits, parity), "ConfigureDevice");
+    }
+
+    dlg->AddAction(3, tr("Bluetooth Adapter renaming"));
+    OleCheck(Api()->RenameBluetoothAdapter(e.ComputerID(), e.InterfaceAddress(), e.BluetoothName()), "RenameBluetoothAdapter");
+    if (change)
+        dlg->SetCancelInterval(timeout);
 }

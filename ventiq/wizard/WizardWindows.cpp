@@ -18,6 +18,9 @@ void RunConfigurationAssistant(Tf_Struktur *window)
     bool reload = false;
     {
         TTolvaDetect wizard(window, data);
+        // The structure editor's CSV import, when the program has it.
+        if (Tf_Struktur::CsvImportSlot())
+            wizard.FLoadCSV = [window](TTolvaDetect *) { return Tf_Struktur::CsvImportSlot()(window); };
         wizard.exec();
         reload = wizard.FReloadNeeded;
     }

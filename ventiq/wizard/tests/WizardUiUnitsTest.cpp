@@ -8,6 +8,7 @@
 #include "TolvaDetectWizardNewGroup.h"
 #include "TolvaPing.h"
 #include "TolvaIPAddressSelect.h"
+#include "UpDetectWizardInterfaceIP.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -154,3 +155,81 @@ TEST(WizardUiUnits, AddressSelectionNeedsAFocusedRow)
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
+
+namespace {
+TAdapterInfo Adapter(const char *ip, unsigned index, const char *name = "eth0")
+{
+    TAdapterInfo a;
+    a.index = index;
+    a.description = QLatin1String(name);
+    a.ip = *ParseIPv4Strict(QLatin1String(ip));
+    a.mask = *ParseIPv4Strict(QStringLiteral("255.255.255.0"));
+    return a;
+}
+} // namespace
+
+TEST(WizardUiUnits, FreeAddressSearchDirectionProgressAndNoOfferWhenAllAnswer)
+{
+    // The pings record the candidates; the hosts in "live" answer.
+    QStringList asked;
+    QStringList live;
+    const TWizardPingFn ping = [&](const QString &a) {
+        asked << a;
+        return live.contains(a) ? 0 : 11010;
+    };
+    QList<int> progress;
+    TIPAddressList list;
+    live = {"192.168.0.245", "192.168.0.246", "192.168.0.249"};
+    DetectFreeIPAddresses(list, [] { return QList<TAdapterInfo>{Adapter("192.168.0.244", 2), Adapter("192.168.0.250", 3)}; }, ping,
+                          [&](int p) { progress << p; });
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(asked, (QStringList{"192.168.0.245", "192.168.0.246", "192.168.0.247", "192.168.0.249", "192.168.0.248"}));
+    EXPECT_EQ(list[0]->FFreeIPStr, QStringLiteral("192.168.0.247"));
+    EXPECT_EQ(list[1]->FFreeIPStr, QStringLiteral("192.168.0.248"));
+    EXPECT_EQ(progress, (QList<int>{5, 10, 55}));
+
+    // Every candidate answers: no proposal, and the progress reaches 50, then 100.
+    asked.clear();
+    progress.clear();
+    live.clear();
+    for (int i = 1; i <= 10; ++i)
+        live << QStringLiteral("10.0.0.%1").arg(1 + i) << QStringLiteral("10.0.1.%1").arg(250 - i);
+    DetectFreeIPAddresses(list, [] { return QList<TAdapterInfo>{Adapter("10.0.0.1", 2), Adapter("10.0.1.250", 3)}; }, ping,
+                          [&](int p) { progress << p; });
+    EXPECT_EQ(asked.size(), 20);
+    EXPECT_TRUE(list[0]->FFreeIPStr.isEmpty());
+    EXPECT_TRUE(list[1]->FFreeIPStr.isEmpty());
+    EXPECT_EQ(progress.value(progress.indexOf(50)), 50);
+    EXPECT_EQ(progress.last(), 100);
+
+    // The real echo: every address of 127/8 answers on this host.
+    DetectFreeIPAddresses(list, [] { return QList<TAdapterInfo>{Adapter("127.0.0.1", 1, "lo")}; }, {}, {});
+    EXPECT_TRUE(list[0]->FFreeIPStr.isEmpty());
+
+    // Automatic addresses and names.
+    TIPAddress a(QStringLiteral("169.254.0.5"), QStringLiteral("255.255.0.0"), 1, false, QStringLiteral("{x}eth1"));
+    EXPECT_FALSE(a.GetAutoAssigned());
+    EXPECT_EQ(a.FName, QStringLiteral("eth1"));
+    a.SetInterfaceIPStr(QStringLiteral("169.254.3.5"));
+    EXPECT_TRUE(a.GetAutoAssigned());
+    TIPAddress b(QStringLiteral("1.2.x.4"), QStringLiteral("255.0.0.0"), 1, true, QString());
+    EXPECT_EQ(IPArrayToText(b.FIP), QStringLiteral("1.2.0.0"));
+    EXPECT_TRUE(b.GetAutoAssigned());
+}
+
+TEST(WizardUiUnits, AssigningAnAddressNeedsASuitableAdapter)
+{
+    int pings = 0;
+    const TWizardPingFn ping = [&](const QString &) { return ++pings, 0; };
+    EXPECT_EQ(AssignConverterIPAddress({}, QStringLiteral("00C03D112233"), QStringLiteral("192.168.0.50"), ping),
+              QStringLiteral("Computer has no active TCP/IP interface"));
+    EXPECT_EQ(AssignConverterIPAddress({Adapter("10.0.0.1", 2)}, QStringLiteral("00C03D112233"), QStringLiteral("192.168.0.50"), ping),
+              QStringLiteral("No suitable TCP/IP interface for given IP address found"));
+    EXPECT_EQ(AssignConverterIPAddress({Adapter("10.0.0.1", 2)}, QStringLiteral("00C03D112233"), QStringLiteral("10.0.0.x"), ping),
+              QStringLiteral("No suitable TCP/IP interface for given IP address found"));
+    // A MAC address that is not twelve hex digits is refused by the ARP writer.
+    const QString bad = AssignConverterIPAddress({Adapter("10.0.0.1", 2)}, QStringLiteral("00C03D1122"), QStringLiteral("10.0.0.9"), ping,
+                                                 QStringLiteral("/nonexistent/halvrin"));
+    EXPECT_FALSE(bad.isEmpty());
+    EXPECT_EQ(pings, 0);
+}
