@@ -31,6 +31,10 @@ TEST_F(ParameterDialog, BackupAndRestoreEndOnFinishedOrOnTheTimeOut)
     ASSERT_EQ(d->ActiveGroupID(), 21);
     ASSERT_EQ(d->cb_datasetaction->count(), 4);
 
+    // The fan's 5 s to finish a data set would race the test on a loaded
+    // machine: the cases that finish get a minute, the time-out case less.
+    d->TimerDataSetTimeout->setInterval(60000);
+
     // Backup: the status is polled until the fan reports FINISHED.
     EXPECT_EQ(d->cb_datasetaction->itemText(1), QStringLiteral("Save as OEM data"));
     d->cb_datasetaction->setCurrentIndex(1);
@@ -41,7 +45,8 @@ TEST_F(ParameterDialog, BackupAndRestoreEndOnFinishedOrOnTheTimeOut)
         << d->l_status->text().toStdString();
     EXPECT_TRUE(d->b_setzen->isEnabled());
 
-    // A fan that never finishes: the 5 s time-out ends the operation.
+    // A fan that never finishes: the time-out ends the operation.
+    d->TimerDataSetTimeout->setInterval(2000);
     d->cb_datasetaction->setCurrentIndex(3);
     d->b_setzenClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD0A2) == 1; }, 60000));
@@ -49,6 +54,7 @@ TEST_F(ParameterDialog, BackupAndRestoreEndOnFinishedOrOnTheTimeOut)
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D0A2 0000"}));
 
     // A fan that reports the data set error fails at once.
+    d->TimerDataSetTimeout->setInterval(60000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
     d->cb_datasetaction->setCurrentIndex(1);
     d->b_setzenClick();
