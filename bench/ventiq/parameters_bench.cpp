@@ -4,6 +4,7 @@
 // and laid out) and when it must be loaded on the spot. Goals: no step above
 // 20 ms, a loaded type under 300 ms, a type loaded on the spot under 1 s.
 
+#include "BenchEnv.h"
 #include "VentiqHarness.h"
 
 #include "EditFanParams.h"
@@ -81,18 +82,9 @@ qint64 openFor(TData *d, TStructureTreeNodeData *fan)
 int main(int argc, char **argv)
 {
     QTemporaryDir root;
-    for (const char *sub : {"data", "runtime", "config", "sysconfig"})
-        QDir().mkpath(root.filePath(QLatin1String(sub)));
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("VENTIQ_MESSAGE_LOG", QFile::encodeName(root.filePath(QStringLiteral("messages.txt"))).constData(), 1);
-    setenv("XDG_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("runtime"))).constData(), 1);
-    setenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("config"))).constData(), 1);
-    setenv("XDG_CONFIG_DIRS", QFile::encodeName(root.filePath(QStringLiteral("sysconfig"))).constData(), 1);
-    setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(root.filePath(QStringLiteral("none.conf"))).constData(), 1);
+    benchenv::UseHarnessDirs(root);
     QApplication app(argc, argv);
-    setenv("VENTIQ_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath()).constData(), 0);
-    setenv("VENTIQ_SOURCE_DIR", VENTIQ_SOURCE_DIR, 0);
+    benchenv::UseBuildDirs(VENTIQ_SOURCE_DIR);
 
     TFCLAnswerHandler::CreateGlobal();
     TVentiqHarness h;

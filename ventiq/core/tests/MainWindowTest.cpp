@@ -219,8 +219,7 @@ TEST(MainWindow, MessagesOfTheRelayBoxAndTheHook)
     Tf_Struktur *w = h.Window();
     // No IO settings active: whatever the box, no IO picture.
     VentiqMessage::Post(VentiqMessage::wm_relayboxstatus, 0);
-    QTest::qWait(50);
-    EXPECT_EQ(w->FRelaisBoxStatus, 0);
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->FRelaisBoxStatus == 0; }, 5000));
     EXPECT_TRUE(w->i_IOUsedNoLinks->isHidden());
     // The pictures by kind.
     const struct
