@@ -18,6 +18,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QDropEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -413,27 +416,65 @@ Tf_FanInfoEntry::Tf_FanInfoEntry(TData *data, Tf_FanStruktur *tree, QWidget *mai
         lb_Fan->clear();
         UpdateOk();
     });
-    connect(lb_Auswahl, &QListWidget::itemDoubleClicked, this, [this] { Icon->MoveInfoEntryToSelectedList(-1); UpdateOk(); });
+    connect(lb_Auswahl, &QListWidget::itemDoubleClicked, this, &Tf_FanInfoEntry::ShowInfo);
     connect(b_Add, &QPushButton::clicked, this, &Tf_FanInfoEntry::AddFromTree);
-    connect(b_Show, &QPushButton::clicked, this, [this] { Icon->MoveInfoEntryToSelectedList(-1); UpdateOk(); });
-    connect(b_Hide, &QPushButton::clicked, this, [this] { Icon->DeleteSelectedInfoEntry(); UpdateOk(); });
-    connect(b_Up, &QPushButton::clicked, this, [this] { Icon->MoveSelectedLine(-1); });
-    connect(b_Down, &QPushButton::clicked, this, [this] { Icon->MoveSelectedLine(1); });
-    connect(b_ClearAll, &QPushButton::clicked, this, [this] {
-        Icon->DeleteSelectedDisplayData();
-        Icon->ClearSelectableInfoSelection();
-        UpdateOk();
-    });
+    connect(b_Show, &QPushButton::clicked, this, &Tf_FanInfoEntry::ShowInfo);
+    connect(b_Hide, &QPushButton::clicked, this, &Tf_FanInfoEntry::HideInfo);
+    connect(b_Up, &QPushButton::clicked, this, [this] { MoveInfo(-1); });
+    connect(b_Down, &QPushButton::clicked, this, [this] { MoveInfo(1); });
+    connect(b_ClearAll, &QPushButton::clicked, this, [this] { ClearSettings(true); });
     connect(b_Save, &QPushButton::clicked, this, &Tf_FanInfoEntry::SaveChanges);
     connect(b_Undo, &QPushButton::clicked, this, &Tf_FanInfoEntry::UndoChanges);
     connect(b_OK, &QPushButton::clicked, this, &Tf_FanInfoEntry::Ok);
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(b_Help, &QPushButton::clicked, this, [this] { ShowHelpContext(61, FData->AppDir()); });
 
+    // The menu bar offers the same commands as the buttons.
+    MenuBar = new QMenuBar(this);
+    MenuBar->setObjectName(QStringLiteral("MainMenu1"));
+    grid->setMenuBar(MenuBar);
+    auto menu = [this](const char *name, const QString &title) {
+        QMenu *m = MenuBar->addMenu(title);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    auto entry = [this](QMenu *m, const char *name, const QString &text, auto handler) {
+        QAction *a = m->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    m_Edit = menu("m_Edit", tr("&Edit"));
+    entry(m_Edit, "m_AddNodes", tr("Edit nodes selected in structure tree"), [this] { AddFromTree(); });
+    entry(m_Edit, "m_DeleteDisplayData", tr("Delete display settings for all fans selected"), [this] { ClearSettings(false); });
+    m_Edit->addSeparator();
+    entry(m_Edit, "m_Save", tr("&Save"), [this] { SaveChanges(); });
+    entry(m_Edit, "m_Undo", tr("Undo last change"), [this] { UndoChanges(); });
+    m_Information = menu("m_Information", tr("&Information"));
+    entry(m_Information, "m_ShowEntry", tr("Show entry"), [this] { ShowInfo(); });
+    entry(m_Information, "m_HideEntry", tr("Do not show entry any longer"), [this] { HideInfo(); });
+    entry(m_Information, "m_EntryUp", tr("Move entry up"), [this] { MoveInfo(-1); });
+    entry(m_Information, "m_EntryDown", tr("Move entry down"), [this] { MoveInfo(1); });
+    m_Help = menu("m_Help", tr("&Help"));
+    entry(m_Help, "m_HelpEntry", tr("&Help"), [this] { ShowHelpContext(61, FData->AppDir()); });
+
+    // Drags: showable kinds onto the shown list and back, nodes of the
+    // structure tree onto the fan list. The shown list keeps its own moves.
+    lb_Auswahl->setDragEnabled(true);
+    lb_Auswahl->setDragDropMode(QAbstractItemView::DragDrop);
+    lb_Auswahl->setDefaultDropAction(Qt::CopyAction);
+    lb_Fan->setDragDropMode(QAbstractItemView::DropOnly);
+    for (QListWidget *l : {lb_Fan, lb_Ziel, lb_Auswahl})
+        l->viewport()->installEventFilter(this);
+
     // Without the write right the dialog only shows.
     ReadOnly = !data->Authorization.HasWritePermission(2001);
     if (ReadOnly) {
         lb_Fan->setContextMenuPolicy(Qt::NoContextMenu);
+        lb_Fan->setDragDropMode(QAbstractItemView::NoDragDrop);
+        lb_Fan->viewport()->setAcceptDrops(false);
+        m_Edit->menuAction()->setEnabled(false);
+        m_Information->menuAction()->setEnabled(false);
         for (QPushButton *b : {b_Add, b_Show, b_Hide, b_Up, b_Down, b_ClearAll, b_Save, b_Undo, b_OK})
             b->setEnabled(false);
         lb_Ziel->setEnabled(false);
@@ -467,6 +508,83 @@ void Tf_FanInfoEntry::AddFromTree()
         Icon->AddNode(p.second);
     Icon->SelectAuswahl();
     UpdateOk();
+}
+
+void Tf_FanInfoEntry::ShowInfo()
+{
+    Icon->MoveInfoEntryToSelectedList(-1);
+    UpdateOk();
+}
+
+void Tf_FanInfoEntry::HideInfo()
+{
+    Icon->DeleteSelectedInfoEntry();
+    UpdateOk();
+}
+
+void Tf_FanInfoEntry::MoveInfo(int delta) { Icon->MoveSelectedLine(delta); }
+
+void Tf_FanInfoEntry::ClearSettings(bool clearKinds)
+{
+    Icon->DeleteSelectedDisplayData();
+    if (clearKinds)
+        Icon->ClearSelectableInfoSelection();
+    UpdateOk();
+}
+
+bool Tf_FanInfoEntry::AcceptsDrop(QListWidget *target, const QObject *source) const
+{
+    if (ReadOnly || !source)
+        return false;
+    if (target == lb_Ziel)
+        return source == lb_Auswahl;
+    if (target == lb_Auswahl)
+        return source == lb_Ziel;
+    if (target == lb_Fan)
+        return FTree && source == FTree->VST;
+    return false;
+}
+
+bool Tf_FanInfoEntry::Drop(QListWidget *target, const QObject *source, QPoint pos)
+{
+    if (!AcceptsDrop(target, source))
+        return false;
+    if (target == lb_Ziel) {
+        // The line under the drop point; below the last line: at the end.
+        Icon->MoveInfoEntryToSelectedList(lb_Ziel->indexAt(pos).row());
+        UpdateOk();
+    } else if (target == lb_Auswahl) {
+        HideInfo();
+    } else {
+        AddFromTree();
+    }
+    return true;
+}
+
+bool Tf_FanInfoEntry::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type t = event->type();
+    if (t != QEvent::DragEnter && t != QEvent::DragMove && t != QEvent::Drop)
+        return QDialog::eventFilter(watched, event);
+    QListWidget *target = nullptr;
+    for (QListWidget *l : {lb_Fan, lb_Ziel, lb_Auswahl})
+        if (watched == l->viewport())
+            target = l;
+    auto *drop = static_cast<QDropEvent *>(event);
+    // Moves within the shown list are the list's own business.
+    if (!target || (target == lb_Ziel && drop->source() == lb_Ziel))
+        return QDialog::eventFilter(watched, event);
+    if (!AcceptsDrop(target, drop->source())) {
+        drop->ignore();
+        return true;
+    }
+    // A copy, so the list the drag started in leaves its items alone; the
+    // lists are rebuilt by the drop itself.
+    drop->setDropAction(drop->possibleActions() & Qt::CopyAction ? Qt::CopyAction : Qt::MoveAction);
+    drop->accept();
+    if (t == QEvent::Drop)
+        Drop(target, drop->source(), drop->position().toPoint());
+    return true;
 }
 
 void Tf_FanInfoEntry::SaveChanges()

@@ -5,11 +5,14 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPoint>
 
 #include <array>
 #include <memory>
 
 class QListWidget;
+class QMenu;
+class QMenuBar;
 class QPushButton;
 class TData;
 class TStructureTreeNodeData;
@@ -83,21 +86,35 @@ public:
     static Tf_FanInfoEntry *Instance();
 
     void AddFromTree();
+    void ShowInfo();
+    void HideInfo();
+    void MoveInfo(int delta);
+    // "Clear all settings for selected fans" (with the kinds list cleared
+    // afterwards) or the menu's plain delete.
+    void ClearSettings(bool clearKinds);
     void SaveChanges();
     void UndoChanges();
     void Ok();
     void UpdateOk();
+    // Dragging between the lists and from the structure tree: whether the
+    // list takes a drag that started in `source`, and the drop itself at
+    // `pos` (viewport coordinates of the list). False: not taken.
+    bool AcceptsDrop(QListWidget *target, const QObject *source) const;
+    bool Drop(QListWidget *target, const QObject *source, QPoint pos);
 
     QListWidget *lb_Fan = nullptr, *lb_Ziel = nullptr, *lb_Auswahl = nullptr;
     QPushButton *b_Add = nullptr, *b_Show = nullptr, *b_Hide = nullptr, *b_Up = nullptr, *b_Down = nullptr,
                 *b_ClearAll = nullptr, *b_Save = nullptr, *b_Undo = nullptr, *b_OK = nullptr, *b_Cancel = nullptr,
                 *b_Help = nullptr;
+    QMenuBar *MenuBar = nullptr;
+    QMenu *m_Edit = nullptr, *m_Information = nullptr, *m_Help = nullptr;
     std::unique_ptr<TFanInfoIcon> Icon;
     bool Saved = false;
     bool ReadOnly = false;
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TData *FData;

@@ -34,6 +34,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "UserDialogs.h"
@@ -42,6 +43,44 @@
 namespace {
 const QString kSource = QStringLiteral("Hauptformular");
 QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// The pictures of the plan's tool buttons, drawn rather than loaded.
+QIcon toolIcon(const QString &entry)
+{
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor frame(40, 60, 110), face(210, 225, 250);
+    auto screen = [&](const QRect &r) {
+        p.setPen(frame);
+        p.setBrush(face);
+        p.drawRect(r);
+        p.fillRect(r.left() + 1, r.top() + 1, r.width() - 1, 2, frame);
+    };
+    if (entry == QLatin1String("mi_Zoom100")) {
+        p.setPen(QPen(frame, 2));
+        p.setBrush(face);
+        p.drawEllipse(QRect(2, 2, 12, 12));
+        p.drawLine(13, 13, 18, 18);
+        QFont f = p.font();
+        f.setPixelSize(7);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRect(2, 2, 12, 12), Qt::AlignCenter, QStringLiteral("1:1"));
+    } else if (entry == QLatin1String("mi_BigWindow")) {
+        screen(QRect(1, 4, 18, 11));
+        p.drawLine(10, 5, 10, 14);
+    } else if (entry == QLatin1String("mi_SeparateWindows")) {
+        screen(QRect(1, 3, 10, 9));
+        screen(QRect(8, 8, 10, 9));
+    } else {
+        screen(QRect(3, 4, 13, 11));
+        p.setPen(QPen(QColor(190, 30, 30), 2));
+        p.drawLine(2, 2, 17, 17);
+    }
+    return QIcon(pm);
+}
 
 } // namespace
 
@@ -102,29 +141,38 @@ Tf_Struktur::Tf_Struktur(TData *data)
     setObjectName(QStringLiteral("f_Struktur"));
     setMinimumSize(700, 450);
     buildMenus();
-    // The status bar: 7 panels and the state pictures.
+    // The status bar: 7 panels side by side and the state pictures over
+    // them, all placed by hand (the plan side lays them out on every resize).
+    QStatusBar *bar = statusBar();
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(22);
     for (int i = 0; i < 7; ++i) {
-        sb_Main[i] = new QLabel(this);
+        sb_Main[i] = new QLabel(bar);
         sb_Main[i]->setObjectName(QStringLiteral("sb_Main%1").arg(i));
-        statusBar()->addWidget(sb_Main[i], i == 0 ? 3 : 1);
+        sb_Main[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        sb_Main[i]->setIndent(3);
     }
-    auto picture = [this](const char *name, const QColor &colour, const QString &hint) {
-        auto *l = new QLabel(this);
+    auto picture = [bar](const char *name, const QColor &colour) {
+        auto *l = new QLabel(bar);
         l->setObjectName(QLatin1String(name));
-        QPixmap pm(14, 14);
-        pm.fill(colour);
+        QPixmap pm(16, 16);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setPen(colour.darker(150));
+        p.setBrush(colour);
+        p.drawRoundedRect(QRect(1, 1, 13, 13), 3, 3);
+        p.end();
         l->setPixmap(pm);
-        l->setToolTip(hint);
+        l->setFixedSize(16, 16);
         l->hide();
-        statusBar()->addPermanentWidget(l);
         return l;
     };
-    i_TimerOn = picture("i_TimerOn", QColor(0, 160, 0), QString());
-    i_IOGroupTimer = picture("i_IOGroupTimer", QColor(0, 90, 220), QString());
-    i_IOUsed = picture("i_IOUsed", QColor(0, 160, 0), tr("Relaybox is present and IO-group(s) is/are activated"));
-    i_IOUsedUnavailable = picture("i_IOUsedUnavailable", QColor(220, 0, 0), tr("Relaybox is missing but IO-group(s) is/are activated!"));
-    i_IOUsedNoLinks = picture("i_IOUsedNoLinks", QColor(230, 200, 0), tr("Relaybox is present but at least one IO-groups has no fans."));
-    i_DateManipulation = picture("i_DateManipulation", QColor(200, 0, 120), QString());
+    i_TimerOn = picture("i_TimerOn", QColor(0, 160, 0));
+    i_IOGroupTimer = picture("i_IOGroupTimer", QColor(0, 90, 220));
+    i_IOUsed = picture("i_IOUsed", QColor(0, 160, 0));
+    i_IOUsedUnavailable = picture("i_IOUsedUnavailable", QColor(220, 0, 0));
+    i_IOUsedNoLinks = picture("i_IOUsedNoLinks", QColor(230, 200, 0));
+    i_DateManipulation = picture("i_DateManipulation", QColor(200, 0, 120));
 
     t_SystemTimer = new QTimer(this);
     t_SystemTimer->setInterval(100);
@@ -162,7 +210,7 @@ Tf_Struktur::Tf_Struktur(TData *data)
     FisSystemStart = 1;
     FRelaisBoxStatus = -9999;
     if (QAction *big = Action(QStringLiteral("mi_BigWindow")))
-        big->setVisible(QGuiApplication::screens().size() >= 2);
+        big->setVisible(IScreenInfo::Current()->Count() >= 2);
     sb_Main[6]->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     retranslate();
     ChangeMenuStatus(false);
@@ -241,6 +289,21 @@ void Tf_Struktur::buildMenus()
     addAction(help, QStringLiteral("mi_Index"))->setShortcut(QKeySequence(Qt::Key_F1));
     addAction(help, QStringLiteral("mi_Manual"))->setShortcut(QKeySequence(Qt::Key_F2));
     addAction(help, QStringLiteral("mi_About"));
+
+    // The tool bar of the plan: its buttons are the menu entries themselves,
+    // so they share handler, enabled state and check mark.
+    auto *tools = new QToolBar(this);
+    tools->setObjectName(QStringLiteral("ToolBar1"));
+    tools->setMovable(false);
+    tools->setFloatable(false);
+    tools->setIconSize(QSize(20, 20));
+    addToolBar(Qt::TopToolBarArea, tools);
+    for (const char *n : {"mi_Zoom100", "mi_BigWindow", "mi_SeparateWindows", "mi_MultiMonitorOff"}) {
+        QAction *a = Action(QLatin1String(n));
+        a->setIcon(toolIcon(QLatin1String(n)));
+        tools->addAction(a);
+    }
+    ToolBar = tools;
 
     // The entries this window serves itself.
     auto &slots = MenuSlots();
@@ -337,6 +400,21 @@ void Tf_Struktur::retranslate()
         {QStringLiteral("mi_Manual"), tr("User &manual")},
         {QStringLiteral("mi_About"), tr("&About...")},
     };
+    // Hints of the tool buttons (the menu shows the texts above).
+    const QHash<QString, QString> hints = {
+        {QStringLiteral("mi_Zoom100"), tr("Zoom 100%")},
+        {QStringLiteral("mi_BigWindow"), tr("Big window")},
+        {QStringLiteral("mi_SeparateWindows"), tr("Separate windows")},
+        {QStringLiteral("mi_MultiMonitorOff"), tr("Multi-monitor off")},
+    };
+    for (auto it = hints.begin(); it != hints.end(); ++it)
+        FActions.value(it.key())->setToolTip(it.value());
+    i_TimerOn->setToolTip(tr("Global set value timer is activated"));
+    i_IOGroupTimer->setToolTip(tr("IO-group timer activated, if need be deactivating global timer"));
+    i_IOUsed->setToolTip(tr("Relaybox is present and IO-group(s) is/are activated"));
+    i_IOUsedUnavailable->setToolTip(tr("Relaybox is missing but IO-group(s) is/are activated!"));
+    i_IOUsedNoLinks->setToolTip(tr("Relaybox is present but at least one IO-groups has no fans."));
+    i_DateManipulation->setToolTip(tr("Warning: date and time for timer are currently being faked!"));
     for (auto it = texts.begin(); it != texts.end(); ++it) {
         if (QMenu *m = FMenus.value(it.key()))
             m->setTitle(it.value());

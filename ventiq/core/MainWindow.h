@@ -19,6 +19,7 @@
 class QLabel;
 class QMenu;
 class QTimer;
+class QToolBar;
 class Tf_FanStruktur;
 class TPlanInteraction;
 
@@ -73,6 +74,9 @@ public:
     QLabel *i_TimerOn = nullptr, *i_IOGroupTimer = nullptr, *i_IOUsed = nullptr, *i_IOUsedUnavailable = nullptr,
            *i_IOUsedNoLinks = nullptr, *i_DateManipulation = nullptr;
     Tf_FanStruktur *f_FanStruktur = nullptr;
+    // The tool bar of the plan: "Zoom 100%", wide screen, separate windows
+    // and multi-monitor off.
+    QToolBar *ToolBar = nullptr;
     // The plan area (the plant view's paint box with its scroll bars).
     QWidget *PaintBox = nullptr;
     // The plant view with the window's side of it.

@@ -98,6 +98,9 @@ TPlanInteraction::TPlanInteraction(Tf_Struktur *main, TData *data, TPlanArea *ar
     if (main->f_FanStruktur)
         main->f_FanStruktur->setAllowedAreas(Qt::LeftDockWidgetArea);
     main->installEventFilter(this);
+    if (FView->BoxWidth() >= 50 && FView->BoxHeight() >= 50)
+        UpdateScrollSteps();
+    LayoutStatusBar();
     // The window sees keys first, whichever of its widgets has the focus.
     qApp->installEventFilter(this);
     // Whether the main window is in edit mode, for every window that asks.
@@ -287,6 +290,8 @@ void TPlanInteraction::Resized()
     UpdateScrollSteps();
     LayoutStatusBar();
     FMain->OnTimerStateChanged();
+    if (FMain->FisSystemStart == 0)
+        FMain->UpdateRelayBoxStatus();
     const QRect work = IScreenInfo::Current()->WorkArea(), desk = IScreenInfo::Current()->VirtualDesktop();
     FView->InitScreenWidth(work.width(), desk.width(), FView->BoxWidth());
     if (FView->HasPlan())
@@ -296,14 +301,30 @@ void TPlanInteraction::Resized()
 void TPlanInteraction::LayoutStatusBar()
 {
     static const int widths[7] = {0, 40, 80, 170, 80, 230, 120};
-    int rest = FMain->width();
-    for (int i = 1; i < 7; ++i) {
-        FMain->sb_Main[i]->setFixedWidth(widths[i]);
+    const int windowWidth = FMain->width();
+    int rest = windowWidth;
+    for (int i = 1; i < 7; ++i)
         rest -= widths[i];
+    const int height = FMain->statusBar()->height();
+    int x = 0;
+    for (int i = 0; i < 7; ++i) {
+        const int w = i == 0 ? std::max(0, rest) : widths[i];
+        FMain->sb_Main[i]->setGeometry(x, 0, w, height);
+        x += w;
     }
-    FMain->sb_Main[0]->setMinimumWidth(std::max(0, rest));
     if (!FData->FActiveUserName.isEmpty())
         FMain->sb_Main[5]->setText(FData->FActiveUserName + QStringLiteral("  / ") + FData->FActiveConfigName);
+    // The pictures sit over the panels; whether they show is decided by
+    // their own routines, which the resize runs again.
+    const int panel0 = FMain->sb_Main[0]->width();
+    for (QLabel *l : {FMain->i_TimerOn, FMain->i_IOGroupTimer})
+        l->move(panel0 + 5, 3);
+    for (QLabel *l : {FMain->i_IOUsed, FMain->i_IOUsedUnavailable, FMain->i_IOUsedNoLinks})
+        l->move(panel0 + 21, 3);
+    FMain->i_DateManipulation->move(windowWidth - FMain->i_DateManipulation->width() - 10, 3);
+    for (QLabel *l : {FMain->i_TimerOn, FMain->i_IOGroupTimer, FMain->i_IOUsed, FMain->i_IOUsedUnavailable,
+                      FMain->i_IOUsedNoLinks, FMain->i_DateManipulation})
+        l->raise();
 }
 
 void TPlanInteraction::ZoomTo(int percent)
