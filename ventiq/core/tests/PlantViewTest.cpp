@@ -23,7 +23,13 @@
 #include <QTest>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 
 namespace {
 const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
@@ -262,6 +268,88 @@ TEST_F(PlantView, WindowLayoutRoundTripMonitorsAndDocking)
     pi->Zoom100();
 }
 
+TEST_F(PlantView, TheToolButtonsAreTheZoomAndMonitorEntries)
+{
+    showHalle();
+    QToolBar *tools = w()->ToolBar;
+    ASSERT_NE(tools, nullptr);
+    const QStringList entries = {QStringLiteral("mi_Zoom100"), QStringLiteral("mi_BigWindow"), QStringLiteral("mi_SeparateWindows"),
+                                 QStringLiteral("mi_MultiMonitorOff")};
+    QStringList onBar;
+    for (QAction *a : tools->actions())
+        onBar << a->objectName();
+    EXPECT_EQ(onBar, entries);
+    auto button = [&](const QString &entry) { return qobject_cast<QToolButton *>(tools->widgetForAction(w()->Action(entry))); };
+    for (const QString &e : entries) {
+        ASSERT_NE(button(e), nullptr) << e.toStdString();
+        EXPECT_FALSE(button(e)->toolTip().isEmpty()) << e.toStdString();
+    }
+    EXPECT_EQ(button(QStringLiteral("mi_Zoom100"))->toolTip(), QStringLiteral("Zoom 100%"));
+    // One monitor: no wide-screen button, like its menu entry.
+    EXPECT_TRUE(button(QStringLiteral("mi_BigWindow"))->isHidden());
+    EXPECT_FALSE(button(QStringLiteral("mi_SeparateWindows"))->isHidden());
+
+    // The buttons follow the menus' enabled state.
+    w()->ChangeMenuStatus(false);
+    for (const QString &e : entries)
+        EXPECT_FALSE(button(e)->isEnabled()) << e.toStdString();
+    w()->ChangeMenuStatus(true);
+    for (const QString &e : entries)
+        EXPECT_TRUE(button(e)->isHidden() || button(e)->isEnabled()) << e.toStdString();
+
+    // "Zoom 100%" returns from a zoomed view.
+    view()->Zoom(400, false);
+    QTest::mouseClick(button(QStringLiteral("mi_Zoom100")), Qt::LeftButton);
+    EXPECT_EQ(view()->ZoomIdx, 100);
+    // The separate-window button opens the zoom window and shows it pressed;
+    // the multi-monitor-off button closes it again.
+    QTest::mouseClick(button(QStringLiteral("mi_SeparateWindows")), Qt::LeftButton);
+    ASSERT_NE(ZoomWindowInstance(), nullptr);
+    EXPECT_TRUE(button(QStringLiteral("mi_SeparateWindows"))->isChecked());
+    EXPECT_FALSE(button(QStringLiteral("mi_MultiMonitorOff"))->isChecked());
+    const QString dir = qEnvironmentVariable("VENTIQ_PLANTVIEW_GRABS");
+    if (!dir.isEmpty())
+        w()->grab().save(QDir(dir).filePath(QStringLiteral("main-toolbar.png")));
+    QTest::mouseClick(button(QStringLiteral("mi_MultiMonitorOff")), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([] { return ZoomWindowInstance() == nullptr; }, 5000));
+    EXPECT_TRUE(button(QStringLiteral("mi_MultiMonitorOff"))->isChecked());
+    EXPECT_FALSE(button(QStringLiteral("mi_SeparateWindows"))->isChecked());
+}
+
+TEST_F(PlantView, StatusPanelsAndPicturesSitAtTheirOffsets)
+{
+    const QSize original = w()->size();
+    QLabel *const timers[] = {w()->i_TimerOn, w()->i_IOGroupTimer};
+    QLabel *const relays[] = {w()->i_IOUsed, w()->i_IOUsedUnavailable, w()->i_IOUsedNoLinks};
+    for (int width : {1100, 937, 760}) {
+        SCOPED_TRACE(width);
+        w()->resize(width, 700);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w()->width() == width; }, 5000));
+        const int panel0 = width - (40 + 80 + 170 + 80 + 230 + 120);
+        const int widths[7] = {panel0, 40, 80, 170, 80, 230, 120};
+        int x = 0;
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(w()->sb_Main[i]->geometry().x(), x) << i;
+            EXPECT_EQ(w()->sb_Main[i]->width(), widths[i]) << i;
+            x += widths[i];
+        }
+        for (QLabel *l : timers)
+            EXPECT_EQ(l->pos(), QPoint(panel0 + 5, 3)) << l->objectName().toStdString();
+        for (QLabel *l : relays)
+            EXPECT_EQ(l->pos(), QPoint(panel0 + 21, 3)) << l->objectName().toStdString();
+        EXPECT_EQ(w()->i_DateManipulation->pos(), QPoint(width - w()->i_DateManipulation->width() - 10, 3));
+    }
+    for (QLabel *l : {w()->i_TimerOn, w()->i_IOGroupTimer, w()->i_IOUsed, w()->i_IOUsedUnavailable, w()->i_IOUsedNoLinks,
+                      w()->i_DateManipulation})
+        EXPECT_FALSE(l->toolTip().isEmpty()) << l->objectName().toStdString();
+    // A picture shown stays shown where the layout puts it.
+    w()->SetIOStatusIcon(2);
+    w()->PlanView->LayoutStatusBar();
+    EXPECT_TRUE(w()->i_IOUsed->isVisible());
+    w()->UpdateRelayBoxStatus();
+    w()->resize(original);
+}
+
 TEST_F(PlantView, TheEditModeSwitchShowsTheGridAndReturns)
 {
     showHalle();
@@ -419,10 +507,107 @@ TEST_F(PlantView, FanInfoDialogPendingChangesSaveAndRights)
     EXPECT_FALSE(ro->b_OK->isEnabled());
     EXPECT_FALSE(ro->lb_Auswahl->isEnabled());
     EXPECT_TRUE(ro->b_Help->isEnabled());
+    EXPECT_FALSE(ro->m_Edit->menuAction()->isEnabled());
+    EXPECT_FALSE(ro->m_Information->menuAction()->isEnabled());
+    EXPECT_TRUE(ro->m_Help->menuAction()->isEnabled());
+    // The fan list is no drop target any more.
+    EXPECT_FALSE(ro->lb_Fan->viewport()->acceptDrops());
+    EXPECT_FALSE(ro->Drop(ro->lb_Fan, w()->f_FanStruktur->VST, QPoint(5, 5)));
+    EXPECT_EQ(ro->lb_Fan->count(), 0);
     ro->close();
     TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
     w()->NeuAnmeldenClick();
     ASSERT_EQ(d()->FActiveUserName, kAdmin);
+}
+
+namespace {
+QStringList kindIds(QListWidget *list)
+{
+    QStringList ids;
+    for (int i = 0; i < list->count(); ++i)
+        ids << list->item(i)->data(Qt::UserRole).toString();
+    return ids;
+}
+QAction *menuEntry(Tf_FanInfoEntry *dlg, const char *name) { return dlg->MenuBar->findChild<QAction *>(QLatin1String(name)); }
+} // namespace
+
+TEST_F(PlantView, FanInfoDialogDragsAndMenuEntries)
+{
+    w()->f_FanStruktur->VST->clearSelection();
+    selectNode(11);
+    const std::array<int32_t, 3> before = node(11)->DisplayInfoIDs;
+    w()->Action(QStringLiteral("mi_FanInfoShown"))->trigger();
+    Tf_FanInfoEntry *dlg = Tf_FanInfoEntry::Instance();
+    ASSERT_NE(dlg, nullptr);
+    QTreeView *tree = w()->f_FanStruktur->VST;
+
+    // Which list takes a drag from where: kinds between the two info lists,
+    // tree nodes onto the fan list, nothing else.
+    const struct
+    {
+        QListWidget *target;
+        const QObject *source;
+        bool taken;
+    } drops[] = {{dlg->lb_Fan, tree, true},          {dlg->lb_Fan, dlg->lb_Auswahl, false}, {dlg->lb_Fan, nullptr, false},
+                 {dlg->lb_Ziel, dlg->lb_Auswahl, true}, {dlg->lb_Ziel, tree, false},          {dlg->lb_Auswahl, dlg->lb_Ziel, true},
+                 {dlg->lb_Auswahl, dlg->lb_Auswahl, false}, {dlg->lb_Auswahl, tree, false}};
+    for (const auto &c : drops)
+        EXPECT_EQ(dlg->AcceptsDrop(c.target, c.source), c.taken)
+            << c.target->objectName().toStdString() << " from " << (c.source ? c.source->objectName().toStdString() : "nowhere");
+    // A drag from outside the program (no source) is turned away at the list.
+    QMimeData mime;
+    mime.setText(QStringLiteral("x"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg->lb_Fan->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    // Nodes dropped from the tree join the fan list selected, and only once.
+    ASSERT_TRUE(dlg->Drop(dlg->lb_Fan, tree, QPoint(5, 5)));
+    ASSERT_EQ(dlg->lb_Fan->count(), 1);
+    EXPECT_TRUE(dlg->lb_Fan->item(0)->isSelected());
+    ASSERT_TRUE(dlg->Drop(dlg->lb_Fan, tree, QPoint(5, 5)));
+    ASSERT_EQ(dlg->lb_Fan->count(), 1);
+    dlg->lb_Fan->item(0)->setSelected(true);
+
+    // Kinds dropped below the last line go to the end, onto a line before it.
+    while (dlg->lb_Ziel->count() > 0) {
+        dlg->lb_Ziel->setCurrentRow(0);
+        dlg->HideInfo();
+    }
+    pickKind(dlg, 2);
+    dlg->ShowInfo();
+    const int linesBefore = dlg->lb_Ziel->count();
+    pickKind(dlg, 4);
+    ASSERT_TRUE(dlg->Drop(dlg->lb_Ziel, dlg->lb_Auswahl, QPoint(5, dlg->lb_Ziel->viewport()->height() - 2)));
+    EXPECT_EQ(kindIds(dlg->lb_Ziel).last(), QStringLiteral("4"));
+    pickKind(dlg, 6);
+    const QPoint onFirst = dlg->lb_Ziel->visualItemRect(dlg->lb_Ziel->item(0)).center();
+    ASSERT_TRUE(dlg->Drop(dlg->lb_Ziel, dlg->lb_Auswahl, onFirst));
+    EXPECT_EQ(kindIds(dlg->lb_Ziel).first(), QStringLiteral("6"));
+    EXPECT_EQ(dlg->lb_Ziel->count(), linesBefore + 2);
+    EXPECT_FALSE(kindIds(dlg->lb_Auswahl).contains(QStringLiteral("6")));
+    EXPECT_EQ(node(11)->DisplayInfoIDs[0], 6);
+
+    // The menu entries run the buttons' commands: move down, then drag the
+    // line back to the showable kinds.
+    dlg->lb_Ziel->setCurrentRow(0);
+    menuEntry(dlg, "m_EntryDown")->trigger();
+    EXPECT_EQ(kindIds(dlg->lb_Ziel).value(1), QStringLiteral("6"));
+    ASSERT_TRUE(dlg->Drop(dlg->lb_Auswahl, dlg->lb_Ziel, QPoint(5, 5)));
+    EXPECT_FALSE(kindIds(dlg->lb_Ziel).contains(QStringLiteral("6")));
+    EXPECT_TRUE(kindIds(dlg->lb_Auswahl).contains(QStringLiteral("6")));
+    pickKind(dlg, 6);
+    menuEntry(dlg, "m_ShowEntry")->trigger();
+    EXPECT_EQ(kindIds(dlg->lb_Ziel).last(), QStringLiteral("6"));
+    // "Undo last change" asks first and puts the fan's lines back.
+    h->Answer(QMessageBox::Yes);
+    menuEntry(dlg, "m_Undo")->trigger();
+    EXPECT_EQ(node(11)->DisplayInfoIDs, before);
+    EXPECT_TRUE(dlg->Icon->HasNoPendingChanges());
+    for (const char *n : {"m_AddNodes", "m_DeleteDisplayData", "m_Save", "m_HideEntry", "m_EntryUp", "m_HelpEntry"})
+        EXPECT_NE(menuEntry(dlg, n), nullptr) << n;
+    dlg->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return Tf_FanInfoEntry::Instance() == nullptr; }, 5000));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
