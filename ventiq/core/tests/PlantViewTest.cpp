@@ -542,7 +542,8 @@ TEST_F(PlantView, FanInfoDialogDragsAndMenuEntries)
     QTreeView *tree = w()->f_FanStruktur->VST;
 
     // Which list takes a drag from where: kinds between the two info lists,
-    // tree nodes onto the fan list, nothing else.
+    // tree nodes onto the fan list, nothing else. (The offscreen platform
+    // carries out no drags, so the drops below are handed over directly.)
     const struct
     {
         QListWidget *target;
