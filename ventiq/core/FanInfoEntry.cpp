@@ -63,6 +63,16 @@ TStructureTreeNodeData *TFanInfoIcon::NodeOf(QListWidget *list, int row)
     return i ? static_cast<TStructureTreeNodeData *>(i->data(Qt::UserRole).value<void *>()) : nullptr;
 }
 
+QList<TStructureTreeNodeData *> TFanInfoIcon::SelectedNodes() const
+{
+    QList<TStructureTreeNodeData *> nodes;
+    for (int row = 0; row < FFanListbox->count(); ++row)
+        if (FFanListbox->item(row)->isSelected())
+            if (TStructureTreeNodeData *n = NodeOf(FFanListbox, row))
+                nodes << n;
+    return nodes;
+}
+
 void TFanInfoIcon::AddNode(TStructureTreeNodeData *node)
 {
     if (!node || !FFanListbox->findItems(node->Title, Qt::MatchExactly).isEmpty())
@@ -125,12 +135,7 @@ void TFanInfoIcon::SelectAuswahl()
 {
     Clear();
     bool first = true;
-    for (int row = 0; row < FFanListbox->count(); ++row) {
-        if (!FFanListbox->item(row)->isSelected())
-            continue;
-        TStructureTreeNodeData *n = NodeOf(FFanListbox, row);
-        if (!n)
-            continue;
+    for (TStructureTreeNodeData *n : SelectedNodes()) {
         if (first) {
             FSelectInfo = n->DisplayInfoIDs;
             first = false;
@@ -214,12 +219,7 @@ void TFanInfoIcon::AddChangedInfoSettingsToPendingChangesList()
     try {
         for (int i = 0; i < 3; ++i)
             FSelectInfo[i] = i < FDisplayedInfoListbox->count() ? FDisplayedInfoListbox->item(i)->data(Qt::UserRole).toInt() : 0;
-        for (int row = 0; row < FFanListbox->count(); ++row) {
-            if (!FFanListbox->item(row)->isSelected())
-                continue;
-            TStructureTreeNodeData *n = NodeOf(FFanListbox, row);
-            if (!n)
-                continue;
+        for (TStructureTreeNodeData *n : SelectedNodes()) {
             const TDisplayInfo old = n->DisplayInfoIDs;
             n->DisplayInfoIDs = FSelectInfo;
             if (n->EditModeChangeType == QChar(0))

@@ -67,6 +67,8 @@ public:
     static TStructureTreeNodeData *NodeOf(QListWidget *list, int row);
 
 private:
+    // The nodes of the selected lines of the fan list, top to bottom.
+    QList<TStructureTreeNodeData *> SelectedNodes() const;
     void AddPendingChange(QChar change, TStructureTreeNodeData *node, const TDisplayInfo &old);
     TData *FData;
     QList<TSelectableInfoData> FDisplayableInfoList;

@@ -253,23 +253,21 @@ void Tf_SekundMain::ScrollChanged(bool horizontal)
         ZoomFaktorH1 = 1;
     if (ZoomFaktorV1 == 0)
         ZoomFaktorV1 = 1;
-    if (horizontal) {
-        const int w = RoundEven(i_ZoomRaumplan->width() / ZoomFaktorH1);
-        SelView.Left = sb_horz->value();
-        SelView.Right = SelView.Left + w;
-        if (SelView.Right > FView->PlanWidth() + 50) {
-            SelView.Right = FView->PlanWidth() + 20;
-            SelView.Left = FView->PlanWidth() - w + 20;
+    // The shown area starts at the bar; past the plan's far edge it is
+    // pulled back inside.
+    auto follow = [](auto &first, auto &last, int start, int extent, int planExtent) {
+        first = start;
+        last = first + extent;
+        if (last > planExtent + 50) {
+            last = planExtent + 20;
+            first = planExtent - extent + 20;
         }
-    } else {
-        const int h = RoundEven(i_ZoomRaumplan->height() / ZoomFaktorV1);
-        SelView.Top = sb_vert->value();
-        SelView.Bottom = SelView.Top + h;
-        if (SelView.Bottom > FView->PlanHeight() + 50) {
-            SelView.Bottom = FView->PlanHeight() + 20;
-            SelView.Top = FView->PlanHeight() - h + 20;
-        }
-    }
+    };
+    if (horizontal)
+        follow(SelView.Left, SelView.Right, sb_horz->value(), RoundEven(i_ZoomRaumplan->width() / ZoomFaktorH1), FView->PlanWidth());
+    else
+        follow(SelView.Top, SelView.Bottom, sb_vert->value(), RoundEven(i_ZoomRaumplan->height() / ZoomFaktorV1),
+               FView->PlanHeight());
     T_TimerZoom->start();
     TimerLocal->start();
 }
