@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QStatusBar>
 
 namespace {
 const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
@@ -346,6 +347,14 @@ TEST_F(PlantView, StatusPanelsAndPicturesSitAtTheirOffsets)
     w()->SetIOStatusIcon(2);
     w()->PlanView->LayoutStatusBar();
     EXPECT_TRUE(w()->i_IOUsed->isVisible());
+    const QString dir = qEnvironmentVariable("VENTIQ_PLANTVIEW_GRABS");
+    if (!dir.isEmpty()) {
+        w()->i_TimerOn->show();
+        w()->i_DateManipulation->show();
+        w()->statusBar()->grab().save(QDir(dir).filePath(QStringLiteral("status-bar.png")));
+        w()->OnTimerStateChanged();
+        w()->UpdateTimeManipulationIcon();
+    }
     w()->UpdateRelayBoxStatus();
     w()->resize(original);
 }
