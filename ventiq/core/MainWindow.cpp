@@ -209,8 +209,7 @@ Tf_Struktur::Tf_Struktur(TData *data)
     PlanView = new TPlanInteraction(this, FData, area);
     FisSystemStart = 1;
     FRelaisBoxStatus = -9999;
-    if (QAction *big = Action(QStringLiteral("mi_BigWindow")))
-        big->setVisible(IScreenInfo::Current()->Count() >= 2);
+    PlanView->ShowWideScreenEntries();
     sb_Main[6]->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     retranslate();
     ChangeMenuStatus(false);

@@ -367,6 +367,12 @@ void TPlanInteraction::UpdateMultiMonitorChecks()
         a->setChecked(!separate && !big);
 }
 
+void TPlanInteraction::ShowWideScreenEntries()
+{
+    if (QAction *big = FMain->Action(QStringLiteral("mi_BigWindow")))
+        big->setVisible(IScreenInfo::Current()->Count() >= 2);
+}
+
 void TPlanInteraction::BigWindow()
 {
     FInitWideWindow = true;
@@ -384,8 +390,8 @@ void TPlanInteraction::BigWindow()
     if (marked)
         FView->ZoomIdx = 100;
     FMain->setGeometry(0, 0, marked ? s->WorkArea().width() : s->VirtualDesktop().width(), s->VirtualDesktop().height());
-    if (big)
-        big->setChecked(FMain->width() == s->VirtualDesktop().width());
+    // All three marks by their rule, so "Off" (and its tool button) follows too.
+    UpdateMultiMonitorChecks();
     FInitWideWindow = false;
     FView->DoNotPaint = false;
     FView->ReinitFanMap(true, false);
@@ -425,8 +431,7 @@ void TPlanInteraction::MultiMonitorOff()
         return;
     FMain->resize(s->WorkArea().width(), s->VirtualDesktop().height());
     Zoom100();
-    if (QAction *a = FMain->Action(QStringLiteral("mi_BigWindow")))
-        a->setChecked(FMain->width() == s->VirtualDesktop().width());
+    UpdateMultiMonitorChecks();
 }
 
 void TPlanInteraction::TreeUndocked()

@@ -63,6 +63,8 @@ public:
     void ZoomOut();
     void ZoomTo(int percent);
     void UpdateMultiMonitorChecks();
+    // "Big window" and its tool button show only with two monitors or more.
+    void ShowWideScreenEntries();
     void BigWindow();
     void SeparateWindows();
     void MultiMonitorOff();

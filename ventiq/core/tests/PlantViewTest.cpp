@@ -44,6 +44,14 @@ struct OneScreen : IScreenInfo
     QRect VirtualDesktop() const override { return {0, 0, 1920, 1080}; }
 };
 
+struct TwoScreens : IScreenInfo
+{
+    int Count() const override { return 2; }
+    QRect Bounds(int i) const override { return {i * 1920, 0, 1920, 1080}; }
+    QRect WorkArea() const override { return {0, 0, 1920, 1040}; }
+    QRect VirtualDesktop() const override { return {0, 0, 3840, 1080}; }
+};
+
 class PlantView : public ::testing::Test
 {
 protected:
@@ -315,6 +323,48 @@ TEST_F(PlantView, TheToolButtonsAreTheZoomAndMonitorEntries)
     EXPECT_TRUE(QTest::qWaitFor([] { return ZoomWindowInstance() == nullptr; }, 5000));
     EXPECT_TRUE(button(QStringLiteral("mi_MultiMonitorOff"))->isChecked());
     EXPECT_FALSE(button(QStringLiteral("mi_SeparateWindows"))->isChecked());
+}
+
+TEST_F(PlantView, WithTwoMonitorsTheWideScreenButtonSpansThemAndOffReturns)
+{
+    showHalle();
+    TwoScreens two;
+    IScreenInfo::SetCurrent(&two);
+    TPlanInteraction *pi = w()->PlanView;
+    pi->ShowWideScreenEntries();
+    QAction *big = w()->Action(QStringLiteral("mi_BigWindow")), *off = w()->Action(QStringLiteral("mi_MultiMonitorOff"));
+    auto *wide = qobject_cast<QToolButton *>(w()->ToolBar->widgetForAction(big));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_TRUE(big->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wide->isHidden(); }, 5000));
+
+    // The toggle: across both monitors, then back to the work area at 100 %.
+    QTest::mouseClick(wide, Qt::LeftButton);
+    EXPECT_EQ(w()->geometry(), QRect(0, 0, 3840, 1080));
+    EXPECT_TRUE(wide->isChecked());
+    EXPECT_FALSE(off->isChecked());
+    EXPECT_FALSE(view()->DoNotPaint);
+    view()->Zoom(400, false);
+    QTest::mouseClick(wide, Qt::LeftButton);
+    EXPECT_EQ(w()->width(), 1920);
+    EXPECT_EQ(view()->ZoomIdx, 100);
+    EXPECT_FALSE(wide->isChecked());
+    EXPECT_TRUE(off->isChecked());
+    // "Off" from the wide window returns to the work area's width, marked.
+    QTest::mouseClick(wide, Qt::LeftButton);
+    ASSERT_EQ(w()->width(), 3840);
+    QTest::mouseClick(qobject_cast<QToolButton *>(w()->ToolBar->widgetForAction(off)), Qt::LeftButton);
+    EXPECT_EQ(w()->pos(), QPoint(0, 0));
+    EXPECT_EQ(w()->size(), QSize(1920, 1080));
+    EXPECT_FALSE(big->isChecked());
+    EXPECT_TRUE(off->isChecked());
+
+    IScreenInfo::SetCurrent(&screens);
+    pi->ShowWideScreenEntries();
+    EXPECT_FALSE(big->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wide->isHidden(); }, 5000));
+    w()->resize(1100, 800);
+    pi->Zoom100();
 }
 
 TEST_F(PlantView, StatusPanelsAndPicturesSitAtTheirOffsets)
