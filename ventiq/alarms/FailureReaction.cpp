@@ -229,8 +229,8 @@ void Tf_FehlerReaktion::closeEvent(QCloseEvent *e)
 {
     if (!FClosed) {
         FClosed = true;
-        if (FIsChange && MessageBoxes::Show(MessageBoxes::Kind::Warning, tr("There are unsaved changes pending.\r\nSave those changes now?"),
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes)
+        if (FIsChange &&
+            MessageBoxes::AskYes(tr("There are unsaved changes pending.\r\nSave those changes now?"), MessageBoxes::Kind::Warning))
             SaveSettings();
         FIsChange = false;
         if (auto *w = qobject_cast<Tf_Struktur *>(parentWidget())) {
