@@ -168,15 +168,11 @@ int main(int argc, char **argv)
             QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
                            "interfacetyp, interfacename, timeout) select 1, i, 1, '10.0.0.' || i, 2, 4, 'Strang ' || i, 500 from %1")
                 .arg(benchseed::Numbers(20)),
-            QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
-                           "select 1, 1 + i, 1, 'Zone ' || i, '', 0, 0, 100, 100 from %1")
-                .arg(benchseed::Numbers(20)),
+            benchseed::Zones(20),
             QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
                            "select 1, 1000 + i, '' || (1 + i / 20), 2, 1 + mod(i, 20), 'Halle ' || i from %1")
                 .arg(benchseed::Numbers(2000)),
-            QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
-                           "select 1, 2 + mod(i, 20), 1000 + i, mod(i, 97), mod(i, 89) from %1")
-                .arg(benchseed::Numbers(2000)),
+            benchseed::ZoneLinks(2000, 20),
         }))
         return 1;
     // A throw-away certificate and key for HTTPS.
