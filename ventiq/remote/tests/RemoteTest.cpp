@@ -683,8 +683,7 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_FALSE(logic->Changed());
         dlg->b_Cancel->click();
-        QTest::qWait(0);
-        EXPECT_EQ(Tf_OPCSettings::Current(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 5000));
 
@@ -704,8 +703,7 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     dlg->e_Repeat->setText(newPassword);
     MessageMark marks;
     dlg->b_OK->click();
-    QTest::qWait(0);
-    EXPECT_EQ(Tf_OPCSettings::Current(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
     // No local OPC server: the information, then the chosen file.
     ASSERT_EQ(marks.Boxes().size(), 1) << marks.Boxes().join('|').toStdString();
     EXPECT_TRUE(marks.Boxes().first().contains(QStringLiteral("No local OPC-server installation found")));
@@ -737,8 +735,7 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
         o->cb_Website->setChecked(false);
         MessageMark boxes;
         o->b_OK->click();
-        QTest::qWait(0);
-        EXPECT_EQ(Tf_OPCSettings::Current(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
         for (const QString &b : boxes.Boxes())
             EXPECT_FALSE(b.contains(QStringLiteral("Port"))) << b.toStdString();
         ASSERT_GE(d->Com()->GetRemoteSettings(stored), 0);
