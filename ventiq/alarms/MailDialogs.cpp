@@ -668,10 +668,8 @@ void Tf_emailOptionen::ReceiverSettings()
         return;
     auto *r = reinterpret_cast<TEMailReceiver *>(item->data(0, Qt::UserRole).value<quintptr>());
     Tf_NewMailReceiver dialog(this, r, [this](const QString &a) { return FEMailReceiverList->IsDuplicateActiveEMailAddress(a); });
-    if (runSub(&dialog) == QDialog::Accepted)
-        updateReceiverRow(item);
-    else
-        updateReceiverRow(item); // the type is taken at once, also on Cancel
+    runSub(&dialog);
+    updateReceiverRow(item); // the type is taken at once, also on Cancel
 }
 
 void Tf_emailOptionen::NewServer()
