@@ -80,7 +80,7 @@ void TFrmAddZone::b_hinzuClick()
     }
     const bool digitsOnly = std::all_of(name.begin(), name.end(), [](QChar c) { return c.isDigit() || c == QLatin1Char('*'); });
     if (digitsOnly && !AskYes(tr("Entered group name only consists of digits.\r\nThis is not recommended. Really add these groups?"),
-                           MessageBoxes::Kind::Warning))
+                              MessageBoxes::Kind::Warning))
         return;
     Edit->SplitName(name);
     if (!Edit->CheckNewNames(count)) {

@@ -339,8 +339,8 @@ bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
         return false;
     }
     if (!AskYes(tr("Warning!\r\nThe whole fab configuration will be deleted now!\r\nThe CSV-file will overwrite all fans already "
-                                 "present!\r\n\r\nCarry out this action now?"),
-                              MessageBoxes::Kind::Warning))
+                   "present!\r\n\r\nCarry out this action now?"),
+                MessageBoxes::Kind::Warning))
         return false;
     const QString success = tr("Success"), failed = tr("Failed"), cancelled = tr("Cancelled");
     auto *progress = new Tf_InterfaceConfigurationAction(window, [] {}, 60000, tr("Loading CSV file..."));
