@@ -43,15 +43,11 @@ bool seed(QSqlDatabase &db, int iconRows)
                        "interfacetyp, interfacename, baudrateid, paritaetid, stoppbits, timeout) "
                        "select 1, i, 1, '10.0.0.' || i, 1, 4, 'Strang ' || i, 1, 1, 1, 500 from %1")
             .arg(benchseed::Numbers(50)),
-        QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
-                       "select 1, 1 + i, 1, 'Zone ' || i, 'plan' || i || '.png', 0, 0, 100, 100 from %1")
-            .arg(benchseed::Numbers(500)),
+        benchseed::Zones(500, QStringLiteral("'plan' || i || '.png'")),
         QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
                        "select 1, 1000 + i, '' || mod(i, 100), 1, 1 + mod(i, 50), 'Halle ' || mod(i, 500) from %1")
             .arg(benchseed::Numbers(5000)),
-        QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
-                       "select 1, 2 + mod(i, 500), 1000 + i, mod(i, 97), mod(i, 89) from %1")
-            .arg(benchseed::Numbers(5000)),
+        benchseed::ZoneLinks(5000, 500),
         QStringLiteral("insert into ruvo_benutzer (konfigurationid, benutzerid, datum, uhrzeit, benutzername, passwort, "
                        "personenname, sperrkennzeichen, benutzergruppenid, mayclose) "
                        "select 1, 1 + i, current_date, current_time, 'user' || i, 'x', 'Person ' || i, ' ', 3, 0 from %1")
@@ -133,16 +129,11 @@ bool seedStructure(QSqlDatabase &db, int scale)
         QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
                        "interfacetyp, interfacename, timeout) select 1, i, 1, '10.0.0.' || i, 1, 4, 'Strang ' || i, 500 from %1")
             .arg(benchseed::Numbers(50)),
-        QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
-                       "select 1, 1 + i, 1, 'Zone ' || i, 'plan' || i || '.png', 0, 0, 100, 100 from %1")
-            .arg(benchseed::Numbers(500 * scale)),
+        benchseed::Zones(500 * scale, QStringLiteral("'plan' || i || '.png'")),
         QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
                        "select 1, 1000000 + i, mod(i, 16) || '/' || (i / 16), 1, 1 + mod(i, 50), 'Halle ' || i from %1")
             .arg(benchseed::Numbers(5000 * scale)),
-        QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
-                       "select 1, 2 + mod(i, %2), 1000000 + i, mod(i, 97), mod(i, 89) from %1")
-            .arg(benchseed::Numbers(5000 * scale))
-            .arg(500 * scale),
+        benchseed::ZoneLinks(5000 * scale, 500 * scale, 1000000),
     };
     for (const QString &s : statements)
         if (!benchseed::Exec(db, s))

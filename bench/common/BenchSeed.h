@@ -23,6 +23,26 @@ inline QString Numbers(int upTo)
     return QStringLiteral("(select i from (%1) where i <= %2) n").arg(QLatin1String(kNumbers)).arg(upTo);
 }
 
+// Zones 2 to count + 1 under the root zone 1, named "Zone <i>"; floorPlan is
+// an SQL expression over i (default: no floor plan).
+inline QString Zones(int count, const QString &floorPlan = QStringLiteral("''"))
+{
+    return QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
+                          "select 1, 1 + i, 1, 'Zone ' || i, %2, 0, 0, 100, 100 from %1")
+        .arg(Numbers(count), floorPlan);
+}
+
+// Fans fanIdBase + 1 to fanIdBase + fans spread round-robin over the zones
+// that Zones(zones) makes, at positions on a 97 x 89 pattern.
+inline QString ZoneLinks(int fans, int zones, int fanIdBase = 1000)
+{
+    return QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
+                          "select 1, 2 + mod(i, %2), %3 + i, mod(i, 97), mod(i, 89) from %1")
+        .arg(Numbers(fans))
+        .arg(zones)
+        .arg(fanIdBase);
+}
+
 // Points the program's data folder at tdb; false, with the reason printed,
 // when the test database could not be made.
 inline bool UseDatabase(const TestDatabase &tdb)

@@ -49,15 +49,11 @@ int main(int argc, char **argv)
             QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
                            "interfacetyp, interfacename, timeout) select 1, i, 1, '10.0.0.' || i || ':4001', 2, 4, 'Strang ' || i, 500 from %1")
                 .arg(benchseed::Numbers(10)),
-            QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
-                           "select 1, 1 + i, 1, 'Zone ' || i, '', 0, 0, 100, 100 from %1")
-                .arg(benchseed::Numbers(50)),
+            benchseed::Zones(50),
             QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
                            "select 1, 1000 + i, '' || (1 + mod(i - 1, 100)), 2, 1 + (i - 1) / 100, 'Halle ' || i from %1")
                 .arg(benchseed::Numbers(1000)),
-            QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
-                           "select 1, 2 + mod(i, 50), 1000 + i, mod(i, 97), mod(i, 89) from %1")
-                .arg(benchseed::Numbers(1000)),
+            benchseed::ZoneLinks(1000, 50),
             QStringLiteral("insert into ruvo_fehlerlog (fehlernummer, konfigurationid, datum, zeit, fehlercode, luefteradresse, "
                            "quittierung, schnittstelle) select i, 1, dateadd(-mod(i, 400) day to current_date), "
                            "dateadd(mod(i * 37, 86400) second to time '00:00:00'), "

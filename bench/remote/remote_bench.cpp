@@ -3,8 +3,8 @@
 // threads of their own keep one connection each and ask again as soon as an
 // answer is complete, over HTTP and HTTPS, for GetFanInfo and for the status
 // page. Printed: requests per second, median and 99th-percentile latency,
-// and the main thread's longest stall (lateness of a 10 ms timer), plus the
-// time to build the page of 2,000 fans.
+// the main thread's longest stall (lateness of a 10 ms timer) and when the
+// last client was connected, plus the time to build the page of 2,000 fans.
 // Goals: GetFanInfo at least 1,000/s over HTTP and 500/s over HTTPS, the
 // page built in under 20 ms, no stall over 100 ms.
 
@@ -49,12 +49,15 @@ quint16 freePort()
 
 struct Result
 {
-    double perSecond = 0, medianMs = 0, p99Ms = 0, stallMs = 0;
+    double perSecond = 0, medianMs = 0, p99Ms = 0, stallMs = 0, connectedMs = 0;
     qint64 requests = 0, failures = 0;
 };
 
 // One client: one connection, the next request as soon as the answer is in.
-void client(quint16 port, bool tls, const QByteArray &request, std::atomic<bool> &stop, std::vector<double> &latencies, std::atomic<qint64> &failures)
+// connected is set to the milliseconds since start when the connection (and
+// its handshake) is ready.
+void client(quint16 port, bool tls, const QByteArray &request, std::atomic<bool> &stop, std::vector<double> &latencies, std::atomic<qint64> &failures,
+            const QElapsedTimer &start, double &connected)
 {
     QSslSocket s;
     if (tls) {
@@ -71,6 +74,7 @@ void client(quint16 port, bool tls, const QByteArray &request, std::atomic<bool>
             return;
         }
     }
+    connected = start.nsecsElapsed() / 1e6;
     QByteArray buffer;
     while (!stop) {
         QElapsedTimer t;
@@ -108,11 +112,13 @@ Result load(quint16 port, bool tls, const QString &path, int clients, int second
     std::atomic<bool> stop{false};
     std::atomic<qint64> failures{0};
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+    std::vector<double> connected(static_cast<size_t>(clients), 0.0);
     std::vector<std::thread> threads;
     QElapsedTimer wall;
     wall.start();
     for (int i = 0; i < clients; ++i)
-        threads.emplace_back(client, port, tls, request, std::ref(stop), std::ref(latencies[size_t(i)]), std::ref(failures));
+        threads.emplace_back(client, port, tls, request, std::ref(stop), std::ref(latencies[size_t(i)]), std::ref(failures), std::cref(wall),
+                             std::ref(connected[size_t(i)]));
     // The main thread serves; a 10 ms timer measures how late it runs.
     double stall = 0;
     QElapsedTimer tick;
@@ -150,6 +156,7 @@ Result load(quint16 port, bool tls, const QString &path, int clients, int second
     r.medianMs = all.empty() ? 0 : all[all.size() / 2];
     r.p99Ms = all.empty() ? 0 : all[std::min(all.size() - 1, all.size() * 99 / 100)];
     r.stallMs = std::max(0.0, stall);
+    r.connectedMs = *std::max_element(connected.begin(), connected.end());
     return r;
 }
 } // namespace
@@ -168,15 +175,11 @@ int main(int argc, char **argv)
             QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
                            "interfacetyp, interfacename, timeout) select 1, i, 1, '10.0.0.' || i, 2, 4, 'Strang ' || i, 500 from %1")
                 .arg(benchseed::Numbers(20)),
-            QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
-                           "select 1, 1 + i, 1, 'Zone ' || i, '', 0, 0, 100, 100 from %1")
-                .arg(benchseed::Numbers(20)),
+            benchseed::Zones(20),
             QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
                            "select 1, 1000 + i, '' || (1 + i / 20), 2, 1 + mod(i, 20), 'Halle ' || i from %1")
                 .arg(benchseed::Numbers(2000)),
-            QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
-                           "select 1, 2 + mod(i, 20), 1000 + i, mod(i, 97), mod(i, 89) from %1")
-                .arg(benchseed::Numbers(2000)),
+            benchseed::ZoneLinks(2000, 20),
         }))
         return 1;
     // A throw-away certificate and key for HTTPS.
@@ -237,8 +240,9 @@ int main(int argc, char **argv)
                 continue;
             }
             const Result r = load(port, run.tls, QLatin1String(run.path), 100, seconds);
-            printf("%-25s 100 clients: %8.0f requests/s, median %7.2f ms, 99th percentile %7.2f ms, longest stall %6.1f ms (%lld requests, %lld failed)\n",
-                   run.name, r.perSecond, r.medianMs, r.p99Ms, r.stallMs, qlonglong(r.requests), qlonglong(r.failures));
+            printf("%-25s 100 clients: %8.0f requests/s, median %7.2f ms, 99th percentile %7.2f ms, longest stall %6.1f ms, all connected after "
+                   "%6.0f ms (%lld requests, %lld failed)\n",
+                   run.name, r.perSecond, r.medianMs, r.p99Ms, r.stallMs, r.connectedMs, qlonglong(r.requests), qlonglong(r.failures));
             if (r.failures)
                 rc = 1;
         }

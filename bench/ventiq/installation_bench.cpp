@@ -66,15 +66,11 @@ int main(int argc, char **argv)
             QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, "
                            "interfacetyp, interfacename, timeout) select 1, i, 1, '10.0.0.' || i, 1, 4, 'Strang ' || i, 500 from %1")
                 .arg(benchseed::Numbers(50)),
-            QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
-                           "select 1, 1 + i, 1, 'Zone ' || i, '', 0, 0, 100, 100 from %1")
-                .arg(benchseed::Numbers(500)),
+            benchseed::Zones(500),
             QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) "
                            "select 1, 1000 + i, '' || (1 + mod(i / 50, 100)), 1, 1 + mod(i, 50), 'Halle ' || mod(i, 500) from %1")
                 .arg(benchseed::Numbers(5000)),
-            QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
-                           "select 1, 2 + mod(i, 500), 1000 + i, mod(i, 97), mod(i, 89) from %1")
-                .arg(benchseed::Numbers(5000)),
+            benchseed::ZoneLinks(5000, 500),
         }))
         return 1;
 

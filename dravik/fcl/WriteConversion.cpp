@@ -31,6 +31,33 @@ QString FloatHexLsbFirst(float value)
     return s;
 }
 
+// An integer as the data of one register: two hex digits for a width of 8
+// bits, four for 16; empty for any other width.
+QString RegisterHex(int64_t n, int width)
+{
+    if (width == 8)
+        return ByteToHex(uint8_t(n));
+    if (width == 16)
+        return WordToHex(uint16_t(n));
+    return QString();
+}
+
+// The value as a decimal inside the attribute's range (when it has one);
+// nothing, with the error word set, when it is no number or outside.
+std::optional<double> RangedDecimal(const TAttributeDetails &d, const QString &v, QString &error)
+{
+    const auto x = conv::ParseDecimal(v);
+    if (!x) {
+        error = kErrConvert;
+        return std::nullopt;
+    }
+    if (!NoRange(d) && (*x > d.MaxValue || *x < d.MinValue)) {
+        error = kErrRange;
+        return std::nullopt;
+    }
+    return x;
+}
+
 TWriteResult Fail(const QString &word)
 {
     TWriteResult r;
@@ -147,34 +174,26 @@ TWriteResult BuildWrite(const TAttributeDetails &d, const TWriteRequest &req, TC
                     return Fail(kErrConvert);
                 if (!NoRange(d) && (double(*n) > d.MaxValue || double(*n) < d.MinValue))
                     return Fail(kErrRange);
-                if (width == 8)
-                    data = ByteToHex(uint8_t(*n));
-                else if (width == 16)
-                    data = (f == QLatin1Char('V') || f == QLatin1Char('X')) ? WordToHex(uint16_t(int16_t(int8_t(*n))))
-                                                                            : WordToHex(uint16_t(*n));
-                else
+                // V and X are signed bytes: a word carries them sign-extended.
+                const int64_t bus = f == QLatin1Char('V') || f == QLatin1Char('X') ? int64_t(int8_t(*n)) : int64_t(*n);
+                data = RegisterHex(bus, width);
+                if (data.isEmpty())
                     return Fail(kErrWidth);
             } else if (f == QLatin1Char('Z')) {
                 // The value as it goes to the bus, a decimal rounded halves to even.
-                const auto x = conv::ParseDecimal(v);
+                QString error;
+                const auto x = RangedDecimal(d, v, error);
                 if (!x)
-                    return Fail(kErrConvert);
-                if (!NoRange(d) && (*x > d.MaxValue || *x < d.MinValue))
-                    return Fail(kErrRange);
-                const int64_t n = conv::ToInt64(conv::RoundEven(*x));
-                if (width == 8)
-                    data = ByteToHex(uint8_t(n));
-                else if (width == 16)
-                    data = WordToHex(uint16_t(n));
-                else
+                    return Fail(error);
+                data = RegisterHex(conv::ToInt64(conv::RoundEven(*x)), width);
+                if (data.isEmpty())
                     return Fail(kErrWidth);
             } else if (f == QLatin1Char('S')) {
                 // A 4-byte float over two registers, high word first (as it is read).
-                const auto x = conv::ParseDecimal(v);
+                QString error;
+                const auto x = RangedDecimal(d, v, error);
                 if (!x)
-                    return Fail(kErrConvert);
-                if (!NoRange(d) && (*x > d.MaxValue || *x < d.MinValue))
-                    return Fail(kErrRange);
+                    return Fail(error);
                 if (width != 16)
                     return Fail(kErrWidth);
                 data = DWordToHex(conv::FloatBits(float(*x)));
@@ -224,12 +243,8 @@ TWriteResult BuildWrite(const TAttributeDetails &d, const TWriteRequest &req, TC
                     data = FloatHexLsbFirst(float(r));
                     regCount = d.StackCommandRegCount;
                 } else if (f == QLatin1Char('F') || f == QLatin1Char('I') || f == QLatin1Char('Z')) {
-                    const int64_t n = conv::ToInt64(conv::RoundEven(r));
-                    if (width == 8)
-                        data = ByteToHex(uint8_t(n));
-                    else if (width == 16)
-                        data = WordToHex(uint16_t(n));
-                    else
+                    data = RegisterHex(conv::ToInt64(conv::RoundEven(r)), width);
+                    if (data.isEmpty())
                         return Fail(kErrWidth);
                 }
             }
@@ -301,11 +316,7 @@ QString ScaleDependentValue(const QString &Formula, const std::vector<TAttributC
     int64_t n = conv::ToInt64(conv::RoundEven(r));
     if (f == QLatin1Char('L'))
         n &= 0xFF;
-    if (DataWidth == 8)
-        return ByteToHex(uint8_t(n));
-    if (DataWidth == 16)
-        return WordToHex(uint16_t(n));
-    return QString();
+    return RegisterHex(n, DataWidth);
 }
 
 TWriteResult DependentWriteText(const TAttributeDetails &d, const TWriteRequest &req, TConversionContext &ctx)

@@ -517,8 +517,7 @@ void Tf_FehlerListe::Export()
     if (!QFileInfo(name).fileName().contains(QLatin1Char('.')))
         name += QStringLiteral(".CSV");
     if (QFileInfo::exists(name) &&
-        MessageBoxes::Show(MessageBoxes::Kind::Question, tr("File \"%1\" is already present.\r\nOverwrite file?").arg(name),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        !MessageBoxes::AskYes(tr("File \"%1\" is already present.\r\nOverwrite file?").arg(name), MessageBoxes::Kind::Question, false))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

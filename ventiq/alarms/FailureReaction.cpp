@@ -184,35 +184,23 @@ void Tf_FehlerReaktion::SaveSettings()
     }
 }
 
-void Tf_FehlerReaktion::relayResult(int32_t result, bool test)
+void Tf_FehlerReaktion::setRelay(int32_t set, int32_t reset, bool test)
 {
+    int32_t result = 0;
+    try {
+        OleCheck(FData->Com()->SetRelais(set, reset, result), "SetRelais");
+    } catch (const std::exception &) {
+        result = -1;
+    }
     if (result != 0)
         MessageBoxes::Error(tr("Failure during relaisbox operation. Failure number: %1").arg(DWordToHex(uint32_t(result))));
     else if (test)
         MessageBoxes::Information(tr("Relais 0 has been set successfully. Check its LED."));
 }
 
-void Tf_FehlerReaktion::ResetRelay()
-{
-    int32_t r = 0;
-    try {
-        OleCheck(FData->Com()->SetRelais(0, 1, r), "SetRelais");
-    } catch (const std::exception &) {
-        r = -1;
-    }
-    relayResult(r, false);
-}
+void Tf_FehlerReaktion::ResetRelay() { setRelay(0, 1, false); }
 
-void Tf_FehlerReaktion::TestRelay()
-{
-    int32_t r = 0;
-    try {
-        OleCheck(FData->Com()->SetRelais(1, 0, r), "SetRelais");
-    } catch (const std::exception &) {
-        r = -1;
-    }
-    relayResult(r, true);
-}
+void Tf_FehlerReaktion::TestRelay() { setRelay(1, 0, true); }
 
 void Tf_FehlerReaktion::OpenEmailSettings()
 {
@@ -229,8 +217,8 @@ void Tf_FehlerReaktion::closeEvent(QCloseEvent *e)
 {
     if (!FClosed) {
         FClosed = true;
-        if (FIsChange && MessageBoxes::Show(MessageBoxes::Kind::Warning, tr("There are unsaved changes pending.\r\nSave those changes now?"),
-                                            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes)
+        if (FIsChange &&
+            MessageBoxes::AskYes(tr("There are unsaved changes pending.\r\nSave those changes now?"), MessageBoxes::Kind::Warning))
             SaveSettings();
         FIsChange = false;
         if (auto *w = qobject_cast<Tf_Struktur *>(parentWidget())) {

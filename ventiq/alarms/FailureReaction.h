@@ -45,7 +45,9 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void relayResult(int32_t result, bool test);
+    // Sets and resets relay bits of the relay box; a failure is shown, a
+    // successful test too.
+    void setRelay(int32_t set, int32_t reset, bool test);
     TData *FData;
     bool FClosed = false;
 };

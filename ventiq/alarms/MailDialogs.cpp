@@ -668,10 +668,8 @@ void Tf_emailOptionen::ReceiverSettings()
         return;
     auto *r = reinterpret_cast<TEMailReceiver *>(item->data(0, Qt::UserRole).value<quintptr>());
     Tf_NewMailReceiver dialog(this, r, [this](const QString &a) { return FEMailReceiverList->IsDuplicateActiveEMailAddress(a); });
-    if (runSub(&dialog) == QDialog::Accepted)
-        updateReceiverRow(item);
-    else
-        updateReceiverRow(item); // the type is taken at once, also on Cancel
+    runSub(&dialog);
+    updateReceiverRow(item); // the type is taken at once, also on Cancel
 }
 
 void Tf_emailOptionen::NewServer()
@@ -705,8 +703,7 @@ void Tf_emailOptionen::DeleteServer()
     if (!item)
         return;
     auto *s = reinterpret_cast<TEMailServer *>(item->data(0, Qt::UserRole).value<quintptr>());
-    if (MessageBoxes::Show(MessageBoxes::Kind::Question, tr("Delete outgoing mailserver\r\n%1 now?").arg(s->Address()),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+    if (!MessageBoxes::AskYes(tr("Delete outgoing mailserver\r\n%1 now?").arg(s->Address())))
         return;
     const int row = lv_Server->indexOfTopLevelItem(item);
     FEMailServerList->Delete(s);
@@ -795,9 +792,7 @@ void Tf_emailOptionen::OKClick()
 void Tf_emailOptionen::MailTest()
 {
     if (HasChanges()) {
-        if (MessageBoxes::Show(MessageBoxes::Kind::Question,
-                               tr("Before sending the testmail all settings not yet saved\r\nneed to be saved. Save changes now?"),
-                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
+        if (!MessageBoxes::AskYes(tr("Before sending the testmail all settings not yet saved\r\nneed to be saved. Save changes now?"))) {
             MessageBoxes::Information(tr("E-Mail has not been sent due to unsaved settings."));
             return;
         }
@@ -825,8 +820,7 @@ void Tf_emailOptionen::closeEvent(QCloseEvent *e)
     if (!FClosed) {
         FClosed = true;
         if (HasChanges() &&
-            MessageBoxes::Show(MessageBoxes::Kind::Question, tr("Save changes now?"), QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::Yes) == QMessageBox::Yes &&
+            MessageBoxes::AskYes(tr("Save changes now?")) &&
             CheckSenderAddress())
             SaveAll();
         Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("E-Mail Optionen Dialog geschlossen"));

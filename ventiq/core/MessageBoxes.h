@@ -21,6 +21,13 @@ inline void Error(const QString &text) { Show(Kind::Error, text); }
 inline void Warning(const QString &text) { Show(Kind::Warning, text); }
 inline void Information(const QString &text) { Show(Kind::Information, text); }
 
+// A Yes/No question: true when it is answered Yes. defaultYes names the button
+// that a logged box takes.
+inline bool AskYes(const QString &text, Kind kind = Kind::Question, bool defaultYes = true)
+{
+    return Show(kind, text, QMessageBox::Yes | QMessageBox::No, defaultYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+}
+
 // Tests answer boxes: when set, every box is passed to it (after it was
 // recorded) and its answer is taken; NoButton means the default button.
 using Answerer = std::function<QMessageBox::StandardButton(Kind kind, const QString &text)>;

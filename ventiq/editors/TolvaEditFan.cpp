@@ -40,13 +40,10 @@ QPointer<TFrmEditFan> FrmEditFan;
 int TFrmEditFan::FocusDelayMs = 500;
 
 namespace {
+using MessageBoxes::AskYes;
 const QString kSource = QStringLiteral("TolvaEditFan");
 TData *vdata() { return TData::Data(); }
 bool mayWrite(int object) { return vdata() && vdata()->Authorization.HasWritePermission(object); }
-bool yes(const QString &text, MessageBoxes::Kind kind = MessageBoxes::Kind::Question)
-{
-    return MessageBoxes::Show(kind, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
-}
 QTreeView *installationView(QMainWindow *w)
 {
     auto *main = qobject_cast<Tf_Struktur *>(w);
@@ -422,9 +419,7 @@ void TFrmEditFan::FocusTimer()
     if (!node)
         return;
     ++FocusApplied;
-    QTreeWidgetItem *first = VSTEdt->topLevelItem(0);
-    FEdit->isFanOnlyGroup = first && first->childCount() > 0 && FEdit->Data(first->child(0)) &&
-                            FEdit->Data(first->child(0))->NodeType == stFanNode;
+    FEdit->isFanOnlyGroup = FEdit->HoldsFans(VSTEdt->topLevelItem(0));
     FEdit->isLeerGroup = node->childCount() == 0;
     FEdit->XboxItem = FEdit->YboxItem = 0;
     CB_XPos->setCurrentIndex(0);
@@ -618,8 +613,8 @@ void TFrmEditFan::ZoneSaveChanges()
         ProgressBar->show();
         const int32_t id = Cb_Devicetype->currentData().toInt();
         if (Cb_Devicetype->currentIndex() == 0) {
-            if (!yes(tr("Delete fan type for all fans of the selected zones?")) ||
-                !yes(tr("Change fan type for all fans of the selected zones\r\nto \"%1\"?").arg(Cb_Devicetype->currentText()))) {
+            if (!AskYes(tr("Delete fan type for all fans of the selected zones?")) ||
+                !AskYes(tr("Change fan type for all fans of the selected zones\r\nto \"%1\"?").arg(Cb_Devicetype->currentText()))) {
                 ProgressBar->hide();
                 return;
             }
@@ -633,8 +628,8 @@ void TFrmEditFan::ZoneSaveChanges()
         const bool deleteEntry = !node->data(0, Qt::UserRole).isValid();
         if (deleteEntry && node->parent())
             return; // a computer node: nothing to apply
-        if (deleteEntry && (!yes(tr("Delete interface setting for all fans of the selected zones?")) ||
-                            !yes(tr("Change interface setting for all fans of the selected\r\nzones to \"%1\"?").arg(node->text(0)))))
+        if (deleteEntry && (!AskYes(tr("Delete interface setting for all fans of the selected zones?")) ||
+                            !AskYes(tr("Change interface setting for all fans of the selected\r\nzones to \"%1\"?").arg(node->text(0)))))
             return;
         FEdit->SetInterfaceType(deleteEntry ? 0 : node->data(0, Qt::UserRole).toInt(), ProgressBar);
     }
@@ -669,7 +664,7 @@ void TFrmEditFan::closeEvent(QCloseEvent *e)
     FClosing = true;
     TimerFocus->stop();
     if (FEdit->NumberOfPendingChanges() > 0 &&
-        yes(tr("%1 changes are not saved yet.\r\nSave those now?").arg(FEdit->NumberOfPendingChanges()), MessageBoxes::Kind::Warning))
+        AskYes(tr("%1 changes are not saved yet.\r\nSave those now?").arg(FEdit->NumberOfPendingChanges()), MessageBoxes::Kind::Warning))
         FEdit->SaveAllChanges();
     if (FEdit->NumberOfPendingChanges() > 0)
         FEdit->DeleteUpdate(false);

@@ -20,15 +20,12 @@
 QPointer<TFrmAddFan> FrmAddFan;
 
 namespace {
+using MessageBoxes::AskYes;
 QLabel *sunken(QWidget *parent)
 {
     auto *l = new QLabel(parent);
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     return l;
-}
-bool yes(const QString &text, MessageBoxes::Kind kind = MessageBoxes::Kind::Question)
-{
-    return MessageBoxes::Show(kind, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 } // namespace
 
@@ -82,8 +79,8 @@ void TFrmAddZone::b_hinzuClick()
         return;
     }
     const bool digitsOnly = std::all_of(name.begin(), name.end(), [](QChar c) { return c.isDigit() || c == QLatin1Char('*'); });
-    if (digitsOnly && !yes(tr("Entered group name only consists of digits.\r\nThis is not recommended. Really add these groups?"),
-                           MessageBoxes::Kind::Warning))
+    if (digitsOnly && !AskYes(tr("Entered group name only consists of digits.\r\nThis is not recommended. Really add these groups?"),
+                              MessageBoxes::Kind::Warning))
         return;
     Edit->SplitName(name);
     if (!Edit->CheckNewNames(count)) {
@@ -97,7 +94,7 @@ void TFrmAddZone::b_hinzuClick()
     const QString question = (count == 1 ? tr("Zone \"%1\" will be created.").arg(names.first())
                                          : tr("%1 Zones from\r\n\"%2\" to \"%3\" will be created.").arg(count).arg(names.first(), names.last())) +
                              QStringLiteral("\r\n") + tr("Carry out this action now?");
-    if (yes(question)) {
+    if (AskYes(question)) {
         Edit->InsertZonen(names);
         raise();
         accept();

@@ -24,6 +24,7 @@
 #include <limits>
 
 namespace {
+using MessageBoxes::AskYes;
 const QString kSource = QStringLiteral("UpEditFan");
 constexpr int kMaxName = 64;
 
@@ -44,10 +45,6 @@ int trailingRun(const QString &s, Test test)
 TData *data() { return TData::Data(); }
 IruvoMarlun *com() { return TData::Data()->Com(); }
 bool mayWrite(int object) { return data() && data()->Authorization.HasWritePermission(object); }
-bool yes(const QString &text, MessageBoxes::Kind kind = MessageBoxes::Kind::Question)
-{
-    return MessageBoxes::Show(kind, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
-}
 
 QString resultText(int32_t code)
 {
@@ -464,7 +461,7 @@ void TFanEdit::SetGroupsOrFansVisible(QTreeWidgetItem *node)
         if (data() && data()->Treeview && FSelStructTreeNode == data()->Treeview->GetFirstNode())
             tb_DelNode->setVisible(false);
         const bool empty = node->childCount() == 0;
-        const bool fans = !empty && Data(node->child(0)) && Data(node->child(0))->NodeType == stFanNode;
+        const bool fans = HoldsFans(node);
         tb_InsZone->setVisible(empty || !fans);
         tb_InsFan->setVisible(empty || fans);
     } else {
@@ -487,7 +484,13 @@ void TFanEdit::refreshFlags()
 {
     QTreeWidgetItem *root = FEditRootNode;
     isLeerGroup = !root || root->childCount() == 0;
-    isFanOnlyGroup = root && root->childCount() > 0 && Data(root->child(0)) && Data(root->child(0))->NodeType == stFanNode;
+    isFanOnlyGroup = HoldsFans(root);
+}
+
+bool TFanEdit::HoldsFans(QTreeWidgetItem *node) const
+{
+    const TStructureTreeNodeData *first = node && node->childCount() > 0 ? Data(node->child(0)) : nullptr;
+    return first && first->NodeType == stFanNode;
 }
 
 // ---------------------------------------------------------------- focus and selection
@@ -807,7 +810,7 @@ void TFanEdit::DeleteFan()
     }
     const QString question = entries.size() == 1 ? tr("Delete fan %1 now?").arg(entries.first()->Title)
                                                  : tr("Delete fans %1 to %2 now?").arg(entries.first()->Title, entries.last()->Title);
-    if (!yes(question))
+    if (!AskYes(question))
         return;
     for (TStructureTreeNodeData *d : entries) {
         AddPendingFanEditOperation(QLatin1Char('D'), d);
@@ -863,7 +866,7 @@ void TFanEdit::DeleteGroup(QTreeWidgetItem *node)
                                              : tr("Zones from \"%1\" up to \"%2\" will be deleted."))
                                  .arg(entries.first()->Title, entries.last()->Title) +
                              QStringLiteral("\r\n") + tr("Carry out this action now?");
-        if (!yes(text, MessageBoxes::Kind::Warning))
+        if (!AskYes(text, MessageBoxes::Kind::Warning))
             return;
     } else {
         QString text;
@@ -873,7 +876,7 @@ void TFanEdit::DeleteGroup(QTreeWidgetItem *node)
             text = tr("All fans of zone \"%1\"\r\nwill be deleted.\r\nCarry out action now?").arg(d->Title);
         else
             text = tr("Zone \"%1\"\r\nwill be deleted.\r\nCarry out action now?").arg(d->Title);
-        if (!yes(text))
+        if (!AskYes(text))
             return;
     }
     auto drop = [this](TStructureTreeNodeData *x) {
@@ -964,54 +967,53 @@ void TFanEdit::RestoreSelection()
     QCoreApplication::processEvents();
 }
 
-void TFanEdit::RenameFans()
+void TFanEdit::renameFocused(const QString &name)
 {
-    const QList<TStructureTreeNodeData *> entries = SelectionEntries();
-    if (entries.isEmpty()) {
-        // The focused fan alone takes the name as typed.
-        FSelectedData->Title = FFanName->text();
-        AddPendingFanEditOperation(QLatin1Char('U'), FSelectedData);
-        TVirtualTree::UpdateItem(FSelectedData);
-        return;
-    }
-    if (!yes(tr("The names of the following fans will be changed:\r\n%1.\r\nCarry out this action now?").arg(firstLastText())))
-        return;
-    FSelectedData->Title = FFanName->text();
+    FSelectedData->Title = name;
     AddPendingFanEditOperation(QLatin1Char('U'), FSelectedData);
-    SplitName(FFanName->text());
+    TVirtualTree::UpdateItem(FSelectedData);
+}
+
+void TFanEdit::renameListed(const QString &mask, TStructureTreeNodeType kind)
+{
+    SplitName(mask);
     for (int i = 0; i < FFanNameList->count(); ++i) {
         auto *d = static_cast<TStructureTreeNodeData *>(FFanNameList->item(i)->data(Qt::UserRole).value<void *>());
-        if (!d || d->NodeType != stFanNode)
+        if (!d || d->NodeType != kind)
             continue;
         d->Title = GetFanName();
         FFanNameList->item(i)->setText(d->Title);
         AddPendingFanEditOperation(QLatin1Char('U'), d);
         TVirtualTree::UpdateItem(d);
     }
+}
+
+void TFanEdit::RenameFans()
+{
+    const QString typed = FFanName->text();
+    if (SelectionEntries().isEmpty()) {
+        // The focused fan alone takes the name as typed.
+        renameFocused(typed);
+        return;
+    }
+    if (!AskYes(tr("The names of the following fans will be changed:\r\n%1.\r\nCarry out this action now?").arg(firstLastText())))
+        return;
+    FSelectedData->Title = typed;
+    AddPendingFanEditOperation(QLatin1Char('U'), FSelectedData);
+    renameListed(typed, stFanNode);
     RestoreSelection();
 }
 
 void TFanEdit::RenameZones()
 {
-    const QList<TStructureTreeNodeData *> entries = SelectionEntries();
-    if (entries.isEmpty()) {
-        FSelectedData->Title = FGroupName->text();
-        AddPendingFanEditOperation(QLatin1Char('U'), FSelectedData);
-        TVirtualTree::UpdateItem(FSelectedData);
+    const QString typed = FGroupName->text();
+    if (SelectionEntries().isEmpty()) {
+        renameFocused(typed);
         return;
     }
-    if (!yes(tr("The names of the zones\r\n%1\r\nwill be changed.\r\nCarry out this action now?").arg(firstLastText())))
+    if (!AskYes(tr("The names of the zones\r\n%1\r\nwill be changed.\r\nCarry out this action now?").arg(firstLastText())))
         return;
-    SplitName(FGroupName->text());
-    for (int i = 0; i < FFanNameList->count(); ++i) {
-        auto *d = static_cast<TStructureTreeNodeData *>(FFanNameList->item(i)->data(Qt::UserRole).value<void *>());
-        if (!d || d->NodeType != stGroupNode)
-            continue;
-        d->Title = GetFanName();
-        FFanNameList->item(i)->setText(d->Title);
-        AddPendingFanEditOperation(QLatin1Char('U'), d);
-        TVirtualTree::UpdateItem(d);
-    }
+    renameListed(typed, stGroupNode);
 }
 
 void TFanEdit::ApplyFloorPlan()
@@ -1019,7 +1021,8 @@ void TFanEdit::ApplyFloorPlan()
     const QList<TStructureTreeNodeData *> entries = SelectionEntries();
     const QString file = FFloorPlanFileName->text();
     if (!entries.isEmpty() &&
-        !yes(tr("Groups \r\n%1\r\nwill get assigned the same flor plan:\r\n\"%2\".\r\nCarry out this action now?").arg(firstLastText(), file)))
+        !AskYes(
+            tr("Groups \r\n%1\r\nwill get assigned the same flor plan:\r\n\"%2\".\r\nCarry out this action now?").arg(firstLastText(), file)))
         return;
     FSelectedData->FloorPlanFileName = file;
     AddPendingFanEditOperation(QLatin1Char('U'), FSelectedData);
@@ -1085,7 +1088,7 @@ void TFanEdit::MoveFans(bool x)
     if (p.Mode == TPositionText::Absolute && entries.size() > 1) {
         const QString q = x ? tr("You want to assign %1 fans\r\nthe same X-position.\r\nCarry out this action now?")
                             : tr("You want to assign %1 fans\r\nthe same Y-Position.\r\nCarry out this action now?");
-        if (!yes(q.arg(entries.size()), MessageBoxes::Kind::Warning))
+        if (!AskYes(q.arg(entries.size()), MessageBoxes::Kind::Warning))
             return;
     }
     QList<TStructureTreeNodeData *> fans;
@@ -1100,7 +1103,7 @@ void TFanEdit::MoveFans(bool x)
         });
         const QString q = x ? tr("This move results in at least one fan position being\r\noff the floor plan.\r\nReally carry out this move?")
                             : tr("This move operation sets at least one fans position to a value < 0.\r\nThis fan will not be in the visible area any longer.\r\nCarry out this move operation now?");
-        if (off && !yes(q, MessageBoxes::Kind::Warning))
+        if (off && !AskYes(q, MessageBoxes::Kind::Warning))
             return;
     }
     for (TStructureTreeNodeData *d : fans) {
@@ -1135,23 +1138,17 @@ bool TFanEdit::StoreFan(TStructureTreeNodeData *d, QString *why)
     return true;
 }
 
-void TFanEdit::SetModelType(int32_t id, QProgressBar *progress)
+void TFanEdit::storeAffectedFans(QProgressBar *progress, const std::function<void(TStructureTreeNodeData *)> &change)
 {
     const QList<TStructureTreeNodeData *> fans = CollectAffectedFans();
     if (progress) {
         progress->setRange(0, int(fans.size()));
         progress->setValue(0);
     }
-    QString name;
-    if (data())
-        for (const auto &t : data()->FanTypeList)
-            if (t.second == id)
-                name = t.first;
     try {
         for (TStructureTreeNodeData *f : fans) {
             // A fan not stored yet takes the value with its insert.
-            f->FanDeviceTypeID = id;
-            f->FanDeviceType = id == 0 ? QString() : name;
+            change(f);
             QString why;
             if (f->EditModeChangeType != QLatin1Char('I') && !StoreFan(f, &why)) {
                 MessageBoxes::Error(tr("Failure during update of the fan data.\r\nCause: ") + why);
@@ -1166,29 +1163,24 @@ void TFanEdit::SetModelType(int32_t id, QProgressBar *progress)
     }
 }
 
+void TFanEdit::SetModelType(int32_t id, QProgressBar *progress)
+{
+    QString name;
+    if (data())
+        for (const auto &t : data()->FanTypeList)
+            if (t.second == id)
+                name = t.first;
+    storeAffectedFans(progress, [&](TStructureTreeNodeData *f) {
+        f->FanDeviceTypeID = id;
+        f->FanDeviceType = id == 0 ? QString() : name;
+    });
+}
+
 void TFanEdit::SetInterfaceType(int32_t id, QProgressBar *progress)
 {
-    const QList<TStructureTreeNodeData *> fans = CollectAffectedFans();
-    if (progress) {
-        progress->setRange(0, int(fans.size()));
-        progress->setValue(0);
+    if (progress)
         progress->show();
-    }
-    try {
-        for (TStructureTreeNodeData *f : fans) {
-            f->FanInterfaceID = id;
-            QString why;
-            if (f->EditModeChangeType != QLatin1Char('I') && !StoreFan(f, &why)) {
-                MessageBoxes::Error(tr("Failure during update of the fan data.\r\nCause: ") + why);
-                break;
-            }
-            if (progress)
-                progress->setValue(progress->value() + 1);
-            QCoreApplication::processEvents();
-        }
-    } catch (const std::exception &e) {
-        MessageBoxes::Error(QString::fromUtf8(e.what()));
-    }
+    storeAffectedFans(progress, [id](TStructureTreeNodeData *f) { f->FanInterfaceID = id; });
     if (progress)
         progress->hide();
 }
@@ -1301,7 +1293,7 @@ bool TFanEdit::SaveAllChanges()
 
 bool TFanEdit::DeleteUpdate(bool ask)
 {
-    if (ask && !yes(tr("%1 changes are pending.\r\nThese will be discarded.\r\nCarry out this action now?").arg(FPending.Count())))
+    if (ask && !AskYes(tr("%1 changes are pending.\r\nThese will be discarded.\r\nCarry out this action now?").arg(FPending.Count())))
         return false;
     for (TStructureTreeNodeData *d : FPending.Entries()) {
         d->TopLeftX = d->OldTopLeftX;

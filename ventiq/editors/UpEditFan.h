@@ -159,6 +159,8 @@ public:
     static std::function<void()> &RepaintSlot();
 
     TStructureTreeNodeData *Data(QTreeWidgetItem *item) const;
+    // True when the node's children are fans (a zone holds zones or fans).
+    bool HoldsFans(QTreeWidgetItem *node) const;
     QTreeWidgetItem *Root() const { return FEditRootNode; }
     QStandardItem *RootNode() const { return FSelStructTreeNode; }
     const TPendingEdits &Pending() const { return FPending; }
@@ -190,6 +192,13 @@ private:
     QList<TStructureTreeNodeData *> CollectAffectedFans() const;
     void RenameFans();
     void RenameZones();
+    // The focused node takes the name as typed.
+    void renameFocused(const QString &name);
+    // The listed nodes of the kind take names of the mask in list order.
+    void renameListed(const QString &mask, TStructureTreeNodeType kind);
+    // Changes each affected fan and stores the stored ones, one step of the
+    // progress bar each; the first refused store ends it with its reason.
+    void storeAffectedFans(QProgressBar *progress, const std::function<void(TStructureTreeNodeData *)> &change);
     void ApplyFloorPlan();
     void ApplyPhysicalAddress();
     void ApplyDeviceType();

@@ -23,6 +23,7 @@
 #include <map>
 
 namespace {
+using MessageBoxes::AskYes;
 const QString kSource = QStringLiteral("UpSaveLoadCSV");
 const QChar kQuote = QLatin1Char('"');
 
@@ -37,6 +38,29 @@ bool numberField(const QString &field, int32_t &value)
 }
 
 QString fileFilter() { return TSaveLoadCSV::tr("Comma separated (*.csv)|*.csv|Text (*.txt)|*.txt|All files (*.*)|*.*"); }
+
+// A line "S<separator>S" names the separator of the lines after it.
+bool separatorLine(const QString &line, QChar &sep)
+{
+    if (line.size() != 3 || line[0] != QLatin1Char('S') || line[2] != QLatin1Char('S'))
+        return false;
+    sep = line[1];
+    return true;
+}
+
+// The stored control computers.
+QList<ComputerEntry> storedComputers(IruvoMarlun *com)
+{
+    QList<ComputerEntry> r;
+    int32_t count = 0;
+    OleCheck(com->GetComputerCount(count), "GetComputerCount");
+    for (int32_t i = 1; i <= count; ++i) {
+        ComputerEntry c;
+        OleCheck(com->GetComputer(i, c), "GetComputer");
+        r << c;
+    }
+    return r;
+}
 
 // "a|*.a|b|*.b" as Qt filters.
 QStringList qtFilters()
@@ -93,13 +117,9 @@ TCsvStructure TSaveLoadCSV::FromInstallation()
     TCsvStructure s;
     TData *d = TData::Data();
     IruvoMarlun *com = d->Com();
-    int32_t count = 0;
-    OleCheck(com->GetComputerCount(count), "GetComputerCount");
-    for (int32_t i = 1; i <= count; ++i) {
-        ComputerEntry c;
-        OleCheck(com->GetComputer(i, c), "GetComputer");
+    for (const ComputerEntry &c : storedComputers(com))
         s.Computers << TCsvComputer{c.computerid, c.computerIP};
-    }
+    int32_t count = 0;
     OleCheck(com->GetInterfaceCount(count), "GetInterfaceCount");
     for (int32_t i = 1; i <= count; ++i) {
         InterfaceEntry e;
@@ -159,10 +179,8 @@ bool TSaveLoadCSV::SaveToFile(const QString &fileName)
         return false;
     }
     if (QFile::exists(fileName)) {
-        if (MessageBoxes::Show(MessageBoxes::Kind::Question,
-                               tr("File \"%1\" is already present.\r\nWhen overwriting a .bak file will be created.\r\nOverwrite file now?")
-                                   .arg(fileName),
-                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+        if (!AskYes(tr("File \"%1\" is already present.\r\nWhen overwriting a .bak file will be created.\r\nOverwrite file now?")
+                        .arg(fileName)))
             return false;
         const QFileInfo fi(fileName);
         const QString bak = fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".BAK"));
@@ -206,8 +224,7 @@ bool TSaveLoadCSV::CheckSyntax(const QStringList &lines, QChar separator, const 
         if (line.isEmpty())
             continue;
         const QChar kind = line[0];
-        if (kind == QLatin1Char('S') && line.size() == 3 && line[2] == QLatin1Char('S')) {
-            sep = line[1];
+        if (separatorLine(line, sep)) {
             Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Optionales CSV-Trennzeichen: ") + sep);
             continue;
         }
@@ -321,10 +338,9 @@ bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
         MessageBoxes::Warning(tr("File \"%1\"\r\nis not present.").arg(fileName));
         return false;
     }
-    if (MessageBoxes::Show(MessageBoxes::Kind::Warning,
-                           tr("Warning!\r\nThe whole fab configuration will be deleted now!\r\nThe CSV-file will overwrite all fans already "
-                              "present!\r\n\r\nCarry out this action now?"),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+    if (!AskYes(tr("Warning!\r\nThe whole fab configuration will be deleted now!\r\nThe CSV-file will overwrite all fans already "
+                   "present!\r\n\r\nCarry out this action now?"),
+                MessageBoxes::Kind::Warning))
         return false;
     const QString success = tr("Success"), failed = tr("Failed"), cancelled = tr("Cancelled");
     auto *progress = new Tf_InterfaceConfigurationAction(window, [] {}, 60000, tr("Loading CSV file..."));
@@ -361,13 +377,8 @@ bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
     QString message;
     QSet<int32_t> computers;
     try {
-        int32_t count = 0;
-        OleCheck(com->GetComputerCount(count), "GetComputerCount");
-        for (int32_t i = 1; i <= count; ++i) {
-            ComputerEntry c;
-            OleCheck(com->GetComputer(i, c), "GetComputer");
+        for (const ComputerEntry &c : storedComputers(com))
             computers.insert(c.computerid);
-        }
     } catch (const std::exception &e) {
         return abort(6, QString::fromUtf8(e.what()));
     }
@@ -383,10 +394,8 @@ bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
         for (const QString &line : lines) {
             if (line.isEmpty())
                 continue;
-            if (line.size() == 3 && line[0] == QLatin1Char('S') && line[2] == QLatin1Char('S')) {
-                sep = line[1];
+            if (separatorLine(line, sep))
                 continue;
-            }
             if (!QStringLiteral("SCIZF").contains(line[0]))
                 MessageBoxes::Warning(tr("Unknown CSV line type: %1\r\nLine contents: %2")
                                           .arg(line[0])

@@ -21,6 +21,18 @@ namespace {
 const QString kSource = QStringLiteral("UpRemoteLogic");
 std::unique_ptr<TRemoteLogic> gRemoteLogic;
 
+// A setting takes a different value: the field changes and the flag is set;
+// true then.
+template <class T>
+bool changeTo(T &field, const T &value, bool &changed)
+{
+    if (field == value)
+        return false;
+    field = value;
+    changed = true;
+    return true;
+}
+
 QString quoted(const QString &text)
 {
     QString inner = text;
@@ -114,81 +126,36 @@ QStringList TRemoteLogic::TakeStartErrors()
     return errors;
 }
 
-void TRemoteLogic::SetOPC(bool v)
-{
-    if (v != FOPC) {
-        FOPC = v;
-        FChanged = true;
-    }
-}
+void TRemoteLogic::SetOPC(bool v) { changeTo(FOPC, v, FChanged); }
 
-void TRemoteLogic::SetOPCHTTPS(bool v)
-{
-    if (v != FOPCHTTPS) {
-        FOPCHTTPS = v;
-        FChanged = true;
-    }
-}
+void TRemoteLogic::SetOPCHTTPS(bool v) { changeTo(FOPCHTTPS, v, FChanged); }
 
 void TRemoteLogic::SetOPCPort(uint16_t v)
 {
-    if (v == FOPCPort)
-        return;
-    FOPCPort = v;
-    FChanged = true;
-    if (FRESTServer)
+    // A running server moves to the new port at once.
+    if (changeTo(FOPCPort, v, FChanged) && FRESTServer)
         StartServer(true, v, FRESTServer->Tls());
 }
 
-void TRemoteLogic::SetStatusWebsite(bool v)
-{
-    if (v != FStatusWebsite) {
-        FStatusWebsite = v;
-        FChanged = true;
-    }
-}
+void TRemoteLogic::SetStatusWebsite(bool v) { changeTo(FStatusWebsite, v, FChanged); }
 
-void TRemoteLogic::SetStatusHTTPS(bool v)
-{
-    if (v != FStatusHTTPS) {
-        FStatusHTTPS = v;
-        FChanged = true;
-    }
-}
+void TRemoteLogic::SetStatusHTTPS(bool v) { changeTo(FStatusHTTPS, v, FChanged); }
 
 void TRemoteLogic::SetStatusPort(uint16_t v)
 {
-    if (v == FStatusPort)
-        return;
-    FStatusPort = v;
-    FChanged = true;
-    if (FWebServer)
+    // A running server moves to the new port at once.
+    if (changeTo(FStatusPort, v, FChanged) && FWebServer)
         StartServer(false, v, FWebServer->Tls());
 }
 
-void TRemoteLogic::SetStatusRefresh(uint32_t v)
-{
-    if (v != FStatusRefresh) {
-        FStatusRefresh = v;
-        FChanged = true;
-    }
-}
+void TRemoteLogic::SetStatusRefresh(uint32_t v) { changeTo(FStatusRefresh, v, FChanged); }
 
-void TRemoteLogic::SetUserName(const QString &v)
-{
-    if (v != FUserName) {
-        FUserName = v;
-        FUserChanged = true;
-    }
-}
+void TRemoteLogic::SetUserName(const QString &v) { changeTo(FUserName, v, FUserChanged); }
 
 void TRemoteLogic::SetPassword(const QString &v)
 {
     FPasswordEntered = true;
-    if (v != FPassword) {
-        FPassword = v;
-        FUserChanged = true;
-    }
+    changeTo(FPassword, v, FUserChanged);
 }
 
 bool TRemoteLogic::SaveAndApplyChanges(QString *error)

@@ -12,7 +12,9 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslServer>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -22,6 +24,11 @@ namespace {
 const QString kContainerSource = QStringLiteral("RESTServerContainer");
 const QByteArray kMethodPrefix = "/datasnap/Tventiq/";
 const QByteArray kStatusPage = "/datasnap/Tventiq/FanStatusList";
+// Places of the accept queue of a listening server (the kernel caps it at
+// net.core.somaxconn).
+constexpr int kListenBacklog = 1024;
+// TLS handshakes under way at one time.
+constexpr int kHandshakesAtOnce = 8;
 
 // Control characters of outside texts never reach the log as they are.
 QString printable(const QString &text)
@@ -65,8 +72,10 @@ void writeAnswer(QTcpSocket *socket, const QHttpServerRequest &request, int stat
     if (close)
         out += "Connection: close\r\n";
     out += "\r\n";
-    out += body;
+    // The body goes on as it is: a status page is a few hundred kilobytes
+    // and one copy less per request counts under load.
     socket->write(out);
+    socket->write(body);
     if (close)
         socket->disconnectFromHost();
 }
@@ -151,6 +160,7 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
             *error = why;
         return false;
     };
+    QTcpServer *server = nullptr;
     if (tls) {
         if (!QSslSocket::supportsSsl())
             return fail(QStringLiteral("TLS ist auf diesem Rechner nicht verfügbar"));
@@ -179,11 +189,27 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
         config.setLocalCertificate(certs.first());
         config.setPrivateKey(key);
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        sslSetup(config);
+        auto *sslServer = new QSslServer(this);
+        sslServer->setSslConfiguration(config);
+        // Handshakes run on the main thread, each a private-key operation of
+        // some milliseconds. The TLS server counts connections in their
+        // handshake as pending: the bound keeps a burst of new clients from
+        // holding the main thread in one long stretch; the others wait in
+        // the accept queue.
+        sslServer->setMaxPendingConnections(kHandshakesAtOnce);
+        server = sslServer;
+    } else {
+        server = new QTcpServer(this);
     }
-    const quint16 bound = listen(QHostAddress::Any, port);
-    if (bound == 0 || bound != port)
+    // Clients that connect at once wait in the kernel's accept queue; with
+    // Qt's default of 50 places the rest of a burst is dropped and each such
+    // client only tries again after its one-second SYN time-out.
+    server->setListenBacklogSize(kListenBacklog);
+    if (!server->listen(QHostAddress::Any, port) || server->serverPort() != port) {
+        delete server;
         return fail(QStringLiteral("Port %1 kann nicht belegt werden").arg(port));
+    }
+    bind(server);
     FPort = port;
     FTls = tls;
     return true;

@@ -255,6 +255,7 @@ void Tf_Statistics::SetItems(const TItemList &items) { FModel->SetItems(items); 
 
 void Tf_Statistics::Refresh()
 {
+    ++Refreshes;
     FModel->Changed();
     if (!FStatistics)
         return;

@@ -55,6 +55,8 @@ public:
 
     // The refresh interval; tests may shorten it.
     static int RefreshMs;
+    // Refreshes so far (tests wait for the next ones).
+    int Refreshes = 0;
 
 protected:
     void closeEvent(QCloseEvent *e) override;

@@ -139,10 +139,8 @@ bool TBerechtigung::DeleteConfiguration(QTreeWidgetItem *node, TTolvaTreeview *t
         MessageBoxes::Warning(QCoreApplication::translate("Tf_Berechtigung", "Selected configuration does still\r\ncontain users.\r\nPlease delete these users first."));
         return false;
     }
-    if (MessageBoxes::Show(MessageBoxes::Kind::Question,
-                           QCoreApplication::translate("Tf_Berechtigung", "Delete configuration \"%1\"\r\nnow?").arg(node->text(0)),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!MessageBoxes::AskYes(QCoreApplication::translate("Tf_Berechtigung", "Delete configuration \"%1\"\r\nnow?").arg(node->text(0)),
+                              MessageBoxes::Kind::Question, false))
         return false;
     int32_t r = -1;
     OleCheck(FData->Com()->DeleteConfiguration(item->ConfigID, r), "DeleteConfiguration");
@@ -165,10 +163,8 @@ bool TBerechtigung::DeleteUser(TUserOrConfig *item, TUserOrConfig *parent)
         MessageBoxes::Information(QCoreApplication::translate("Tf_Berechtigung", "The active user cannot delete himself.\r\nPlease login in a maintenance configuration\r\nor as a maintenance user."));
         return false;
     }
-    if (MessageBoxes::Show(MessageBoxes::Kind::Question,
-                           QCoreApplication::translate("Tf_Berechtigung", "Delete user \"%1\"\r\nnow?").arg(item->Title),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!MessageBoxes::AskYes(QCoreApplication::translate("Tf_Berechtigung", "Delete user \"%1\"\r\nnow?").arg(item->Title),
+                              MessageBoxes::Kind::Question, false))
         return false;
     int32_t r = -1;
     OleCheck(FData->Com()->DeleteUser(item->ConfigID, item->ID, r), "DeleteUser");
@@ -221,18 +217,15 @@ void TFrmNewKonfiguration::Create()
     }
     QString root = e_Root->text().trimmed();
     if (root.isEmpty()) {
-        if (MessageBoxes::Show(MessageBoxes::Kind::Question, tr("A root node will always be created.\r\nCreate a root node named \"Noname\" now?"),
-                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            != QMessageBox::Yes)
+        if (!MessageBoxes::AskYes(tr("A root node will always be created.\r\nCreate a root node named \"Noname\" now?"),
+                                  MessageBoxes::Kind::Question, false))
             return;
         root = QStringLiteral("Noname");
     }
     const QString graphic = e_Graphic->text().trimmed();
     if (graphic.isEmpty()
-        && MessageBoxes::Show(MessageBoxes::Kind::Question,
-                              tr("You have not specified any graphics file for the fab view.\r\nWithout floor plan no graphical editing is possible!\r\nA CSV file can be loaded.\r\nShall the configuration be created without\r\nfloor plan now?"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-               != QMessageBox::Yes)
+        && !MessageBoxes::AskYes(tr("You have not specified any graphics file for the fab view.\r\nWithout floor plan no graphical editing is possible!\r\nA CSV file can be loaded.\r\nShall the configuration be created without\r\nfloor plan now?"),
+                                 MessageBoxes::Kind::Question, false))
         return;
     int32_t r = -1;
     OleCheck(FData->Com()->InsertConfiguration(name, root, graphic, r), "InsertConfiguration");
@@ -430,9 +423,8 @@ void Tf_Berechtigung::AddUser()
         MessageBoxes::Information(tr("To create a new user please select\r\na configuration."));
         return;
     }
-    if (MessageBoxes::Show(MessageBoxes::Kind::Question, tr("Shall in configuration \"%1\"\r\na new user be inserted now?").arg(item->Title),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!MessageBoxes::AskYes(tr("Shall in configuration \"%1\"\r\na new user be inserted now?").arg(item->Title),
+                              MessageBoxes::Kind::Question, false))
         return;
     isInit = true;
     const int32_t id = item->ID;

@@ -536,10 +536,8 @@ bool Tf_RelaySettings::OkClicked()
         if (FController->GetChanged()) {
             TTimerStatusManager *m = TTimerStatusManager::Instance();
             if (m && m->TimerStatus() == tsGlobalTimer && FController->HasActiveInputTimer()
-                && MessageBoxes::Show(MessageBoxes::Kind::Warning,
-                                      tr("At least one IP-group is configured \r\nto use the timer. This disables the\r\nglobal timer. Save anyway?"),
-                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                       != QMessageBox::Yes)
+                && !MessageBoxes::AskYes(tr("At least one IP-group is configured \r\nto use the timer. This disables the\r\nglobal timer. Save anyway?"),
+                                         MessageBoxes::Kind::Warning, false))
                 return false;
             if (!FController->SaveSettings())
                 return false;
@@ -557,9 +555,7 @@ bool Tf_RelaySettings::OkClicked()
 void Tf_RelaySettings::CancelClicked()
 {
     if (FController && FController->MayChangeSettings() && FController->GetChanged()
-        && MessageBoxes::Show(MessageBoxes::Kind::Question, tr("Settings have changed.\r\nSave changed settings now?"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-               == QMessageBox::Yes) {
+        && MessageBoxes::AskYes(tr("Settings have changed.\r\nSave changed settings now?"))) {
         try {
             FController->SaveSettings();
         } catch (const std::exception &ex) {

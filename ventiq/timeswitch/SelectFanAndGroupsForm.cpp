@@ -209,9 +209,7 @@ void Tf_SelectGroupsAndFans::OkClicked()
 void Tf_SelectGroupsAndFans::CancelClicked()
 {
     if (FSelectionPersistance->getLinkChangedStatus()) {
-        if (MessageBoxes::Show(MessageBoxes::Kind::Question, tr("Settings have changed.\r\nReally discard changes?"),
-                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            != QMessageBox::Yes)
+        if (!MessageBoxes::AskYes(tr("Settings have changed.\r\nReally discard changes?"), MessageBoxes::Kind::Question, false))
             return;
         FSelectionPersistance->UndoLinkChanges();
         FGUIUpdateNeeded = true;

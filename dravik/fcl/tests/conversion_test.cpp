@@ -246,6 +246,7 @@ TEST_F(Conversions, WriteTextByTypeAndFormat)
         {Attr(3, 'I', "", kNoRange), 8, "200", "C8", ""},
         {Attr(3, 'I', "", kNoRange), 32, "200", "ERR_DATAWIDTH_NOT_SUPPORTED", ""},
         {Attr(3, 'V', "", kNoRange), 16, "200", "FFC8", ""},
+        {Attr(3, 'V', "", kNoRange), 8, "200", "C8", ""},
         {Attr(3, 'X', "", kNoRange), 16, "-2", "FFFE", ""},
         {Attr(3, 'L', "", kNoRange), 16, "300", "012C", ""},
         {Attr(3, 'E'), 16, "1.5", "0000C03F", ""},

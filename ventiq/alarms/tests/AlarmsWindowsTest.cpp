@@ -760,7 +760,8 @@ TEST_F(ListWindow, MenuEntriesAndRightsOfTheWindows)
         EXPECT_EQ(w->mi_DeleteExpired->isEnabled(), r.expired);
         w->close();
         ASSERT_TRUE(QTest::qWaitFor([] { return f_FehlerListe.isNull(); }, 5000));
-        QTest::qWait(20);
+        // The main window takes its menus back before the next login.
+        ASSERT_TRUE(QTest::qWaitFor([main] { return main->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 5000));
     }
 
     // Write right 4000 without 4003: the store refuses and the dialog says so.

@@ -1051,7 +1051,8 @@ TEST(DisplayWindows, MenuEntriesAndStatisticsEndToEnd)
     ASSERT_EQ(d->FActiveUserName, QStringLiteral("beobachter"));
     ASSERT_NE(d->Tree()->GetNodeDataForID(10), before);
     ASSERT_TRUE(QTest::qWaitFor([&] { return titles().size() == 3; }, 10000));
-    QTest::qWait(3 * Tf_Statistics::RefreshMs);
+    const int refreshed = dlg->Refreshes;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Refreshes >= refreshed + 3; }, 30000));
     EXPECT_EQ(titles()[2], d->Tree()->GetNodeDataForID(10)->Title);
     dlg->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));

@@ -108,12 +108,33 @@ QStandardItem *nodeOf(TData *d, int32_t id)
     return n ? n->Node : nullptr;
 }
 
-// Waits until a reload of the installation tree has run.
-bool reloaded(Tf_Struktur *w, TData *d)
+// Counts the reloads of the installation tree that have ended: the main
+// window's log-in hook is the last step of each (the hook before is kept and
+// comes back at the end). Mark() before a step that reloads the tree, Done()
+// after it waits for the end of a reload that started after the mark.
+class ReloadCounter
 {
-    QTest::qWait(50);
-    return QTest::qWaitFor([&] { return !w->FIsInit && d->Treeview->GetFirstNode() != nullptr && !d->ReloadNotice; }, 60000);
-}
+public:
+    ReloadCounter()
+        : FBefore(Tf_Struktur::LoggedInSlot())
+    {
+        Tf_Struktur::LoggedInSlot() = [this](Tf_Struktur *w) {
+            if (FBefore)
+                FBefore(w);
+            ++FEnded;
+        };
+    }
+    ~ReloadCounter() { Tf_Struktur::LoggedInSlot() = FBefore; }
+    void Mark() { FMarked = FEnded; }
+    bool Done() const
+    {
+        return QTest::qWaitFor([this] { return FEnded > FMarked; }, 60000);
+    }
+
+private:
+    std::function<void(Tf_Struktur *)> FBefore;
+    int FEnded = 0, FMarked = 0;
+};
 
 QString writeFile(const QString &path, const QString &text)
 {
@@ -135,6 +156,7 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     Tf_Struktur *w = h.Window();
     TData *d = h.Data();
+    ReloadCounter reloads;
     TSaveLoadCSV::FinalWaitMs = 50;
     // A reload whose interface fails ends with a report that waits for a click.
     QTimer report;
@@ -248,8 +270,9 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     e->UndoChanges(); // No: the window keeps working
     EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 1);
     h.Answer(QMessageBox::Yes);
+    reloads.Mark();
     e->UndoChanges();
-    ASSERT_TRUE(reloaded(w, d));
+    ASSERT_TRUE(reloads.Done());
     EXPECT_EQ(structure(h.Database()), stored);
     ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() != nullptr; }, 10000));
 
@@ -260,10 +283,11 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     e->EdtFanName->setText(QStringLiteral("Weg"));
     e->CarryOutChanges();
     h.Answer(QMessageBox::No);
+    reloads.Mark();
     w->Action(QStringLiteral("mi_EditMode"))->trigger();
     EXPECT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
     EXPECT_FALSE(Tf_Struktur::EditModeSlot()());
-    ASSERT_TRUE(reloaded(w, d));
+    ASSERT_TRUE(reloads.Done());
     EXPECT_EQ(structure(h.Database()), stored);
     bool weg = false;
     for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
@@ -281,8 +305,9 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     }
     h.Answer(QMessageBox::Yes);
     TSaveLoadCSV import;
+    reloads.Mark();
     ASSERT_TRUE(import.LoadFromFile(first, w));
-    ASSERT_TRUE(reloaded(w, d));
+    ASSERT_TRUE(reloads.Done());
     EXPECT_EQ(structure(h.Database()), stored);
     ASSERT_TRUE(TSaveLoadCSV().SaveToFile(second));
     // A second export to the same name keeps the old file as .BAK.
@@ -302,8 +327,9 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     h.Answer(QMessageBox::Yes);
     TSaveLoadCSV gaps;
     MessageMark gapBoxes;
+    reloads.Mark();
     ASSERT_TRUE(gaps.LoadFromFile(writeFile(tmp.filePath(QStringLiteral("gaps.csv")), hand), w));
-    ASSERT_TRUE(reloaded(w, d));
+    ASSERT_TRUE(reloads.Done());
     EXPECT_TRUE(gapBoxes.Boxes().join('\n').contains(QStringLiteral("Unknown CSV line type: X\r\nLine contents: X\r\n 1\r\n 2")))
         << gapBoxes.Boxes().join('\n').toStdString();
     const QStringList handStored = structure(h.Database());
@@ -350,8 +376,9 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
 
     // Back to the first structure for the editor.
     h.Answer(QMessageBox::Yes);
+    reloads.Mark();
     ASSERT_TRUE(TSaveLoadCSV().LoadFromFile(first, w));
-    ASSERT_TRUE(reloaded(w, d));
+    ASSERT_TRUE(reloads.Done());
     EXPECT_EQ(structure(h.Database()), stored);
 
     // The zone page: a real device type goes to every fan of the zone without
@@ -424,18 +451,20 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty())
         w->grab().save(shot);
     h.Answer(QMessageBox::No); // the pending zones and the move are dropped
+    reloads.Mark();
     w->Action(QStringLiteral("mi_EditMode"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
-    ASSERT_TRUE(reloaded(w, d));
+    ASSERT_TRUE(reloads.Done());
     EXPECT_EQ(structure(h.Database()), afterZonePage);
 
     // Rights: an operator with write rights on zones and fans but not on
     // assignments and export; the import needs all of 1002 to 1005.
     ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_bengruppeberecht set berechtigung = 'LS' where gruppenid = 3 and objektid in (1003, 1005)")));
     TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
+    reloads.Mark();
     w->NeuAnmeldenClick();
     ASSERT_EQ(d->FActiveUserName, QStringLiteral("bediener"));
-    ASSERT_TRUE(reloaded(w, d));
+    ASSERT_TRUE(reloads.Done());
     EXPECT_FALSE(w->Action(QStringLiteral("mi_LoadCSV"))->isEnabled());
     {
         MessageMark boxes;
@@ -459,9 +488,10 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     EXPECT_TRUE(e->tb_Save->isEnabled());
     EXPECT_TRUE(e->tb_DelNode->isEnabled());
     EXPECT_FALSE(e->mi_ExportCSV->isEnabled());
+    reloads.Mark();
     w->Action(QStringLiteral("mi_EditMode"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
-    ASSERT_TRUE(reloaded(w, d));
+    ASSERT_TRUE(reloads.Done());
     ASSERT_TRUE(h.Quit());
 }
 

@@ -24,11 +24,16 @@
 #include <QMenu>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -683,8 +688,7 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_FALSE(logic->Changed());
         dlg->b_Cancel->click();
-        QTest::qWait(0);
-        EXPECT_EQ(Tf_OPCSettings::Current(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 5000));
 
@@ -704,8 +708,7 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     dlg->e_Repeat->setText(newPassword);
     MessageMark marks;
     dlg->b_OK->click();
-    QTest::qWait(0);
-    EXPECT_EQ(Tf_OPCSettings::Current(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
     // No local OPC server: the information, then the chosen file.
     ASSERT_EQ(marks.Boxes().size(), 1) << marks.Boxes().join('|').toStdString();
     EXPECT_TRUE(marks.Boxes().first().contains(QStringLiteral("No local OPC-server installation found")));
@@ -737,8 +740,7 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
         o->cb_Website->setChecked(false);
         MessageMark boxes;
         o->b_OK->click();
-        QTest::qWait(0);
-        EXPECT_EQ(Tf_OPCSettings::Current(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
         for (const QString &b : boxes.Boxes())
             EXPECT_FALSE(b.contains(QStringLiteral("Port"))) << b.toStdString();
         ASSERT_GE(d->Com()->GetRemoteSettings(stored), 0);
@@ -881,6 +883,26 @@ TEST_F(RemoteAccess, HttpsServesAndRefusesToStartWithoutAUsableKey)
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.body.startsWith("{\"result\":[{\"FanAddress\":\"1%3A2\""));
     EXPECT_EQ(curl({QStringLiteral("--cacert"), tls->filePath(QStringLiteral("Rest1.dat")), url}).status, 401);
+
+    // More clients at once than the server runs handshakes at a time: each
+    // one is served, the later ones once they had their turn.
+    {
+        const QByteArray request = "GET /datasnap/Tventiq/GetFanInfo/1%3A2 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic "
+                                   + Login().toUtf8().toBase64() + "\r\n\r\n";
+        std::vector<std::unique_ptr<QSslSocket>> clients;
+        std::vector<QByteArray> answers(20);
+        for (size_t i = 0; i < answers.size(); ++i) {
+            QSslSocket *c = clients.emplace_back(std::make_unique<QSslSocket>()).get();
+            c->setPeerVerifyMode(QSslSocket::VerifyNone); // the certificate itself is checked above
+            QObject::connect(c, &QSslSocket::encrypted, [c, &request] { c->write(request); });
+            QObject::connect(c, &QSslSocket::readyRead, [c, &answers, i] { answers[i] += c->readAll(); });
+            c->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::all_of(answers.begin(), answers.end(), [](const QByteArray &a) { return a.contains("\r\n\r\n"); }); }, 60000));
+        for (const QByteArray &a : answers)
+            EXPECT_TRUE(a.startsWith("HTTP/1.1 200")) << a.left(40).toStdString();
+    }
 
     Settings::Write(Settings::Scope::System, QLatin1String(kTLSPassPhraseSetting), QStringLiteral("falsch"));
     QTemporaryDir empty;
