@@ -239,7 +239,11 @@ bool CheckTarget(const IPv4 &ip, unsigned index, std::string *error)
     return false;
 }
 
-int AddPermanentEntry(const Mac &mac, const IPv4 &ip, unsigned index, std::string *error)
+namespace {
+
+// Sends one neighbour request and waits for the kernel's acknowledgement:
+// 0, or the errno of the refusal.
+int sendNeighbour(const Mac &mac, const IPv4 &ip, unsigned index, uint16_t flags, std::string *error)
 {
     RouteSocket s;
     if (s.fd < 0) {
@@ -251,7 +255,7 @@ int AddPermanentEntry(const Mac &mac, const IPv4 &ip, unsigned index, std::strin
     auto *h = reinterpret_cast<nlmsghdr *>(msg.data());
     h->nlmsg_len = uint32_t(msg.size());
     h->nlmsg_type = RTM_NEWNEIGH;
-    h->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK | NLM_F_CREATE | NLM_F_EXCL;
+    h->nlmsg_flags = uint16_t(NLM_F_REQUEST | NLM_F_ACK | NLM_F_CREATE | flags);
     h->nlmsg_seq = 1;
     auto *nd = reinterpret_cast<ndmsg *>(NLMSG_DATA(h));
     nd->ndm_family = AF_INET;
@@ -288,6 +292,82 @@ int AddPermanentEntry(const Mac &mac, const IPv4 &ip, unsigned index, std::strin
             return err;
         }
     }
+}
+
+// True when the neighbour table holds an entry for the address on the
+// interface that never got a link-layer address: the kernel is still asking
+// (INCOMPLETE), gave up (FAILED) or has nothing yet. Such an entry is what an
+// unanswered echo request to the address leaves behind.
+bool onlyUnresolvedEntry(const IPv4 &ip, unsigned index)
+{
+    RouteSocket s;
+    if (s.fd < 0)
+        return false;
+    struct
+    {
+        nlmsghdr h;
+        ndmsg m;
+    } req{};
+    req.h.nlmsg_len = sizeof req;
+    req.h.nlmsg_type = RTM_GETNEIGH;
+    req.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    req.h.nlmsg_seq = 1;
+    req.m.ndm_family = AF_INET;
+    if (::send(s.fd, &req, sizeof req, 0) < 0)
+        return false;
+    bool found = false;
+    bool unresolved = false;
+    std::vector<char> buf(32768);
+    for (;;) {
+        const ssize_t n = ::recv(s.fd, buf.data(), buf.size(), 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        int len = int(n);
+        for (auto *h = reinterpret_cast<nlmsghdr *>(buf.data()); NLMSG_OK(h, unsigned(len)); h = NLMSG_NEXT(h, len)) {
+            if (h->nlmsg_type == NLMSG_DONE)
+                return found && unresolved;
+            if (h->nlmsg_type == NLMSG_ERROR)
+                return false;
+            if (h->nlmsg_type != RTM_NEWNEIGH)
+                continue;
+            const auto *m = reinterpret_cast<const ndmsg *>(NLMSG_DATA(h));
+            if (m->ndm_family != AF_INET || m->ndm_ifindex != int(index))
+                continue;
+            int alen = int(h->nlmsg_len) - int(NLMSG_LENGTH(sizeof(ndmsg)));
+            bool sameAddress = false;
+            bool hasLinkAddress = false;
+            for (auto *a = reinterpret_cast<rtattr *>(reinterpret_cast<char *>(const_cast<ndmsg *>(m)) + NLMSG_ALIGN(sizeof(ndmsg)));
+                 RTA_OK(a, alen); a = RTA_NEXT(a, alen)) {
+                if (a->rta_type == NDA_DST && RTA_PAYLOAD(a) == 4)
+                    sameAddress = std::memcmp(RTA_DATA(a), ip.data(), 4) == 0;
+                else if (a->rta_type == NDA_LLADDR && RTA_PAYLOAD(a) > 0)
+                    hasLinkAddress = true;
+            }
+            if (!sameAddress)
+                continue;
+            found = true;
+            // An entry with a link-layer address belongs to a host that
+            // answered (or was set by hand): it stays.
+            unresolved = (m->ndm_state & (NUD_INCOMPLETE | NUD_FAILED)) != 0 || (m->ndm_state == NUD_NONE && !hasLinkAddress);
+        }
+    }
+}
+
+} // namespace
+
+int AddPermanentEntry(const Mac &mac, const IPv4 &ip, unsigned index, std::string *error)
+{
+    const int err = sendNeighbour(mac, ip, index, NLM_F_EXCL, error);
+    if (err != EEXIST || !onlyUnresolvedEntry(ip, index))
+        return err;
+    // An unanswered request for the address left an entry without a
+    // link-layer address (the free-address search asks exactly the address
+    // the converter is to get): it gives way to the converter's entry.
+    error->clear();
+    return sendNeighbour(mac, ip, index, NLM_F_REPLACE, error);
 }
 
 int CreateStaticARPEntry(const std::string &macText, const std::string &ipText, const std::string &indexText,

@@ -26,7 +26,9 @@ std::optional<unsigned> ParseIndex(const std::string &text, std::string *error);
 // the broadcast address.
 bool CheckTarget(const IPv4 &ip, unsigned index, std::string *error);
 
-// Adds a permanent entry (never replacing an existing one). Returns 0, or the
+// Adds a permanent entry. An existing entry is never replaced, except one
+// that has no link-layer address yet (still being resolved, or failed, as an
+// unanswered echo request leaves it). Returns 0, or the
 // errno of the refusal with the system's text in *error.
 int AddPermanentEntry(const Mac &mac, const IPv4 &ip, unsigned index, std::string *error);
 

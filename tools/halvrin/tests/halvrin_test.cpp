@@ -128,6 +128,36 @@ TEST_F(Halvrin, CreatesPermanentEntriesAndNeverReplacesOne)
     EXPECT_EQ(neigh(QStringLiteral("192.168.0.50")), QStringLiteral("192.168.0.50 lladdr 02:c0:3d:0a:0b:0c PERMANENT"));
 }
 
+TEST_F(Halvrin, AnEntryWithoutLinkAddressGivesWayAnAnsweredOneStays)
+{
+    // What an unanswered echo request leaves (still asking, or given up)
+    // is replaced; an entry that holds another device's address is not.
+    struct Case
+    {
+        const char *ip;
+        QStringList neighArgs;
+        QString after;
+    };
+    const Case cases[] = {
+        {"192.168.0.55", {"nud", "incomplete"}, "192.168.0.55 lladdr 02:c0:3d:0a:0b:0c PERMANENT"},
+        {"192.168.0.56", {"nud", "failed"}, "192.168.0.56 lladdr 02:c0:3d:0a:0b:0c PERMANENT"},
+        {"192.168.0.57", {"lladdr", "02:00:00:00:00:01", "nud", "stale"}, "192.168.0.57 lladdr 02:00:00:00:00:01 STALE"},
+        {"192.168.0.58", {"lladdr", "02:00:00:00:00:01", "nud", "reachable"}, "192.168.0.58 lladdr 02:00:00:00:00:01 REACHABLE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ip);
+        ASSERT_TRUE(m_pair.a.Ip(QStringList{"neigh", "add", c.ip, "dev", "vqa"} + c.neighArgs));
+        const Result r = run(QStringLiteral("02C03D0A0B0C"), QString::fromLatin1(c.ip));
+        const bool replaced = c.after.contains(QLatin1String("PERMANENT"));
+        EXPECT_EQ(r.code == 0, replaced) << r.err.toStdString();
+        EXPECT_EQ(r.err, replaced ? QString() : QStringLiteral("File exists\n"));
+        // A reachable entry may turn stale meanwhile; its address is what counts.
+        EXPECT_EQ(neigh(QString::fromLatin1(c.ip)).section(' ', 0, 2), c.after.section(' ', 0, 2));
+        if (replaced)
+            EXPECT_EQ(neigh(QString::fromLatin1(c.ip)), c.after);
+    }
+}
+
 TEST_F(Halvrin, RefusesWhatCouldPointAnotherHostElsewhere)
 {
     ASSERT_TRUE(m_pair.a.Ip({"link", "add", "vqo", "type", "veth", "peer", "name", "vqo1"}));
