@@ -1,7 +1,7 @@
 // A new Ethernet-to-serial converter for the network tool tests, run as root
 // inside a network namespace:
 //
-//   fakeconverter INTERFACE PREFIXLEN PORT OUTFILE TEXT...
+//   fakeconverter [--bus PORT] INTERFACE PREFIXLEN PORT OUTFILE TEXT...
 //
 // It watches the interface with a packet socket until an IPv4 packet for its
 // MAC address arrives, takes over that packet's destination address (as a
@@ -9,6 +9,10 @@
 // telnet side on that address and port: TEXTs (percent-encoded) are sent as
 // TFakeConverterPeer does. Every data byte received is written to OUTFILE.
 // Prints "address a.b.c.d" once it has taken an address.
+//
+// With --bus, the converter's serial side is a fan simulator line listening
+// on that port of the namespace's loopback: each connection to port 8000 of
+// the taken address is joined to a connection to that line, byte for byte.
 
 #include "FakeConverterPeer.h"
 
@@ -18,6 +22,8 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -30,8 +36,14 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    quint16 busPort = 0;
+    if (argc > 2 && QByteArray(argv[1]) == "--bus") {
+        busPort = quint16(QByteArray(argv[2]).toUInt());
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 5) {
-        std::fputs("usage: fakeconverter INTERFACE PREFIXLEN PORT OUTFILE TEXT...\n", stderr);
+        std::fputs("usage: fakeconverter [--bus PORT] INTERFACE PREFIXLEN PORT OUTFILE TEXT...\n", stderr);
         return 2;
     }
     const QString interface = QString::fromLocal8Bit(argv[1]);
@@ -80,6 +92,28 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "fakeconverter: cannot take over %s\n", qPrintable(address.toString()));
             QCoreApplication::exit(1);
             return;
+        }
+        if (busPort != 0) {
+            auto *bus = new QTcpServer(&app);
+            if (!bus->listen(address, 8000)) {
+                std::fprintf(stderr, "fakeconverter: cannot listen on port 8000\n");
+                QCoreApplication::exit(1);
+                return;
+            }
+            QObject::connect(bus, &QTcpServer::newConnection, bus, [bus, busPort] {
+                while (QTcpSocket *in = bus->nextPendingConnection()) {
+                    auto *out = new QTcpSocket(in);
+                    QObject::connect(in, &QTcpSocket::readyRead, out, [in, out] {
+                        if (out->state() == QAbstractSocket::ConnectedState)
+                            out->write(in->readAll());
+                    });
+                    QObject::connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+                    QObject::connect(out, &QTcpSocket::connected, out, [in, out] { out->write(in->readAll()); });
+                    QObject::connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+                    QObject::connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+                    out->connectToHost(QHostAddress::LocalHost, busPort);
+                }
+            });
         }
         std::printf("address %s\n", qPrintable(address.toString()));
         std::fflush(stdout);
