@@ -435,8 +435,15 @@ void Tf_TolvaDetectInterface::ShowKindPage(Kind kind)
 
 void Tf_TolvaDetectInterface::StartSearch()
 {
-    b_right->setEnabled(false);
-    b_search->setEnabled(false);
+    // The controls of the page are held while the search runs; its end
+    // gives back the ones that were enabled.
+    if (FHeld.isEmpty()) {
+        for (QWidget *c : std::initializer_list<QWidget *>{lb_ports, tf_btname, cb_stack, b_advanced, b_search, b_left, b_right})
+            if (c->isEnabled()) {
+                FHeld << c;
+                c->setEnabled(false);
+            }
+    }
     try {
         FPresenter->StartAutodetect(FKind == kUSB ? 3 : (FKind == kBluetooth ? 5 : 1), FComputerID);
     } catch (const std::exception &e) {
@@ -467,8 +474,11 @@ void Tf_TolvaDetectInterface::InitEditMode()
         b_left->setEnabled(true);
     } else if (FKind != kEthernet) {
         tf_address->setText(FEdit.InterfaceAdr);
-        if (FKind == kBluetooth)
+        if (FKind == kBluetooth) {
+            // The edited adapter is listed as paired until a search lists again.
+            AddInterfaceToList(5, FEdit.InterfaceAdr, FEdit.BluetoothMAC, true);
             tf_btname->setText(FEdit.BluetoothMAC.startsWith(kBluetoothPrefix) ? FEdit.BluetoothMAC.mid(kBluetoothPrefix.size()) : FEdit.BluetoothMAC);
+        }
     }
     const bool adding = FPresenter->IsAddingAllowed();
     cb_stack->setEnabled(adding);
@@ -540,6 +550,8 @@ void Tf_TolvaDetectInterface::AddInterfaceToList(int32_t interfaceType, const QS
                                          lb_ports);
         item->setData(Qt::UserRole, address);
         item->setData(Qt::UserRole + 1, name);
+        if (IsEdit() && address == FEdit.InterfaceAdr)
+            lb_ports->setCurrentItem(item);
         return;
     }
     auto *item = new QListWidgetItem(address, lb_ports);
@@ -550,6 +562,10 @@ void Tf_TolvaDetectInterface::AddInterfaceToList(int32_t interfaceType, const QS
 
 void Tf_TolvaDetectInterface::InterfaceSearchFinished()
 {
+    for (QWidget *c : std::as_const(FHeld))
+        if (c)
+            c->setEnabled(true);
+    FHeld.clear();
     b_search->setEnabled(true);
     if (FKind == kBluetooth) {
         // An adapter has to be found first.

@@ -7,6 +7,7 @@
 #include "UpDetectWizardTypes.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 
@@ -115,4 +116,6 @@ private:
     Kind FKind = kSerial;
     bool FFinal = false;
     QList<int> FVFanPorts;
+    // Controls held while a device search runs.
+    QList<QPointer<QWidget>> FHeld;
 };

@@ -1,11 +1,15 @@
 // The converter dialog of the assistant on the real stack: a session of the
 // fan simulator added as "Virtual MODBUS Fan", cancel after the change, and
-// a search and save on the new interface.
+// a search and save on the new interface; the Bluetooth search page.
 
 #include "WizardTestSupport.h"
 
 #include "TolvaDetectWizardInterfaceConverter.h"
+#include "UpDetectWizardInterfaceData.h"
 #include "WaitWindow.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <QListWidget>
 #include <QPushButton>
@@ -105,6 +109,71 @@ TEST_F(WizardWindow, AVirtualFanConverterIsAddedAndItsFansAreSavedWithItsStoredI
     watch.stop();
     ASSERT_TRUE(h.Quit());
     second.Stop();
+}
+
+TEST_F(WizardWindow, TheBluetoothSearchHoldsItsPageAndListsThePairedState)
+{
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_TolvaDetectInterface::VFanPortFinder() = [] { return QList<int>{}; };
+    TUpDetectWizardInterfacePresenter p({});
+    Tf_TolvaDetectInterface d(nullptr, &p, 1);
+    d.show();
+    d.lb_types->setCurrentRow(Tf_TolvaDetectInterface::kBluetooth);
+    d.b_left->click();
+    ASSERT_EQ(d.FStep, 7);
+    EXPECT_FALSE(d.b_right->isEnabled()) << "no adapter yet";
+    const QList<QWidget *> page = {d.lb_ports, d.tf_btname, d.cb_stack, d.b_advanced, d.b_search, d.b_left};
+    for (QWidget *c : page)
+        EXPECT_TRUE(c->isEnabled()) << c->metaObject()->className();
+
+    // The search through the API and dravik: the page is held until it ends
+    // (this computer has no Bluetooth, so it ends without adapters).
+    d.b_search->click();
+    for (QWidget *c : page + QList<QWidget *>{d.b_right})
+        EXPECT_FALSE(c->isEnabled()) << c->metaObject()->className();
+    QTRY_VERIFY_WITH_TIMEOUT(d.b_search->isEnabled(), 60000);
+    for (QWidget *c : page)
+        EXPECT_TRUE(c->isEnabled()) << c->metaObject()->className();
+    EXPECT_EQ(d.lb_ports->count(), 0);
+    EXPECT_FALSE(d.b_right->isEnabled());
+
+    // What a search's end hands the page: named and unnamed adapters with
+    // their paired state; the first is chosen with its name.
+    d.ClearInterfaceList();
+    d.AddInterfaceToList(5, QStringLiteral("00:11:22:33:44:55"), QStringLiteral("ruvomarvo Halle"), true);
+    d.AddInterfaceToList(5, QStringLiteral("00:11:22:33:44:66"), QString(), false);
+    d.InterfaceSearchFinished();
+    ASSERT_EQ(d.lb_ports->count(), 2);
+    EXPECT_EQ(d.lb_ports->item(0)->text(), QStringLiteral("ruvomarvo Halle (00:11:22:33:44:55) (paired)"));
+    EXPECT_EQ(d.lb_ports->item(1)->text(), QStringLiteral("00:11:22:33:44:66 (not paired)"));
+    EXPECT_EQ(d.lb_ports->currentRow(), 0);
+    EXPECT_EQ(d.tf_btname->text(), QStringLiteral("Halle"));
+    EXPECT_TRUE(d.b_right->isEnabled());
+    d.lb_ports->setCurrentRow(1);
+    const auto chosen = d.GetNewInterfaceProperties();
+    EXPECT_EQ(chosen->InterfaceAddress(), QStringLiteral("00:11:22:33:44:66"));
+    EXPECT_EQ(chosen->BluetoothName(), QStringLiteral("ruvomarvo "));
+
+    // Edit mode: the edited adapter is listed as paired and chosen before any search.
+    const int32_t id = p.Data()->GetMaxInterfaceID() + 1;
+    p.Data()->AddInterface(std::make_unique<TUpDetectWizardInterfaceDataEntry>(TInterfaceEntryType::TInterface, id, 1, TBluetooth,
+                                                                                QStringLiteral("00:11:22:33:44:77"), QStringLiteral("ruvomarvo Lager"), 2,
+                                                                                QString(), -1, -1, 1, 300));
+    {
+        Tf_TolvaDetectInterface e(nullptr, &p, 1, id);
+        e.show();
+        ASSERT_EQ(e.FStep, 7);
+        ASSERT_EQ(e.lb_ports->count(), 1);
+        EXPECT_EQ(e.lb_ports->item(0)->text(), QStringLiteral("ruvomarvo Lager (00:11:22:33:44:77) (paired)"));
+        EXPECT_EQ(e.lb_ports->currentRow(), 0);
+        EXPECT_EQ(e.tf_btname->text(), QStringLiteral("Lager"));
+        EXPECT_TRUE(e.b_right->isEnabled());
+    }
+    p.Data()->DeleteInterface(id);
+    Tf_TolvaDetectInterface::VFanPortFinder() = nullptr;
+    ASSERT_TRUE(h.Quit());
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
