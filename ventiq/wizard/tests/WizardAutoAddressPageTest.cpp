@@ -1,4 +1,4 @@
-// The automatic addressing started from the assistant's pages on the real
+// The assistant's small run with the automatic addressing on the real
 // stack: brand-new MODBUS fans of the simulator get their addresses in
 // serial-number order through dravik and are saved in place of the line's
 // former fans.
@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QRadioButton>
 
-TEST_F(WizardWindow, AutomaticAddressingFromItsPagesAddressesNewFansAndSavesThem)
+TEST_F(WizardWindow, SmallRunAddressesNewFansAutomaticallyAndSavesThem)
 {
     TVentiqHarness h;
     ASSERT_TRUE(h.Start()) << h.Error().toStdString();
@@ -34,16 +34,15 @@ TEST_F(WizardWindow, AutomaticAddressingFromItsPagesAddressesNewFansAndSavesThem
             t->close();
     });
     watch.start(20);
+    QStringList statuses;
     runAssistant(w, [&](TTolvaDetect *d) {
-        d->b_big->click();
-        next(d, pInterfaceConverter);
-        next(d, pLogicalGroups);
-        next(d, pSingleMultipleFanAddDecision);
+        // The small run: no floor plan, converter or group pages; the fans
+        // go to the first fan group.
+        d->b_small->click();
+        ASSERT_EQ(d->CurrentPage(), pSingleMultipleFanAddDecision);
         d->rb_multiplefans->setChecked(true);
         next(d, pMultiplefanAddDecision);
         d->rb_autoadressing->setChecked(true);
-        next(d, pAddToGroupSelection);
-        focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Halle")));
         next(d, pAutoaddressingWarning);
         // With one interface there is nothing to choose: the check passes on
         // to the addressing, which runs to its end.
@@ -56,16 +55,24 @@ TEST_F(WizardWindow, AutomaticAddressingFromItsPagesAddressesNewFansAndSavesThem
             rows << d->FanRow(i)->FFanAddress;
         rows.sort();
         EXPECT_EQ(rows, (QStringList{"2", "3", "4"}));
-        next(d, pAddFurtherFansDecision);
-        d->rb_nofurther->setChecked(true);
+        // The small run asks for no further fans: the new fans' features
+        // are read, then the save follows.
         d->b_next->click();
         ASSERT_TRUE(QTest::qWaitFor([d] { return d->CurrentPage() == pPresaveInfo; }, 60000)) << int(d->CurrentPage());
         next(d, pFinish);
+        for (int i = 0; i < 5; ++i)
+            statuses << QString::number(d->SaveStatusImage(i));
+        EXPECT_TRUE(d->FReloadNeeded);
         d->b_next->click();
+        EXPECT_FALSE(d->isVisible());
     });
+    EXPECT_EQ(statuses, QStringList(5, QStringLiteral("1")));
     // The line's former fans gave way to the addressed ones.
     EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select adresse from ruvo_luefter where interfaceid = 1 order by adresse")),
               (QStringList{"2", "3", "4"}));
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select distinct z.zonenid from ruvo_luefter f join ruvo_zonenluefter z on z.luefterid = f.luefterid "
+                                                   "and z.konfigurationid = f.konfigurationid where f.interfaceid = 1")),
+              sqlRows(h.Database(), QStringLiteral("select zonenid from ruvo_luefterzonen where bezeichnung = 'Halle'")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return reloading && !w->FIsInit; }, 60000));
     watch.stop();
     ASSERT_TRUE(h.Quit());
