@@ -4,6 +4,8 @@
 
 #include "WizardTestSupport.h"
 
+#include "InterfaceList.h"
+#include "TolvaComputerUndSchnittstellen.h"
 #include "TolvaDetectWizardInterfaceConverter.h"
 #include "UpDetectWizardInterfaceData.h"
 #include "WaitWindow.h"
@@ -172,6 +174,27 @@ TEST_F(WizardWindow, TheBluetoothSearchHoldsItsPageAndListsThePairedState)
         EXPECT_TRUE(e.b_right->isEnabled());
     }
     p.Data()->DeleteInterface(id);
+
+    // A dialog closed during its search: the search's end no longer has
+    // anywhere to go (the converter dialog and the new-interface dialog).
+    {
+        Tf_TolvaDetectInterface g(nullptr, &p, 1);
+        g.show();
+        g.lb_types->setCurrentRow(Tf_TolvaDetectInterface::kBluetooth);
+        g.b_left->click();
+        g.b_search->click();
+        EXPECT_TRUE(h.Data()->FOnDiscoveryEnd);
+    }
+    EXPECT_FALSE(h.Data()->FOnDiscoveryEnd);
+    {
+        TInterface serial;
+        serial.inttype = 1;
+        Tf_InterfaceNew n(nullptr, QStringLiteral("127.0.0.1"), serial, {{QStringLiteral("MODBUS"), 2}}, 1, false, false);
+        n.show();
+        n.b_searchClick();
+        EXPECT_TRUE(h.Data()->FOnDiscoveryEnd);
+    }
+    EXPECT_FALSE(h.Data()->FOnDiscoveryEnd);
     Tf_TolvaDetectInterface::VFanPortFinder() = nullptr;
     ASSERT_TRUE(h.Quit());
 }
