@@ -640,14 +640,19 @@ bool Tf_EditFanParams::DropFromTree(const QObject *source)
         FFirstRead = true;
         SelectFan(0);
     }
-    if (!FEditFan.FErrorFanName.isEmpty()) {
-        const QString name = FEditFan.FErrorFanName;
-        FEditFan.FErrorFanName.clear();
-        MessageBoxes::Error(tr("Selection has been stopped at fan \r\n\"%1\"\r\nbecause bus protocol or device profile differs.\r\nSubsequent selected "
-                               "fans have not been regarded.")
-                                .arg(name));
-    }
+    reportStoppedSelection();
     return true;
+}
+
+void Tf_EditFanParams::reportStoppedSelection()
+{
+    if (FEditFan.FErrorFanName.isEmpty())
+        return;
+    const QString name = FEditFan.FErrorFanName;
+    FEditFan.FErrorFanName.clear();
+    MessageBoxes::Error(tr("Selection has been stopped at fan \r\n\"%1\"\r\nbecause bus protocol or device profile differs.\r\nSubsequent selected "
+                           "fans have not been regarded.")
+                            .arg(name));
 }
 
 void Tf_EditFanParams::clearShownValues()
@@ -1060,13 +1065,7 @@ void Tf_EditFanParams::AttributesReadFinished()
             Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("RFID-Passwortseite verborgen: ") + why);
         if ((!FData->Authorization.HasWritePermission(5235) || !FRFIDAvailable) && FGroupTree->FindGroup(72))
             FGroupTree->HideNode(72);
-        if (!FEditFan.FErrorFanName.isEmpty()) {
-            const QString name = FEditFan.FErrorFanName;
-            FEditFan.FErrorFanName.clear();
-            MessageBoxes::Error(tr("Selection has been stopped at fan \r\n\"%1\"\r\nbecause bus protocol or device profile differs.\r\nSubsequent selected "
-                                   "fans have not been regarded.")
-                                    .arg(name));
-        }
+        reportStoppedSelection();
     }
     if (FIsClosing || !isVisible() || FWriting)
         return;
@@ -2004,7 +2003,7 @@ bool Tf_EditFanParams::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         // A copy: the tree keeps its nodes.
-        drop->setDropAction(Qt::CopyAction);
+        drop->setDropAction(drop->possibleActions() & Qt::CopyAction ? Qt::CopyAction : Qt::MoveAction);
         drop->accept();
         if (event->type() == QEvent::Drop)
             DropFromTree(drop->source());

@@ -194,6 +194,9 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // The stopped-selection message, once, when a fan of another device
+    // type ended the adding.
+    void reportStoppedSelection();
     void buildUi();
     void createAttributeLabels(TFCLAttributEntry *a);
     void createAttributeControls(TFCLAttributEntry *a);
