@@ -1350,6 +1350,7 @@ bool Tf_EditFanParams::QueueSetCommands(int interfaceID, const QString &fanAddre
     FNewAddress.clear();
     QWidget *page = ActivePage();
     const QString target = QString::number(interfaceID) + QLatin1Char(':') + fanAddress;
+    const size_t firstLine = size_t(FSetList->Count());
     auto invalid = [&](QWidget *w, const QString &label) {
         MessageBoxes::Error(tr("Invalid value for %1. \r\nSet operation will be aborted.").arg(label));
         restoreCursor();
@@ -1429,7 +1430,7 @@ bool Tf_EditFanParams::QueueSetCommands(int interfaceID, const QString &fanAddre
         JvProgress->hide();
     if (!FSetList->IsSetValueOnly(multipleFans)) {
         FSetList->AddQuery(QStringLiteral("SET(%1:%2, RESET);").arg(interfaceID).arg(fanAddress), fanAddress, tr("Reset"), interfaceID);
-        FSetList->ReorderSetvalueCommands(FNewAddress, interfaceID);
+        FSetList->ReorderSetvalueCommands(FNewAddress, interfaceID, firstLine);
     }
     return true;
 }

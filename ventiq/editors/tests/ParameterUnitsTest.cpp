@@ -365,6 +365,24 @@ TEST(ParameterSetList, ReorderWithAndWithoutNewAddress)
             EXPECT_EQ(sent, QStringList{QStringLiteral("SET(1:7,  SET_VALUE_RPM, 900);")});
         }
     }
+    // Several fans (set all): each fan's walk starts at its own first line,
+    // so the second fan's set value also goes behind its reset and is not
+    // overwritten by a line of the same register (SET_VALUE_IO) after it.
+    {
+        TFanSetList list(nullptr);
+        QStringList sent;
+        list.Sender = [&](int, const QString &l) { sent << l; };
+        for (const char *fan : {"5", "6"}) {
+            const size_t first = size_t(list.Count());
+            for (const char *line : {"SET(1:%1, SET_VALUE_PWM, 20);", "SET(1:%1, SET_VALUE_IO, 0);", "SET(1:%1, RESET);"})
+                list.AddQuery(QString::fromLatin1(line).arg(QLatin1String(fan)), QLatin1String(fan), QString(), 1);
+            list.ReorderSetvalueCommands(QString(), 1, first);
+        }
+        list.SendQueries();
+        EXPECT_EQ(sent, QStringList({QStringLiteral("SET(1:5, SET_VALUE_IO, 0);"), QStringLiteral("SET(1:5, RESET);"),
+                                     QStringLiteral("SET(1:5, SET_VALUE_PWM, 20);"), QStringLiteral("SET(1:6, SET_VALUE_IO, 0);"),
+                                     QStringLiteral("SET(1:6, RESET);"), QStringLiteral("SET(1:6, SET_VALUE_PWM, 20);")}));
+    }
     // RESET_FULL ends the walk too.
     TFanSetList list(nullptr);
     list.AddQuery(QStringLiteral("SET(1:5, RESET_FULL);"), QStringLiteral("5"), QString(), 1);
