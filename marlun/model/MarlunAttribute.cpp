@@ -6,6 +6,7 @@
 #include "Settings.h"
 #include "UserDb.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace
@@ -42,6 +43,8 @@ TMarlunAttribute::TMarlunAttribute(TMarlunDatenbank &Database, TMarlunBerechtigu
     : FDB(Database), FPermissionMgr(PermissionMgr)
 {
 }
+
+TMarlunAttribute::~TMarlunAttribute() = default;
 
 int32_t TMarlunAttribute::ServiceKey()
 {
@@ -95,9 +98,60 @@ bool TMarlunAttribute::refused(const QString &method, const QString &beforeLogin
 // ---------------------------------------------------------------------------
 // Attributes of a device type
 
+namespace
+{
+AttributEntry attributeRow(const QSqlQuery &q)
+{
+    AttributEntry e = TMarlunAttribute::AttributeEnd();
+    e.attributID = q.value(0).toInt();
+    e.FCLName = trimmed(q.value(1));
+    const QString getset = trimmed(q.value(2));
+    e.Min = q.value(3).toFloat();
+    e.Max = q.value(4).toFloat();
+    const QString letters = trimmed(q.value(8));
+    e.Read = letters.contains(QLatin1Char('L')) && getset.contains(QLatin1Char('L')) ? 1 : 0;
+    e.Write = letters.contains(QLatin1Char('S')) && getset.contains(QLatin1Char('S')) ? 1 : 0;
+    e.ShowAllowed = trimmed(q.value(6)) == QLatin1String("1") ? 1 : 0;
+    if (!q.value(7).isNull())
+        e.HelpID = q.value(7).toInt();
+    e.ReadOnce = trimmed(q.value(9)) == QLatin1String("X") ? 1 : 0;
+    e.Attributtype = toInt(q.value(10));
+    e.NumberFormat = trimmed(q.value(11));
+    e.DisableOthers = trimmed(q.value(13)) == QLatin1String("1") ? 1 : 0;
+    e.Parameterset = toInt(q.value(14));
+    e.ZeroAllowed = trimmed(q.value(15)).contains(QLatin1String("/X")) && e.NumberFormat != QLatin1String("Z") ? 0 : 1;
+    e.ProcotolSubfamily = toInt(q.value(16));
+    return e;
+}
+} // namespace
+
+void TMarlunAttribute::closeAttributeQuery()
+{
+    FAttributeQuery.reset();
+    FAttributes.Close();
+}
+
+bool TMarlunAttribute::runAttributeQuery()
+{
+    try {
+        auto lock = userdb::Guard(FDB);
+        QSqlQuery q = userdb::Exec(FDB, FAttributeSql,
+                                   {FAttributeBinds.value(0), FAttributeBinds.value(1)});
+        FAttributeQuery = std::make_unique<QSqlQuery>(std::move(q));
+        return true;
+    } catch (const std::exception &e) {
+        closeAttributeQuery();
+        Log()->SendException(kSource,
+                             QStringLiteral("GetAttributeDetailsFirst: ") + QString::fromLocal8Bit(e.what()) +
+                                 QStringLiteral(" / ") + FAttributeSql,
+                             e);
+        return false;
+    }
+}
+
 AttributEntry TMarlunAttribute::GetAttributeDetailsFirst(int32_t DeviceID, int32_t Key)
 {
-    FAttributes.Close();
+    closeAttributeQuery();
     if (refused(QStringLiteral("GetAttributeDetailsFirst"),
                 QStringLiteral("GetAttributeDetailsFirst: Funktion vor Anmeldung aufgerufen")))
         return AttributeEnd();
@@ -111,54 +165,48 @@ AttributEntry TMarlunAttribute::GetAttributeDetailsFirst(int32_t DeviceID, int32
         "where f.berechtigungid = b.objektid and f.attributid = g.attributid and g.geraeteid = ? and b.gruppenid = ?");
     if (Key != ServiceKey())
         sql += QStringLiteral(" and g.anzeigbar = '1'");
-    sql += QStringLiteral(" order by g.sortid");
-    try {
-        auto lock = userdb::Guard(FDB);
-        QSqlQuery q = userdb::Exec(FDB, sql, {DeviceID, int32_t(FPermissionMgr.User().UserGroupID)});
-        while (q.next()) {
-            AttributEntry e = AttributeEnd();
-            e.attributID = q.value(0).toInt();
-            e.FCLName = trimmed(q.value(1));
-            const QString getset = trimmed(q.value(2));
-            e.Min = q.value(3).toFloat();
-            e.Max = q.value(4).toFloat();
-            const QString letters = trimmed(q.value(8));
-            e.Read = letters.contains(QLatin1Char('L')) && getset.contains(QLatin1Char('L')) ? 1 : 0;
-            e.Write = letters.contains(QLatin1Char('S')) && getset.contains(QLatin1Char('S')) ? 1 : 0;
-            e.ShowAllowed = trimmed(q.value(6)) == QLatin1String("1") ? 1 : 0;
-            if (!q.value(7).isNull())
-                e.HelpID = q.value(7).toInt();
-            e.ReadOnce = trimmed(q.value(9)) == QLatin1String("X") ? 1 : 0;
-            e.Attributtype = toInt(q.value(10));
-            e.NumberFormat = trimmed(q.value(11));
-            e.DisableOthers = trimmed(q.value(13)) == QLatin1String("1") ? 1 : 0;
-            e.Parameterset = toInt(q.value(14));
-            e.ZeroAllowed =
-                trimmed(q.value(15)).contains(QLatin1String("/X")) && e.NumberFormat != QLatin1String("Z") ? 0 : 1;
-            e.ProcotolSubfamily = toInt(q.value(16));
-            FAttributes.Rows.push_back(e);
-        }
-        FAttributes.Open = true;
-    } catch (const std::exception &e) {
-        FAttributes.Close();
-        Log()->SendException(kSource,
-                             QStringLiteral("GetAttributeDetailsFirst: ") + QString::fromLocal8Bit(e.what()) +
-                                 QStringLiteral(" / ") + sql,
-                             e);
+    // The attribute id breaks ties of the sort position, so that a query run
+    // again gives the rows in the same order.
+    sql += QStringLiteral(" order by g.sortid, f.attributid");
+    FAttributeSql = sql;
+    FAttributeBinds = {DeviceID, int32_t(FPermissionMgr.User().UserGroupID)};
+    if (!runAttributeQuery())
         return AttributeEnd();
-    }
+    FAttributes.Open = true;
     return GetAttributeDetailsNext();
 }
 
 AttributEntry TMarlunAttribute::GetAttributeDetailsNext()
 {
-    if (!FAttributes.Open)
+    if (!FAttributes.Open || !FAttributeQuery)
         return AttributeEnd();
-    if (FAttributes.Next >= FAttributes.Rows.size()) {
-        FAttributes.Close();
-        return AttributeEnd();
+    auto lock = userdb::Guard(FDB);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (FAttributeQuery->next()) {
+            ++FAttributes.Next;
+            return attributeRow(*FAttributeQuery);
+        }
+        if (!FAttributeQuery->lastError().isValid())
+            break; // the end of the list
+        // The cursor is gone (say, its transaction ended): the query once
+        // more, past the rows served already.
+        logError(QStringLiteral("GetAttributeDetailsNext: ") + FAttributeQuery->lastError().text());
+        const size_t served = FAttributes.Next;
+        if (!runAttributeQuery())
+            return AttributeEnd();
+        FAttributes.Open = true;
+        FAttributes.Next = 0;
+        bool skipped = true;
+        while (skipped && FAttributes.Next < served) {
+            skipped = FAttributeQuery->next();
+            if (skipped)
+                ++FAttributes.Next;
+        }
+        if (!skipped)
+            break;
     }
-    return FAttributes.Rows[FAttributes.Next++];
+    closeAttributeQuery();
+    return AttributeEnd();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,16 +7,24 @@
 //
 // Every family is a First/Next walk of its own: First reads its rows, Next
 // serves them, a new First of the same family starts it again; the families
-// do not disturb each other. The parameter groups and the memberships carry
+// do not disturb each other. The attributes of a device type (hundreds of
+// rows) are the exception: First runs the query and Next fetches row by row
+// from it, so that a caller loading one attribute at a time spreads the
+// fetching over its calls; a fetch that fails runs the query again and
+// skips the rows already served. The parameter groups and the memberships carry
 // their count in every record; a Next beyond it gives the all-zero record.
 
 #include "../api/MarlunRecords.h"
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class QSqlQuery;
 class TMarlunBerechtigungen;
 class TMarlunDatenbank;
 
@@ -24,6 +32,7 @@ class TMarlunAttribute
 {
 public:
     TMarlunAttribute(TMarlunDatenbank &Database, TMarlunBerechtigungen &PermissionMgr);
+    ~TMarlunAttribute();
 
     // The First operations refuse (end mark) before login and while locked.
     // Key: the service key lists every attribute, any other value only those
@@ -68,6 +77,12 @@ private:
         }
     };
     bool refused(const QString &method, const QString &beforeLogin);
+    // The open attribute query and how to run it again.
+    void closeAttributeQuery();
+    bool runAttributeQuery();
+    std::unique_ptr<QSqlQuery> FAttributeQuery;
+    QString FAttributeSql;
+    QList<QVariant> FAttributeBinds;
 
     TMarlunDatenbank &FDB;
     TMarlunBerechtigungen &FPermissionMgr;

@@ -243,6 +243,15 @@ bool TFanSimulator::ApplyLine(const std::string &rawLine, std::string *error)
         (key == "param" ? d.params : d.extended)[static_cast<uint8_t>(v)] = static_cast<uint8_t>(value);
         return true;
     }
+    if (key == "move") { // the selected Modbus slave answers under another address from now on
+        if (protocol_ != Protocol::Modbus || current_ < 0 || t.size() != 2 || !ParseHex(t[1], 0xFF, v))
+            return fail("move needs a slave address (hex) after a modbus device");
+        ModbusDevice &d = modbus_[static_cast<size_t>(current_)];
+        d.slave = static_cast<uint8_t>(v);
+        if (d.addressRegister)
+            d.holding[*d.addressRegister] = static_cast<uint16_t>(v);
+        return true;
+    }
     if (key == "silent") {
         bool on = false;
         if (t.size() != 2 || !ParseOnOff(t[1], on) || current_ < 0)

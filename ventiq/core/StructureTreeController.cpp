@@ -363,6 +363,14 @@ void TStructureTreeController::rebuildAddressIndex()
     }
 }
 
+void TStructureTreeController::SetFanAddress(TStructureTreeNodeData *fan, const QString &address)
+{
+    if (!fan)
+        return;
+    fan->FanAdress = address;
+    rebuildAddressIndex();
+}
+
 void TStructureTreeController::InitTreeFromDataList()
 {
     std::stable_sort(StructureTreeNodeDataList.begin(), StructureTreeNodeDataList.end(), [](const auto &a, const auto &b) {

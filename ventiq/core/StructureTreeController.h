@@ -108,6 +108,11 @@ public:
     void DeleteNode(QStandardItem *node, bool deleteChildrenOnly, bool showConfirmation);
     void DeleteNodeFromDatabase(QStandardItem *node);
 
+    // A fan moved to another bus address by an editor: the node takes the
+    // address and the fan's answers are found under it at once, before the
+    // tree is loaded again.
+    void SetFanAddress(TStructureTreeNodeData *fan, const QString &address);
+
     bool TryGetFanInfo(const QString &fanAddress, TFanInfo &fanInfo);
     bool TryGetGroupInfo(const QString &groupAddress, TGroupInfo &groupInfo);
     // The address must be "<interface id>:<bus address>" of a fan in the

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -351,6 +352,8 @@ void Tf_EditFanParams::buildUi()
     lb_Fan->setObjectName(QStringLiteral("lb_Fan"));
     lb_Fan->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lb_Fan->setFixedWidth(160);
+    lb_Fan->setAcceptDrops(true);
+    lb_Fan->viewport()->installEventFilter(this);
     left->addWidget(lb_Fan);
     p_invisible = new QWidget(this);
     p_invisible->setObjectName(QStringLiteral("p_invisible"));
@@ -610,6 +613,46 @@ bool Tf_EditFanParams::Init(QTreeView *vst)
     FFirstRead = true;
     SelectFan(0);
     return !FInitError;
+}
+
+bool Tf_EditFanParams::AcceptsDrop(const QObject *source) const
+{
+    if (!source)
+        return false;
+    return source == FVST_Structure.data() || (qobject_cast<const QTreeView *>(source) && source->objectName() == QLatin1String("VST"));
+}
+
+bool Tf_EditFanParams::DropFromTree(const QObject *source)
+{
+    if (!AcceptsDrop(source))
+        return false;
+    auto *tree = qobject_cast<QTreeView *>(const_cast<QObject *>(source));
+    TStructureTreeNodeData *shown = FActivefan;
+    FEditFan.Init(FData, tree, lb_Fan, false);
+    int row = -1;
+    for (int i = 0; i < lb_Fan->count() && shown; ++i)
+        if (reinterpret_cast<TStructureTreeNodeData *>(lb_Fan->item(i)->data(Qt::UserRole).value<quintptr>()) == shown)
+            row = i;
+    if (row >= 0) {
+        lb_Fan->setCurrentRow(row);
+    } else if (lb_Fan->count() > 0) {
+        lb_Fan->setCurrentRow(0);
+        FFirstRead = true;
+        SelectFan(0);
+    }
+    reportStoppedSelection();
+    return true;
+}
+
+void Tf_EditFanParams::reportStoppedSelection()
+{
+    if (FEditFan.FErrorFanName.isEmpty())
+        return;
+    const QString name = FEditFan.FErrorFanName;
+    FEditFan.FErrorFanName.clear();
+    MessageBoxes::Error(tr("Selection has been stopped at fan \r\n\"%1\"\r\nbecause bus protocol or device profile differs.\r\nSubsequent selected "
+                           "fans have not been regarded.")
+                            .arg(name));
 }
 
 void Tf_EditFanParams::clearShownValues()
@@ -1022,13 +1065,7 @@ void Tf_EditFanParams::AttributesReadFinished()
             Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("RFID-Passwortseite verborgen: ") + why);
         if ((!FData->Authorization.HasWritePermission(5235) || !FRFIDAvailable) && FGroupTree->FindGroup(72))
             FGroupTree->HideNode(72);
-        if (!FEditFan.FErrorFanName.isEmpty()) {
-            const QString name = FEditFan.FErrorFanName;
-            FEditFan.FErrorFanName.clear();
-            MessageBoxes::Error(tr("Selection has been stopped at fan \r\n\"%1\"\r\nbecause bus protocol or device profile differs.\r\nSubsequent selected "
-                                   "fans have not been regarded.")
-                                    .arg(name));
-        }
+        reportStoppedSelection();
     }
     if (FIsClosing || !isVisible() || FWriting)
         return;
@@ -1050,6 +1087,9 @@ void Tf_EditFanParams::ShowPage(int groupID)
 {
     if (TGroupDefinition *g = FGroupTree->FindGroup(groupID); g && g->TabSheet && g->Node) {
         VST_FanParams->setCurrentItem(g->Node);
+        // The page changes here and now: the keyboard selection's deferred
+        // change would cancel the fan's queries a second time.
+        TimerKeyboardSelection->stop();
         PC_Einstellungen->setCurrentWidget(g->TabSheet);
         FSetTabNumber = PC_Einstellungen->currentIndex();
         ChangeTab();
@@ -1310,6 +1350,7 @@ bool Tf_EditFanParams::QueueSetCommands(int interfaceID, const QString &fanAddre
     FNewAddress.clear();
     QWidget *page = ActivePage();
     const QString target = QString::number(interfaceID) + QLatin1Char(':') + fanAddress;
+    const size_t firstLine = size_t(FSetList->Count());
     auto invalid = [&](QWidget *w, const QString &label) {
         MessageBoxes::Error(tr("Invalid value for %1. \r\nSet operation will be aborted.").arg(label));
         restoreCursor();
@@ -1389,7 +1430,7 @@ bool Tf_EditFanParams::QueueSetCommands(int interfaceID, const QString &fanAddre
         JvProgress->hide();
     if (!FSetList->IsSetValueOnly(multipleFans)) {
         FSetList->AddQuery(QStringLiteral("SET(%1:%2, RESET);").arg(interfaceID).arg(fanAddress), fanAddress, tr("Reset"), interfaceID);
-        FSetList->ReorderSetvalueCommands(FNewAddress, interfaceID);
+        FSetList->ReorderSetvalueCommands(FNewAddress, interfaceID, firstLine);
     }
     return true;
 }
@@ -1598,7 +1639,12 @@ void Tf_EditFanParams::storeNewAddress()
 {
     if (!FActivefan)
         return;
-    FActivefan->FanAdress = FNewAddress;
+    // The tree finds the fan under its new address at once: the answers of
+    // the next reads come from there.
+    if (TStructureTreeController *tree = FData->Tree())
+        tree->SetFanAddress(FActivefan, FNewAddress);
+    else
+        FActivefan->FanAdress = FNewAddress;
     FPhysFanAddr = FNewAddress;
     l_physadr_einstellungen->setText(FNewAddress + QStringLiteral(" @ ") + interfaceAddress(FActivefan->FanInterfaceID));
     int32_t r = 0;
@@ -1949,6 +1995,20 @@ bool Tf_EditFanParams::eventFilter(QObject *watched, QEvent *event)
         // The main window forwards the message to the dialog's work.
         RefreshFanParams();
         return false;
+    }
+    if (lb_Fan && watched == lb_Fan->viewport()
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)) {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (!AcceptsDrop(drop->source())) {
+            drop->ignore();
+            return true;
+        }
+        // A copy: the tree keeps its nodes.
+        drop->setDropAction(drop->possibleActions() & Qt::CopyAction ? Qt::CopyAction : Qt::MoveAction);
+        drop->accept();
+        if (event->type() == QEvent::Drop)
+            DropFromTree(drop->source());
+        return true;
     }
     if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
         if (event->type() == QEvent::KeyPress) {

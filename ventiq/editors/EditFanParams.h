@@ -68,6 +68,11 @@ public:
     bool Init(QTreeView *vst);
     void SelectFan(int index);
     void lb_FanClick(int index);
+    // Drops onto the fan list: selections of the structure tree only. A drop
+    // adds the tree's selection as at the start (fans of the listed device
+    // type, up to the first of another type); the fan shown stays shown.
+    bool AcceptsDrop(const QObject *source) const;
+    bool DropFromTree(const QObject *source);
     void tb_DeleteAuswahlClick();
     void ChangeTab();
     void ShowPage(int groupID);
@@ -189,6 +194,9 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // The stopped-selection message, once, when a fan of another device
+    // type ended the adding.
+    void reportStoppedSelection();
     void buildUi();
     void createAttributeLabels(TFCLAttributEntry *a);
     void createAttributeControls(TFCLAttributEntry *a);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 namespace {
@@ -175,26 +176,35 @@ void TFanQueryList::ShowListViewValue(QWidget *w, const TAnswerRecord &answer, c
     auto *list = qobject_cast<QTreeWidget *>(w);
     if (!list)
         return;
-    if (dataType == QLatin1String("I")) {
+    // The entry of the failure memory is the number that ends the attribute
+    // name (ERROR3, ERROR_TIME3: the third entry). Its row is found by that
+    // number whatever order the answers come in; rows before it are made on
+    // the way, captioned with their number until their time arrives.
+    static const QRegularExpression trailingNumber(QStringLiteral("(\\d+)$"));
+    const QRegularExpressionMatch m = trailingNumber.match(answer.parameter);
+    bool numbered = false;
+    int index = m.hasMatch() ? m.captured(1).toInt(&numbered) - 1 : 0;
+    if (dataType == QLatin1String("I") && !numbered) {
+        // A time without an entry number: a row of its own.
         auto *item = new QTreeWidgetItem(list);
         item->setText(0, answer.wert);
         return;
     }
-    bool ok = false;
-    int index = answer.parameter.mid(5).toInt(&ok) - 1;
-    if (!ok)
+    if (!numbered)
         index = 0;
     if (index < 0 || index > 1000) {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehlerspeicher: ungültiger Eintrag ") + answer.parameter);
         return;
     }
-    // Missing rows up to the index are appended, so that every answer keeps
-    // its row.
     while (list->topLevelItemCount() <= index) {
         auto *item = new QTreeWidgetItem(list);
         item->setText(0, QString::number(list->topLevelItemCount()));
     }
-    list->topLevelItem(index)->setText(1, status);
+    QTreeWidgetItem *row = list->topLevelItem(index);
+    if (dataType == QLatin1String("I"))
+        row->setText(0, answer.wert.contains(QLatin1String("ERR_")) ? NotAvailableText() : answer.wert);
+    else
+        row->setText(1, status);
 }
 
 void TFanQueryList::ProcessAnswer(const QString &fcl, const TAnswerRecord &answer, const QString &status)

@@ -111,10 +111,10 @@ bool TFanSetList::IsSetValueOnly(bool multipleFans) const
     return FSetQueries.size() == 1 && IsSetValueCommand(FSetQueries.front()->query);
 }
 
-void TFanSetList::ReorderSetvalueCommands(const QString &newPhysicalFanAddress, int interfaceID)
+void TFanSetList::ReorderSetvalueCommands(const QString &newPhysicalFanAddress, int interfaceID, size_t from)
 {
     std::vector<std::unique_ptr<TFanSetEntry>> moved;
-    size_t i = 0;
+    size_t i = from;
     while (i < FSetQueries.size()) {
         if (FSetQueries[i]->query.contains(QLatin1String("RESET")))
             break;

@@ -41,7 +41,10 @@ public:
     void ClearQueries();
     void SendQueries();
     void ProcessAnswer(const QString &fclAnswer, const TAnswerRecord &answer);
-    void ReorderSetvalueCommands(const QString &newPhysicalFanAddress, int interfaceID);
+    // The walk starts at line `from`: the first line of the fan just queued,
+    // so that with several fans each fan's set values go behind its own
+    // reset (a walk from the top stopped at the first fan's reset).
+    void ReorderSetvalueCommands(const QString &newPhysicalFanAddress, int interfaceID, size_t from = 0);
     void SendPendingSetValueCommand();
     bool IsSetValueOnly(bool multipleFans) const;
     bool GetFirstError(TSetErrorRec &rec);

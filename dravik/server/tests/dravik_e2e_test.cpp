@@ -325,7 +325,7 @@ TEST_F(DravikEndToEnd, WritesEveryWritableModbusAttributeOfTheSeed)
         {"SET_VALUE_RPM", "0", 0xD002, {0}, "0"},
         {"SET_VALUE_IO", "40", 0xD001, {400}, "40"},
         {"START_PWM", "30", 0xD003, {30}, "30"},
-        {"OPERATING_MODE", "SENSOR", 0xD004, {1}, "SENSOR"},
+        {"OPERATING_MODE_P1", "CLOSED_LOOP_SENSOR_CONTROL", 0xD004, {1}, "CLOSED_LOOP_SENSOR_CONTROL"},
         // Scaled by the sensor range (1000 in the model).
         {"SENSOR_SETPOINT", "250", 0xD005, {250}, "250"},
         {"SENSOR_RANGE", "2000", 0xD006, {2000}, "2000"},
@@ -336,6 +336,7 @@ TEST_F(DravikEndToEnd, WritesEveryWritableModbusAttributeOfTheSeed)
         {"ALARM_RELAY", "ON", 0xD009, {0x00A5}, "ON"},
         {"SET_VALUE_FLOAT", "12.5", 0xD00A, {0x4148, 0x0000}, "12.5"},
         {"WARNING_ENABLE", "0", 0xD00C, {0}, "0"},
+        {"SAVE_SET_VALUE", "ON", 0xD00D, {1}, "ON"},
         {"FAN_NAME", "\"VENTI 2\"", 0xD020, {0x5645, 0x4E54, 0x4920, 0x32FF}, nullptr},
         {"MIN_PWM_P1", "15", 0xD0E0, {15}, "15"},
         {"MAX_PWM_P1", "90", 0xD0E1, {90}, "90"},

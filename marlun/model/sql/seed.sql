@@ -153,9 +153,10 @@ INSERT INTO RUVO_GERAETEKENNUNG (geraeteid, bezeichnung, adressbreite_logisch, a
 VALUES (2, 'MODBUS Ventilator', 16, 16, 16, 16, 2, 1, 16, '1', '1', 1, 99, '0');
 
 -- Parameter groups of the editor. Type E: written to one fan or to all
--- listed fans; S: to one fan only.
+-- listed fans; S: to one fan only. Group 11 (operating values) is the page
+-- the editor opens on.
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
-VALUES (1, 0, 2001, 1, 0, 'E', 0);
+VALUES (11, 0, 2001, 1, 0, 'E', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (2, 0, 2002, 2, 0, 'S', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
@@ -163,13 +164,14 @@ VALUES (3, 2, 2003, 1, 0, 'S', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (4, 0, 2004, 3, 0, 'S', 0);
 -- The designed pages of the parameter editor: backup/restore (21), RFID
--- password (72) and the failure memory (1001).
+-- password (72) and the failure memory (group 28 on the designed failure
+-- list page 1001).
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (21, 0, 2021, 21, 21, 'D', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
 VALUES (72, 0, 2072, 72, 72, 'R', 0);
 INSERT INTO RUVO_GERAETEATTRIBUTGRUPPEN (gruppenid, elterngruppe, sprachid, sortid, statischegruppenid, gruppentyp, unterfamilie)
-VALUES (1001, 0, 2101, 1001, 1001, 'F', 0);
+VALUES (28, 0, 2101, 1001, 1001, 'F', 0);
 
 -- ---------------------------------------------------------------------------
 -- FCL attribute model.
@@ -404,7 +406,7 @@ VALUES (108, 'RESET', 'S', 1, -999999, 0, NULL, NULL, 5000, 'D000', NULL, '06', 
 INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
-VALUES (109, 'OPERATING_MODE', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D004', '03', '06', NULL, '0001', NULL, 'I', 0, 0, '1', 0, 0);
+VALUES (109, 'OPERATING_MODE_P1', 'LS', 2, -999999, 0, NULL, NULL, 5003, 'D004', '03', '06', NULL, '0001', NULL, 'I', 0, 0, '1', 0, 0);
 INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
@@ -720,14 +722,58 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (181, 'RESET_FULL', 'S', 1, -999999, 0, NULL, NULL, 5000, 'D000', NULL, '06', '0001', '0001', NULL, 'I', 0, 0, NULL, 0, 0);
 
+-- Whether the fan keeps a written set value in its EEPROM (check box of the
+-- editor: format C, written as ON or OFF).
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (182, 'SAVE_SET_VALUE', 'LS', 2, -999999, 0, NULL, NULL, 5002, 'D00D', '03', '06', NULL, '0001', NULL, 'C', 0, 0, NULL, 0, 0);
+
+-- Failure memory of the editor: the four newest entries of the failure ring
+-- (D070-D07F, pointer D060, as LAST_FAILURE and LAST_FAILURE_HOURS), each
+-- as its status words (ERRORn) and its operating hours (ERROR_TIMEn, format
+-- I: the time column of the failure list).
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (183, 'ERROR1', 'L', 6, 53360, 53374, 'A-2', NULL, 5001, 'D070', '04', NULL, NULL, '0001', NULL, 'F', 101, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (184, 'ERROR_TIME1', 'L', 7, 53361, 53375, 'A-1', NULL, 5001, 'D071', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (185, 'ERROR2', 'L', 6, 53360, 53374, 'A-4', NULL, 5001, 'D070', '04', NULL, NULL, '0001', NULL, 'F', 101, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (186, 'ERROR_TIME2', 'L', 7, 53361, 53375, 'A-3', NULL, 5001, 'D071', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (187, 'ERROR3', 'L', 6, 53360, 53374, 'A-6', NULL, 5001, 'D070', '04', NULL, NULL, '0001', NULL, 'F', 101, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (188, 'ERROR_TIME3', 'L', 7, 53361, 53375, 'A-5', NULL, 5001, 'D071', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (189, 'ERROR4', 'L', 6, 53360, 53374, 'A-8', NULL, 5001, 'D070', '04', NULL, NULL, '0001', NULL, 'F', 101, 0, NULL, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (190, 'ERROR_TIME4', 'L', 7, 53361, 53375, 'A-7', NULL, 5001, 'D071', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+
 -- Attributes of each device type with their editor group and position.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
-SELECT 1, a.attributid, CASE WHEN a.berechtigungid IN (5001, 5002) THEN 1 ELSE 2 END, 3000 + a.attributid, a.attributid, NULL,
+SELECT 1, a.attributid, CASE WHEN a.berechtigungid IN (5001, 5002) THEN 11 ELSE 2 END, 3000 + a.attributid, a.attributid, NULL,
        CASE WHEN a.fclname STARTING WITH 'SENSOR_CALIBRATION_' THEN '0' ELSE '1' END
 FROM RUVO_FCLATTRIBUTE a WHERE a.attributid < 100;
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
 SELECT 2, a.attributid,
-       CASE WHEN a.berechtigungid IN (5001, 5002) THEN 1 WHEN a.attributid IN (109, 110, 111) THEN 3 ELSE 2 END,
+       CASE WHEN a.berechtigungid IN (5001, 5002) THEN 11 WHEN a.attributid IN (109, 110, 111) THEN 3 ELSE 2 END,
        3000 + a.attributid, a.attributid, NULL,
        CASE WHEN a.attributid IN (114, 137) THEN '0' ELSE '1' END
 FROM RUVO_FCLATTRIBUTE a WHERE a.attributid >= 100;
@@ -750,6 +796,10 @@ UPDATE RUVO_GERAETEATTRIBUTE SET gruppenid = 3 WHERE geraeteid = 2 AND attributi
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid BETWEEN 175 AND 180;
 -- The full reset has the editor's reset buttons, not a field.
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 181;
+-- The failure memory stands on the failure list; the newest entry's hours
+-- of the live values are no line of the editor (its time is ERROR_TIME1).
+UPDATE RUVO_GERAETEATTRIBUTE SET gruppenid = 28 WHERE geraeteid = 2 AND attributid BETWEEN 183 AND 190;
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 128;
 -- The PWM set value also stands on the parameters page beside the address,
 -- so that a write that moves the fan carries a set value too.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 104, 2, 3104, 104, NULL, '1');
@@ -774,9 +824,12 @@ INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, 
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue)
 SELECT 120, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue
 FROM RUVO_FCLATTRIBUTFIXPAR WHERE attributid = 101;
--- Operating mode of the Modbus fan (whole register).
-INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (109, 1, 'SPEED', 4001, 0, 99, 0, 65535, 0, 0);
-INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (109, 2, 'SENSOR', 4002, 0, 99, 0, 65535, 1, 1);
+-- Operating mode of parameter set 1 of the Modbus fan (whole register).
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (109, 1, 'CLOSED_LOOP_SPEED_CONTROL', 4001, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (109, 2, 'CLOSED_LOOP_SENSOR_CONTROL', 4002, 0, 99, 0, 65535, 1, 1);
+-- Saving the set value to the fan's EEPROM (whole register).
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (182, 1, 'OFF', 4003, 0, 99, 0, 65535, 0, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (182, 2, 'ON', 4004, 0, 99, 0, 65535, 1, 1);
 -- Alarm relay: bit 0 of the configuration register.
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (115, 1, 'OFF', 4003, 0, 99, 0, 1, 0, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (115, 2, 'ON', 4004, 0, 99, 0, 1, 1, 1);
@@ -824,16 +877,25 @@ INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (28, 26);
 INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (28, 27);
 INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (127, 126);
 INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (128, 126);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (183, 126);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (184, 126);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (185, 126);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (186, 126);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (187, 126);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (188, 126);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (189, 126);
+INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (190, 126);
 INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (130, 129);
 INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (132, 131);
 INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (133, 132);
 INSERT INTO RUVO_FCLABHAENGIG (attributid, abhaengigid) VALUES (135, 134);
 
--- Hide rule: in speed mode the sensor set point and range are hidden.
+-- Hide rule: in closed loop speed control the sensor set point and range
+-- are hidden.
 INSERT INTO RUVO_FCLAUSBLENDEN (attributid, gruppenid, wert, einschraenkung, subid, attributidausblenden, ausblendenfunktion, unterfamilie)
-VALUES (109, 3, 'SPEED', '=', 1, 110, 1, 0);
+VALUES (109, 3, 'CLOSED_LOOP_SPEED_CONTROL', '=', 1, 110, 1, 0);
 INSERT INTO RUVO_FCLAUSBLENDEN (attributid, gruppenid, wert, einschraenkung, subid, attributidausblenden, ausblendenfunktion, unterfamilie)
-VALUES (109, 3, 'SPEED', '=', 2, 111, 1, 0);
+VALUES (109, 3, 'CLOSED_LOOP_SPEED_CONTROL', '=', 2, 111, 1, 0);
 
 -- Field-to-field rule: the highest speed must stay above the lowest.
 INSERT INTO RUVO_FCLFELDZUFELDREGELN (geraetekennung, attributID, FCLName, sprachid, regeloperator, parametersatz, unterfamilie)

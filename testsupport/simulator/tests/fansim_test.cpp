@@ -45,6 +45,33 @@ TEST(FanSimulatorModel, RefusesMalformedLinesNamingThem)
         << error;
 }
 
+// "move" takes the selected slave to another address: it answers there, its
+// address register holds it, and the old address is silent.
+TEST(FanSimulatorModel, MovedSlaveAnswersUnderItsNewAddress)
+{
+    fansim::TFanSimulator sim;
+    std::string error;
+    ASSERT_TRUE(sim.LoadModel("modbus 01\nholding D001 0190\nholding D100 0001 address\n", &error)) << error;
+    auto read = [&](uint8_t slave) {
+        fansim::Bytes req{slave, 0x03, 0xD0, 0x01, 0x00, 0x01};
+        fansim::AppendModbusCrc(req);
+        fansim::Bytes reply;
+        for (const fansim::Output &o : sim.Feed(req.data(), req.size()))
+            reply.insert(reply.end(), o.bytes.begin(), o.bytes.end());
+        return reply;
+    };
+    ASSERT_EQ(read(0x01).size(), 7u);
+    EXPECT_FALSE(sim.Command("move 1FF", &error));
+    ASSERT_TRUE(sim.Command("device 01", &error)) << error;
+    ASSERT_TRUE(sim.Command("move 05", &error)) << error;
+    EXPECT_TRUE(read(0x01).empty());
+    const fansim::Bytes reply = read(0x05);
+    ASSERT_EQ(reply.size(), 7u);
+    EXPECT_EQ(reply[0], 0x05);
+    EXPECT_EQ(reply[4], 0x90);
+    EXPECT_EQ(sim.Holding(0x05, 0xD100), 0x0005);
+}
+
 QCoreApplication &App()
 {
     static int argc = 1;

@@ -7,6 +7,9 @@
 
 #include "RFIDPassword.h"
 
+#include <QCheckBox>
+#include <QMessageBox>
+
 namespace {
 // Waits until the fan has taken the command (register 1), then lets it
 // finish (register 0), as a fan does when its data set is stored.
@@ -74,6 +77,99 @@ TEST_F(ParameterDialog, BackupAndRestoreEndOnFinishedOrOnTheTimeOut)
         << d->l_status->text().toStdString();
     EXPECT_EQ(d->FPhysFanAddr, QStringLiteral("1"));
     EXPECT_EQ(fan(10)->FanAdress, QStringLiteral("1"));
+}
+
+TEST_F(ParameterDialog, RestoreMovesTheFanToTheDataSetsAddress)
+{
+    // The OEM data set carries bus address 5.
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D0A4 0005"}));
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
+    d->ShowPage(21);
+    ASSERT_EQ(d->ActiveGroupID(), 21);
+    d->TimerDataSetTimeout->setInterval(60000);
+    ASSERT_EQ(d->cb_datasetaction->itemText(0), QStringLiteral("Load OEM data"));
+    d->cb_datasetaction->setCurrentIndex(0);
+    d->b_setzenClick();
+
+    // The fan takes the command at its old address, loads the data set and
+    // from then on answers at the data set's address, where it finishes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD0A1) == 1; }, 60000));
+    EXPECT_EQ(d->FPhysFanAddr, QStringLiteral("5")) << "stored right after the restore was sent";
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "move 05", "holding D0A1 0000"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation succesfully finished"); }, 60000))
+        << d->l_status->text().toStdString();
+
+    // Stored, and found under the new address before the tree is loaded
+    // again: the status answers from address 5 reached the dialog.
+    EXPECT_EQ(fan(10)->FanAdress, QStringLiteral("5"));
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select adresse from ruvo_luefter where luefterid = 10")), QStringList{QStringLiteral("5")});
+    EXPECT_EQ(h.Data()->Tree()->GetFanDataByCommunicationAddress(fan(10)->FanInterfaceID, QStringLiteral("5")), fan(10));
+    EXPECT_EQ(h.Data()->Tree()->GetFanDataByCommunicationAddress(fan(10)->FanInterfaceID, QStringLiteral("1")), nullptr);
+    EXPECT_TRUE(d->l_physadr_einstellungen->text().startsWith(QStringLiteral("5 @ ")));
+}
+
+// The EEPROM check box asks before it is switched on and writes ON or OFF;
+// the failure list shows the fan's four newest failures with their hours.
+TEST_F(ParameterDialog, SavedSetValueAndFailureMemory)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    auto *save = d->findChild<QCheckBox *>(QStringLiteral("c_SAVE_SET_VALUE11"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 60000)) << emptyFields(d).toStdString();
+    EXPECT_FALSE(save->isChecked());
+
+    // Yes: ON is written and reads back.
+    save->setChecked(true);
+    qint64 mark = messageMark();
+    h.Answer(QMessageBox::Yes);
+    d->b_setzen->click();
+    EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("Save set value to EEPROM")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD00D) == 1; }, 60000));
+    // Read anew (showing the page clears it first): the box shows the fan's ON.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
+    d->ShowPage(11);
+    EXPECT_FALSE(save->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return save->isChecked() && save->isVisible() && pageRead(d); }, 60000));
+
+    // No: the box is unchecked and OFF goes out.
+    mark = messageMark();
+    h.Answer(QMessageBox::No);
+    d->b_setzen->click();
+    EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("Save set value to EEPROM")));
+    EXPECT_FALSE(save->isChecked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD00D) == 0; }, 60000));
+
+    // The failure memory: time (operating hours) and failure per entry,
+    // newest first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
+    TGroupDefinition *failures = d->FGroupTree->FindGroup(28);
+    ASSERT_NE(failures, nullptr);
+    ASSERT_NE(failures->Node, nullptr);
+    EXPECT_FALSE(failures->Node->isHidden());
+    d->ShowPage(28);
+    ASSERT_EQ(d->ActivePage(), d->ts_Fehlerliste);
+    QTreeWidget *list = d->lv_error;
+    EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Time"));
+    auto rows = [&] {
+        QStringList r;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            r << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
+        return r;
+    };
+    const QString overtemperature = h.Data()->GetFCLErrorData(QStringLiteral("ERR_OVERTEMPERATURE")).Text;
+    const QString blocked = h.Data()->GetFCLErrorData(QStringLiteral("ERR_MOTOR_BLOCKED")).Text;
+    ASSERT_FALSE(overtemperature.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList r = rows();
+            return r.size() == 4 && r[0] == QStringLiteral("1234|") + overtemperature && r[1] == QStringLiteral("1200|") + blocked
+                   && r[2].startsWith(QStringLiteral("0|")) && r[3].startsWith(QStringLiteral("0|"));
+        },
+        60000))
+        << rows().join(QLatin1Char(';')).toStdString();
 }
 
 TEST_F(ParameterDialog, RFIDPasswordGoesOutInTwoHalvesAndIsReadBack)

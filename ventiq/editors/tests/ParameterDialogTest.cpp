@@ -4,6 +4,9 @@
 
 #include "ParameterStackFixture.h"
 
+#include <QDragEnterEvent>
+#include <QMimeData>
+
 TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastCloses)
 {
     addSecondFan();
@@ -20,7 +23,7 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
         ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible() && !d->FFirstRead; }, 30000));
     }
     EXPECT_EQ(d->lb_Fan->count(), 2);
-    QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM1");
+    QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM11");
     ASSERT_NE(pwm, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_SetAll->isEnabled() && pageRead(d); }, 60000)) << emptyFields(d).toStdString();
     pwm->setText(QStringLiteral("20"));
@@ -42,6 +45,33 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
     d->tb_entfernen->click();
     EXPECT_EQ(d->lb_Fan->count(), 1);
     EXPECT_TRUE(d->isVisible());
+
+    // Fans dropped from the tree join the list once; the fan shown stays.
+    // (The offscreen platform carries out no drags: the drop is handed over
+    // directly, and a drag from outside the program is turned away.)
+    EXPECT_TRUE(d->AcceptsDrop(tree->VST));
+    EXPECT_FALSE(d->AcceptsDrop(d->lb_Fan));
+    EXPECT_FALSE(d->AcceptsDrop(nullptr));
+    QMimeData mime;
+    mime.setText(QStringLiteral("x"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(d->lb_Fan->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    const QString shown = d->l_ventilatoreinstellungen->text();
+    TStructureTreeNodeData *active = d->FActivefan;
+    tree->VST->selectionModel()->select(fan(10)->Node->index(), QItemSelectionModel::ClearAndSelect);
+    tree->VST->selectionModel()->select(fan(11)->Node->index(), QItemSelectionModel::Select);
+    ASSERT_TRUE(d->DropFromTree(tree->VST));
+    EXPECT_EQ(d->lb_Fan->count(), 2);
+    EXPECT_EQ(d->FActivefan, active);
+    EXPECT_EQ(d->l_ventilatoreinstellungen->text(), shown);
+    ASSERT_NE(d->lb_Fan->currentItem(), nullptr);
+    EXPECT_EQ(d->lb_Fan->currentItem()->text(), shown);
+
+    d->lb_Fan->setCurrentRow(0);
+    d->lb_Fan->item(0)->setSelected(true);
+    d->tb_entfernen->click();
+    EXPECT_EQ(d->lb_Fan->count(), 1);
     d->tb_entfernen->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !d->isVisible(); }, 5000));
 }
@@ -70,6 +100,14 @@ TEST_F(ParameterDialog, MixedDeviceTypesStopTheSelection)
     EXPECT_EQ(d->lb_Fan->count(), 1);
     EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("Selection has been stopped at fan \r\n\"") + fan(11)->Title))
         << messagesSince(mark).toStdString();
+
+    // A fan of the other device type dropped from the tree stops the same way.
+    const qint64 markDrop = messageMark();
+    tree->VST->selectionModel()->select(fan(11)->Node->index(), QItemSelectionModel::ClearAndSelect);
+    ASSERT_TRUE(d->DropFromTree(tree->VST));
+    EXPECT_EQ(d->lb_Fan->count(), 1);
+    EXPECT_TRUE(messagesSince(markDrop).contains(QStringLiteral("Selection has been stopped at fan \r\n\"") + fan(11)->Title))
+        << messagesSince(markDrop).toStdString();
 }
 
 class ParameterRights : public ParameterDialog

@@ -21,9 +21,9 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->lb_Fan->count(), 1);
     EXPECT_EQ(d->l_physadr_einstellungen->text().section(QLatin1Char(' '), 0, 0), QStringLiteral("1"));
-    // The default page (the first group here) with the simulator's values.
-    EXPECT_EQ(d->ActiveGroupID(), 1);
-    QLineEdit *temperature = edit(d, "tf_MOTOR_TEMPERATURE1");
+    // The default page, group 11, with the simulator's values.
+    EXPECT_EQ(d->ActiveGroupID(), 11);
+    QLineEdit *temperature = edit(d, "tf_MOTOR_TEMPERATURE11");
     ASSERT_NE(temperature, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return temperature->text() == QLatin1String("25"); }, 60000)) << temperature->text().toStdString();
     EXPECT_TRUE(temperature->isReadOnly());
@@ -42,19 +42,28 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     d->ShowPage(3);
     ASSERT_EQ(d->ActiveGroupID(), 3);
     QLineEdit *setpoint = edit(d, "tf_SENSOR_SETPOINT3");
+    QLineEdit *range = edit(d, "tf_SENSOR_RANGE3");
     ASSERT_NE(setpoint, nullptr);
-    auto *mode = d->findChild<QComboBox *>(QStringLiteral("cb_OPERATING_MODE3"));
+    ASSERT_NE(range, nullptr);
+    auto *mode = d->findChild<QComboBox *>(QStringLiteral("cb_OPERATING_MODE_P13"));
     ASSERT_NE(mode, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return mode->currentIndex() >= 0; }, 60000));
+    EXPECT_EQ(mode->currentText(), QStringLiteral("Closed loop speed control"));
     EXPECT_NE(setpoint->parentWidget(), d->ActivePage());
+    EXPECT_NE(range->parentWidget(), d->ActivePage());
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D004 0001"}));
     d->ShowPage(3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return setpoint->parentWidget() == d->ActivePage() && !setpoint->text().isEmpty(); }, 60000));
+    EXPECT_EQ(range->parentWidget(), d->ActivePage());
+    EXPECT_EQ(mode->currentText(), QStringLiteral("Closed loop sensor control"));
+    // Back to speed control: hidden again on the next read.
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D004 0000"}));
+    d->ShowPage(3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return setpoint->parentWidget() != d->ActivePage() && range->parentWidget() != d->ActivePage(); }, 60000));
 
     // A set value written reads back.
-    d->ShowPage(1);
-    QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM1");
+    d->ShowPage(11);
+    QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM11");
     ASSERT_NE(pwm, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 60000));
     pwm->setText(QStringLiteral("40"));
@@ -152,7 +161,7 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(7, 0xD001) == 550; }, 60000));
 
     // A register the simulator refuses shows in the write-failure window.
-    d->ShowPage(1);
+    d->ShowPage(11);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled() && !pwm->text().isEmpty(); }, 60000)) << emptyFields(d).toStdString();
     // Fields the moved fan has not answered yet get a value typed in.
     for (QObject *o : d->ActivePage()->children())

@@ -260,6 +260,34 @@ TEST(ParameterQueryList, FailureMemoryRowsAndMalformedValues)
     list.ProcessAnswer(raw(1, QStringLiteral("1"), QStringLiteral("ERRORX"), QStringLiteral("x")),
                        answer(1, QStringLiteral("1"), QStringLiteral("ERRORX"), QStringLiteral("x")), QStringLiteral("Motor blocked"));
     EXPECT_EQ(lv.topLevelItem(0)->text(1), QStringLiteral("Motor blocked"));
+
+    // Failures with their times (format I): each answer goes to the row of
+    // its entry whatever order the answers come in, and a second read of the
+    // page fills the same rows again.
+    lv.clear();
+    struct Answer
+    {
+        const char *parameter, *value, *status, *format;
+    };
+    const Answer answers[] = {{"ERROR_TIME2", "1200", "", "I"},
+                              {"ERROR1", "ERR_OVERTEMPERATURE", "Overtemperature", "F"},
+                              {"ERROR2", "ERR_MOTOR_BLOCKED", "Motor blocked", "F"},
+                              {"ERROR_TIME1", "1234", "", "I"},
+                              {"ERROR_TIME3", "ERR_TIMEOUT", "", "I"}};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Answer &a : answers)
+            list.AddQuery(QStringLiteral("GET(%s, %1);").arg(QLatin1String(a.parameter)), QStringLiteral("1"), &lv, 1, QLatin1String(a.format), false, 0,
+                          1001);
+        for (const Answer &a : answers)
+            list.ProcessAnswer(raw(1, QStringLiteral("1"), QLatin1String(a.parameter), QLatin1String(a.value)),
+                               answer(1, QStringLiteral("1"), QLatin1String(a.parameter), QLatin1String(a.value)), QLatin1String(a.status));
+        ASSERT_EQ(lv.topLevelItemCount(), 3) << "pass " << pass;
+        const char *rows[][2] = {{"1234", "Overtemperature"}, {"1200", "Motor blocked"}, {"n/a", ""}};
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(lv.topLevelItem(r)->text(0), QLatin1String(rows[r][0])) << "row " << r;
+            EXPECT_EQ(lv.topLevelItem(r)->text(1), QLatin1String(rows[r][1])) << "row " << r;
+        }
+    }
 }
 
 TEST(ParameterQueryList, MalformedValuesAreKeptOutOfTheModel)
@@ -336,6 +364,24 @@ TEST(ParameterSetList, ReorderWithAndWithoutNewAddress)
             list.SendPendingSetValueCommand();
             EXPECT_EQ(sent, QStringList{QStringLiteral("SET(1:7,  SET_VALUE_RPM, 900);")});
         }
+    }
+    // Several fans (set all): each fan's walk starts at its own first line,
+    // so the second fan's set value also goes behind its reset and is not
+    // overwritten by a line of the same register (SET_VALUE_IO) after it.
+    {
+        TFanSetList list(nullptr);
+        QStringList sent;
+        list.Sender = [&](int, const QString &l) { sent << l; };
+        for (const char *fan : {"5", "6"}) {
+            const size_t first = size_t(list.Count());
+            for (const char *line : {"SET(1:%1, SET_VALUE_PWM, 20);", "SET(1:%1, SET_VALUE_IO, 0);", "SET(1:%1, RESET);"})
+                list.AddQuery(QString::fromLatin1(line).arg(QLatin1String(fan)), QLatin1String(fan), QString(), 1);
+            list.ReorderSetvalueCommands(QString(), 1, first);
+        }
+        list.SendQueries();
+        EXPECT_EQ(sent, QStringList({QStringLiteral("SET(1:5, SET_VALUE_IO, 0);"), QStringLiteral("SET(1:5, RESET);"),
+                                     QStringLiteral("SET(1:5, SET_VALUE_PWM, 20);"), QStringLiteral("SET(1:6, SET_VALUE_IO, 0);"),
+                                     QStringLiteral("SET(1:6, RESET);"), QStringLiteral("SET(1:6, SET_VALUE_PWM, 20);")}));
     }
     // RESET_FULL ends the walk too.
     TFanSetList list(nullptr);
