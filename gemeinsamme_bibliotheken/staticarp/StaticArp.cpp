@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 namespace staticarp {
@@ -46,26 +47,13 @@ struct RouteSocket
     RouteSocket &operator=(const RouteSocket &) = delete;
 };
 
-void addAttribute(std::vector<uint8_t> &msg, uint16_t type, const void *data, size_t len)
-{
-    const size_t at = NLMSG_ALIGN(msg.size());
-    rtattr rta{};
-    rta.rta_type = type;
-    rta.rta_len = uint16_t(RTA_LENGTH(len));
-    msg.resize(at + RTA_ALIGN(rta.rta_len), 0);
-    std::memcpy(msg.data() + at, &rta, sizeof rta);
-    std::memcpy(msg.data() + at + RTA_LENGTH(0), data, len);
-    reinterpret_cast<nlmsghdr *>(msg.data())->nlmsg_len = uint32_t(msg.size());
-}
-
-struct Network
-{
-    uint32_t address; // host order
-    int prefix;
-};
-
-// The IPv4 addresses of one interface; false with errno when it cannot be read.
-bool readAddresses(unsigned index, std::vector<Network> &out, int *err)
+// Asks the kernel for one of its routing tables (a dump of messages of the
+// given type; Body is the table's header, whose first byte is the address
+// family) and hands each answer message of reply type to each; true when the
+// dump ended, false with errno (or the kernel's error) when it could not be
+// read.
+template <typename Body>
+bool readTable(uint16_t type, uint16_t replyType, unsigned char family, const std::function<void(const nlmsghdr *)> &each, int *err)
 {
     RouteSocket s;
     if (s.fd < 0) {
@@ -75,13 +63,13 @@ bool readAddresses(unsigned index, std::vector<Network> &out, int *err)
     struct
     {
         nlmsghdr h;
-        ifaddrmsg m;
+        Body b;
     } req{};
     req.h.nlmsg_len = sizeof req;
-    req.h.nlmsg_type = RTM_GETADDR;
+    req.h.nlmsg_type = type;
     req.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     req.h.nlmsg_seq = 1;
-    req.m.ifa_family = AF_INET;
+    std::memcpy(&req.b, &family, 1);
     if (::send(s.fd, &req, sizeof req, 0) < 0) {
         *err = errno;
         return false;
@@ -103,31 +91,56 @@ bool readAddresses(unsigned index, std::vector<Network> &out, int *err)
                 *err = -reinterpret_cast<nlmsgerr *>(NLMSG_DATA(h))->error;
                 return false;
             }
-            if (h->nlmsg_type != RTM_NEWADDR)
-                continue;
-            const auto *m = reinterpret_cast<const ifaddrmsg *>(NLMSG_DATA(h));
-            if (m->ifa_family != AF_INET || m->ifa_index != index)
-                continue;
-            int alen = int(IFA_PAYLOAD(h));
-            uint32_t local = 0;
-            bool haveLocal = false;
-            uint32_t address = 0;
-            bool haveAddress = false;
-            for (auto *a = IFA_RTA(m); RTA_OK(a, alen); a = RTA_NEXT(a, alen)) {
-                if (RTA_PAYLOAD(a) < 4)
-                    continue;
-                if (a->rta_type == IFA_LOCAL) {
-                    std::memcpy(&local, RTA_DATA(a), 4);
-                    haveLocal = true;
-                } else if (a->rta_type == IFA_ADDRESS) {
-                    std::memcpy(&address, RTA_DATA(a), 4);
-                    haveAddress = true;
-                }
-            }
-            if (haveLocal || haveAddress)
-                out.push_back({ntohl(haveLocal ? local : address), int(m->ifa_prefixlen)});
+            if (h->nlmsg_type == replyType)
+                each(h);
         }
     }
+}
+
+void addAttribute(std::vector<uint8_t> &msg, uint16_t type, const void *data, size_t len)
+{
+    const size_t at = NLMSG_ALIGN(msg.size());
+    rtattr rta{};
+    rta.rta_type = type;
+    rta.rta_len = uint16_t(RTA_LENGTH(len));
+    msg.resize(at + RTA_ALIGN(rta.rta_len), 0);
+    std::memcpy(msg.data() + at, &rta, sizeof rta);
+    std::memcpy(msg.data() + at + RTA_LENGTH(0), data, len);
+    reinterpret_cast<nlmsghdr *>(msg.data())->nlmsg_len = uint32_t(msg.size());
+}
+
+struct Network
+{
+    uint32_t address; // host order
+    int prefix;
+};
+
+// The IPv4 addresses of one interface; false with errno when it cannot be read.
+bool readAddresses(unsigned index, std::vector<Network> &out, int *err)
+{
+    return readTable<ifaddrmsg>(RTM_GETADDR, RTM_NEWADDR, AF_INET, [&](const nlmsghdr *h) {
+        const auto *m = reinterpret_cast<const ifaddrmsg *>(NLMSG_DATA(h));
+        if (m->ifa_family != AF_INET || m->ifa_index != index)
+            return;
+        int alen = int(IFA_PAYLOAD(h));
+        uint32_t local = 0;
+        bool haveLocal = false;
+        uint32_t address = 0;
+        bool haveAddress = false;
+        for (auto *a = IFA_RTA(m); RTA_OK(a, alen); a = RTA_NEXT(a, alen)) {
+            if (RTA_PAYLOAD(a) < 4)
+                continue;
+            if (a->rta_type == IFA_LOCAL) {
+                std::memcpy(&local, RTA_DATA(a), 4);
+                haveLocal = true;
+            } else if (a->rta_type == IFA_ADDRESS) {
+                std::memcpy(&address, RTA_DATA(a), 4);
+                haveAddress = true;
+            }
+        }
+        if (haveLocal || haveAddress)
+            out.push_back({ntohl(haveLocal ? local : address), int(m->ifa_prefixlen)});
+    }, err);
 }
 
 } // namespace
@@ -300,60 +313,31 @@ int sendNeighbour(const Mac &mac, const IPv4 &ip, unsigned index, uint16_t flags
 // unanswered echo request to the address leaves behind.
 bool onlyUnresolvedEntry(const IPv4 &ip, unsigned index)
 {
-    RouteSocket s;
-    if (s.fd < 0)
-        return false;
-    struct
-    {
-        nlmsghdr h;
-        ndmsg m;
-    } req{};
-    req.h.nlmsg_len = sizeof req;
-    req.h.nlmsg_type = RTM_GETNEIGH;
-    req.h.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    req.h.nlmsg_seq = 1;
-    req.m.ndm_family = AF_INET;
-    if (::send(s.fd, &req, sizeof req, 0) < 0)
-        return false;
     bool found = false;
     bool unresolved = false;
-    std::vector<char> buf(32768);
-    for (;;) {
-        const ssize_t n = ::recv(s.fd, buf.data(), buf.size(), 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+    int err = 0;
+    const bool read = readTable<ndmsg>(RTM_GETNEIGH, RTM_NEWNEIGH, AF_INET, [&](const nlmsghdr *h) {
+        const auto *m = reinterpret_cast<const ndmsg *>(NLMSG_DATA(h));
+        if (m->ndm_family != AF_INET || m->ndm_ifindex != int(index))
+            return;
+        int alen = int(h->nlmsg_len) - int(NLMSG_LENGTH(sizeof(ndmsg)));
+        bool sameAddress = false;
+        bool hasLinkAddress = false;
+        for (auto *a = reinterpret_cast<rtattr *>(reinterpret_cast<char *>(const_cast<ndmsg *>(m)) + NLMSG_ALIGN(sizeof(ndmsg)));
+             RTA_OK(a, alen); a = RTA_NEXT(a, alen)) {
+            if (a->rta_type == NDA_DST && RTA_PAYLOAD(a) == 4)
+                sameAddress = std::memcmp(RTA_DATA(a), ip.data(), 4) == 0;
+            else if (a->rta_type == NDA_LLADDR && RTA_PAYLOAD(a) > 0)
+                hasLinkAddress = true;
         }
-        int len = int(n);
-        for (auto *h = reinterpret_cast<nlmsghdr *>(buf.data()); NLMSG_OK(h, unsigned(len)); h = NLMSG_NEXT(h, len)) {
-            if (h->nlmsg_type == NLMSG_DONE)
-                return found && unresolved;
-            if (h->nlmsg_type == NLMSG_ERROR)
-                return false;
-            if (h->nlmsg_type != RTM_NEWNEIGH)
-                continue;
-            const auto *m = reinterpret_cast<const ndmsg *>(NLMSG_DATA(h));
-            if (m->ndm_family != AF_INET || m->ndm_ifindex != int(index))
-                continue;
-            int alen = int(h->nlmsg_len) - int(NLMSG_LENGTH(sizeof(ndmsg)));
-            bool sameAddress = false;
-            bool hasLinkAddress = false;
-            for (auto *a = reinterpret_cast<rtattr *>(reinterpret_cast<char *>(const_cast<ndmsg *>(m)) + NLMSG_ALIGN(sizeof(ndmsg)));
-                 RTA_OK(a, alen); a = RTA_NEXT(a, alen)) {
-                if (a->rta_type == NDA_DST && RTA_PAYLOAD(a) == 4)
-                    sameAddress = std::memcmp(RTA_DATA(a), ip.data(), 4) == 0;
-                else if (a->rta_type == NDA_LLADDR && RTA_PAYLOAD(a) > 0)
-                    hasLinkAddress = true;
-            }
-            if (!sameAddress)
-                continue;
-            found = true;
-            // An entry with a link-layer address belongs to a host that
-            // answered (or was set by hand): it stays.
-            unresolved = (m->ndm_state & (NUD_INCOMPLETE | NUD_FAILED)) != 0 || (m->ndm_state == NUD_NONE && !hasLinkAddress);
-        }
-    }
+        if (!sameAddress)
+            return;
+        found = true;
+        // An entry with a link-layer address belongs to a host that
+        // answered (or was set by hand): it stays.
+        unresolved = (m->ndm_state & (NUD_INCOMPLETE | NUD_FAILED)) != 0 || (m->ndm_state == NUD_NONE && !hasLinkAddress);
+    }, &err);
+    return read && found && unresolved;
 }
 
 } // namespace

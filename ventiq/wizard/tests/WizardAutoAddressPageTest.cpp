@@ -26,14 +26,7 @@ TEST_F(WizardWindow, SmallRunAddressesNewFansAutomaticallyAndSavesThem)
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     Tf_Struktur *w = h.Window();
     h.Data()->ViewState = TData::TViewState::View;
-    bool reloading = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        reloading = reloading || w->FIsInit;
-        if (auto *t = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
-            t->close();
-    });
-    watch.start(20);
+    ReloadWatch reload(w);
     QStringList statuses;
     runAssistant(w, [&](TTolvaDetect *d) {
         // The small run: no floor plan, converter or group pages; the fans
@@ -73,8 +66,8 @@ TEST_F(WizardWindow, SmallRunAddressesNewFansAutomaticallyAndSavesThem)
     EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select distinct z.zonenid from ruvo_luefter f join ruvo_zonenluefter z on z.luefterid = f.luefterid "
                                                    "and z.konfigurationid = f.konfigurationid where f.interfaceid = 1")),
               sqlRows(h.Database(), QStringLiteral("select zonenid from ruvo_luefterzonen where bezeichnung = 'Halle'")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reloading && !w->FIsInit; }, 60000));
-    watch.stop();
+    EXPECT_TRUE(reload.Reloaded());
+    reload.Stop();
     ASSERT_TRUE(h.Quit());
 }
 

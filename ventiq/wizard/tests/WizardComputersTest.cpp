@@ -2,7 +2,7 @@
 // computers and interfaces checked as they are entered, kept on Cancel-No,
 // written on OK, after which the main window loads again.
 
-#include "VentiqHarness.h"
+#include "WizardTestSupport.h"
 
 #include "TolvaComputerUndSchnittstellen.h"
 #include "TolvaDetectWizardInterfaceConverter.h"
@@ -23,25 +23,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
-
-namespace {
-const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
-const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
-
-QStringList sqlRows(TestDatabase &db, const QString &sql)
-{
-    QSqlDatabase c = db.Open(QStringLiteral("check"));
-    const QStringList rows = SqlRows(c, sql);
-    c.close();
-    return rows;
-}
-} // namespace
-
-class WizardWindow : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { RegisterWizardWindows(); }
-};
 
 TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
 {
@@ -483,17 +464,10 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
     EXPECT_TRUE(select(QStringLiteral("COM3")));
 
     // OK saves and the main window loads again.
-    bool reloading = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        reloading = reloading || w->FIsInit;
-        if (auto *t = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
-            t->close();
-    });
-    watch.start(20);
+    ReloadWatch reload(w);
     c->b_ok->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reloading && !w->FIsInit; }, 60000));
-    watch.stop();
+    EXPECT_TRUE(reload.Reloaded());
+    reload.Stop();
     EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select count(*) from ruvo_interface where interfaceadresse = 'COM3'")), QStringList{"2"});
     EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select count(*) from ruvo_interface where stackid = 2")), QStringList{"10"});
     EXPECT_TRUE(w->Action(QStringLiteral("mi_Assistant"))->isEnabled()) << "the menu is back";

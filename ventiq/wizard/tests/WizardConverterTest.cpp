@@ -52,14 +52,7 @@ TEST_F(WizardWindow, AVirtualFanConverterIsAddedAndItsFansAreSavedWithItsStoredI
 
     // Cancel after the change: the main window loads again (a report of the
     // progress window that waits for a click is closed).
-    bool reloading = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        reloading = reloading || w->FIsInit;
-        if (auto *t = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
-            t->close();
-    });
-    watch.start(20);
+    ReloadWatch reload(w);
     runAssistant(w, [&](TTolvaDetect *d) {
         d->b_big->click();
         next(d, pInterfaceConverter);
@@ -68,7 +61,7 @@ TEST_F(WizardWindow, AVirtualFanConverterIsAddedAndItsFansAreSavedWithItsStoredI
         EXPECT_FALSE(d->isVisible());
         EXPECT_FALSE(d->FReloadNeeded);
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reloading && !w->FIsInit; }, 60000));
+    EXPECT_TRUE(reload.Reloaded());
     EXPECT_TRUE(sqlRows(h.Database(), QStringLiteral("select interfaceid from ruvo_interface where interfaceadresse = '%1'").arg(address)).isEmpty());
 
     // Again, with a search on the new interface and the save.
@@ -76,29 +69,7 @@ TEST_F(WizardWindow, AVirtualFanConverterIsAddedAndItsFansAreSavedWithItsStoredI
         d->b_big->click();
         next(d, pInterfaceConverter);
         addConverter(d);
-        next(d, pLogicalGroups);
-        next(d, pSingleMultipleFanAddDecision);
-        d->rb_multiplefans->setChecked(true);
-        next(d, pMultiplefanAddDecision);
-        d->rb_preconfigured->setChecked(true);
-        next(d, pAddToGroupSelection);
-        focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Halle")));
-        next(d, pAddMultipleFansPreconfigured);
-        d->a_StartSearch->trigger();
-        auto onNew = [d, &address] {
-            int n = 0;
-            for (int i = 0; i < d->FanRowCount(); ++i)
-                n += d->FanRow(i)->FInterfaceAdr == address ? 1 : 0;
-            return n;
-        };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return onNew() >= 2; }, 90000)) << "fans 1 and 5 on the new interface";
-        d->a_StopSearch->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([d] { return d->FMayClose; }, 30000));
-        next(d, pAddFurtherFansDecision);
-        d->b_next->click();
-        ASSERT_TRUE(QTest::qWaitFor([d] { return d->CurrentPage() == pPresaveInfo; }, 60000));
-        next(d, pFinish);
-        d->b_next->click();
+        searchIntoHalleAndSave(d, address, "fans 1 and 5 on the new interface");
     });
     const QStringList stored = sqlRows(h.Database(), QStringLiteral("select interfaceid from ruvo_interface where interfaceadresse = '%1'").arg(address));
     ASSERT_EQ(stored.size(), 1);
@@ -106,9 +77,9 @@ TEST_F(WizardWindow, AVirtualFanConverterIsAddedAndItsFansAreSavedWithItsStoredI
     EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select adresse from ruvo_luefter where interfaceid = %1 order by adresse").arg(stored.first())),
               (QStringList{"1", "5"}));
     Tf_TolvaDetectInterface::VFanPortFinder() = nullptr;
-    reloading = false;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reloading && !w->FIsInit; }, 60000));
-    watch.stop();
+    reload.Restart();
+    EXPECT_TRUE(reload.Reloaded());
+    reload.Stop();
     ASSERT_TRUE(h.Quit());
     second.Stop();
 }

@@ -133,29 +133,7 @@ TEST_F(WizardWindow, ANewEthernetConverterIsSetUpAndItsFansAreFoundAndSaved)
         EXPECT_TRUE(boxTexts.isEmpty()) << boxTexts.join('|').toStdString();
         ASSERT_TRUE(findRow(d->VST_Interfaces, QStringLiteral("Ethernet")).isValid());
 
-        next(d, pLogicalGroups);
-        next(d, pSingleMultipleFanAddDecision);
-        d->rb_multiplefans->setChecked(true);
-        next(d, pMultiplefanAddDecision);
-        d->rb_preconfigured->setChecked(true);
-        next(d, pAddToGroupSelection);
-        focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Halle")));
-        next(d, pAddMultipleFansPreconfigured);
-        d->a_StartSearch->trigger();
-        auto onConverter = [d, &address] {
-            int n = 0;
-            for (int i = 0; i < d->FanRowCount(); ++i)
-                n += d->FanRow(i)->FInterfaceAdr == address ? 1 : 0;
-            return n;
-        };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return onConverter() >= 2; }, 90000)) << "fans 1 and 5 through the converter";
-        d->a_StopSearch->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([d] { return d->FMayClose; }, 30000));
-        next(d, pAddFurtherFansDecision);
-        d->b_next->click();
-        ASSERT_TRUE(QTest::qWaitFor([d] { return d->CurrentPage() == pPresaveInfo; }, 60000));
-        next(d, pFinish);
-        d->b_next->click();
+        searchIntoHalleAndSave(d, address, "fans 1 and 5 through the converter");
     });
     watch.stop();
 

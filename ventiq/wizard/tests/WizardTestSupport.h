@@ -6,10 +6,13 @@
 
 #include "FCLAnswerHandler.h"
 #include "TolvaDetectWizard.h"
+#include "WaitWindow.h"
 #include "WizardWindows.h"
 
+#include <QRadioButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace wizardtest {
@@ -89,6 +92,66 @@ inline void next(TTolvaDetect *d, TDialogPosition expected)
     d->b_next->click();
     ASSERT_EQ(d->CurrentPage(), expected);
 }
+
+// From the groups page after a converter was added: a preconfigured search
+// into the zone "Halle" until at least two fans answer through the interface
+// at address, then on to the finish page and the save.
+inline void searchIntoHalleAndSave(TTolvaDetect *d, const QString &address, const char *what)
+{
+    next(d, pLogicalGroups);
+    next(d, pSingleMultipleFanAddDecision);
+    d->rb_multiplefans->setChecked(true);
+    next(d, pMultiplefanAddDecision);
+    d->rb_preconfigured->setChecked(true);
+    next(d, pAddToGroupSelection);
+    focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Halle")));
+    next(d, pAddMultipleFansPreconfigured);
+    d->a_StartSearch->trigger();
+    auto onInterface = [d, &address] {
+        int n = 0;
+        for (int i = 0; i < d->FanRowCount(); ++i)
+            n += d->FanRow(i)->FInterfaceAdr == address ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onInterface() >= 2; }, 90000)) << what;
+    d->a_StopSearch->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->FMayClose; }, 30000));
+    next(d, pAddFurtherFansDecision);
+    d->b_next->click();
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->CurrentPage() == pPresaveInfo; }, 60000));
+    next(d, pFinish);
+    d->b_next->click();
+}
+
+// Watches the main window for the reload that follows a saved or cancelled
+// change of interfaces: Reloaded() is true once a reload began and ended.
+// A progress window that waits for a click at the end is closed.
+class ReloadWatch
+{
+public:
+    explicit ReloadWatch(Tf_Struktur *w)
+        : m_window(w)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_reloading = m_reloading || m_window->FIsInit;
+            if (auto *t = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
+                t->close();
+        });
+        m_timer.start(20);
+    }
+    // Forgets a reload seen so far, to wait for the next one.
+    void Restart() { m_reloading = false; }
+    void Stop() { m_timer.stop(); }
+    bool Reloaded(int timeoutMs = 60000)
+    {
+        return QTest::qWaitFor([this] { return m_reloading && !m_window->FIsInit; }, timeoutMs);
+    }
+
+private:
+    Tf_Struktur *m_window;
+    QTimer m_timer;
+    bool m_reloading = false;
+};
 } // namespace wizardtest
 using namespace wizardtest;
 
