@@ -5,6 +5,7 @@
 #include "MarlunDatenbank.h"
 #include "Settings.h"
 #include "UserDb.h"
+#include "datenmodul.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -44,7 +45,7 @@ TMarlunAttribute::TMarlunAttribute(TMarlunDatenbank &Database, TMarlunBerechtigu
 {
 }
 
-TMarlunAttribute::~TMarlunAttribute() = default;
+TMarlunAttribute::~TMarlunAttribute() { closeAttributeQuery(); }
 
 int32_t TMarlunAttribute::ServiceKey()
 {
@@ -127,6 +128,10 @@ AttributEntry attributeRow(const QSqlQuery &q)
 
 void TMarlunAttribute::closeAttributeQuery()
 {
+    if (FDropModule) {
+        FDropModule->RemoveDropListener(FDropListener);
+        FDropModule = nullptr;
+    }
     FAttributeQuery.reset();
     FAttributes.Close();
 }
@@ -138,6 +143,12 @@ bool TMarlunAttribute::runAttributeQuery()
         QSqlQuery q = userdb::Exec(FDB, FAttributeSql,
                                    {FAttributeBinds.value(0), FAttributeBinds.value(1)});
         FAttributeQuery = std::make_unique<QSqlQuery>(std::move(q));
+        // The open cursor holds a transaction: it ends before the
+        // connection closes, which would otherwise stay attached.
+        if (!FDropModule && FDB.Module()) {
+            FDropModule = FDB.Module();
+            FDropListener = FDropModule->AddDropListener([this] { closeAttributeQuery(); });
+        }
         return true;
     } catch (const std::exception &e) {
         closeAttributeQuery();

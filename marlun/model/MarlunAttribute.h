@@ -27,6 +27,7 @@
 class QSqlQuery;
 class TMarlunBerechtigungen;
 class TMarlunDatenbank;
+class Tdatenmodul;
 
 class TMarlunAttribute
 {
@@ -81,6 +82,10 @@ private:
     void closeAttributeQuery();
     bool runAttributeQuery();
     std::unique_ptr<QSqlQuery> FAttributeQuery;
+    // The data module told to end the open query before its connection
+    // closes, and the id of that request.
+    Tdatenmodul *FDropModule = nullptr;
+    int FDropListener = 0;
     QString FAttributeSql;
     QList<QVariant> FAttributeBinds;
 

@@ -122,8 +122,25 @@ void Tdatenmodul::makeDatasets()
     }
 }
 
+int Tdatenmodul::AddDropListener(std::function<void()> drop)
+{
+    const int id = ++FNextDropListener;
+    FDropListeners.emplace(id, std::move(drop));
+    return id;
+}
+
+void Tdatenmodul::RemoveDropListener(int id)
+{
+    FDropListeners.erase(id);
+}
+
 void Tdatenmodul::dropDatasets()
 {
+    // A listener removes itself while it runs: the list is taken first.
+    const std::map<int, std::function<void()>> listeners = std::move(FDropListeners);
+    FDropListeners.clear();
+    for (const auto &l : listeners)
+        l.second();
     for (auto *ds : {&FSQLDataSet, &FSQLDataSetSub, &FSQLDataSetZonen, &FSQLDataSetZonenLuefter, &FSQLDataSetFans,
                      &FSQLDataSetFehler, &FSQLDataSetFarben, &FSQLDataSetInterfaceInit, &FSQLDataSetAttribute,
                      &FSQLDataSetAttributeFix, &FSQLDataSetAusblenden, &FSQLDataSetRegeln,

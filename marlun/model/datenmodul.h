@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class TMarlunDatenbank;
@@ -56,11 +57,20 @@ public:
     // The database text of the open connection (empty when closed).
     QString DatabaseText() const { return FDatabaseText; }
 
+    // Whoever keeps a statement of its own open across calls registers how
+    // to end it: the datasets' drop before the connection closes (or opens
+    // anew) calls it, once, so that no open cursor keeps a transaction on
+    // the connection. The returned id removes it again.
+    int AddDropListener(std::function<void()> drop);
+    void RemoveDropListener(int id);
+
 private:
     void makeDatasets();
     void dropDatasets();
 
     QString FDatabaseText;
+    std::map<int, std::function<void()>> FDropListeners;
+    int FNextDropListener = 0;
     std::unique_ptr<QSqlQuery> FSQLDataSet, FSQLDataSetSub, FSQLDataSetZonen, FSQLDataSetZonenLuefter,
         FSQLDataSetFans, FSQLDataSetFehler, FSQLDataSetFarben, FSQLDataSetInterfaceInit, FSQLDataSetAttribute,
         FSQLDataSetAttributeFix, FSQLDataSetAusblenden, FSQLDataSetRegeln, FSQLDataSetAttributGruppen;

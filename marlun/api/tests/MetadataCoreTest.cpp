@@ -127,6 +127,23 @@ TEST_F(Metadata, AttributesCarryTheGroupsRightsAndTheirFlags)
     EXPECT_EQ(VAL(AttributEntry, m->GetAttributeDetailsNext(v)).attributID, -1);
 }
 
+// An attribute walk left in the middle holds its cursor open; a logout
+// closes the connection all the same and leaves no attachment behind, and
+// the walk does not go on afterwards.
+TEST_F(Metadata, AnUnfinishedAttributeWalkDoesNotOutliveTheConnection)
+{
+    fixture();
+    login();
+    const QString others = QStringLiteral("select count(*) from mon$attachments where mon$attachment_id <> current_connection "
+                                          "and mon$system_flag = 0");
+    ASSERT_EQ(count(others), 1);
+    EXPECT_EQ(VAL(AttributEntry, m->GetAttributeDetailsFirst(901, -1, v)).attributID, 9002);
+    EXPECT_EQ(VAL(int32_t, m->LogoutUser(v)), 0);
+    EXPECT_FALSE(datenmodul()->Connected());
+    EXPECT_EQ(count(others), 0);
+    EXPECT_EQ(VAL(AttributEntry, m->GetAttributeDetailsNext(v)).attributID, -1);
+}
+
 TEST_F(Metadata, FixedValuesHideRulesGroupsMembershipsAndSubfamilies)
 {
     fixture();
