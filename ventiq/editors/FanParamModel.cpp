@@ -662,6 +662,11 @@ TDeviceEntry *TDeviceTypesList::GetDevice(int deviceTypeID, int errorListSize, b
         // The loader goes on with the next index at its next step.
     }
     if (!result) {
+        // There is one attribute walk: the walk of this type would end the
+        // loader's walk of its type half way, and the loader would take the
+        // type as complete. The loader's type is finished first.
+        if (FCurrentDevice && FCurrentDevice->FLoadInitDone && !FCurrentDevice->FLoadingCompleted)
+            FCurrentDevice->LoadAll(FCom, FGroupTab);
         auto e = std::make_unique<TDeviceEntry>(deviceTypeID, errorListSize, hasErrorTime);
         e->LoadAll(FCom, FGroupTab);
         result = e.get();

@@ -4,6 +4,8 @@
 
 #include "ParameterStackFixture.h"
 
+#include "FanParamModel.h"
+
 #include <QDragEnterEvent>
 #include <QMimeData>
 
@@ -108,6 +110,46 @@ TEST_F(ParameterDialog, MixedDeviceTypesStopTheSelection)
     EXPECT_EQ(d->lb_Fan->count(), 1);
     EXPECT_TRUE(messagesSince(markDrop).contains(QStringLiteral("Selection has been stopped at fan \r\n\"") + fan(11)->Title))
         << messagesSince(markDrop).toStdString();
+}
+
+// The background loader walks one device type's attributes a step at a
+// time; a type the dialog needs at once loads in between, and the loader's
+// type still ends up with all its attributes.
+TEST_F(ParameterDialog, ATypeLoadedInTheMiddleOfTheLoadersWalkLeavesItWhole)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    IruvoMarlun *com = h.Data()->Com();
+    const auto tab = [d](int id) { return d->FGroupTree->GetGroupTab(id); };
+    QList<int> types;
+    int32_t n = 0;
+    ASSERT_GE(com->GetDeviceTypeCount(n), 0);
+    for (int i = 0; i <= n; ++i) {
+        DeviceTypeEntry t;
+        ASSERT_GE(com->GetDeviceType(i, t), 0);
+        if (t.ID > 0 && !types.contains(t.ID))
+            types << t.ID;
+    }
+    ASSERT_GE(types.size(), 2);
+
+    TDeviceTypesList list(com, tab);
+    for (int guard = 0; guard < 1000 && !(list.FCurrentDevice && list.FCurrentDevice->FFCLAttribute.size() >= 2); ++guard)
+        list.LoadNextFCLAttribute();
+    ASSERT_TRUE(list.FCurrentDevice);
+    const int walking = list.FCurrentDevice->FDeviceTypeID;
+    const int other = types.front() == walking ? types[1] : types.front();
+    ASSERT_NE(list.GetDevice(other, 0, false), nullptr);
+    for (int guard = 0; guard < 100000 && !list.DevicesLoaded(); ++guard)
+        list.LoadNextFCLAttribute();
+    ASSERT_TRUE(list.DevicesLoaded());
+
+    TDeviceTypesList whole(com, tab);
+    TDeviceEntry *expected = whole.GetDevice(walking, 0, false);
+    TDeviceEntry *loaded = list.GetDevice(walking, 0, false);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_GT(expected->FFCLAttribute.size(), 2u);
+    EXPECT_EQ(loaded->FFCLAttribute.size(), expected->FFCLAttribute.size()) << "device type " << walking;
 }
 
 class ParameterRights : public ParameterDialog
