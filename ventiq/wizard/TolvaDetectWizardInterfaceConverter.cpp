@@ -438,7 +438,7 @@ void Tf_TolvaDetectInterface::StartSearch()
     // The controls of the page are held while the search runs; its end
     // gives back the ones that were enabled.
     if (FHeld.isEmpty()) {
-        for (QWidget *c : std::initializer_list<QWidget *>{lb_ports, tf_btname, cb_stack, b_advanced, b_search, b_left, b_right})
+        for (QWidget *c : std::initializer_list<QWidget *>{lb_types, lb_ports, tf_btname, cb_stack, b_advanced, b_search, b_left, b_right})
             if (c->isEnabled()) {
                 FHeld << c;
                 c->setEnabled(false);

@@ -97,7 +97,7 @@ TEST_F(WizardWindow, TheBluetoothSearchHoldsItsPageAndListsThePairedState)
     d.b_left->click();
     ASSERT_EQ(d.FStep, 7);
     EXPECT_FALSE(d.b_right->isEnabled()) << "no adapter yet";
-    const QList<QWidget *> page = {d.lb_ports, d.tf_btname, d.cb_stack, d.b_advanced, d.b_search, d.b_left};
+    const QList<QWidget *> page = {d.lb_types, d.lb_ports, d.tf_btname, d.cb_stack, d.b_advanced, d.b_search, d.b_left};
     for (QWidget *c : page)
         EXPECT_TRUE(c->isEnabled()) << c->metaObject()->className();
 
