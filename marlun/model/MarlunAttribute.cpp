@@ -133,7 +133,7 @@ void TMarlunAttribute::closeAttributeQuery()
         FDropModule = nullptr;
     }
     FAttributeQuery.reset();
-    FAttributes.Close();
+    FAttributesServed = 0;
 }
 
 bool TMarlunAttribute::runAttributeQuery()
@@ -183,18 +183,17 @@ AttributEntry TMarlunAttribute::GetAttributeDetailsFirst(int32_t DeviceID, int32
     FAttributeBinds = {DeviceID, int32_t(FPermissionMgr.User().UserGroupID)};
     if (!runAttributeQuery())
         return AttributeEnd();
-    FAttributes.Open = true;
     return GetAttributeDetailsNext();
 }
 
 AttributEntry TMarlunAttribute::GetAttributeDetailsNext()
 {
-    if (!FAttributes.Open || !FAttributeQuery)
+    if (!FAttributeQuery)
         return AttributeEnd();
     auto lock = userdb::Guard(FDB);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (FAttributeQuery->next()) {
-            ++FAttributes.Next;
+            ++FAttributesServed;
             return attributeRow(*FAttributeQuery);
         }
         if (!FAttributeQuery->lastError().isValid())
@@ -202,17 +201,12 @@ AttributEntry TMarlunAttribute::GetAttributeDetailsNext()
         // The cursor is gone (say, its transaction ended): the query once
         // more, past the rows served already.
         logError(QStringLiteral("GetAttributeDetailsNext: ") + FAttributeQuery->lastError().text());
-        const size_t served = FAttributes.Next;
+        const size_t served = FAttributesServed;
         if (!runAttributeQuery())
             return AttributeEnd();
-        FAttributes.Open = true;
-        FAttributes.Next = 0;
         bool skipped = true;
-        while (skipped && FAttributes.Next < served) {
+        for (size_t i = 0; skipped && i < served; ++i)
             skipped = FAttributeQuery->next();
-            if (skipped)
-                ++FAttributes.Next;
-        }
         if (!skipped)
             break;
     }

@@ -88,10 +88,11 @@ private:
     int FDropListener = 0;
     QString FAttributeSql;
     QList<QVariant> FAttributeBinds;
+    // Rows served from the open query (to skip when it runs again).
+    size_t FAttributesServed = 0;
 
     TMarlunDatenbank &FDB;
     TMarlunBerechtigungen &FPermissionMgr;
-    TWalk<AttributEntry> FAttributes;
     TWalk<AttributFixEntry> FFixValues;
     TWalk<AttributDisableEntry> FDisableRules;
     TWalk<AttributGroupDefinition> FGroups;

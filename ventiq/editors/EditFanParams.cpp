@@ -48,6 +48,12 @@
 #include <QVBoxLayout>
 
 namespace {
+// The fan node a row of the fan list stands for.
+TStructureTreeNodeData *fanOfRow(const QListWidgetItem *item)
+{
+    return reinterpret_cast<TStructureTreeNodeData *>(item->data(Qt::UserRole).value<quintptr>());
+}
+
 const QString kSource = QStringLiteral("Ventilatorparameterdialog");
 constexpr int wm_setvalidationfocus = 1034;
 constexpr int wm_changetab = 1035;
@@ -156,7 +162,7 @@ void TEditFanDat::Init(TData *data, QTreeView *vst, QListWidget *fanList, bool r
         fanList->clear();
     int referenceType = -1;
     if (fanList->count() > 0)
-        if (auto *first = reinterpret_cast<TStructureTreeNodeData *>(fanList->item(0)->data(Qt::UserRole).value<quintptr>()))
+        if (auto *first = fanOfRow(fanList->item(0)))
             referenceType = first->FanDeviceTypeID;
     TStructureTreeController *tree = data->Tree();
     if (!tree || !vst || !vst->selectionModel())
@@ -631,7 +637,7 @@ bool Tf_EditFanParams::DropFromTree(const QObject *source)
     FEditFan.Init(FData, tree, lb_Fan, false);
     int row = -1;
     for (int i = 0; i < lb_Fan->count() && shown; ++i)
-        if (reinterpret_cast<TStructureTreeNodeData *>(lb_Fan->item(i)->data(Qt::UserRole).value<quintptr>()) == shown)
+        if (fanOfRow(lb_Fan->item(i)) == shown)
             row = i;
     if (row >= 0) {
         lb_Fan->setCurrentRow(row);
@@ -683,7 +689,7 @@ void Tf_EditFanParams::SelectFan(int index)
         return;
     if (FDeviceEntry)
         clearShownValues();
-    auto *fan = reinterpret_cast<TStructureTreeNodeData *>(lb_Fan->item(index)->data(Qt::UserRole).value<quintptr>());
+    auto *fan = fanOfRow(lb_Fan->item(index));
     FActivefan = fan;
     if (!fan)
         return;
@@ -741,7 +747,7 @@ void Tf_EditFanParams::lb_FanClick(int index)
 {
     if (index < 0 || index >= lb_Fan->count())
         return;
-    auto *fan = reinterpret_cast<TStructureTreeNodeData *>(lb_Fan->item(index)->data(Qt::UserRole).value<quintptr>());
+    auto *fan = fanOfRow(lb_Fan->item(index));
     if (fan == FActivefan)
         return;
     UpdateActions(false);
@@ -1516,7 +1522,7 @@ void Tf_EditFanParams::b_SetAllClick()
     FSaveSetValueToEEPROM = false;
     QString activeNewAddress;
     for (int i = 0; i < lb_Fan->count(); ++i) {
-        auto *fan = reinterpret_cast<TStructureTreeNodeData *>(lb_Fan->item(i)->data(Qt::UserRole).value<quintptr>());
+        auto *fan = fanOfRow(lb_Fan->item(i));
         if (!fan)
             continue;
         if (!QueueSetCommands(fan->FanInterfaceID, fan->FanAdress, true)) {
@@ -1558,7 +1564,7 @@ void Tf_EditFanParams::tb_resetallClick()
     FSetTabNumber = PC_Einstellungen->currentIndex();
     try {
         for (int i = 0; i < lb_Fan->count(); ++i) {
-            auto *fan = reinterpret_cast<TStructureTreeNodeData *>(lb_Fan->item(i)->data(Qt::UserRole).value<quintptr>());
+            auto *fan = fanOfRow(lb_Fan->item(i));
             if (fan)
                 FSetList->AddQuery(QStringLiteral("SET(%1, RESET_FULL);").arg(fan->FanAdress), fan->FanAdress, tr("Reset"), fan->FanInterfaceID);
         }
@@ -1590,7 +1596,7 @@ void Tf_EditFanParams::UpdateProgressBar(int percent)
         do {
             QString logical;
             for (int i = 0; i < lb_Fan->count(); ++i)
-                if (auto *fan = reinterpret_cast<TStructureTreeNodeData *>(lb_Fan->item(i)->data(Qt::UserRole).value<quintptr>());
+                if (auto *fan = fanOfRow(lb_Fan->item(i));
                     fan && fan->FanAdress == rec.FanAddress)
                     logical = lb_Fan->item(i)->text();
             FFehlerliste->FehlerAusgeben(logical, rec.FanAddress, interfaceAddress(rec.InterfaceID), rec.Attribute, rec.Error);
