@@ -133,6 +133,16 @@ void TVentiqHarness::LoginWhenShown(const QString &user, const QString &password
     });
 }
 
+void TVentiqHarness::ChooseFile(QFileDialog *dialog, const QString &path)
+{
+    dialog->selectFile(path);
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    EXPECT_NE(field, nullptr) << "the file dialog has no file-name field";
+    if (field)
+        field->setText(path);
+    static_cast<QDialog *>(dialog)->accept();
+}
+
 Tf_Struktur *TVentiqHarness::ShowMainWindow()
 {
     FWindow = std::make_unique<Tf_Struktur>(FData.get());

@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 #include <sys/types.h>
 
@@ -88,27 +91,42 @@ public:
     void Answer(QMessageBox::StandardButton button) { FAnswers << button; }
 
     // Runs action once a visible top-level widget of type T shows (polled
-    // from the event loop, so also inside modal loops).
+    // from the event loop, so also inside modal loops). The action answers
+    // it: when the widget is still open answerBoundMs after the action, the
+    // test fails naming it and the widget is closed. The wait for the widget
+    // ends with timeoutMs or with the test that set it.
     template <class T>
-    static void WhenShown(std::function<void(T *)> action, int timeoutMs = 60000)
+    static void WhenShown(std::function<void(T *)> action, int timeoutMs = 60000,
+                          int answerBoundMs = DialogWatch::kAnswerBoundMs)
     {
         auto *timer = new QTimer;
         auto left = std::make_shared<int>(timeoutMs / 10);
-        QObject::connect(timer, &QTimer::timeout, [timer, action, left] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *t = qobject_cast<T *>(w); t && t->isVisible()) {
-                    timer->stop();
-                    timer->deleteLater();
-                    action(t);
-                    return;
-                }
-            if (--*left <= 0) {
+        const std::string test = DialogWatch::CurrentTest();
+        QObject::connect(timer, &QTimer::timeout, [timer, action, left, test, answerBoundMs] {
+            auto stop = [timer] {
                 timer->stop();
                 timer->deleteLater();
-            }
+            };
+            if (DialogWatch::CurrentTest() != test)
+                return stop();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *t = qobject_cast<T *>(w); t && t->isVisible()) {
+                    stop();
+                    QPointer<QWidget> shown(t);
+                    action(t);
+                    DialogWatch::ExpectClosedAfterAnswer(shown.data(), answerBoundMs);
+                    return;
+                }
+            if (--*left <= 0)
+                stop();
         });
         timer->start(10);
     }
+    // Chooses path in a file dialog of Qt's own widgets and accepts it.
+    // selectFile() leaves the file-name field alone while that field has
+    // focus (which it gets once the dialog has listed its folder), and
+    // accept() reads the field: so the field gets the name itself.
+    static void ChooseFile(QFileDialog *dialog, const QString &path);
     // Fills the login dialog and clicks its button once it shows.
     static void LoginWhenShown(const QString &user, const QString &password);
 

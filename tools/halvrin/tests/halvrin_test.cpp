@@ -153,8 +153,9 @@ TEST_F(Halvrin, AnEntryWithoutLinkAddressGivesWayAnAnsweredOneStays)
         EXPECT_EQ(r.err, replaced ? QString() : QStringLiteral("File exists\n"));
         // A reachable entry may turn stale meanwhile; its address is what counts.
         EXPECT_EQ(neigh(QString::fromLatin1(c.ip)).section(' ', 0, 2), c.after.section(' ', 0, 2));
-        if (replaced)
+        if (replaced) {
             EXPECT_EQ(neigh(QString::fromLatin1(c.ip)), c.after);
+        }
     }
 }
 

@@ -533,8 +533,7 @@ TEST_F(DisplayDialogs, DisplaySettingsBackgroundPreview)
     QStringList filters;
     TVentiqHarness::WhenShown<QFileDialog>([&](QFileDialog *f) {
         filters = f->nameFilters();
-        f->selectFile(good);
-        static_cast<QDialog *>(f)->accept();
+        TVentiqHarness::ChooseFile(f, good);
     });
     dlg->b_Background->click();
     EXPECT_EQ(dlg->e_Background->text(), good);

@@ -3,6 +3,8 @@
 
 #include "VentiqHarness.h"
 
+#include <gtest/gtest-spi.h>
+
 #include "FanStructureWindow.h"
 #include "ReversibleEncrypt.h"
 #include "Settings.h"
@@ -12,11 +14,14 @@
 #include "VirtualTree.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardItem>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -395,6 +400,58 @@ TEST_F(TreeWindow, PicturesAndListsOfTheTree)
     ASSERT_EQ(tree->SelectedFan.size(), 1);
     // The window closes only when allowed.
     EXPECT_FALSE(tree->close());
+}
+
+// The harness's answers to dialogs: a wrong answer costs the test a clear
+// failure within a bound, never a hang in the dialog's loop.
+TEST(DialogAnswers, ADialogTheAnswerLeavesOpenFailsTheTestNamingItAndIsClosed)
+{
+    int shown = 0;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            TVentiqHarness::WhenShown<QDialog>([&shown](QDialog *) { ++shown; }, 10000, 300);
+            QDialog stuck;
+            stuck.setWindowTitle(QStringLiteral("Stuck"));
+            EXPECT_EQ(stuck.exec(), QDialog::Rejected);
+        },
+        "the dialog QDialog \"Stuck\" was still open 300 ms after the test answered it");
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(DialogAnswers, AStandardDialogNobodyAnswersFailsTheTestAndIsClosed)
+{
+    const int bound = DialogWatch::StandardDialogBoundMs;
+    DialogWatch::StandardDialogBoundMs = 300;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Title"), QStringLiteral("Nobody reads this"));
+            box.exec();
+        },
+        "QMessageBox \"Title\" saying \"Nobody reads this\" stayed open");
+    DialogWatch::StandardDialogBoundMs = bound;
+}
+
+// A file dialog whose file-name field has the focus: selectFile() alone
+// leaves the field empty and accept() only changes folder.
+TEST(DialogAnswers, AFileIsChosenWhileTheFileNameFieldHasTheFocus)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 30; ++i)
+        QFile(dir.filePath(QStringLiteral("f%1").arg(i))).open(QIODevice::WriteOnly);
+    const QString wanted = dir.filePath(QStringLiteral("f7"));
+    QFileDialog dialog(nullptr, QString(), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    TVentiqHarness::WhenShown<QFileDialog>([&wanted](QFileDialog *f) {
+        auto *field = f->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(field, nullptr);
+        f->activateWindow();
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 5000));
+        TVentiqHarness::ChooseFile(f, wanted);
+    });
+    ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.selectedFiles(), QStringList{wanted});
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -92,8 +92,9 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (h->Window())
+        if (h->Window()) {
             EXPECT_TRUE(h->Quit());
+        }
         delete h;
         h = nullptr;
         IScreenInfo::SetCurrent(nullptr);
@@ -126,7 +127,7 @@ protected:
             const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(this, QStringLiteral("status"),
                                                            [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; });
             TFCLAnswerHandler::Global()->SendFCL(1, QStringLiteral("GET(%1, STATUS);").arg(node(fanId)->FanAdress), cb);
-            QTest::qWaitFor([&] { return !got.isEmpty(); }, 10000);
+            (void)QTest::qWaitFor([&] { return !got.isEmpty(); }, 10000);
             TFCLAnswerHandler::Global()->DeletePendingAdhocQueriesOfOwner(this);
         }
         return node(fanId)->FailureStatus() == state;

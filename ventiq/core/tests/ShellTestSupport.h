@@ -6,14 +6,25 @@
 #include "MessageBoxes.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QHash>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
@@ -65,6 +76,114 @@ private:
     qint64 FStart;
 };
 
+// Dialogs left open by a test. A modal dialog that nobody closes keeps the
+// test in its exec() loop until CTest kills the whole program; these helpers
+// turn that into a failure of the test that left it open, with the dialog's
+// name, after a few seconds, and close it so the program goes on.
+namespace DialogWatch
+{
+// How long a dialog may stay open after a test answered it.
+inline constexpr int kAnswerBoundMs = 10000;
+// How long one of Qt's own standard dialogs may stay open at all: tests
+// answer them within milliseconds, and the program's message boxes are
+// recorded instead of shown. Tests of the watch itself shorten it.
+inline int StandardDialogBoundMs = 15000;
+
+inline std::string CurrentTest()
+{
+    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+    return t ? std::string(t->test_suite_name()) + '.' + t->name() : std::string();
+}
+
+inline std::string Describe(const QWidget *w)
+{
+    QString text = QString::fromLatin1(w->metaObject()->className());
+    if (!w->windowTitle().isEmpty())
+        text += QStringLiteral(" \"%1\"").arg(w->windowTitle());
+    if (auto *box = qobject_cast<const QMessageBox *>(w))
+        text += QStringLiteral(" saying \"%1\"").arg(box->text());
+    return text.toStdString();
+}
+
+inline void CloseOne(QWidget *w)
+{
+    if (auto *d = qobject_cast<QDialog *>(w))
+        d->reject();
+    if (w->isVisible())
+        w->close();
+}
+
+// Closes target and every modal window opened on top of it.
+inline void CloseModalStack(QWidget *target)
+{
+    for (int i = 0; i < 20; ++i) {
+        QWidget *top = QApplication::activeModalWidget();
+        if (!top || top == target)
+            break;
+        CloseOne(top);
+    }
+    if (target && target->isVisible())
+        CloseOne(target);
+}
+
+// After a test answered dialog: fails the test and closes the dialog when it
+// is still open boundMs later. Nothing happens once the test is over.
+inline void ExpectClosedAfterAnswer(QWidget *dialog, int boundMs = kAnswerBoundMs)
+{
+    if (!dialog || !dialog->isVisible())
+        return;
+    QPointer<QWidget> watched(dialog);
+    const std::string test = CurrentTest();
+    const std::string name = Describe(dialog);
+    auto *timer = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, watched, test, name, clock, boundMs] {
+        const bool over = watched.isNull() || !watched->isVisible() || CurrentTest() != test;
+        if (!over && clock->elapsed() < boundMs)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (over)
+            return;
+        ADD_FAILURE() << "the dialog " << name << " was still open " << boundMs << " ms after the test answered it (test "
+                      << test << "); closed";
+        CloseModalStack(watched.data());
+    });
+    timer->start(20);
+}
+
+// For the whole test program: a message box, file, colour or input dialog
+// of Qt that stays open longer than kStandardDialogBoundMs fails the running
+// test and is closed (polled four times a second).
+inline void WatchStandardDialogs()
+{
+    auto *timer = new QTimer(qApp);
+    auto firstSeen = std::make_shared<QHash<QWidget *, qint64>>();
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [firstSeen, clock] {
+        QHash<QWidget *, qint64> seen;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible()
+                || !(qobject_cast<QMessageBox *>(w) || qobject_cast<QFileDialog *>(w) || qobject_cast<QColorDialog *>(w)
+                     || qobject_cast<QInputDialog *>(w)))
+                continue;
+            const qint64 since = firstSeen->value(w, clock->elapsed());
+            if (clock->elapsed() - since < StandardDialogBoundMs) {
+                seen.insert(w, since);
+                continue;
+            }
+            ADD_FAILURE() << "the dialog " << Describe(w) << " stayed open for " << StandardDialogBoundMs
+                          << " ms and nothing answered it (test " << CurrentTest() << "); closed";
+            CloseModalStack(w);
+        }
+        *firstSeen = seen;
+    });
+    timer->start(250);
+}
+} // namespace DialogWatch
+
 // Runs the tests with logging on (the process starts itself once more with
 // the logging switches) in private folders.
 inline int RunShellTests(int argc, char **argv)
@@ -98,6 +217,7 @@ inline int RunShellTests(int argc, char **argv)
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    DialogWatch::WatchStandardDialogs();
     const int rc = RUN_ALL_TESTS();
     QDir(qEnvironmentVariable("VENTIQ_TEST_ROOT")).removeRecursively();
     return rc;

@@ -244,8 +244,9 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
             EXPECT_TRUE(d.l_statusip->isHidden());
             EXPECT_EQ(d.FStep, c.done ? 6 : 5);
             EXPECT_EQ(d.b_right->text(), c.done ? QStringLiteral("&Finish") : QStringLiteral("&Cancel"));
-            if (*c.message)
+            if (*c.message) {
                 EXPECT_TRUE(boxes.Boxes().join('|').contains(QLatin1String(c.message))) << boxes.Boxes().join('|').toStdString();
+            }
             if (c.done) {
                 EXPECT_TRUE(converter.ReceivedData().startsWith(QStringLiteral("%1,%2\r").arg(baud, 0, 16).arg(parity, 0, 16).toUpper().toLatin1()))
                     << converter.ReceivedData().toStdString();
