@@ -257,16 +257,18 @@ void Tf_OPCSettings::OKClick()
         FLogic->SetUserName(e_User->text().trimmed());
         FLogic->SetPassword(e_Password->text());
     }
-    const QStringList startErrors = FLogic->TakeStartErrors();
-    if (!startErrors.isEmpty())
-        MessageBoxes::Error(tr("The remote server could not be started:\r\n%1").arg(startErrors.join(QStringLiteral("\r\n"))));
     QString error;
     bool saved = false;
     try {
+        // Stored settings take effect at once: the servers stop, start or
+        // move as set.
         saved = FLogic->SaveAndApplyChanges(&error);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
+    const QStringList startErrors = FLogic->TakeStartErrors();
+    if (!startErrors.isEmpty())
+        MessageBoxes::Error(tr("The remote server could not be started:\r\n%1").arg(startErrors.join(QStringLiteral("\r\n"))));
     if (!saved) {
         MessageBoxes::Error(tr("The remote control settings could not be saved.\r\nReason: %1").arg(error));
         return;
