@@ -153,23 +153,13 @@ void TRemoteLogic::SetOPC(bool v) { changeTo(FOPC, v, FChanged); }
 
 void TRemoteLogic::SetOPCHTTPS(bool v) { changeTo(FOPCHTTPS, v, FChanged); }
 
-void TRemoteLogic::SetOPCPort(uint16_t v)
-{
-    // A running server moves to the new port at once.
-    if (changeTo(FOPCPort, v, FChanged) && FRESTServer)
-        StartServer(true, v, FRESTServer->Tls());
-}
+void TRemoteLogic::SetOPCPort(uint16_t v) { changeTo(FOPCPort, v, FChanged); }
 
 void TRemoteLogic::SetStatusWebsite(bool v) { changeTo(FStatusWebsite, v, FChanged); }
 
 void TRemoteLogic::SetStatusHTTPS(bool v) { changeTo(FStatusHTTPS, v, FChanged); }
 
-void TRemoteLogic::SetStatusPort(uint16_t v)
-{
-    // A running server moves to the new port at once.
-    if (changeTo(FStatusPort, v, FChanged) && FWebServer)
-        StartServer(false, v, FWebServer->Tls());
-}
+void TRemoteLogic::SetStatusPort(uint16_t v) { changeTo(FStatusPort, v, FChanged); }
 
 void TRemoteLogic::SetStatusRefresh(uint32_t v) { changeTo(FStatusRefresh, v, FChanged); }
 

@@ -49,7 +49,7 @@ public:
 
     void SetOPC(bool v);
     void SetOPCHTTPS(bool v);
-    // A running server moves to the new port at once (with its TLS).
+    // Setters only note the change; SaveAndApplyChanges applies it.
     void SetOPCPort(uint16_t v);
     void SetStatusWebsite(bool v);
     void SetStatusHTTPS(bool v);
