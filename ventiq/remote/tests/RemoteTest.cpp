@@ -1320,14 +1320,18 @@ TEST_F(RemoteAccess, IdleAndHalfFinishedConnectionsAreClosedInTheirTime)
 // no more than its share.
 TEST_F(RemoteAccess, ThousandIdleConnectionsDoNotStopAGoodRequest)
 {
+    // Room for the clients, the connections the servers keep and some more,
+    // but not for a server that keeps all 1,100 as well (the clients and the
+    // servers share this process).
+    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
+    const rlim_t openNow = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     const rlimit saved = files;
-    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 8192));
+    files.rlim_cur = openNow + 1100 + rlim_t(lim.MaxConnections) + 256;
+    ASSERT_LE(files.rlim_cur, files.rlim_max);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
-    ASSERT_GE(files.rlim_cur, rlim_t(3000));
     std::unique_ptr<TRemoteHttpServer> https = Https(TRemoteHttpServer::Role::REST);
-    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
     {
         std::vector<std::unique_ptr<RawClient>> idle;
         for (int i = 0; i < 1100; ++i) {
