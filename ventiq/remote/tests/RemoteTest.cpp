@@ -1563,4 +1563,27 @@ TEST_F(RemoteAccess, SavedSettingsTakeEffectAtOnce)
     EXPECT_EQ(Get(Web()).status, 200);
 }
 
+// A set value for a fan or group that exists but whose line cannot go out
+// (communication shut down) says so instead of "not found". Last in the
+// suite: it ends the communication of the main window.
+TEST_F(RemoteAccess, SetValueThatCannotBeSentSaysSo)
+{
+    TData *d = h->Data();
+    ASSERT_GE(d->Com()->ShutdownCommunicationInterfaces(), 0);
+    const struct
+    {
+        const char *path, *body;
+    } cases[] = {
+        {"UpdateFanSetValue/2%3A1%2F1/1500", R"({"error":"The set value for fan 2%3A1%2F1 could not be sent"})"},
+        {"UpdateGroupSetValue/3/1500", R"({"error":"The set value for group 3 could not be sent to every fan"})"},
+        {"UpdateFanSetValue/2%3A1%2F9/1500", R"({"error":"Fan 2%3A1%2F9 not found"})"},
+        {"UpdateGroupSetValue/99/1500", R"({"error":"Group 99 not found"})"},
+    };
+    for (const auto &c : cases) {
+        const Http r = Get(Rest(QLatin1String(c.path)));
+        EXPECT_EQ(r.status, 400) << c.path;
+        EXPECT_EQ(r.body, QByteArray(c.body)) << c.path;
+    }
+}
+
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
