@@ -796,6 +796,13 @@ void TRemoteConnection::answer(int status, const QByteArray &reasonText, const Q
 
 void TRemoteConnection::written()
 {
+    // A client that takes its answer, however slowly, is not idle: the idle
+    // time counts from the last bytes it took.
+    if (FState == State::Idle || (FState == State::Closing && !FUnreadBody)) {
+        FTimer.start(TRemoteHttpServer::Limits().IdleTimeoutMs);
+        if (FState == State::Idle)
+            FWaitingSince = monotonicMs();
+    }
     if (FState == State::Idle) {
         if (FSocket->bytesToWrite() <= kPendingAnswerBytes && (!FBuffer.isEmpty() || FSocket->bytesAvailable() > 0))
             readable();
