@@ -743,7 +743,7 @@ void TRemoteConnection::checkLogin()
 
 void TRemoteConnection::refuse(int status, const QString &why)
 {
-    logLimited(why, why + QStringLiteral(", abgewiesen mit %1: ").arg(status) + FPeer.toString());
+    logLimited(QString::number(status), why + QStringLiteral(", abgewiesen mit %1: ").arg(status) + FPeer.toString());
     FKeepAlive = false;
     FState = State::Working;
     const QByteArray text = QByteArray::number(status) + ' ' + reason(status);

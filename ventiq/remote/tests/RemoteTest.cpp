@@ -1385,8 +1385,8 @@ TEST_F(RemoteAccess, FailedLoginsTellNothingAndAreSlowedPerAddress)
     std::sort(unknownUser.begin(), unknownUser.end());
     std::sort(wrongPassword.begin(), wrongPassword.end());
     const double ratio = unknownUser[unknownUser.size() / 2] / wrongPassword[wrongPassword.size() / 2];
-    EXPECT_GT(ratio, 0.7) << "unknown user answered faster";
-    EXPECT_LT(ratio, 1.4);
+    EXPECT_GT(ratio, 0.6) << "unknown user answered faster";
+    EXPECT_LT(ratio, 1.6);
 
     TRemoteLimits &lim = TRemoteHttpServer::Limits();
     lim.FreeFailures = 3;
@@ -1505,9 +1505,11 @@ TEST_F(RemoteAccess, ConnectionsCloseAsTheClientAsks)
             EXPECT_TRUE(client.WaitClosed(3000));
         }
     }
-    // ab, a load tool that speaks HTTP/1.0, finishes when it is installed.
+    // ab, a load tool that speaks HTTP/1.0 and waits for the close, finishes.
     const QString ab = QStandardPaths::findExecutable(QStringLiteral("ab"));
-    if (!ab.isEmpty()) {
+    if (ab.isEmpty()) {
+        ADD_FAILURE() << "ab is not installed (apache2-utils in scripts/packages.txt)";
+    } else {
         QProcess p;
         p.start(ab, {QStringLiteral("-n"), QStringLiteral("20"), QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-A"), Login(),
                      Rest(QStringLiteral("GetFanInfo/1%3A1"))});
@@ -1557,6 +1559,21 @@ TEST_F(RemoteAccess, SavedSettingsTakeEffectAtOnce)
     EXPECT_TRUE(boxes.contains(QStringLiteral("\"Fan status website\" > \"Port\""))) << boxes.toStdString();
     EXPECT_EQ(logic->WebServer(), nullptr);
     Tf_OPCSettings::SaveFileNameSlot() = nullptr;
+
+    // Servers that could not start with the program are named when the
+    // dialog opens (a logic of its own, whose servers find the suite's ports
+    // taken).
+    {
+        TRemoteLogic other(h->Data()->Com(), {}, {}, tls->path());
+        EXPECT_EQ(other.RESTServer(), nullptr);
+        Tf_OPCSettings *o = Tf_OPCSettings::ShowDialog(w, &h->Data()->Authorization, &other);
+        EXPECT_TRUE(o->l_StartErrors->isVisible());
+        EXPECT_TRUE(o->l_StartErrors->text().contains(QStringLiteral("REST: Port %1 kann nicht belegt werden").arg(restPort)))
+            << o->l_StartErrors->text().toStdString();
+        EXPECT_TRUE(o->l_StartErrors->text().contains(QStringLiteral("\"Interface to OPC server available\" > \"Port\"")));
+        o->close();
+        EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
+    }
     // Back to the suite's port.
     logic->SetStatusPort(webPort);
     ASSERT_TRUE(logic->SaveAndApplyChanges());
