@@ -5,8 +5,10 @@
 // page. Printed: requests per second, median and 99th-percentile latency,
 // the main thread's longest stall (lateness of a 10 ms timer) and when the
 // last client was connected, plus the time to build the page of 2,000 fans.
-// Goals: GetFanInfo at least 1,000/s over HTTP and 500/s over HTTPS, the
-// page built in under 20 ms, no stall over 100 ms.
+// Goals: GetFanInfo at least 1,000/s over HTTP and over HTTPS, the
+// page built in under 20 ms, no stall over 100 ms. The clients come from
+// four loopback addresses (the servers keep at most 64 connections of one
+// address); over HTTPS all 100 handshakes start at once.
 
 #include "BenchEnv.h"
 #include "BenchSeed.h"
@@ -57,9 +59,10 @@ struct Result
 // connected is set to the milliseconds since start when the connection (and
 // its handshake) is ready.
 void client(quint16 port, bool tls, const QByteArray &request, std::atomic<bool> &stop, std::vector<double> &latencies, std::atomic<qint64> &failures,
-            const QElapsedTimer &start, double &connected)
+            const QElapsedTimer &start, double &connected, const QHostAddress &from)
 {
     QSslSocket s;
+    s.bind(from);
     if (tls) {
         s.setPeerVerifyMode(QSslSocket::VerifyNone);
         s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
@@ -118,7 +121,7 @@ Result load(quint16 port, bool tls, const QString &path, int clients, int second
     wall.start();
     for (int i = 0; i < clients; ++i)
         threads.emplace_back(client, port, tls, request, std::ref(stop), std::ref(latencies[size_t(i)]), std::ref(failures), std::cref(wall),
-                             std::ref(connected[size_t(i)]));
+                             std::ref(connected[size_t(i)]), QHostAddress(QStringLiteral("127.0.0.%1").arg(1 + i % 4)));
     // The main thread serves; a 10 ms timer measures how late it runs.
     double stall = 0;
     QElapsedTimer tick;
@@ -243,10 +246,13 @@ int main(int argc, char **argv)
             printf("%-25s 100 clients: %8.0f requests/s, median %7.2f ms, 99th percentile %7.2f ms, longest stall %6.1f ms, all connected after "
                    "%6.0f ms (%lld requests, %lld failed)\n",
                    run.name, r.perSecond, r.medianMs, r.p99Ms, r.stallMs, r.connectedMs, qlonglong(r.requests), qlonglong(r.failures));
+            if (run.role == TRemoteHttpServer::Role::REST)
+                printf("    requests/s %8.0f  goal >= 1000   %s\n", r.perSecond, r.perSecond >= 1000 ? "met" : "MISSED");
+            printf("    worst stall %6.1f ms  goal <= 100 ms  %s\n", r.stallMs, r.stallMs <= 100 ? "met" : "MISSED");
             if (r.failures)
                 rc = 1;
         }
-        printf("goals: GetFanInfo >= 1000/s over HTTP and >= 500/s over HTTPS; no stall over 100 ms\n");
+        printf("goals: GetFanInfo >= 1000/s over HTTP and over HTTPS; no main-thread stall over 100 ms over HTTP and HTTPS\n");
     }
     TFCLAnswerHandler::FreeGlobal();
     return rc;

@@ -148,7 +148,14 @@ Tf_OPCSettings::Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permiss
     buttons->addWidget(b_OK);
     buttons->addWidget(b_Cancel);
     buttons->addWidget(b_Help);
+    l_StartErrors = new QLabel(this);
+    l_StartErrors->setObjectName(QStringLiteral("l_StartErrors"));
+    l_StartErrors->setWordWrap(true);
+    l_StartErrors->setStyleSheet(QStringLiteral("color: #B00000"));
+    l_StartErrors->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l_StartErrors->hide();
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(l_StartErrors);
     layout->addWidget(opc);
     layout->addWidget(web);
     layout->addLayout(buttons);
@@ -167,6 +174,13 @@ Tf_OPCSettings::Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permiss
     for (QLineEdit *e : {e_User, e_Password, e_Repeat})
         e->setEnabled(false);
     UpdateURLs();
+    // A server that could not start (at the program's start, say the status
+    // page on a port an unprivileged user may not open) is named here with
+    // the reason and the setting to change.
+    if (const QStringList pending = logic->TakeStartErrors(); !pending.isEmpty()) {
+        l_StartErrors->setText(tr("The remote server could not be started:") + QLatin1Char('\n') + pending.join(QLatin1Char('\n')));
+        l_StartErrors->show();
+    }
 
     connect(e_OPCPort, &QLineEdit::textChanged, this, &Tf_OPCSettings::UpdateURLs);
     connect(e_WebPort, &QLineEdit::textChanged, this, &Tf_OPCSettings::UpdateURLs);
@@ -257,16 +271,18 @@ void Tf_OPCSettings::OKClick()
         FLogic->SetUserName(e_User->text().trimmed());
         FLogic->SetPassword(e_Password->text());
     }
-    const QStringList startErrors = FLogic->TakeStartErrors();
-    if (!startErrors.isEmpty())
-        MessageBoxes::Error(tr("The remote server could not be started:\r\n%1").arg(startErrors.join(QStringLiteral("\r\n"))));
     QString error;
     bool saved = false;
     try {
+        // Stored settings take effect at once: the servers stop, start or
+        // move as set.
         saved = FLogic->SaveAndApplyChanges(&error);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
+    const QStringList startErrors = FLogic->TakeStartErrors();
+    if (!startErrors.isEmpty())
+        MessageBoxes::Error(tr("The remote server could not be started:\r\n%1").arg(startErrors.join(QStringLiteral("\r\n"))));
     if (!saved) {
         MessageBoxes::Error(tr("The remote control settings could not be saved.\r\nReason: %1").arg(error));
         return;

@@ -35,6 +35,8 @@ public:
     QCheckBox *cb_OPC = nullptr, *cb_OPCHTTPS = nullptr, *cb_Website = nullptr, *cb_WebsiteHTTPS = nullptr;
     QLineEdit *e_OPCPort = nullptr, *e_WebPort = nullptr, *e_User = nullptr, *e_Password = nullptr, *e_Repeat = nullptr;
     QLabel *l_OPCURL = nullptr, *l_WebURL = nullptr;
+    // Servers that could not start since the last save (hidden when none).
+    QLabel *l_StartErrors = nullptr;
     QComboBox *cb_Refresh = nullptr;
     QPushButton *b_ChangePassword = nullptr, *b_OK = nullptr, *b_Cancel = nullptr, *b_Help = nullptr;
 

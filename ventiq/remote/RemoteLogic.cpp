@@ -61,11 +61,7 @@ TRemoteLogic::TRemoteLogic(IruvoMarlun *com, TOnRemoteSettingsChanged onSettings
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Lade Remoteeinstellungen"));
     LoadSettings();
-    // Switching a server on or off, and HTTPS, take effect at the next start.
-    if (FOPC)
-        StartServer(true, FOPCPort, FOPCHTTPS);
-    if (FStatusWebsite)
-        StartServer(false, FStatusPort, FStatusHTTPS);
+    ApplyServers();
     Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Remoteeinstellungen geladen"));
 }
 
@@ -109,6 +105,11 @@ void TRemoteLogic::StartServer(bool rest, uint16_t port, bool tls)
     auto fresh = std::make_unique<TRemoteHttpServer>(rest ? TRemoteHttpServer::Role::REST : TRemoteHttpServer::Role::Web);
     QString error;
     if (!fresh->Start(port, tls, FTlsFolder, &error)) {
+        // Which setting to change when the port is the obstacle.
+        if (error.startsWith(QStringLiteral("Port "))) {
+            error += rest ? QStringLiteral(". Einen freien Port unter \"Interface to OPC server available\" > \"Port\" in den Remote-Einstellungen wählen")
+                          : QStringLiteral(". Einen freien Port unter \"Fan status website\" > \"Port\" in den Remote-Einstellungen wählen");
+        }
         Log()->Send(TLogging::LevelError, kSource,
                     (rest ? QStringLiteral("REST Server nicht gestartet: ") : QStringLiteral("Web Server nicht gestartet: ")) + error);
         FStartErrors << (rest ? QStringLiteral("REST: ") : QStringLiteral("Web: ")) + error;
@@ -117,6 +118,28 @@ void TRemoteLogic::StartServer(bool rest, uint16_t port, bool tls)
     server = std::move(fresh);
     Log()->Send(TLogging::LevelDetail, kSource,
                 (rest ? QStringLiteral("REST Server gestartet. Port: ") : QStringLiteral("Web Server gestartet. Port: ")) + QString::number(port));
+}
+
+void TRemoteLogic::ApplyServers()
+{
+    // Each server runs as set: switched off it stops, switched on (or to
+    // another port or HTTPS setting) it starts anew; a running server as set
+    // keeps its connections.
+    const struct
+    {
+        bool rest, enabled, tls;
+        uint16_t port;
+    } wanted[] = {{true, FOPC, FOPCHTTPS, FOPCPort}, {false, FStatusWebsite, FStatusHTTPS, FStatusPort}};
+    for (const auto &w : wanted) {
+        std::unique_ptr<TRemoteHttpServer> &server = w.rest ? FRESTServer : FWebServer;
+        if (!w.enabled) {
+            if (server)
+                Log()->Send(TLogging::LevelDetail, kSource, w.rest ? QStringLiteral("REST Server beendet") : QStringLiteral("Web Server beendet"));
+            server.reset();
+        } else if (!server || server->Port() != w.port || server->Tls() != w.tls) {
+            StartServer(w.rest, w.port, w.tls);
+        }
+    }
 }
 
 QStringList TRemoteLogic::TakeStartErrors()
@@ -130,23 +153,13 @@ void TRemoteLogic::SetOPC(bool v) { changeTo(FOPC, v, FChanged); }
 
 void TRemoteLogic::SetOPCHTTPS(bool v) { changeTo(FOPCHTTPS, v, FChanged); }
 
-void TRemoteLogic::SetOPCPort(uint16_t v)
-{
-    // A running server moves to the new port at once.
-    if (changeTo(FOPCPort, v, FChanged) && FRESTServer)
-        StartServer(true, v, FRESTServer->Tls());
-}
+void TRemoteLogic::SetOPCPort(uint16_t v) { changeTo(FOPCPort, v, FChanged); }
 
 void TRemoteLogic::SetStatusWebsite(bool v) { changeTo(FStatusWebsite, v, FChanged); }
 
 void TRemoteLogic::SetStatusHTTPS(bool v) { changeTo(FStatusHTTPS, v, FChanged); }
 
-void TRemoteLogic::SetStatusPort(uint16_t v)
-{
-    // A running server moves to the new port at once.
-    if (changeTo(FStatusPort, v, FChanged) && FWebServer)
-        StartServer(false, v, FWebServer->Tls());
-}
+void TRemoteLogic::SetStatusPort(uint16_t v) { changeTo(FStatusPort, v, FChanged); }
 
 void TRemoteLogic::SetStatusRefresh(uint32_t v) { changeTo(FStatusRefresh, v, FChanged); }
 
@@ -177,6 +190,8 @@ bool TRemoteLogic::SaveAndApplyChanges(QString *error)
             return fail(QStringLiteral("ChangeRemoteSettings abgewiesen: %1").arg(r));
         CallSettingsHandler();
         FChanged = false;
+        // The stored settings take effect at once.
+        ApplyServers();
         if (FInitialData) {
             // Only the first save stores the configured default login.
             const QString defaultPassword = Settings::Read(Settings::Scope::System, QLatin1String(kDefaultRemotePasswordSetting)).toString();

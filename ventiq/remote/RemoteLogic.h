@@ -49,7 +49,7 @@ public:
 
     void SetOPC(bool v);
     void SetOPCHTTPS(bool v);
-    // A running server moves to the new port at once (with its TLS).
+    // Setters only note the change; SaveAndApplyChanges applies it.
     void SetOPCPort(uint16_t v);
     void SetStatusWebsite(bool v);
     void SetStatusHTTPS(bool v);
@@ -58,8 +58,10 @@ public:
     void SetUserName(const QString &v);
     void SetPassword(const QString &v);
 
-    // Stores the changed settings and login. False with the reason when the
-    // API refused (the changed flags stay set).
+    // Stores the changed settings and login and applies them at once: each
+    // server is stopped, started or moved as set (TakeStartErrors tells
+    // which could not start). False with the reason when the API refused
+    // (the changed flags stay set).
     bool SaveAndApplyChanges(QString *error = nullptr);
 
     // Folder above the product data folder + "/Orvane/opc.ini".
@@ -78,6 +80,8 @@ public:
 private:
     void LoadSettings();
     void StartServer(bool rest, uint16_t port, bool tls);
+    // Brings the running servers in line with the settings.
+    void ApplyServers();
     void CallSettingsHandler();
 
     IruvoMarlun *FCOMServer;

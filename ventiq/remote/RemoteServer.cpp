@@ -7,37 +7,55 @@
 #include "TolvaData.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QHttpServerRequest>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 const QString kContainerSource = QStringLiteral("RESTServerContainer");
+const QString kServerSource = QStringLiteral("RESTServer");
 const QByteArray kMethodPrefix = "/datasnap/Tventiq/";
 const QByteArray kStatusPage = "/datasnap/Tventiq/FanStatusList";
 // Places of the accept queue of a listening server (the kernel caps it at
 // net.core.somaxconn).
 constexpr int kListenBacklog = 1024;
-// TLS handshakes under way at one time.
-constexpr int kHandshakesAtOnce = 8;
+// What the socket buffers of one connection hold while its request waits
+// (the rest stays with the kernel and slows the client down).
+constexpr qint64 kSocketReadBuffer = 16 * 1024;
+// Answers not yet taken by a client before its next request is read.
+constexpr qint64 kPendingAnswerBytes = 1024 * 1024;
+// What a lingering close reads and drops at most.
+constexpr qint64 kLingerDropBytes = 16 * 1024 * 1024;
+// Compared with the stored hash when there is no login, so that every
+// check runs the same rounds.
+const QByteArray kStandInHash = "0000000000000000000000000000000000000000";
 
-// Control characters of outside texts never reach the log as they are.
-QString printable(const QString &text)
+qint64 monotonicMs()
 {
-    QString out = text.left(200);
-    for (QChar &c : out)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = QLatin1Char('?');
-    return out;
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
 }
 
 QByteArray reason(int status)
@@ -49,50 +67,96 @@ QByteArray reason(int status)
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 406: return "Not Acceptable";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
     default: return "Status";
     }
-}
-
-// One whole answer on the connection; the connection stays open for the next
-// request unless the client asked to close it.
-void writeAnswer(QTcpSocket *socket, const QHttpServerRequest &request, int status, const QByteArray &reasonText,
-                 const QByteArray &contentType, const QByteArray &body, const QList<QPair<QByteArray, QByteArray>> &headers = {})
-{
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonText + "\r\n";
-    out += "Content-Type: " + contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    for (const auto &h : headers)
-        out += h.first + ": " + h.second + "\r\n";
-    bool close = false;
-    for (const auto &h : request.headers())
-        if (h.first.compare("Connection", Qt::CaseInsensitive) == 0 && h.second.trimmed().compare("close", Qt::CaseInsensitive) == 0)
-            close = true;
-    if (close)
-        out += "Connection: close\r\n";
-    out += "\r\n";
-    // The body goes on as it is: a status page is a few hundred kilobytes
-    // and one copy less per request counts under load.
-    socket->write(out);
-    socket->write(body);
-    if (close)
-        socket->disconnectFromHost();
-}
-
-QByteArray header(const QHttpServerRequest &request, const QByteArray &name)
-{
-    for (const auto &h : request.headers())
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    return QByteArray();
 }
 
 QByteArray credentialKey(const QString &user, const QString &password)
 {
     return QCryptographicHash::hash(user.toUtf8() + '\0' + password.toUtf8(), QCryptographicHash::Sha256);
 }
+
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+// An IPv4 client of the dual-stack listener counts under its IPv4 address.
+QHostAddress plainAddress(const QHostAddress &a)
+{
+    bool v4 = false;
+    const quint32 ip = a.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip) : a;
+}
+
+QHostAddress peerOf(qintptr fd)
+{
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getpeername(int(fd), reinterpret_cast<sockaddr *>(&ss), &len) != 0)
+        return QHostAddress();
+    return plainAddress(QHostAddress(reinterpret_cast<const sockaddr *>(&ss)));
+}
+
+// One line per kind of closing per second at most: a flood of bad clients
+// must not flood the log as well.
+void logLimited(const QString &kind, const QString &text)
+{
+    struct Seen
+    {
+        qint64 at = -1000000;
+        int suppressed = 0;
+    };
+    static QHash<QString, Seen> seen;
+    Seen &s = seen[kind];
+    const qint64 now = monotonicMs();
+    if (now - s.at < 1000) {
+        ++s.suppressed;
+        return;
+    }
+    QString line = text;
+    if (s.suppressed)
+        line += QStringLiteral(" (%1 weitere seit der letzten Meldung)").arg(s.suppressed);
+    s = {now, 0};
+    Log()->Send(TLogging::LevelDetail, kServerSource, line);
+}
+
+bool hasToken(const QByteArray &list, const QByteArray &token)
+{
+    for (const QByteArray &t : list.split(','))
+        if (t.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 } // namespace
+
+QString RemoteLogText(const QString &text)
+{
+    QString out;
+    const QString cut = text.left(200);
+    out.reserve(cut.size());
+    for (const QChar c : cut) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            // C0, DEL, C1 and the Unicode line and paragraph separators.
+            if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029)
+                out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
 
 QString RemotePasswordHash(const QString &password)
 {
@@ -101,6 +165,8 @@ QString RemotePasswordHash(const QString &password)
         h = QCryptographicHash::hash(h, QCryptographicHash::Sha1).toHex();
     return QString::fromLatin1(h);
 }
+
+// ---------------------------------------------------------------- login
 
 TRemoteServerContainer &TRemoteServerContainer::Instance()
 {
@@ -126,31 +192,726 @@ void TRemoteServerContainer::SetLoginParams(const QString &UserName, const QStri
 bool TRemoteServerContainer::Authenticate(const QString &Context, const QString &User, const QString &Password)
 {
     bool valid = false;
-    if (!FPasswordHash.isEmpty() && User == FUserName) {
-        const QByteArray key = credentialKey(User, Password);
-        if (FVerified.contains(key)) {
-            valid = true;
-        } else {
-            const QByteArray given = RemotePasswordHash(Password).toLatin1();
-            const QByteArray stored = FPasswordHash.toLatin1();
-            valid = given.size() == stored.size() && CRYPTO_memcmp(given.constData(), stored.constData(), size_t(given.size())) == 0;
-            if (valid) {
-                if (FVerified.size() >= 64)
-                    FVerified.clear();
-                FVerified.insert(key);
-            }
+    const QByteArray key = credentialKey(User, Password);
+    if (!FPasswordHash.isEmpty() && FVerified.contains(key)) {
+        // Only verified credentials of the current login are remembered.
+        valid = true;
+    } else {
+        // The same work whatever is wrong: the rounds always run, the names
+        // are compared as digests of one length.
+        const QByteArray given = RemotePasswordHash(Password).toLatin1();
+        const QByteArray stored = FPasswordHash.isEmpty() ? kStandInHash : FPasswordHash.toLatin1();
+        const bool hashOk = sameBytes(given, stored);
+        const bool userOk = sameBytes(QCryptographicHash::hash(User.toUtf8(), QCryptographicHash::Sha256),
+                                      QCryptographicHash::hash(FUserName.toUtf8(), QCryptographicHash::Sha256));
+        valid = hashOk & userOk & !FPasswordHash.isEmpty();
+        if (valid) {
+            if (FVerified.size() >= 64)
+                FVerified.clear();
+            FVerified.insert(key);
         }
     }
     Log()->Send(TLogging::LevelDetail, kContainerSource,
                 QStringLiteral("Benutzerauthentifizierung für Remotedienst: ") + (valid ? QStringLiteral("True") : QStringLiteral("False"))
-                    + QStringLiteral(" Context: ") + printable(Context) + QStringLiteral(" Benutzer: ") + printable(User));
+                    + QStringLiteral(" Context: ") + RemoteLogText(Context) + QStringLiteral(" Benutzer: ") + RemoteLogText(User));
     return valid;
 }
 
+qint64 TRemoteServerContainer::LoginCheckDelayMs(const QHostAddress &peer)
+{
+    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
+    const auto it = FFailures.find(plainAddress(peer));
+    if (it == FFailures.end())
+        return 0;
+    const qint64 now = monotonicMs();
+    if (now - it->lastFailure > lim.FailureForgetMs) {
+        FFailures.erase(it);
+        return 0;
+    }
+    if (it->count < lim.FreeFailures)
+        return 0;
+    if (now < it->nextCheck)
+        return it->nextCheck - now;
+    // This check takes the address's next place: others of the address wait
+    // as if it failed; a success ends the burst.
+    const int steps = std::min(it->count - lim.FreeFailures, 20);
+    it->nextCheck = now + std::min<qint64>(qint64(lim.FailureDelayMs) << steps, lim.MaxFailureDelayMs);
+    return 0;
+}
+
+void TRemoteServerContainer::NoteLoginResult(const QHostAddress &peer, bool valid)
+{
+    const QHostAddress address = plainAddress(peer);
+    if (valid) {
+        FFailures.remove(address);
+        return;
+    }
+    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
+    const qint64 now = monotonicMs();
+    if (FFailures.size() >= 4096 && !FFailures.contains(address)) {
+        for (auto it = FFailures.begin(); it != FFailures.end();)
+            it = now - it->lastFailure > lim.FailureForgetMs ? FFailures.erase(it) : std::next(it);
+        if (FFailures.size() >= 4096)
+            FFailures.erase(FFailures.begin());
+    }
+    Failures &f = FFailures[address];
+    if (now - f.lastFailure > lim.FailureForgetMs && f.count > 0)
+        f = Failures();
+    ++f.count;
+    f.lastFailure = now;
+    if (f.count == lim.FreeFailures)
+        Log()->Send(TLogging::LevelWarning, kContainerSource,
+                    QStringLiteral("Wiederholt falsche Anmeldungen am Remotedienst von %1: weitere Anmeldungen dieser Adresse werden verzögert")
+                        .arg(address.toString()));
+    if (f.count >= lim.FreeFailures) {
+        const int steps = std::min(f.count - lim.FreeFailures, 20);
+        f.nextCheck = std::max(f.nextCheck, now + std::min<qint64>(qint64(lim.FailureDelayMs) << steps, lim.MaxFailureDelayMs));
+    }
+}
+
+void TRemoteServerContainer::ResetLoginFailures() { FFailures.clear(); }
+
+QByteArray TRemoteRequest::Header(const QByteArray &name) const
+{
+    for (const auto &h : Headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return QByteArray();
+}
+
+// ---------------------------------------------------------------- connections
+
+// One client connection of a remote server: the TLS handshake (waiting for
+// the client's first bytes and a free handshake place), reading one request
+// within its bounds, the login check (waiting out the address's delay),
+// the answer, then the next request or the close. Lives on the main thread.
+class TRemoteConnection : public QObject
+{
+public:
+    enum class State { FirstBytes, HandshakeQueued, Handshake, Header, Body, Working, Idle, Closing, Lingering, Closed };
+
+    TRemoteConnection(TRemoteHttpServer *server, qintptr fd, const QHostAddress &peer);
+    ~TRemoteConnection() override;
+
+    // Waiting for a request (and so to be given up for a newer client).
+    bool Waiting() const
+    {
+        return FState == State::FirstBytes || FState == State::HandshakeQueued || FState == State::Handshake || FState == State::Header
+               || FState == State::Body || FState == State::Idle;
+    }
+    qint64 WaitingSince() const { return FWaitingSince; }
+    void Drop(const QString &why);
+    void StartHandshake();
+    State CurrentState() const { return FState; }
+
+private:
+    void firstBytes();
+    void handshakeEnded();
+    void attachSocket(QTcpSocket *socket);
+    void enterHeader();
+    void readable();
+    void parseHeader(qsizetype end);
+    void process();
+    void checkLogin();
+    void answer(int status, const QByteArray &reasonText, const QByteArray &contentType, const QByteArray &body,
+                const QList<QPair<QByteArray, QByteArray>> &headers = {});
+    void refuse(int status, const QString &why);
+    void written();
+    void timeout();
+    void release();
+    void finish();
+
+    TRemoteHttpServer *FServer;
+    qintptr FDescriptor;
+    bool FOwnsDescriptor = true;
+    QHostAddress FPeer;
+    QSocketNotifier *FNotifier = nullptr;
+    QTcpSocket *FSocket = nullptr;
+    QTimer FTimer;
+    QByteArray FBuffer;
+    State FState = State::Header;
+    qint64 FWaitingSince = 0;
+    qint64 FBodyLeft = 0, FDropped = 0;
+    bool FKeepAlive = true, FHttp10 = false, FUnreadBody = false, FInHandshake = false, FRegistered = true;
+    TRemoteRequest FRequest;
+};
+
+namespace {
+struct Registry
+{
+    QList<TRemoteConnection *> all;
+    QHash<QHostAddress, int> perAddress;
+    int handshakes = 0;
+    QList<QPointer<TRemoteConnection>> queued;
+    bool pumpPosted = false;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+// Starts waiting handshakes while there are places.
+void pumpHandshakes()
+{
+    Registry &r = registry();
+    r.pumpPosted = false;
+    while (r.handshakes < TRemoteHttpServer::Limits().HandshakesAtOnce && !r.queued.isEmpty()) {
+        const QPointer<TRemoteConnection> next = r.queued.takeFirst();
+        if (next && next->CurrentState() == TRemoteConnection::State::HandshakeQueued)
+            next->StartHandshake();
+    }
+}
+
+void postPump()
+{
+    Registry &r = registry();
+    if (r.pumpPosted || r.queued.isEmpty())
+        return;
+    r.pumpPosted = true;
+    QTimer::singleShot(0, [] { pumpHandshakes(); });
+}
+} // namespace
+
+TRemoteConnection::TRemoteConnection(TRemoteHttpServer *server, qintptr fd, const QHostAddress &peer)
+    : QObject(server)
+    , FServer(server)
+    , FDescriptor(fd)
+    , FPeer(peer)
+{
+    Registry &r = registry();
+    r.all.append(this);
+    ++r.perAddress[FPeer];
+    FWaitingSince = monotonicMs();
+    FTimer.setSingleShot(true);
+    connect(&FTimer, &QTimer::timeout, this, [this] { timeout(); });
+    if (server->Tls()) {
+        // Nothing is spent on a client before it speaks: the handshake waits
+        // for its first bytes (or its going away).
+        FState = State::FirstBytes;
+        FNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(FNotifier, &QSocketNotifier::activated, this, [this] { firstBytes(); });
+        FTimer.start(TRemoteHttpServer::Limits().HeaderTimeoutMs);
+    } else {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            finish();
+            return;
+        }
+        FOwnsDescriptor = false;
+        attachSocket(socket);
+        enterHeader();
+    }
+}
+
+TRemoteConnection::~TRemoteConnection()
+{
+    if (FSocket)
+        FSocket->disconnect(this);
+    release();
+    if (FOwnsDescriptor)
+        ::close(int(FDescriptor));
+}
+
+void TRemoteConnection::release()
+{
+    if (!FRegistered)
+        return;
+    FRegistered = false;
+    Registry &r = registry();
+    r.all.removeOne(this);
+    auto it = r.perAddress.find(FPeer);
+    if (it != r.perAddress.end() && --*it <= 0)
+        r.perAddress.erase(it);
+    if (FInHandshake) {
+        FInHandshake = false;
+        --r.handshakes;
+        postPump();
+    }
+}
+
+void TRemoteConnection::finish()
+{
+    if (FState == State::Closed)
+        return;
+    FState = State::Closed;
+    FTimer.stop();
+    if (FNotifier)
+        FNotifier->setEnabled(false);
+    if (FSocket) {
+        FSocket->disconnect(this);
+        FSocket->abort();
+    }
+    release();
+    deleteLater();
+}
+
+void TRemoteConnection::Drop(const QString &why)
+{
+    logLimited(why, why + QStringLiteral(": ") + FPeer.toString());
+    finish();
+}
+
+void TRemoteConnection::firstBytes()
+{
+    FNotifier->setEnabled(false);
+    // A client that went away before its handshake costs nothing more.
+    char byte = 0;
+    const ssize_t n = ::recv(int(FDescriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) {
+        finish();
+        return;
+    }
+    if (n < 0) {
+        FNotifier->setEnabled(true);
+        return;
+    }
+    Registry &r = registry();
+    if (r.handshakes < TRemoteHttpServer::Limits().HandshakesAtOnce && r.queued.isEmpty()) {
+        StartHandshake();
+    } else {
+        FState = State::HandshakeQueued;
+        r.queued.append(this);
+        postPump();
+    }
+}
+
+void TRemoteConnection::StartHandshake()
+{
+    delete FNotifier;
+    FNotifier = nullptr;
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(FDescriptor)) {
+        delete socket;
+        finish();
+        return;
+    }
+    FOwnsDescriptor = false;
+    FInHandshake = true;
+    ++registry().handshakes;
+    FState = State::Handshake;
+    FTimer.start(TRemoteHttpServer::Limits().HandshakeTimeoutMs);
+    socket->setSslConfiguration(FServer->FSslConfig);
+    attachSocket(socket);
+    connect(socket, &QSslSocket::encrypted, this, [this] { handshakeEnded(); });
+    socket->startServerEncryption();
+}
+
+void TRemoteConnection::handshakeEnded()
+{
+    if (FInHandshake) {
+        FInHandshake = false;
+        --registry().handshakes;
+        postPump();
+    }
+    enterHeader();
+    // The request may have come with the last handshake bytes.
+    if (FSocket->bytesAvailable() > 0)
+        readable();
+}
+
+void TRemoteConnection::attachSocket(QTcpSocket *socket)
+{
+    FSocket = socket;
+    socket->setReadBufferSize(kSocketReadBuffer);
+    connect(socket, &QIODevice::readyRead, this, [this] { readable(); });
+    connect(socket, &QIODevice::bytesWritten, this, [this] { written(); });
+    connect(socket, &QAbstractSocket::disconnected, this, [this] { finish(); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        // Lost while waiting or answering: nothing more to do for it.
+        if (FState != State::Working)
+            finish();
+    });
+}
+
+void TRemoteConnection::enterHeader()
+{
+    FState = State::Header;
+    FWaitingSince = monotonicMs();
+    FTimer.start(TRemoteHttpServer::Limits().HeaderTimeoutMs);
+}
+
+void TRemoteConnection::readable()
+{
+    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
+    switch (FState) {
+    case State::Lingering: {
+        const QByteArray dropped = FSocket->readAll();
+        FDropped += dropped.size();
+        if (FDropped > kLingerDropBytes)
+            finish();
+        return;
+    }
+    case State::Idle:
+        // The next request waits until the client took most of the last answer.
+        if (FSocket->bytesToWrite() > kPendingAnswerBytes)
+            return;
+        if (FBuffer.isEmpty() && FSocket->bytesAvailable() == 0)
+            return;
+        enterHeader();
+        [[fallthrough]];
+    case State::Header: {
+        const qint64 room = lim.MaxHeaderBytes + 4 - FBuffer.size();
+        if (room > 0)
+            FBuffer += FSocket->read(room);
+        qsizetype end = FBuffer.indexOf("\r\n\r\n");
+        const qsizetype lfEnd = FBuffer.indexOf("\n\n");
+        qsizetype skip = 4;
+        if (lfEnd >= 0 && (end < 0 || lfEnd < end))
+            end = lfEnd, skip = 2;
+        if (end < 0 || end > lim.MaxHeaderBytes) {
+            if (FBuffer.size() > lim.MaxHeaderBytes)
+                refuse(431, QStringLiteral("Anfragekopf zu groß"));
+            return;
+        }
+        parseHeader(end);
+        FBuffer.remove(0, end + skip);
+        if (FState == State::Body)
+            readable();
+        else if (FState == State::Header)
+            process();
+        return;
+    }
+    case State::Body: {
+        const qint64 fromBuffer = std::min<qint64>(FBodyLeft, FBuffer.size());
+        FBuffer.remove(0, fromBuffer);
+        FBodyLeft -= fromBuffer;
+        if (FBodyLeft > 0)
+            FBodyLeft -= FSocket->read(FBodyLeft).size();
+        if (FBodyLeft == 0)
+            process();
+        return;
+    }
+    default:
+        // Working, closing, before the handshake: the bytes wait (bounded by
+        // the socket's read buffer).
+        return;
+    }
+}
+
+void TRemoteConnection::parseHeader(qsizetype end)
+{
+    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
+    QList<QByteArray> lines = FBuffer.left(end).split('\n');
+    for (QByteArray &l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    if (lines.size() > lim.MaxHeaderLines + 1) {
+        refuse(431, QStringLiteral("Anfragekopf mit zu vielen Zeilen"));
+        return;
+    }
+    const QList<QByteArray> start = lines.first().split(' ');
+    if (start.size() != 3 || start[0].isEmpty() || start[1].isEmpty()) {
+        refuse(400, QStringLiteral("Ungültige Anfragezeile"));
+        return;
+    }
+    for (const char c : start[0])
+        if (!(c >= 'A' && c <= 'Z') && c != '-' && c != '_') {
+            refuse(400, QStringLiteral("Ungültige Anfragezeile"));
+            return;
+        }
+    if (start[2] != "HTTP/1.1" && start[2] != "HTTP/1.0") {
+        refuse(start[2].startsWith("HTTP/") ? 505 : 400, QStringLiteral("Nicht unterstützte HTTP-Version"));
+        return;
+    }
+    QByteArray target = start[1];
+    for (const char c : target)
+        if (uchar(c) <= 0x20 || uchar(c) >= 0x7F) {
+            refuse(400, QStringLiteral("Ungültige Zeichen im Pfad"));
+            return;
+        }
+    if (target.startsWith("http://") || target.startsWith("https://")) {
+        const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
+        target = slash < 0 ? QByteArray("/") : target.mid(slash);
+    }
+    if (!target.startsWith('/')) {
+        refuse(400, QStringLiteral("Ungültiger Pfad"));
+        return;
+    }
+    const qsizetype queryAt = std::min(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'),
+                                       target.indexOf('#') < 0 ? target.size() : target.indexOf('#'));
+    const QUrl url = QUrl::fromEncoded("http://localhost" + target.left(queryAt));
+    if (!url.isValid()) {
+        refuse(400, QStringLiteral("Ungültiger Pfad"));
+        return;
+    }
+    FRequest = TRemoteRequest();
+    FRequest.Method = start[0];
+    FRequest.Path = url.path(QUrl::FullyEncoded).toLatin1();
+    FRequest.Peer = FPeer;
+    FRequest.LocalPort = FSocket->localPort();
+    FHttp10 = start[2] == "HTTP/1.0";
+    QByteArray connection, length;
+    bool chunked = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &l = lines[i];
+        const qsizetype colon = l.indexOf(':');
+        if (colon <= 0 || l.startsWith(' ') || l.startsWith('\t') || l.left(colon).contains(' ')) {
+            refuse(400, QStringLiteral("Ungültige Kopfzeile"));
+            return;
+        }
+        const QByteArray name = l.left(colon), value = l.mid(colon + 1).trimmed();
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            bool digits = !value.isEmpty() && value.size() <= 18;
+            for (const char c : value)
+                digits = digits && c >= '0' && c <= '9';
+            if (!digits || (!length.isEmpty() && length != value)) {
+                refuse(400, QStringLiteral("Ungültige Inhaltslänge"));
+                return;
+            }
+            length = value;
+        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+            chunked = true;
+        } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
+            connection += ',' + value;
+        }
+        FRequest.Headers.append({name, value});
+    }
+    FKeepAlive = FHttp10 ? hasToken(connection, "keep-alive") : !hasToken(connection, "close");
+    FUnreadBody = false;
+    if (chunked) {
+        // A body of unknown length is never read.
+        FUnreadBody = true;
+        refuse(411, QStringLiteral("Anfrage ohne Inhaltslänge"));
+        return;
+    }
+    const qint64 bodyLength = length.isEmpty() ? 0 : length.toLongLong();
+    if (bodyLength > lim.MaxBodyBytes) {
+        // Refused before a byte of it is read.
+        FUnreadBody = true;
+        refuse(413, QStringLiteral("Anfrageinhalt zu groß (%1 Bytes)").arg(bodyLength));
+        return;
+    }
+    FBodyLeft = bodyLength;
+    if (bodyLength > 0) {
+        FState = State::Body;
+        if (hasToken(FRequest.Header("Expect"), "100-continue"))
+            FSocket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+}
+
+void TRemoteConnection::process()
+{
+    FState = State::Working;
+    FTimer.stop();
+    const QByteArray refusal = TRESTWebModule::PortRefusal(FServer->ServerRole(), FRequest.Path, FRequest.LocalPort);
+    if (!refusal.isEmpty()) {
+        answer(404, refusal, "text/plain", refusal);
+        return;
+    }
+    // HTTP Basic authentication for every method, the page too.
+    if (FRequest.Header("Authorization").trimmed().isEmpty()) {
+        answer(401, reason(401), "text/plain", "401 Unauthorized", {{"WWW-Authenticate", "Basic realm=\"Ventiq\""}});
+        return;
+    }
+    checkLogin();
+}
+
+void TRemoteConnection::checkLogin()
+{
+    TRemoteServerContainer &c = TRemoteServerContainer::Instance();
+    // An address with repeated failures waits for its turn; no socket event
+    // of this connection is handled meanwhile.
+    if (const qint64 wait = c.LoginCheckDelayMs(FPeer); wait > 0) {
+        FTimer.start(int(std::min<qint64>(wait, INT_MAX)));
+        return;
+    }
+    QString user, password;
+    const QByteArray authorization = FRequest.Header("Authorization").trimmed();
+    if (authorization.left(6).compare("Basic ", Qt::CaseInsensitive) == 0) {
+        const QByteArray decoded = QByteArray::fromBase64(authorization.mid(6).trimmed());
+        const qsizetype colon = decoded.indexOf(':');
+        if (colon >= 0) {
+            user = QString::fromUtf8(decoded.left(colon));
+            password = QString::fromUtf8(decoded.mid(colon + 1));
+        }
+    }
+    const bool valid = c.Authenticate(QString::fromLatin1(FRequest.Path), user, password);
+    c.NoteLoginResult(FPeer, valid);
+    if (!valid) {
+        answer(401, reason(401), "text/plain", "401 Unauthorized", {{"WWW-Authenticate", "Basic realm=\"Ventiq\""}});
+        return;
+    }
+    const QPointer<TRemoteConnection> self(this);
+    TRESTWebModule::Dispatch(FRequest, [self](int status, const QByteArray &reasonText, const QByteArray &contentType, const QByteArray &body,
+                                              const QList<QPair<QByteArray, QByteArray>> &headers) {
+        if (self)
+            self->answer(status, reasonText, contentType, body, headers);
+    });
+}
+
+void TRemoteConnection::refuse(int status, const QString &why)
+{
+    logLimited(QString::number(status), why + QStringLiteral(", abgewiesen mit %1: ").arg(status) + FPeer.toString());
+    FKeepAlive = false;
+    FState = State::Working;
+    const QByteArray text = QByteArray::number(status) + ' ' + reason(status);
+    answer(status, reason(status), "text/plain", text);
+}
+
+void TRemoteConnection::answer(int status, const QByteArray &reasonText, const QByteArray &contentType, const QByteArray &body,
+                               const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    if (FState != State::Working || !FSocket)
+        return;
+    const bool close = !FKeepAlive || FUnreadBody;
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonText + "\r\n";
+    out += "Content-Type: " + contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    for (const auto &h : headers)
+        out += h.first + ": " + h.second + "\r\n";
+    if (close)
+        out += "Connection: close\r\n";
+    else if (FHttp10)
+        out += "Connection: keep-alive\r\n";
+    out += "\r\n";
+    // The body goes on as it is: a status page is a few hundred kilobytes
+    // and one copy less per request counts under load.
+    FSocket->write(out);
+    FSocket->write(body);
+    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
+    if (close) {
+        FState = State::Closing;
+        // A client that does not take the answer is not waited for long.
+        FTimer.start(lim.IdleTimeoutMs);
+        if (!FUnreadBody || FServer->Tls())
+            FSocket->disconnectFromHost();
+        else
+            written();
+        return;
+    }
+    FState = State::Idle;
+    FWaitingSince = monotonicMs();
+    FTimer.start(lim.IdleTimeoutMs);
+    // A request sent behind this one.
+    if (!FBuffer.isEmpty() || FSocket->bytesAvailable() > 0) {
+        const QPointer<TRemoteConnection> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->FState == State::Idle)
+                self->readable();
+        });
+    }
+}
+
+void TRemoteConnection::written()
+{
+    // A client that takes its answer, however slowly, is not idle: the idle
+    // time counts from the last bytes it took.
+    if (FState == State::Idle || (FState == State::Closing && !FUnreadBody)) {
+        FTimer.start(TRemoteHttpServer::Limits().IdleTimeoutMs);
+        if (FState == State::Idle)
+            FWaitingSince = monotonicMs();
+    }
+    if (FState == State::Idle) {
+        if (FSocket->bytesToWrite() <= kPendingAnswerBytes && (!FBuffer.isEmpty() || FSocket->bytesAvailable() > 0))
+            readable();
+        return;
+    }
+    if (FState == State::Closing && FUnreadBody && !FServer->Tls() && FSocket->bytesToWrite() == 0) {
+        // The answer is out: the sending side closes, and what the client
+        // still sends of its body is dropped for a while, so that the answer
+        // is not lost to a reset.
+        FSocket->flush();
+        ::shutdown(int(FSocket->socketDescriptor()), SHUT_WR);
+        FState = State::Lingering;
+        FTimer.start(TRemoteHttpServer::Limits().LingerMs);
+        readable();
+    }
+}
+
+void TRemoteConnection::timeout()
+{
+    switch (FState) {
+    case State::Working:
+        // The address's login delay has passed.
+        checkLogin();
+        return;
+    case State::FirstBytes:
+    case State::HandshakeQueued:
+        Drop(QStringLiteral("Verbindung ohne TLS-Handshake in der Frist geschlossen"));
+        return;
+    case State::Handshake:
+        Drop(QStringLiteral("TLS-Handshake nicht in der Frist beendet"));
+        return;
+    case State::Header:
+    case State::Body:
+        Drop(QStringLiteral("Anfrage nicht in der Frist vollständig"));
+        return;
+    case State::Idle:
+        finish();
+        return;
+    default:
+        finish();
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- server
+
+namespace {
+class TListener : public QTcpServer
+{
+public:
+    std::function<void(qintptr)> Incoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { Incoming(descriptor); }
+};
+} // namespace
+
+TRemoteLimits &TRemoteHttpServer::Limits()
+{
+    static TRemoteLimits limits;
+    return limits;
+}
+
+int TRemoteHttpServer::OpenConnections() { return int(registry().all.size()); }
+
+int TRemoteHttpServer::HandshakesUnderWay() { return registry().handshakes; }
+
 TRemoteHttpServer::TRemoteHttpServer(Role role, QObject *parent)
-    : QAbstractHttpServer(parent)
+    : QObject(parent)
     , FRole(role)
 {
+}
+
+TRemoteHttpServer::~TRemoteHttpServer()
+{
+    // The connections go with the server (children); the listener first, so
+    // that none is added meanwhile.
+    delete FListener;
+    FListener = nullptr;
+    const QList<TRemoteConnection *> mine = findChildren<TRemoteConnection *>(Qt::FindDirectChildrenOnly);
+    for (TRemoteConnection *c : mine)
+        delete c;
+}
+
+void TRemoteHttpServer::incoming(qintptr descriptor)
+{
+    const TRemoteLimits &lim = Limits();
+    Registry &r = registry();
+    const QHostAddress peer = peerOf(descriptor);
+    if (r.perAddress.value(peer) >= lim.MaxConnectionsPerAddress) {
+        ::close(int(descriptor));
+        logLimited(QStringLiteral("perAddress"),
+                   QStringLiteral("Verbindung abgewiesen: %1 Verbindungen von %2").arg(lim.MaxConnectionsPerAddress).arg(peer.toString()));
+        return;
+    }
+    if (r.all.size() >= lim.MaxConnections) {
+        // The connection that has waited longest for a request makes room.
+        TRemoteConnection *oldest = nullptr;
+        for (TRemoteConnection *c : std::as_const(r.all))
+            if (c->Waiting() && (!oldest || c->WaitingSince() < oldest->WaitingSince()))
+                oldest = c;
+        if (!oldest) {
+            ::close(int(descriptor));
+            logLimited(QStringLiteral("total"), QStringLiteral("Verbindung abgewiesen: %1 Verbindungen offen").arg(lim.MaxConnections));
+            return;
+        }
+        oldest->Drop(QStringLiteral("Wartende Verbindung für eine neue geschlossen"));
+    }
+    new TRemoteConnection(this, descriptor, peer);
 }
 
 bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QString *error)
@@ -160,7 +921,6 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
             *error = why;
         return false;
     };
-    QTcpServer *server = nullptr;
     if (tls) {
         if (!QSslSocket::supportsSsl())
             return fail(QStringLiteral("TLS ist auf diesem Rechner nicht verfügbar"));
@@ -185,111 +945,76 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
         }
         if (key.isNull())
             return fail(QStringLiteral("Schlüssel nicht lesbar oder Passphrase falsch: ") + keyFile.fileName());
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(certs.first());
-        config.setPrivateKey(key);
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        auto *sslServer = new QSslServer(this);
-        sslServer->setSslConfiguration(config);
-        // Handshakes run on the main thread, each a private-key operation of
-        // some milliseconds. The TLS server counts connections in their
-        // handshake as pending: the bound keeps a burst of new clients from
-        // holding the main thread in one long stretch; the others wait in
-        // the accept queue.
-        sslServer->setMaxPendingConnections(kHandshakesAtOnce);
-        server = sslServer;
-    } else {
-        server = new QTcpServer(this);
+        FSslConfig = QSslConfiguration::defaultConfiguration();
+        FSslConfig.setLocalCertificate(certs.first());
+        FSslConfig.setPrivateKey(key);
+        FSslConfig.setPeerVerifyMode(QSslSocket::VerifyNone);
     }
+    auto listener = std::make_unique<TListener>();
     // Clients that connect at once wait in the kernel's accept queue; with
     // Qt's default of 50 places the rest of a burst is dropped and each such
     // client only tries again after its one-second SYN time-out.
-    server->setListenBacklogSize(kListenBacklog);
-    if (!server->listen(QHostAddress::Any, port) || server->serverPort() != port) {
-        delete server;
-        return fail(QStringLiteral("Port %1 kann nicht belegt werden").arg(port));
+    listener->setListenBacklogSize(kListenBacklog);
+    if (!listener->listen(QHostAddress::Any, port) || listener->serverPort() != port) {
+        QString why = QStringLiteral("Port %1 kann nicht belegt werden (%2)").arg(port).arg(listener->errorString());
+        if (listener->serverError() == QAbstractSocket::SocketAccessError && port < 1024)
+            why += QStringLiteral(": Ports unter 1024 darf unter Linux nur ein Benutzer mit Administratorrechten belegen");
+        return fail(why);
     }
-    bind(server);
+    delete FListener;
+    FListener = listener.release();
+    FListener->setParent(this);
     FPort = port;
     FTls = tls;
+    static_cast<TListener *>(FListener)->Incoming = [this](qintptr d) { incoming(d); };
     return true;
 }
 
-bool TRemoteHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    TRESTWebModule::HandleRequest(FRole, request, socket,
-                                  [&](int status, const QByteArray &contentType, const QByteArray &body,
-                                      const QList<QPair<QByteArray, QByteArray>> &headers) {
-                                      writeAnswer(socket, request, status, reason(status), contentType, body, headers);
-                                  });
-    return true;
-}
+// ---------------------------------------------------------------- dispatch
 
-void TRemoteHttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+QByteArray TRESTWebModule::PortRefusal(TRemoteHttpServer::Role role, const QByteArray &path, quint16 port)
 {
-    writeAnswer(socket, request, 404, reason(404), "text/plain", "404 Not Found");
-}
-
-void TRESTWebModule::HandleRequest(TRemoteHttpServer::Role role, const QHttpServerRequest &request, QTcpSocket *socket,
-                                   const std::function<void(int, const QByteArray &, const QByteArray &,
-                                                            const QList<QPair<QByteArray, QByteArray>> &)> &reply)
-{
-    const QByteArray path = request.url().path(QUrl::FullyEncoded).toLatin1();
-    const quint16 port = socket->localPort();
-    // The port filter: the status page only on the web server, everything
-    // else only on the REST server. The reason text names the port.
-    QByteArray refusal;
+    // The status page only on the web server, everything else only on the
+    // REST server. The reason text names the port.
     if (role == TRemoteHttpServer::Role::Web && path != kStatusPage)
-        refusal = "Requested function not available via port " + QByteArray::number(port);
-    else if (role == TRemoteHttpServer::Role::REST && path.contains(kStatusPage))
-        refusal = "FanStatusList not available via port " + QByteArray::number(port);
-    if (!refusal.isEmpty()) {
-        writeAnswer(socket, request, 404, refusal, "text/plain", refusal);
-        return;
-    }
+        return "Requested function not available via port " + QByteArray::number(port);
+    if (role == TRemoteHttpServer::Role::REST && path.contains(kStatusPage))
+        return "FanStatusList not available via port " + QByteArray::number(port);
+    return QByteArray();
+}
 
-    // HTTP Basic authentication for every method, the page too.
-    QString user, password;
-    const QByteArray authorization = header(request, "Authorization").trimmed();
-    if (authorization.left(6).compare("Basic ", Qt::CaseInsensitive) == 0) {
-        const QByteArray decoded = QByteArray::fromBase64(authorization.mid(6).trimmed());
-        const qsizetype colon = decoded.indexOf(':');
-        if (colon >= 0) {
-            user = QString::fromUtf8(decoded.left(colon));
-            password = QString::fromUtf8(decoded.mid(colon + 1));
-        }
-    }
-    if (authorization.isEmpty() || !TRemoteServerContainer::Instance().Authenticate(QString::fromLatin1(path), user, password)) {
-        reply(401, "text/plain", "401 Unauthorized", {{"WWW-Authenticate", "Basic realm=\"Ventiq\""}});
-        return;
-    }
-
+void TRESTWebModule::Dispatch(const TRemoteRequest &request, const Reply &reply)
+{
+    auto plain = [&reply](int status, const QList<QPair<QByteArray, QByteArray>> &headers = {}) {
+        reply(status, reason(status), "text/plain", QByteArray::number(status) + ' ' + reason(status), headers);
+    };
     // /datasnap/Tventiq/<method>/<argument>...
+    const QByteArray &path = request.Path;
     if (!path.startsWith(kMethodPrefix)) {
-        reply(404, "text/plain", "404 Not Found", {});
+        plain(404);
         return;
     }
     QStringList segments = QString::fromLatin1(path.mid(kMethodPrefix.size())).split(QLatin1Char('/'));
     const QString method = segments.takeFirst();
     if (Tventiq::ArgumentCount(method) != segments.size()) {
-        reply(404, "text/plain", "404 Not Found", {});
+        plain(404);
         return;
     }
-    if (request.method() != QHttpServerRequest::Method::Get) {
-        reply(405, "text/plain", "405 Method Not Allowed", {{"Allow", "GET"}});
+    if (request.Method != "GET") {
+        plain(405, {{"Allow", "GET"}});
         return;
     }
     // While the tree loads (its progress window waits in a nested loop)
     // its nodes are not to be read.
     TData *data = TData::Data();
     if (!data || !data->Tree() || data->Tree()->WaitWindow()) {
-        reply(503, "text/plain", "503 Service Unavailable", {});
+        plain(503);
         return;
     }
     Tventiq methods(data);
     const TMethodResult r = methods.Invoke(method, segments);
     if (r.HasContent)
-        reply(r.Status, r.ContentType, r.Content, {});
+        reply(r.Status, reason(r.Status), r.ContentType, r.Content, {});
     else
-        reply(r.Status, r.ContentType, "{\"result\":[" + r.Value + "]}", {});
+        reply(r.Status, reason(r.Status), r.ContentType, "{\"result\":[" + r.Value + "]}", {});
 }

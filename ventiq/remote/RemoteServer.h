@@ -1,21 +1,71 @@
 #pragma once
 // The HTTP side of remote access. TRemoteServerContainer (one per process)
 // holds the remote login, the ports and the refresh interval that
-// TRemoteLogic reports, and checks HTTP Basic credentials. TRemoteHttpServer
-// is one listening server (REST or status page) on all addresses, over HTTP
-// or HTTPS; requests are handled on the main thread by TRESTWebModule, which
-// filters by server, authenticates and calls the methods of Tventiq.
+// TRemoteLogic reports, checks HTTP Basic credentials and slows repeated
+// failed logins per client address. TRemoteHttpServer is one listening
+// server (REST or status page) on all addresses, over HTTP or HTTPS, with a
+// small HTTP/1.1 reader of its own: it bounds what a client may hold (header
+// size, body size, time to send a request, idle time between requests,
+// connections per address and in total, TLS handshakes at a time) before
+// any request reaches the main program. Requests are handled on the main
+// thread by TRESTWebModule, which filters by server and calls the methods
+// of Tventiq.
 
-#include <QAbstractHttpServer>
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPair>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-class QHttpServerRequest;
-class QTcpSocket;
+class QTcpServer;
+
+// What one client may hold of the servers. The values are fixed for the
+// program; tests shorten the times through TRemoteHttpServer::Limits().
+struct TRemoteLimits
+{
+    // A request header (with the request line) and its number of lines.
+    int MaxHeaderBytes = 8 * 1024;
+    int MaxHeaderLines = 64;
+    // The largest body a request may carry: the methods take none, a few
+    // kilobytes are read and dropped, a larger one is refused unread (413).
+    qint64 MaxBodyBytes = 4 * 1024;
+    // From the connection (or the first byte after an answer) until the
+    // request header and body are complete.
+    int HeaderTimeoutMs = 5000;
+    // A TLS handshake from its first byte to its end.
+    int HandshakeTimeoutMs = 3000;
+    // Between an answer and the first byte of the next request.
+    int IdleTimeoutMs = 10000;
+    // Open connections of one client address and of all remote servers of
+    // the process together. At the total, the connection that has waited
+    // longest for a request makes room; a connection beyond that is closed
+    // at once.
+    int MaxConnectionsPerAddress = 64;
+    int MaxConnections = 512;
+    // TLS handshakes under way at one time (each a private-key operation on
+    // the main thread); the next clients wait for a place.
+    int HandshakesAtOnce = 8;
+    // After an answer that leaves a body unread, what the client still sends
+    // is read and dropped for this long, so that the answer reaches it
+    // before the connection closes.
+    int LingerMs = 1000;
+    // Failed logins from one address: this many are answered at once, then
+    // each further check of that address waits FailureDelayMs, doubled per
+    // failure up to MaxFailureDelayMs. A success from the address, or
+    // FailureForgetMs without a failure, ends the burst.
+    int FreeFailures = 5;
+    int FailureDelayMs = 250;
+    int MaxFailureDelayMs = 8000;
+    int FailureForgetMs = 10 * 60 * 1000;
+};
 
 class TRemoteServerContainer
 {
@@ -31,9 +81,22 @@ public:
     void SetLoginParams(const QString &UserName, const QString &PasswordHash);
 
     // True when the user name equals the remote user and the password's
-    // hash the stored hash. Logs user and result, never the password or a
-    // hash. Verified credentials are remembered until the login changes.
+    // hash the stored hash. The hash rounds run whatever is wrong (against
+    // a stand-in hash when there is no login), so the time taken does not
+    // tell whether a user name exists. Logs user and result, never the
+    // password or a hash. Verified credentials are remembered until the
+    // login changes.
     bool Authenticate(const QString &Context, const QString &User, const QString &Password);
+
+    // Failed logins per client address. LoginCheckDelayMs: 0 when a login
+    // of that address may be checked now (a slowed address then has its
+    // next place taken), else how long to wait before asking again.
+    // NoteLoginResult counts a failure (logged once when the address starts
+    // to be slowed) or ends the address's burst with a success.
+    qint64 LoginCheckDelayMs(const QHostAddress &peer);
+    void NoteLoginResult(const QHostAddress &peer, bool valid);
+    // Forgets every address (tests).
+    void ResetLoginFailures();
 
     bool Started = false;
     uint16_t RESTPort = 0, WebPort = 0;
@@ -46,8 +109,14 @@ public:
 
 private:
     TRemoteServerContainer() = default;
+    struct Failures
+    {
+        int count = 0;
+        qint64 lastFailure = 0, nextCheck = 0;
+    };
     QString FUserName, FPasswordHash;
     QSet<QByteArray> FVerified;
+    QHash<QHostAddress, Failures> FFailures;
 };
 
 // The remote password hash: SHA-1 (40 lower-case hex digits) of the UTF-8
@@ -55,12 +124,31 @@ private:
 // the previous hex text. The API library stores the same.
 QString RemotePasswordHash(const QString &password);
 
-class TRemoteHttpServer : public QAbstractHttpServer
+// Outside text for the log: control characters as \n, \r, \t or \xHH, so that
+// a request can never start a line of its own; cut to 200 characters.
+QString RemoteLogText(const QString &text);
+
+// One request as the server read it.
+struct TRemoteRequest
+{
+    QByteArray Method;
+    // The path of the target, percent-encoded as received (no query).
+    QByteArray Path;
+    QList<QPair<QByteArray, QByteArray>> Headers;
+    QHostAddress Peer;
+    quint16 LocalPort = 0;
+    QByteArray Header(const QByteArray &name) const;
+};
+
+class TRemoteConnection;
+
+class TRemoteHttpServer : public QObject
 {
     Q_OBJECT
 public:
     enum class Role { REST, Web };
     explicit TRemoteHttpServer(Role role, QObject *parent = nullptr);
+    ~TRemoteHttpServer() override;
     Role ServerRole() const { return FRole; }
 
     // Listens on all addresses at port; with tls the certificate
@@ -72,22 +160,32 @@ public:
     uint16_t Port() const { return FPort; }
     bool Tls() const { return FTls; }
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    // The limits of all remote servers of the process (tests shorten them).
+    static TRemoteLimits &Limits();
+    // Open connections of all remote servers, and TLS handshakes under way.
+    static int OpenConnections();
+    static int HandshakesUnderWay();
 
 private:
+    friend class TRemoteConnection;
+    void incoming(qintptr descriptor);
+
     Role FRole;
     uint16_t FPort = 0;
     bool FTls = false;
+    QTcpServer *FListener = nullptr;
+    QSslConfiguration FSslConfig;
 };
 
 // The setting that holds the pass phrase of the key file.
 inline constexpr const char *kTLSPassPhraseSetting = "Remote/TLSPassPhrase";
 
 namespace TRESTWebModule {
-// The port filter, authentication and dispatch of one request.
-void HandleRequest(TRemoteHttpServer::Role role, const QHttpServerRequest &request, QTcpSocket *socket,
-                   const std::function<void(int status, const QByteArray &contentType, const QByteArray &body,
-                                            const QList<QPair<QByteArray, QByteArray>> &headers)> &reply);
+using Reply = std::function<void(int status, const QByteArray &reason, const QByteArray &contentType, const QByteArray &body,
+                                 const QList<QPair<QByteArray, QByteArray>> &headers)>;
+// The port filter: the refusal text for a request on the wrong server, empty
+// when the request belongs to it.
+QByteArray PortRefusal(TRemoteHttpServer::Role role, const QByteArray &path, quint16 port);
+// The path, method and dispatch of an authenticated request.
+void Dispatch(const TRemoteRequest &request, const Reply &reply);
 } // namespace TRESTWebModule

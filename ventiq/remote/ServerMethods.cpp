@@ -52,6 +52,14 @@ QString htmlColor(TColor32 c)
     return QString(out, 7);
 }
 
+bool hasControl(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0) || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+            return true;
+    return false;
+}
+
 bool readInt(const QString &text, int64_t low, int64_t high, int64_t &out)
 {
     static const QRegularExpression form(QStringLiteral("^-?[0-9]{1,10}$"));
@@ -108,6 +116,19 @@ TMethodResult Tventiq::Invoke(const QString &method, const QStringList &a)
         return FanStatusList();
     const QString context = method == QLatin1String("UpdateIOGroupRelayState") ? QStringLiteral("Ausnahme in UpdateIOGroupSetValue")
                                                                                 : QStringLiteral("Ausnahme in ") + method;
+    // An address that decodes to control characters names nothing: it is
+    // refused here, before the tree or the simulation would write it into
+    // the log (a decoded line break would forge a log line).
+    if (!a.isEmpty() && hasControl(UrlCoding::Decode(a.value(0)))) {
+        Log()->Send(TLogging::LevelError, kSource,
+                    method + QStringLiteral(": Adresse mit Steuerzeichen abgewiesen: ") + RemoteLogText(UrlCoding::Decode(a.value(0))));
+        if (method == QLatin1String("GetFanInfo") || method == QLatin1String("UpdateFanSetValue"))
+            return content(400, errorContent(tr("Fan %1 not found"), a.value(0)));
+        if (method == QLatin1String("GetGroupInfo") || method == QLatin1String("UpdateGroupSetValue"))
+            return content(400, errorContent(tr("Group %1 not found"), a.value(0)));
+        return content(400, errorContent(tr("IO-group %1 not found"),
+                                         method == QLatin1String("GetIOGroupInfo") ? a.value(0) : UrlCoding::Decode(a.value(0))));
+    }
     try {
         if (method == QLatin1String("GetAvailableDataPoints"))
             return GetAvailableDataPoints();
@@ -126,7 +147,9 @@ TMethodResult Tventiq::Invoke(const QString &method, const QStringList &a)
         throw EServerMethodError(("unknown method " + method).toStdString());
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());
-        Log()->SendException(kSource, context + QStringLiteral(": ") + message, e);
+        // The message may quote what the client sent.
+        const std::runtime_error logged(RemoteLogText(message).toStdString());
+        Log()->SendException(kSource, context + QStringLiteral(": ") + RemoteLogText(message), logged);
         TMethodResult r = content(500, "500 Internal error: " + message.toUtf8());
         r.ContentType = "text/plain; charset=utf-8";
         return r;
@@ -314,8 +337,15 @@ TMethodResult Tventiq::UpdateFanSetValue(const QString &FanAddress, const QStrin
         return content(400, errorContent(tr("Set value %1 is not a number"), UrlCoding::Decode(SetValue)));
     // The tree accepts only "<interface>:<bus address>" of a fan it holds and
     // builds the line from that fan.
-    if (!FData->Tree()->SetFanRPMSetValue(UrlCoding::Decode(FanAddress), int32_t(v)))
+    const QString address = UrlCoding::Decode(FanAddress);
+    if (!FData->Tree()->SetFanRPMSetValue(address, int32_t(v))) {
+        // A fan that is there but whose line did not go out is not "not found".
+        static const QRegularExpression form(QStringLiteral("^([0-9]{1,9}):([0-9]+(/[0-9]+)?)$"));
+        const QRegularExpressionMatch m = form.match(address);
+        if (m.hasMatch() && FData->Tree()->GetFanDataByCommunicationAddress(m.captured(1).toInt(), m.captured(2)))
+            return content(400, errorContent(tr("The set value for fan %1 could not be sent"), FanAddress));
         return content(400, errorContent(tr("Fan %1 not found"), FanAddress));
+    }
     return value(QByteArray());
 }
 
@@ -324,8 +354,15 @@ TMethodResult Tventiq::UpdateGroupSetValue(const QString &GroupAddress, const QS
     int64_t v = 0;
     if (!readInt(SetValue, INT32_MIN, INT32_MAX, v))
         return content(400, errorContent(tr("Set value %1 is not a number"), UrlCoding::Decode(SetValue)));
-    if (!FData->Tree()->SetGroupRPMSetValue(UrlCoding::Decode(GroupAddress), int32_t(v)))
+    const QString address = UrlCoding::Decode(GroupAddress);
+    if (!FData->Tree()->SetGroupRPMSetValue(address, int32_t(v))) {
+        bool number = false;
+        const int32_t id = address.trimmed().toInt(&number);
+        const TStructureTreeNodeData *group = number ? FData->Tree()->GetNodeDataForID(id) : nullptr;
+        if (group && group->NodeType == stGroupNode)
+            return content(400, errorContent(tr("The set value for group %1 could not be sent to every fan"), GroupAddress));
         return content(400, errorContent(tr("Group %1 not found"), GroupAddress));
+    }
     return value(QByteArray());
 }
 

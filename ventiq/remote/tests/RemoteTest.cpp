@@ -30,12 +30,22 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kRemoteUser = QStringLiteral("OPCUser");
@@ -84,6 +94,129 @@ quint16 freePort()
     s.listen(QHostAddress::Any, 0);
     return s.serverPort();
 }
+
+// Length of the first whole answer in bytes, 0 while incomplete.
+qsizetype answerLength(const QByteArray &in)
+{
+    const qsizetype end = in.indexOf("\r\n\r\n");
+    if (end < 0)
+        return 0;
+    const qsizetype at = in.toLower().indexOf("content-length:");
+    const qsizetype need = end + 4 + (at < 0 || at > end ? 0 : in.mid(at + 15, in.indexOf("\r\n", at) - at - 15).trimmed().toLongLong());
+    return in.size() >= need ? need : 0;
+}
+
+// One exchange over TLS from a chosen address: the answer, empty when none
+// came within ms.
+QByteArray tlsExchange(quint16 port, const QByteArray &request, const char *from = "127.0.0.1", int ms = 10000)
+{
+    QSslSocket s;
+    s.setPeerVerifyMode(QSslSocket::VerifyNone); // the certificate itself is checked in the HTTPS test
+    s.bind(QHostAddress(QLatin1String(from)));
+    QByteArray in;
+    QObject::connect(&s, &QSslSocket::encrypted, [&] { s.write(request); });
+    QObject::connect(&s, &QSslSocket::readyRead, [&] { in += s.readAll(); });
+    s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    (void)QTest::qWaitFor([&] { return answerLength(in) > 0; }, ms);
+    return in.left(answerLength(in));
+}
+
+// A raw client on loopback from a chosen 127.x address, non-blocking, so
+// that the event loop of the servers runs while it waits.
+struct RawClient
+{
+    int fd = -1;
+    QByteArray in;
+    bool closed = false;
+
+    RawClient(quint16 port, const char *from = "127.0.0.1")
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &a.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0
+            || (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 && errno != EINPROGRESS))
+            closed = true;
+    }
+    RawClient(const RawClient &) = delete;
+    ~RawClient()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool Send(const QByteArray &bytes, int ms = 10000)
+    {
+        qsizetype done = 0;
+        QElapsedTimer t;
+        t.start();
+        while (done < bytes.size() && t.elapsed() < ms) {
+            const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n > 0)
+                done += n;
+            else if (errno == EAGAIN || errno == ENOTCONN || errno == EINTR)
+                QTest::qWait(2);
+            else
+                return false;
+        }
+        return done == bytes.size();
+    }
+    // Takes what arrived; true once the server closed (or reset) the connection.
+    bool Poll()
+    {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                in.append(buf, n);
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ENOTCONN))
+                closed = true;
+            return closed;
+        }
+    }
+    qsizetype AnswerLength() const { return answerLength(in); }
+    // The next whole answer (empty when none came within ms).
+    QByteArray Answer(int ms = 10000)
+    {
+        (void)QTest::qWaitFor([&] { return Poll() || AnswerLength() > 0; }, ms);
+        Poll();
+        const qsizetype n = AnswerLength();
+        const QByteArray a = in.left(n);
+        in.remove(0, n);
+        return a;
+    }
+    bool WaitClosed(int ms) { return QTest::qWaitFor([&] { return Poll(); }, ms); }
+};
+
+int statusOf(const QByteArray &answer) { return answer.startsWith("HTTP/1.") ? answer.mid(9, 3).toInt() : 0; }
+
+qint64 residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmRSS:"))
+            return l.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// The limits of the servers as they were when the test began.
+struct LimitsGuard
+{
+    TRemoteLimits saved = TRemoteHttpServer::Limits();
+    ~LimitsGuard()
+    {
+        TRemoteHttpServer::Limits() = saved;
+        TRemoteServerContainer::Instance().ResetLoginFailures();
+    }
+};
 
 QString modbusDevice(const QString &model, int slave)
 {
@@ -271,6 +404,21 @@ public:
     static QString Web() { return QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/FanStatusList").arg(webPort); }
     static QString Login() { return kRemoteUser + QLatin1Char(':') + kRemotePassword; }
     static Http Get(const QString &url) { return curl({QStringLiteral("-u"), Login(), url}); }
+    // A request line and header for a method path, with the suite's login
+    // unless other header lines are given.
+    static QByteArray Request(const QByteArray &method, const QByteArray &version = "HTTP/1.1", const QByteArray &lines = {})
+    {
+        return "GET /datasnap/Tventiq/" + method + ' ' + version + "\r\nHost: 127.0.0.1\r\n"
+               + (lines.isNull() ? "Authorization: Basic " + Login().toUtf8().toBase64() + "\r\n" : lines) + "\r\n";
+    }
+    // An HTTPS server of the role on a free port for one test.
+    static std::unique_ptr<TRemoteHttpServer> Https(TRemoteHttpServer::Role role)
+    {
+        auto s = std::make_unique<TRemoteHttpServer>(role);
+        QString error;
+        EXPECT_TRUE(s->Start(freePort(), true, tls->path(), &error)) << error.toStdString();
+        return s;
+    }
 
     static TVentiqHarness *h;
     static QTemporaryDir *tls;
@@ -970,6 +1118,489 @@ TEST_F(RemoteAccess, MenusAndTheRightToChangeRemoteSettings)
     w->NeuAnmeldenClick();
     EXPECT_TRUE(w->Action(QStringLiteral("mi_RelaySimulation"))->isVisible());
     marker.remove();
+}
+
+// Clients that connect and go away before (or in the middle of) their TLS
+// handshake free their place at once: an HTTPS server of either kind still
+// serves the next client; a handshake that stalls is dropped in its time.
+TEST_F(RemoteAccess, ClientsLeavingBeforeTheirHandshakeNeverStopHttps)
+{
+    LimitsGuard limits;
+    TRemoteHttpServer::Limits().HandshakeTimeoutMs = 1000;
+    const struct
+    {
+        const char *name;
+        TRemoteHttpServer::Role role;
+        const char *path;
+    } servers[] = {{"REST", TRemoteHttpServer::Role::REST, "GetFanInfo/1%3A2"}, {"status page", TRemoteHttpServer::Role::Web, "FanStatusList"}};
+    for (const auto &sv : servers) {
+        SCOPED_TRACE(sv.name);
+        std::unique_ptr<TRemoteHttpServer> server = Https(sv.role);
+        const quint16 port = server->Port();
+        // 140 connect-and-close clients, some after the first bytes of a
+        // client hello, and 8 that stall in the middle of one.
+        for (int i = 0; i < 140; ++i) {
+            RawClient c(port);
+            if (i % 3 == 0)
+                c.Send(QByteArray("\x16\x03\x01\x02\x00\x01", 6));
+            if (i % 10 == 0)
+                QTest::qWait(1);
+        }
+        std::vector<std::unique_ptr<RawClient>> stalled;
+        for (int i = 0; i < 8; ++i) {
+            stalled.push_back(std::make_unique<RawClient>(port, "127.0.0.3"));
+            stalled.back()->Send(QByteArray("\x16\x03\x01\x02\x00\x01", 6));
+        }
+        QElapsedTimer t;
+        t.start();
+        const QByteArray answer = tlsExchange(port, Request(sv.path), "127.0.0.2", 10000);
+        EXPECT_EQ(statusOf(answer), 200) << answer.left(60).toStdString();
+        EXPECT_LT(t.elapsed(), 10000);
+        // The stalled handshakes are dropped within their time.
+        for (auto &c : stalled)
+            EXPECT_TRUE(c->WaitClosed(4000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return TRemoteHttpServer::HandshakesUnderWay() == 0; }, 4000));
+        EXPECT_EQ(statusOf(tlsExchange(port, Request(sv.path), "127.0.0.2")), 200);
+    }
+}
+
+// A body larger than any method takes is refused before it is read (the
+// process does not grow); bad framing is refused and the connection closed;
+// a small body is read and dropped and the connection serves on.
+TEST_F(RemoteAccess, OversizedAndMalformedRequestsAreRefusedUnread)
+{
+    // Four clients offer 256 MB each without login and keep sending.
+    const qint64 before = residentKb();
+    std::atomic<int> finished{0};
+    std::vector<QByteArray> answers(4);
+    std::vector<qint64> sentBytes(4, 0);
+    std::vector<std::thread> senders;
+    const quint16 port = restPort;
+    for (size_t i = 0; i < answers.size(); ++i)
+        senders.emplace_back([&, i] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
+                const QByteArray head = "POST /datasnap/Tventiq/GetFanInfo/1%3A1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 268435456\r\n\r\n";
+                ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+                static const std::vector<char> zeros(65536, 0);
+                QElapsedTimer t;
+                t.start();
+                bool open = true;
+                while (open && sentBytes[i] < 268435456 && t.elapsed() < 20000) {
+                    pollfd p{fd, short(POLLIN | POLLOUT), 0};
+                    ::poll(&p, 1, 100);
+                    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+                        char buf[4096];
+                        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                        if (n > 0)
+                            answers[i].append(buf, n);
+                        else if (n == 0 || errno != EAGAIN)
+                            open = false;
+                    }
+                    if (open && (p.revents & POLLOUT)) {
+                        const ssize_t n = ::send(fd, zeros.data(), zeros.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                        if (n > 0)
+                            sentBytes[i] += n;
+                        else if (errno != EAGAIN)
+                            open = false;
+                    }
+                }
+                // What is still underway of the answer.
+                char buf[4096];
+                ssize_t n;
+                while ((n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+                    answers[i].append(buf, n);
+            }
+            ::close(fd);
+            ++finished;
+        });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished == int(senders.size()); }, 40000));
+    for (auto &t : senders)
+        t.join();
+    const qint64 after = residentKb();
+    for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_TRUE(answers[i].startsWith("HTTP/1.1 413 ")) << answers[i].left(60).toStdString();
+        EXPECT_TRUE(answers[i].contains("Connection: close"));
+        EXPECT_LT(sentBytes[i], 268435456) << "the server read the whole body";
+    }
+    EXPECT_LT(after - before, 32 * 1024) << before << " kB before, " << after << " kB after";
+
+    // Framing the reader refuses: each answered and closed.
+    const struct
+    {
+        const char *name;
+        QByteArray request;
+        int status;
+    } refused[] = {
+        {"header over 8 kB", "GET /datasnap/Tventiq/GetFanInfo/1%3A1 HTTP/1.1\r\nX-Fill: " + QByteArray(9000, 'a') + "\r\n\r\n", 431},
+        {"header of 100 lines", "GET /datasnap/Tventiq/GetFanInfo/1%3A1 HTTP/1.1\r\n" + QByteArray("X-Line: 1\r\n").repeated(100) + "\r\n", 431},
+        {"chunked body", "POST /datasnap/Tventiq/GetFanInfo/1%3A1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411},
+        {"two lengths", "GET /datasnap/Tventiq/GetFanInfo/1%3A1 HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+        {"no version", "GET /datasnap/Tventiq/GetFanInfo/1%3A1\r\n\r\n", 400},
+        {"HTTP/2.0", "GET /datasnap/Tventiq/GetFanInfo/1%3A1 HTTP/2.0\r\n\r\n", 505},
+        {"folded header", "GET /datasnap/Tventiq/GetFanInfo/1%3A1 HTTP/1.1\r\nHost: a\r\n b\r\n\r\n", 400},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.name);
+        RawClient c(restPort);
+        ASSERT_TRUE(c.Send(r.request));
+        const QByteArray answer = c.Answer();
+        EXPECT_EQ(statusOf(answer), r.status) << answer.left(60).toStdString();
+        EXPECT_TRUE(c.WaitClosed(5000));
+    }
+
+    // A body of a few bytes is read and dropped; the connection serves on.
+    RawClient c(restPort);
+    const QByteArray withBody = "GET /datasnap/Tventiq/GetFanInfo/1%3A1 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic "
+                                + Login().toUtf8().toBase64() + "\r\nContent-Length: 100\r\n\r\n" + QByteArray(100, 'x');
+    ASSERT_TRUE(c.Send(withBody + Request("GetGroupInfo/2")));
+    EXPECT_EQ(statusOf(c.Answer()), 200);
+    const QByteArray second = c.Answer();
+    EXPECT_EQ(statusOf(second), 200);
+    EXPECT_TRUE(second.contains("\"GroupID\":2"));
+}
+
+// Connections that send nothing, half a header, half a handshake or nothing
+// more after an answer are closed when their time is up, not before.
+TEST_F(RemoteAccess, IdleAndHalfFinishedConnectionsAreClosedInTheirTime)
+{
+    LimitsGuard limits;
+    TRemoteLimits &lim = TRemoteHttpServer::Limits();
+    lim.HeaderTimeoutMs = 1000;
+    lim.HandshakeTimeoutMs = 1000;
+    lim.IdleTimeoutMs = 2000;
+    std::unique_ptr<TRemoteHttpServer> https = Https(TRemoteHttpServer::Role::REST);
+    const struct
+    {
+        const char *name;
+        bool tls;
+        QByteArray send;
+        bool answered;
+        int timeoutMs;
+    } cases[] = {
+        {"silent", false, {}, false, lim.HeaderTimeoutMs},
+        {"half a header", false, "GET /datasnap/Tventiq/GetFanInfo/1%3A1 HTTP/1.1\r\nHost: 127", false, lim.HeaderTimeoutMs},
+        {"header without its body", false, Request("GetFanInfo/1%3A1").replace("\r\n\r\n", "\r\nContent-Length: 10\r\n\r\nabc"), false,
+         lim.HeaderTimeoutMs},
+        {"idle after an answer", false, Request("GetFanInfo/1%3A1"), true, lim.IdleTimeoutMs},
+        {"silent on HTTPS", true, {}, false, lim.HeaderTimeoutMs},
+        {"half a handshake", true, QByteArray("\x16\x03\x01\x02\x00\x01", 6), false, lim.HandshakeTimeoutMs},
+    };
+    std::vector<std::unique_ptr<RawClient>> clients;
+    std::vector<qint64> closedAt(std::size(cases), -1);
+    QElapsedTimer t;
+    t.start();
+    for (const auto &c : cases) {
+        clients.push_back(std::make_unique<RawClient>(c.tls ? https->Port() : restPort));
+        if (!c.send.isEmpty())
+            clients.back()->Send(c.send);
+    }
+    (void)QTest::qWaitFor(
+        [&] {
+            for (size_t i = 0; i < clients.size(); ++i)
+                if (closedAt[i] < 0 && clients[i]->Poll())
+                    closedAt[i] = t.elapsed();
+            return std::all_of(closedAt.begin(), closedAt.end(), [](qint64 v) { return v >= 0; });
+        },
+        8000);
+    for (size_t i = 0; i < clients.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_GE(closedAt[i], cases[i].timeoutMs / 2);
+        EXPECT_LE(closedAt[i], cases[i].timeoutMs + 2500);
+        EXPECT_EQ(statusOf(clients[i]->in), cases[i].answered ? 200 : 0) << clients[i]->in.left(40).toStdString();
+    }
+}
+
+// 1,100 idle connections from many addresses, more than the servers keep
+// open at once, stop no good request over HTTP or HTTPS; one address gets
+// no more than its share.
+TEST_F(RemoteAccess, ThousandIdleConnectionsDoNotStopAGoodRequest)
+{
+    // Room for the clients, the connections the servers keep and some more,
+    // but not for a server that keeps all 1,100 as well (the clients and the
+    // servers share this process).
+    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
+    const rlim_t openNow = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const rlimit saved = files;
+    files.rlim_cur = openNow + 1100 + rlim_t(lim.MaxConnections) + 256;
+    ASSERT_LE(files.rlim_cur, files.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    std::unique_ptr<TRemoteHttpServer> https = Https(TRemoteHttpServer::Role::REST);
+    {
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (int i = 0; i < 1100; ++i) {
+            const QByteArray from = "127.0.1." + QByteArray::number(10 + i / 50);
+            idle.push_back(std::make_unique<RawClient>(i % 2 ? https->Port() : restPort, from.constData()));
+            if (i % 4 == 0)
+                idle.back()->Send("GET /datasnap/Tventiq/GetFanInfo/1%3A1 HTTP/1.1\r\n");
+            if (i % 50 == 49)
+                QTest::qWait(5);
+        }
+        QTest::qWait(300);
+        EXPECT_LE(TRemoteHttpServer::OpenConnections(), lim.MaxConnections);
+        QElapsedTimer t;
+        t.start();
+        RawClient good(restPort, "127.0.0.2");
+        ASSERT_TRUE(good.Send(Request("GetFanInfo/1%3A1")));
+        EXPECT_EQ(statusOf(good.Answer(5000)), 200);
+        EXPECT_EQ(statusOf(tlsExchange(https->Port(), Request("GetFanInfo/1%3A1"), "127.0.0.2", 5000)), 200);
+        EXPECT_LT(t.elapsed(), 5000);
+    }
+    {
+        // One address beyond its share: the excess is closed at once.
+        std::vector<std::unique_ptr<RawClient>> many;
+        for (int i = 0; i < lim.MaxConnectionsPerAddress + 36; ++i)
+            many.push_back(std::make_unique<RawClient>(restPort, "127.0.2.1"));
+        QTest::qWait(300);
+        int closed = 0;
+        for (auto &c : many)
+            closed += c->Poll();
+        EXPECT_EQ(closed, 36);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// A failed login takes as long whether the user name exists or not; repeated
+// failures from one address are slowed more and more (logged once), while
+// the right login from another address is answered at once.
+TEST_F(RemoteAccess, FailedLoginsTellNothingAndAreSlowedPerAddress)
+{
+    LimitsGuard limits;
+    TRemoteServerContainer &c = TRemoteServerContainer::Instance();
+    std::vector<double> unknownUser, wrongPassword;
+    for (int i = 0; i < 60; ++i)
+        for (const bool known : {false, true}) {
+            QElapsedTimer t;
+            t.start();
+            EXPECT_FALSE(c.Authenticate(QStringLiteral("timing"), known ? kRemoteUser : QStringLiteral("Eve%1").arg(i),
+                                        QStringLiteral("Falsch-%1").arg(i)));
+            (known ? wrongPassword : unknownUser).push_back(double(t.nsecsElapsed()));
+        }
+    std::sort(unknownUser.begin(), unknownUser.end());
+    std::sort(wrongPassword.begin(), wrongPassword.end());
+    const double ratio = unknownUser[unknownUser.size() / 2] / wrongPassword[wrongPassword.size() / 2];
+    EXPECT_GT(ratio, 0.6) << "unknown user answered faster";
+    EXPECT_LT(ratio, 1.6);
+
+    TRemoteLimits &lim = TRemoteHttpServer::Limits();
+    lim.FreeFailures = 3;
+    lim.FailureDelayMs = 300;
+    LogMark log;
+    const QByteArray wrong = "Authorization: Basic " + QByteArray("OPCUser:Falsch-1").toBase64() + "\r\n";
+    RawClient attacker(restPort, "127.0.0.50");
+    std::vector<qint64> took;
+    for (int i = 0; i < 6; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ASSERT_TRUE(attacker.Send(Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong)));
+        EXPECT_EQ(statusOf(attacker.Answer(10000)), 401) << i;
+        took.push_back(t.elapsed());
+        if (i == 4) {
+            // Meanwhile the right login from elsewhere is not held up.
+            QElapsedTimer other;
+            other.start();
+            RawClient operatorClient(restPort, "127.0.0.51");
+            ASSERT_TRUE(operatorClient.Send(Request("GetFanInfo/1%3A1")));
+            EXPECT_EQ(statusOf(operatorClient.Answer()), 200);
+            EXPECT_LT(other.elapsed(), 1000);
+        }
+    }
+    // Three free failures, then 300, 600, 1200 ms.
+    EXPECT_GE(took[3], 250);
+    EXPECT_GE(took[4], 550);
+    EXPECT_GE(took[5], 1100);
+    EXPECT_EQ(log.Count(QStringLiteral("Wiederholt falsche Anmeldungen am Remotedienst von 127.0.0.50")), 1);
+    // A second connection of the address does not get around the delay.
+    QElapsedTimer t;
+    t.start();
+    RawClient second(restPort, "127.0.0.50");
+    ASSERT_TRUE(second.Send(Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong)));
+    EXPECT_EQ(statusOf(second.Answer(10000)), 401);
+    EXPECT_GE(t.elapsed(), 2000);
+    // The right login from the address waits its turn, then ends the burst.
+    RawClient back(restPort, "127.0.0.50");
+    ASSERT_TRUE(back.Send(Request("GetFanInfo/1%3A1")));
+    EXPECT_EQ(statusOf(back.Answer(15000)), 200);
+    t.restart();
+    ASSERT_TRUE(back.Send(Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong)));
+    EXPECT_EQ(statusOf(back.Answer()), 401);
+    EXPECT_LT(t.elapsed(), 1000);
+}
+
+// Outside text with a line break, in a path or a user name, stays on the
+// log line that quotes it.
+TEST_F(RemoteAccess, ForgedLineBreaksStayOnOneLogLine)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray request;
+        int status;
+        QString marker;
+    } cases[] = {
+        {"fan address", Request("GetFanInfo/%0AFORGED-A%3A1"), 400, QStringLiteral("FORGED-A")},
+        {"fan address with CR", Request("GetFanInfo/1%0D%0AFORGED-B%3A1"), 400, QStringLiteral("FORGED-B")},
+        {"group of a set value", Request("UpdateGroupSetValue/%0AFORGED-C/100"), 400, QStringLiteral("FORGED-C")},
+        {"IO group", Request("GetIOGroupInfo/%0AFORGED-D%3A1"), 400, QStringLiteral("FORGED-D")},
+        {"user name", Request("GetFanInfo/1%3A1", "HTTP/1.1", "Authorization: Basic " + QByteArray("Eve\nFORGED-E:x").toBase64() + "\r\n"), 401,
+         QStringLiteral("FORGED-E")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogMark log;
+        RawClient client(restPort, "127.0.0.60");
+        ASSERT_TRUE(client.Send(c.request));
+        EXPECT_EQ(statusOf(client.Answer()), c.status);
+        // Every line that quotes the text is a line of the log with its time
+        // stamp; the line break shows as \n.
+        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+        const QString text = log.Text();
+        int with = 0;
+        for (const QString &l : text.split(QLatin1Char('\n')))
+            if (l.contains(c.marker)) {
+                ++with;
+                EXPECT_TRUE(stamp.match(l).hasMatch()) << l.toStdString();
+            }
+        EXPECT_GE(with, 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("\\n") + c.marker)) << text.toStdString();
+    }
+    TRemoteServerContainer::Instance().ResetLoginFailures();
+}
+
+// HTTP/1.0 is answered and closed unless the client asks to keep the
+// connection; HTTP/1.1 stays open unless the client asks to close it.
+TEST_F(RemoteAccess, ConnectionsCloseAsTheClientAsks)
+{
+    const QByteArray login = "Authorization: Basic " + Login().toUtf8().toBase64() + "\r\n";
+    const struct
+    {
+        const char *version, *connection;
+        bool open;
+        const char *answerHeader;
+    } cases[] = {{"HTTP/1.0", nullptr, false, "Connection: close"},
+                 {"HTTP/1.0", "keep-alive", true, "Connection: keep-alive"},
+                 {"HTTP/1.1", nullptr, true, nullptr},
+                 {"HTTP/1.1", "close", false, "Connection: close"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + (c.connection ? c.connection : "-"));
+        RawClient client(restPort);
+        const QByteArray lines = login + (c.connection ? "Connection: " + QByteArray(c.connection) + "\r\n" : QByteArray());
+        ASSERT_TRUE(client.Send(Request("GetFanInfo/1%3A1", c.version, lines)));
+        const QByteArray answer = client.Answer();
+        EXPECT_EQ(statusOf(answer), 200);
+        if (c.answerHeader) {
+            EXPECT_TRUE(answer.contains(c.answerHeader)) << answer.toStdString();
+        }
+        if (c.open) {
+            ASSERT_TRUE(client.Send(Request("GetFanInfo/1%3A1", c.version, lines)));
+            EXPECT_EQ(statusOf(client.Answer()), 200);
+            EXPECT_FALSE(client.Poll());
+        } else {
+            EXPECT_TRUE(client.WaitClosed(3000));
+        }
+    }
+    // ab, a load tool that speaks HTTP/1.0 and waits for the close, finishes.
+    const QString ab = QStandardPaths::findExecutable(QStringLiteral("ab"));
+    if (ab.isEmpty()) {
+        ADD_FAILURE() << "ab is not installed (apache2-utils in scripts/packages.txt)";
+    } else {
+        QProcess p;
+        p.start(ab, {QStringLiteral("-n"), QStringLiteral("20"), QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-A"), Login(),
+                     Rest(QStringLiteral("GetFanInfo/1%3A1"))});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QStringLiteral("Complete requests:      20"))) << out.toStdString();
+    }
+}
+
+// Saved settings take effect at once: a server switched off stops, switched
+// on starts, HTTPS changes; a port that cannot be bound is reported with
+// the setting to change.
+TEST_F(RemoteAccess, SavedSettingsTakeEffectAtOnce)
+{
+    TRemoteLogic *logic = RemoteLogic();
+    logic->SetStatusWebsite(false);
+    ASSERT_TRUE(logic->SaveAndApplyChanges());
+    EXPECT_EQ(logic->WebServer(), nullptr);
+    EXPECT_EQ(Get(Web()).status, 0);
+    logic->SetStatusWebsite(true);
+    ASSERT_TRUE(logic->SaveAndApplyChanges());
+    EXPECT_EQ(Get(Web()).status, 200);
+
+    logic->SetOPCHTTPS(true);
+    ASSERT_TRUE(logic->SaveAndApplyChanges());
+    EXPECT_EQ(statusOf(tlsExchange(restPort, Request("GetFanInfo/1%3A1"))), 200);
+    logic->SetOPCHTTPS(false);
+    ASSERT_TRUE(logic->SaveAndApplyChanges());
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 200);
+
+    // Through the dialog: the status page on a port another program holds.
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    Tf_Struktur *w = h->Window();
+    QTemporaryDir out;
+    Tf_OPCSettings::SaveFileNameSlot() = [&out](QWidget *) { return out.filePath(QStringLiteral("opc.ini")); };
+    w->Action(QStringLiteral("mi_RemoteSettings"))->trigger();
+    Tf_OPCSettings *dlg = Tf_OPCSettings::Current();
+    ASSERT_NE(dlg, nullptr);
+    dlg->e_WebPort->setText(QString::number(holder.serverPort()));
+    MessageMark marks;
+    dlg->b_OK->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
+    const QString boxes = marks.Boxes().join(QLatin1Char('|'));
+    EXPECT_TRUE(boxes.contains(QStringLiteral("The remote server could not be started"))) << boxes.toStdString();
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Port %1 kann nicht belegt werden").arg(holder.serverPort()))) << boxes.toStdString();
+    EXPECT_TRUE(boxes.contains(QStringLiteral("\"Fan status website\" > \"Port\""))) << boxes.toStdString();
+    EXPECT_EQ(logic->WebServer(), nullptr);
+    Tf_OPCSettings::SaveFileNameSlot() = nullptr;
+
+    // Servers that could not start with the program are named when the
+    // dialog opens (a logic of its own, whose servers find the suite's ports
+    // taken).
+    {
+        TRemoteLogic other(h->Data()->Com(), {}, {}, tls->path());
+        EXPECT_EQ(other.RESTServer(), nullptr);
+        Tf_OPCSettings *o = Tf_OPCSettings::ShowDialog(w, &h->Data()->Authorization, &other);
+        EXPECT_TRUE(o->l_StartErrors->isVisible());
+        EXPECT_TRUE(o->l_StartErrors->text().contains(QStringLiteral("REST: Port %1 kann nicht belegt werden").arg(restPort)))
+            << o->l_StartErrors->text().toStdString();
+        EXPECT_TRUE(o->l_StartErrors->text().contains(QStringLiteral("\"Interface to OPC server available\" > \"Port\"")));
+        o->close();
+        EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
+    }
+    // Back to the suite's port.
+    logic->SetStatusPort(webPort);
+    ASSERT_TRUE(logic->SaveAndApplyChanges());
+    EXPECT_EQ(Get(Web()).status, 200);
+}
+
+// A set value for a fan or group that exists but whose line cannot go out
+// (communication shut down) says so instead of "not found". Last in the
+// suite: it ends the communication of the main window.
+TEST_F(RemoteAccess, SetValueThatCannotBeSentSaysSo)
+{
+    TData *d = h->Data();
+    ASSERT_GE(d->Com()->ShutdownCommunicationInterfaces(), 0);
+    const struct
+    {
+        const char *path, *body;
+    } cases[] = {
+        {"UpdateFanSetValue/2%3A1%2F1/1500", R"({"error":"The set value for fan 2%3A1%2F1 could not be sent"})"},
+        {"UpdateGroupSetValue/3/1500", R"({"error":"The set value for group 3 could not be sent to every fan"})"},
+        {"UpdateFanSetValue/2%3A1%2F9/1500", R"({"error":"Fan 2%3A1%2F9 not found"})"},
+        {"UpdateGroupSetValue/99/1500", R"({"error":"Group 99 not found"})"},
+    };
+    for (const auto &c : cases) {
+        const Http r = Get(Rest(QLatin1String(c.path)));
+        EXPECT_EQ(r.status, 400) << c.path;
+        EXPECT_EQ(r.body, QByteArray(c.body)) << c.path;
+    }
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
