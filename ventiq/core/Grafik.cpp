@@ -620,7 +620,9 @@ void TGrafik::Paint()
     if (FGraphicsMode == gmZoom)
         UpdateScrollBars();
     UpdateShownViewArea();
-    FBuffer = QImage(FFloorPlanView->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    const QSize box = FFloorPlanView->size().expandedTo(QSize(1, 1));
+    if (FBuffer.size() != box || FBuffer.format() != QImage::Format_RGB32)
+        FBuffer = QImage(box, QImage::Format_RGB32);
     FBuffer.fill(Qt::white);
     Draw(true);
     if (FGraphicsMode == gmEdit && CrossHairsVisible)
@@ -659,27 +661,20 @@ void TGrafik::ComposeOutputMap()
     const QRect part(a.Left, a.Top, std::max(1, a.Width()), std::max(1, a.Height()));
     FSampling.Update(part, FFloorPlanView->size().expandedTo(QSize(1, 1)));
     FSampling.Sample(FloorPlanMap, FOutputMap, QColor::fromRgba(kClear));
-    QImage layer;
-    QPainter p(&FOutputMap);
     if (FGraphicsMode == gmEdit)
         FHighlightGroups = false;
     if (FHighlightGroups) {
         PaintGroupMap();
-        if (FDisplaySettings->ZoneView) {
-            FGroupMap.RenderSampled(layer, FSampling);
-            p.setOpacity(std::clamp(FDisplaySettings->Colors().ZoneColorAlpha, 0, 255) / 255.0);
-            p.drawImage(QPoint(0, 0), layer);
-            p.setOpacity(1.0);
-        }
+        if (FDisplaySettings->ZoneView)
+            FGroupMap.BlendSampled(FOutputMap, FSampling,
+                                   std::clamp(FDisplaySettings->Colors().ZoneColorAlpha, 0, 255) / 255.0);
     }
     if (FGraphicsMode == gmZoom)
         FFanPositions->DetermineSelectedFans(FShownViewArea);
     if (FGraphicsMode == gmZoom && ZoomIdx < FDisplaySettings->ZoomLevel1)
         ReinitFanMap(false, false);
-    if (FGraphicsMode == gmEdit || ZoomIdx < FDisplaySettings->ZoomLevel1) {
-        FanMap.RenderSampled(layer, FSampling);
-        p.drawImage(QPoint(0, 0), layer);
-    }
+    if (FGraphicsMode == gmEdit || ZoomIdx < FDisplaySettings->ZoomLevel1)
+        FanMap.BlendSampled(FOutputMap, FSampling);
 }
 
 void TGrafik::PaintGroupMap()

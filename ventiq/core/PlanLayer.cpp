@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 // A target pixel the stretch did not touch keeps this value; no source
@@ -207,45 +208,72 @@ QImage TPlanLayer::Copy(const QRect &part) const
     return img;
 }
 
-void TPlanLayer::RenderSampled(QImage &target, const TPlanSampling &s) const
+void TPlanLayer::BlendSampled(QImage &target, const TPlanSampling &s, qreal opacity) const
 {
-    if (target.size() != s.Target || target.format() != QImage::Format_ARGB32_Premultiplied)
-        target = QImage(s.Target, QImage::Format_ARGB32_Premultiplied);
-    if (target.isNull())
+    if (target.isNull() || target.size() != s.Target || isNull())
         return;
-    if (FFilled)
-        target.fill(FBase);
-    else
-        target.fill(Qt::transparent);
-    const QRect bounds(QPoint(0, 0), FSize);
-    if (!FRects.empty()) {
-        QPainter p(&target);
-        for (const Rect &r : FRects) {
-            // The plan pixels the rectangle covers (an inverted rectangle
-            // covers its normalised inside, as the painter does it).
-            const QRect plan = r.R.normalized().intersected(bounds);
-            if (plan.isEmpty())
-                continue;
-            const auto [x0, x1] = s.ColumnRange(plan.left(), plan.right());
-            const auto [y0, y1] = s.RowRange(plan.top(), plan.bottom());
-            if (x0 >= x1 || y0 >= y1)
-                continue;
-            p.setCompositionMode(r.Mode);
-            p.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), r.Colour);
-        }
-    }
-    // Untouched target pixels and samples outside the layer hold nothing.
+    const int w = target.width();
     std::vector<int> emptyColumns;
-    for (int x = 0; x < target.width(); ++x)
+    for (int x = 0; x < w; ++x)
         if (s.Columns[size_t(x)] < 0 || s.Columns[size_t(x)] >= FSize.width())
             emptyColumns.push_back(x);
-    for (int y = 0; y < target.height(); ++y) {
-        const int row = s.Rows[size_t(y)];
-        quint32 *line = reinterpret_cast<quint32 *>(target.scanLine(y));
-        if (row < 0 || row >= FSize.height())
-            std::memset(line, 0, size_t(target.width()) * 4);
+    const QRect bounds(QPoint(0, 0), FSize);
+    // The rectangles as target rectangles, in drawing order.
+    std::vector<std::pair<QRect, const Rect *>> placed;
+    placed.reserve(FRects.size());
+    for (const Rect &r : FRects) {
+        // The plan pixels the rectangle covers (an inverted rectangle covers
+        // its normalised inside, as the painter does it).
+        const QRect plan = r.R.normalized().intersected(bounds);
+        if (plan.isEmpty())
+            continue;
+        const auto [x0, x1] = s.ColumnRange(plan.left(), plan.right());
+        const auto [y0, y1] = s.RowRange(plan.top(), plan.bottom());
+        if (x0 < x1 && y0 < y1)
+            placed.emplace_back(QRect(x0, y0, x1 - x0, y1 - y0), &r);
+    }
+    constexpr int kBand = 64;
+    QImage band(w, std::min(kBand, target.height()), QImage::Format_ARGB32_Premultiplied);
+    QPainter out(&target);
+    out.setOpacity(opacity);
+    for (int top = 0; top < target.height(); top += kBand) {
+        const int rows = std::min(kBand, target.height() - top);
+        if (FFilled)
+            band.fill(FBase);
         else
-            for (int x : emptyColumns)
-                line[x] = 0;
+            band.fill(Qt::transparent);
+        const QRect bandRect(0, top, w, rows);
+        {
+            QPainter p;
+            for (const auto &[rect, r] : placed) {
+                const QRect in = rect.intersected(bandRect).translated(0, -top);
+                if (in.isEmpty())
+                    continue;
+                // An opaque colour replaces what lies under it, in either
+                // mode; anything else the painter blends.
+                const QRgb rgba = r->Colour.rgba();
+                if (qAlpha(rgba) == 255
+                    && (r->Mode == QPainter::CompositionMode_SourceOver || r->Mode == QPainter::CompositionMode_Source)) {
+                    for (int y = in.top(); y <= in.bottom(); ++y)
+                        std::fill_n(reinterpret_cast<quint32 *>(band.scanLine(y)) + in.left(), in.width(), quint32(rgba));
+                    continue;
+                }
+                if (!p.isActive())
+                    p.begin(&band);
+                p.setCompositionMode(r->Mode);
+                p.fillRect(in, r->Colour);
+            }
+        }
+        // Untouched target pixels and samples outside the layer hold nothing.
+        for (int y = 0; y < rows; ++y) {
+            const int row = s.Rows[size_t(top + y)];
+            quint32 *line = reinterpret_cast<quint32 *>(band.scanLine(y));
+            if (row < 0 || row >= FSize.height())
+                std::memset(line, 0, size_t(w) * 4);
+            else
+                for (int x : emptyColumns)
+                    line[x] = 0;
+        }
+        out.drawImage(QPoint(0, top), band, QRect(0, 0, w, rows));
     }
 }

@@ -79,11 +79,13 @@ public:
     // A part of the layer in plan coordinates as an ARGB32 premultiplied
     // image; outside the layer transparent (as QImage::copy).
     QImage Copy(const QRect &part) const;
-    // The layer as the sampling's target sees it: target pixel (x, y) is the
-    // layer's pixel (Columns[x], Rows[y]); untouched columns and rows, and
-    // samples outside the layer, transparent. target is (re)made ARGB32
-    // premultiplied at the sampling's target size.
-    void RenderSampled(QImage &target, const TPlanSampling &s) const;
+    // Blends the layer over target (the sampling's target, ARGB32
+    // premultiplied) at the given opacity as QPainter::drawImage blends the
+    // stretched layer: target pixel (x, y) takes the layer's pixel
+    // (Columns[x], Rows[y]); untouched pixels and samples outside the layer
+    // take nothing. Rendered a band of rows at a time, so no image of the
+    // target's size is made.
+    void BlendSampled(QImage &target, const TPlanSampling &s, qreal opacity = 1.0) const;
 
 private:
     struct Rect
