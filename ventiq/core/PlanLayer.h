@@ -31,7 +31,6 @@ struct TPlanSampling
     QRect Part;
     QSize Target;
     std::vector<int> Columns, Rows;
-    bool IsNull() const { return Target.isEmpty(); }
     // The target columns [first, last) whose plan column lies in [from, to],
     // likewise for rows. Empty when none.
     std::pair<int, int> ColumnRange(int from, int to) const { return range(Columns, FColumnRun, from, to); }
@@ -61,8 +60,6 @@ class TPlanLayer
 public:
     // A layer of the given size, cleared to transparent.
     void Reset(QSize size);
-    // Sets the size, keeping what was drawn (what lies outside is clipped).
-    void SetSize(QSize size) { FSize = size; }
     void Clear() { Reset(QSize()); }
     bool isNull() const { return FSize.isEmpty(); }
     QSize size() const { return FSize; }
