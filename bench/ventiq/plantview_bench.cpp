@@ -9,8 +9,7 @@
 // Goals: a repaint under 100 ms at 100 % and under 50 ms from the first zoom
 // level on; the fans add at most half the cost of painting the plan alone;
 // FindFan under 10 µs; at most 110 MB added for the 4,000 x 3,000 plan (its
-// picture is 46 MB: the picture and one copy at the paint box's size), both
-// resident and at the peak.
+// picture alone is 46 MB), both resident and at the peak.
 
 #include "ColorManager.h"
 #include "FanInfoTexts.h"
