@@ -98,11 +98,13 @@ int main(int argc, char **argv)
         TAntwortQueue queue(&sink, m.OnFailureAnswer);
 
         m.ChangeFailureSettings(0, 12, 0, QString(), 0, 0, v);
-        printf("all reactions off:     %8.2f us per answer (%d answers, goal < 20 us)\n",
-               perAnswer(m, queue, answers * 10, clock), answers * 10);
+        const double off = perAnswer(m, queue, answers * 10, clock);
+        printf("all reactions off:     %8.2f us per answer (%d answers, goal < 20 us)  %s\n", off, answers * 10,
+               off < 20 ? "met" : "MISSED");
         m.ChangeFailureSettings(1, 12, 0, QString(), 0, 0, v);
-        printf("logging on:            %8.2f us per answer (%d answers, goal <= 5,000 us)\n",
-               perAnswer(m, queue, answers, clock), answers);
+        const double logging = perAnswer(m, queue, answers, clock);
+        printf("logging on:            %8.2f us per answer (%d answers, goal <= 5,000 us)  %s\n", logging, answers,
+               logging <= 5000 ? "met" : "MISSED");
 
         SmtpTestServer smtp;
         QTemporaryDir certs;
@@ -146,7 +148,10 @@ int main(int argc, char **argv)
             ++rows;
             m.GetFailureNext(e);
         }
-        printf("walk:                  %8.1f ms for %d entries (goal < 500 ms)\n", double(t.nsecsElapsed()) / 1e6, rows);
+        const double walkMs = double(t.nsecsElapsed()) / 1e6;
+        // The goal is for a walk over all 10,000 entries.
+        printf("walk:                  %8.1f ms for %d entries (goal < 500 ms for 10,000)  %s\n", walkMs, rows,
+               rows == 10000 && walkMs < 500 ? "met" : "MISSED");
         CancelMail();
     }
     datenmodul()->Close();

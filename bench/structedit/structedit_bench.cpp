@@ -105,7 +105,8 @@ int main(int argc, char **argv)
         perFan[k] = best / sizes[k];
         printf("import of %d fans in 100 zones on 8 interfaces (best of %d): %.1f ms, %.3f ms per fan\n", sizes[k], runs, best, perFan[k]);
     }
-    printf("  import per fan at 2,000 / at 200: %.2f (goal <= 1.3)\n", perFan[1] / perFan[0]);
+    const double importRatio = perFan[1] / perFan[0];
+    printf("  import per fan at 2,000 / at 200: %.2f (goal <= 1.3)  %s\n", importRatio, importRatio <= 1.3 ? "met" : "MISSED");
 
     // Export of the stored 2,000 fans from the loaded tree.
     if (!data.Tree()->LoadFromDatabase(false)) {
@@ -128,6 +129,7 @@ int main(int argc, char **argv)
     // The syntax check, and of a file ten times as long.
     const double one = checkMs(structureFile(2000, 100), runs);
     const double ten = checkMs(structureFile(20000, 1000), runs);
-    printf("syntax check of 2,000 fans: %.2f ms; of 20,000 fans: %.2f ms; ratio %.1f (goal <= 12)\n", one, ten, ten / one);
+    printf("syntax check of 2,000 fans: %.2f ms; of 20,000 fans: %.2f ms; ratio %.1f (goal <= 12)  %s\n", one, ten, ten / one,
+           ten / one <= 12 ? "met" : "MISSED");
     return 0;
 }

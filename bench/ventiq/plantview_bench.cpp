@@ -2,12 +2,14 @@
 // 5,000 fans, offscreen on a 1,600 x 1,000 paint box: loading the plan,
 // rebuilding the fan layer, a repaint at 100 %, at the first zoom level and
 // at the second with three info lines per fan, one wheel step, the hit test,
-// the selection of the shown area, the zoom window's draw, and the resident
-// memory before and after loading.
+// the selection of the shown area, the zoom window's draw, and the memory the
+// plan adds: resident (VmRSS) and peak (VmHWM) from /proc/self/status before
+// loading and after the plan was shown and repainted at several zooms, with
+// a zone highlighted, the zoom window open and in edit mode.
 // Goals: a repaint under 100 ms at 100 % and under 50 ms from the first zoom
 // level on; the fans add at most half the cost of painting the plan alone;
-// FindFan under 10 µs; memory within the four plan-sized layers and the
-// paint-box buffer plus 10 %.
+// FindFan under 10 µs; at most 110 MB added for the 4,000 x 3,000 plan (its
+// picture alone is 46 MB), both resident and at the peak.
 
 #include "ColorManager.h"
 #include "FanInfoTexts.h"
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -34,13 +37,23 @@
 #include <unistd.h>
 
 namespace {
-double residentMb()
+// A figure of /proc/self/status in megabytes (VmRSS, VmHWM).
+double statusMb(const char *key)
 {
-    QFile f(QStringLiteral("/proc/self/statm"));
+    QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key) && line.size() > int(std::strlen(key)) && line[int(std::strlen(key))] == ':')
+            return line.mid(int(std::strlen(key)) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Starts the peak (VmHWM) afresh at the current resident size.
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 // Median of n runs in milliseconds.
@@ -138,7 +151,9 @@ int main(int argc, char **argv)
     TGrafik view(&area, &display, &fans, nullptr);
     QStandardItem node;
 
-    const double rssBefore = residentMb();
+    // The bench's own plan image is gone by now; the peak starts here.
+    const bool peakReset = resetPeak();
+    const double rssBefore = statusMb("VmRSS"), peakBefore = statusMb("VmHWM");
     QElapsedTimer clock;
     clock.start();
     view.LoadBitMap(planFile, &node);
@@ -147,7 +162,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "plan not loaded\n");
         return 1;
     }
-    const double rssAfter = residentMb();
 
     // The plan alone, then with the fans.
     view.Zoom(100, false);
@@ -198,18 +212,37 @@ int main(int argc, char **argv)
     const double selectMs = medianMs(21, [&] { selected = fans.DetermineSelectedFans(shown); });
 
     // The zoom window at its default zoom over the plan's middle.
-    double zoomDrawMs = 0;
+    double zoomDrawMs = 0, rssAfter = 0, peakAfter = 0;
     {
         Tf_SekundMain z(nullptr, &display, &view, nullptr);
         z.resize(800, 800);
         z.StandardZoom = z.CurrentZoom = 1000;
         z.InitMouseZoom(1800, 1300);
         zoomDrawMs = medianMs(9, [&] { z.DrawZoomView(); });
+        // With the zoom window open: a zone highlighted, and edit mode with
+        // the fans as bars, then back.
+        TStructureTreeNodeData highlighted(0);
+        highlighted.NodeType = stGroupNode;
+        highlighted.TopLeftX = 1000;
+        highlighted.TopLeftY = 800;
+        highlighted.BottomRightX = 2600;
+        highlighted.BottomRightY = 1900;
+        view.Zoom(100, false);
+        view.HighlightGroup(&highlighted);
+        view.Paint();
+        view.SetEditMode(true);
+        view.Paint();
+        view.SetEditMode(false);
+        view.Zoom(display.ZoomLevel1, false);
+        view.Paint();
+        view.Zoom(100, false);
+        rssAfter = statusMb("VmRSS");
+        peakAfter = statusMb("VmHWM");
     }
 
-    const double layerMb = planSize.width() * double(planSize.height()) * 4 / (1024.0 * 1024.0);
-    const double bufferMb = box.width() * double(box.height()) * 4 / (1024.0 * 1024.0);
-    const double budgetMb = (4 * layerMb + bufferMb) * 1.1;
+    const double pictureMb = planSize.width() * double(planSize.height()) * 4 / (1024.0 * 1024.0);
+    const double goalMb = 110;
+    const double addedMb = rssAfter - rssBefore, peakAddedMb = peakAfter - peakBefore;
     const double fanShare = (paint100 - plainMs) / plainMs;
 
     std::printf("plant view: plan %d x %d, %d fans, paint box %d x %d\n", planSize.width(), planSize.height(), fanCount,
@@ -228,7 +261,14 @@ int main(int argc, char **argv)
     std::printf("FindFan                          %8.3f us   goal < 10 us   %s (%d hits)\n", findUs, findUs < 10 ? "met" : "MISSED", hits);
     std::printf("DetermineSelectedFans (shown)    %8.3f ms   (%d fans)\n", selectMs, selected);
     std::printf("zoom window draw                 %8.1f ms\n", zoomDrawMs);
-    std::printf("resident memory before / after   %8.1f / %.1f MB (+%.1f MB, budget %.1f MB)  %s\n", rssBefore, rssAfter,
-                rssAfter - rssBefore, budgetMb, rssAfter - rssBefore <= budgetMb ? "met" : "MISSED");
+    std::printf("plan picture                     %8.1f MB\n", pictureMb);
+    std::printf("resident (VmRSS) before / after  %8.1f / %.1f MB\n", rssBefore, rssAfter);
+    std::printf("memory the plan adds (VmRSS)     %+8.1f MB   goal <= %.0f MB  %s\n", addedMb, goalMb,
+                addedMb <= goalMb ? "met" : "MISSED");
+    if (peakReset)
+        std::printf("peak the plan adds (VmHWM)       %+8.1f MB   goal <= %.0f MB  %s\n", peakAddedMb, goalMb,
+                    peakAddedMb <= goalMb ? "met" : "MISSED");
+    else
+        std::printf("peak the plan adds (VmHWM)       not measured: /proc/self/clear_refs cannot be written\n");
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "StructureTreeNodeData.h"
 #include "VirtualTree.h"
 
-#include <QPainter>
 #include <QStandardItem>
 
 #include <algorithm>
@@ -149,15 +148,12 @@ TColor32 TFanPositionManager::GetColorFromPWM(const TStructureTreeNodeData *fan)
     return FColours->GetPWMColor(index)->Color32();
 }
 
-void TFanPositionManager::Paint(QImage &layer, int zoomFactor)
+void TFanPositionManager::Paint(TPlanLayer &layer, int zoomFactor)
 {
     layer.fill(QColor::fromRgba(0x7FFFFFFF));
     const auto &colors = FDisplaySettings->Colors();
     const bool modulation = FColours && FColours->Count() > 0;
-    QPainter p;
     const bool bars = zoomFactor < FDisplaySettings->ZoomLevel1 && !layer.isNull();
-    if (bars)
-        p.begin(&layer);
     for (TStructureTreeNodeData *f : FFanList) {
         const bool scanned = f->ShowAsScanned();
         if (f->FailureStatus() != 8 || (FDisplaySettings->ShowScanned && scanned))
@@ -168,7 +164,7 @@ void TFanPositionManager::Paint(QImage &layer, int zoomFactor)
             f->PWMColor = colors.FanColorOK32;
         if (bars && f->NodeType == stFanNode && f->TopLeftX != 0 && f->TopLeftY != 0 && f->TopLeftX <= layer.width()
             && f->BottomRightX <= layer.width() && f->TopLeftY <= layer.height() && f->BottomRightY <= layer.height())
-            p.fillRect(QRect(QPoint(f->TopLeftX, f->TopLeftY), QPoint(f->BottomRightX - 1, f->BottomRightY - 1)),
-                       QColor::fromRgba(f->PWMColor));
+            layer.fillRect(QRect(QPoint(f->TopLeftX, f->TopLeftY), QPoint(f->BottomRightX - 1, f->BottomRightY - 1)),
+                           QColor::fromRgba(f->PWMColor));
     }
 }

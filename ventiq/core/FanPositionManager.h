@@ -4,6 +4,7 @@
 // fan layer with the fans as coloured bars.
 
 #include "ColorText.h"
+#include "PlanLayer.h"
 
 #include <QImage>
 #include <QList>
@@ -43,7 +44,7 @@ public:
     void SortByX();
     // Sets every fan's display colour and paints the bars into the layer
     // (bars only below the first zoom level).
-    void Paint(QImage &layer, int zoomFactor);
+    void Paint(TPlanLayer &layer, int zoomFactor);
     // The fan under a plan point (borders included), or null.
     TStructureTreeNodeData *FindFan(int x, int y) const;
     // The fans completely inside a plan rectangle (right edge inside,

@@ -349,8 +349,10 @@ void TGrafik::MouseMoveDelayTimerTick()
         Draw(false);
     } else if (Selection.FSelectionSpriteExists) {
         ComposeOutputMap();
-        Selection.DrawSprite(&FOutputMap, RoundEven(actMousePos.x() / ZoomFaktorH),
-                             RoundEven(actMousePos.y() / ZoomFaktorV));
+        // The sprite lies at the mouse's point of the shown part.
+        FSampling.BlendOver(FOutputMap, Selection.FSprite,
+                            QPoint(FShownViewArea.Left + RoundEven(actMousePos.x() / ZoomFaktorH),
+                                   FShownViewArea.Top + RoundEven(actMousePos.y() / ZoomFaktorV)));
         Draw(false);
     } else if (Selection.FSelectingFans) {
         Selection.ChangeSelection(actMousePos.x(), actMousePos.y());
@@ -618,7 +620,9 @@ void TGrafik::Paint()
     if (FGraphicsMode == gmZoom)
         UpdateScrollBars();
     UpdateShownViewArea();
-    FBuffer = QImage(FFloorPlanView->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    const QSize box = FFloorPlanView->size().expandedTo(QSize(1, 1));
+    if (FBuffer.size() != box || FBuffer.format() != QImage::Format_RGB32)
+        FBuffer = QImage(box, QImage::Format_RGB32);
     FBuffer.fill(Qt::white);
     Draw(true);
     if (FGraphicsMode == gmEdit && CrossHairsVisible)
@@ -631,12 +635,12 @@ void TGrafik::Draw(bool initWork)
         return;
     if (FBuffer.size() != FFloorPlanView->size() || FBuffer.isNull())
         FBuffer = QImage(FFloorPlanView->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    if (initWork || FOutputMap.isNull())
+    if (initWork || FOutputMap.size() != FBuffer.size())
         ComposeOutputMap();
     {
+        // The output is already stretched to the paint box.
         QPainter p(&FBuffer);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(FBuffer.rect(), FOutputMap);
+        p.drawImage(QPoint(0, 0), FOutputMap);
     }
     if (FGraphicsMode == gmZoom && ZoomIdx >= FDisplaySettings->ZoomLevel1)
         PaintFanMap(FBuffer, ZoomIdx, HPos(), VPos(), ZoomFaktorH, ZoomFaktorV, vtFloorPlan);
@@ -651,33 +655,26 @@ void TGrafik::ComposeOutputMap()
 {
     if (DoNotPaint || FloorPlanMap.isNull())
         return;
+    // The shown part of the plan as the paint box shows it, then the layers
+    // over it with the same samples.
     const TPlanRect &a = FShownViewArea;
     const QRect part(a.Left, a.Top, std::max(1, a.Width()), std::max(1, a.Height()));
-    FOutputMap = QImage(part.size(), QImage::Format_ARGB32_Premultiplied);
-    FOutputMap.fill(QColor::fromRgba(kClear));
-    QPainter p(&FOutputMap);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPoint(0, 0), FloorPlanMap, part);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    FSampling.Update(part, FFloorPlanView->size().expandedTo(QSize(1, 1)));
+    FSampling.Sample(FloorPlanMap, FOutputMap, QColor::fromRgba(kClear));
     if (FGraphicsMode == gmEdit)
         FHighlightGroups = false;
     if (FHighlightGroups) {
         PaintGroupMap();
-        if (FDisplaySettings->ZoneView) {
-            p.setOpacity(std::clamp(FDisplaySettings->Colors().ZoneColorAlpha, 0, 255) / 255.0);
-            p.drawImage(QPoint(0, 0), FGroupMap, part);
-            p.setOpacity(1.0);
-        }
+        if (FDisplaySettings->ZoneView)
+            FGroupMap.BlendSampled(FOutputMap, FSampling,
+                                   std::clamp(FDisplaySettings->Colors().ZoneColorAlpha, 0, 255) / 255.0);
     }
     if (FGraphicsMode == gmZoom)
         FFanPositions->DetermineSelectedFans(FShownViewArea);
-    if (FGraphicsMode == gmZoom && ZoomIdx < FDisplaySettings->ZoomLevel1) {
-        p.end();
+    if (FGraphicsMode == gmZoom && ZoomIdx < FDisplaySettings->ZoomLevel1)
         ReinitFanMap(false, false);
-        p.begin(&FOutputMap);
-    }
     if (FGraphicsMode == gmEdit || ZoomIdx < FDisplaySettings->ZoomLevel1)
-        p.drawImage(QPoint(0, 0), FanMap, part);
+        FanMap.BlendSampled(FOutputMap, FSampling);
 }
 
 void TGrafik::PaintGroupMap()
@@ -690,9 +687,8 @@ void TGrafik::PaintGroupMap()
     r.Bottom = std::min(r.Bottom, FGroupMap.height());
     if (r.Width() <= 0 || r.Height() <= 0)
         return;
-    QPainter p(&FGroupMap);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), QColor::fromRgba(FDisplaySettings->Colors().ZoneColor32));
+    FGroupMap.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), QColor::fromRgba(FDisplaySettings->Colors().ZoneColor32),
+                       QPainter::CompositionMode_Source);
 }
 
 void TGrafik::PaintFanMap(QImage &image, int zoomIdx, int sbHorz, int sbVert, long double zoomH, long double zoomV,
@@ -756,7 +752,7 @@ void TGrafik::ReinitFanMap(bool doPaint, bool doDeleteSelection)
     if (doDeleteSelection)
         Selection.DeleteSelection(true);
     if (FanMap.size() != FloorPlanMap.size())
-        FanMap = QImage(FloorPlanMap.size(), QImage::Format_ARGB32_Premultiplied);
+        FanMap.Reset(FloorPlanMap.size());
     if (FData && FData->Treeview && NodeBitmap)
         FFanPositions->Load(FData->Treeview.get(), NodeBitmap);
     FFanPositions->Paint(FanMap, ZoomIdx);
@@ -954,7 +950,10 @@ bool TGrafik::LoadFloorPlan(QImage &bitmap, const QString &fileName)
         bitmap = QImage();
         return false;
     }
-    bitmap = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Converted in place where the format allows it (a second copy of a
+    // large plan would double the peak while loading).
+    img.convertTo(QImage::Format_ARGB32_Premultiplied);
+    bitmap = std::move(img);
     FFloorPlanOK = true;
     return true;
 }
@@ -968,8 +967,8 @@ void TGrafik::LoadBitMap(const QString &fileNameIn, QStandardItem *node)
     Selection.FreeSprite();
     FloorPlanMap = QImage();
     FOutputMap = QImage();
-    FanMap = QImage();
-    FGroupMap = QImage();
+    FanMap.Clear();
+    FGroupMap.Clear();
     FFanPositions->Clear();
     QString fileName = fileNameIn.trimmed();
     if (fileName.isEmpty() || !node) {
@@ -995,9 +994,9 @@ void TGrafik::LoadBitMap(const QString &fileNameIn, QStandardItem *node)
     }
     if (FGraphicsMode == gmEdit)
         InitEditGrid();
-    FanMap = QImage(FloorPlanMap.size(), QImage::Format_ARGB32_Premultiplied);
+    FanMap.Reset(FloorPlanMap.size());
     FanMap.fill(QColor::fromRgba(kClear));
-    FGroupMap = QImage(FloorPlanMap.size(), QImage::Format_ARGB32_Premultiplied);
+    FGroupMap.Reset(FloorPlanMap.size());
     FGroupMap.fill(QColor::fromRgba(kClear));
     NodeBitmap = node;
     if (FData && FData->Treeview)

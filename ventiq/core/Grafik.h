@@ -5,12 +5,19 @@
 // zooms, scrolls and highlights zones, and in edit mode shows the edit grid
 // and crosshair and lets fans be selected and dragged.
 //
-// Every layer is a QImage drawn with QPainter. The view paints into a buffer
-// of the paint box's size; the paint box's paint event copies it. What is
-// drawn outside a paint event (crosshair, rubber band, frames) goes onto the
-// buffer followed by an update.
+// The view holds the plan picture and one copy at the paint box's size: the
+// shown part of the plan stretched over the paint box with the zone and fan
+// layers blended in (the output), from which the buffer is drawn. The zone
+// and fan layers keep their rectangles, not plan-sized bitmaps (TPlanLayer),
+// and are composed at the paint box's size with the same samples the stretch
+// takes, so the picture is the same as composing at the plan's size and
+// stretching afterwards. The view paints into a buffer of the paint box's
+// size; the paint box's paint event copies it. What is drawn outside a paint
+// event (crosshair, rubber band, frames) goes onto the buffer followed by an
+// update.
 
 #include "FanPositionManager.h"
+#include "PlanLayer.h"
 #include "Selection.h"
 
 #include <QImage>
@@ -177,8 +184,12 @@ public:
     TPlanPaintBox *PaintBox() const { return FFloorPlanView; }
     TPlanArea *Area() const { return FArea; }
 
-    // State (names as the design gives them).
-    QImage FloorPlanMap, FanMap, FGroupMap, FOutputMap;
+    // State (names as the design gives them). FloorPlanMap: the plan
+    // picture; FanMap, FGroupMap: the fan and zone layers (plan coordinates);
+    // FOutputMap: the shown part with its layers at the paint box's size.
+    QImage FloorPlanMap;
+    TPlanLayer FanMap, FGroupMap;
+    QImage FOutputMap;
     TPlanRect FShownViewArea;
     TPlanRect FHighlightedGroupCoordinates;
     bool FHighlightGroups = false;
@@ -229,6 +240,8 @@ private:
     TGrafikMode FGraphicsMode = gmZoom;
     QTimer *FMouseMoveDelayTimer;
     QImage FBuffer;
+    // Which plan pixel each output pixel shows.
+    TPlanSampling FSampling;
     bool FGridAcquired = false;
     bool FPainting = false;
     friend class TPlanPaintBox;

@@ -142,7 +142,7 @@ void TSelection::DeleteSelection(bool delAll)
     FIsSelected = false;
 }
 
-void TSelection::InitSprite(const QList<TStructureTreeNodeData *> &selected, const QImage *workmap)
+void TSelection::InitSprite(const QList<TStructureTreeNodeData *> &selected, const TPlanLayer *workmap)
 {
     if (!workmap || workmap->isNull()) {
         Log()->Send(TLogging::LevelError, QStringLiteral("UpSelection"), QStringLiteral("InitSprite: Workmap ist nil"));
@@ -162,7 +162,7 @@ void TSelection::InitSprite(const QList<TStructureTreeNodeData *> &selected, con
     FSelectionSpriteExists = true;
     SetWidth(box.Width());
     SetHeight(box.Height());
-    FSprite = workmap->copy(box.Left, box.Top, Width(), Height());
+    FSprite = workmap->Copy(QRect(box.Left, box.Top, Width(), Height()));
 }
 
 void TSelection::DrawSprite(QImage *target, int x, int y) const

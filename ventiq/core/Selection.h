@@ -4,6 +4,7 @@
 // buffer (drawing it twice removes it); a finished band is framed in red.
 
 #include "FanPositionManager.h"
+#include "PlanLayer.h"
 
 #include <QImage>
 #include <QList>
@@ -25,7 +26,7 @@ public:
     bool IsOutsideOfSelection(int x, int y);
     void DrawSelectionRectangle(bool drawFix);
     void DeleteSelection(bool delAll);
-    void InitSprite(const QList<TStructureTreeNodeData *> &selected, const QImage *workmap);
+    void InitSprite(const QList<TStructureTreeNodeData *> &selected, const TPlanLayer *workmap);
     void DrawSprite(QImage *target, int x, int y) const;
     // Moves the listed fans so that the box's top-left lands on (x, y) in
     // plan coordinates, through the structure editor; without the editor

@@ -205,19 +205,20 @@ void Tf_SekundMain::DrawZoomView()
     if (!FView || !FView->HasPlan())
         return;
     CalcFactors();
+    // The shown part stretched over the paint box, sampled straight from the
+    // view's plan; beside the plan the part shows the light veil.
     const QRect part(SelView.Left, SelView.Top, std::max(1, SelView.Width()), std::max(1, SelView.Height()));
-    ShowMap = QImage(part.size(), QImage::Format_ARGB32_Premultiplied);
-    ShowMap.fill(QColor::fromRgba(0x7FFFFFFF));
-    {
-        QPainter p(&ShowMap);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QPoint(0, 0), FView->FloorPlanMap, part);
-    }
+    const QSize box = i_ZoomRaumplan->size().expandedTo(QSize(1, 1));
+    FSampling.Update(part, box);
+    FSampling.Sample(FView->FloorPlanMap, ShowMap, QColor::fromRgba(0x7FFFFFFF));
     FView->Fans()->DetermineSelectedFans(SelView);
-    FBuffer = QImage(i_ZoomRaumplan->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    if (FBuffer.size() != box)
+        FBuffer = QImage(box, QImage::Format_RGB32);
+    // Black under the part: what shows through the veil beside the plan.
+    FBuffer.fill(Qt::black);
     {
         QPainter p(&FBuffer);
-        p.drawImage(FBuffer.rect(), ShowMap);
+        p.drawImage(QPoint(0, 0), ShowMap);
     }
     FView->PaintFanMap(FBuffer, CurrentZoom, RoundEven(SelView.Left * ZoomFaktorH1), RoundEven(SelView.Top * ZoomFaktorV1),
                        ZoomFaktorH1, ZoomFaktorV1, vtZoomWindow);

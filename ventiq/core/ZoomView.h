@@ -43,6 +43,7 @@ public:
     QTimer *T_TimerZoom = nullptr, *TimerLocal = nullptr, *MouseWheelTimer = nullptr;
     TPlanRect SelView;
     int logx = 0, logy = 0;
+    // The shown part of the plan at the paint box's size.
     QImage ShowMap;
     long double ZoomFaktorH1 = 0, ZoomFaktorV1 = 0;
     bool isInit = false;
@@ -65,6 +66,7 @@ private:
     TGrafik *FView;
     TData *FData;
     QImage FBuffer;
+    TPlanSampling FSampling;
     int FPendingStandardZoom = 0;
 };
 

@@ -16,7 +16,7 @@
 // the view to them, repaints the plan and sets the view's edit grid.
 static void ConnectDrawing()
 {
-    TFanEdit::OverlaySlot() = []() -> QImage * {
+    TFanEdit::OverlaySlot() = []() -> TPlanLayer * {
         TGrafik *g = TGrafik::Global();
         return g && !g->FanMap.isNull() ? &g->FanMap : nullptr;
     };

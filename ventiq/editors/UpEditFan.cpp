@@ -4,6 +4,7 @@
 #include "InterfaceList.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
+#include "PlanLayer.h"
 #include "StructureTreeController.h"
 #include "TolvaData.h"
 #include "VirtualTree.h"
@@ -11,10 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QStandardItem>
@@ -222,9 +221,9 @@ void TPendingEdits::Add(QChar changeType, TStructureTreeNodeData *d)
 
 // ---------------------------------------------------------------- the model
 
-std::function<QImage *()> &TFanEdit::OverlaySlot()
+std::function<TPlanLayer *()> &TFanEdit::OverlaySlot()
 {
-    static std::function<QImage *()> slot;
+    static std::function<TPlanLayer *()> slot;
     return slot;
 }
 std::function<void(int, int)> &TFanEdit::ViewPositionSlot()
@@ -1327,7 +1326,7 @@ void TFanEdit::DrawGroup(QTreeWidgetItem *node, bool edited)
         return;
     if (d->NodeType == stFanNode)
         node = FEditRootNode;
-    QImage *overlay = OverlaySlot() ? OverlaySlot()() : nullptr;
+    TPlanLayer *overlay = OverlaySlot() ? OverlaySlot()() : nullptr;
     if (overlay)
         overlay->fill(QColor::fromRgba(0x7FFFFFFF));
     const QList<TStructureTreeNodeData *> selection = SelectionEntries();
@@ -1352,9 +1351,6 @@ void TFanEdit::DrawGroup(QTreeWidgetItem *node, bool edited)
                     toDraw << f;
     }
     int minX = std::numeric_limits<int>::max(), minY = std::numeric_limits<int>::max();
-    QPainter painter;
-    if (overlay)
-        painter.begin(overlay);
     for (TStructureTreeNodeData *f : toDraw) {
         const bool highlighted = selection.isEmpty() ? Data(node) == f : selection.contains(f);
         const TColor32 colour = highlighted ? 0xFFFFFF00 : 0xFF0000FF;
@@ -1371,13 +1367,11 @@ void TFanEdit::DrawGroup(QTreeWidgetItem *node, bool edited)
             continue;
         }
         if (overlay)
-            painter.fillRect(r, QColor::fromRgba(colour));
+            overlay->fillRect(r, QColor::fromRgba(colour));
         LastDrawn << qMakePair(r, colour);
         minX = std::min(minX, f->TopLeftX);
         minY = std::min(minY, f->TopLeftY);
     }
-    if (overlay)
-        painter.end();
     if (LastDrawn.isEmpty())
         return;
     LastViewPosition = QPoint(minX <= 20 ? 0 : minX - 16, minY <= 20 ? 0 : minY - 16);

@@ -22,7 +22,7 @@
 
 class QAction;
 class QComboBox;
-class QImage;
+class TPlanLayer;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
@@ -151,8 +151,8 @@ public:
     // position it chose.
     QList<QPair<QRect, TColor32>> LastDrawn;
     QPoint LastViewPosition;
-    // The overlay of the plan (the plant view gives it); may be empty.
-    static std::function<QImage *()> &OverlaySlot();
+    // The overlay of the plan (the plant view's fan layer); may be absent.
+    static std::function<TPlanLayer *()> &OverlaySlot();
     // Sets the plan's view position after painting (the plant view).
     static std::function<void(int x, int y)> &ViewPositionSlot();
     // Repaints the plan (the plant view).

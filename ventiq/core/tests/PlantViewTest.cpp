@@ -184,7 +184,9 @@ TEST_F(PlantView, MouseWheelAndKeysOnThePlan)
     EXPECT_FALSE(pi->Wheel(120, QPoint(40, -3)));
     EXPECT_FALSE(view()->MouseMoveDelayTimer()->isActive());
 
-    // The mouse position in panel 3: plan point and pixel.
+    // The mouse position in panel 3: plan point and pixel. A move to where
+    // the cursor already is gives no event, so it comes from elsewhere.
+    QTest::mouseMove(box, QPoint(20, 20));
     QTest::mouseMove(box, QPoint(200, 150));
     const QPoint plan(RoundEven((200 + view()->HPos()) / view()->ZoomFaktorH), RoundEven((150 + view()->VPos()) / view()->ZoomFaktorV));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w()->sb_Main[3]->text().contains(QStringLiteral("(200)")); }, 5000));

@@ -11,6 +11,7 @@
 #include "GraphicsEditGrid.h"
 #include "Grafik.h"
 #include "PlanInteraction.h"
+#include "PlanLayer.h"
 #include "PlantViewHooks.h"
 #include "Selection.h"
 #include "StructureTreeNodeData.h"
@@ -503,6 +504,193 @@ TEST(PlanPixels, BadPlanFilesTakeTheUnreadablePath)
     }
     g.Paint();
     EXPECT_FALSE(g.Buffer().isNull());
+}
+
+// The plan held once: the fan and zone layers keep rectangles and the view
+// composes at the paint box's size. The pictures must be those of layers
+// held as plan-sized bitmaps, composed at the plan's size and stretched.
+
+TEST(PlanPixels, ALayerRendersAsTheBitmapPaintedTheSameWay)
+{
+    const QSize size(50, 40);
+    TPlanLayer layer;
+    layer.Reset(size);
+    QImage bitmap(size, QImage::Format_ARGB32_Premultiplied);
+    bitmap.fill(Qt::transparent);
+    QPainter p(&bitmap);
+    auto rect = [&](QRect r, QRgb colour, QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver) {
+        layer.fillRect(r, QColor::fromRgba(colour), mode);
+        p.setCompositionMode(mode);
+        p.fillRect(r, QColor::fromRgba(colour));
+    };
+    // Unfilled: transparent. Then the veil, overlapping and translucent
+    // rectangles, one reaching past the edges, an inverted and an empty one,
+    // and one written without blending.
+    EXPECT_EQ(layer.Copy(QRect(0, 0, 50, 40)), bitmap);
+    layer.fill(QColor::fromRgba(0x7FFFFFFF));
+    bitmap.fill(QColor::fromRgba(0x7FFFFFFF));
+    rect({5, 5, 10, 8}, 0xFF00C000);
+    rect({10, 8, 10, 10}, 0x80FF0000);
+    rect({45, 35, 20, 20}, 0xFF0000FF);
+    rect(QRect(QPoint(30, 20), QPoint(25, 15)), 0xFFFFFF00);
+    rect({2, 30, 0, 5}, 0xFF000000);
+    rect({20, 2, 6, 6}, 0x400000FF, QPainter::CompositionMode_Source);
+    p.end();
+    for (const QRect part : {QRect(0, 0, 50, 40), QRect(8, 6, 17, 9), QRect(40, 30, 20, 20), QRect(-5, -5, 12, 12),
+                             QRect(60, 50, 4, 4)})
+        EXPECT_EQ(layer.Copy(part), bitmap.copy(part)) << part.x() << "," << part.y();
+    // A new fill forgets the rectangles.
+    layer.fill(QColor::fromRgba(0x7FFFFFFF));
+    EXPECT_EQ(layer.RectCount(), 0);
+}
+
+namespace {
+// A plan whose every pixel differs from its neighbours, with a translucent
+// corner, so that a pixel taken from the wrong place or blended twice shows.
+QString writePatternedPlan(const QTemporaryDir &dir, QSize size)
+{
+    QImage img(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            img.setPixel(x, y, qRgba((x * 7) & 255, (y * 13) & 255, (x * 3 + y * 5) & 255,
+                                     x < 40 && y < 30 ? 100 + x : 255));
+    const QString file = dir.filePath(QStringLiteral("pattern.png"));
+    img.save(file);
+    return file;
+}
+
+// The view's output as composing at the plan's size and stretching gives it:
+// the shown part of the plan over the veil, the zone layer at its opacity,
+// the fan layer, an optional sprite, stretched over the paint box.
+QImage planSizedComposition(const TGrafik &g, const TGraphicsData &display, const QImage *sprite = nullptr,
+                            QPoint spriteAt = {})
+{
+    const TPlanRect &a = g.FShownViewArea;
+    const QRect part(a.Left, a.Top, std::max(1, a.Width()), std::max(1, a.Height()));
+    const QRect plan(QPoint(0, 0), g.FloorPlanMap.size());
+    QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(QColor::fromRgba(0x7FFFFFFF));
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, 0), g.FloorPlanMap, part);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (g.FHighlightGroups && display.ZoneView) {
+        p.setOpacity(display.Colors().ZoneColorAlpha / 255.0);
+        p.drawImage(QPoint(0, 0), g.FGroupMap.Copy(plan), part);
+        p.setOpacity(1.0);
+    }
+    if (g.GrafikMode() == gmEdit || g.ZoomIdx < display.ZoomLevel1)
+        p.drawImage(QPoint(0, 0), g.FanMap.Copy(plan), part);
+    if (sprite)
+        p.drawImage(spriteAt, *sprite);
+    p.end();
+    QImage shown(g.Buffer().size(), QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    QPainter s(&shown);
+    s.drawImage(shown.rect(), out);
+    return shown;
+}
+
+// The output the view composed, over white as Paint shows it.
+QImage composedOutput(const TGrafik &g)
+{
+    QImage shown(g.Buffer().size(), QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    QPainter p(&shown);
+    p.drawImage(QPoint(0, 0), g.FOutputMap);
+    return shown;
+}
+} // namespace
+
+TEST(PlanPixels, TheViewAtItsSizeShowsThePlanSizedCompositionStretched)
+{
+    for (const QSize box : {QSize(401, 301), QSize(640, 480), QSize(333, 517), QSize(150, 100)}) {
+        View v({}, box);
+        TGrafik &g = *v.view;
+        g.LoadBitMap(writePatternedPlan(v.dir, {397, 283}), &v.node);
+        ASSERT_TRUE(g.HasPlan());
+        for (int i = 0; i < 40; ++i)
+            v.nodes.add(5 + (i * 37) % 380, 5 + (i * 53) % 270, uint32_t(8 + i % 4));
+        v.setFans();
+        TStructureTreeNodeData zone(0);
+        zone.NodeType = stGroupNode;
+        zone.TopLeftX = 60;
+        zone.TopLeftY = 50;
+        zone.BottomRightX = 200;
+        zone.BottomRightY = 170;
+        g.HighlightGroup(&zone);
+        ASSERT_TRUE(g.FHighlightGroups);
+        // Bars below the first zoom level, icons above it; scrolled or not.
+        struct Case { int percent, h, v; };
+        for (const Case c : {Case{100, 0, 0}, Case{170, 0, 0}, Case{170, 97, 55}, Case{249, 401, 233},
+                             Case{v.display.ZoomLevel1, 50, 20}, Case{730, 1234, 777}}) {
+            SCOPED_TRACE(testing::Message() << box.width() << "x" << box.height() << " at " << c.percent << " %");
+            g.Zoom(c.percent, false);
+            g.SetHPos(c.h);
+            g.SetVPos(c.v);
+            g.Paint();
+            const QImage expected = planSizedComposition(g, v.display);
+            EXPECT_EQ(composedOutput(g), expected);
+            if (c.percent < v.display.ZoomLevel1) {
+                EXPECT_EQ(g.Buffer(), expected); // nothing drawn over the bars
+            }
+        }
+
+        // Edit mode: the structure editor's boxes in the fan layer, and the
+        // dragged fans' sprite at the mouse.
+        g.SetEditMode(true);
+        g.FanMap.fill(QColor::fromRgba(0x7FFFFFFF));
+        g.FanMap.fillRect({100, 100, 12, 12}, QColor::fromRgba(0xFFFFFF00));
+        g.FanMap.fillRect({390, 270, 12, 12}, QColor::fromRgba(0xFF0000FF));
+        g.Draw(true);
+        EXPECT_EQ(composedOutput(g), planSizedComposition(g, v.display));
+        QImage sprite(30, 20, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x)
+                sprite.setPixel(x, y, qPremultiply(qRgba(x * 8, 255 - y * 10, 60, x < 10 ? 128 : 255)));
+        g.Selection.FSprite = sprite;
+        g.Selection.FSelectionSpriteExists = true;
+        for (const QPoint mouse : {QPoint(5, 7), QPoint(box.width() - 9, box.height() - 4)}) {
+            g.actMousePos = mouse;
+            g.MouseMoveDelayTimerTick();
+            const QPoint at(RoundEven(mouse.x() / g.ZoomFaktorH), RoundEven(mouse.y() / g.ZoomFaktorV));
+            EXPECT_EQ(composedOutput(g), planSizedComposition(g, v.display, &sprite, at)) << mouse.x();
+        }
+        g.Selection.FreeSprite();
+        g.SetEditMode(false);
+        TGraphicsEditGrid::Release();
+    }
+}
+
+TEST(PlanPixels, TheZoomWindowShowsItsPartStretchedAsBefore)
+{
+    View v({}, {401, 301});
+    TGrafik &g = *v.view;
+    g.LoadBitMap(writePatternedPlan(v.dir, {397, 283}), &v.node);
+    Tf_SekundMain z(nullptr, &v.display, &g, nullptr);
+    z.resize(317, 229);
+    // Inside the plan, across its left and top edges, past its right and
+    // bottom edges (the scroll bars allow 20 pixels beyond).
+    for (const TPlanRect part : {TPlanRect{50, 40, 130, 100}, TPlanRect{-15, -9, 60, 40}, TPlanRect{340, 250, 417, 303}}) {
+        SCOPED_TRACE(testing::Message() << part.Left << "," << part.Top);
+        z.SelView = part;
+        z.DrawZoomView();
+        const QRect r(part.Left, part.Top, part.Width(), part.Height());
+        QImage show(r.size(), QImage::Format_ARGB32_Premultiplied);
+        show.fill(QColor::fromRgba(0x7FFFFFFF));
+        {
+            QPainter p(&show);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(QPoint(0, 0), g.FloorPlanMap, r);
+        }
+        QImage expected(z.Buffer().size(), QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        {
+            QPainter p(&expected);
+            p.drawImage(expected.rect(), show);
+        }
+        EXPECT_EQ(z.Buffer(), expected);
+    }
 }
 
 // ---------------------------------------------------------------- zoom window
