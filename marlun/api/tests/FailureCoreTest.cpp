@@ -413,6 +413,8 @@ TEST_F(Failures, SettingsAndCleanUpWithAnInjectedDate)
     };
     auto left = [&] { return rows(QStringLiteral("select fehlernummer from ruvo_fehlerlog order by 1")).join(QLatin1Char(',')); };
 
+    // A database whose configuration lacks its failure reaction row.
+    run(QStringLiteral("delete from ruvo_fehlerreaktion"));
     EXPECT_EQ(change(2, 3, 0, QString(), 0, 0), -3);
     EXPECT_EQ(change(1, 3, -1, QString(), 0, 0), -3);
     EXPECT_EQ(change(1, 3, 0, QString(), 0, 2), -3);
