@@ -155,6 +155,10 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
         if (AfterLogin)
             AfterLogin();
     };
+    FLogin->BeforeLogout = [this] {
+        if (BeforeLogout)
+            BeforeLogout();
+    };
     FLogin->ClearCaches = [this] {
         if (ClearCaches)
             ClearCaches();
@@ -195,6 +199,10 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
 
 TruvoMarlun::~TruvoMarlun()
 {
+    // Still logged in (the connection is open): the failures logged since
+    // the last report are reported before the managers go.
+    if (FUserManager->user.UserID != -1)
+        CloseFailureBatchAtEnd();
     // A running communication ends first, so that no entry fires into what
     // is freed below.
     FEvents.SetClient(nullptr);

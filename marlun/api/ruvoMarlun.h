@@ -305,10 +305,12 @@ public:
 
     // Hooks of families that come later: run when the database connection
     // is up (FCL error table), after a successful login (failure-log
-    // clean-up) and at logout (caches of zones, fans, device types and
+    // clean-up), when a logout has passed its checks (the pending failure
+    // report) and at logout (caches of zones, fans, device types and
     // interfaces). Empty until set.
     std::function<void()> OnDatabaseConnected;
     std::function<void()> AfterLogin;
+    std::function<void()> BeforeLogout;
     std::function<void()> ClearCaches;
 
     TMarlunDatenbank &Database() { return *FDB; }
@@ -388,6 +390,13 @@ private:
     void CreateFailureManagers();
     void FreeFailureManagers();
     void reactTo(const QString &fcl);
+    // Reports the logged failures since the last report: mailed and printed
+    // as the settings say.
+    void closeFailureBatch(bool mailing, bool printing);
+    // Sends the pending report of the failures logged since the last one
+    // when the reaction ends (logout, release of the object), so that none
+    // of them misses its mail.
+    void CloseFailureBatchAtEnd();
     bool MailIntervalElapsed();
     int32_t SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress, int32_t FanInterface);
     void SendFailureMail(const QString &FanAddress, const QString &Failure);

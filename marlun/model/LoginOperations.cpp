@@ -52,6 +52,8 @@ int32_t TLoginOperations::LogoutUser()
         logError(QStringLiteral("LogoutUser - Keine Schreibberechtigung für Objekt 4010"));
         return -1;
     }
+    if (BeforeLogout)
+        BeforeLogout();
     FUsers.LogUserLoginEvent(FUsers.user, QLatin1Char('O'));
     const QString name = FUsers.user.UserName;
     FUsers.user.UserID = -1;

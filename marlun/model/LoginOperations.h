@@ -28,6 +28,9 @@ public:
 
     // Run after a successful login (failure-log clean-up of the configuration).
     std::function<void()> AfterLogin;
+    // Run at logout once its checks have passed, while the user is still
+    // logged in and the connection open (the pending failure report).
+    std::function<void()> BeforeLogout;
     // Run at logout: empty the caches of zones, fans, device types, interfaces.
     std::function<void()> ClearCaches;
     // Closes the database connection; false on an error.

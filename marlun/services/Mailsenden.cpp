@@ -62,7 +62,19 @@ public:
     {
         std::thread worker;
         {
-            std::lock_guard<std::mutex> guard(Lock);
+            std::unique_lock<std::mutex> guard(Lock);
+            // The mail being sent and the queued ones (also those waiting
+            // for their next round) are offered once more, at once, for a
+            // bounded time; a mail no server takes then is not put back.
+            if (InProgress) {
+                Draining = true;
+                const TClock::time_point now = TClock::now();
+                for (TQueuedMail &m : Queue)
+                    m.NotBefore = now;
+                Wake.notify_all();
+                const auto until = now + std::chrono::milliseconds(qMax(0, MailLimits().ShutdownGraceMs));
+                Idle.wait_until(guard, until, [this] { return !InProgress; });
+            }
             if (!Queue.empty())
                 logLine(TLogging::LevelError, QStringLiteral("e-mail Versand beendet, nicht versendete e-mails: ") +
                                                   QString::number(Queue.size()));
@@ -76,13 +88,17 @@ public:
         Wake.notify_all(); // ends a pause before the next round
         if (worker.joinable())
             worker.join();
+        std::lock_guard<std::mutex> guard(Lock);
         Stop = false;
+        Draining = false;
     }
 
     std::mutex Lock;
     std::deque<TQueuedMail> Queue;
     std::condition_variable Wake; // with Lock: Stop was set or the head of the queue is due
+    std::condition_variable Idle; // with Lock: InProgress became false
     bool InProgress = false;
+    bool Draining = false; // the shutdown's last round: a failed mail is not put back
     bool Sending = false; // a mail is out of the queue and being offered to its servers
     std::thread Worker;
     std::atomic<bool> Cancel{false}; // ends the running server attempt
@@ -609,6 +625,7 @@ void mailThread()
             std::unique_lock<std::mutex> guard(u.Lock);
             if (u.Queue.empty() || u.Stop) {
                 u.InProgress = false;
+                u.Idle.notify_all();
                 return;
             }
             // A mail waiting for its next round holds up the ones behind it
@@ -646,15 +663,18 @@ void mailThread()
             // offered again at once.
             if (!used.isEmpty() && !u.Queue.empty() && u.Queue.front().NotBefore > TClock::now())
                 u.Queue.front().NotBefore = TClock::now();
-            if (again && !u.Stop)
+            const bool putBack = again && !u.Stop && !u.Draining;
+            if (putBack)
                 u.Queue.push_front(std::move(mail));
             else if (again)
                 logLine(TLogging::LevelError, QStringLiteral("e-mail Versand beendet, e-mail nicht versendet: ") +
                                                   printable(mail.Job.Subject));
             last = u.Queue.empty() || u.Stop;
-            if (last)
+            if (last) {
                 u.InProgress = false;
-            if (again && !u.Stop) {
+                u.Idle.notify_all();
+            }
+            if (putBack) {
                 const TQueuedMail &waiting = u.Queue.front();
                 logLine(TLogging::LevelWarning,
                         QStringLiteral("e-mail von keinem Server angenommen, Versuch %1, neuer Versuch in %2 s: ")
