@@ -1,5 +1,7 @@
 #include "ruvoMarlun.h"
 
+#include "Mailsenden.h"
+
 #include "LoginOperations.h"
 #include "Logging.h"
 #include "MarlunAnzeigeeinstellungen.h"
@@ -121,6 +123,12 @@ bool ReleaseMarlunObject(TruvoMarlun *object)
     return true;
 }
 
+void CloseFailureBatchesOfAllObjects()
+{
+    for (auto &entry : objects())
+        entry.second->CloseFailureBatchAtEnd();
+}
+
 void ReleaseAllMarlunObjects(bool freeing)
 {
     auto all = std::move(objects());
@@ -199,10 +207,13 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
 
 TruvoMarlun::~TruvoMarlun()
 {
-    // Still logged in (the connection is open): the failures logged since
-    // the last report are reported before the managers go.
-    if (FUserManager->user.UserID != -1)
-        CloseFailureBatchAtEnd();
+    // The failures logged since the last report are reported before the
+    // managers go, and queued mails get their chance while the host still
+    // runs: a process that ends next would leave them to the mail thread's
+    // shutdown.
+    CloseFailureBatchAtEnd();
+    if (MailInProgress())
+        FinishMailSending();
     // A running communication ends first, so that no entry fires into what
     // is freed below.
     FEvents.SetClient(nullptr);

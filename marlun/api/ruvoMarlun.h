@@ -312,6 +312,10 @@ public:
     std::function<void()> AfterLogin;
     std::function<void()> BeforeLogout;
     std::function<void()> ClearCaches;
+    // Sends the pending report of the failures logged since the last one
+    // when the reaction ends (logout, release of the object, end of the
+    // library), so that none of them misses its mail.
+    void CloseFailureBatchAtEnd();
 
     TMarlunDatenbank &Database() { return *FDB; }
     TLoginOperations &LoginOperations() { return *FLogin; }
@@ -393,10 +397,6 @@ private:
     // Reports the logged failures since the last report: mailed and printed
     // as the settings say.
     void closeFailureBatch(bool mailing, bool printing);
-    // Sends the pending report of the failures logged since the last one
-    // when the reaction ends (logout, release of the object), so that none
-    // of them misses its mail.
-    void CloseFailureBatchAtEnd();
     bool MailIntervalElapsed();
     int32_t SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress, int32_t FanInterface);
     void SendFailureMail(const QString &FanAddress, const QString &Failure);
@@ -472,3 +472,6 @@ bool ReleaseMarlunObject(TruvoMarlun *object);
 // listener is the object's.
 void DetachRelayBox(const TruvoMarlun *owner);
 void ReleaseAllMarlunObjects(bool freeing);
+// The pending failure reports of the objects whose user is still logged in,
+// before the mail thread ends.
+void CloseFailureBatchesOfAllObjects();

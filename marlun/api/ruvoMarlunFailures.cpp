@@ -252,7 +252,10 @@ void TruvoMarlun::CloseFailureBatchAtEnd()
 {
     // Within the interval the batch waits for the next answer; at the end
     // of the reaction no answer follows, so the report goes now (the mail
-    // thread gives it its last round before the library goes).
+    // thread gives it its last round before the library goes). The log is
+    // read through the logged-in user's open connection.
+    if (!FFailureActions || FUserManager->user.UserID == -1)
+        return;
     const FailureSettingsEntry settings = FFailureActions->FailureReaction;
     const bool mailing = settings.MailFailures == 1;
     const bool printing = settings.printfailures == 1;

@@ -62,19 +62,7 @@ public:
     {
         std::thread worker;
         {
-            std::unique_lock<std::mutex> guard(Lock);
-            // The mail being sent and the queued ones (also those waiting
-            // for their next round) are offered once more, at once, for a
-            // bounded time; a mail no server takes then is not put back.
-            if (InProgress) {
-                Draining = true;
-                const TClock::time_point now = TClock::now();
-                for (TQueuedMail &m : Queue)
-                    m.NotBefore = now;
-                Wake.notify_all();
-                const auto until = now + std::chrono::milliseconds(qMax(0, MailLimits().ShutdownGraceMs));
-                Idle.wait_until(guard, until, [this] { return !InProgress; });
-            }
+            std::lock_guard<std::mutex> guard(Lock);
             if (!Queue.empty())
                 logLine(TLogging::LevelError, QStringLiteral("e-mail Versand beendet, nicht versendete e-mails: ") +
                                                   QString::number(Queue.size()));
@@ -88,9 +76,21 @@ public:
         Wake.notify_all(); // ends a pause before the next round
         if (worker.joinable())
             worker.join();
-        std::lock_guard<std::mutex> guard(Lock);
         Stop = false;
-        Draining = false;
+    }
+
+    // Offers the queued mails (also those waiting for their next round) at
+    // once and waits until none is left or the time is up.
+    void Finish(int ms)
+    {
+        std::unique_lock<std::mutex> guard(Lock);
+        if (!InProgress)
+            return;
+        const TClock::time_point now = TClock::now();
+        for (TQueuedMail &m : Queue)
+            m.NotBefore = now;
+        Wake.notify_all();
+        Idle.wait_until(guard, now + std::chrono::milliseconds(qMax(0, ms)), [this] { return !InProgress; });
     }
 
     std::mutex Lock;
@@ -98,7 +98,6 @@ public:
     std::condition_variable Wake; // with Lock: Stop was set or the head of the queue is due
     std::condition_variable Idle; // with Lock: InProgress became false
     bool InProgress = false;
-    bool Draining = false; // the shutdown's last round: a failed mail is not put back
     bool Sending = false; // a mail is out of the queue and being offered to its servers
     std::thread Worker;
     std::atomic<bool> Cancel{false}; // ends the running server attempt
@@ -663,8 +662,7 @@ void mailThread()
             // offered again at once.
             if (!used.isEmpty() && !u.Queue.empty() && u.Queue.front().NotBefore > TClock::now())
                 u.Queue.front().NotBefore = TClock::now();
-            const bool putBack = again && !u.Stop && !u.Draining;
-            if (putBack)
+            if (again && !u.Stop)
                 u.Queue.push_front(std::move(mail));
             else if (again)
                 logLine(TLogging::LevelError, QStringLiteral("e-mail Versand beendet, e-mail nicht versendet: ") +
@@ -674,7 +672,7 @@ void mailThread()
                 u.InProgress = false;
                 u.Idle.notify_all();
             }
-            if (putBack) {
+            if (again && !u.Stop) {
                 const TQueuedMail &waiting = u.Queue.front();
                 logLine(TLogging::LevelWarning,
                         QStringLiteral("e-mail von keinem Server angenommen, Versuch %1, neuer Versuch in %2 s: ")
@@ -790,6 +788,8 @@ QString SendMailSync(TMailJob job)
 void CancelMail() { unit().Cancel = true; }
 
 void ShutdownMailSending() { unit().Shutdown(); }
+
+void FinishMailSending() { unit().Finish(MailLimits().FinishMs); }
 
 void AddMailHeader(QStringList &Body, const QString &PersonName, const QString &ConfigurationName,
                    const tMailSenderEntry &Sender)

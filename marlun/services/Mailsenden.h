@@ -25,7 +25,7 @@
 // is offered again after a pause that grows from RetryFirstMs, doubling up to
 // RetryMaxMs; the mails behind it wait, so they still go out in order. Each
 // failed round is logged as a warning. It ends when a server takes the mail
-// or when the mail thread is shut down (which gives it one last round). When the queue is full, a mail with
+// or when the mail thread is shut down. When the queue is full, a mail with
 // Retry is appended to the newest waiting mail with the same servers,
 // receivers and sender instead of being dropped; that mail keeps at most
 // FoldBound appended mails, the oldest one giving way (logged).
@@ -95,7 +95,7 @@ struct TMailLimits
     int RetryFirstMs = 60000;   // pause after the first failed round of a mail with Retry
     int RetryMaxMs = 1800000;   // the longest pause; it doubles up to this
     int FoldBound = 50;         // mails appended to one waiting mail when the queue is full
-    int ShutdownGraceMs = 15000; // the shutdown's last round for the queued mails
+    int FinishMs = 15000;       // the longest wait of FinishMailSending
 };
 TMailLimits &MailLimits();
 
@@ -129,10 +129,17 @@ void AddMailHeader(QStringList &Body, const QString &PersonName, const QString &
 // Bluetooth dial-up); empty without nmcli.
 QStringList MailDialUpProfiles();
 
-// Ends the mail thread. Queued mails (also those waiting for their next
-// round) are first offered once more, at once, in their order, for at most
-// ShutdownGraceMs; then the running attempt is cancelled and what is left is
-// dropped with a log line. Also run when the library unloads.
+// Offers every queued mail, also one waiting for its next round, at once,
+// and waits until the queue is empty, at most FinishMs. Run while everything
+// is still there at the end of a session (the release of an API object,
+// the unload of the library while the program runs), so that mails queued
+// last are not left to the shutdown below. A mail with Retry that no server
+// takes stays queued for its next round.
+void FinishMailSending();
+
+// Ends the mail thread: the running attempt is cancelled, a pause before the
+// next round ends at once, queued mails (also those waiting for their next
+// round) are dropped with a log line. Also run when the library unloads.
 void ShutdownMailSending();
 
 // Message building, exposed for tests.

@@ -677,69 +677,67 @@ TEST_F(MailRetry, DuringAPauseTheTestMailGoesFirstAndTheWaitingMailFollowsAtOnce
     EXPECT_TRUE(waitIdle());
 }
 
-// The end of the mail thread (logout and quit queue the last report just
-// before it) gives the waiting mails one last round at once: a server that
-// takes them now gets them; what no server takes within the grace time is
-// dropped with a log line, and the end is not held up longer than that.
-TEST_F(MailRetry, ShutdownGivesTheWaitingMailsALastRoundWithinItsGraceTime)
+TEST_F(MailRetry, ShutdownDuringAPauseEndsAtOnceAndDropsTheWaitingMailsWithALogLine)
 {
     SmtpTestServer server;
     start(server, {QStringLiteral("--refuse-sender"), QStringLiteral("anlage@example.com")});
-    MailLimits().RetryFirstMs = 3600000; // an hour: only the shutdown's round comes in time
-    auto waitingTwo = [&](LogTail &log) {
-        SendMailAsync(retried(server.Port(), QStringLiteral("Störung 1"), QStringLiteral("Lüfter 1")));
-        SendMailAsync(retried(server.Port(), QStringLiteral("Störung 2"), QStringLiteral("Lüfter 2")));
-        return waitForLog(log, QStringLiteral("Versuch 1, neuer Versuch in 3600 s: Störung 1"));
-    };
-    auto shutdown = [] {
-        auto done = std::async(std::launch::async, [] { ShutdownMailSending(); });
-        return done.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
-    };
+    MailLimits().RetryFirstMs = 3600000; // an hour: only a woken pause ends in time
+    LogTail log;
+    SendMailAsync(retried(server.Port(), QStringLiteral("Störung 1"), QStringLiteral("Lüfter 1")));
+    SendMailAsync(retried(server.Port(), QStringLiteral("Störung 2"), QStringLiteral("Lüfter 2")));
+    ASSERT_TRUE(waitForLog(log, QStringLiteral("Versuch 1, neuer Versuch in 3600 s: Störung 1")));
 
-    // The server still refuses: each mail is offered once more, then dropped.
-    {
-        LogTail log;
-        ASSERT_TRUE(waitingTwo(log));
-        ASSERT_TRUE(shutdown());
-        EXPECT_FALSE(MailInProgress());
-        EXPECT_EQ(server.Count(QStringLiteral("refused_sender")), 3);
-        const QString text = log.Text();
-        for (const char *line : {"e-mail Versand beendet, e-mail nicht versendet: Störung 1",
-                                 "e-mail Versand beendet, e-mail nicht versendet: Störung 2"})
-            EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
-        EXPECT_TRUE(server.Mails().isEmpty());
-    }
-    // The server takes mails again before the end: both arrive, in order.
-    {
-        LogTail log;
-        ASSERT_TRUE(waitingTwo(log));
-        ASSERT_TRUE(server.Command(QStringLiteral("accept")));
-        ASSERT_TRUE(shutdown());
-        const QList<QJsonObject> mails = server.Mails();
-        ASSERT_EQ(mails.size(), 2);
-        EXPECT_EQ(mails.at(0).value(QStringLiteral("subject")).toString(), QStringLiteral("Störung 1"));
-        EXPECT_EQ(mails.at(1).value(QStringLiteral("subject")).toString(), QStringLiteral("Störung 2"));
-        EXPECT_FALSE(log.Text().contains(QStringLiteral("nicht versendet"))) << log.Text().toStdString();
-    }
-    // A server that never answers: the end comes after the grace time, the
-    // running attempt cancelled and the mails behind it dropped.
-    {
-        SmtpTestServer silent;
-        ASSERT_TRUE(silent.Start({QStringLiteral("--silent")})) << silent.Error().toStdString();
-        MailLimits().ShutdownGraceMs = 1500;
-        LogTail log;
-        SendMailAsync(job({entry(QStringLiteral("127.0.0.1"), silent.Port())}, QStringLiteral("hängt")));
-        SendMailAsync(retried(server.Port(), QStringLiteral("Störung 3"), QStringLiteral("Lüfter 3")));
-        ASSERT_TRUE(silent.WaitFor(QStringLiteral("connected")));
-        QElapsedTimer clock;
-        clock.start();
-        ASSERT_TRUE(shutdown());
-        EXPECT_GE(clock.elapsed(), 1400);
-        EXPECT_LT(clock.elapsed(), 60000);
-        EXPECT_FALSE(MailInProgress());
-        EXPECT_TRUE(log.Text().contains(QStringLiteral("e-mail Versand beendet, nicht versendete e-mails: 1"))) << log.Text().toStdString();
-        EXPECT_EQ(server.Mails().size(), 2);
-    }
+    auto shutdown = std::async(std::launch::async, [] { ShutdownMailSending(); });
+    ASSERT_EQ(shutdown.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_FALSE(MailInProgress());
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("e-mail Versand beendet, nicht versendete e-mails: 2"))) << log.Text().toStdString();
+    EXPECT_EQ(server.Count(QStringLiteral("refused_sender")), 1);
+    EXPECT_TRUE(server.Mails().isEmpty());
+}
+
+// The end of a session (the release of the API object) lets the queued
+// mails go before the process ends: waiting mails are offered at once, and
+// the wait is bounded; what no server takes stays queued, not dropped.
+TEST_F(MailRetry, FinishOffersTheWaitingMailsAtOnceAndWaitsABoundedTime)
+{
+    SmtpTestServer server;
+    start(server, {QStringLiteral("--refuse-sender"), QStringLiteral("anlage@example.com")});
+    MailLimits().RetryFirstMs = 3600000; // an hour: only the finish's offer comes in time
+    MailLimits().FinishMs = 1500;
+    LogTail log;
+    SendMailAsync(retried(server.Port(), QStringLiteral("Störung 1"), QStringLiteral("Lüfter 1")));
+    SendMailAsync(retried(server.Port(), QStringLiteral("Störung 2"), QStringLiteral("Lüfter 2")));
+    ASSERT_TRUE(waitForLog(log, QStringLiteral("Versuch 1, neuer Versuch in 3600 s: Störung 1")));
+
+    // Still refused: offered once more, then the wait ends; both stay queued.
+    QElapsedTimer clock;
+    clock.start();
+    FinishMailSending();
+    EXPECT_GE(clock.elapsed(), 1400);
+    EXPECT_EQ(server.Count(QStringLiteral("refused_sender")), 2);
+    EXPECT_TRUE(MailInProgress());
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("nicht versendet"))) << log.Text().toStdString();
+
+    // Taken again: both arrive, in order, before the wait ends.
+    ASSERT_TRUE(server.Command(QStringLiteral("accept")));
+    MailLimits().FinishMs = 120000;
+    FinishMailSending();
+    EXPECT_FALSE(MailInProgress());
+    const QList<QJsonObject> mails = server.Mails();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails.at(0).value(QStringLiteral("subject")).toString(), QStringLiteral("Störung 1"));
+    EXPECT_EQ(mails.at(1).value(QStringLiteral("subject")).toString(), QStringLiteral("Störung 2"));
+
+    // A server that never answers holds the wait only up to its bound.
+    SmtpTestServer silent;
+    ASSERT_TRUE(silent.Start({QStringLiteral("--silent")})) << silent.Error().toStdString();
+    MailLimits().FinishMs = 1500;
+    SendMailAsync(job({entry(QStringLiteral("127.0.0.1"), silent.Port())}, QStringLiteral("hängt")));
+    ASSERT_TRUE(silent.WaitFor(QStringLiteral("connected")));
+    auto finish = std::async(std::launch::async, [] { FinishMailSending(); });
+    EXPECT_EQ(finish.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    EXPECT_TRUE(MailInProgress());
+    CancelMail();
 }
 
 TEST_F(MailRetry, AtTheQueueBoundRetriedMailsAreAppendedToTheNewestWaitingOne)
