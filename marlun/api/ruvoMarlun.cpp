@@ -1,9 +1,8 @@
 #include "ruvoMarlun.h"
 
-#include "Mailsenden.h"
-
 #include "LoginOperations.h"
 #include "Logging.h"
+#include "Mailsenden.h"
 #include "MarlunAnzeigeeinstellungen.h"
 #include "MarlunAttribute.h"
 #include "MarlunFCLFehler.h"

@@ -251,9 +251,9 @@ void TruvoMarlun::closeFailureBatch(bool mailing, bool printing)
 void TruvoMarlun::CloseFailureBatchAtEnd()
 {
     // Within the interval the batch waits for the next answer; at the end
-    // of the reaction no answer follows, so the report goes now (the mail
-    // thread gives it its last round before the library goes). The log is
-    // read through the logged-in user's open connection.
+    // of the reaction no answer follows, so the report goes now (the end of
+    // the object waits for the queued mails). The log is read through the
+    // logged-in user's open connection.
     if (!FFailureActions || FUserManager->user.UserID == -1)
         return;
     const FailureSettingsEntry settings = FFailureActions->FailureReaction;
