@@ -88,6 +88,9 @@ void MarlunLibraryStart()
     errorInfos();
     ReleaseAllMarlunObjects(true);
     datenmodul();
+    // The mail unit is made before the library's end, so it is still there
+    // when that end shuts the mail thread down.
+    MailInProgress();
     struct TLibraryEnd
     {
         ~TLibraryEnd() { MarlunLibraryStop(); }
@@ -105,12 +108,18 @@ void MarlunLibraryStop()
             return;
         started() = false;
         Log()->Send(TLogging::LevelDetail, QStringLiteral("E-Mail Versand"), QStringLiteral("Finalzation Marlun"));
-        // The mail thread ends before the objects and the data module go.
-        ShutdownMailSending();
         // Objects the host did not release, and the data module, go with
         // the library while the application object still runs; at the end
         // of the process (Qt's registries may be gone) they are left to it.
         const bool running = QCoreApplication::instance() != nullptr;
+        // Their pending failure reports are queued first and the queued
+        // mails get their chance; the mail thread then ends before the
+        // objects and the data module go.
+        if (running) {
+            CloseFailureBatchesOfAllObjects();
+            FinishMailSending();
+        }
+        ShutdownMailSending();
         ReleaseAllMarlunObjects(running);
         if (running) {
             // The relay box (driver, device, USB monitor) goes with its objects.

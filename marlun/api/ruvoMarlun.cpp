@@ -2,6 +2,7 @@
 
 #include "LoginOperations.h"
 #include "Logging.h"
+#include "Mailsenden.h"
 #include "MarlunAnzeigeeinstellungen.h"
 #include "MarlunAttribute.h"
 #include "MarlunFCLFehler.h"
@@ -121,6 +122,12 @@ bool ReleaseMarlunObject(TruvoMarlun *object)
     return true;
 }
 
+void CloseFailureBatchesOfAllObjects()
+{
+    for (auto &entry : objects())
+        entry.second->CloseFailureBatchAtEnd();
+}
+
 void ReleaseAllMarlunObjects(bool freeing)
 {
     auto all = std::move(objects());
@@ -154,6 +161,10 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
     FLogin->AfterLogin = [this] {
         if (AfterLogin)
             AfterLogin();
+    };
+    FLogin->BeforeLogout = [this] {
+        if (BeforeLogout)
+            BeforeLogout();
     };
     FLogin->ClearCaches = [this] {
         if (ClearCaches)
@@ -195,6 +206,13 @@ TruvoMarlun::TruvoMarlun() : FThread(std::this_thread::get_id())
 
 TruvoMarlun::~TruvoMarlun()
 {
+    // The failures logged since the last report are reported before the
+    // managers go, and queued mails get their chance while the host still
+    // runs: a process that ends next would leave them to the mail thread's
+    // shutdown.
+    CloseFailureBatchAtEnd();
+    if (MailInProgress())
+        FinishMailSending();
     // A running communication ends first, so that no entry fires into what
     // is freed below.
     FEvents.SetClient(nullptr);

@@ -305,11 +305,17 @@ public:
 
     // Hooks of families that come later: run when the database connection
     // is up (FCL error table), after a successful login (failure-log
-    // clean-up) and at logout (caches of zones, fans, device types and
+    // clean-up), when a logout has passed its checks (the pending failure
+    // report) and at logout (caches of zones, fans, device types and
     // interfaces). Empty until set.
     std::function<void()> OnDatabaseConnected;
     std::function<void()> AfterLogin;
+    std::function<void()> BeforeLogout;
     std::function<void()> ClearCaches;
+    // Sends the pending report of the failures logged since the last one
+    // when the reaction ends (logout, release of the object, end of the
+    // library), so that none of them misses its mail.
+    void CloseFailureBatchAtEnd();
 
     TMarlunDatenbank &Database() { return *FDB; }
     TLoginOperations &LoginOperations() { return *FLogin; }
@@ -388,6 +394,9 @@ private:
     void CreateFailureManagers();
     void FreeFailureManagers();
     void reactTo(const QString &fcl);
+    // Reports the logged failures since the last report: mailed and printed
+    // as the settings say.
+    void closeFailureBatch(bool mailing, bool printing);
     bool MailIntervalElapsed();
     int32_t SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress, int32_t FanInterface);
     void SendFailureMail(const QString &FanAddress, const QString &Failure);
@@ -463,3 +472,6 @@ bool ReleaseMarlunObject(TruvoMarlun *object);
 // listener is the object's.
 void DetachRelayBox(const TruvoMarlun *owner);
 void ReleaseAllMarlunObjects(bool freeing);
+// The pending failure reports of the objects whose user is still logged in,
+// before the mail thread ends.
+void CloseFailureBatchesOfAllObjects();

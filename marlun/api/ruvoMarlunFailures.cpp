@@ -5,7 +5,9 @@
 // of it (the answer queue calls it before event 201). Per fan it reacts only
 // to a changed status value; it logs each failure word of the answer, and
 // while logging is on it gathers mails and printed reports into one report at
-// most every 5 minutes that lists every failure logged since the last one.
+// most every 5 minutes that lists every failure logged since the last one;
+// a batch still open when the reaction ends (logout, release of the object)
+// is reported then, since no answer will close it.
 // With logging off each error word is mailed and printed on its own. The
 // first error word sets the failure relay and every error word is signalled
 // to a running IO engine. "ERR_FAN_BAD" counts only as the last error word of
@@ -92,10 +94,12 @@ void TruvoMarlun::CreateFailureManagers()
         FFailureActions->LoadFailureReaction();
         FFailureActions->CleanUpFailureLog();
     };
+    BeforeLogout = [this] { CloseFailureBatchAtEnd(); };
 }
 
 void TruvoMarlun::FreeFailureManagers()
 {
+    BeforeLogout = nullptr;
     AfterLogin = nullptr;
     OnPCConnectionError = nullptr;
     OnFailureAnswer = nullptr;
@@ -203,21 +207,8 @@ void TruvoMarlun::reactTo(const QString &fcl)
                 FErrorSaved = true;
             if (FLastErrMailID == 0)
                 FLastErrMailID = FLastSavedError;
-            if ((mailing || printing) && reportDue && list.isEmpty()) {
-                if (FLastSavedError < FLastErrMailID)
-                    FLastErrMailID = FLastSavedError;
-                if (mailing) {
-                    TFailureFilter filter;
-                    filter.IDFrom = FLastErrMailID;
-                    filter.IDFromFilter = 1;
-                    MailFailureList(filter, true);
-                }
-                if (printing)
-                    PrintFailureReport(QString(), QString(), false);
-                FLastEMailTime = Now();
-                FLastErrMailID = FLastSavedError + 1;
-                FErrorSaved = false;
-            }
+            if ((mailing || printing) && reportDue && list.isEmpty())
+                closeFailureBatch(mailing, printing);
         } else {
             if (mailing && takesPart(mailCount)) {
                 SendFailureMail(fanAddress, item);
@@ -237,6 +228,43 @@ void TruvoMarlun::reactTo(const QString &fcl)
             ++signalCount;
             SignalFanError(answer.FCLFanAddress);
         }
+    }
+}
+
+void TruvoMarlun::closeFailureBatch(bool mailing, bool printing)
+{
+    if (FLastSavedError < FLastErrMailID)
+        FLastErrMailID = FLastSavedError;
+    if (mailing) {
+        TFailureFilter filter;
+        filter.IDFrom = FLastErrMailID;
+        filter.IDFromFilter = 1;
+        MailFailureList(filter, true);
+    }
+    if (printing)
+        PrintFailureReport(QString(), QString(), false);
+    FLastEMailTime = Now();
+    FLastErrMailID = FLastSavedError + 1;
+    FErrorSaved = false;
+}
+
+void TruvoMarlun::CloseFailureBatchAtEnd()
+{
+    // Within the interval the batch waits for the next answer; at the end
+    // of the reaction no answer follows, so the report goes now (the end of
+    // the object waits for the queued mails). The log is read through the
+    // logged-in user's open connection.
+    if (!FFailureActions || FUserManager->user.UserID == -1)
+        return;
+    const FailureSettingsEntry settings = FFailureActions->FailureReaction;
+    const bool mailing = settings.MailFailures == 1;
+    const bool printing = settings.printfailures == 1;
+    if (settings.savefailures != 1 || !(mailing || printing) || !FErrorSaved)
+        return;
+    try {
+        closeFailureBatch(mailing, printing);
+    } catch (const std::exception &e) {
+        Log()->SendException(kGeneral, QStringLiteral("Fehler in der Fehlerreaktion: ") + QString::fromUtf8(e.what()), e);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "MarlunBerechtigungen.h"
 #include "MarlunDatenbank.h"
 #include "MarlunKonfigurationen.h"
-#include "Settings.h"
 #include "UserDb.h"
 
 #include <QDate>
@@ -20,11 +19,6 @@ const QString kSource = QStringLiteral("Marlun allgemein");
 void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
 void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
 
-QString settingsInitialPassword()
-{
-    return Settings::Read(Settings::Scope::System, QLatin1String(TLoginOperations::InitialPasswordSetting)).toString();
-}
-
 // Highest value of a column plus one, inside the running transaction.
 int32_t nextId(TMarlunDatenbank &db, const QString &sql, std::initializer_list<QVariant> binds)
 {
@@ -38,7 +32,6 @@ TLoginOperations::TLoginOperations(TMarlunDatenbank &database, TMarlunBerechtigu
     : FDB(database), FPermissions(permissions), FUsers(users), FConfigurations(configurations),
       FDisplay(database, permissions)
 {
-    InitialPassword = settingsInitialPassword;
 }
 
 int32_t TLoginOperations::LoginUser(const QString &username, const QString &password, int32_t konfigurationID)
@@ -59,6 +52,8 @@ int32_t TLoginOperations::LogoutUser()
         logError(QStringLiteral("LogoutUser - Keine Schreibberechtigung für Objekt 4010"));
         return -1;
     }
+    if (BeforeLogout)
+        BeforeLogout();
     FUsers.LogUserLoginEvent(FUsers.user, QLatin1Char('O'));
     const QString name = FUsers.user.UserName;
     FUsers.user.UserID = -1;
@@ -106,6 +101,14 @@ int32_t TLoginOperations::InsertUserInternal(int32_t configurationID, const QStr
                                              const QString &realname, int32_t usergroupid, bool ownTransaction,
                                              int32_t mayClose)
 {
+    return insertUserRow(configurationID, username, TMarlunBenutzer::GeneratePasswordHash(password), realname,
+                         usergroupid, ownTransaction, mayClose);
+}
+
+int32_t TLoginOperations::insertUserRow(int32_t configurationID, const QString &username, const QString &storedPassword,
+                                        const QString &realname, int32_t usergroupid, bool ownTransaction,
+                                        int32_t mayClose)
+{
     auto guard = userdb::Guard(FDB);
     bool began = false;
     const QString insertSql = QStringLiteral("insert into ruvo_benutzer (konfigurationid, benutzerid, datum, uhrzeit, benutzername, passwort, "
@@ -118,8 +121,7 @@ int32_t TLoginOperations::InsertUserInternal(int32_t configurationID, const QStr
         const int32_t id = nextId(FDB, QStringLiteral("select max(benutzerid) from ruvo_benutzer where konfigurationid = ?"), {configurationID});
         try {
             userdb::Exec(FDB, insertSql, {configurationID, id, QDate::currentDate(), QTime::currentTime(), username,
-                                          TMarlunBenutzer::GeneratePasswordHash(password), realname, QStringLiteral(" "),
-                                          usergroupid, mayClose});
+                                          storedPassword, realname, QStringLiteral(" "), usergroupid, mayClose});
         } catch (const std::exception &e) {
             userdb::LogStatementError(QStringLiteral("InsertSQL: "), insertSql, e);
             if (began)
@@ -206,12 +208,22 @@ int32_t TLoginOperations::InsertConfiguration(const QString &name, const QString
     } catch (const std::exception &e) {
         userdb::LogStatementError(QStringLiteral("InsertSQL: "), reactionSql, e);
     }
-    // The first user: a copy of the creator with the initial password.
-    const QString initial = InitialPassword ? InitialPassword() : QString();
-    if (initial.isEmpty()) {
-        logError(QStringLiteral("InsertConfiguration: kein Anfangspasswort eingestellt, erster Benutzer nicht angelegt"));
+    // The first user: a copy of the creator with the creator's stored
+    // password, so the creator logs into the new configuration as before and
+    // no password has to be made up, shown or kept anywhere.
+    QString stored;
+    try {
+        QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select passwort from ruvo_benutzer where konfigurationid = ? and benutzerid = ?"),
+                                   {FUsers.user.ConfigurationID, FUsers.user.UserID});
+        if (q.next())
+            stored = q.value(0).toString().trimmed();
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("InsertConfiguration: "), e);
+    }
+    if (stored.isEmpty()) {
+        logError(QStringLiteral("InsertConfiguration: Passwort des anlegenden Benutzers nicht gelesen, erster Benutzer nicht angelegt"));
         value = -2;
-    } else if (InsertUserInternal(id, FUsers.user.UserName, initial, FUsers.user.PersonName, FUsers.user.UserGroupID, false, 1) < 1) {
+    } else if (insertUserRow(id, FUsers.user.UserName, stored, FUsers.user.PersonName, FUsers.user.UserGroupID, false, 1) < 1) {
         value = -2;
     }
     const QString zoneSql = QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, bezeichnung, raumplan, parentID) values (?, 1, ?, ?, 0)");

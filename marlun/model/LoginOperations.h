@@ -23,24 +23,20 @@ class TMarlunKonfigurationen;
 class TLoginOperations
 {
 public:
-    // System-scope setting that holds the password of a new configuration's
-    // first user; there is no built-in value.
-    static constexpr const char *InitialPasswordSetting = "InitialConfigurationPassword";
-
     TLoginOperations(TMarlunDatenbank &database, TMarlunBerechtigungen &permissions, TMarlunBenutzer &users,
                      TMarlunKonfigurationen &configurations);
 
     // Run after a successful login (failure-log clean-up of the configuration).
     std::function<void()> AfterLogin;
+    // Run at logout once its checks have passed, while the user is still
+    // logged in and the connection open (the pending failure report).
+    std::function<void()> BeforeLogout;
     // Run at logout: empty the caches of zones, fans, device types, interfaces.
     std::function<void()> ClearCaches;
     // Closes the database connection; false on an error.
     std::function<bool()> CloseConnection;
     // Writes the default colour palette of a new configuration.
     std::function<void(int32_t configurationID)> InsertDefaultColors;
-    // The initial password of a new configuration's first user; by default
-    // the system-scope setting.
-    std::function<QString()> InitialPassword;
 
     int32_t LoginUser(const QString &username, const QString &password, int32_t konfigurationID);
     // 0 logged out, -1 refused or failed, -2 application locked.
@@ -53,10 +49,18 @@ public:
     // The display settings manager a new user's rows are made with.
     TMarlunAnzeigeeinstellungen &Display() { return FDisplay; }
 
-    // New configuration id, -1 refused or failed, -2 first user or root zone failed.
+    // New configuration id; -1 refused or failed; -2 failed when its first
+    // user had failed as well. The first user is a copy of the creator with
+    // the creator's stored password (its hash and salt), so it has no
+    // password of its own that someone would have to be told; the id is
+    // also answered when only the first user failed (logged).
     int32_t InsertConfiguration(const QString &name, const QString &rootzone, const QString &floorplan);
 
 private:
+    // The user row with an already stored password, and its display rows.
+    int32_t insertUserRow(int32_t configurationID, const QString &username, const QString &storedPassword,
+                          const QString &realname, int32_t usergroupid, bool ownTransaction, int32_t mayClose);
+
     TMarlunDatenbank &FDB;
     TMarlunBerechtigungen &FPermissions;
     TMarlunBenutzer &FUsers;

@@ -181,6 +181,13 @@ bool fillNewDatabase(const QString &text, const NewDatabase &wanted, QString *er
                            QStringLiteral("insert into RUVO_LUEFTERZONEN (konfigurationid, zonenid, parentid, bezeichnung, "
                                           "raumplan, lox, loy, rux, ruy) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                            {1, 1, 0, wanted.configurationName, QString(), 0, 0, 0, 0}, &err) &&
+                 // The failure reaction as every new configuration gets it:
+                 // failures logged and kept, not printed, not mailed.
+                 execBound(db,
+                           QStringLiteral("insert into RUVO_FEHLERREAKTION (konfigurationid, fehler_sichern_db, "
+                                          "loeschzeit_logeintraege, fehler_drucken, druckername, fehler_mailen) "
+                                          "values (?, ?, ?, ?, ?, ?)"),
+                           {1, 1, 0, 0, QString(), 0}, &err) &&
                  execBound(db,
                            QStringLiteral("insert into RUVO_BENUTZER (konfigurationid, benutzerid, datum, uhrzeit, "
                                           "benutzername, passwort, personenname, sperrkennzeichen, benutzergruppenID, "

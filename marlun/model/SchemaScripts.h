@@ -17,6 +17,11 @@ inline constexpr int kSchemaVersion = DatabaseTools::kSchemaVersion;
 QString SchemaSql();
 QString SeedSql();
 
+// Revision of the rows a new database's first configuration gets; raised
+// whenever they change, so that copies made from an earlier revision (the
+// tests' database templates) are made anew.
+inline constexpr int kFirstConfigurationRevision = 2;
+
 // The statements of a script: blocks ended by ";" at the end of a line;
 // lines starting with "--" and blank lines are left out.
 QStringList SplitStatements(const QString &script);

@@ -79,9 +79,24 @@ public:
         Stop = false;
     }
 
+    // Offers the queued mails (also those waiting for their next round) at
+    // once and waits until none is left or the time is up.
+    void Finish(int ms)
+    {
+        std::unique_lock<std::mutex> guard(Lock);
+        if (!InProgress)
+            return;
+        const TClock::time_point now = TClock::now();
+        for (TQueuedMail &m : Queue)
+            m.NotBefore = now;
+        Wake.notify_all();
+        Idle.wait_until(guard, now + std::chrono::milliseconds(qMax(0, ms)), [this] { return !InProgress; });
+    }
+
     std::mutex Lock;
     std::deque<TQueuedMail> Queue;
     std::condition_variable Wake; // with Lock: Stop was set or the head of the queue is due
+    std::condition_variable Idle; // with Lock: InProgress became false
     bool InProgress = false;
     bool Sending = false; // a mail is out of the queue and being offered to its servers
     std::thread Worker;
@@ -609,6 +624,7 @@ void mailThread()
             std::unique_lock<std::mutex> guard(u.Lock);
             if (u.Queue.empty() || u.Stop) {
                 u.InProgress = false;
+                u.Idle.notify_all();
                 return;
             }
             // A mail waiting for its next round holds up the ones behind it
@@ -652,8 +668,10 @@ void mailThread()
                 logLine(TLogging::LevelError, QStringLiteral("e-mail Versand beendet, e-mail nicht versendet: ") +
                                                   printable(mail.Job.Subject));
             last = u.Queue.empty() || u.Stop;
-            if (last)
+            if (last) {
                 u.InProgress = false;
+                u.Idle.notify_all();
+            }
             if (again && !u.Stop) {
                 const TQueuedMail &waiting = u.Queue.front();
                 logLine(TLogging::LevelWarning,
@@ -770,6 +788,8 @@ QString SendMailSync(TMailJob job)
 void CancelMail() { unit().Cancel = true; }
 
 void ShutdownMailSending() { unit().Shutdown(); }
+
+void FinishMailSending() { unit().Finish(MailLimits().FinishMs); }
 
 void AddMailHeader(QStringList &Body, const QString &PersonName, const QString &ConfigurationName,
                    const tMailSenderEntry &Sender)

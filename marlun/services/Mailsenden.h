@@ -95,6 +95,7 @@ struct TMailLimits
     int RetryFirstMs = 60000;   // pause after the first failed round of a mail with Retry
     int RetryMaxMs = 1800000;   // the longest pause; it doubles up to this
     int FoldBound = 50;         // mails appended to one waiting mail when the queue is full
+    int FinishMs = 15000;       // the longest wait of FinishMailSending
 };
 TMailLimits &MailLimits();
 
@@ -127,6 +128,14 @@ void AddMailHeader(QStringList &Body, const QString &PersonName, const QString &
 // The dial-up profiles that NetworkManager knows (mobile broadband, PPPoE,
 // Bluetooth dial-up); empty without nmcli.
 QStringList MailDialUpProfiles();
+
+// Offers every queued mail, also one waiting for its next round, at once,
+// and waits until the queue is empty, at most FinishMs. Run while everything
+// is still there at the end of a session (the release of an API object,
+// the unload of the library while the program runs), so that mails queued
+// last are not left to the shutdown below. A mail with Retry that no server
+// takes stays queued for its next round.
+void FinishMailSending();
 
 // Ends the mail thread: the running attempt is cancelled, a pause before the
 // next round ends at once, queued mails (also those waiting for their next

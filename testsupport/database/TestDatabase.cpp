@@ -30,8 +30,10 @@ QString TestDatabase::TemplatePath(Content content, QString *error)
     DatabaseTools::PrepareFirebirdEnvironment();
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(SchemaScripts::SchemaSql().toUtf8());
-    if (content == Content::Full)
+    if (content == Content::Full) {
         h.addData(SchemaScripts::SeedSql().toUtf8());
+        h.addData(QByteArray::number(SchemaScripts::kFirstConfigurationRevision));
+    }
     const QString name = (content == Content::Full ? QStringLiteral("full-") : QStringLiteral("schema-")) +
                          QString::fromLatin1(h.result().toHex().left(16)) + QStringLiteral(".fdb");
     const QString dir = templateDir();

@@ -8,8 +8,9 @@
 //   QSqlQuery q(c); q.exec("select ...");
 //
 // The template holds configuration 1 ("Konfiguration 1") with control
-// computer 1 (127.0.0.1), root zone 1, and user 1 "admin" (group 1) whose
-// password is TestDatabase::kAdminPassword.
+// computer 1 (127.0.0.1), root zone 1, its failure reaction (failures
+// logged and kept, not printed, not mailed), and user 1 "admin" (group 1)
+// whose password is TestDatabase::kAdminPassword.
 
 #include <QSqlDatabase>
 #include <QString>

@@ -3,7 +3,8 @@
 //                          [--server-credentials FILE | --server-password-stdin [--server-user NAME]]
 //
 // Creates a new site database with the schema, the delivered content,
-// configuration 1 and one administrator. DATABASE is a file on this computer,
+// configuration 1 (control computer 1, root zone, failure reaction: failures
+// logged) and one administrator. DATABASE is a file on this computer,
 // or "host:path" / "host/port:path" for a file that a Firebird server creates
 // on its own computer.
 // The administrator's password is read from the first line of FILE, or of

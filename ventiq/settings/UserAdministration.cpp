@@ -1,10 +1,8 @@
 #include "UserAdministration.h"
 
 #include "ComApi.h"
-#include "LoginOperations.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
-#include "Settings.h"
 #include "TolvaData.h"
 #include "UserDialogs.h"
 #include "VentiqMessages.h"
@@ -233,12 +231,10 @@ void TFrmNewKonfiguration::Create()
         MessageBoxes::Error(tr("Configuration could not be created."));
         return;
     }
-    // The initial password is shown once and never logged.
-    const QString initial = Settings::Read(Settings::Scope::System, QLatin1String(TLoginOperations::InitialPasswordSetting)).toString();
-    if (initial.isEmpty())
-        MessageBoxes::Information(tr("Configuration has been created.\r\nNo user was added: the installation has no initial password."));
-    else
-        MessageBoxes::Information(tr("Configuration has been created.\r\nAdded user: %1\r\npassword: ").arg(FData->FActiveUserName) + initial);
+    // The first user of the new configuration is the creator with the
+    // creator's own password.
+    MessageBoxes::Information(tr("Configuration has been created.\r\nAdded user: %1\r\npassword: the same as your own")
+                                  .arg(FData->FActiveUserName));
     accept();
 }
 

@@ -413,6 +413,8 @@ TEST_F(Failures, SettingsAndCleanUpWithAnInjectedDate)
     };
     auto left = [&] { return rows(QStringLiteral("select fehlernummer from ruvo_fehlerlog order by 1")).join(QLatin1Char(',')); };
 
+    // A database whose configuration lacks its failure reaction row.
+    run(QStringLiteral("delete from ruvo_fehlerreaktion"));
     EXPECT_EQ(change(2, 3, 0, QString(), 0, 0), -3);
     EXPECT_EQ(change(1, 3, -1, QString(), 0, 0), -3);
     EXPECT_EQ(change(1, 3, 0, QString(), 0, 2), -3);
@@ -708,6 +710,98 @@ TEST_F(FailureReports, LoggedFailuresAreMailedInBatchesOfFiveMinutes)
               QString());
 }
 
+// A failure logged within the interval waits for the next answer to be
+// reported; when the reaction ends first (logout, release of the object)
+// its report goes then, to the SMTP server.
+TEST_F(FailureReports, AFailureLoggedJustBeforeTheEndIsMailed)
+{
+    mailSetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const struct
+    {
+        const char *end;
+        bool pending; // a failure logged since the last report
+    } cases[] = {{"logout", true}, {"logout", false}, {"release", true}};
+    int hour = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.end) + (c.pending ? " pending" : " nothing pending"));
+        if (!m) {
+            m = std::make_unique<TruvoMarlun>();
+            m->Now = [this] { return clock; };
+            ASSERT_EQ(m->Advise(&sink), S_OK);
+        }
+        login(kAdmin, kAdminPassword);
+        // The connection reads the error words anew: their texts again.
+        ASSERT_EQ(m->DefineFailureText(21, QStringLiteral("Motor blockiert")), S_OK);
+        ASSERT_EQ(m->DefineFailureText(22, QStringLiteral("Übertemperatur")), S_OK);
+        run(QStringLiteral("delete from ruvo_fehlerlog"));
+        EXPECT_EQ(change(1, 12, 0, QString(), 1, 0), 0);
+        smtp.Mails(); // what came before
+        const int before = mails().size();
+        TAntwortQueue queue(&sink, m->OnFailureAnswer);
+        // Each round starts an hour later: its first failure is reported at once.
+        ++hour;
+        auto at = [&](const QString &fanAndValue, int minute) {
+            clock = QDateTime(QDate(2026, 6, 1), QTime(hour, 0)).addSecs(minute * 60);
+            queue.Add(QStringLiteral("RETURN(GET(%1, STATUS), %2);").arg(fanAndValue.section(QLatin1Char(' '), 0, 0),
+                                                                          fanAndValue.section(QLatin1Char(' '), 1)));
+        };
+        at(QStringLiteral("1:5 ERR_MOTOR_BLOCKED"), 0);
+        ASSERT_EQ(mails().size(), before + 1);
+        if (c.pending)
+            at(QStringLiteral("2:7 ERR_OVERTEMPERATURE"), 2);
+        EXPECT_EQ(mails().size(), before + 1);
+        int32_t r = -1;
+        if (QLatin1String(c.end) == QLatin1String("logout")) {
+            ASSERT_EQ(m->LogoutUser(r), S_OK);
+            EXPECT_EQ(r, 0);
+        } else {
+            m.reset();
+        }
+        const QList<QJsonObject> all = mails();
+        ASSERT_EQ(all.size(), before + (c.pending ? 2 : 1));
+        if (c.pending) {
+            const QStringList listed = body(all.last()).filter(QStringLiteral("01.06.2026"));
+            ASSERT_EQ(listed.size(), 1) << body(all.last()).join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(listed[0].contains(QStringLiteral("Übertemperatur")));
+            EXPECT_EQ(subject(all.last()), QStringLiteral("Failure report"));
+        }
+    }
+}
+
+// The same in the order a program ends: after the logout the object is
+// released and the process ends with the report still queued; the mail
+// thread's last round brings it to the server.
+TEST_F(FailureReports, AFailureLoggedJustBeforeQuitReachesTheServer)
+{
+    mailSetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VENTIQ_QUIT_CHILD_SMTP"), QString::number(smtp.Port()));
+    env.insert(QStringLiteral("VENTIQ_QUIT_CHILD_CA"), smtp.CertFile());
+    QTemporaryDir logDir;
+    env.insert(QStringLiteral("VENTIQ_QUIT_CHILD_CONFIG"), logDir.filePath(QStringLiteral("sysconfig")));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString logFile = logDir.filePath(QStringLiteral("child.log"));
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("/L"), QStringLiteral("/LF") + logFile});
+    ASSERT_TRUE(child.waitForFinished(180000));
+    auto childLog = [&] {
+        QFile f(logFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    };
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0) << childLog();
+    const QList<QJsonObject> all = smtp.Mails(2, 5000);
+    ASSERT_EQ(all.size(), 2) << childLog();
+    const QStringList listed = body(all[1]).filter(QStringLiteral("01.07.2026"));
+    ASSERT_EQ(listed.size(), 1) << body(all[1]).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(listed[0].contains(QStringLiteral("Übertemperatur")));
+}
+
 TEST_F(FailureReports, ADueReportThatMeetsARunningMailIsQueued)
 {
     mailSetUp();
@@ -870,6 +964,69 @@ TEST_F(FailureReports, ReportsArePrintedOnTheNamedPrinter)
 
 } // namespace
 
+// The end of a program run in a process of its own (see
+// FailureReports.AFailureLoggedJustBeforeQuitReachesTheServer): a failure is
+// reported, a second one logged within the interval, then the program logs
+// out, releases the object and ends while the report is still queued.
+int quitChild()
+{
+    const QString port = qEnvironmentVariable("VENTIQ_QUIT_CHILD_SMTP");
+    // System settings that outlive main's temporary folder, as a site's do.
+    setenv("XDG_CONFIG_DIRS", qgetenv("VENTIQ_QUIT_CHILD_CONFIG").constData(), 1);
+    TestDatabase tdb;
+    if (!tdb.IsValid())
+        return 3;
+    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
+    {
+        QSqlDatabase c = tdb.Open();
+        for (const char *sql : {
+                 "insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp) values (1, 1, 1, 'COM-A', 2, 4)",
+                 "insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp) values (1, 2, 1, 'COM B', 2, 4)",
+                 "insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 10, '5', 2, 1, 'Halle 1')",
+                 "insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 11, '7', 2, 2, 'Dach')",
+                 "insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 10)",
+                 "insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 11)",
+             })
+            if (!RunSql(c, QString::fromLatin1(sql)))
+                return 4;
+    }
+    if (!Settings::Write(Settings::Scope::System, QLatin1String(MailCaFileSetting), qEnvironmentVariable("VENTIQ_QUIT_CHILD_CA")))
+        return 5;
+    MarlunLibraryStart();
+    auto m = std::make_unique<TruvoMarlun>();
+    QDateTime clock(QDate(2026, 7, 1), QTime(9, 0));
+    m->Now = [&clock] { return clock; };
+    RecordingSink sink;
+    int32_t v = 0;
+    bool ok = m->Advise(&sink) == S_OK && m->InitDatabaseConnection(1, v) == S_OK && v == 0 &&
+              m->LoginUser(kAdmin, kAdminPassword, 1, v) == S_OK && v == 1 && m->GetFanFirst(v) == S_OK;
+    FanEntry fan;
+    while (ok && m->GetFanNext(fan) == S_OK && fan.LastFan == 0) {
+    }
+    ok = ok &&
+         m->InsertMailServer(QStringLiteral("localhost"), port.toInt(), QStringLiteral("mailer"), QStringLiteral("Pass-1"), 0,
+                             QString(), QString(), v) == S_OK &&
+         m->InsertMailReceiver(1, QStringLiteral("wartung@example.com"), v) == S_OK &&
+         m->ChangeMailSender(QStringLiteral("Lüftung GmbH"), QStringLiteral("anlage@example.com"), QString(), v) == S_OK &&
+         m->DefineFailureText(21, QStringLiteral("Motor blockiert")) == S_OK &&
+         m->DefineFailureText(22, QStringLiteral("Übertemperatur")) == S_OK &&
+         m->ChangeFailureSettings(1, 12, 0, QString(), 1, 0, v) == S_OK && v == 0;
+    if (!ok)
+        return 6;
+    {
+        TAntwortQueue queue(&sink, m->OnFailureAnswer);
+        queue.Add(QStringLiteral("RETURN(GET(1:5, STATUS), ERR_MOTOR_BLOCKED);"));
+        clock = clock.addSecs(120);
+        queue.Add(QStringLiteral("RETURN(GET(2:7, STATUS), ERR_OVERTEMPERATURE);"));
+    }
+    // The program's end: logout, release, and the library goes with the process.
+    if (m->LogoutUser(v) != S_OK || v != 0)
+        return 7;
+    m.reset();
+    datenmodul()->Close();
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (!Log()->Enabled()) {
@@ -889,6 +1046,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("VENTIQ_QUIT_CHILD_SMTP"))
+        return quitChild();
     ::testing::InitGoogleTest(&argc, argv);
     // The scheduler must be in place before the print support first asks.
     CupsTestScheduler scheduler;

@@ -8,6 +8,7 @@
 #include "OwnProcesses.h"
 #include "ApiTestSupport.h"
 #include "CupsTestScheduler.h"
+#include "DatabaseTools.h"
 #include "FanSimulator.h"
 #include "ErrorReportPrinter.h"
 #include "Mailsenden.h"
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLocale>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -222,6 +224,114 @@ TEST_F(FailureEndToEnd, AStatusFailureIsLoggedPrintedSwitchedAndMailed)
     ASSERT_EQ(::kill(pids.first(), SIGKILL), 0);
     ASSERT_TRUE(WaitFor([&] { return logRows(QStringLiteral("fehlercode = -3")) == 1; }, 20000));
     EXPECT_EQ(logRows(QStringLiteral("fehlercode = -3 and schnittstelle = '127.0.0.1' and luefteradresse = ''")), 1);
+}
+
+// A site as `ventiq-createdb` makes it logs a fan failure from its first
+// start: configuration 1 comes with its failure reaction, and nobody has to
+// open the failure reaction settings first.
+class FreshSite : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString bin = qEnvironmentVariable("VENTIQ_BIN_DIR");
+        if (!QFile::exists(bin + QStringLiteral("/dravik")))
+            GTEST_SKIP() << "no dravik program next to the tests";
+        ASSERT_TRUE(dir.isValid());
+        qputenv("VENTIQ_DATA_DIR", QFile::encodeName(dir.path()));
+        QProcess create;
+        create.start(bin + QStringLiteral("/ventiq-createdb"),
+                     {dir.filePath(QStringLiteral("ventiq.fdb")), QStringLiteral("--password-stdin")});
+        ASSERT_TRUE(create.waitForStarted());
+        create.write("Fresh-Site-1\n");
+        create.closeWriteChannel();
+        ASSERT_TRUE(create.waitForFinished(120000));
+        ASSERT_EQ(create.exitCode(), 0) << create.readAllStandardError().toStdString();
+
+        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        std::string error;
+        ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
+        ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
+        line.Start();
+        QString err;
+        ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, dir.filePath(QStringLiteral("ventiq.fdb")),
+                                                          DatabaseTools::Credentials(), &err))
+            << err.toStdString();
+        const QString iface = QStringLiteral("127.0.0.1:%1").arg(line.TcpPort());
+        ASSERT_TRUE(RunSql(check(),
+                           QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse,"
+                                          " stackid, interfacetyp, baudrateid, timeout) values (1, 1, 1, ?, 2, 4, -1, 300)"),
+                           {iface}, &err))
+            << err.toStdString();
+        ASSERT_TRUE(RunSql(check(), QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, "
+                                                   "interfaceid, standort) values (1, 10, '1', 2, 1, 'Halle 1')"),
+                           {}, &err))
+            << err.toStdString();
+        ASSERT_TRUE(RunSql(check(), QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 10)"),
+                           {}, &err))
+            << err.toStdString();
+
+        MarlunLibraryStart();
+        m = std::make_unique<TruvoMarlun>();
+        ASSERT_EQ(m->Advise(&sink), S_OK);
+        ASSERT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
+        ASSERT_EQ(VAL(int32_t, m->LoginUser(QStringLiteral("admin"), QStringLiteral("Fresh-Site-1"), 1, v)), 1);
+        ASSERT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
+        while (VAL(FanEntry, m->GetFanNext(v)).LastFan == 0) {
+        }
+    }
+    void TearDown() override
+    {
+        if (m) {
+            m->PrepareCommunicationInterfaceShutdown();
+            m->ShutdownCommunicationInterfaces();
+            m.reset();
+            datenmodul()->Close();
+        }
+        if (!WaitFor([] { return !NamedMutex::Exists(kServerMutex); }, 15000))
+            for (pid_t pid : OwnDravikProcesses())
+                ::kill(pid, SIGKILL);
+        line.Stop();
+        {
+            QSqlDatabase c = QSqlDatabase::database(kCheck, false);
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(kCheck);
+    }
+    static QSqlDatabase check() { return QSqlDatabase::database(kCheck, false); }
+
+    static inline const QString kCheck = QStringLiteral("fresh-site-check");
+    QTemporaryDir dir;
+    RecordingSink sink;
+    fansim::TFanSimulator fan;
+    fansim::TSimulatorLine line{fan};
+    std::unique_ptr<TruvoMarlun> m;
+};
+
+TEST_F(FreshSite, ASimulatedFanFailureIsLoggedWithoutOpeningTheSettings)
+{
+    EXPECT_EQ(SqlRows(check(), QStringLiteral("select fehler_sichern_db, loeschzeit_logeintraege, fehler_drucken, "
+                                              "druckername, fehler_mailen from ruvo_fehlerreaktion where konfigurationid = 1")),
+              QStringList{QStringLiteral("1|0|0||0")});
+    ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    std::string error;
+    ASSERT_TRUE(fan.Command("input D011 0002", &error)) << error; // motor blocked
+    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+    QStringList got;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            QString a;
+            while (m->GetNextFCLAnswer(a) == S_OK && !a.isEmpty())
+                got << a;
+            return got.contains(QStringLiteral("RETURN(GET(1:1, STATUS), ERR_MOTOR_BLOCKED);"));
+        },
+        30000))
+        << got.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(SqlRows(check(), QStringLiteral("select konfigurationid, fehlercode, luefteradresse from ruvo_fehlerlog")),
+              QStringList{QStringLiteral("1|21|1")});
 }
 
 } // namespace

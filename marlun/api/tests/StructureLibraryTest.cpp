@@ -516,7 +516,6 @@ TEST_F(Structure, UserAndConfigurationRecordsCrossTheBoundary)
 
     // A new configuration: its rows and palette, counted and listed.
     EXPECT_EQ(VAL(int32_t, a->GetConfigurationCount(v)), 1);
-    ASSERT_TRUE(Settings::Write(Settings::Scope::System, QStringLiteral("InitialConfigurationPassword"), QStringLiteral("anfang")));
     const int32_t cfg = VAL(int32_t, a->InsertConfiguration(kOdd, QStringLiteral("Wurzel"), QStringLiteral("plan.png"), v));
     EXPECT_EQ(cfg, 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from ruvo_farbpalette where konfigurationid = 2")), 11);
@@ -525,7 +524,9 @@ TEST_F(Structure, UserAndConfigurationRecordsCrossTheBoundary)
               QStringLiteral("Wurzel"));
     IruvoMarlun *first = create();
     EXPECT_EQ(VAL(int32_t, first->InitDatabaseConnection(1, v)), 0);
-    EXPECT_EQ(VAL(int32_t, first->LoginUser(kAdmin, QStringLiteral("anfang"), 2, v)), 1);
+    // The first user has the creator's password (changed above).
+    EXPECT_NE(VAL(int32_t, first->LoginUser(kAdmin, kAdminPassword, 2, v)), 1);
+    EXPECT_EQ(VAL(int32_t, first->LoginUser(kAdmin, QStringLiteral("neu-1"), 2, v)), 1);
     EXPECT_EQ(VAL(UserEntry, first->GetCurrentUserInformation(v)).usergroupid, 1);
     EXPECT_EQ(VAL(int32_t, a->GetConfigurationCount(v)), 2);
     const ConfigurationEntry c = VAL(ConfigurationEntry, a->Configuration(2, v));

@@ -465,7 +465,6 @@ TEST_F(UsersDb, ConfigurationCountListAndRename)
 TEST_F(UsersDb, InsertConfigurationWithItsFirstRows)
 {
     ASSERT_EQ(login("admin", TestDatabase::kAdminPassword), 1);
-    ops->InitialPassword = [] { return QStringLiteral("anfang"); };
     int colours = 0;
     ops->InsertDefaultColors = [&](int32_t) { ++colours; };
     EXPECT_EQ(configs->GetConfigurationCount(), 1);
@@ -478,17 +477,26 @@ TEST_F(UsersDb, InsertConfigurationWithItsFirstRows)
     EXPECT_EQ(one(QStringLiteral("select rechnerip from ruvo_rechner where konfigurationid = 2 and rechnerid = 1")).toString(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(one(QStringLiteral("select bezeichnung || '/' || raumplan from ruvo_luefterzonen where konfigurationid = 2 and zonenid = 1")).toString(),
               QStringLiteral("Halle/plan.png"));
-    EXPECT_EQ(one(QStringLiteral("select count(*) from ruvo_fehlerreaktion where konfigurationid = 2")).toInt(), 1);
-    EXPECT_EQ(users->CheckUserPassword(2, 1, QStringLiteral("anfang")), 0);
+    EXPECT_EQ(one(QStringLiteral("select fehler_sichern_db || loeschzeit_logeintraege || fehler_drucken || fehler_mailen "
+                                 "from ruvo_fehlerreaktion where konfigurationid = 2")).toString(),
+              QStringLiteral("1000"));
+    // The first user is the creator with the creator's stored password.
+    EXPECT_EQ(one(QStringLiteral("select benutzername || '|' || personenname || '|' || benutzergruppenid || '|' || mayclose "
+                                 "from ruvo_benutzer where konfigurationid = 2")).toString(),
+              one(QStringLiteral("select benutzername || '|' || personenname || '|' || benutzergruppenid || '|1' "
+                                 "from ruvo_benutzer where konfigurationid = 1 and benutzerid = 1")).toString());
+    EXPECT_EQ(one(QStringLiteral("select passwort from ruvo_benutzer where konfigurationid = 2")),
+              one(QStringLiteral("select passwort from ruvo_benutzer where konfigurationid = 1 and benutzerid = 1")));
+    EXPECT_EQ(users->CheckUserPassword(2, 1, QString::fromLatin1(TestDatabase::kAdminPassword)), 0);
+    EXPECT_EQ(users->CheckUserPassword(2, 1, QStringLiteral("anfang")), -2);
 
-    // By default the initial password is a system setting without a built-in
-    // value: without it the configuration comes without its first user.
-    ops->InitialPassword = TLoginOperations(*sql, *perms, *users, *configs).InitialPassword;
+    // A creator whose stored password cannot be read: the
+    // configuration still comes, without a first user, and nothing else
+    // stands in for the password.
+    run(QStringLiteral("update ruvo_benutzer set passwort = null where konfigurationid = 1 and benutzerid = 1"));
     EXPECT_EQ(ops->InsertConfiguration(QStringLiteral("Drei"), QString(), QString()), 3);
     EXPECT_EQ(one(QStringLiteral("select count(*) from ruvo_benutzer where konfigurationid = 3")).toInt(), 0);
-    ASSERT_TRUE(Settings::Write(Settings::Scope::System, QLatin1String(TLoginOperations::InitialPasswordSetting), QStringLiteral("start")));
-    EXPECT_EQ(ops->InsertConfiguration(QStringLiteral("Vier"), QString(), QString()), 4);
-    EXPECT_EQ(users->CheckUserPassword(4, 1, QStringLiteral("start")), 0);
+    EXPECT_EQ(one(QStringLiteral("select count(*) from ruvo_luefterzonen where konfigurationid = 3")).toInt(), 1);
 
     ASSERT_EQ(login("bob", "bobpw"), 3);
     EXPECT_EQ(ops->InsertConfiguration(QStringLiteral("x"), QString(), QString()), -1); // no "S" on 1000

@@ -695,6 +695,51 @@ TEST_F(MailRetry, ShutdownDuringAPauseEndsAtOnceAndDropsTheWaitingMailsWithALogL
     EXPECT_TRUE(server.Mails().isEmpty());
 }
 
+// The end of a session (the release of the API object) lets the queued
+// mails go before the process ends: waiting mails are offered at once, and
+// the wait is bounded; what no server takes stays queued, not dropped.
+TEST_F(MailRetry, FinishOffersTheWaitingMailsAtOnceAndWaitsABoundedTime)
+{
+    SmtpTestServer server;
+    start(server, {QStringLiteral("--refuse-sender"), QStringLiteral("anlage@example.com")});
+    MailLimits().RetryFirstMs = 3600000; // an hour: only the finish's offer comes in time
+    MailLimits().FinishMs = 1500;
+    LogTail log;
+    SendMailAsync(retried(server.Port(), QStringLiteral("Störung 1"), QStringLiteral("Lüfter 1")));
+    SendMailAsync(retried(server.Port(), QStringLiteral("Störung 2"), QStringLiteral("Lüfter 2")));
+    ASSERT_TRUE(waitForLog(log, QStringLiteral("Versuch 1, neuer Versuch in 3600 s: Störung 1")));
+
+    // Still refused: offered once more, then the wait ends; both stay queued.
+    QElapsedTimer clock;
+    clock.start();
+    FinishMailSending();
+    EXPECT_GE(clock.elapsed(), 1400);
+    EXPECT_EQ(server.Count(QStringLiteral("refused_sender")), 2);
+    EXPECT_TRUE(MailInProgress());
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("nicht versendet"))) << log.Text().toStdString();
+
+    // Taken again: both arrive, in order, before the wait ends.
+    ASSERT_TRUE(server.Command(QStringLiteral("accept")));
+    MailLimits().FinishMs = 120000;
+    FinishMailSending();
+    EXPECT_FALSE(MailInProgress());
+    const QList<QJsonObject> mails = server.Mails();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails.at(0).value(QStringLiteral("subject")).toString(), QStringLiteral("Störung 1"));
+    EXPECT_EQ(mails.at(1).value(QStringLiteral("subject")).toString(), QStringLiteral("Störung 2"));
+
+    // A server that never answers holds the wait only up to its bound.
+    SmtpTestServer silent;
+    ASSERT_TRUE(silent.Start({QStringLiteral("--silent")})) << silent.Error().toStdString();
+    MailLimits().FinishMs = 1500;
+    SendMailAsync(job({entry(QStringLiteral("127.0.0.1"), silent.Port())}, QStringLiteral("hängt")));
+    ASSERT_TRUE(silent.WaitFor(QStringLiteral("connected")));
+    auto finish = std::async(std::launch::async, [] { FinishMailSending(); });
+    EXPECT_EQ(finish.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    EXPECT_TRUE(MailInProgress());
+    CancelMail();
+}
+
 TEST_F(MailRetry, AtTheQueueBoundRetriedMailsAreAppendedToTheNewestWaitingOne)
 {
     SmtpTestServer silent, server;

@@ -728,6 +728,36 @@ TEST_F(ListWindow, ColoursSortingSelectionsAndCommands)
     EXPECT_TRUE(QTest::qWaitFor([] { return h->Window()->Action(QStringLiteral("mi_FailureReactions"))->isEnabled(); }, 5000));
 }
 
+// Select all and delete without a filter removes what the list shows and
+// everything older, but not a failure logged after the list was loaded.
+TEST_F(ListWindow, DeleteAllKeepsAFailureLoggedAfterTheListWasLoaded)
+{
+    ClearLog();
+    ASSERT_TRUE(Exec({LogRow(1, 2, QStringLiteral("08:00:00"), 21, QStringLiteral("1")),
+                      LogRow(2, 1, QStringLiteral("09:00:00"), 9, QStringLiteral("1")),
+                      LogRow(3, 0, QStringLiteral("10:00:00"), 30, QStringLiteral("1"))}));
+    Tf_FehlerListe *w = Open();
+    ASSERT_TRUE(w);
+    for (int i = 0; i < 5 && w->FModel->rowCount() != 3; ++i) {
+        Exec({QStringLiteral("delete from ruvo_fehlerlog where fehlernummer > 3")});
+        Reload(w);
+    }
+    ASSERT_EQ(w->FModel->rowCount(), 3);
+    w->mi_SelectAll->trigger();
+    // Logged while the list is open: a number above every listed one.
+    ASSERT_TRUE(Exec({LogRow(1000, 0, QStringLiteral("10:05:00"), 21, QStringLiteral("1"))}));
+    w->mi_DeleteSelected->trigger();
+    const QStringList left = Sql(QStringLiteral("select fehlernummer from ruvo_fehlerlog order by fehlernummer"));
+    EXPECT_TRUE(left.contains(QStringLiteral("1000"))) << left.join(QLatin1Char(',')).toStdString();
+    for (const char *gone : {"1", "2", "3"})
+        EXPECT_FALSE(left.contains(QLatin1String(gone))) << gone;
+    // The list read again shows the kept failure.
+    bool listed = false;
+    for (int row = 0; row < w->FFailureList->Count(); ++row)
+        listed |= w->FFailureList->GetFailure(row)->ID == 1000;
+    EXPECT_TRUE(listed);
+}
+
 // Last: logs other users in.
 TEST_F(ListWindow, MenuEntriesAndRightsOfTheWindows)
 {

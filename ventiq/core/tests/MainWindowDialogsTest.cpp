@@ -226,17 +226,74 @@ TEST_F(UserAdministration, AutoLoginPasswordsAreCheckedAgainstTheirAlphabet)
     EXPECT_EQ(Tf_NewUser::AutoLoginAlphabet().size(), 94);
 }
 
+// The first user of a configuration made through the dialog is the creator
+// with the creator's own password: it logs in there through the login
+// dialog, and a made-up password does not.
+TEST_F(UserAdministration, ANewConfigurationsFirstUserLogsInWithTheCreatorsPassword)
+{
+    int32_t id = -1;
+    {
+        TFrmNewKonfiguration create(h.Data(), nullptr);
+        create.show();
+        QTest::keyClicks(create.e_Name, QStringLiteral("Halle Nord"));
+        create.e_Root->clear();
+        QTest::keyClicks(create.e_Root, QStringLiteral("Nord"));
+        QPushButton *button = nullptr;
+        for (QPushButton *b : create.findChildren<QPushButton *>())
+            if (b->text().remove(QLatin1Char('&')) == QStringLiteral("Create configuration"))
+                button = b;
+        ASSERT_NE(button, nullptr);
+        MessageMark boxes;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(boxes.Boxes(), QStringList{QStringLiteral("information: Configuration has been created.\r\nAdded user: admin\r\n"
+                                                            "password: the same as your own")});
+        EXPECT_EQ(create.result(), int(QDialog::Accepted));
+    }
+    QSqlDatabase db = h.Database().Open();
+    const QStringList created = SqlRows(db, QStringLiteral("select konfigurationid from ruvo_konfiguration where konfigurationbezeichnung = 'Halle Nord'"));
+    ASSERT_EQ(created.size(), 1);
+    id = created[0].toInt();
+    // The stored password is the creator's, not a text of its own.
+    EXPECT_EQ(SqlRows(db, QStringLiteral("select passwort from ruvo_benutzer where konfigurationid = %1").arg(id)),
+              SqlRows(db, QStringLiteral("select passwort from ruvo_benutzer where konfigurationid = 1 and benutzername = 'admin'")));
+
+    int32_t r = 0;
+    ASSERT_EQ(h.Data()->Com()->LogoutUser(r), S_OK);
+    ASSERT_EQ(r, 0);
+    h.Data()->FActiveUserName.clear();
+    ASSERT_EQ(h.Data()->Com()->InitDatabaseConnection(1, r), S_OK);
+    h.Data()->LoadConfigurations();
+    TFrm_LogIn login(h.Data(), nullptr, false);
+    login.Init();
+    const int index = login.cb_Config->findData(id);
+    ASSERT_GE(index, 0);
+    login.cb_Config->setCurrentIndex(index);
+    login.e_User->setText(kAdmin);
+    {
+        MessageMark boxes;
+        login.e_Passwort->setText(QStringLiteral("Start-1"));
+        login.LoginClicked();
+        EXPECT_EQ(boxes.Boxes().size(), 1);
+        EXPECT_NE(login.FLoginResult, 1);
+    }
+    login.cb_Config->setCurrentIndex(index);
+    login.e_User->setText(kAdmin);
+    login.e_Passwort->setText(kAdminPassword);
+    login.LoginClicked();
+    EXPECT_EQ(login.FLoginResult, 1);
+    EXPECT_EQ(h.Data()->FActiveConfigurationID, id);
+    EXPECT_EQ(h.Data()->FActiveConfigName, QStringLiteral("Halle Nord"));
+}
+
 TEST_F(UserAdministration, SelfDeleteIsRefusedButANamesakeElsewhereIsDeleted)
 {
-    ASSERT_TRUE(Settings::Write(Settings::Scope::System, QStringLiteral("InitialConfigurationPassword"), QStringLiteral("Start-1")));
     {
         TFrmNewKonfiguration create(h.Data(), nullptr);
         create.e_Name->setText(QStringLiteral("Wartung"));
         MessageMark boxes;
         create.Create();
         ASSERT_EQ(boxes.Boxes().size(), 1);
-        EXPECT_TRUE(boxes.Boxes()[0].startsWith(QStringLiteral("information: Configuration has been created.\r\nAdded user: admin\r\npassword: Start-1")));
-        EXPECT_EQ(LogMark().Count(QStringLiteral("Start-1")), 0);
+        EXPECT_TRUE(boxes.Boxes()[0].startsWith(QStringLiteral("information: Configuration has been created.\r\nAdded user: admin\r\n")));
     }
     Tf_Berechtigung w(h.Data(), nullptr);
     auto userNode = [&](int configID) -> QTreeWidgetItem * {
