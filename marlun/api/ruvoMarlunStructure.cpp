@@ -9,6 +9,7 @@
 #include "MarlunDatenbank.h"
 #include "MarlunGeraetetypen.h"
 #include "MarlunGruppen.h"
+#include "MarlunGuard.h"
 #include "MarlunParitaet.h"
 #include "MarlunSchnittstellen.h"
 #include "MarlunStacks.h"
@@ -187,6 +188,11 @@ int32_t TruvoMarlun::replaceStructure(const StructureEntry &s, int32_t &failedTa
     // run inside this transaction.
     std::lock_guard<std::recursive_mutex> lock(FDB->FLock);
     const QString source = QStringLiteral("ReplaceStructure");
+    // Nobody logged in or the application locked: refused before anything starts.
+    const TMarlunGuard guard{source, source + QStringLiteral(": Aufruf vor Anmeldung"),
+                             source + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"), 0, QChar(), QString(), -1, -2};
+    if (CheckGuard(guard, *FPermissionMgr, *FDB) != TGuardRefusal::None)
+        return -1;
     int32_t result = 0;
     bool committed = false;
     try {
