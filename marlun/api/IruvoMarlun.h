@@ -564,6 +564,13 @@ public:
     // Closes the database connection when nobody is logged in and no other API
     // object uses it; does nothing while a user is logged in.
     virtual HRESULT CloseDatabaseConnection() = 0; // 175
+    // Replaces the zones, fans and interfaces of the logged-in user's
+    // configuration by Structure in one database transaction: either all of
+    // it is stored or nothing changes. Value: 0 replaced; -1 not logged in or
+    // locked; -2 a right is missing (S on 1003, 1004, 1005 or the
+    // interfaces); -3 the database failed; -4 the entry whose Tag is in
+    // FailedTag could not be stored. FailedTag is 0 unless Value is -4.
+    virtual HRESULT ReplaceStructure(const StructureEntry &Structure, int32_t &FailedTag, int32_t &Value) = 0; // 176
 
     // Connects the one event sink. A null sink gives E_POINTER, a second one
     // CONNECT_E_ADVISELIMIT while one is connected. The sink hears

@@ -8,6 +8,7 @@
 // managers have always handed out (ids -1).
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -429,4 +430,41 @@ struct AutoLoginData
     QString username;
     QString password; // enciphered as stored
     int32_t configurationID = -1;
+};
+
+// The whole installation structure that ReplaceStructure stores in place of
+// the configuration's zones, fans and interfaces. Ids are the caller's own:
+// they only link a fan to its zone and interface and a zone to its parent
+// (parentid 0: the root zone); a zone comes before the zones and fans in it.
+// Tag is the caller's number of the entry (the structure file's line); the
+// method names the entry it could not store by it.
+struct StructureInterfaceEntry
+{
+    int32_t id = 0;
+    int32_t computerid = 0;
+    QString interfaceadress;
+    int32_t stackID = 0;
+    int32_t interfacetype = 0;
+    int32_t Tag = 0;
+};
+
+struct StructureNodeEntry
+{
+    int32_t IsFan = 0; // 0 a zone, 1 a fan
+    int32_t id = 0;
+    int32_t parentid = 0;
+    QString name;      // zone name or fan location
+    QString floorplan; // zones
+    int32_t posx = 0;  // fans: position in the zone
+    int32_t posy = 0;
+    QString fanadress; // fans
+    int32_t modelID = 0;
+    int32_t interfaceID = 0;
+    int32_t Tag = 0;
+};
+
+struct StructureEntry
+{
+    QList<StructureInterfaceEntry> Interfaces;
+    QList<StructureNodeEntry> Nodes;
 };

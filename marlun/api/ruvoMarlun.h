@@ -268,6 +268,7 @@ public:
     HRESULT SetAutoLoginPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override;
     HRESULT GetEncryptedAutoLognUserData(AutoLoginData &Value) override;
     HRESULT CloseDatabaseConnection() override;
+    HRESULT ReplaceStructure(const StructureEntry &Structure, int32_t &FailedTag, int32_t &Value) override;
 
     HRESULT Advise(IruvoMarlunEvents *Sink) override;
     HRESULT Unadvise() override;
@@ -386,6 +387,7 @@ private:
     // Installation structure: made after the load-time manager, freed before it.
     void CreateStructureManagers();
     void FreeStructureManagers();
+    int32_t replaceStructure(const StructureEntry &Structure, int32_t &FailedTag);
     // Attribute metadata, rules and error words: made after the structure.
     void CreateMetadataManagers();
     void FreeMetadataManagers();

@@ -6,12 +6,20 @@
 
 #include "MarlunBaudraten.h"
 #include "MarlunComputer.h"
+#include "MarlunDatenbank.h"
 #include "MarlunGeraetetypen.h"
 #include "MarlunGruppen.h"
+#include "MarlunGuard.h"
 #include "MarlunParitaet.h"
 #include "MarlunSchnittstellen.h"
 #include "MarlunStacks.h"
 #include "MarlunVentilatoren.h"
+
+#include "Logging.h"
+
+#include <QHash>
+
+#include <mutex>
 
 void TruvoMarlun::CreateStructureManagers()
 {
@@ -164,6 +172,95 @@ HRESULT TruvoMarlun::GetFanFromID(int32_t configurationID, int32_t fanID, FanEnt
 HRESULT TruvoMarlun::DeleteAllFansAndZones(int32_t &Value)
 {
     return Run("DeleteAllFansAndZones", Value, -1, [&](int32_t &r) { r = FFans->DeleteAllFansAndZones(); });
+}
+
+HRESULT TruvoMarlun::ReplaceStructure(const StructureEntry &Structure, int32_t &FailedTag, int32_t &Value)
+{
+    FailedTag = 0;
+    return Run("ReplaceStructure", Value, -1, [&](int32_t &r) { r = replaceStructure(Structure, FailedTag); });
+}
+
+int32_t TruvoMarlun::replaceStructure(const StructureEntry &s, int32_t &failedTag)
+{
+    // The managers' own transactions join the one begun here, so the deletion
+    // and every insert are committed together or rolled back together. The
+    // SQL layer's lock is held throughout: no statement of another thread can
+    // run inside this transaction.
+    std::lock_guard<std::recursive_mutex> lock(FDB->FLock);
+    const QString source = QStringLiteral("ReplaceStructure");
+    // Nobody logged in or the application locked: refused before anything starts.
+    const TMarlunGuard guard{source, source + QStringLiteral(": Aufruf vor Anmeldung"),
+                             source + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"), 0, QChar(), QString(), -1, -2};
+    if (CheckGuard(guard, *FPermissionMgr, *FDB) != TGuardRefusal::None)
+        return -1;
+    int32_t result = 0;
+    bool committed = false;
+    try {
+        TMarlunTransaction transaction(*FDB);
+        if (!transaction.Active())
+            return -3;
+        result = FFans->DeleteAllFansAndZones();
+        if (result == 0) {
+            const int32_t r = FInterfaces->DeleteAllInterfaces();
+            result = r == 0 ? 0 : r == -2 ? -2 : -3;
+        }
+        QHash<int32_t, int32_t> interfaceIDs, zoneIDs;
+        for (qsizetype i = 0; result == 0 && i < s.Interfaces.size(); ++i) {
+            const StructureInterfaceEntry &e = s.Interfaces[i];
+            const int32_t id = FInterfaces->InsertInterface(e.computerid, e.interfaceadress, e.stackID, e.interfacetype,
+                                                            QString(), 0, 0, 0, 100);
+            if (id <= 0) {
+                result = id == -2 ? -2 : -4;
+                failedTag = result == -4 ? e.Tag : 0;
+            } else {
+                interfaceIDs.insert(e.id, id);
+            }
+        }
+        for (qsizetype i = 0; result == 0 && i < s.Nodes.size(); ++i) {
+            const StructureNodeEntry &e = s.Nodes[i];
+            int32_t r = 0;
+            if (!e.IsFan) {
+                const int32_t parent = e.parentid == 0 ? 0 : zoneIDs.value(e.parentid, -1);
+                r = parent < 0 ? -1 : FGroups->InsertZone(parent, e.name, e.floorplan, 0, 0, 0, 0);
+                if (r > 0)
+                    zoneIDs.insert(e.id, r);
+            } else if (!zoneIDs.contains(e.parentid) || !interfaceIDs.contains(e.interfaceID)) {
+                r = -1;
+            } else {
+                r = FFans->InsertFan(e.fanadress, e.modelID, interfaceIDs.value(e.interfaceID), e.name, QString());
+                if (r > 0)
+                    r = FFans->InsertFanIntoZone(r, zoneIDs.value(e.parentid), e.posx, e.posy) == 0 ? 1 : -1;
+            }
+            if (r <= 0) {
+                result = r == -2 ? -2 : -4;
+                failedTag = result == -4 ? e.Tag : 0;
+            }
+        }
+        if (result == 0) {
+            committed = transaction.Commit();
+            if (!committed)
+                result = -3;
+        }
+    } catch (...) {
+        // The transaction has been rolled back; the caches may hold entries of it.
+        if (ClearCaches)
+            ClearCaches();
+        FGroups->ClearGroupCache();
+        throw;
+    }
+    if (!committed) {
+        // Rolled back: the caches filled or emptied on the way no longer match
+        // the database; they are read again on the next load.
+        if (ClearCaches)
+            ClearCaches();
+        FGroups->ClearGroupCache();
+        Log()->Send(TLogging::LevelError, source,
+                    QStringLiteral("Struktur nicht ersetzt, nichts geändert. Code: %1, Eintrag: %2").arg(result).arg(failedTag));
+        return result;
+    }
+    Log()->Send(TLogging::LevelDetail, source,
+                QStringLiteral("Struktur ersetzt: %1 Schnittstellen, %2 Zonen und Lüfter").arg(s.Interfaces.size()).arg(s.Nodes.size()));
+    return 0;
 }
 
 HRESULT TruvoMarlun::InsertFanFeatures(int32_t fanID, const QString &features, int32_t protocolID, int32_t &Value)

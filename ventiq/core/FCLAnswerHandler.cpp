@@ -12,6 +12,8 @@
 
 namespace {
 const QString kSource = QStringLiteral("UpFCLAntwortverarbeitung");
+// The answer of a fan whose device type lacks the attribute asked for.
+constexpr char kAttributeNotAvailable[] = "ERR_ATTRIBUTE_NOT_AVAILABLE";
 TFCLAnswerHandler *g_handler = nullptr;
 TProtocolVersionDetect *g_detect = nullptr;
 
@@ -435,6 +437,9 @@ void TFCLAnswerHandler::ProcessSet()
 void TFCLAnswerHandler::ProcessSetValueAnswer()
 {
     const QString &p = FAnswer.parameter;
+    // The fan's device type has no such attribute: its value stays absent.
+    if (FAnswer.wert == QLatin1String(kAttributeNotAvailable))
+        return;
     try {
         if (p == QLatin1String("SET_VALUE_RPM") || p == QLatin1String("CURRENT_SET_VALUE_RPM")) {
             FFan->SetValueRPM = strToInt(FAnswer.wert);
@@ -458,6 +463,13 @@ void TFCLAnswerHandler::ProcessSetValueAnswer()
 void TFCLAnswerHandler::ProcessValueAnswer(int32_t &value)
 {
     FOldStatus = value;
+    // A device type without the attribute: the value is absent (-1). The fan
+    // answered, so its communication state stays as it is.
+    if (FAnswer.wert == QLatin1String(kAttributeNotAvailable)) {
+        value = -1;
+        NotifyFanChange(value, false, false);
+        return;
+    }
     int32_t v = 0;
     if (FAnswer.wert != QLatin1String("ERR_TIMEOUT") && toInt(FAnswer.wert, v)) {
         value = v;

@@ -134,6 +134,7 @@ const Entry kTable[] = {
     {3152, QT_TRANSLATE_NOOP("StringTable", "Device features 7")},
     {3153, QT_TRANSLATE_NOOP("StringTable", "Device features 8")},
     {3195, QT_TRANSLATE_NOOP("StringTable", "Internal parameter set")},
+    {3196, QT_TRANSLATE_NOOP("StringTable", "Current set value RPM")},
     {3160, QT_TRANSLATE_NOOP("StringTable", "Active parameter set")},
     {3161, QT_TRANSLATE_NOOP("StringTable", "Ramp-up time")},
     {3162, QT_TRANSLATE_NOOP("StringTable", "Motor stop (set 1)")},

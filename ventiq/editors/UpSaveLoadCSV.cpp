@@ -243,6 +243,14 @@ bool TSaveLoadCSV::CheckSyntax(const QStringList &lines, QChar separator, const 
         for (int n : numeric)
             if (!numberField(f[n], v[n]))
                 return fail(tr("Field %1 of line %2 is not a number").arg(n).arg(lineNo));
+        // Texts against their columns: zone name and floor plan; fan address
+        // and location; interface address. The database counts characters.
+        const QList<QPair<int, int>> texts = kind == QLatin1Char('Z')   ? QList<QPair<int, int>>{{3, kNameLength}, {4, kNameLength}}
+                                             : kind == QLatin1Char('F') ? QList<QPair<int, int>>{{5, kAddressLength}, {8, kNameLength}}
+                                                                        : QList<QPair<int, int>>{{4, kAddressLength}};
+        for (const auto &[n, limit] : texts)
+            if (f[n].toUcs4().size() > limit)
+                return fail(tr("Field %1 of line %2 is longer than %3 characters").arg(n).arg(lineNo).arg(limit));
         if (kind == QLatin1Char('Z')) {
             if (v[2] == 0) {
                 if (root)
@@ -263,6 +271,7 @@ bool TSaveLoadCSV::CheckSyntax(const QStringList &lines, QChar separator, const 
             n.ParentID = v[2];
             n.Name = f[3];
             n.FloorPlan = f[4];
+            n.Line = lineNo;
             s.Nodes << n;
         } else if (kind == QLatin1Char('F')) {
             if (!zones.contains(v[2]))
@@ -283,6 +292,7 @@ bool TSaveLoadCSV::CheckSyntax(const QStringList &lines, QChar separator, const 
             n.DeviceType = v[6];
             n.InterfaceID = v[7];
             n.Name = f[8];
+            n.Line = lineNo;
             s.Nodes << n;
         } else {
             if (v[3] == -2 || v[3] == -4 || v[3] == -5 || v[3] == -6)
@@ -296,7 +306,7 @@ bool TSaveLoadCSV::CheckSyntax(const QStringList &lines, QChar separator, const 
             if (interfaces.contains(v[1]))
                 return fail(tr("Interface id %1 in line %2 is used more than once").arg(v[1]).arg(lineNo));
             interfaces.insert(v[1]);
-            s.Interfaces << TCsvInterface{v[1], v[2], v[3], f[4], v[5]};
+            s.Interfaces << TCsvInterface{v[1], v[2], v[3], f[4], v[5], lineNo};
         }
     }
     if (!root)
@@ -403,101 +413,72 @@ bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
         }
     }
 
-    try {
-        int32_t r = 0;
-        QString why;
-        OleCheck(com->DeleteAllFansAndZones(r), "DeleteAllFansAndZones");
-        if (r != 0)
-            why = r == -3   ? tr("Failure during database operation")
-                  : r == -2 ? tr("Missing authorization")
-                  : r == -1 ? tr("User is not logged in or user is locked")
-                            : tr("General failure");
-        if (why.isEmpty()) {
-            OleCheck(com->DeleteAllInterfaces(r), "DeleteAllInterfaces");
-            if (r != 0)
-                why = r == -2 ? tr("Tried to delete a interface with existing fans") : tr("General failure");
-        }
-        if (!why.isEmpty())
-            return abort(7, tr("Failure during deletion of fans and zones.\r\nType of failure: ") + why);
-    } catch (const std::exception &e) {
-        return abort(7, tr("Failure during deletion of fans and zones.\r\nType of failure: ") + QString::fromUtf8(e.what()));
-    }
-    step(FProgress, 7, true, success);
-
-    if (!storeStructure(s, FProgress)) {
-        if (FProgress)
-            delete FProgress.data();
-        return false;
-    }
+    const bool stored = storeStructure(s, FProgress);
+    // The tree is read again whatever the result: after a refusal it shows
+    // the structure that stayed stored.
     VentiqMessage::Post(VentiqMessage::wm_relogin, 0, window);
-    QEventLoop wait;
-    QTimer::singleShot(FinalWaitMs, &wait, &QEventLoop::quit);
-    wait.exec();
+    if (stored) {
+        QEventLoop wait;
+        QTimer::singleShot(FinalWaitMs, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     if (FProgress)
         delete FProgress.data();
-    return true;
+    return stored;
 }
 
 bool TSaveLoadCSV::storeStructure(const TCsvStructure &s, Tf_InterfaceConfigurationAction *progress)
 {
     IruvoMarlun *com = TData::Data()->Com();
     const QString success = tr("Success"), failed = tr("Failed"), cancelled = tr("Cancelled");
-    // File ids to stored ids.
-    QHash<int32_t, int32_t> interfaceIds, zoneIds;
-    int stage = 8;
+    StructureEntry entry;
+    for (const TCsvInterface &i : s.Interfaces)
+        entry.Interfaces << StructureInterfaceEntry{i.ID, i.ComputerID, i.Address, i.Stack, i.Type, i.Line};
+    QHash<int, const TCsvNode *> byLine;
+    for (const TCsvNode &x : s.Nodes) {
+        StructureNodeEntry n;
+        n.IsFan = x.Kind == QLatin1Char('F') ? 1 : 0;
+        n.id = x.ID;
+        n.parentid = x.ParentID;
+        n.name = x.Name;
+        n.floorplan = x.FloorPlan;
+        n.posx = x.X;
+        n.posy = x.Y;
+        n.fanadress = x.Address;
+        n.modelID = x.DeviceType;
+        n.interfaceID = x.InterfaceID;
+        n.Tag = x.Line;
+        entry.Nodes << n;
+        byLine.insert(x.Line, &x);
+    }
+    int32_t r = 0, failedLine = 0;
     QString error;
     try {
-        for (const TCsvInterface &i : s.Interfaces) {
-            int32_t r = 0;
-            OleCheck(com->InsertInterface(i.ComputerID, i.Address, i.Stack, i.Type, QString(), 0, 0, 0, 100, r), "InsertInterface");
-            if (r <= 0) {
-                error = tr("Interface \"%1\" could not be stored (%2).").arg(i.Address).arg(r);
-                break;
-            }
-            interfaceIds.insert(i.ID, r);
-        }
-        if (error.isEmpty()) {
-            step(progress, 8, true, success);
-            stage = 9;
-            int n = 0;
-            for (const TCsvNode &x : s.Nodes) {
-                int32_t r = 0;
-                if (x.Kind == QLatin1Char('Z')) {
-                    const int32_t parent = x.ParentID == 0 ? 0 : zoneIds.value(x.ParentID);
-                    OleCheck(com->InsertZone(parent, x.Name, x.FloorPlan, 0, 0, 0, 0, r), "InsertZone");
-                    if (r <= 0) {
-                        error = tr("Zone \"%1\" could not be stored (%2).").arg(x.Name).arg(r);
-                        break;
-                    }
-                    zoneIds.insert(x.ID, r);
-                } else {
-                    OleCheck(com->InsertFan(x.Address, x.DeviceType, interfaceIds.value(x.InterfaceID), x.Name, QString(), r), "InsertFan");
-                    if (r <= 0) {
-                        error = tr("Fan \"%1\" could not be stored (%2).").arg(x.Name).arg(r);
-                        break;
-                    }
-                    const int32_t fanID = r;
-                    OleCheck(com->InsertFanIntoZone(fanID, zoneIds.value(x.ParentID), x.X, x.Y, r), "InsertFanIntoZone");
-                    if (r < 0) {
-                        error = tr("Fan \"%1\" could not be put into its zone (%2).").arg(x.Name).arg(r);
-                        break;
-                    }
-                }
-                if (++n % 50 == 0)
-                    QCoreApplication::processEvents();
-            }
-        }
+        OleCheck(com->ReplaceStructure(entry, failedLine, r), "ReplaceStructure");
     } catch (const std::exception &e) {
+        r = -3;
         error = QString::fromUtf8(e.what());
     }
-    if (!error.isEmpty()) {
-        step(progress, stage, false, failed);
-        if (stage == 8)
-            step(progress, 9, false, cancelled);
-        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("CSV-Import abgebrochen: ") + error);
-        MessageBoxes::Error(tr("Error during the import of the csv file.\r\nError message: %1").arg(error));
-        return false;
+    if (r == 0) {
+        for (int i = 7; i <= 9; ++i)
+            step(progress, i, true, success);
+        return true;
     }
-    step(progress, 9, true, success);
-    return true;
+    // Nothing was changed. The step of the refused entry failed; a refusal
+    // of the whole replacement fails the deletion step.
+    const TCsvNode *node = byLine.value(failedLine);
+    const int failedStep = r != -4 ? 7 : node ? 9 : 8;
+    for (int i = 7; i <= 9; ++i)
+        step(progress, i, false, i < failedStep ? success : i == failedStep ? failed : cancelled);
+    if (error.isEmpty())
+        error = r == -1   ? tr("User is not logged in or user is locked")
+                : r == -2 ? tr("Missing authorization")
+                : r == -3 ? tr("Failure during database operation")
+                : !node   ? tr("Interface in line %1 could not be stored.").arg(failedLine)
+                : node->Kind == QLatin1Char('Z') ? tr("Zone \"%1\" in line %2 could not be stored.").arg(node->Name).arg(failedLine)
+                                                 : tr("Fan \"%1\" in line %2 could not be stored.").arg(node->Name).arg(failedLine);
+    Log()->Send(TLogging::LevelError, kSource, QStringLiteral("CSV-Import abgebrochen, nichts geändert: ") + error);
+    MessageBoxes::Error(tr("Error during the import of the csv file.\r\nError message: %1\r\nThe stored configuration was left as it was.")
+                            .arg(error));
+    return false;
 }

@@ -32,6 +32,7 @@ struct TCsvInterface
     int32_t ID = 0, ComputerID = 0, Type = 0;
     QString Address;
     int32_t Stack = 0;
+    int Line = 0; // the file's line (import)
 };
 
 // A zone ('Z') or fan ('F') line.
@@ -43,6 +44,7 @@ struct TCsvNode
     int32_t X = 0, Y = 0;
     QString Address;
     int32_t DeviceType = 0, InterfaceID = 0;
+    int Line = 0; // the file's line (import)
 };
 
 struct TCsvStructure
@@ -64,8 +66,14 @@ public:
     // interfaces read from the API object.
     static TCsvStructure FromInstallation();
 
-    // Checks every line; on success fills out (when given). computers: the
-    // configuration's computer ids, which "I" lines must name.
+    // The longest texts the database stores: fan and interface addresses,
+    // and names and floor plans (characters).
+    static constexpr int kAddressLength = 64;
+    static constexpr int kNameLength = 255;
+
+    // Checks every line, with every value the database would refuse; on
+    // success fills out (when given). computers: the configuration's computer
+    // ids, which "I" lines must name.
     bool CheckSyntax(const QStringList &lines, QChar separator, const QSet<int32_t> &computers, QString &message,
                      TCsvStructure *out = nullptr) const;
 
@@ -74,7 +82,9 @@ public:
     void SaveKonfiguration(QWidget *owner);
     bool SaveToFile(const QString &fileName);
     // Import with a file dialog; from a given file. True when the structure
-    // was replaced; the window receives wm_relogin at the end.
+    // was replaced. The replacement is one call of the API object: the
+    // stored structure is replaced entirely or left as it was. Once it was
+    // tried, the window receives wm_relogin, whatever the result.
     bool LoadKonfiguration(QWidget *window);
     bool LoadFromFile(const QString &fileName, QWidget *window);
 

@@ -708,9 +708,16 @@ bool Tf_TolvaDetectInterface::RunAssignment()
     const auto chosen = GetNewInterfaceProperties();
     const int32_t baudrateID = chosen->BaudrateID() >= 0 ? chosen->BaudrateID() : (stack == 1 ? 5 : (stack == 2 ? 3 : -1));
     const int32_t parityID = chosen->ParityID() >= 0 ? chosen->ParityID() : (stack == 1 ? 4 : (stack == 2 ? 3 : -1));
+    // The run's progress in the step's status line.
+    FPresenter->FOnTelnetStatus = [this](const QString &text, int maxCmd, int actCmd, bool finished, bool) {
+        if (!finished)
+            SetStatus(l_statusprotocol, maxCmd > 0 ? tr("running: %1 (%2 of %3)").arg(text).arg(actCmd + 1).arg(maxCmd)
+                                                   : tr("running: %1").arg(text));
+    };
     const QString result = script.isEmpty() ? tr("There is no converter script for the bus protocol %1.").arg(cb_ethstack->currentText())
                                             : FPresenter->ExecuteTelnetConfiguration(script, address, FShowDebugWindow, baudrateID, parityID,
                                                                                                      chosen->Stopbits());
+    FPresenter->FOnTelnetStatus = nullptr;
     if (!result.isEmpty()) {
         SetStatus(l_statusprotocol, tr("failed"));
         MessageBoxes::Error(result);

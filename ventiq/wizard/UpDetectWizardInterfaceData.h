@@ -6,6 +6,7 @@
 #include "UpDetectWizardInterfaceIP.h"
 #include "UpDetectWizardTypes.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -143,7 +144,9 @@ public:
 
     // The converter set-up over telnet (UpDetectWizardInterfaceTelnet.cpp):
     // runs the script with the stack's serial values; the result is empty
-    // when the converter took the whole script, else the reason.
+    // when the converter took the whole script, else the reason (the only
+    // message of a failed run). The telnet session stays open after the run
+    // until the next run or the end of the program.
     QString ExecuteTelnetConfiguration(const QString &fileName, const QString &ipAddress, bool showDebugWindow, int32_t baudrateID,
                                        int32_t parityID, int32_t stopbits);
     // The converter's value of a baud-rate or parity id; -1 when unknown.
@@ -151,6 +154,9 @@ public:
     int32_t GetTelnetValueForParity(int32_t parityID) { return Stacks()->GetTelnetConfigValueForParity(parityID); }
     // The local adapter whose network holds the address; -1 when none.
     int GetIPInterfaceIndex(const QString &ipAddress);
+    // The progress of a telnet run while it lasts: status text, number of
+    // commands, the command confirmed, finished, failed.
+    std::function<void(const QString &, int, int, bool, bool)> FOnTelnetStatus;
     // Options of the telnet run that tests shorten (the run's 40,000 ms).
     int FTelnetRunTimeoutMs = 40000;
     // Replaces the adapter list (tests).

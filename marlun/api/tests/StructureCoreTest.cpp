@@ -222,6 +222,77 @@ TEST_F(StructureCore, TemporaryInterfacesTakeIdsNoStoredInterfaceHas)
     itf.DeleteTemporaryInterface(second);
     EXPECT_EQ(VAL(int32_t, m->GetInterfaceCount(v)), 3);
 }
+// The whole structure replaced in one transaction: an entry that cannot be
+// stored part way leaves every row (ids and the rows keyed by them included)
+// and, once read again, the caches as they were; a complete structure
+// replaces zones, fans, placements and interfaces; a logged-out object is
+// refused.
+TEST_F(StructureCore, ReplacingTheStructureIsAllOrNothing)
+{
+    build();
+    fanLinks(5);
+    zoneLinks(2);
+    list(m);
+    auto rows = [this] {
+        QStringList r;
+        for (const char *sql : {"select zonenid, parentid from ruvo_luefterzonen order by zonenid",
+                                "select luefterid, adresse, interfaceid from ruvo_luefter order by luefterid",
+                                "select zonenid, luefterid from ruvo_zonenluefter order by zonenid, luefterid",
+                                "select interfaceid, interfaceadresse from ruvo_interface order by interfaceid"}) {
+            QSqlQuery q(db());
+            EXPECT_TRUE(q.exec(QString::fromLatin1(sql)));
+            while (q.next())
+                r << QStringLiteral("%1 %2 %3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        }
+        return r;
+    };
+    const QStringList before = rows();
+    const int linksBefore = linked(5) + linked(2);
+    ASSERT_GT(linksBefore, 0);
+
+    StructureEntry s;
+    s.Interfaces << StructureInterfaceEntry{7, 1, QStringLiteral("10.0.0.1:4001"), 2, 4, 2};
+    StructureNodeEntry root, zone, fan;
+    root.id = 1;
+    root.name = QStringLiteral("Werk");
+    root.Tag = 3;
+    zone.id = 9;
+    zone.parentid = 1;
+    zone.name = QStringLiteral("Halle");
+    zone.Tag = 4;
+    fan.IsFan = 1;
+    fan.id = 2;
+    fan.parentid = 9;
+    fan.fanadress = QStringLiteral("1");
+    fan.modelID = 2;
+    fan.interfaceID = 7;
+    fan.name = QStringLiteral("Nord");
+    fan.posx = 5;
+    fan.Tag = 5;
+    StructureNodeEntry stray = fan; // an interface the structure does not hold
+    stray.interfaceID = 8;
+    stray.Tag = 6;
+    s.Nodes << root << zone << fan << stray;
+    int32_t failed = -1;
+    EXPECT_EQ(VAL(int32_t, m->ReplaceStructure(s, failed, v)), -4);
+    EXPECT_EQ(failed, 6);
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(linked(5) + linked(2), linksBefore);
+    list(m);
+    EXPECT_EQ(groupFans(4), (QList<int32_t>{5, 7}));
+    EXPECT_EQ(m->Fans().GetFanGroupCache().EntryCount(), 4);
+
+    s.Nodes.removeLast();
+    EXPECT_EQ(VAL(int32_t, m->ReplaceStructure(s, failed, v)), 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(rows(), (QStringList{"1 0 ", "2 1 ", "3 1 1", "2 3 ", "1 10.0.0.1:4001 "}));
+    EXPECT_EQ(linked(5) + linked(2), 0);
+    EXPECT_EQ(count(QStringLiteral("select position_x from ruvo_zonenluefter")), 5);
+
+    EXPECT_EQ(VAL(int32_t, m->LogoutUser(v)), 0);
+    EXPECT_EQ(VAL(int32_t, m->ReplaceStructure(s, failed, v)), -1);
+    EXPECT_EQ(rows(), (QStringList{"1 0 ", "2 1 ", "3 1 1", "2 3 ", "1 10.0.0.1:4001 "}));
+}
 } // namespace
 
 int main(int argc, char **argv) { return RunApiTests(argc, argv); }

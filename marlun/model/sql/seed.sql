@@ -611,6 +611,12 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (195, 'PARAMETER_SWITCH_INTERNAL', 'LS', 2, -999999, 0, NULL, NULL, 5002, 'D0E8', '03', '06', NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
+-- The set value the fan runs with, in rpm (read only): what the remote
+-- access reads for every fan when OPC access is on, beside MAX_SPEED.
+INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert, maxwert, formeltobus, formeltofcl, berechtigungid,
+  stackbefehladresse, stackbefehlbefehllesen, stackbefehlbefehlschreiben, stackbefehldaten, stackbefehlbereich,
+  einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
+VALUES (196, 'CURRENT_SET_VALUE_RPM', 'L', 3, 0, 10000, NULL, NULL, 5001, 'D002', '03', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
 -- Parameter sets of the Modbus fan (D0D0-D0D3): the active set (1 or 2),
 -- the ramp-up time in seconds, and the motor stop of each set (OFF/ON);
 -- the motor stop of a set belongs to that set only.
@@ -785,6 +791,8 @@ UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 1 AND attribu
 -- The internal parameter set is the time switch's to choose, not a
 -- parameter the operator edits.
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 195;
+-- The set value in effect is no line of the editor: the set value itself is.
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 196;
 -- The data set commands belong to the editor's backup/restore page, as its
 -- actions, not as fields (a sort position from 9000 lays out no line); their
 -- stored addresses and the RFID digest are read and written by their pages

@@ -321,6 +321,25 @@ TEST_F(Seed, TimeSwitchAttributesExistOnTheirDeviceTypes)
     EXPECT_NE(sets[0][1].toInt(), sets[1][1].toInt());
 }
 
+// With OPC access on, the main program asks every fan for MAX_SPEED and
+// CURRENT_SET_VALUE_RPM: the delivered Modbus fan has both, readable, the set
+// value in effect on the register of its set value, and hidden in the editor.
+TEST_F(Seed, RemoteAccessValuesExistOnTheModbusFan)
+{
+    const auto got = rows(db, QStringLiteral("select a.fclname, a.getset, a.stackbefehladresse, a.stackbefehlbefehllesen, g.anzeigbar from "
+                                             "RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g on g.attributid = a.attributid where "
+                                             "g.geraeteid = 2 and a.fclname in ('MAX_SPEED', 'CURRENT_SET_VALUE_RPM', 'SET_VALUE_RPM') "
+                                             "order by a.fclname"));
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0][0].toString(), QStringLiteral("CURRENT_SET_VALUE_RPM"));
+    EXPECT_EQ(got[0][1].toString(), QStringLiteral("L"));
+    EXPECT_EQ(got[0][2].toString(), got[2][2].toString()); // the register of SET_VALUE_RPM
+    EXPECT_EQ(got[0][3].toString(), got[2][3].toString());
+    EXPECT_EQ(got[0][4].toString(), QStringLiteral("0"));
+    EXPECT_EQ(got[1][0].toString(), QStringLiteral("MAX_SPEED"));
+    EXPECT_TRUE(got[1][1].toString().contains(QLatin1Char('L')));
+}
+
 TEST_F(Seed, AttributeModelIsConsistent)
 {
     // Every attribute belongs to a device type, the references resolve, and

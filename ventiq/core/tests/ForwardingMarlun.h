@@ -179,6 +179,7 @@ public:
     HRESULT SetAutoLoginPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override { return Real->SetAutoLoginPassword(configurationID, userid, password, Value); }
     HRESULT GetEncryptedAutoLognUserData(AutoLoginData &Value) override { return Real->GetEncryptedAutoLognUserData(Value); }
     HRESULT CloseDatabaseConnection() override { return Real->CloseDatabaseConnection(); }
+    HRESULT ReplaceStructure(const StructureEntry &Structure, int32_t &FailedTag, int32_t &Value) override { return Real->ReplaceStructure(Structure, FailedTag, Value); }
     HRESULT Advise(IruvoMarlunEvents *Sink) override { return Real->Advise(Sink); }
     HRESULT Unadvise() override { return Real->Unadvise(); }
     HRESULT Release() override { HRESULT r = Real->Release(); delete this; return r; }

@@ -324,6 +324,35 @@ TEST_F(Installation, BadAnswersAreDroppedWithoutChangingNodes)
     EXPECT_EQ(node(5)->FailureStatus(), 10u);
 }
 
+// A fan whose device type lacks an attribute answers ERR_ATTRIBUTE_NOT_AVAILABLE:
+// an expected answer, not a fault. The value is absent (-1, as before any
+// answer; MaxSpeed keeps its start 0), the fan stays in communication and
+// nothing is logged as an exception (which would reach standard error).
+TEST_F(Installation, AValueTheDeviceTypeLacksIsAbsentWithoutAFault)
+{
+    Load();
+    handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, STATUS), FAN_OK);"));
+    handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, CURRENT_SPEED), 900);"));
+    handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, CURRENT_PWM), 40);"));
+    ASSERT_EQ(node(5)->FailureStatus(), 8u);
+    LogMark log;
+    for (const char *parameter : {"CURRENT_SET_VALUE_RPM", "MAX_SPEED", "SET_VALUE_RPM", "CURRENT_SPEED", "CURRENT_PWM", "CURRENT_SET_VALUE_PWM"})
+        handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, %1), ERR_ATTRIBUTE_NOT_AVAILABLE);").arg(QLatin1String(parameter)));
+    EXPECT_EQ(node(5)->SetValueRPM, -1);
+    EXPECT_EQ(node(5)->MaxSpeedRPM, 0);
+    EXPECT_EQ(node(5)->CurrentSpeedRPM, -1);
+    EXPECT_EQ(node(5)->CurrentSpeedPWM, -1);
+    EXPECT_EQ(node(5)->FailureStatus(), 8u);
+    EXPECT_EQ(log.Count(QStringLiteral("AUSNAHM")), 0) << log.Text().toStdString();
+    TFanInfo info;
+    ASSERT_TRUE(data->Tree()->TryGetFanInfo(QStringLiteral("1:5"), info));
+    EXPECT_EQ(info.SetValue, -1);
+    EXPECT_EQ(info.HasFailure, QStringLiteral("False"));
+    // A value of a type that has the attribute arrives as ever.
+    handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, CURRENT_SET_VALUE_RPM), 1500);"));
+    EXPECT_EQ(node(5)->SetValueRPM, 1500);
+}
+
 TEST_F(Installation, AdhocQueriesFindTheirAnswers)
 {
     Load();

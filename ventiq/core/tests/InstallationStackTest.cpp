@@ -191,3 +191,29 @@ TEST_F(InstallationStack, AutomaticLoginSkipsTheReportAndTheEndStopsDravik)
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
+
+// With OPC access on, the start asks every fan for MAX_SPEED and
+// CURRENT_SET_VALUE_RPM. The delivered Modbus fan answers both: the node
+// holds its set value in effect and its highest speed, and no answer is
+// logged as an exception. The fan's status and modulation stay what the
+// status page shows.
+TEST_F(InstallationStack, OpcQueriesGiveTheModbusFanItsSetValue)
+{
+    std::string error;
+    ASSERT_TRUE(fan.Command("device 01", &error)) << error;
+    ASSERT_TRUE(fan.Command("holding D002 05DC", &error)) << error;
+    ASSERT_TRUE(fan.Command("input D012 01C2", &error)) << error; // PWM 45.0 %
+    int32_t v = -1;
+    ASSERT_EQ(data->Com()->ChangeRemoteSettings(1, 0, 4840, 0, 0, 80, 10, v), S_OK);
+    ASSERT_EQ(v, 0);
+    LogMark log;
+    ASSERT_NO_FATAL_FAILURE(StartCommunication());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return node(10)->SetValueRPM == 1500 && node(10)->MaxSpeedRPM == 3000; }, 30000))
+        << node(10)->SetValueRPM << " " << node(10)->MaxSpeedRPM;
+    // The status and modulation of the fan reach the node as ever.
+    EXPECT_EQ(status(QStringLiteral("1:1")), QStringLiteral("RETURN(GET(1:1, STATUS), FAN_OK);"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return node(10)->CurrentSpeedPWM == 45; }, 30000)) << node(10)->CurrentSpeedPWM;
+    EXPECT_EQ(node(10)->FailureStatus(), 8u);
+    EXPECT_EQ(log.Count(QStringLiteral("AUSNAHM")), 0) << log.Text().toStdString();
+    EXPECT_EQ(log.Count(QStringLiteral("ERR_ATTRIBUTE_NOT_AVAILABLE")), 0) << log.Text().toStdString();
+}

@@ -489,6 +489,10 @@
         <translation>Interner Parametersatz</translation>
     </message>
     <message>
+        <source>Current set value RPM</source>
+        <translation>Aktueller Sollwert U/min</translation>
+    </message>
+    <message>
         <source>Parameter set 1</source>
         <translation>Parametersatz 1</translation>
     </message>

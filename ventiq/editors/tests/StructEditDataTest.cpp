@@ -495,4 +495,117 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     ASSERT_TRUE(h.Quit());
 }
 
+// An import that fails part way, where the check could not see it coming (the
+// database refuses one row through a trigger of the test), leaves every row
+// of zones, fans, placements, icon entries and interfaces as it was, ids
+// included, names the refused line, and reloads the tree.
+TEST(StructEdit, AnImportThatFailsPartWayChangesNothing)
+{
+    TVentiqHarness::Options o;
+    o.Fans = 2;
+    TVentiqHarness h(o);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    // The columns the check measures texts against.
+    for (const auto &[table, column, limit] : {std::tuple{"RUVO_LUEFTER", "ADRESSE", TSaveLoadCSV::kAddressLength},
+                                               {"RUVO_INTERFACE", "INTERFACEADRESSE", TSaveLoadCSV::kAddressLength},
+                                               {"RUVO_LUEFTER", "STANDORT", TSaveLoadCSV::kNameLength},
+                                               {"RUVO_LUEFTERZONEN", "BEZEICHNUNG", TSaveLoadCSV::kNameLength},
+                                               {"RUVO_LUEFTERZONEN", "RAUMPLAN", TSaveLoadCSV::kNameLength}})
+        EXPECT_EQ(rows(h.Database(), QStringLiteral("select f.rdb$character_length from rdb$relation_fields r join rdb$fields f "
+                                                    "on f.rdb$field_name = r.rdb$field_source where r.rdb$relation_name = '%1' "
+                                                    "and r.rdb$field_name = '%2'")
+                                         .arg(QLatin1String(table), QLatin1String(column))),
+                  QStringList{QString::number(limit)})
+            << table << "." << column;
+    ASSERT_TRUE(exec(h.Database(), QStringLiteral("create trigger test_refuse_fan for ruvo_luefter before insert as begin "
+                                                  "if (new.standort = 'Kaputt') then new.geraeteid = 1 / 0; end")));
+    ASSERT_TRUE(exec(h.Database(), QStringLiteral("create trigger test_refuse_interface for ruvo_interface before insert as begin "
+                                                  "if (new.interfaceadresse = 'kaputt') then new.stackid = 1 / 0; end")));
+    RegisterStructureEditorWindows();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
+    ReloadCounter reloads;
+    TSaveLoadCSV::FinalWaitMs = 50;
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [] {
+        if (auto *wait = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
+            wait->close();
+    });
+    report.start(50);
+    QTemporaryDir tmp;
+
+    auto everything = [&h] {
+        QStringList r;
+        for (const char *sql : {"select * from ruvo_luefterzonen where konfigurationid = 1 order by zonenid",
+                                "select * from ruvo_luefter where konfigurationid = 1 order by luefterid",
+                                "select * from ruvo_zonenluefter where konfigurationid = 1 order by zonenid, luefterid",
+                                "select * from ruvo_interface where konfigurationid = 1 order by interfaceid",
+                                "select * from ruvo_luefterdetails where konfigurationid = 1 order by eintragtyp, id"})
+            r << QString::fromLatin1(sql).section(QLatin1Char(' '), 3, 3) << rows(h.Database(), QString::fromLatin1(sql));
+        return r;
+    };
+    const QStringList before = everything();
+    ASSERT_GT(before.size(), 8) << before.join('\n').toStdString();
+    const QStringList treeBefore = [&] {
+        QStringList t;
+        for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
+            t << d->Treeview->GetTitle(n);
+        return t;
+    }();
+    const QString itfAddress = rows(h.Database(), QStringLiteral("select interfaceadresse from ruvo_interface where interfaceid = 1")).value(0);
+
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QString message;
+        QStringList steps;
+    };
+    const QString zones = QStringLiteral("Z; 1; 0;\"Werk\";\"\"\r\nZ; 2; 1;\"Halle A\";\"\"\r\n");
+    const Case cases[] = {
+        {"a fan in the middle",
+         QStringLiteral("S;S\r\nI; 1; 1; 4;\"%1\"; 2\r\n").arg(itfAddress) + zones +
+             QStringLiteral("F; 3; 2; 1; 1;\"1\"; 2; 1;\"Gut\"\r\nF; 4; 2; 2; 2;\"2\"; 2; 1;\"Kaputt\"\r\nZ; 5; 1;\"Halle B\";\"\"\r\n"),
+         QStringLiteral("Fan \"Kaputt\" in line 6 could not be stored."),
+         {"5 Success", "6 Success", "7 Success", "8 Success", "9 Failed"}},
+        {"the second interface",
+         QStringLiteral("S;S\r\nI; 1; 1; 4;\"%1\"; 2\r\nI; 2; 1; 4;\"kaputt\"; 2\r\n").arg(itfAddress) + zones +
+             QStringLiteral("F; 3; 2; 1; 1;\"1\"; 2; 1;\"Gut\"\r\n"),
+         QStringLiteral("Interface in line 3 could not be stored."),
+         {"5 Success", "6 Success", "7 Success", "8 Failed", "9 Cancelled"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageMark boxes;
+        h.Answer(QMessageBox::Yes);
+        TSaveLoadCSV csv;
+        reloads.Mark();
+        EXPECT_FALSE(csv.LoadFromFile(writeFile(tmp.filePath(QStringLiteral("fails.csv")), c.text), w));
+        ASSERT_TRUE(reloads.Done());
+        EXPECT_EQ(everything(), before);
+        const QString shown = boxes.Boxes().join('\n');
+        EXPECT_TRUE(shown.contains(c.message)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("left as it was"))) << shown.toStdString();
+        QStringList steps;
+        for (const auto &st : csv.StepResults)
+            steps << QStringLiteral("%1 %2").arg(st.first).arg(st.second);
+        EXPECT_EQ(steps, c.steps);
+        QStringList tree;
+        for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
+            tree << d->Treeview->GetTitle(n);
+        EXPECT_EQ(tree, treeBefore);
+    }
+
+    // Without the refused row the same file replaces the structure.
+    h.Answer(QMessageBox::Yes);
+    reloads.Mark();
+    ASSERT_TRUE(TSaveLoadCSV().LoadFromFile(writeFile(tmp.filePath(QStringLiteral("good.csv")), QString(cases[0].text).replace(QStringLiteral("Kaputt"), QStringLiteral("Heil"))), w));
+    ASSERT_TRUE(reloads.Done());
+    EXPECT_EQ(structure(h.Database()),
+              (QStringList{QStringLiteral("F|Gut|Halle A|1|1|1|2|") + itfAddress, QStringLiteral("F|Heil|Halle A|2|2|2|2|") + itfAddress,
+                           QStringLiteral("Z|Halle A|Werk|"), QStringLiteral("Z|Halle B|Werk|"), QStringLiteral("Z|Werk|-|")}));
+    ASSERT_TRUE(h.Quit());
+}
+
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

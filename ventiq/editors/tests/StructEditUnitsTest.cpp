@@ -209,6 +209,43 @@ TEST(StructEditCsv, SyntaxTable)
     }
 }
 
+TEST(StructEditCsv, TextsLongerThanTheirColumnsAreRefusedWithTheirLine)
+{
+    const QString head = QStringLiteral("S;S\r\nC; 1; 127.0.0.1\r\n");
+    auto text = [](int n) { return QStringLiteral("\"") + QString(n, QLatin1Char('x')) + QStringLiteral("\""); };
+    // 64 characters outside the basic plane: 128 UTF-16 units, 64 characters for the database.
+    QString wide;
+    for (int i = 0; i < 64; ++i)
+        wide += QString::fromUcs4(U"\U0001F300", 1);
+    struct Case
+    {
+        const char *name;
+        QString body;
+        QString message; // empty: accepted
+    };
+    const Case cases[] = {
+        {"interface address 65", "I; 1; 1; 4;" + text(65) + "; 1\nZ; 1; 0;\"R\";\"\"", "Field 4 of line 3 is longer than 64 characters"},
+        {"zone name 256", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;" + text(256) + ";\"\"", "Field 3 of line 4 is longer than 255 characters"},
+        {"floor plan 256", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;\"R\";" + text(256), "Field 4 of line 4 is longer than 255 characters"},
+        {"fan address 65", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;\"R\";\"\"\nZ; 2; 1;\"A\";\"\"\nF; 3; 2; 0; 0;" + text(65) + "; 2; 1;\"F\"",
+         "Field 5 of line 6 is longer than 64 characters"},
+        {"fan name 300", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;\"R\";\"\"\nF; 3; 1; 0; 0;\"1\"; 2; 1;" + text(300), "Field 8 of line 5 is longer than 255 characters"},
+        {"every text at its limit", "I; 1; 1; 4;" + text(64) + "; 1\nZ; 1; 0;" + text(255) + ";" + text(255) + "\nF; 3; 1; 0; 0;" + text(64) + "; 2; 1;" + text(255), ""},
+        {"64 characters outside the basic plane", "I; 1; 1; 4;\"" + wide + "\"; 1\nZ; 1; 0;\"R\";\"\"\nF; 3; 1; 0; 0;\"" + wide + "\"; 2; 1;\"F\"", ""},
+        {"65 of them", "I; 1; 1; 4;\"" + wide + "\U0001F300\"; 1\nZ; 1; 0;\"R\";\"\"", "Field 4 of line 3 is longer than 64 characters"},
+    };
+    for (const Case &c : cases) {
+        QString message;
+        TCsvStructure out;
+        const bool ok = TSaveLoadCSV().CheckSyntax(CsvText::SplitLines(head + c.body), QLatin1Char(';'), {1}, message, &out);
+        EXPECT_EQ(ok, c.message.isEmpty()) << c.name;
+        EXPECT_EQ(message, c.message) << c.name;
+        if (ok) {
+            EXPECT_EQ(out.Nodes.last().Line, out.Nodes.size() + 3) << c.name;
+        }
+    }
+}
+
 TEST(StructEditCsv, SeparatorAndCharacterSet)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

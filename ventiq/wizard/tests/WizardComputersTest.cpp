@@ -11,6 +11,7 @@
 #include "WizardWindows.h"
 #include "FakeConverterPeer.h"
 #include "IPArray.h"
+#include "TelnetTerminalWindow.h"
 #include "UpDetectWizardInterfaceData.h"
 
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -71,13 +73,40 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
         ASSERT_TRUE(good.Listen(QHostAddress::LocalHost));
         const int32_t baud = p.GetTelnetValueForBaudrate(3), parity = p.GetTelnetValueForParity(3);
         EXPECT_GE(baud, 0);
-        EXPECT_EQ(p.ExecuteTelnetConfiguration(script(QStringLiteral("ok.cdef"), good.Port(), true), QStringLiteral("127.0.0.1"), false, 3, 3, 1),
-                  QString());
+        QStringList progress;
+        p.FOnTelnetStatus = [&progress](const QString &text, int maxCmd, int actCmd, bool finished, bool failed) {
+            progress << QStringLiteral("%1 %2/%3%4").arg(text).arg(actCmd).arg(maxCmd).arg(finished ? (failed ? " failed" : " finished") : "");
+        };
+        {
+            MessageMark boxes;
+            EXPECT_EQ(p.ExecuteTelnetConfiguration(script(QStringLiteral("ok.cdef"), good.Port(), true), QStringLiteral("127.0.0.1"), false, 3, 3, 1),
+                      QString());
+            EXPECT_TRUE(boxes.Boxes().isEmpty()) << boxes.Boxes().join('|').toStdString();
+        }
         EXPECT_TRUE(good.ReceivedData().startsWith(QStringLiteral("%1,%2\r").arg(baud, 0, 16).arg(parity, 0, 16).toUpper().toLatin1()))
             << good.ReceivedData().toStdString();
+        EXPECT_EQ(progress, (QStringList{"Connecting... 1000/0", "serial 0/2", "Configuration done. Click \"finish\". 1/1 finished"}));
+        // The session outlives the step: the converter's answer to the last
+        // command (it sends "saved" once that command has arrived) is read,
+        // and the connection stands until the next run.
+        TTelnetTerminalWindow *terminalWindow = nullptr;
+        for (QWidget *tw : QApplication::topLevelWidgets())
+            if (auto *t = qobject_cast<TTelnetTerminalWindow *>(tw); t && t->windowTitle() == QStringLiteral("Debuganzeige"))
+                terminalWindow = t;
+        ASSERT_TRUE(terminalWindow);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return terminalWindow->Text().contains(QStringLiteral("saved")); }, 5000))
+            << terminalWindow->Text().toStdString();
+        QTest::qWait(300);
+        EXPECT_TRUE(good.ClientConnected());
+        EXPECT_EQ(good.Connections(), 1);
 
         TFakeConverterPeer silent({QByteArray("cmd> ")});
         ASSERT_TRUE(silent.Listen(QHostAddress::LocalHost));
+        const quint16 closedPort = [] {
+            QTcpServer s;
+            s.listen(QHostAddress::LocalHost);
+            return s.serverPort();
+        }();
         struct Case
         {
             const char *name;
@@ -88,12 +117,20 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
             {"no adapter", script(QStringLiteral("a.cdef"), good.Port(), true), QStringLiteral("10.9.9.9"), QStringLiteral("No suitable TCP/IP interface")},
             {"broken script", script(QStringLiteral("b.cdef"), good.Port(), false), QStringLiteral("127.0.0.1"), QStringLiteral("Failure during parsing")},
             {"time-out", script(QStringLiteral("c.cdef"), silent.Port(), true), QStringLiteral("127.0.0.1"), QStringLiteral("in time")},
+            {"no connection", script(QStringLiteral("d.cdef"), closedPort, true), QStringLiteral("127.0.0.1"), QStringLiteral("No connection to the converter")},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
+            MessageMark boxes;
             const QString r = p.ExecuteTelnetConfiguration(c.file, c.address, false, 3, 3, 1);
             EXPECT_TRUE(r.contains(c.expected)) << r.toStdString();
+            // The result is the only message: the caller shows it.
+            EXPECT_TRUE(boxes.Boxes().isEmpty()) << boxes.Boxes().join('|').toStdString();
         }
+        // The next run closed the earlier session.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !good.ClientConnected(); }, 5000));
+        EXPECT_TRUE(progress.last().endsWith(QStringLiteral(" failed"))) << progress.join('|').toStdString();
+        p.FOnTelnetStatus = nullptr;
 
         // The converter dialog's Ethernet flows. Echo requests answer for the
         // hosts in "live"; the computer's only adapter is the loopback.
@@ -246,6 +283,7 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
             EXPECT_EQ(d.b_right->text(), c.done ? QStringLiteral("&Finish") : QStringLiteral("&Cancel"));
             if (*c.message) {
                 EXPECT_TRUE(boxes.Boxes().join('|').contains(QLatin1String(c.message))) << boxes.Boxes().join('|').toStdString();
+                EXPECT_EQ(boxes.Boxes().size(), 1) << boxes.Boxes().join('|').toStdString();
             }
             if (c.done) {
                 EXPECT_TRUE(converter.ReceivedData().startsWith(QStringLiteral("%1,%2\r").arg(baud, 0, 16).arg(parity, 0, 16).toUpper().toLatin1()))
