@@ -4,6 +4,7 @@
 #include "MarlunBenutzer.h"
 #include "MarlunBerechtigungen.h"
 #include "MarlunDatenbank.h"
+#include "MarlunGuard.h"
 #include "MarlunKonfigurationen.h"
 #include "Settings.h"
 #include "UserDb.h"
@@ -17,8 +18,8 @@ namespace
 {
 const QString kSource = QStringLiteral("Marlun allgemein");
 
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
 
 QString settingsInitialPassword()
 {
