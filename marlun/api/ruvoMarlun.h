@@ -412,7 +412,14 @@ private:
     QString EntryLocation(const FailureEntry &entry, bool Fallback);
     int32_t ReactionConfiguration() const;
 
-    // FCL routing (ruvoMarlunRouting.cpp).
+    // FCL routing (ruvoMarlunRouting.cpp): RouteFCL sends a line to the
+    // control computer of its interface and fan, or answers it here.
+    void RouteFCL(int32_t interfaceID, const QString &fcl);
+    void SendToComputer(int32_t computer, int32_t iface, int32_t device, const QString &fcl);
+    void CancelEverywhere(const QString &fcl);
+    void CancelInterface(const QString &fcl);
+    void RouteToFan(int32_t interfaceID, const QString &fcl);
+    void RouteToUncachedFan(int32_t computer, int32_t iface, const QString &address, const QString &fcl);
     void AnswerLocally(const QString &answer);
     void AnswerWrongInterface(const QString &fcl);
     bool CommunicationStarted() const;

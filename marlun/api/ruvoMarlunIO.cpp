@@ -26,14 +26,8 @@ TAdvantechUSB4761 &relayBox()
     return TAdvantechUSB4761::GetInstance();
 }
 
-TMarlunGuard operatorGuard(const QString &method)
-{
-    TMarlunGuard guard;
-    guard.Source = kSource;
-    guard.NotLoggedIn = method + QStringLiteral(": Aufruf vor Anmeldung");
-    guard.Locked = method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung");
-    return guard;
-}
+// The operator's guards: logged in and not locked, no permission object.
+const TMarlunGuards kGuards(kSource);
 } // namespace
 
 void DetachRelayBox(const TruvoMarlun *owner)
@@ -145,7 +139,7 @@ HRESULT TruvoMarlun::IsRelaisboxAvailable(int32_t &Value)
 HRESULT TruvoMarlun::OpenRelaisBox(int32_t &Value)
 {
     return Run("OpenRelaisBox", Value, -1, [&](int32_t &r) {
-        if (PassGuard(operatorGuard(QStringLiteral("OpenRelaisBox")), *FPermissionMgr, *FDB, r))
+        if (PassGuard(kGuards.Of(QStringLiteral("OpenRelaisBox")), *FPermissionMgr, *FDB, r))
             r = relayBox().OpenDevice();
     });
 }
@@ -153,7 +147,7 @@ HRESULT TruvoMarlun::OpenRelaisBox(int32_t &Value)
 HRESULT TruvoMarlun::CloseRelaisBox(int32_t &Value)
 {
     return Run("CloseRelaisBox", Value, -1, [&](int32_t &r) {
-        if (PassGuard(operatorGuard(QStringLiteral("CloseRelaisBox")), *FPermissionMgr, *FDB, r))
+        if (PassGuard(kGuards.Of(QStringLiteral("CloseRelaisBox")), *FPermissionMgr, *FDB, r))
             r = relayBox().CloseDevice();
     });
 }
@@ -161,7 +155,7 @@ HRESULT TruvoMarlun::CloseRelaisBox(int32_t &Value)
 HRESULT TruvoMarlun::SetRelais(int32_t SetMask, int32_t ClearMask, int32_t &Value)
 {
     return Run("SetRelais", Value, -1, [&](int32_t &r) {
-        if (PassGuard(operatorGuard(QStringLiteral("SetRelais")), *FPermissionMgr, *FDB, r))
+        if (PassGuard(kGuards.Of(QStringLiteral("SetRelais")), *FPermissionMgr, *FDB, r))
             r = SetRelaisMasks(uint8_t(SetMask & 0xFF), uint8_t(ClearMask & 0xFF));
     });
 }
@@ -262,7 +256,8 @@ HRESULT TruvoMarlun::IsFanIOTimer(const QString &FanAddress, int32_t &Value)
 HRESULT TruvoMarlun::SetFakeDateForIOTimer(const QString &date)
 {
     return Run("SetFakeDateForIOTimer", [&] {
-        if (CheckGuard(operatorGuard(QStringLiteral("SetFakeDateForIOTimer")), *FPermissionMgr, *FDB) == TGuardRefusal::None)
+        if (CheckGuard(kGuards.Of(QStringLiteral("SetFakeDateForIOTimer")), *FPermissionMgr, *FDB) ==
+            TGuardRefusal::None)
             FIOSettings->SetFakeDate(date);
     });
 }
@@ -270,7 +265,8 @@ HRESULT TruvoMarlun::SetFakeDateForIOTimer(const QString &date)
 HRESULT TruvoMarlun::SetFakeTimeForIOTimer(const QString &time)
 {
     return Run("SetFakeTimeForIOTimer", [&] {
-        if (CheckGuard(operatorGuard(QStringLiteral("SetFakeTimeForIOTimer")), *FPermissionMgr, *FDB) == TGuardRefusal::None)
+        if (CheckGuard(kGuards.Of(QStringLiteral("SetFakeTimeForIOTimer")), *FPermissionMgr, *FDB) ==
+            TGuardRefusal::None)
             FIOSettings->SetFakeTime(time);
     });
 }
@@ -278,7 +274,7 @@ HRESULT TruvoMarlun::SetFakeTimeForIOTimer(const QString &time)
 HRESULT TruvoMarlun::StopFakeDateTime()
 {
     return Run("StopFakeDateTime", [&] {
-        if (CheckGuard(operatorGuard(QStringLiteral("StopFakeDateTime")), *FPermissionMgr, *FDB) == TGuardRefusal::None)
+        if (CheckGuard(kGuards.Of(QStringLiteral("StopFakeDateTime")), *FPermissionMgr, *FDB) == TGuardRefusal::None)
             FIOSettings->StopFakeDateTime();
     });
 }

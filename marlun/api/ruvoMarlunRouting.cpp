@@ -1,13 +1,15 @@
 // Methods of the API object on the road of every FCL line: the router
 // (SendFCLCommand) finds the control computer, interface and device type of
-// a line or answers it itself, GetNextFCLAnswer hands the answers out and
-// keeps the fan cache's addresses in step; the communication control starts,
-// stops and steers the communication processes, and passes the set-up
-// requests of the detect wizard to one control computer.
+// a line or answers it itself, GetNextFCLAnswer hands the answers out; the
+// fan-address tracker keeps the fan cache's addresses in step with both. The
+// communication control starts, stops and steers the communication
+// processes, and passes the set-up requests of the detect wizard to one
+// control computer.
 
 #include "ruvoMarlun.h"
 
 #include "FCL.h"
+#include "FanAddressTracker.h"
 #include "Logging.h"
 #include "MarlunBenutzer.h"
 #include "MarlunDatenbank.h"
@@ -47,6 +49,35 @@ QString command(const QString &fcl)
     return semicolon < 0 ? fcl : fcl.left(semicolon);
 }
 
+// The fan a line names: an interface number in the line ("iface:address")
+// overrides the argument; the address ends at the first "," or ")", none:
+// empty.
+struct TFanLineTarget
+{
+    int32_t iface;
+    QString address;
+};
+
+TFanLineTarget fanLineTarget(int32_t interfaceID, const QString &fcl)
+{
+    TFanLineTarget target{interfaceID, QString()};
+    QString rest = fcl;
+    fcltext::DeleteThrough(rest, fcltext::kOpen);
+    const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        int32_t inLine = 0;
+        if (fcltext::ToInt32(rest.left(colon), inLine))
+            target.iface = inLine;
+        rest.remove(0, colon + 1);
+    }
+    qsizetype cut = rest.indexOf(QLatin1Char(','));
+    if (cut < 0)
+        cut = rest.indexOf(QLatin1Char(')'));
+    if (cut >= 0)
+        target.address = rest.left(cut);
+    return target;
+}
+
 void notStarted(const char *what)
 {
     throw EOleException(kNotStarted, QStringLiteral("Die Kommunikation ist nicht gestartet (InitCommunicationInterfaces): ") +
@@ -73,148 +104,123 @@ void TruvoMarlun::AnswerWrongInterface(const QString &fcl)
 
 HRESULT TruvoMarlun::SendFCLCommand(int32_t interfaceID, const QString &fcl)
 {
-    return Run("SendFCLCommand", [&] {
-        // Hands the unchanged line to the computer's entry; none: dropped.
-        auto send = [&](int32_t computer, int32_t iface, int32_t device) {
-            if (!CommunicationStarted())
-                notStarted("Zeile nicht gesendet");
-            FCommunication->SendFCLToComputer(computer, iface, device, fcl);
-        };
+    return Run("SendFCLCommand", [&] { RouteFCL(interfaceID, fcl); });
+}
 
-        // Cancel everything: the line once per interface, one answer here.
-        if (fcl.startsWith(QLatin1String("CANCEL(0:0);"))) {
-            if (!CommunicationStarted())
-                notStarted("Zeile nicht gesendet");
-            const int32_t count = FInterfaces->GetInterfaceCount();
-            for (int32_t i = 1; i <= count; ++i) {
-                const InterfaceEntry itf = FInterfaces->GetInterface(i);
-                if (itf.interfaceID != -1)
-                    send(itf.computerid, itf.interfaceID, 0);
-            }
-            AnswerLocally(QStringLiteral("RETURN(") + command(fcl) + QStringLiteral(", ERR_OK);"));
-            return;
-        }
-        // Cancel one interface.
-        if (fcl.startsWith(QLatin1String("CANCEL("))) {
-            QString rest = fcl.mid(7);
-            int32_t target = 0;
-            const qsizetype colon = rest.indexOf(QLatin1Char(':'));
-            if (!fcltext::ToInt32(fcltext::Trim(colon < 0 ? QString() : rest.left(colon)), target)) {
-                AnswerWrongInterface(fcl);
-                target = 0;
-            }
-            InterfaceEntry itf;
-            FInterfaces->GetInterfaceFromID(target, itf);
-            if (itf.computerid != -1)
-                send(itf.computerid, target, 0);
-            return;
-        }
-        if (interfaceID < -1 || fcl.isEmpty())
-            return;
-        // Cancel scanning on every computer.
-        if (fcl.startsWith(QLatin1String("UNDEFINE_LOCAL_ALL;"))) {
-            if (!CommunicationStarted())
-                notStarted("Zeile nicht gesendet");
-            FCommunication->SendFCLToAll(fcl);
-            return;
-        }
+void TruvoMarlun::RouteFCL(int32_t interfaceID, const QString &fcl)
+{
+    if (fcl.startsWith(QLatin1String("CANCEL(0:0);"))) {
+        CancelEverywhere(fcl);
+        return;
+    }
+    if (fcl.startsWith(QLatin1String("CANCEL("))) {
+        CancelInterface(fcl);
+        return;
+    }
+    if (interfaceID < -1 || fcl.isEmpty())
+        return;
+    // Cancel scanning on every computer.
+    if (fcl.startsWith(QLatin1String("UNDEFINE_LOCAL_ALL;"))) {
+        if (!CommunicationStarted())
+            notStarted("Zeile nicht gesendet");
+        FCommunication->SendFCLToAll(fcl);
+        return;
+    }
+    RouteToFan(interfaceID, fcl);
+}
 
-        // The fan address; an interface number in the line overrides the argument.
-        int32_t iface = interfaceID;
-        QString rest = fcl;
-        fcltext::DeleteThrough(rest, fcltext::kOpen);
-        const qsizetype colon = rest.indexOf(QLatin1Char(':'));
-        if (colon >= 0) {
-            int32_t inLine = 0;
-            if (fcltext::ToInt32(rest.left(colon), inLine))
-                iface = inLine;
-            rest.remove(0, colon + 1);
-        }
-        qsizetype cut = rest.indexOf(QLatin1Char(','));
-        if (cut < 0)
-            cut = rest.indexOf(QLatin1Char(')'));
-        const QString address = cut < 0 ? QString() : rest.left(cut);
-        if (address.isEmpty())
-            return;
+void TruvoMarlun::SendToComputer(int32_t computer, int32_t iface, int32_t device, const QString &fcl)
+{
+    if (!CommunicationStarted())
+        notStarted("Zeile nicht gesendet");
+    FCommunication->SendFCLToComputer(computer, iface, device, fcl);
+}
 
-        int32_t device = 0;
-        int32_t computer = -1;
-        if (iface < 1) {
-            // No interface: the first cached fan with that address decides.
-            if (const TFanEntry *fan = FFans->GetCachedFanDetails(iface, address)) {
-                device = fan->FdeviceID;
-                iface = fan->FinterfaceID;
-                computer = FInterfaces->GetRechnerID(iface);
-            }
-            if (computer == -1) {
-                AnswerWrongInterface(fcl);
-                return;
-            }
-            send(computer, iface, device);
-            return;
-        }
+void TruvoMarlun::CancelEverywhere(const QString &fcl)
+{
+    // The line once per interface, one answer here.
+    if (!CommunicationStarted())
+        notStarted("Zeile nicht gesendet");
+    const int32_t count = FInterfaces->GetInterfaceCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        const InterfaceEntry itf = FInterfaces->GetInterface(i);
+        if (itf.interfaceID != -1)
+            SendToComputer(itf.computerid, itf.interfaceID, 0, fcl);
+    }
+    AnswerLocally(QStringLiteral("RETURN(") + command(fcl) + QStringLiteral(", ERR_OK);"));
+}
 
-        computer = FInterfaces->GetRechnerID(iface);
-        if (computer == -1 && !fcl.contains(QLatin1String("DETECT)"))) {
+void TruvoMarlun::CancelInterface(const QString &fcl)
+{
+    QString rest = fcl.mid(7);
+    int32_t target = 0;
+    const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+    if (!fcltext::ToInt32(fcltext::Trim(colon < 0 ? QString() : rest.left(colon)), target)) {
+        AnswerWrongInterface(fcl);
+        target = 0;
+    }
+    InterfaceEntry itf;
+    FInterfaces->GetInterfaceFromID(target, itf);
+    if (itf.computerid != -1)
+        SendToComputer(itf.computerid, target, 0, fcl);
+}
+
+void TruvoMarlun::RouteToFan(int32_t interfaceID, const QString &fcl)
+{
+    const TFanLineTarget target = fanLineTarget(interfaceID, fcl);
+    if (target.address.isEmpty())
+        return;
+    if (target.iface < 1) {
+        // No interface: the first cached fan with that address decides.
+        const TFanEntry *fan = FFans->GetCachedFanDetails(target.iface, target.address);
+        const int32_t computer = fan ? FInterfaces->GetRechnerID(fan->FinterfaceID) : -1;
+        if (computer == -1) {
             AnswerWrongInterface(fcl);
             return;
         }
-        if (TFanEntry *fan = FFans->GetCachedFanDetails(iface, address)) {
-            device = fan->FdeviceID;
-            TAnswerRecord rec;
-            ParseFCLCommand(fcl, rec);
-            if (rec.befehl == QLatin1String("SET")) {
-                // Announced addresses wait in the entry; RESET makes them the fan's key.
-                if (rec.parameter == QLatin1String("DEVICE_ADDRESS"))
-                    fan->FMODBUSAddr = rec.wert;
-                else if (rec.parameter == QLatin1String("FAN_ADDRESS"))
-                    fan->FruvoBUSAddr = rec.wert;
-                else if (rec.parameter == QLatin1String("FAN_GROUP"))
-                    fan->FruvoBUSGroup = rec.wert;
-                else if (rec.parameter == QLatin1String("RESET")) {
-                    // A copy: the re-keying clears the entry's pending fields.
-                    QString newAddress;
-                    if (!fan->FMODBUSAddr.isEmpty())
-                        newAddress = fan->FMODBUSAddr;
-                    else if (!fan->FruvoBUSGroup.isEmpty() && !fan->FruvoBUSAddr.isEmpty())
-                        newAddress = fan->FruvoBUSGroup + QLatin1Char('/') + fan->FruvoBUSAddr;
-                    if (!newAddress.isEmpty())
-                        FFans->UpdateCachedFanDetailsAddress(iface, address, newAddress);
-                }
-            }
-            send(computer, iface, device);
-            return;
-        }
-        Log()->Send(TLogging::LevelError, kSource,
-                    QStringLiteral("Ventilator nicht im Cache gefunden: ") + address + QStringLiteral(" Interf.: ") +
-                        QString::number(iface));
-        if (!mayGoToUncachedFan(fcl)) {
-            AnswerWrongInterface(fcl);
-            return;
-        }
-        // A fan being set up: the default device type of its interface's stack.
-        InterfaceEntry itf;
-        FInterfaces->GetInterfaceFromID(iface, itf);
-        if (itf.stackID < 0) {
-            AnswerWrongInterface(fcl);
-            return;
-        }
-        device = FStacks->GetStackFromID(itf.stackID).defaultdeviceprofile;
-        send(computer, iface, device);
-    });
+        SendToComputer(computer, fan->FinterfaceID, fan->FdeviceID, fcl);
+        return;
+    }
+
+    const int32_t computer = FInterfaces->GetRechnerID(target.iface);
+    if (computer == -1 && !fcl.contains(QLatin1String("DETECT)"))) {
+        AnswerWrongInterface(fcl);
+        return;
+    }
+    if (TFanEntry *fan = FFans->GetCachedFanDetails(target.iface, target.address)) {
+        // The device type is read first: a re-keyed entry may be gone.
+        const int32_t device = fan->FdeviceID;
+        TFanAddressTracker(*FFans).FollowCommand(target.iface, target.address, *fan, fcl);
+        SendToComputer(computer, target.iface, device, fcl);
+        return;
+    }
+    RouteToUncachedFan(computer, target.iface, target.address, fcl);
+}
+
+void TruvoMarlun::RouteToUncachedFan(int32_t computer, int32_t iface, const QString &address, const QString &fcl)
+{
+    Log()->Send(TLogging::LevelError, kSource,
+                QStringLiteral("Ventilator nicht im Cache gefunden: ") + address + QStringLiteral(" Interf.: ") +
+                    QString::number(iface));
+    if (!mayGoToUncachedFan(fcl)) {
+        AnswerWrongInterface(fcl);
+        return;
+    }
+    // A fan being set up: the default device type of its interface's stack.
+    InterfaceEntry itf;
+    FInterfaces->GetInterfaceFromID(iface, itf);
+    if (itf.stackID < 0) {
+        AnswerWrongInterface(fcl);
+        return;
+    }
+    SendToComputer(computer, iface, FStacks->GetStackFromID(itf.stackID).defaultdeviceprofile, fcl);
 }
 
 HRESULT TruvoMarlun::GetNextFCLAnswer(QString &result)
 {
     return Run("GetNextFCLAnswer", result, QString(), [&](QString &r) {
         r = FCommunication->GetNextFCLAnswer();
-        if (!r.contains(QLatin1String("DEVICE_ADDRESS_")))
-            return;
-        // A fan that reports its new address is found under it from now on.
-        TAnswerRecord rec;
-        ParseFCLAnswer(r, rec);
-        if (rec.parameter == QLatin1String("DEVICE_ADDRESS_OEM") || rec.parameter == QLatin1String("DEVICE_ADDRESS_QRV"))
-            FFans->UpdateCachedFanDetailsAddress(rec.interfaceID, rec.ventilatoradresse, rec.wert);
+        TFanAddressTracker(*FFans).FollowAnswer(r);
     });
 }
 

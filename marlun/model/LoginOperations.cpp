@@ -4,6 +4,7 @@
 #include "MarlunBenutzer.h"
 #include "MarlunBerechtigungen.h"
 #include "MarlunDatenbank.h"
+#include "MarlunGuard.h"
 #include "MarlunKonfigurationen.h"
 #include "UserDb.h"
 
@@ -16,8 +17,8 @@ namespace
 {
 const QString kSource = QStringLiteral("Marlun allgemein");
 
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
 
 // Highest value of a column plus one, inside the running transaction.
 int32_t nextId(TMarlunDatenbank &db, const QString &sql, std::initializer_list<QVariant> binds)

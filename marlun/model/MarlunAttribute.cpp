@@ -3,6 +3,7 @@
 #include "Logging.h"
 #include "MarlunBerechtigungen.h"
 #include "MarlunDatenbank.h"
+#include "MarlunGuard.h"
 #include "Settings.h"
 #include "UserDb.h"
 #include "datenmodul.h"
@@ -14,7 +15,7 @@ namespace
 {
 const QString kSource = QStringLiteral("marlun_fclattribute");
 
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
 
 // Blanks and control characters off both ends, as the tables are read.
 QString trimmed(const QVariant &value)

@@ -2,6 +2,7 @@
 
 #include "Logging.h"
 #include "MarlunBerechtigungen.h"
+#include "MarlunGuard.h"
 #include "ReversibleEncrypt.h"
 #include "UserDb.h"
 
@@ -14,9 +15,9 @@ namespace
 {
 const QString kSource = QStringLiteral("marlun_benutzer");
 
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
-void logInfo(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
+const TMarlunLogLine logInfo(kSource, TLogging::LevelInfo);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
 void logException(const QString &text, const std::exception &e)
 {
     Log()->SendException(kSource, text, e);

@@ -11,21 +11,11 @@ namespace
 const QString kSource = QStringLiteral("marlun_schnittstellen_und_stacks");
 constexpr int32_t kComputersObject = 1001;
 
-void logInfo(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+const TMarlunLogLine logInfo(kSource, TLogging::LevelInfo);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
 
-TMarlunGuard guardOf(const QString &method, bool write)
-{
-    return {kSource,
-            method + QStringLiteral(": Aufruf vor Anmeldung"),
-            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"),
-            write ? kComputersObject : 0,
-            QLatin1Char('S'),
-            method + QStringLiteral(": keine Berechtigung für Objekt %1").arg(kComputersObject),
-            -1,
-            -1};
-}
+const TMarlunGuards kGuards(kSource);
 } // namespace
 
 TMarlunComputer::TMarlunComputer(TMarlunDatenbank &Database, TMarlunBerechtigungen &PermissionMgr)
@@ -37,7 +27,7 @@ int32_t TMarlunComputer::GetComputerCount()
 {
     logInfo(QStringLiteral("GetComputerCount"));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("GetComputerCount"), false), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("GetComputerCount")), FPermissionMgr, FDB, result))
         return result;
     try {
         auto lock = userdb::Guard(FDB);
@@ -57,7 +47,7 @@ ComputerEntry TMarlunComputer::GetComputer(int32_t Index)
     logInfo(QStringLiteral("GetComputer"));
     ComputerEntry entry;
     entry.computerid = -1;
-    if (CheckGuard(guardOf(QStringLiteral("GetComputer"), false), FPermissionMgr, FDB) != TGuardRefusal::None ||
+    if (CheckGuard(kGuards.Of(QStringLiteral("GetComputer")), FPermissionMgr, FDB) != TGuardRefusal::None ||
         Index < 1)
         return entry;
     try {
@@ -82,7 +72,7 @@ ComputerEntry TMarlunComputer::GetComputer(int32_t Index)
 int32_t TMarlunComputer::InsertComputer(const QString &IPAddress, const QString &ComputerIP)
 {
     logInfo(QStringLiteral("InsertComputer: ") + IPAddress);
-    TMarlunGuard guard = guardOf(QStringLiteral("InsertComputer"), true);
+    TMarlunGuard guard = kGuards.Of(QStringLiteral("InsertComputer"), kComputersObject, QLatin1Char('S'));
     int32_t result = -1;
     // This method's refusals before login and while locked are information.
     if (FPermissionMgr.User().UserID == -1 || FDB.FLocked) {
@@ -107,7 +97,8 @@ int32_t TMarlunComputer::UpdateComputer(int32_t ComputerID, const QString &IPAdd
 {
     logInfo(QStringLiteral("UpdateComputer: %1 / ").arg(ComputerID) + IPAddress);
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("UpdateComputer"), true), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("UpdateComputer"), kComputersObject, QLatin1Char('S')), FPermissionMgr,
+                   FDB, result))
         return result;
     if (!FDB.UpdateSQL(QStringLiteral("RUVO_RECHNER"),
                        {{QStringLiteral("ipadresse"), IPAddress}, {QStringLiteral("rechnerip"), RechnerIP}},
@@ -124,7 +115,8 @@ int32_t TMarlunComputer::DeleteComputer(int32_t ComputerID)
 {
     logInfo(QStringLiteral("DeleteComputer: %1").arg(ComputerID));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("DeleteComputer"), true), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("DeleteComputer"), kComputersObject, QLatin1Char('S')), FPermissionMgr,
+                   FDB, result))
         return result;
     const int32_t cfg = FPermissionMgr.User().ConfigurationID;
     TMarlunTransaction transaction(FDB);

@@ -10,18 +10,11 @@ namespace
 {
 const QString kSource = QStringLiteral("marlun_farben");
 const QString kTable = QStringLiteral("RUVO_FARBPALETTE");
+constexpr int32_t kColorsObject = 2003;
 
-TMarlunGuard guardOf(const QString &method, QChar letter)
-{
-    return {kSource,
-            method + QStringLiteral(": Aufruf vor Benutzeranmeldung"),
-            method + QStringLiteral(": Aufruf trotz gesperrtem Bildschirm"),
-            letter.isNull() ? 0 : 2003,
-            letter,
-            method + QStringLiteral(": Keine Berechtigung für Berechtigungsobjekt 2003"),
-            -1,
-            -1};
-}
+const TMarlunGuards kGuards(kSource, {QStringLiteral(": Aufruf vor Benutzeranmeldung"),
+                                      QStringLiteral(": Aufruf trotz gesperrtem Bildschirm"),
+                                      QStringLiteral(": Keine Berechtigung für Berechtigungsobjekt ")});
 } // namespace
 
 TMarlunFarben::TMarlunFarben(TMarlunDatenbank &database, TMarlunBerechtigungen &permissions)
@@ -43,7 +36,8 @@ ColorEntry TMarlunFarben::GetColorFirst()
     FWalk.clear();
     FWalkPos = 0;
     FWalkOpen = false;
-    if (!PassGuard(guardOf(QStringLiteral("GetColorFirst"), QLatin1Char('L')), FPermissions, FDB, entry.returncode))
+    if (!PassGuard(kGuards.Of(QStringLiteral("GetColorFirst"), kColorsObject, QLatin1Char('L')), FPermissions, FDB,
+                   entry.returncode))
         return entry;
     entry.returncode = -2;
     try {
@@ -69,7 +63,7 @@ ColorEntry TMarlunFarben::GetColorFirst()
 ColorEntry TMarlunFarben::GetColorNext()
 {
     ColorEntry entry;
-    if (!PassGuard(guardOf(QStringLiteral("GetColorNext"), QChar()), FPermissions, FDB, entry.returncode))
+    if (!PassGuard(kGuards.Of(QStringLiteral("GetColorNext")), FPermissions, FDB, entry.returncode))
         return entry;
     if (!FWalkOpen || FWalkPos >= FWalk.size()) {
         FWalk.clear();
@@ -86,7 +80,8 @@ ColorEntry TMarlunFarben::GetColorNext()
 int32_t TMarlunFarben::DeleteColors()
 {
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("DeleteColors"), QLatin1Char('S')), FPermissions, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("DeleteColors"), kColorsObject, QLatin1Char('S')), FPermissions, FDB,
+                   result))
         return result;
     return FDB.DeleteSQL(kTable, QStringLiteral("where konfigurationid = ?"), {FPermissions.User().ConfigurationID}, true)
                ? 0
@@ -96,7 +91,8 @@ int32_t TMarlunFarben::DeleteColors()
 int32_t TMarlunFarben::InsertColor(const QString &Color)
 {
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("InsertColor"), QLatin1Char('S')), FPermissions, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("InsertColor"), kColorsObject, QLatin1Char('S')), FPermissions, FDB,
+                   result))
         return result;
     // The highest farbid is read inside the inserting transaction; when it
     // cannot be read nothing is stored.

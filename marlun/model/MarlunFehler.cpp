@@ -17,17 +17,7 @@ namespace
 const QString kSource = QStringLiteral("marlun_fehler");
 const QString kTable = QStringLiteral("RUVO_FEHLERLOG");
 
-TMarlunGuard guardOf(const QString &method, int32_t object, const QString &noRight, int32_t refusedRight)
-{
-    return {kSource,
-            method + QStringLiteral(": Aufruf vor Anmeldung"),
-            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"),
-            object,
-            object ? QLatin1Char('S') : QChar(),
-            noRight,
-            -1,
-            refusedRight};
-}
+const TMarlunGuards kGuards(kSource);
 
 // Runs a statement with a list of values under the layer's lock; throws
 // userdb::DbError (statement and driver message, never the values).
@@ -184,7 +174,7 @@ FailureEntry TMarlunFehler::GetFailureFirst(const TFailureFilter &filter)
     FWalk.clear();
     FWalkPos = 0;
     FWalkOpen = false;
-    if (!PassGuard(guardOf(QStringLiteral("GetFailureFirst"), 0, QString(), -1), FPermissionMgr, FDB, entry.returncode))
+    if (!PassGuard(kGuards.Of(QStringLiteral("GetFailureFirst")), FPermissionMgr, FDB, entry.returncode))
         return entry;
     entry.returncode = -2;
     if (ReadFailures(filter, FPermissionMgr.User().ConfigurationID, FWalk) != 0 || FWalk.empty())
@@ -214,8 +204,8 @@ FailureEntry TMarlunFehler::nextFromWalk()
 int32_t TMarlunFehler::AcknowledgeFailure(int32_t FailureID)
 {
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("AcknowledgeFailure"), 4016,
-                           QStringLiteral("AcknowledgeFailure: Keine Berechtigung für Objekt 4016"), -1),
+    if (!PassGuard(kGuards.Of(QStringLiteral("AcknowledgeFailure"), 4016, QLatin1Char('S'),
+                              QStringLiteral(": Keine Berechtigung für Objekt ")),
                    FPermissionMgr, FDB, result))
         return result;
     const TruvoUser &user = FPermissionMgr.User();
@@ -230,8 +220,8 @@ int32_t TMarlunFehler::DeleteFailureEntries(int32_t startID, int32_t endID)
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("DeleteFailureEntry: %1 - %2").arg(startID).arg(endID));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("DeleteFailureEntry"), 4015,
-                           QStringLiteral("DeleteFailureEntry: keine Berechtigung für Objekt4015"), -2),
+    if (!PassGuard(kGuards.Of(QStringLiteral("DeleteFailureEntry"), 4015, QLatin1Char('S'),
+                              QStringLiteral(": keine Berechtigung für Objekt"), -2),
                    FPermissionMgr, FDB, result))
         return result;
     return FDB.DeleteSQL(kTable,

@@ -15,20 +15,10 @@ const QString kSource = QStringLiteral("marlun_fehlereinstellungen");
 const QString kSettingsTable = QStringLiteral("RUVO_FEHLERREAKTION");
 const QString kLogTable = QStringLiteral("RUVO_FEHLERLOG");
 
-TMarlunGuard guardOf(const QString &method, int32_t object, QChar letter, const QString &noRightText, int32_t refusedRight)
-{
-    return {kSource,
-            method + QStringLiteral(": Aufruf vor Anmeldung"),
-            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"),
-            object,
-            letter,
-            method + noRightText + QString::number(object),
-            -1,
-            refusedRight};
-}
+const TMarlunGuards kGuards(kSource);
 
-void info(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
-void error(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+const TMarlunLogLine info(kSource, TLogging::LevelInfo);
+const TMarlunLogLine error(kSource, TLogging::LevelError);
 
 FailureSettingsEntry noSettings()
 {
@@ -80,8 +70,7 @@ FailureSettingsEntry TMarlunFehlereinstellungen::GetFailureSettings()
 {
     info(QStringLiteral("GetFailureSettings"));
     FailureSettingsEntry r = noSettings();
-    if (!PassGuard(guardOf(QStringLiteral("GetFailureSettings"), 4000, QLatin1Char('L'),
-                           QStringLiteral(": keine Berechtigung für Objekt "), -1),
+    if (!PassGuard(kGuards.Of(QStringLiteral("GetFailureSettings"), 4000, QLatin1Char('L'), -1),
                    FPermissionMgr, FDB, r.returncode))
         return r;
     readSettings(FPermissionMgr.User().ConfigurationID, r, QStringLiteral("GetFailureSettings"));
@@ -109,12 +98,10 @@ int32_t TMarlunFehlereinstellungen::ChangeFailureSettings(int32_t SaveFailures, 
     if (!isSwitch(SaveFailures) || !isSwitch(PrintFailures) || !isSwitch(EMailFailures) || !isSwitch(UseRelaisBox))
         return -3;
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("ChangeFailureSettings"), 4000, QLatin1Char('S'),
-                           QStringLiteral(": keine Berechtigung für Objekt "), -1),
+    if (!PassGuard(kGuards.Of(QStringLiteral("ChangeFailureSettings"), 4000, QLatin1Char('S'), -1),
                    FPermissionMgr, FDB, result))
         return result;
-    if (!PassGuard(guardOf(QStringLiteral("ChangeFailureSettings"), 4003, QLatin1Char('S'),
-                           QStringLiteral(": keine Berechtigung für Objekt "), -2),
+    if (!PassGuard(kGuards.Of(QStringLiteral("ChangeFailureSettings"), 4003, QLatin1Char('S'), -2),
                    FPermissionMgr, FDB, result))
         return result;
     const int32_t configuration = FPermissionMgr.User().ConfigurationID;
@@ -159,8 +146,8 @@ void TMarlunFehlereinstellungen::CleanUpFailureLog()
 {
     info(QStringLiteral("CleanUpFailureLog"));
     int32_t refused = 0;
-    if (!PassGuard(guardOf(QStringLiteral("CleanUpFailureLog"), 3005, QLatin1Char('S'),
-                           QStringLiteral(": Keine Berechtigung für Objekt "), -1),
+    if (!PassGuard(kGuards.Of(QStringLiteral("CleanUpFailureLog"), 3005, QLatin1Char('S'),
+                              QStringLiteral(": Keine Berechtigung für Objekt "), -1),
                    FPermissionMgr, FDB, refused))
         return;
     const int32_t configuration = FPermissionMgr.User().ConfigurationID;

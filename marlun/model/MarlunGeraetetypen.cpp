@@ -3,15 +3,16 @@
 #include "Logging.h"
 #include "MarlunBerechtigungen.h"
 #include "MarlunDatenbank.h"
+#include "MarlunGuard.h"
 #include "UserDb.h"
 
 namespace
 {
 const QString kSource = QStringLiteral("marlun_geraetetypen");
 
-void logInfo(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+const TMarlunLogLine logInfo(kSource, TLogging::LevelInfo);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
 
 bool available(const TDeviceType &t) { return t.OfficiallyAvailable == QLatin1String("1"); }
 } // namespace

@@ -21,21 +21,11 @@ constexpr int kIconFan = 0, kIconZone = 1;         // RUVO_LUEFTERDETAILS
 constexpr int kIOZone = 0, kIOFan = 1;             // RUVO_IO_FUNKTIONEN_GRUPPE
 constexpr int kTimerFan = 0, kTimerZone = 1;       // RUVO_ZEITSCHALTUHRLUEFTER
 
-void logInfo(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+const TMarlunLogLine logInfo(kSource, TLogging::LevelInfo);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
 
-TMarlunGuard guardOf(const QString &method, bool write)
-{
-    return {kSource,
-            method + QStringLiteral(": Aufruf vor Anmeldung"),
-            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"),
-            write ? kZonesObject : 0,
-            QLatin1Char('S'),
-            method + QStringLiteral(": keine Berechtigung für Objekt ID %1").arg(kZonesObject),
-            -1,
-            -2};
-}
+const TMarlunGuards kGuards(kSource, {.NoRight = QStringLiteral(": keine Berechtigung für Objekt ID ")});
 
 // Parent of every zone of the configuration.
 QHash<int32_t, int32_t> parentLinks(TMarlunDatenbank &db, int32_t configuration)
@@ -142,7 +132,7 @@ int32_t TMarlunGruppen::GetZonesCount()
 {
     logInfo(QStringLiteral("GetZonesCount"));
     int32_t result = -1;
-    const TGuardRefusal refusal = CheckGuard(guardOf(QStringLiteral("GetZonesCount"), false), FPermissionMgr, FDB);
+    const TGuardRefusal refusal = CheckGuard(kGuards.Of(QStringLiteral("GetZonesCount")), FPermissionMgr, FDB);
     if (refusal != TGuardRefusal::None) {
         if (refusal == TGuardRefusal::NotLoggedIn)
             FGroupCount = -1;
@@ -165,7 +155,7 @@ int32_t TMarlunGruppen::GetZonesCount()
 void TMarlunGruppen::GetZone(int32_t Index, ZoneEntry &Entry)
 {
     logInfo(QStringLiteral("GetZone: %1").arg(Index));
-    const TGuardRefusal refusal = CheckGuard(guardOf(QStringLiteral("GetZone"), false), FPermissionMgr, FDB);
+    const TGuardRefusal refusal = CheckGuard(kGuards.Of(QStringLiteral("GetZone")), FPermissionMgr, FDB);
     if (refusal == TGuardRefusal::NotLoggedIn)
         Entry.zoneid = -1;
     if (refusal != TGuardRefusal::None)
@@ -221,7 +211,8 @@ int32_t TMarlunGruppen::InsertZone(int32_t ParentID, const QString &Name, const 
 {
     logInfo(QStringLiteral("InsertZone: %1 / %2 / %3").arg(ParentID).arg(Name, FileName));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("InsertZone"), true), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("InsertZone"), kZonesObject, QLatin1Char('S'), -2), FPermissionMgr, FDB,
+                   result))
         return result;
     TMarlunTransaction transaction(FDB);
     const int32_t id = transaction.Active() ? GetNewParent(FDB, configuration()) : -1;
@@ -255,7 +246,8 @@ int32_t TMarlunGruppen::UpdateZone(int32_t GroupID, int32_t NewParentID, const Q
 {
     logInfo(QStringLiteral("UpdateZone: %1 / %2").arg(GroupID).arg(NewName));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("UpdateZone"), true), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("UpdateZone"), kZonesObject, QLatin1Char('S'), -2), FPermissionMgr, FDB,
+                   result))
         return result;
     TMarlunTransaction transaction(FDB);
     try {
@@ -300,7 +292,8 @@ int32_t TMarlunGruppen::DeleteZone(int32_t GroupID)
 {
     logInfo(QStringLiteral("DeleteZone: %1").arg(GroupID));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("DeleteZone"), true), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("DeleteZone"), kZonesObject, QLatin1Char('S'), -2), FPermissionMgr, FDB,
+                   result))
         return result;
     const int32_t cfg = configuration();
     std::vector<int32_t> zones; // the zone and every zone below it, depth first, children before parents

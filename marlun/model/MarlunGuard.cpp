@@ -34,3 +34,33 @@ bool PassGuard(const TMarlunGuard &guard, TMarlunBerechtigungen &permissions, TM
         return false;
     }
 }
+
+TMarlunGuards::TMarlunGuards(QString source, TMarlunRefusalTexts texts)
+    : FSource(std::move(source)), FTexts(std::move(texts))
+{
+}
+
+TMarlunGuard TMarlunGuards::Of(const QString &method) const
+{
+    return Of(method, 0, QChar());
+}
+
+TMarlunGuard TMarlunGuards::Of(const QString &method, int32_t object, QChar letter, int32_t refusedRight) const
+{
+    return Of(method, object, letter, FTexts.NoRight, refusedRight);
+}
+
+TMarlunGuard TMarlunGuards::Of(const QString &method, int32_t object, QChar letter, const QString &noRight,
+                               int32_t refusedRight) const
+{
+    return {FSource,
+            method + FTexts.NotLoggedIn,
+            method + FTexts.Locked,
+            object,
+            letter,
+            object ? method + noRight + QString::number(object) : QString(),
+            -1,
+            refusedRight};
+}
+
+void TMarlunLogLine::operator()(const QString &text) const { Log()->Send(FLevel, FSource, text); }

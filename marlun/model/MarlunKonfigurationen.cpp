@@ -2,15 +2,16 @@
 
 #include "Logging.h"
 #include "MarlunBerechtigungen.h"
+#include "MarlunGuard.h"
 #include "UserDb.h"
 
 namespace
 {
 const QString kSource = QStringLiteral("marlun_konfiguration");
 
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
-void logInfo(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
+const TMarlunLogLine logInfo(kSource, TLogging::LevelInfo);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
 
 // The tables in the order the configuration delete has always used.
 const char *const kFixedOrder[] = {

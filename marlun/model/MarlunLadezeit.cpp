@@ -11,14 +11,7 @@ namespace
 const QString kSource = QStringLiteral("marlun_ladezeit");
 const QString kTable = QStringLiteral("RUVO_FORTSCHRITTSBALKEN");
 
-TMarlunGuard guardOf(const QString &method, int32_t refused)
-{
-    return {kSource,    method + QStringLiteral(": Aufruf ohne Anmeldung"),
-            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"),
-            0,          QChar(),
-            QString(),  refused,
-            refused};
-}
+const TMarlunGuards kGuards(kSource, {.NotLoggedIn = QStringLiteral(": Aufruf ohne Anmeldung")});
 } // namespace
 
 TMarlunLadezeit::TMarlunLadezeit(TMarlunDatenbank &database, TMarlunBerechtigungen &permissions)
@@ -28,9 +21,8 @@ TMarlunLadezeit::TMarlunLadezeit(TMarlunDatenbank &database, TMarlunBerechtigung
 
 int32_t TMarlunLadezeit::GetLoadTime()
 {
-    int32_t result = 1;
-    if (!PassGuard(guardOf(QStringLiteral("GetLoadTime"), 1), FPermissions, FDB, result))
-        return result;
+    if (CheckGuard(kGuards.Of(QStringLiteral("GetLoadTime")), FPermissions, FDB) != TGuardRefusal::None)
+        return 1;
     try {
         auto guard = userdb::Guard(FDB);
         QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select fortschrittsbalkenzeit from ruvo_fortschrittsbalken "
@@ -45,8 +37,7 @@ int32_t TMarlunLadezeit::GetLoadTime()
 
 void TMarlunLadezeit::SetLoadTime(int32_t LoadTime)
 {
-    int32_t refused = 0;
-    if (!PassGuard(guardOf(QStringLiteral("SetLoadTime"), 0), FPermissions, FDB, refused))
+    if (CheckGuard(kGuards.Of(QStringLiteral("SetLoadTime")), FPermissions, FDB) != TGuardRefusal::None)
         return;
     const int32_t configuration = FPermissions.User().ConfigurationID;
     TMarlunTransaction tx(FDB);

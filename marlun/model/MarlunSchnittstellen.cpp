@@ -12,21 +12,11 @@ namespace
 const QString kSource = QStringLiteral("marlun_schnittstellen_und_stacks");
 constexpr int32_t kInterfacesObject = 1002;
 
-void logInfo(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+const TMarlunLogLine logInfo(kSource, TLogging::LevelInfo);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
 
-TMarlunGuard guardOf(const QString &method, bool write)
-{
-    return {kSource,
-            method + QStringLiteral(": Aufruf vor Anmeldung"),
-            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"),
-            write ? kInterfacesObject : 0,
-            QLatin1Char('S'),
-            method + QStringLiteral(": keine Berechtigung für Objekt %1").arg(kInterfacesObject),
-            -1,
-            -2};
-}
+const TMarlunGuards kGuards(kSource);
 
 
 void fill(const TInterfaceType &t, InterfaceEntry &e)
@@ -52,7 +42,7 @@ TMarlunSchnittstellen::TMarlunSchnittstellen(TMarlunDatenbank &Database, TMarlun
 
 bool TMarlunSchnittstellen::guard(const QString &method)
 {
-    return CheckGuard(guardOf(method, false), FPermissionMgr, FDB) == TGuardRefusal::None;
+    return CheckGuard(kGuards.Of(method), FPermissionMgr, FDB) == TGuardRefusal::None;
 }
 
 void TMarlunSchnittstellen::LoadInterfaces()
@@ -179,7 +169,8 @@ int32_t TMarlunSchnittstellen::InsertInterface(int32_t ComputerID, const QString
 {
     logInfo(QStringLiteral("InsertInterface: ") + InterfaceAddress);
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("InsertInterface"), true), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("InsertInterface"), kInterfacesObject, QLatin1Char('S'), -2),
+                   FPermissionMgr, FDB, result))
         return result;
     const int32_t id = FDB.InsertWithNewId(QStringLiteral("RUVO_INTERFACE"), QStringLiteral("interfaceid"),
                                            FPermissionMgr.User().ConfigurationID,
@@ -206,7 +197,8 @@ int32_t TMarlunSchnittstellen::UpdateInterface(int32_t InterfaceID, int32_t Comp
 {
     logInfo(QStringLiteral("UpdateInterface: %1").arg(InterfaceID));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("UpdateInterface"), true), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("UpdateInterface"), kInterfacesObject, QLatin1Char('S'), -2),
+                   FPermissionMgr, FDB, result))
         return result;
     if (!FDB.UpdateSQL(QStringLiteral("RUVO_INTERFACE"),
                        {{QStringLiteral("rechnerid"), ComputerID},
@@ -230,7 +222,7 @@ int32_t TMarlunSchnittstellen::deleteWhere(const QString &method, const QString 
                                            const QVariantList &binds)
 {
     int32_t result = -1;
-    if (!PassGuard(guardOf(method, true), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(method, kInterfacesObject, QLatin1Char('S'), -2), FPermissionMgr, FDB, result))
         return result;
     TMarlunTransaction transaction(FDB);
     const int fans = transaction.Active() ? FDB.GetCount(QStringLiteral("RUVO_LUEFTER"), fanWhere, false, binds) : -1;

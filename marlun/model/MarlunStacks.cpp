@@ -10,16 +10,11 @@ namespace
 {
 const QString kSource = QStringLiteral("marlun_schnittstellen_und_stacks");
 
-void logInfo(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+const TMarlunLogLine logInfo(kSource, TLogging::LevelInfo);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
 
-TMarlunGuard guardOf(const QString &method)
-{
-    return {kSource, method + QStringLiteral(": Aufruf vor Anmeldung"),
-            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"), 0, QChar(), QString(),
-            -1, -1};
-}
+const TMarlunGuards kGuards(kSource);
 
 StackEntry noStack()
 {
@@ -69,7 +64,7 @@ int32_t TMarlunStacks::GetStackCount()
 {
     logInfo(QStringLiteral("GetStackCount"));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("GetStackCount")), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("GetStackCount")), FPermissionMgr, FDB, result))
         return result;
     result = FDB.GetCount(QStringLiteral("RUVO_STACK"), QString(), true);
     logDetail(QStringLiteral("GetStackCount: %1").arg(result));
@@ -79,7 +74,7 @@ int32_t TMarlunStacks::GetStackCount()
 StackEntry TMarlunStacks::GetStack(int32_t Index)
 {
     logInfo(QStringLiteral("GetStack"));
-    if (CheckGuard(guardOf(QStringLiteral("GetStack")), FPermissionMgr, FDB) != TGuardRefusal::None)
+    if (CheckGuard(kGuards.Of(QStringLiteral("GetStack")), FPermissionMgr, FDB) != TGuardRefusal::None)
         return noStack();
     LoadStacks();
     if (Index < 1 || size_t(Index) > FStacks.size()) {

@@ -14,6 +14,7 @@ namespace
 {
 const QString kSource = QStringLiteral("marlun_ventilatoriconinfos");
 const QString kTable = QStringLiteral("RUVO_LUEFTERDETAILS");
+constexpr int32_t kIconsObject = 2001;
 
 struct TFanDisplayInformation
 {
@@ -44,21 +45,11 @@ void resetFanInfos()
         fanInfos()[size_t(i)] = {i + 1, QCoreApplication::translate("TMarlunVentilatorIconInfos", names[i])};
 }
 
-TMarlunGuard guardOf(const QString &method, bool write)
-{
-    return {kSource,
-            method + QStringLiteral(": Aufruf vor Anmeldung"),
-            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"),
-            write ? 2001 : 0,
-            QLatin1Char('S'),
-            method + QStringLiteral(": keine Berechtigung für Objekt ID 2001"),
-            -1,
-            -2};
-}
+const TMarlunGuards kGuards(kSource, {.NoRight = QStringLiteral(": keine Berechtigung für Objekt ID ")});
 
-void logInfo(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+const TMarlunLogLine logInfo(kSource, TLogging::LevelInfo);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
 
 const QString kWhereRow = QStringLiteral("where konfigurationid = ? and id = ? and eintragtyp = ?");
 } // namespace
@@ -73,7 +64,7 @@ int32_t TMarlunVentilatorIconInfos::GetFanInfoEntryCount()
 {
     logInfo(QStringLiteral("GetFanInfoEntryCount"));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("GetFanInfoEntryCount"), false), FPermissions, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("GetFanInfoEntryCount")), FPermissions, FDB, result))
         return result;
     logDetail(QStringLiteral("GetFanInfoEntryCount: %1").arg(kFanInfoCount));
     return kFanInfoCount;
@@ -105,7 +96,8 @@ int32_t TMarlunVentilatorIconInfos::InsertFanIconInfo(int32_t FanID, int32_t Inf
     if (InfoTyp > 2 || InfoTyp < 0)
         return -1;
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("InsertFanIconInfo"), true), FPermissions, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("InsertFanIconInfo"), kIconsObject, QLatin1Char('S'), -2), FPermissions,
+                   FDB, result))
         return result;
     if (!FDB.InsertSQL(kTable,
                        {{QStringLiteral("konfigurationid"), FPermissions.User().ConfigurationID},
@@ -130,7 +122,8 @@ int32_t TMarlunVentilatorIconInfos::UpdateFanIconInfo(int32_t ID, int32_t InfoTy
 {
     logInfo(QStringLiteral("UpdateFanIconInfo: %1 / %2 / %3 / %4").arg(ID).arg(InfoID1).arg(InfoID2).arg(InfoID3));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("UpdateFanIconInfo"), true), FPermissions, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("UpdateFanIconInfo"), kIconsObject, QLatin1Char('S'), -2), FPermissions,
+                   FDB, result))
         return result;
     if (!FDB.UpdateSQL(kTable,
                        {{QStringLiteral("eintragtyp"), InfoTyp},
@@ -152,7 +145,8 @@ int32_t TMarlunVentilatorIconInfos::DeleteFanIconInfo(int32_t FanID, int32_t Inf
 {
     logInfo(QStringLiteral("DeleteFanIconInfo: %1 / %2").arg(FanID).arg(InfoTyp));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("DeleteFanIconInfo"), true), FPermissions, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("DeleteFanIconInfo"), kIconsObject, QLatin1Char('S'), -2), FPermissions,
+                   FDB, result))
         return result;
     if (!FDB.DeleteSQL(kTable, kWhereRow, {FPermissions.User().ConfigurationID, FanID, InfoTyp}, true)) {
         logError(QStringLiteral("DeleteFanIconInfo: DB Fehler"));
@@ -166,7 +160,8 @@ int32_t TMarlunVentilatorIconInfos::DeleteFanIconInfoAll(int32_t FanID)
 {
     logInfo(QStringLiteral("DeleteFanIconInfoAll: %1").arg(FanID));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("DeleteFanIconInfoAll"), true), FPermissions, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("DeleteFanIconInfoAll"), kIconsObject, QLatin1Char('S'), -2), FPermissions,
+                   FDB, result))
         return result;
     if (!FDB.DeleteSQL(kTable, QStringLiteral("where konfigurationid = ? and id = ?"),
                        {FPermissions.User().ConfigurationID, FanID}, true)) {
@@ -183,7 +178,7 @@ int32_t TMarlunVentilatorIconInfos::OpenFanIconInfo()
     FWalk.clear();
     FWalkPos = 0;
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("OpenFanIconInfo"), false), FPermissions, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("OpenFanIconInfo")), FPermissions, FDB, result))
         return result;
     if (!FDB.FSystemStarted)
         return -1;
@@ -217,7 +212,7 @@ FanIconInfoEntry TMarlunVentilatorIconInfos::GetFanIconInfo()
     FanIconInfoEntry entry;
     entry.ID = -1;
     entry.isEOF = 1;
-    if (CheckGuard(guardOf(QStringLiteral("GetFanIconInfo"), false), FPermissions, FDB) != TGuardRefusal::None)
+    if (CheckGuard(kGuards.Of(QStringLiteral("GetFanIconInfo")), FPermissions, FDB) != TGuardRefusal::None)
         return entry;
     if (FWalkPos >= FWalk.size()) {
         FWalk.clear();

@@ -18,21 +18,11 @@ constexpr int kIconFan = 0;  // RUVO_LUEFTERDETAILS (1 a zone)
 constexpr int kIOFan = 1;    // RUVO_IO_FUNKTIONEN_GRUPPE (0 a zone)
 constexpr int kTimerFan = 0; // RUVO_ZEITSCHALTUHRLUEFTER (1 a zone)
 
-void logInfo(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+const TMarlunLogLine logInfo(kSource, TLogging::LevelInfo);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
 
-TMarlunGuard guardOf(const QString &method, int32_t object = 0, int32_t refusedRight = -2)
-{
-    return {kSource,
-            method + QStringLiteral(": Aufruf vor Anmeldung"),
-            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"),
-            object,
-            QLatin1Char('S'),
-            method + QStringLiteral(": keine Berechtigung für Objekt %1").arg(object),
-            -1,
-            refusedRight};
-}
+const TMarlunGuards kGuards(kSource);
 
 QString fclAddress(int32_t interfaceID, const QString &address)
 {
@@ -141,7 +131,7 @@ int32_t TMarlunVentilatoren::GetFanCount()
 int32_t TMarlunVentilatoren::GetFanCountForInterface(int32_t InterfaceID)
 {
     logInfo(QStringLiteral("GetFanCountForInterface"));
-    TMarlunGuard guard = guardOf(QStringLiteral("GetFanCountForInterface"));
+    TMarlunGuard guard = kGuards.Of(QStringLiteral("GetFanCountForInterface"));
     guard.Refused = -1;
     if (FDB.FLocked && FPermissionMgr.User().UserID != -1) {
         logError(guard.Locked);
@@ -162,7 +152,8 @@ int32_t TMarlunVentilatoren::InsertFan(const QString &Address, int32_t ModelID, 
 {
     logInfo(QStringLiteral("InsertFan: ") + Address + QStringLiteral(" / %1").arg(ModelID));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("InsertFan"), kFansObject), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("InsertFan"), kFansObject, QLatin1Char('S'), -2), FPermissionMgr, FDB,
+                   result))
         return result;
     TMarlunTransaction transaction(FDB);
     const int32_t id = transaction.Active() ? GetNewParent(FDB, configuration()) : -1;
@@ -187,7 +178,8 @@ int32_t TMarlunVentilatoren::UpdateFan(int32_t FanID, const QString &Address, in
     logInfo(QStringLiteral("UpdateFan: ") + Address + QStringLiteral(" / %1 / %2 / ").arg(ModelID).arg(HWInterfaceID) +
             Location + QStringLiteral(" / ") + SWVersion);
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("UpdateFan"), kFansObject), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("UpdateFan"), kFansObject, QLatin1Char('S'), -2), FPermissionMgr, FDB,
+                   result))
         return result;
     if (!FDB.UpdateSQL(QStringLiteral("RUVO_LUEFTER"),
                        {{QStringLiteral("adresse"), Address},
@@ -212,7 +204,8 @@ int32_t TMarlunVentilatoren::DeleteFan(int32_t FanID)
 {
     logInfo(QStringLiteral("DeleteFan: %1").arg(FanID));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("DeleteFan"), kFansObject), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("DeleteFan"), kFansObject, QLatin1Char('S'), -2), FPermissionMgr, FDB,
+                   result))
         return result;
     const int32_t cfg = configuration();
     const QString byFan = QStringLiteral("where konfigurationid = ? and luefterid = ?");
@@ -236,7 +229,8 @@ int32_t TMarlunVentilatoren::InsertFanFeatures(int32_t FanID, const QString &Fea
 {
     logInfo(QStringLiteral("InsertFanFeatures: %1").arg(FanID));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("InsertFanFeatures"), kFansObject), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("InsertFanFeatures"), kFansObject, QLatin1Char('S'), -2), FPermissionMgr,
+                   FDB, result))
         return result;
     if (!FDB.InsertSQL(QStringLiteral("RUVO_LUEFTERFUNKTIONEN"),
                        {{QStringLiteral("konfigurationid"), configuration()},
@@ -252,7 +246,7 @@ int32_t TMarlunVentilatoren::InsertFanFeatures(int32_t FanID, const QString &Fea
 int32_t TMarlunVentilatoren::DeleteFanFeatures(int32_t FanID)
 {
     logInfo(QStringLiteral("DeleteFanFeatures: %1").arg(FanID));
-    const TMarlunGuard guard = guardOf(QStringLiteral("DeleteFanFeatures"), kPlacementObject);
+    const TMarlunGuard guard = kGuards.Of(QStringLiteral("DeleteFanFeatures"), kPlacementObject, QLatin1Char('S'), -2);
     if (FPermissionMgr.User().UserID == -1) {
         logInfo(guard.NotLoggedIn);
         return -1;
@@ -270,7 +264,7 @@ int32_t TMarlunVentilatoren::DeleteFanFeatures(int32_t FanID)
 void TMarlunVentilatoren::GetFanFeatures(int32_t FanID, FanFeatureEntry &Entry)
 {
     logInfo(QStringLiteral("GetFanFeatures: %1").arg(FanID));
-    TMarlunGuard guard = guardOf(QStringLiteral("GetFanFeatures"));
+    TMarlunGuard guard = kGuards.Of(QStringLiteral("GetFanFeatures"));
     guard.NotLoggedIn = QStringLiteral("GetFanFeatures: Aufruf ohne Anmeldung");
     if (CheckGuard(guard, FPermissionMgr, FDB) != TGuardRefusal::None)
         return;
@@ -295,7 +289,7 @@ int32_t TMarlunVentilatoren::GetFanFirst()
 {
     logInfo(QStringLiteral("GetFanFirst"));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("GetFanFirst")), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("GetFanFirst")), FPermissionMgr, FDB, result))
         return result;
     if (FDeviceTypes.IsEmpty())
         FDeviceTypes.LoadDeviceTypes();
@@ -337,7 +331,7 @@ int32_t TMarlunVentilatoren::GetFanFirst()
 
 void TMarlunVentilatoren::GetFanNext(FanEntry &Entry)
 {
-    if (CheckGuard(guardOf(QStringLiteral("GetFanNext")), FPermissionMgr, FDB) != TGuardRefusal::None)
+    if (CheckGuard(kGuards.Of(QStringLiteral("GetFanNext")), FPermissionMgr, FDB) != TGuardRefusal::None)
         return;
     if (!FFanWalkOpen || FFanNext >= FFanRows.size()) {
         Entry.LastFan = 1;
@@ -358,7 +352,7 @@ void TMarlunVentilatoren::GetFanFromID(int32_t ConfigurationID, int32_t FanID, F
 {
     logInfo(QStringLiteral("GetFanFromID"));
     Entry.LastFan = 2;
-    if (CheckGuard(guardOf(QStringLiteral("GetFanFromID")), FPermissionMgr, FDB) != TGuardRefusal::None)
+    if (CheckGuard(kGuards.Of(QStringLiteral("GetFanFromID")), FPermissionMgr, FDB) != TGuardRefusal::None)
         return;
     if (FDeviceTypes.IsEmpty())
         FDeviceTypes.LoadDeviceTypes();
@@ -394,7 +388,8 @@ int32_t TMarlunVentilatoren::DeleteAllFansAndZones()
     logInfo(QStringLiteral("DeleteAllFansAndZones"));
     int32_t result = -1;
     for (int32_t object : {kZonesObject, kPlacementObject, kFansObject})
-        if (!PassGuard(guardOf(QStringLiteral("DeleteAllFansAndZones"), object), FPermissionMgr, FDB, result))
+        if (!PassGuard(kGuards.Of(QStringLiteral("DeleteAllFansAndZones"), object, QLatin1Char('S'), -2),
+                       FPermissionMgr, FDB, result))
             return result;
     const int32_t cfg = configuration();
     const QString byConfiguration = QStringLiteral("where konfigurationid = ?");
@@ -427,7 +422,7 @@ int32_t TMarlunVentilatoren::DeleteAllFansAndZones()
 int32_t TMarlunVentilatoren::GetFanCountForZone(int32_t GroupID)
 {
     logInfo(QStringLiteral("GetFanCountForZone: %1").arg(GroupID));
-    const TMarlunGuard guard = guardOf(QStringLiteral("GetFanCountForZone"));
+    const TMarlunGuard guard = kGuards.Of(QStringLiteral("GetFanCountForZone"));
     switch (CheckGuard(guard, FPermissionMgr, FDB)) {
     case TGuardRefusal::None:
         break;
@@ -447,7 +442,7 @@ void TMarlunVentilatoren::GetFanFromZone(int32_t GroupID, int32_t Index, FanEntr
 {
     logInfo(QStringLiteral("GetFanFromZone: %1 / %2").arg(GroupID).arg(Index));
     Entry.fanID = -1;
-    if (CheckGuard(guardOf(QStringLiteral("GetFanFromZone")), FPermissionMgr, FDB) != TGuardRefusal::None)
+    if (CheckGuard(kGuards.Of(QStringLiteral("GetFanFromZone")), FPermissionMgr, FDB) != TGuardRefusal::None)
         return;
     if (FLastReadGroupID != GroupID || FFansInGroupCount == -1) {
         const int32_t count = GetFanCountForZone(GroupID);
@@ -496,7 +491,8 @@ int32_t TMarlunVentilatoren::InsertFanIntoZone(int32_t FanID, int32_t GroupID, i
 {
     logInfo(QStringLiteral("InsertFanIntoZone: %1 / %2").arg(FanID).arg(GroupID));
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("InsertFanIntoZone"), kPlacementObject, -1), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(QStringLiteral("InsertFanIntoZone"), kPlacementObject, QLatin1Char('S')), FPermissionMgr,
+                   FDB, result))
         return result;
     if (!FDB.InsertSQL(QStringLiteral("RUVO_ZONENLUEFTER"),
                        {{QStringLiteral("zonenid"), GroupID},
@@ -523,7 +519,7 @@ int32_t TMarlunVentilatoren::InsertFanIntoZone(int32_t FanID, int32_t GroupID, i
 int32_t TMarlunVentilatoren::UpdateFanInZone(int32_t FanID, int32_t GroupID, int32_t PosX, int32_t PosY)
 {
     logInfo(QStringLiteral("UpdateFanInZone: %1 / %2").arg(FanID).arg(GroupID));
-    TMarlunGuard guard = guardOf(QStringLiteral("UpdateFanInZone"), kPlacementObject, -1);
+    TMarlunGuard guard = kGuards.Of(QStringLiteral("UpdateFanInZone"), kPlacementObject, QLatin1Char('S'));
     guard.NotLoggedIn = QStringLiteral("UpdateFanInZone: Aufruf vor Ahmeldung");
     guard.NoRight = QStringLiteral("UpdateFanInZone: Fehlende Berechtigung für Objekt %1").arg(kPlacementObject);
     int32_t result = -1;
@@ -544,7 +540,7 @@ int32_t TMarlunVentilatoren::UpdateFanInZone(int32_t FanID, int32_t GroupID, int
 int32_t TMarlunVentilatoren::DeleteFanFromZone(int32_t FanID, int32_t GroupID)
 {
     logInfo(QStringLiteral("DeleteFanFromZone: %1 / %2").arg(FanID).arg(GroupID));
-    TMarlunGuard guard = guardOf(QStringLiteral("DeleteFanFromZone"), kPlacementObject, -1);
+    TMarlunGuard guard = kGuards.Of(QStringLiteral("DeleteFanFromZone"), kPlacementObject, QLatin1Char('S'));
     guard.NotLoggedIn = QStringLiteral("DeleteFanFromZone:Aufruf vor Anmeldung");
     int32_t result = -1;
     if (!PassGuard(guard, FPermissionMgr, FDB, result))

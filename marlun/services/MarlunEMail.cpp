@@ -16,17 +16,9 @@ const QString kSendSource = QStringLiteral("E-Mail Versand");
 enum : int32_t { kServers = 4001, kReceivers = 4002, kSender = 4003 };
 
 // The guard of one operation with its own three texts.
-TMarlunGuard guardOf(const QString &method, int32_t object, QChar letter, const QString &noRight)
-{
-    return {kSource,
-            method + QStringLiteral(": nicht angemeldet"),
-            method + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung"),
-            object,
-            letter,
-            method + noRight + QString::number(object),
-            -1,
-            -1};
-}
+// The family refuses before login with ": nicht angemeldet"; the wording
+// of a missing right is each method's own.
+const TMarlunGuards kGuards(kSource, {.NotLoggedIn = QStringLiteral(": nicht angemeldet")});
 
 const QString kKeine = QStringLiteral(": Keine Berechtigung für Objekt ");
 const QString kkeine = QStringLiteral(": keine Berechtigung für Objekt ");
@@ -77,7 +69,7 @@ MailSenderEntry TMarlunEMailSender::GetMailSender()
     const QString method = QStringLiteral("GetMailSender");
     entryLine(method);
     MailSenderEntry entry;
-    if (!PassGuard(guardOf(method, kSender, QLatin1Char('L'), kKeine), FPermissionMgr, FDB, entry.returncode))
+    if (!PassGuard(kGuards.Of(method, kSender, QLatin1Char('L'), kKeine), FPermissionMgr, FDB, entry.returncode))
         return entry;
     followConfiguration();
     try {
@@ -117,7 +109,7 @@ int32_t TMarlunEMailSender::ChangeMailSender(const QString &Company, const QStri
         return -3;
     }
     int32_t result = -1;
-    if (!PassGuard(guardOf(method, kSender, QLatin1Char('S'), kKeine), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(method, kSender, QLatin1Char('S'), kKeine), FPermissionMgr, FDB, result))
         return result;
     followConfiguration();
     const int32_t configuration = FPermissionMgr.User().ConfigurationID;
@@ -228,7 +220,7 @@ MailServerEntry TMarlunEMailServer::GetMailServerFirst()
     const QString method = QStringLiteral("GetMailServerFirst");
     entryLine(method);
     MailServerEntry entry;
-    if (!PassGuard(guardOf(method, kServers, QLatin1Char('L'), kkeine), FPermissionMgr, FDB, entry.returncode))
+    if (!PassGuard(kGuards.Of(method, kServers, QLatin1Char('L'), kkeine), FPermissionMgr, FDB, entry.returncode))
         return entry;
     LoadEmailServers();
     FActMailServer = 0;
@@ -249,7 +241,8 @@ MailServerEntry TMarlunEMailServer::GetMailServerNext()
     const QString method = QStringLiteral("GetMailServerNext");
     entryLine(method);
     MailServerEntry entry;
-    const TMarlunGuard guard = guardOf(method, kServers, QLatin1Char('L'), QStringLiteral(": keine Berechtigung auf Objekt "));
+    const TMarlunGuard guard =
+        kGuards.Of(method, kServers, QLatin1Char('L'), QStringLiteral(": keine Berechtigung auf Objekt "));
     if (!loggedInAndUnlocked(guard, FPermissionMgr, FDB)) {
         entry.returncode = -1;
         return entry;
@@ -275,7 +268,7 @@ int32_t TMarlunEMailServer::InsertMailServer(const QString &ServerName, int32_t 
     const QString method = QStringLiteral("InsertMailServer");
     entryLine(method);
     int32_t result = -1;
-    if (!PassGuard(guardOf(method, kServers, QLatin1Char('S'), kKeine), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(method, kServers, QLatin1Char('S'), kKeine), FPermissionMgr, FDB, result))
         return result;
     followConfiguration();
     const int id = FDB.InsertWithNewId(QStringLiteral("ruvo_mailserver"), QStringLiteral("emailid"),
@@ -300,7 +293,7 @@ int32_t TMarlunEMailServer::DeleteAllMailServers()
     const QString method = QStringLiteral("DeleteAllMailServers");
     entryLine(method);
     int32_t result = -1;
-    if (!PassGuard(guardOf(method, kServers, QLatin1Char('S'), kKeine), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(method, kServers, QLatin1Char('S'), kKeine), FPermissionMgr, FDB, result))
         return result;
     followConfiguration();
     if (!FDB.DeleteSQL(QStringLiteral("ruvo_mailserver"), QStringLiteral("where konfigurationid = ?"),
@@ -376,7 +369,7 @@ MailReceiverEntry TMarlunEMailEmpfaenger::GetMailReceiverFirst()
     const QString method = QStringLiteral("GetMailReceiverFirst");
     entryLine(method);
     MailReceiverEntry entry;
-    if (!PassGuard(guardOf(method, kReceivers, QLatin1Char('L'), kKeine), FPermissionMgr, FDB, entry.returncode))
+    if (!PassGuard(kGuards.Of(method, kReceivers, QLatin1Char('L'), kKeine), FPermissionMgr, FDB, entry.returncode))
         return entry;
     LoadEmailReceivers();
     if (FMailReceivers.isEmpty()) {
@@ -396,7 +389,7 @@ MailReceiverEntry TMarlunEMailEmpfaenger::GetMailReceiverNext()
     const QString method = QStringLiteral("GetMailReceiverNext");
     entryLine(method);
     MailReceiverEntry entry;
-    const TMarlunGuard guard = guardOf(method, kReceivers, QLatin1Char('L'), kkeine);
+    const TMarlunGuard guard = kGuards.Of(method, kReceivers, QLatin1Char('L'), kkeine);
     if (!loggedInAndUnlocked(guard, FPermissionMgr, FDB)) {
         entry.returncode = -1;
         return entry;
@@ -428,7 +421,7 @@ int32_t TMarlunEMailEmpfaenger::InsertMailReceiver(int32_t ReceiverType, const Q
         return -3;
     }
     int32_t result = -1;
-    if (!PassGuard(guardOf(method, kReceivers, QLatin1Char('S'), kKeine), FPermissionMgr, FDB, result))
+    if (!PassGuard(kGuards.Of(method, kReceivers, QLatin1Char('S'), kKeine), FPermissionMgr, FDB, result))
         return result;
     followConfiguration();
     const int id = FDB.InsertWithNewId(QStringLiteral("ruvo_mailempfaenger"), QStringLiteral("empfaengerid"),
@@ -447,8 +440,9 @@ int32_t TMarlunEMailEmpfaenger::DeleteMailReceiver(int32_t receiverID)
     const QString method = QStringLiteral("DeleteMailReceiver");
     entryLine(method);
     int32_t result = -1;
-    if (!PassGuard(guardOf(method, kReceivers, QLatin1Char('S'), QStringLiteral(": keine Bewrechtigung für Objekt ")),
-                   FPermissionMgr, FDB, result))
+    if (!PassGuard(
+            kGuards.Of(method, kReceivers, QLatin1Char('S'), QStringLiteral(": keine Bewrechtigung für Objekt ")),
+            FPermissionMgr, FDB, result))
         return result;
     followConfiguration();
     if (!FDB.DeleteSQL(QStringLiteral("ruvo_mailempfaenger"), QStringLiteral("where konfigurationid = ? and empfaengerid = ?"),

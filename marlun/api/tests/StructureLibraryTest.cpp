@@ -583,6 +583,59 @@ TEST_F(Structure, LogTexts)
     EXPECT_EQ(VAL(int32_t, m->LockServer(v)), 0);
     EXPECT_EQ(VAL(DeviceTypeEntry, m->GetDeviceType(1, v)).ID, -2);
 }
+
+// Each family of methods keeps its own wording of a refusal (before login,
+// while locked, without the right), also where the families differ.
+TEST_F(Structure, EachFamilyKeepsItsRefusalTexts)
+{
+    if (!Log()->Enabled()) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("log.txt"));
+        const int rc = QProcess::execute(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                                         {QStringLiteral("--gtest_filter=Structure.EachFamilyKeepsItsRefusalTexts"),
+                                          QStringLiteral("/L"), QStringLiteral("/LF") + file});
+        EXPECT_EQ(rc, 0);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(f.readAll());
+        for (const char *expected :
+             {"marlun_ladezeit: GetLoadTime: Aufruf ohne Anmeldung",
+              "marlun_farben: GetColorFirst: Aufruf vor Benutzeranmeldung",
+              "marlun_email: GetMailServerFirst: nicht angemeldet",
+              "marlun_zonen: InsertZone: Aufruf vor Anmeldung",
+              "marlun_schnittstellen_und_stacks: UpdateComputer: keine Berechtigung für Objekt 1001",
+              "marlun_zonen: InsertZone: keine Berechtigung für Objekt ID 1003",
+              "marlun_ventilatoriconinfos: InsertFanIconInfo: keine Berechtigung für Objekt ID 2001",
+              "marlun_farben: InsertColor: Keine Berechtigung für Berechtigungsobjekt 2003",
+              "marlun_fehler: AcknowledgeFailure: Keine Berechtigung für Objekt 4016",
+              "marlun_fehler: DeleteFailureEntry: keine Berechtigung für Objekt4015",
+              "marlun_email: DeleteMailReceiver: keine Bewrechtigung für Objekt 4002",
+              "marlun_farben: InsertColor: Aufruf trotz gesperrtem Bildschirm",
+              "marlun_ladezeit: GetLoadTime: versuchter Funktionsaufruf trotz gesperrter Anwendung"})
+            EXPECT_TRUE(log.contains(QString::fromUtf8(expected))) << expected;
+        return;
+    }
+    IruvoMarlun *m = create();
+    EXPECT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
+    EXPECT_EQ(VAL(int32_t, m->GetLoadTime(v)), 1);
+    EXPECT_EQ(VAL(ColorEntry, m->GetColorFirst(v)).returncode, -1);
+    EXPECT_EQ(VAL(MailServerEntry, m->GetMailServerFirst(v)).returncode, -1);
+    EXPECT_EQ(VAL(int32_t, m->InsertZone(1, QString(), QString(), 0, 0, 0, 0, v)), -1);
+
+    run(QStringLiteral("update ruvo_bengruppeberecht set berechtigung = 'L' where gruppenid = 1 and objektid in "
+                       "(1001, 1003, 2001, 2003, 4002, 4015, 4016)"));
+    IruvoMarlun *limited = admin();
+    EXPECT_EQ(VAL(int32_t, limited->UpdateComputer(1, QString(), QString(), v)), -1);
+    EXPECT_EQ(VAL(int32_t, limited->InsertZone(1, QString(), QString(), 0, 0, 0, 0, v)), -2);
+    EXPECT_EQ(VAL(int32_t, limited->InsertFanIconInfo(1, 0, 1, 2, 3, v)), -2);
+    EXPECT_EQ(VAL(int32_t, limited->InsertColor(QStringLiteral("$00FF0000"), v)), -1);
+    EXPECT_EQ(VAL(int32_t, limited->AcknowledgeFailure(1, v)), -1);
+    EXPECT_EQ(VAL(int32_t, limited->DeleteFailureEntries(1, 2, v)), -2);
+    EXPECT_EQ(VAL(int32_t, limited->DeleteMailReceiver(1, v)), -1);
+    EXPECT_EQ(VAL(int32_t, limited->LockServer(v)), 0);
+    EXPECT_EQ(VAL(int32_t, limited->InsertColor(QStringLiteral("$00FF0000"), v)), -1);
+    EXPECT_EQ(VAL(int32_t, limited->GetLoadTime(v)), 1);
+}
 } // namespace
 
 int main(int argc, char **argv) { return RunApiTests(argc, argv); }

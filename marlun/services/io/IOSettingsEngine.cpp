@@ -3,6 +3,7 @@
 #include "IFanCacheReader.h"
 #include "ILogicalGroupCacheReader.h"
 #include "Logging.h"
+#include "MarlunGuard.h"
 #include "MarlunZeitschaltuhr.h"
 
 #include <QTimer>
@@ -17,9 +18,9 @@ constexpr int kSwitchTimerMs = 1000;
 constexpr int kInputTimerMs = 100;
 constexpr int kSetValueTimerMs = 15;
 
-void info(const QString &text) { Log()->Send(TLogging::LevelInfo, kSource, text); }
-void detail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
-void error(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
+const TMarlunLogLine info(kSource, TLogging::LevelInfo);
+const TMarlunLogLine detail(kSource, TLogging::LevelDetail);
+const TMarlunLogLine error(kSource, TLogging::LevelError);
 
 uint8_t bitOf(int32_t io) { return uint8_t(1u << (io - 1)); }
 } // namespace

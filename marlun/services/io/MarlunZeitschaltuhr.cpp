@@ -11,6 +11,7 @@
 namespace
 {
 const QString kSource = QStringLiteral("marlun_zeitschaltuhr");
+const TMarlunGuards kGuards(kSource, {.NoRight = QStringLiteral(": keine Berechtigung für Objekt ID ")});
 const QString kGlobal = QStringLiteral("RUVO_ZEITSCHALTUHR");
 const QString kDetails = QStringLiteral("RUVO_ZEITSCHALTUHRDETAILS");
 const QString kLinks = QStringLiteral("RUVO_ZEITSCHALTUHRLUEFTER");
@@ -57,14 +58,7 @@ int32_t TMarlunZeitschaltuhr::configuration() const
 
 bool TMarlunZeitschaltuhr::pass(const QString &name, QChar letter)
 {
-    TMarlunGuard guard;
-    guard.Source = kSource;
-    guard.NotLoggedIn = name + QStringLiteral(": Aufruf vor Anmeldung");
-    guard.Locked = name + QStringLiteral(": versuchter Funktionsaufruf trotz gesperrter Anwendung");
-    guard.Object = PermissionObject;
-    guard.Letter = letter;
-    guard.NoRight = name + QStringLiteral(": keine Berechtigung für Objekt ID ") + QString::number(PermissionObject);
-    return CheckGuard(guard, FPermissions, FDB) == TGuardRefusal::None;
+    return CheckGuard(kGuards.Of(name, PermissionObject, letter), FPermissions, FDB) == TGuardRefusal::None;
 }
 
 GlobalTimerSettings TMarlunZeitschaltuhr::GetGlobalSettings()

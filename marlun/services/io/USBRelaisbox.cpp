@@ -1,6 +1,7 @@
 #include "USBRelaisbox.h"
 
 #include "Logging.h"
+#include "MarlunGuard.h"
 #include "Settings.h"
 #include "USBDetect.h"
 
@@ -20,8 +21,8 @@ std::unique_ptr<TAdvantechUSB4761> &instance()
     return *box;
 }
 
-void logError(const QString &text) { Log()->Send(TLogging::LevelError, kSource, text); }
-void logDetail(const QString &text) { Log()->Send(TLogging::LevelDetail, kSource, text); }
+const TMarlunLogLine logError(kSource, TLogging::LevelError);
+const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
 QString code(int64_t value) { return QString::number(value); }
 } // namespace
 
