@@ -150,12 +150,16 @@ TDynaFCLInterpreter::TDynaFCLInterpreter(const tbusstackapi &BusStack, Interpret
     FCmdPipeEmptyTimer.setSingleShot(true);
     FCmdPipeEmptyTimer.setInterval(kCommandPause);
     connect(&FCmdPipeEmptyTimer, &QTimer::timeout, this, &TDynaFCLInterpreter::NextCommand);
+    FNextTimer.setSingleShot(true);
+    FNextTimer.setInterval(0);
+    connect(&FNextTimer, &QTimer::timeout, this, &TDynaFCLInterpreter::NextCommand);
     NextCommand();
 }
 
 TDynaFCLInterpreter::~TDynaFCLInterpreter()
 {
     FCmdPipeEmptyTimer.stop();
+    FNextTimer.stop();
 }
 
 QString TDynaFCLInterpreter::BusAddress(const QString &FanAddress, int32_t StackID, QString *error)
@@ -179,6 +183,7 @@ void TDynaFCLInterpreter::NextCommand()
     FNextScheduled = false;
     FPolling = false;
     FCmdPipeEmptyTimer.stop();
+    FNextTimer.stop();
     if (Busy())
         return;
     const TQueueCommand cmd = FBufferReader ? FBufferReader() : TQueueCommand{};
@@ -196,18 +201,24 @@ void TDynaFCLInterpreter::Wake()
         return;
     FPolling = false;
     FCmdPipeEmptyTimer.stop();
-    ScheduleNext();
+    // A line written from outside the loop's timers (a client's line) is
+    // taken up by a posted event, ahead of any timer.
+    if (FNextScheduled)
+        return;
+    FNextScheduled = true;
+    QMetaObject::invokeMethod(this, &TDynaFCLInterpreter::NextCommand, Qt::QueuedConnection);
 }
 
 // The next command is asked for from the event loop, never by recursion: a
 // strand whose commands are all answered at once (from the cache) would
-// otherwise grow the stack without bound.
+// otherwise grow the stack without bound. A zero timer of this thread does
+// it without a posted event, whose wake-up costs two system calls more.
 void TDynaFCLInterpreter::ScheduleNext()
 {
     if (FNextScheduled)
         return;
     FNextScheduled = true;
-    QMetaObject::invokeMethod(this, &TDynaFCLInterpreter::NextCommand, Qt::QueuedConnection);
+    FNextTimer.start();
 }
 
 void TDynaFCLInterpreter::Answer(const QString &line)

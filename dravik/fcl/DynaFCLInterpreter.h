@@ -124,6 +124,7 @@ private:
     int32_t FInterfaceID = 0;
     QString FInterfaceaddress;
     QTimer FCmdPipeEmptyTimer;
+    QTimer FNextTimer; // single shot, 0 ms: the next command from the event loop
     TruvoBUSV3PIDHandler FV3PIDHandler;
     int32_t FDataWidth = 16;
     QStringList FV3MultibyteStack;
