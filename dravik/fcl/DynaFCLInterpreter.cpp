@@ -316,14 +316,15 @@ void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t D
     }
 }
 
-TAttributeDetails TDynaFCLInterpreter::Details(int32_t AttributID) const
+const TAttributeDetails &TDynaFCLInterpreter::Details(int32_t AttributID) const
 {
     // The tables are loaded before the strands exist and stay as they are
     // while a strand runs: the command's own attribute need not be looked
     // up again for its request text and its answer.
     if (AttributID > 0 && AttributID == FCommandDetails.AttributID)
         return FCommandDetails;
-    return FTables ? FTables->GetAttributeDetails(AttributID, FOriginalDeviceID) : TAttributeDetails{};
+    FLookedUp = FTables ? FTables->GetAttributeDetails(AttributID, FOriginalDeviceID) : TAttributeDetails{};
+    return FLookedUp;
 }
 
 void TDynaFCLInterpreter::CollectDependencies(int32_t AttributID)
@@ -385,7 +386,7 @@ void TDynaFCLInterpreter::GetCommand(const TAttributeDetails &d)
 
 QString TDynaFCLInterpreter::ReadText(int32_t AttributID, const QString &PreviousValue)
 {
-    const TAttributeDetails d = Details(AttributID);
+    const TAttributeDetails &d = Details(AttributID);
     if (d.AttributID < 0)
         return QString();
     QString address = d.StackCommandAddress;
@@ -585,7 +586,7 @@ void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString
     Q_UNUSED(FanAddress);
     QString result;
     const bool get = IsGet();
-    const TAttributeDetails d = Details(FDependencyList.back());
+    const TAttributeDetails &d = Details(FDependencyList.back());
     if (Data.startsWith(QLatin1String("ERR_")) || Error) {
         result = Data;
     } else {
