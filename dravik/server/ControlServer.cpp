@@ -4,10 +4,10 @@
 #include "MutexSignalling.h"
 #include "Windows1252.h"
 
-#include <algorithm>
-
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 using namespace DravikFrames;
 

@@ -149,8 +149,8 @@ private:
             return;
         if (!FQuiet)
             Log()->Send(TLogging::LevelError, kLogSource,
-                    what + FName + QStringLiteral(" Grund: ") + reason + QStringLiteral(" (") + QString::number(code) +
-                        QLatin1Char(')'));
+                        what + FName + QStringLiteral(" Grund: ") + reason + QStringLiteral(" (") +
+                            QString::number(code) + QLatin1Char(')'));
         finish(0);
     }
     void finish(uint16_t port)
