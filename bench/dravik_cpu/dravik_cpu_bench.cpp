@@ -23,8 +23,15 @@
 //                        measures another build's dravik (its bus libraries
 //                        beside it), to set two builds against each other
 //
-// Goal: at most 100 us of dravik CPU per polled answer at 1, 8 and 32
-// interfaces; with 32 strands at 19200 baud under 0.4 of a core.
+// CPU is every thread's time on a processor, user and system together, from
+// the process's CPU clock (clock_getcpuclockid), for dravik and for this
+// process's bus-library loop alike; user and system apart come from the
+// kernel's tick accounting.
+//
+// Goals, each printed with met or MISSED: dravik's CPU per polled answer at
+// 1, 8 and 32 interfaces at most 1.15 times the yardstick, the bus library's
+// own loop with the same 5 ms pause after each reply (measured first, in the
+// same run); with 32 strands at 19200 baud under 0.4 of a core.
 
 #include "BenchSite.h"
 #include "BenchWait.h"
@@ -52,6 +59,7 @@
 
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,11 +160,24 @@ bool FillSite(TestDatabase &db, const std::vector<std::unique_ptr<Simulator>> &s
     return c.commit();
 }
 
+// Every thread's time on a processor of a process, in nanoseconds (its CPU
+// clock); -1 when it cannot be read.
+double ProcessCpuNs(pid_t pid)
+{
+    clockid_t clock;
+    if (clock_getcpuclockid(pid, &clock) != 0)
+        return -1;
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0)
+        return -1;
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
 // CPU of a process from its own accounting.
 struct ProcessCpu
 {
     double userS = 0, systemS = 0; // /proc/PID/stat, clock ticks
-    double runNs = 0;              // /proc/PID/schedstat, every thread's time on a processor
+    double runNs = 0;              // the process's CPU clock
 
     static bool Read(qint64 pid, ProcessCpu &out)
     {
@@ -175,10 +196,8 @@ struct ProcessCpu
         const double tick = double(sysconf(_SC_CLK_TCK));
         out.userS = f.at(11).toDouble() / tick;
         out.systemS = f.at(12).toDouble() / tick;
-        QFile sched(QStringLiteral("/proc/%1/schedstat").arg(pid));
-        if (sched.open(QIODevice::ReadOnly))
-            out.runNs = sched.readAll().split(' ').value(0).toDouble();
-        return true;
+        out.runNs = ProcessCpuNs(pid_t(pid));
+        return out.runNs >= 0;
     }
 };
 
@@ -300,28 +319,39 @@ bool RunDravik(int interfaces, int seconds, bool paced, Figure &figure)
     return !benchwait::Stopped();
 }
 
-void PrintFigure(const Figure &f)
+// The yardstick: CPU per transaction of the bus library's own loop with a
+// strand's 5 ms pause (0 while none was measured).
+double gYardstickUs = 0;
+
+void PrintFigure(const Figure &f, bool judged)
 {
-    std::printf("  %2d interface(s): %6ld answers in %.1f s = %6.0f /s (%ld failed); dravik CPU per answer: user %6.1f us, "
-                "system %6.1f us, total %6.1f us (goal <= 100); %.3f of a core\n",
-                f.interfaces, f.answers, f.seconds, f.answers / f.seconds, f.failed, f.userUs, f.systemUs, f.totalUs,
+    std::printf("  %2d interface(s): %6ld answers in %.1f s = %6.0f /s (%ld failed); dravik CPU per answer: %6.1f us "
+                "(user %.1f, system %.1f by ticks); %.3f of a core",
+                f.interfaces, f.answers, f.seconds, f.answers / f.seconds, f.failed, f.totalUs, f.userUs, f.systemUs,
                 f.cores);
+    if (judged && gYardstickUs > 0)
+        std::printf("; yardstick %.1f us, goal <= 1.15 x = %.1f us (%.2f x): %s", gYardstickUs, 1.15 * gYardstickUs,
+                    f.totalUs / gYardstickUs, f.totalUs <= 1.15 * gYardstickUs ? "met" : "MISSED");
+    std::printf("\n");
 }
 
 // ---- the bus library alone -------------------------------------------------
 
-// This process's user and system time in microseconds.
-void SelfCpu(double &userUs, double &systemUs)
+// This process's user and system time in microseconds, and its CPU clock.
+void SelfCpu(double &userUs, double &systemUs, double &totalUs)
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     userUs = double(u.ru_utime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec);
     systemUs = double(u.ru_stime.tv_sec) * 1e6 + double(u.ru_stime.tv_usec);
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    totalUs = double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
 struct BusFigure
 {
-    double rate = 0, userUs = 0, systemUs = 0;
+    double rate = 0, userUs = 0, systemUs = 0, totalUs = 0;
     int failed = 0;
 };
 
@@ -377,15 +407,16 @@ bool RunModbusSo(TModbusSo &so, uint16_t port, int n, BusFigure &f, int pauseMs 
     run.loop = &loop;
     run.wanted = n;
     QElapsedTimer t;
-    double u0 = 0, s0 = 0, u1 = 0, s1 = 0;
-    SelfCpu(u0, s0);
+    double u0 = 0, s0 = 0, c0 = 0, u1 = 0, s1 = 0, c1 = 0;
+    SelfCpu(u0, s0, c0);
     t.start();
     QTimer::singleShot(0, &loop, [&run] { run.Next(); });
     loop.exec();
-    SelfCpu(u1, s1);
+    SelfCpu(u1, s1, c1);
     f.rate = n / (t.nsecsElapsed() / 1e9);
     f.userUs = (u1 - u0) / n;
     f.systemUs = (s1 - s0) / n;
+    f.totalUs = (c1 - c0) / n;
     f.failed = run.failures + (n - run.replies - run.failures);
     so.closeConnection(&name.a);
     return true;
@@ -403,24 +434,25 @@ bool RunLibmodbus(const std::string &pty, int n, BusFigure &f)
         return false;
     }
     QElapsedTimer t;
-    double u0 = 0, s0 = 0, u1 = 0, s1 = 0;
-    SelfCpu(u0, s0);
+    double u0 = 0, s0 = 0, c0 = 0, u1 = 0, s1 = 0, c1 = 0;
+    SelfCpu(u0, s0, c0);
     t.start();
     for (int i = 0; i < n; ++i) {
         uint16_t v = 0;
         if (modbus_read_registers(ctx, 0x0010, 1, &v) != 1)
             ++f.failed;
     }
-    SelfCpu(u1, s1);
+    SelfCpu(u1, s1, c1);
     f.rate = n / (t.nsecsElapsed() / 1e9);
     f.userUs = (u1 - u0) / n;
     f.systemUs = (s1 - s0) / n;
+    f.totalUs = (c1 - c0) / n;
     modbus_close(ctx);
     modbus_free(ctx);
     return true;
 }
 
-bool BusLibraryAlone(int n, BusFigure &ours, BusFigure &paused, BusFigure &theirs)
+bool BusLibraryAlone(int n, int pausedN, BusFigure &ours, BusFigure &paused, BusFigure &theirs)
 {
     const QString model = WriteModel(QStringLiteral("bus.model"), kBusModel);
     Simulator sim;
@@ -430,7 +462,7 @@ bool BusLibraryAlone(int n, BusFigure &ours, BusFigure &paused, BusFigure &their
     if (!so.Load(gBin.toStdString()))
         return false;
     so.init_dll();
-    const bool ok = RunModbusSo(so, sim.tcpPort, n, ours) && RunModbusSo(so, sim.tcpPort, n / 4, paused, 5)
+    const bool ok = RunModbusSo(so, sim.tcpPort, n, ours) && RunModbusSo(so, sim.tcpPort, pausedN, paused, 5)
                     && RunLibmodbus(sim.ptyPath, n, theirs);
     so.shutdown_dll();
     return ok;
@@ -458,48 +490,50 @@ int main(int argc, char *argv[])
     std::printf("dravik CPU per polled answer: one simulated Modbus fan per TCP interface (fansim processes), cyclic "
                 "STATUS and CURRENT_PWM, a client reading the data connection; %d s per figure; %s\n",
                 seconds, qPrintable(gDravik));
+
+    // The yardstick first: the bus library's own loop, in this process.
+    const int transactions = 2000;
+    const int pausedTransactions = std::max(200, seconds * 150);
+    BusFigure ours, paused, theirs;
+    if (!BusLibraryAlone(transactions, pausedTransactions, ours, paused, theirs)) {
+        std::fprintf(stderr, "bus library run failed\n");
+        return 1;
+    }
+    gYardstickUs = paused.totalUs;
+    std::printf("bus library alone, CPU of this process per transaction (its CPU clock; user and system by ticks):\n");
+    std::printf("  modbus.so over loopback TCP, back to back (%d reads): %7.0f /s (%d failed); %5.1f us (user %.1f, "
+                "system %.1f)\n",
+                transactions, ours.rate, ours.failed, ours.totalUs, ours.userUs, ours.systemUs);
+    std::printf("  the same, 5 ms pause after each reply as a strand keeps it (%d reads): %5.0f /s (%d failed); %5.1f us "
+                "(user %.1f, system %.1f) = the yardstick\n",
+                pausedTransactions, paused.rate, paused.failed, paused.totalUs, paused.userUs, paused.systemUs);
+    std::printf("  libmodbus over a pty, back to back (%d reads): %7.0f /s (%d failed); %5.1f us (user %.1f, system %.1f)\n",
+                transactions, theirs.rate, theirs.failed, theirs.totalUs, theirs.userUs, theirs.systemUs);
+
     std::vector<int> counts;
     for (int i = 2; i < argc; ++i)
         counts.push_back(std::clamp(std::atoi(argv[i]), 1, 247));
     const bool only = !counts.empty();
     if (!only)
         counts = {1, 8, 32};
-    std::vector<Figure> figures;
+    std::printf("dravik, unpaced:\n");
     for (int interfaces : counts) {
         Figure f;
         if (!RunDravik(interfaces, seconds, false, f)) {
             std::fprintf(stderr, "run with %d interfaces failed\n", interfaces);
             return 1;
         }
-        PrintFigure(f);
-        figures.push_back(f);
+        PrintFigure(f, true);
     }
     if (only)
         return 0;
 
-    std::printf("32 interfaces, simulators pacing every byte at 19200 baud (11 bits per byte):\n");
+    std::printf("dravik, 32 interfaces, simulators pacing every byte at 19200 baud (11 bits per byte):\n");
     Figure paced;
     if (!RunDravik(32, seconds, true, paced))
         return 1;
-    PrintFigure(paced);
-    std::printf("  dravik takes %.3f of a core at the wire speed of 32 strands (goal < 0.4); at 116 transactions/s per "
-                "strand with the CPU per answer of the unpaced 32-interface run: %.3f of a core\n",
-                paced.cores, figures.back().totalUs * 116.0 * 32 / 1e6);
-
-    const int transactions = 2000;
-    BusFigure ours, paused, theirs;
-    if (!BusLibraryAlone(transactions, ours, paused, theirs)) {
-        std::fprintf(stderr, "bus library run failed\n");
-        return 1;
-    }
-    std::printf("bus library alone, %d one-register reads each, CPU of this process per transaction:\n", transactions);
-    std::printf("  modbus.so over loopback TCP: %7.0f /s (%d failed); user %5.1f us, system %5.1f us, total %5.1f us\n",
-                ours.rate, ours.failed, ours.userUs, ours.systemUs, ours.userUs + ours.systemUs);
-    std::printf("  the same, 5 ms pause after each reply as a strand keeps it (%d reads): %5.0f /s (%d failed); user %5.1f "
-                "us, system %5.1f us, total %5.1f us\n",
-                transactions / 4, paused.rate, paused.failed, paused.userUs, paused.systemUs,
-                paused.userUs + paused.systemUs);
-    std::printf("  libmodbus over a pty       : %7.0f /s (%d failed); user %5.1f us, system %5.1f us, total %5.1f us\n",
-                theirs.rate, theirs.failed, theirs.userUs, theirs.systemUs, theirs.userUs + theirs.systemUs);
+    PrintFigure(paced, false);
+    std::printf("  dravik takes %.3f of a core at the wire speed of 32 strands, goal < 0.4: %s\n", paced.cores,
+                paced.cores < 0.4 ? "met" : "MISSED");
     return 0;
 }

@@ -8,6 +8,11 @@
 // each. Client, server and strands share the process; the simulators run on
 // their own threads.
 //
+// The fans' model comes from the source tree ($VENTIQ_SOURCE_DIR, else the
+// tree the program was built from, else the one above its build folder); the
+// program stops at once with a message when it finds none, and when every
+// answer of a figure failed.
+//
 //   dravik_strand_bench [round trips per figure, default 400]
 
 #include "BenchWait.h"
@@ -20,6 +25,7 @@
 #include "testclient.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
@@ -34,12 +40,33 @@ using namespace DravikFrames;
 
 namespace {
 
+const char kModelFile[] = "marlun/model/sql/default-modbus.model";
+
+// The simulated fan's model: from $VENTIQ_SOURCE_DIR when set, else from the
+// source tree this program was built from, else from the tree above the build
+// folder the program lies in. Empty (with the places tried) when none has it.
+QString gModelText;
+bool FindModel(QString *tried)
+{
+    QStringList places;
+    if (!qEnvironmentVariableIsEmpty("VENTIQ_SOURCE_DIR"))
+        places << qEnvironmentVariable("VENTIQ_SOURCE_DIR");
+    places << QStringLiteral(VENTIQ_SOURCE_ROOT) << QCoreApplication::applicationDirPath() + QStringLiteral("/../..");
+    for (const QString &place : places) {
+        QFile f(QDir(place).filePath(QLatin1String(kModelFile)));
+        *tried += QLatin1Char(' ') + f.fileName();
+        if (f.open(QIODevice::ReadOnly)) {
+            gModelText = QString::fromLatin1(f.readAll());
+            if (gModelText.contains(QLatin1String("modbus 01")))
+                return true;
+        }
+    }
+    return false;
+}
+
 std::string ModelFor(int fans)
 {
-    QFile f(QString::fromLocal8Bit(qgetenv("VENTIQ_SOURCE_DIR")) + QStringLiteral("/marlun/model/sql/default-modbus.model"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QString one = QString::fromLatin1(f.readAll());
+    const QString one = gModelText;
     QString all;
     for (int a = 1; a <= fans; ++a) {
         QString m = one;
@@ -180,6 +207,12 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("FIREBIRD"))
         qputenv("FIREBIRD", QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/firebird")));
 
+    QString tried;
+    if (!FindModel(&tried)) {
+        std::fprintf(stderr, "no fan model %s found (tried:%s); set VENTIQ_SOURCE_DIR to the source tree\n", kModelFile,
+                     qPrintable(tried));
+        return 1;
+    }
     std::printf("FCL round trips with the real strand list and simulated Modbus fans on loopback TCP\n");
     std::printf("design per-strand limit: one request in flight, >= 5 ms after each reception -> <= 200 round trips/s "
                 "per strand\n");
@@ -213,12 +246,19 @@ int main(int argc, char *argv[])
         }
         const double ms = clock.nsecsElapsed() / 1e6;
         const int total = batches * interfaces;
+        if (gFailed == total) {
+            std::fprintf(stderr, "every answer failed (e.g. %s): the simulated fans do not answer\n", gSample.constData());
+            return 1;
+        }
         const double perStrand = total * 1000.0 / ms / interfaces;
+        const QByteArray goal = interfaces != 1 ? QByteArray()
+                                : perStrand >= 0.9 * interpreter ? QByteArray(", goal >= 90 %: met")
+                                                                 : QByteArray(", goal >= 90 %: MISSED");
         std::printf("%2d interface(s): %d round trips in %.1f ms: %.0f /s, %.0f /s per strand = %s of the interpreter "
-                    "alone%s (design limit 200 /s per strand, %d /s in all); %d failed answers, e.g. %s\n",
+                    "alone in this run%s (design limit 200 /s per strand, %d /s in all); %d failed answers, e.g. %s\n",
                     interfaces, total, ms, total * 1000.0 / ms, perStrand,
-                    benchwait::ShareOf(perStrand, interpreter).constData(), interfaces == 1 ? ", goal >= 90 %" : "",
-                    200 * interfaces, gFailed, gSample.constData());
+                    benchwait::ShareOf(perStrand, interpreter).constData(), goal.constData(), 200 * interfaces, gFailed,
+                    gSample.constData());
         gFailed = 0;
         gSample.clear();
     }

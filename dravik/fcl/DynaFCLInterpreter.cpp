@@ -150,12 +150,16 @@ TDynaFCLInterpreter::TDynaFCLInterpreter(const tbusstackapi &BusStack, Interpret
     FCmdPipeEmptyTimer.setSingleShot(true);
     FCmdPipeEmptyTimer.setInterval(kCommandPause);
     connect(&FCmdPipeEmptyTimer, &QTimer::timeout, this, &TDynaFCLInterpreter::NextCommand);
+    FNextTimer.setSingleShot(true);
+    FNextTimer.setInterval(0);
+    connect(&FNextTimer, &QTimer::timeout, this, &TDynaFCLInterpreter::NextCommand);
     NextCommand();
 }
 
 TDynaFCLInterpreter::~TDynaFCLInterpreter()
 {
     FCmdPipeEmptyTimer.stop();
+    FNextTimer.stop();
 }
 
 QString TDynaFCLInterpreter::BusAddress(const QString &FanAddress, int32_t StackID, QString *error)
@@ -179,6 +183,7 @@ void TDynaFCLInterpreter::NextCommand()
     FNextScheduled = false;
     FPolling = false;
     FCmdPipeEmptyTimer.stop();
+    FNextTimer.stop();
     if (Busy())
         return;
     const TQueueCommand cmd = FBufferReader ? FBufferReader() : TQueueCommand{};
@@ -196,18 +201,24 @@ void TDynaFCLInterpreter::Wake()
         return;
     FPolling = false;
     FCmdPipeEmptyTimer.stop();
-    ScheduleNext();
+    // A line written from outside the loop's timers (a client's line) is
+    // taken up by a posted event, ahead of any timer.
+    if (FNextScheduled)
+        return;
+    FNextScheduled = true;
+    QMetaObject::invokeMethod(this, &TDynaFCLInterpreter::NextCommand, Qt::QueuedConnection);
 }
 
 // The next command is asked for from the event loop, never by recursion: a
 // strand whose commands are all answered at once (from the cache) would
-// otherwise grow the stack without bound.
+// otherwise grow the stack without bound. A zero timer of this thread does
+// it without a posted event, whose wake-up costs two system calls more.
 void TDynaFCLInterpreter::ScheduleNext()
 {
     if (FNextScheduled)
         return;
     FNextScheduled = true;
-    QMetaObject::invokeMethod(this, &TDynaFCLInterpreter::NextCommand, Qt::QueuedConnection);
+    FNextTimer.start();
 }
 
 void TDynaFCLInterpreter::Answer(const QString &line)
@@ -305,14 +316,15 @@ void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t D
     }
 }
 
-TAttributeDetails TDynaFCLInterpreter::Details(int32_t AttributID) const
+const TAttributeDetails &TDynaFCLInterpreter::Details(int32_t AttributID) const
 {
     // The tables are loaded before the strands exist and stay as they are
     // while a strand runs: the command's own attribute need not be looked
     // up again for its request text and its answer.
     if (AttributID > 0 && AttributID == FCommandDetails.AttributID)
         return FCommandDetails;
-    return FTables ? FTables->GetAttributeDetails(AttributID, FOriginalDeviceID) : TAttributeDetails{};
+    FLookedUp = FTables ? FTables->GetAttributeDetails(AttributID, FOriginalDeviceID) : TAttributeDetails{};
+    return FLookedUp;
 }
 
 void TDynaFCLInterpreter::CollectDependencies(int32_t AttributID)
@@ -374,7 +386,7 @@ void TDynaFCLInterpreter::GetCommand(const TAttributeDetails &d)
 
 QString TDynaFCLInterpreter::ReadText(int32_t AttributID, const QString &PreviousValue)
 {
-    const TAttributeDetails d = Details(AttributID);
+    const TAttributeDetails &d = Details(AttributID);
     if (d.AttributID < 0)
         return QString();
     QString address = d.StackCommandAddress;
@@ -574,7 +586,7 @@ void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString
     Q_UNUSED(FanAddress);
     QString result;
     const bool get = IsGet();
-    const TAttributeDetails d = Details(FDependencyList.back());
+    const TAttributeDetails &d = Details(FDependencyList.back());
     if (Data.startsWith(QLatin1String("ERR_")) || Error) {
         result = Data;
     } else {

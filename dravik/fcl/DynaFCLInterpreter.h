@@ -97,8 +97,9 @@ private:
     void SetCommand(const TAttributeDetails &Details);
     void CollectDependencies(int32_t AttributID);
     // The details of an attribute; those of the command in work without a
-    // look-up.
-    TAttributeDetails Details(int32_t AttributID) const;
+    // look-up or a copy. The reference holds until the next call or the next
+    // command.
+    const TAttributeDetails &Details(int32_t AttributID) const;
     QString ReadText(int32_t AttributID, const QString &PreviousValue);
     void NextDependencyStep(const QString &PreviousValue);
     void FinishCommand(const QString &FanAddress, const QString &Data, bool Error);
@@ -117,6 +118,7 @@ private:
     QString FOriginalCommand;
     int32_t FOriginalDeviceID = -1;
     TAttributeDetails FCommandDetails; // of the command in work
+    mutable TAttributeDetails FLookedUp; // the last other attribute's, for Details
     std::vector<int32_t> FDependencyList;
     int FDependencyIndex = 0;
     QString FDependencyFan;
@@ -124,6 +126,7 @@ private:
     int32_t FInterfaceID = 0;
     QString FInterfaceaddress;
     QTimer FCmdPipeEmptyTimer;
+    QTimer FNextTimer; // single shot, 0 ms: the next command from the event loop
     TruvoBUSV3PIDHandler FV3PIDHandler;
     int32_t FDataWidth = 16;
     QStringList FV3MultibyteStack;

@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 using namespace DravikFrames;
 
 namespace {
@@ -28,7 +30,6 @@ TEventServerSocket::TEventServerSocket(const TConnectionSettings &settings, ICon
         connect(m_server.get(), &QTcpServer::newConnection, this, &TEventServerSocket::onNewConnection);
 
     m_gapTimer.setSingleShot(true);
-    m_gapTimer.setInterval(kNotificationGapMs);
     connect(&m_gapTimer, &QTimer::timeout, this, &TEventServerSocket::sendNext);
 
     m_shutdownTimer.setSingleShot(true);
@@ -279,7 +280,10 @@ void TEventServerSocket::flush()
 {
     if (!HasClient() || m_events.isEmpty() || m_gapTimer.isActive() || m_drainTimer.isActive())
         return;
-    m_gapTimer.start();
+    qint64 wait = 0;
+    if (m_events.first().id == uint16_t(NotificationId::KeepAlive) && m_lastEcho.isValid())
+        wait = std::max<qint64>(0, kEchoGapMs - m_lastEcho.elapsed());
+    m_gapTimer.start(int(wait));
 }
 
 void TEventServerSocket::sendNext()
@@ -303,8 +307,10 @@ void TEventServerSocket::sendNext()
         return; // stays queued
     }
     m_events.removeFirst();
-    if (n.id == uint16_t(NotificationId::KeepAlive))
+    if (n.id == uint16_t(NotificationId::KeepAlive)) {
         --m_queuedEchoes;
+        m_lastEcho.start();
+    }
     if (m_closing && n.id == uint16_t(NotificationId::ShutdownEnd)) {
         dropQueue();
         m_drainClock.start();

@@ -1,7 +1,11 @@
 #pragma once
 // The control server of the communication process: one control client at a
-// time sends the commands 0001 to 0009; the process sends notifications back,
-// at least 25 ms apart. Notifications produced while no client is connected
+// time sends the commands 0001 to 0009; the process sends notifications back
+// in order, each from the event loop's next pass: the client reads them as
+// lines, so a pause between them would only delay the start-up reports. Only
+// keep-alive echoes keep at least 25 ms between them, so that a client
+// flooding keep-alives gets them folded (below) instead of a flood of echoes.
+// Notifications produced while no client is connected
 // wait in the queue and go out, in order, once a client has connected.
 //
 // A second client is closed at once while the first is connected; once the
@@ -59,7 +63,7 @@ class TEventServerSocket : public QObject
 public:
     static constexpr uint16_t kFirstPort = 8999;
     static constexpr uint16_t kLastPort = 1024;
-    static constexpr int kNotificationGapMs = 25;
+    static constexpr int kEchoGapMs = 25;
     static constexpr int kShutdownDelayMs = 50;
     static constexpr int kRestartWatchMs = 1000;
     static constexpr int kDrainTimeoutMs = 2000;
@@ -120,6 +124,7 @@ private:
     QTimer m_restartWatch;
     QTimer m_drainTimer;
     QElapsedTimer m_drainClock;
+    QElapsedTimer m_lastEcho; // when the last keep-alive echo went out
     bool m_closing = false; // notification 8 is queued
     bool m_closed = false;
 };

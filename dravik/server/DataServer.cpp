@@ -209,6 +209,12 @@ bool TServerSocket::SendAnswer(const QString &answer)
     }
 }
 
+void TServerSocket::Flush()
+{
+    if (HasClient() && m_client->bytesToWrite() > 0)
+        m_client->flush();
+}
+
 QString TServerSocket::GetStatus() const
 {
     if (!m_client)

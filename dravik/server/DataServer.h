@@ -57,6 +57,9 @@ public:
     // Sends one answer; false (not sent) when it is too long for a frame
     // (length + 20 > 1,024) or no client is connected.
     bool SendAnswer(const QString &answer);
+    // Hands what the answers left in the connection's buffer to the system
+    // now, instead of on the event loop's next pass.
+    void Flush();
 
     // False while the client is held back: answers should wait until the
     // writable handler is raised. True without a client (answers are dropped).

@@ -5,6 +5,7 @@
 #include "PipeEndpoint.h"
 #include "Windows1252.h"
 
+#include <QThread>
 #include <QTimer>
 
 using namespace DravikFrames;
@@ -17,7 +18,15 @@ QString Windows1252Text(const QByteArray &bytes) { return Windows1252::Decode(by
 QByteArray Windows1252Bytes(const QString &text) { return Windows1252::Encode(text); }
 } // namespace
 
-TDravik::TDravik(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+TDravik::TDravik(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+{
+    m_drainTimer.setSingleShot(true);
+    m_drainTimer.setInterval(0);
+    connect(&m_drainTimer, &QTimer::timeout, this, [this] {
+        m_drainPosted = false;
+        SendAllAnswers();
+    });
+}
 
 TDravik::~TDravik()
 {
@@ -432,6 +441,10 @@ void TDravik::AnswersWaiting()
 {
     if (m_drainPosted.exchange(true))
         return;
+    if (QThread::currentThread() == thread()) {
+        m_drainTimer.start();
+        return;
+    }
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -444,12 +457,17 @@ void TDravik::AnswersWaiting()
 void TDravik::SendAllAnswers()
 {
     QString line;
+    bool sent = false;
     // A client that is held back gets the rest once it has room again.
     while (m_dataServer && m_strangListe && m_dataServer->HasRoom() && m_strangListe->TakeNextAnswer(line)) {
-        m_dataServer->SendAnswer(line);
+        sent = m_dataServer->SendAnswer(line) || sent;
         if (line.contains(QLatin1String("DEVICE_ADDRESS_")) && m_strangListe)
             m_strangListe->ChangeFanAddressFromAnswer(line);
     }
+    // The answers leave in this pass of the event loop, not in another one
+    // woken only to write them.
+    if (sent && m_dataServer)
+        m_dataServer->Flush();
 }
 
 void TDravik::ReportDeviceConfigureStatus(int32_t status)

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -133,6 +134,9 @@ private:
     // The last start could not open its database.
     bool FStartFailed = false;
     std::atomic<bool> m_drainPosted{false};
+    // Drains the answer queue from the event loop when the answers were
+    // written on this object's thread (a zero timer: no posted event).
+    QTimer m_drainTimer;
     // Calls of this object into the strand list that reach a protocol
     // library (device search, pairing).
     int m_libraryCalls = 0;

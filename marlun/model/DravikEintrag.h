@@ -49,13 +49,15 @@ using TPCErrorReporter = std::function<void(const QString &address)>;
 using TServerReadyEvent = std::function<void()>;
 
 // Time limits of the client. Tests shorten them; the defaults are those of
-// the design.
+// the design, except that a local start is polled every 10 ms and its port
+// read as soon as the pipe serves it (the design sleeps 700 ms after the
+// mutex appears).
 struct TClientTimings
 {
     int tickMs = 50;            // start timer interval
-    int startPollMs = 50;       // polling the server mutex after a start
-    int startWaitMs = 4000;     // ... for at most this long
-    int startSettleMs = 700;    // then waiting this long
+    int startPollMs = 10;       // polling the server mutex, then its pipe, after a start
+    int startWaitMs = 4000;     // ... the mutex for at most this long
+    int startSettleMs = 700;    // then the pipe for at most this long
     int pipeWaitMs = 250;       // the pipe must answer within this
     int pipeReadMs = 1000;      // and deliver its 8 bytes within this
     int connectWaitMs = 7999;   // control connection

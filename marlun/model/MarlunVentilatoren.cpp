@@ -69,6 +69,8 @@ void TMarlunVentilatoren::closeFanWalk()
     FFanWalkOpen = false;
     FFanRows.clear();
     FFanNext = 0;
+    FWalkFeatures.clear();
+    FWalkFeaturesValid = false;
 }
 
 void TMarlunVentilatoren::closeZoneWalk()
@@ -202,6 +204,7 @@ int32_t TMarlunVentilatoren::UpdateFan(int32_t FanID, const QString &Address, in
 
 int32_t TMarlunVentilatoren::DeleteFan(int32_t FanID)
 {
+    FWalkFeaturesValid = false;
     logInfo(QStringLiteral("DeleteFan: %1").arg(FanID));
     int32_t result = -1;
     if (!PassGuard(kGuards.Of(QStringLiteral("DeleteFan"), kFansObject, QLatin1Char('S'), -2), FPermissionMgr, FDB,
@@ -227,6 +230,7 @@ int32_t TMarlunVentilatoren::DeleteFan(int32_t FanID)
 
 int32_t TMarlunVentilatoren::InsertFanFeatures(int32_t FanID, const QString &Features, int32_t ProtocolID)
 {
+    FWalkFeaturesValid = false;
     logInfo(QStringLiteral("InsertFanFeatures: %1").arg(FanID));
     int32_t result = -1;
     if (!PassGuard(kGuards.Of(QStringLiteral("InsertFanFeatures"), kFansObject, QLatin1Char('S'), -2), FPermissionMgr,
@@ -245,6 +249,7 @@ int32_t TMarlunVentilatoren::InsertFanFeatures(int32_t FanID, const QString &Fea
 
 int32_t TMarlunVentilatoren::DeleteFanFeatures(int32_t FanID)
 {
+    FWalkFeaturesValid = false;
     logInfo(QStringLiteral("DeleteFanFeatures: %1").arg(FanID));
     const TMarlunGuard guard = kGuards.Of(QStringLiteral("DeleteFanFeatures"), kPlacementObject, QLatin1Char('S'), -2);
     if (FPermissionMgr.User().UserID == -1) {
@@ -270,6 +275,12 @@ void TMarlunVentilatoren::GetFanFeatures(int32_t FanID, FanFeatureEntry &Entry)
         return;
     Entry.features.clear();
     Entry.protocolID = 0;
+    if (FFanWalkOpen && FWalkFeaturesValid) {
+        const auto it = FWalkFeatures.constFind(FanID);
+        if (it != FWalkFeatures.constEnd())
+            Entry = *it;
+        return;
+    }
     try {
         auto lock = userdb::Guard(FDB);
         QSqlQuery q = userdb::Exec(FDB,
@@ -320,7 +331,23 @@ int32_t TMarlunVentilatoren::GetFanFirst()
                     FInterfaces.AddInterface(itf.interfaceID, fansPerInterface.value(itf.interfaceID));
             }
         }
+        QHash<int32_t, FanFeatureEntry> features;
+        QSqlQuery f = userdb::Exec(FDB,
+                                   QStringLiteral("select luefterid, funktionsbits, protokollID from ruvo_luefterfunktionen "
+                                                  "where konfigurationid = ?"),
+                                   {configuration()});
+        while (f.next()) {
+            const int32_t fan = f.value(0).toInt();
+            if (features.contains(fan))
+                continue;
+            FanFeatureEntry e;
+            e.features = f.value(1).toString();
+            e.protocolID = f.value(2).toInt();
+            features.insert(fan, e);
+        }
         FFanRows = std::move(rows);
+        FWalkFeatures = std::move(features);
+        FWalkFeaturesValid = true;
         FFanWalkOpen = true;
     } catch (const std::exception &e) {
         Log()->SendException(kSource, QStringLiteral("GetFanFirst: "), e);
@@ -385,6 +412,7 @@ void TMarlunVentilatoren::GetFanFromID(int32_t ConfigurationID, int32_t FanID, F
 
 int32_t TMarlunVentilatoren::DeleteAllFansAndZones()
 {
+    FWalkFeaturesValid = false;
     logInfo(QStringLiteral("DeleteAllFansAndZones"));
     int32_t result = -1;
     for (int32_t object : {kZonesObject, kPlacementObject, kFansObject})

@@ -110,6 +110,11 @@ private:
     std::vector<FanEntry> FFanRows;
     size_t FFanNext = 0;
     bool FFanWalkOpen = false;
+    // The features of the configuration's fans, read with the fan list and
+    // answered from while it is open (the tree load asks for every fan's);
+    // dropped when the list closes or this object changes features.
+    QHash<int32_t, FanFeatureEntry> FWalkFeatures;
+    bool FWalkFeaturesValid = false;
 
     // The fans of one zone.
     int32_t FLastReadGroupID = -1;

@@ -50,8 +50,10 @@ QString pipeName(const QString &address)
 class PortReader : public QObject
 {
 public:
-    PortReader(QObject *parent, const QString &address, std::function<void(uint16_t)> done)
-        : QObject(parent), FAddress(address), FName(pipeName(address)), FDone(std::move(done))
+    // A quiet reader logs no failure (a start's first looks at a pipe that
+    // may not be open yet).
+    PortReader(QObject *parent, const QString &address, std::function<void(uint16_t)> done, bool quiet = false)
+        : QObject(parent), FAddress(address), FName(pipeName(address)), FDone(std::move(done)), FQuiet(quiet)
     {
         const TClientTimings &t = ClientTimings();
         FTimer.setSingleShot(true);
@@ -145,9 +147,10 @@ private:
     {
         if (FFinished)
             return;
-        Log()->Send(TLogging::LevelError, kLogSource,
-                    what + FName + QStringLiteral(" Grund: ") + reason + QStringLiteral(" (") + QString::number(code) +
-                        QLatin1Char(')'));
+        if (!FQuiet)
+            Log()->Send(TLogging::LevelError, kLogSource,
+                        what + FName + QStringLiteral(" Grund: ") + reason + QStringLiteral(" (") +
+                            QString::number(code) + QLatin1Char(')'));
         finish(0);
     }
     void finish(uint16_t port)
@@ -170,6 +173,7 @@ private:
     QByteArray FBytes;
     bool FOpened = false;
     bool FFinished = false;
+    bool FQuiet = false;
 };
 
 // An address in this library: its folder is the library's own.
@@ -217,7 +221,9 @@ void TStartupTimer::init(const std::vector<TRechnerZeile> &computers, TAnswerAva
                     QStringLiteral("Dravikeintrag erzeugt für ID: ") + QString::number(row.rechnerid));
         ++FServerCount;
     }
-    FTimer.start();
+    // The first computer is taken up at once; the interval lies between the
+    // later ticks.
+    FTimer.start(0);
 }
 
 std::vector<TRechnerZeile> TStartupTimer::ReadComputers(TMarlunDatenbank &Database, int32_t ConfigID)
@@ -300,7 +306,7 @@ TDravikListe &TStartupTimer::entries()
 void TStartupTimer::resume()
 {
     if (!FCompleted)
-        FTimer.start();
+        FTimer.start(ClientTimings().tickMs);
 }
 
 void TStartupTimer::onTick()
@@ -379,8 +385,10 @@ void TStartupTimer::pollServerMutex(TDravikEintrag *entry)
 {
     const TClientTimings &t = ClientTimings();
     if (NamedMutex::Exists(kServerMutex)) {
-        // The process runs; give it time to open its pipe.
-        QTimer::singleShot(t.startSettleMs, this, [this, entry] { determinePort(entry); });
+        // The process runs and opens its pipe a moment later: the port is
+        // read as soon as the pipe serves it, within startSettleMs.
+        FSettleClock.start();
+        awaitPipe(entry);
         return;
     }
     if (FStartClock.elapsed() >= t.startWaitMs) {
@@ -388,6 +396,25 @@ void TStartupTimer::pollServerMutex(TDravikEintrag *entry)
         return;
     }
     QTimer::singleShot(t.startPollMs, this, [this, entry] { pollServerMutex(entry); });
+}
+
+void TStartupTimer::awaitPipe(TDravikEintrag *entry)
+{
+    new PortReader(
+        this, entry->FIPAddress,
+        [this, entry](uint16_t port) {
+            const TClientTimings &t = ClientTimings();
+            if (port != 0) {
+                entry->FControlChannelPort = port;
+                connectControl(entry);
+            } else if (FSettleClock.elapsed() + t.startPollMs < t.startSettleMs) {
+                QTimer::singleShot(t.startPollMs, this, [this, entry] { awaitPipe(entry); });
+            } else {
+                // Not within the time: the ordinary read, which counts the failure.
+                determinePort(entry);
+            }
+        },
+        true);
 }
 
 void TStartupTimer::determinePort(TDravikEintrag *entry)

@@ -86,6 +86,7 @@ private:
     void resume();
     void startLocal(TDravikEintrag *entry);
     void pollServerMutex(TDravikEintrag *entry);
+    void awaitPipe(TDravikEintrag *entry);
     void determinePort(TDravikEintrag *entry);
     void connectControl(TDravikEintrag *entry);
     void handleInitFailure(TDravikEintrag *entry, TDravikError reason);
@@ -94,6 +95,7 @@ private:
     IruvoMarlunEvents *FEvents;
     QTimer FTimer;
     QElapsedTimer FStartClock;
+    QElapsedTimer FSettleClock;
     bool FCompleted = false;
     bool FAllReadyRaised = false;
     int FGivenUp = 0;

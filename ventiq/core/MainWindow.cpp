@@ -654,6 +654,9 @@ void Tf_Struktur::LoginAtStart()
     }
     PlanView->View()->InvalidateFloorPlan();
     FisSystemStart = 3;
+    // The loading tick follows the login at once instead of up to a second
+    // later; state 3 sets the heartbeat's interval again.
+    t_SystemTimer->start(0);
     if (OnLoggedIn)
         OnLoggedIn();
 }

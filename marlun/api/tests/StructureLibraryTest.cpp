@@ -410,6 +410,43 @@ TEST_F(StructureTree, TheFanListHasOneEntryPerPlacementThenItsEnd)
     EXPECT_EQ(VAL(int32_t, m->GetFanCount(v)), 3);
 }
 
+// The tree load asks for every listed fan's features: they come with the
+// list and stay those of the database, also after this object changes them
+// while the list is open; outside the list every call reads afresh.
+TEST_F(StructureTree, FanFeaturesDuringTheFanListAreTheStoredOnes)
+{
+    IruvoMarlun *m = admin();
+    build(m);
+    run(QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp) "
+                       "values (1, 1, 1, 'a', 2, 1)"));
+    auto features = [&](int32_t fan) {
+        const FanFeatureEntry f = VAL(FanFeatureEntry, m->GetFanFeatures(fan, v));
+        return f.features + QLatin1Char('/') + QString::number(f.protocolID);
+    };
+    EXPECT_EQ(VAL(int32_t, m->DeleteFanFeatures(5, v)), 0);
+    EXPECT_EQ(VAL(int32_t, m->InsertFanFeatures(5, QStringLiteral("A1"), 3, v)), 0);
+    EXPECT_EQ(VAL(int32_t, m->DeleteFanFeatures(7, v)), 0);
+    const QString six = features(6);
+
+    EXPECT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
+    EXPECT_EQ(VAL(FanEntry, m->GetFanNext(v)).LastFan, 0);
+    EXPECT_EQ(features(5), QStringLiteral("A1/3"));
+    EXPECT_EQ(features(6), six);
+    EXPECT_EQ(features(7), QStringLiteral("/0"));
+    EXPECT_EQ(VAL(int32_t, m->DeleteFanFeatures(5, v)), 0);
+    EXPECT_EQ(features(5), QStringLiteral("/0"));
+    EXPECT_EQ(VAL(int32_t, m->InsertFanFeatures(5, QStringLiteral("B2"), 4, v)), 0);
+    EXPECT_EQ(features(5), QStringLiteral("B2/4"));
+    while (VAL(FanEntry, m->GetFanNext(v)).LastFan == 0) {
+    }
+
+    run(QStringLiteral("update ruvo_luefterfunktionen set protokollid = 9 where luefterid = 5"));
+    EXPECT_EQ(features(5), QStringLiteral("B2/9"));
+    // A new list reads them again.
+    EXPECT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
+    EXPECT_EQ(features(5), QStringLiteral("B2/9"));
+}
+
 TEST_F(StructureTree, DeletingEverythingTestsZonesThenPlacementsThenFans)
 {
     IruvoMarlun *a = admin();

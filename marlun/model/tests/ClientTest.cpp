@@ -564,6 +564,53 @@ TEST_F(StartTimer, BlankInPipeTextCountsAsNoPort)
     EXPECT_EQ(sink.events, QStringList{QStringLiteral("206:1,314,")});
 }
 
+// A started process takes its mutex and opens its pipe a moment later: the
+// port is read as soon as the pipe serves it, and nothing counts as failed.
+// A process whose pipe never opens leaves, after the settle time, the
+// ordinary reads that count (three, then 314); the early looks count nothing.
+TEST_F(Client, StartedProcessIsReadOnceItsPipeServes)
+{
+    ASSERT_FALSE(NamedMutex::Exists(QStringLiteral("VentiqServerMutex")));
+    ClientTimings().dravikProgram = QStringLiteral("/bin/true"); // starts, and the test plays the process
+    const auto start = [this] {
+        return QPointer<TStartupTimer>(new TStartupTimer(1, 1, &sink, QString(), [this](const QString &a) { answers << a; },
+                                                         nullptr, std::vector<TRechnerZeile>{{1, QStringLiteral("127.0.0.1")}}));
+    };
+    {
+        NamedMutex mutex{QStringLiteral("VentiqServerMutex")};
+        std::unique_ptr<PeerHost> peer;
+        QTimer::singleShot(50, [&] { ASSERT_TRUE(mutex.Create()); });
+        QTimer::singleShot(300, [&] {
+            Peer::Options o;
+            o.localPipe = true;
+            o.scriptInit = true;
+            peer = std::make_unique<PeerHost>(o);
+        });
+        const qint64 before = TStartupTimer::LastStartedProcess();
+        QPointer<TStartupTimer> timer = start();
+        ASSERT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("217")) && timer.isNull(); }, 20000))
+            << sink.events.join(QLatin1Char(' ')).toStdString();
+        EXPECT_NE(TStartupTimer::LastStartedProcess(), before);
+        ASSERT_TRUE(DravikListe::Find(1));
+        EXPECT_EQ(DravikListe::Find(1)->FInitCount, 0);
+        EXPECT_FALSE(sink.events.join(QLatin1Char(' ')).contains(QStringLiteral("206")));
+        DravikListe::Free();
+    }
+    sink.events.clear();
+    {
+        ClientTimings().startSettleMs = 200;
+        NamedMutex mutex{QStringLiteral("VentiqServerMutex")};
+        QTimer::singleShot(50, [&] { ASSERT_TRUE(mutex.Create()); });
+        QPointer<TStartupTimer> timer = start();
+        ASSERT_TRUE(WaitFor([&] { return timer.isNull(); }, 20000));
+        EXPECT_EQ(sink.events, QStringList{QStringLiteral("206:1,314,")});
+        ASSERT_TRUE(DravikListe::Find(1));
+        EXPECT_EQ(DravikListe::Find(1)->FInitCount, 5); // two counts per failed read, three reads
+        DravikListe::Free();
+    }
+    ClientTimings().dravikProgram.clear();
+}
+
 TEST_F(Client, LocalStartThatFailsIsRetriedAndEndsWithPipeFailure)
 {
     // No process runs and the program cannot be started: every tick tries
