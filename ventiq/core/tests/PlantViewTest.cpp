@@ -250,16 +250,16 @@ TEST_F(PlantView, WindowLayoutRoundTripMonitorsAndDocking)
     EXPECT_FALSE(view()->DoNotPaint);
     EXPECT_FALSE(pi->FInitWideWindow);
 
-    // "Structure tree docked" with a docked stored layout does nothing even
-    // when the tree floats.
-    d()->Docking = true;
-    w()->f_FanStruktur->setFloating(true);
-    pi->TreeDocked();
-    EXPECT_TRUE(w()->f_FanStruktur->isFloating());
-    // Without a docked layout it docks.
-    d()->Docking = false;
-    pi->TreeDocked();
-    EXPECT_FALSE(w()->f_FanStruktur->isFloating());
+    // "Structure tree docked" docks a floating tree whatever the stored
+    // layout says, and the data module's flag follows the window.
+    for (bool storedDocked : {true, false}) {
+        w()->f_FanStruktur->setFloating(true);
+        EXPECT_FALSE(d()->Docking);
+        d()->Docking = storedDocked;
+        pi->TreeDocked();
+        EXPECT_FALSE(w()->f_FanStruktur->isFloating()) << storedDocked;
+        EXPECT_TRUE(d()->Docking);
+    }
     pi->SaveWindowLayout();
     ASSERT_EQ(d()->Com()->LoadDisplayPosition(e), S_OK);
     EXPECT_EQ(e.TreeDockState, 1);
