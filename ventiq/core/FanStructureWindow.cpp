@@ -200,7 +200,8 @@ Tf_FanStruktur::Tf_FanStruktur(TData *data, QWidget *parent)
     TimerFocus->setSingleShot(true);
     connect(TimerFocus, &QTimer::timeout, this, [this] {
         try {
-            ApplyChange(FChangedNode);
+            if (FChangedIndex.isValid() && FData->Treeview)
+                ApplyChange(FData->Treeview->Model()->itemFromIndex(FChangedIndex));
         } catch (const std::exception &ex) {
             Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
         }
@@ -260,6 +261,7 @@ void Tf_FanStruktur::BeginReload()
 {
     FReloading = true;
     FChangedNode = nullptr;
+    FChangedIndex = QPersistentModelIndex();
     TimerFocus->stop();
     if (TGrafik *view = TGrafik::Global())
         view->ForgetTree();
@@ -269,6 +271,7 @@ void Tf_FanStruktur::TreeReloaded()
 {
     FReloading = false;
     FChangedNode = nullptr;
+    FChangedIndex = QPersistentModelIndex();
     TimerFocus->stop();
     if (!VST->selectionModel())
         return;
@@ -303,6 +306,7 @@ void Tf_FanStruktur::FocusChanged(QStandardItem *node)
     if (FReloading || node == FChangedNode)
         return;
     FChangedNode = node;
+    FChangedIndex = node ? QPersistentModelIndex(node->index()) : QPersistentModelIndex();
     TimerFocus->start(FocusDelayMs);
 }
 
@@ -430,12 +434,21 @@ bool Tf_FanStruktur::InsertZone()
     return true;
 }
 
+void Tf_FanStruktur::releaseViewNodes()
+{
+    // The plan view keeps the node of its plan and the last selected node;
+    // it forgets them and loads the plan again from the selection after.
+    if (TGrafik *view = TGrafik::Global())
+        view->ForgetTree();
+}
+
 void Tf_FanStruktur::DeleteZone()
 {
     const QList<QStandardItem *> nodes = selectedNodes();
     if (nodes.isEmpty() || !FData->Tree())
         return;
     QStandardItem *node = nodes.first();
+    releaseViewNodes();
     // The node before the deleted one in tree order gets the selection.
     QStandardItem *previous = nullptr;
     for (QStandardItem *n = FData->Treeview->GetFirstNode(); n && n != node; n = TVirtualTree::GetNextNode(n))
@@ -448,6 +461,8 @@ void Tf_FanStruktur::DeleteZone()
         VST->selectionModel()->setCurrentIndex(previous->index(), QItemSelectionModel::ClearAndSelect);
         FData->Treeview->Select(previous, false);
     }
+    if (QStandardItem *focused = FocusedNode())
+        ApplyChange(focused);
 }
 
 void Tf_FanStruktur::ClearZone()
@@ -455,9 +470,12 @@ void Tf_FanStruktur::ClearZone()
     const QList<QStandardItem *> nodes = selectedNodes();
     if (nodes.isEmpty() || !FData->Tree())
         return;
+    releaseViewNodes();
     VST->setUpdatesEnabled(false);
     FData->Tree()->DeleteNode(nodes.first(), true, true);
     VST->setUpdatesEnabled(true);
+    if (QStandardItem *focused = FocusedNode())
+        ApplyChange(focused);
 }
 
 QList<TStructureTreeNodeData *> Tf_FanStruktur::GetSelectedFans() const

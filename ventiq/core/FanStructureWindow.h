@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QList>
 #include <QPair>
+#include <QPersistentModelIndex>
 
 #include <functional>
 
@@ -110,6 +111,11 @@ private:
     bool FReloading = false;
     bool FMenusEnabled = true;
     QStandardItem *FChangedNode = nullptr;
+    // The same node as a model index that follows removals: a node deleted
+    // before the delay ran out is not applied.
+    QPersistentModelIndex FChangedIndex;
+    // Before nodes below (or with) a node go: the plan view lets go of them.
+    void releaseViewNodes();
     QLabel *FTitleLabel = nullptr, *FTypeLabel = nullptr, *FIntLabel = nullptr, *FAdrLabel = nullptr,
            *FLocLabel = nullptr, *FVersionLabel = nullptr;
 };

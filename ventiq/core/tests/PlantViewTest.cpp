@@ -185,6 +185,9 @@ TEST_F(PlantView, MouseWheelAndKeysOnThePlan)
     EXPECT_FALSE(view()->MouseMoveDelayTimer()->isActive());
 
     // The mouse position in panel 3: plan point and pixel.
+    // (A move to the point the cursor already stands on is no move: start
+    // elsewhere, whatever the tests before left.)
+    QTest::mouseMove(box, QPoint(20, 20));
     QTest::mouseMove(box, QPoint(200, 150));
     const QPoint plan(RoundEven((200 + view()->HPos()) / view()->ZoomFaktorH), RoundEven((150 + view()->VPos()) / view()->ZoomFaktorV));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w()->sb_Main[3]->text().contains(QStringLiteral("(200)")); }, 5000));

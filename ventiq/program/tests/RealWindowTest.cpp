@@ -111,8 +111,9 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (h->Window())
+        if (h->Window()) {
             EXPECT_TRUE(h->Quit());
+        }
         delete h;
         h = nullptr;
         TFCLAnswerHandler::FreeGlobal();
@@ -189,8 +190,9 @@ TEST_F(RealWindows, TheTreeDocksOnAFreshProfileBothEntriesReachTheirStateAndItSt
         EXPECT_EQ(tree()->isFloating(), step.floating) << "step " << i;
         EXPECT_TRUE(tree()->isVisible()) << "step " << i;
         // Floating, it stands where the operator can reach it, not over the menu bar.
-        if (step.floating)
+        if (step.floating) {
             EXPECT_GT(tree()->geometry().top(), w()->menuBar()->mapToGlobal(QPoint(0, 0)).y()) << "step " << i;
+        }
         ++i;
     }
     // Floating over the plan; stored so that the reload keeps it floating.
