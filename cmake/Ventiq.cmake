@@ -112,3 +112,29 @@ function(ventiq_add_protocol_library name)
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
   add_subdirectory(tests)
 endfunction()
+
+# A test of real windows on an X server of its own (xvfb-run), for what the
+# offscreen platform cannot show: focus, keys from the X server, docking,
+# stacking and drags with real pointer events. Without xvfb-run the test
+# reports that it was skipped.
+#   ventiq_add_xvfb_test(NAME SOURCES a.cpp LIBS x y LABELS l [TIMEOUT s])
+find_program(VENTIQ_XVFB_RUN xvfb-run)
+find_program(VENTIQ_XDOTOOL xdotool)
+function(ventiq_add_xvfb_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  ventiq_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  if(VENTIQ_XVFB_RUN AND VENTIQ_XDOTOOL)
+    add_test(NAME ${name} COMMAND ${VENTIQ_XVFB_RUN} -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;VENTIQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VENTIQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  else()
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "${name} skipped: xvfb-run or xdotool is missing (scripts/packages.txt: xvfb, xauth, xdotool)")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+endfunction()

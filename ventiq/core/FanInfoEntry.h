@@ -116,6 +116,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // Escape closes like the close box (unsaved changes asked, menus back).
+    void reject() override { close(); }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

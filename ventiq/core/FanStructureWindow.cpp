@@ -3,6 +3,8 @@
 #include "Grafik.h"
 
 #include "ColorText.h"
+#include "ComApi.h"
+#include "MessageBoxes.h"
 #include "Logging.h"
 #include "StructureTreeController.h"
 #include "TolvaData.h"
@@ -12,6 +14,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -24,6 +27,16 @@
 
 namespace {
 const QString kSource = QStringLiteral("TolvaFanStructur");
+
+// The picture of a node in a view: only a node with nodes below it shows
+// the open picture when expanded. A fan made "expanded" by selecting it
+// (the plan's double click does that) keeps its state picture.
+int pictureOf(const QTreeView *view, const QModelIndex &index)
+{
+    const int image = index.data(TVirtualTree::ImageIndexRole).toInt();
+    const bool open = view->isExpanded(index) && index.model()->hasChildren(index);
+    return Tf_FanStruktur::PictureIndex(image, open);
+}
 
 // Draws each node with its state picture; expanded zones show the picture
 // of their state + 13.
@@ -41,8 +54,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const int image = index.data(TVirtualTree::ImageIndexRole).toInt();
-        const int picture = Tf_FanStruktur::PictureIndex(image, FView->isExpanded(index));
+        const int picture = pictureOf(FView, index);
         if (picture >= 0 && picture < Tf_FanStruktur::NodePictures().size()) {
             option->icon = Tf_FanStruktur::NodePictures().at(picture);
             option->features |= QStyleOptionViewItem::HasDecoration;
@@ -67,6 +79,14 @@ private:
 } // namespace
 
 int Tf_FanStruktur::FocusDelayMs = 800;
+
+std::function<QString(QWidget *, bool *)> &Tf_FanStruktur::ZoneNameSlot()
+{
+    static std::function<QString(QWidget *, bool *)> slot;
+    return slot;
+}
+
+int Tf_FanStruktur::NodePictureOf(const QModelIndex &index) const { return pictureOf(VST, index); }
 
 std::function<void(Tf_FanStruktur *)> &Tf_FanStruktur::ParameterEditorSlot()
 {
@@ -160,16 +180,28 @@ Tf_FanStruktur::Tf_FanStruktur(TData *data, QWidget *parent)
     menu_Work = new QMenu(this);
     mi_ChangeFanSettings = menu_Work->addAction(QString());
     connect(mi_ChangeFanSettings, &QAction::triggered, this, [this] { OpenParameterEditor(false); });
+    menu_Structur = new QMenu(this);
+    menu_Structur->setObjectName(QStringLiteral("menu_Structur"));
+    mi_InsertZone = menu_Structur->addAction(QString());
+    mi_InsertZone->setObjectName(QStringLiteral("mi_InsertZone"));
+    mi_ClearZone = menu_Structur->addAction(QString());
+    mi_ClearZone->setObjectName(QStringLiteral("mi_ClearZone"));
+    mi_DeleteZone = menu_Structur->addAction(QString());
+    mi_DeleteZone->setObjectName(QStringLiteral("mi_DeleteZone"));
+    connect(mi_InsertZone, &QAction::triggered, this, [this] { InsertZone(); });
+    connect(mi_ClearZone, &QAction::triggered, this, [this] { ClearZone(); });
+    connect(mi_DeleteZone, &QAction::triggered, this, [this] { DeleteZone(); });
     connect(VST, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        if (WorkMenuAllowed())
-            menu_Work->popup(VST->viewport()->mapToGlobal(pos));
+        if (QMenu *m = ContextMenuAt(pos))
+            m->popup(VST->viewport()->mapToGlobal(pos));
     });
 
     TimerFocus = new QTimer(this);
     TimerFocus->setSingleShot(true);
     connect(TimerFocus, &QTimer::timeout, this, [this] {
         try {
-            ApplyChange(FChangedNode);
+            if (FChangedIndex.isValid() && FData->Treeview)
+                ApplyChange(FData->Treeview->Model()->itemFromIndex(FChangedIndex));
         } catch (const std::exception &ex) {
             Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
         }
@@ -192,6 +224,8 @@ Tf_FanStruktur::Tf_FanStruktur(TData *data, QWidget *parent)
             Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Unerwarteter Fehler im Baumdoppelklick: ") + QString::fromUtf8(ex.what()));
         }
     });
+    // The data module's flag follows the window: docked or floating.
+    connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) { FData->Docking = !floating; });
     TreeReloaded();
     retranslate();
 }
@@ -211,6 +245,9 @@ void Tf_FanStruktur::retranslate()
     FLocLabel->setText(tr("Location"));
     FVersionLabel->setText(tr("Softw. vers."));
     mi_ChangeFanSettings->setText(tr("Change fan settings"));
+    mi_InsertZone->setText(QStringLiteral("Zone einfügen"));
+    mi_ClearZone->setText(QStringLiteral("Zone leeren"));
+    mi_DeleteZone->setText(QStringLiteral("Zone löschen"));
 }
 
 void Tf_FanStruktur::changeEvent(QEvent *e)
@@ -224,6 +261,7 @@ void Tf_FanStruktur::BeginReload()
 {
     FReloading = true;
     FChangedNode = nullptr;
+    FChangedIndex = QPersistentModelIndex();
     TimerFocus->stop();
     if (TGrafik *view = TGrafik::Global())
         view->ForgetTree();
@@ -233,6 +271,7 @@ void Tf_FanStruktur::TreeReloaded()
 {
     FReloading = false;
     FChangedNode = nullptr;
+    FChangedIndex = QPersistentModelIndex();
     TimerFocus->stop();
     if (!VST->selectionModel())
         return;
@@ -267,6 +306,7 @@ void Tf_FanStruktur::FocusChanged(QStandardItem *node)
     if (FReloading || node == FChangedNode)
         return;
     FChangedNode = node;
+    FChangedIndex = node ? QPersistentModelIndex(node->index()) : QPersistentModelIndex();
     TimerFocus->start(FocusDelayMs);
 }
 
@@ -331,12 +371,84 @@ bool Tf_FanStruktur::WorkMenuAllowed() const
     return node && FData->Treeview->GetImageIndex(node) != 12 && !selectedNodes().isEmpty();
 }
 
+bool Tf_FanStruktur::zoneCommandsAllowed() const
+{
+    // Not while a dialog of the menu works on the tree's fans (the
+    // parameter editor holds queries for them) nor in the structure editor,
+    // which keeps its own copy of the zone.
+    return FMenusEnabled && !(MainWindowInEditMode && MainWindowInEditMode()) && FData->StructureEditor.isNull();
+}
+
+QMenu *Tf_FanStruktur::ContextMenuAt(const QPoint &viewportPos)
+{
+    if (!FData->Treeview || !FData->Tree())
+        return nullptr;
+    const QModelIndex index = VST->indexAt(viewportPos);
+    QStandardItem *node = index.isValid() ? FData->Treeview->Model()->itemFromIndex(index) : nullptr;
+    if (node && FData->Tree()->IsFanGroup(node)) {
+        const TAuthorization &a = FData->Authorization;
+        const bool allowed = zoneCommandsAllowed() && a.HasWritePermission(1003);
+        mi_InsertZone->setEnabled(allowed);
+        // Emptying removes the fans below as well.
+        mi_ClearZone->setEnabled(allowed && a.HasWritePermission(1005) && node->rowCount() > 0);
+        // The last root zone stays: the tree needs one.
+        mi_DeleteZone->setEnabled(allowed && (node->parent() || FData->Treeview->Model()->rowCount() > 1));
+        return menu_Structur;
+    }
+    return WorkMenuAllowed() ? menu_Work : nullptr;
+}
+
+bool Tf_FanStruktur::InsertZone()
+{
+    QStandardItem *node = FocusedNode();
+    TStructureTreeController *tree = FData->Tree();
+    if (!node || !tree || !tree->IsFanGroup(node) || !zoneCommandsAllowed())
+        return false;
+    TStructureTreeNodeData *parent = FData->Treeview->GetNodeData(node);
+    if (!parent)
+        return false;
+    bool ok = false;
+    QString name = ZoneNameSlot() ? ZoneNameSlot()(this, &ok)
+                                  : QInputDialog::getText(this, QStringLiteral("Zone einfügen"), tr("Name of the new zone"),
+                                                          QLineEdit::Normal, QString(), &ok);
+    name = name.trimmed();
+    if (!ok || name.isEmpty())
+        return false;
+    int32_t id = -1;
+    try {
+        OleCheck(FData->Com()->InsertZone(parent->ID, name, QString(), 0, 0, 0, 0, id), "InsertZone");
+    } catch (const std::exception &ex) {
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("InsertZone: ") + QString::fromUtf8(ex.what()));
+        id = -1;
+    }
+    if (id <= 0) {
+        MessageBoxes::Error(tr("The zone \"%1\" could not be stored.").arg(name));
+        return false;
+    }
+    TStructureTreeNodeData *zone = tree->AddStoredZone(id, name, node);
+    if (!zone || !zone->Node)
+        return false;
+    Laufzeit = 0;
+    VST->expand(node->index());
+    VST->selectionModel()->setCurrentIndex(zone->Node->index(), QItemSelectionModel::ClearAndSelect);
+    return true;
+}
+
+void Tf_FanStruktur::releaseViewNodes()
+{
+    // The plan view keeps the node of its plan and the last selected node;
+    // it forgets them and loads the plan again from the selection after.
+    if (TGrafik *view = TGrafik::Global())
+        view->ForgetTree();
+}
+
 void Tf_FanStruktur::DeleteZone()
 {
     const QList<QStandardItem *> nodes = selectedNodes();
     if (nodes.isEmpty() || !FData->Tree())
         return;
     QStandardItem *node = nodes.first();
+    releaseViewNodes();
     // The node before the deleted one in tree order gets the selection.
     QStandardItem *previous = nullptr;
     for (QStandardItem *n = FData->Treeview->GetFirstNode(); n && n != node; n = TVirtualTree::GetNextNode(n))
@@ -349,6 +461,8 @@ void Tf_FanStruktur::DeleteZone()
         VST->selectionModel()->setCurrentIndex(previous->index(), QItemSelectionModel::ClearAndSelect);
         FData->Treeview->Select(previous, false);
     }
+    if (QStandardItem *focused = FocusedNode())
+        ApplyChange(focused);
 }
 
 void Tf_FanStruktur::ClearZone()
@@ -356,9 +470,12 @@ void Tf_FanStruktur::ClearZone()
     const QList<QStandardItem *> nodes = selectedNodes();
     if (nodes.isEmpty() || !FData->Tree())
         return;
+    releaseViewNodes();
     VST->setUpdatesEnabled(false);
     FData->Tree()->DeleteNode(nodes.first(), true, true);
     VST->setUpdatesEnabled(true);
+    if (QStandardItem *focused = FocusedNode())
+        ApplyChange(focused);
 }
 
 QList<TStructureTreeNodeData *> Tf_FanStruktur::GetSelectedFans() const
@@ -402,13 +519,28 @@ void Tf_FanStruktur::InitSelectedFan()
         SelectedFan << qMakePair(FData->Treeview->GetTitle(n), FData->Treeview->GetNodeData(n));
 }
 
-void Tf_FanStruktur::resizeEvent(QResizeEvent *e)
+void Tf_FanStruktur::rememberFloatingBounds()
 {
-    QDockWidget::resizeEvent(e);
+    // Only the floating bounds are worth keeping: docked, the window's
+    // position is one inside the main window.
+    if (!isFloating())
+        return;
     FData->Dockx = x();
     FData->Docky = y();
     FData->Dockw = width();
     FData->Dockh = height();
+}
+
+void Tf_FanStruktur::resizeEvent(QResizeEvent *e)
+{
+    QDockWidget::resizeEvent(e);
+    rememberFloatingBounds();
+}
+
+void Tf_FanStruktur::moveEvent(QMoveEvent *e)
+{
+    QDockWidget::moveEvent(e);
+    rememberFloatingBounds();
 }
 
 void Tf_FanStruktur::closeEvent(QCloseEvent *e)

@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QList>
 #include <QPair>
+#include <QPersistentModelIndex>
 
 #include <functional>
 
@@ -33,6 +34,9 @@ public:
     QToolButton *tb_Collapse = nullptr, *tb_expand = nullptr, *tb_Help = nullptr;
     QMenu *menu_Work = nullptr;
     QAction *mi_ChangeFanSettings = nullptr;
+    // The zone commands: the context menu of zone nodes.
+    QMenu *menu_Structur = nullptr;
+    QAction *mi_InsertZone = nullptr, *mi_ClearZone = nullptr, *mi_DeleteZone = nullptr;
     QTimer *TimerFocus = nullptr;
     // The status panel of the main window that shows fan hints.
     QLabel *StatusPanel = nullptr;
@@ -64,6 +68,19 @@ public:
     bool WorkMenuAllowed() const;
     void DeleteZone();
     void ClearZone();
+    // A new zone below the focused zone, stored at once; the name is asked.
+    // True when it was stored and is in the tree.
+    bool InsertZone();
+    // The menu for a right click on the node at a point of the tree's
+    // viewport (null: none opens); its entries are enabled for now.
+    QMenu *ContextMenuAt(const QPoint &viewportPos);
+    // The main window's menus are on (off while a dialog of the menu is open).
+    void SetMenusEnabled(bool enabled) { FMenusEnabled = enabled; }
+    // The picture a node shows in the tree: its state picture, the open
+    // picture for an expanded zone with nodes below it.
+    int NodePictureOf(const QModelIndex &index) const;
+    // Asks the name of a new zone; tests answer it.
+    static std::function<QString(QWidget *, bool *)> &ZoneNameSlot();
 
     QList<TStructureTreeNodeData *> GetSelectedFans() const;
     QList<TStructureTreeNodeData *> GetAllNodes() const;
@@ -81,15 +98,24 @@ public:
 protected:
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
     void changeEvent(QEvent *e) override;
 
 private:
     void retranslate();
+    void rememberFloatingBounds();
+    bool zoneCommandsAllowed() const;
     QList<QStandardItem *> selectedNodes() const;
     TData *FData;
     bool FIsNodeInitializing = false;
     bool FReloading = false;
+    bool FMenusEnabled = true;
     QStandardItem *FChangedNode = nullptr;
+    // The same node as a model index that follows removals: a node deleted
+    // before the delay ran out is not applied.
+    QPersistentModelIndex FChangedIndex;
+    // Before nodes below (or with) a node go: the plan view lets go of them.
+    void releaseViewNodes();
     QLabel *FTitleLabel = nullptr, *FTypeLabel = nullptr, *FIntLabel = nullptr, *FAdrLabel = nullptr,
            *FLocLabel = nullptr, *FVersionLabel = nullptr;
 };

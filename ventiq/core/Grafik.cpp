@@ -95,6 +95,8 @@ TPlanArea::TPlanArea(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("PaintBox"));
+    // Docked windows beside the plan never squeeze it out of sight.
+    setMinimumSize(200, 150);
     i_Raumplan = new TPlanPaintBox(this);
     sc_horizontal = new QScrollBar(Qt::Horizontal, this);
     sc_horizontal->setObjectName(QStringLiteral("sc_horizontal"));

@@ -160,6 +160,7 @@ void TFrm_LogIn::retranslate()
     FLanguageLabel->setText(tr("Language"));
     b_anmeld->setText(tr("&Login"));
     b_abbruch->setText(tr("&Cancel"));
+    b_transparent->setToolTip(tr("Transparent window on or off: see the program behind the locked login"));
 }
 
 void TFrm_LogIn::changeEvent(QEvent *e)

@@ -152,6 +152,9 @@ Tf_Struktur::Tf_Struktur(TData *data)
         sb_Main[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         sb_Main[i]->setIndent(3);
     }
+    l_Zoom = new QLabel(bar);
+    l_Zoom->setObjectName(QStringLiteral("l_Zoom"));
+    l_Zoom->setAlignment(Qt::AlignCenter);
     auto picture = [bar](const char *name, const QColor &colour) {
         auto *l = new QLabel(bar);
         l->setObjectName(QLatin1String(name));
@@ -426,6 +429,12 @@ void Tf_Struktur::changeEvent(QEvent *e)
 {
     if (e->type() == QEvent::LanguageChange)
         retranslate();
+    // The floating tree belongs above the main window: whenever the main
+    // window comes to the front (a dialog closing, a reload), the tree
+    // follows, also where no window manager keeps tool windows on top.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && f_FanStruktur && f_FanStruktur->isFloating()
+        && f_FanStruktur->isVisible())
+        f_FanStruktur->raise();
     QMainWindow::changeEvent(e);
 }
 
@@ -504,6 +513,7 @@ void Tf_Struktur::ChangeMenuStatus(bool MenuEnabled)
     f_FanStruktur->tb_Collapse->setEnabled(MenuEnabled);
     f_FanStruktur->tb_expand->setEnabled(MenuEnabled);
     f_FanStruktur->tb_Help->setEnabled(MenuEnabled);
+    f_FanStruktur->SetMenusEnabled(MenuEnabled);
     if (MenuEnabled) {
         const TAuthorization &a = FData->Authorization;
         auto off = [this](const char *name) { Action(QLatin1String(name))->setEnabled(false); };
@@ -633,6 +643,7 @@ void Tf_Struktur::SystemTimerTick()
         t_SystemTimer->stop();
         return;
     }
+    PlanView->UpdateZoomLabel();
     if (FisSystemStart == 0) {
         UpdateDisplay();
         PlanView->HeartbeatTick();
@@ -673,6 +684,7 @@ void Tf_Struktur::StartupState3()
     t_SystemTimer->stop();
     Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Systemtimer aus"));
     f_FanStruktur->Laufzeit = 0;
+    PlanView->FOldZoomidx = 0;
     if (CancelApplication)
         return;
     FData->LoadFanDeviceTypes();
@@ -744,6 +756,8 @@ void Tf_Struktur::NeuAnmeldenClick()
     FLoginActive = true;
     const int result = ShowLoginDialog(FData, this, this, true);
     if (result == 1 && FData->FActiveUserName != user) {
+        // The window as the new user left it.
+        PlanView->RestoreWindowLayout();
         Neuanmeldung(true);
         f_FanStruktur->Laufzeit = 0;
         ChangeMenuStatus(true);
@@ -789,8 +803,16 @@ void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
     FInitConnections = true;
     FIsInit = false;
     showStatusPanel5();
-    if (QStandardItem *first = FData->Treeview->GetFirstNode())
+    // The display settings and the window layout as stored, and the first
+    // node's plan at once.
+    PlanView->ApplyDisplayOptions(true);
+    PlanView->RestoreWindowLayout();
+    if (QStandardItem *first = FData->Treeview->GetFirstNode()) {
         f_FanStruktur->VST->setCurrentIndex(first->index());
+        f_FanStruktur->TimerFocus->stop();
+        f_FanStruktur->ApplyChange(first);
+    }
+    PlanView->View()->Paint();
     // A reload without a progress window leaves the notice to us.
     if (FData->ReloadNotice)
         delete FData->ReloadNotice.data();
@@ -876,6 +898,10 @@ bool Tf_Struktur::HandleMessage(int type, uint64_t wParam)
         return true;
     case wm_relogin: Neuanmeldung(true); break;
     case wm_optionschanged:
+        // The dialog wrote the settings into the data module; they are read
+        // back from the database only where it stored them (right 2002), so
+        // a change for this run only is not undone.
+        PlanView->ApplyDisplayOptions(FData->Authorization.HasWritePermission(2002));
         if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global())
             h->ClearScanStateManager();
         if (FData->Tree())
@@ -924,7 +950,8 @@ bool Tf_Struktur::eventFilter(QObject *watched, QEvent *event)
         const uint64_t wParam = static_cast<TVentiqMessageEvent *>(event)->WParam;
         return HandleMessage(type, wParam);
     }
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseMove) && f_FanStruktur && watched->isWidgetType())
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::MouseMove || event->type() == QEvent::Wheel) && f_FanStruktur
+        && watched->isWidgetType())
         f_FanStruktur->Laufzeit = 0;
     return QMainWindow::eventFilter(watched, event);
 }

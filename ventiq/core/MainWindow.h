@@ -71,6 +71,8 @@ public:
     QTimer *t_LockScreenTimer = nullptr;
     // Status bar panels 0 to 6.
     QLabel *sb_Main[7] = {};
+    // The zoom value of the plan, over status panels 1 and 2.
+    QLabel *l_Zoom = nullptr;
     QLabel *i_TimerOn = nullptr, *i_IOGroupTimer = nullptr, *i_IOUsed = nullptr, *i_IOUsedUnavailable = nullptr,
            *i_IOUsedNoLinks = nullptr, *i_DateManipulation = nullptr;
     Tf_FanStruktur *f_FanStruktur = nullptr;

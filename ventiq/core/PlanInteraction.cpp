@@ -314,6 +314,10 @@ void TPlanInteraction::LayoutStatusBar()
     }
     if (!FData->FActiveUserName.isEmpty())
         FMain->sb_Main[5]->setText(FData->FActiveUserName + QStringLiteral("  / ") + FData->FActiveConfigName);
+    if (QLabel *zoom = FMain->l_Zoom) {
+        zoom->setGeometry(FMain->sb_Main[1]->x(), 0, widths[1] + widths[2], height);
+        zoom->raise();
+    }
     // The pictures sit over the panels; whether they show is decided by
     // their own routines, which the resize runs again.
     const int panel0 = FMain->sb_Main[0]->width();
@@ -439,26 +443,49 @@ void TPlanInteraction::TreeUndocked()
     Tf_FanStruktur *t = FMain->f_FanStruktur;
     if (!t)
         return;
+    // The stored floating bounds, when they are a usable rectangle on a
+    // screen; otherwise the tree floats where it stands.
+    const QRect here = t->isFloating() ? t->geometry() : QRect(t->mapToGlobal(QPoint(0, 0)), t->size());
+    QRect bounds(FData->Dockx, FData->Docky, FData->Dockw, FData->Dockh);
+    bool onScreen = false;
+    for (int i = 0; i < IScreenInfo::Current()->Count(); ++i)
+        onScreen = onScreen || IScreenInfo::Current()->Bounds(i).intersects(bounds);
+    if (bounds.width() < 100 || bounds.height() < 100 || !onScreen)
+        bounds = QRect(here.topLeft(), QSize(std::max(here.width(), 100), std::max(here.height(), 100)));
     t->setFloating(true);
-    t->setGeometry(FData->Dockx, FData->Docky, std::max(FData->Dockw, 100), std::max(FData->Dockh, 100));
+    t->setGeometry(bounds);
+    t->show();
+    t->raise();
 }
 
 void TPlanInteraction::TreeDocked()
 {
+    // The entry reaches the state it names whatever the stored layout said.
     Tf_FanStruktur *t = FMain->f_FanStruktur;
-    if (!t || FData->Docking)
+    if (!t || !t->isFloating())
         return;
     t->setFloating(false);
     FMain->addDockWidget(Qt::LeftDockWidgetArea, t);
+    t->show();
 }
 
-void TPlanInteraction::ApplyDisplayOptions()
+void TPlanInteraction::UpdateZoomLabel()
 {
-    FData->LoadOptionen();
+    const int zoom = FView->ZoomIdx;
+    if (zoom == FOldZoomidx)
+        return;
+    FOldZoomidx = zoom;
+    FMain->l_Zoom->setText(QStringLiteral("  ") + tr("Zoom %1%").arg(zoom == 0 ? 100 : zoom) + QStringLiteral("  "));
+}
+
+void TPlanInteraction::ApplyDisplayOptions(bool reloadStored)
+{
+    if (reloadStored)
+        FData->LoadOptionen();
     TGraphicsData *d = FData->DisplayProperties();
     ZoomWindowSetStandardZoom(d->StandardZoomFact);
     if (FData->Tree())
-        FData->Tree()->InitFanWidth(d->FanBoxWidth);
+        FData->Tree()->ChangeFanMetrics(d->FanBoxWidth, d->FanBoxHeight);
     FView->InvalidateFloorPlan();
     const int zoom = FView->ZoomIdx;
     FView->SetSelZoom(100);
@@ -488,7 +515,11 @@ void TPlanInteraction::SaveWindowLayout()
         e.HWidth = g.width();
         e.HHeight = g.height();
         if (Tf_FanStruktur *t = FMain->f_FanStruktur) {
-            const QRect b = t->geometry();
+            // Docked, the floating bounds are kept for the next undocking.
+            QRect b = t->geometry();
+            if (!t->isFloating())
+                b = FData->Dockw > 0 && FData->Dockh > 0 ? QRect(FData->Dockx, FData->Docky, FData->Dockw, FData->Dockh)
+                                                        : QRect(t->mapToGlobal(QPoint(0, 0)), t->size());
             e.BLeft = b.left();
             e.BTop = b.top();
             e.BWidth = b.width();

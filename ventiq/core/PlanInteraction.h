@@ -72,7 +72,12 @@ public:
     void TreeDocked();
     void LayoutStatusBar();
     void UpdateScrollSteps();
-    void ApplyDisplayOptions();
+    // The display settings into the view, the zoom window and the tree's fan
+    // boxes; reloadStored first reads the stored settings and layout again.
+    void ApplyDisplayOptions(bool reloadStored = true);
+    // The zoom label over status panels 1 and 2, written when the view's
+    // zoom value changed since it was last shown.
+    void UpdateZoomLabel();
     void SaveWindowLayout();
     void RestoreWindowLayout();
     void ToggleEditMode();
@@ -91,6 +96,7 @@ public:
     bool FisEditMode = false;
     int FEditModeTooltipMode = 0;
     bool FInitWideWindow = false;
+    // The zoom value last shown in the zoom label.
     int FOldZoomidx = 0;
 
 protected:

@@ -747,17 +747,45 @@ void TStructureTreeController::AdoptNodeData(std::unique_ptr<TStructureTreeNodeD
         FById.insert(raw->ID, raw);
 }
 
-void TStructureTreeController::DeleteNode(QStandardItem *node, bool deleteChildrenOnly, bool showConfirmation)
+TStructureTreeNodeData *TStructureTreeController::AddStoredZone(int32_t id, const QString &name, QStandardItem *parentTreeNode)
+{
+    TStructureTreeNodeData *parent = GetNodeData(parentTreeNode);
+    if (!parentTreeNode || !parent || id <= 0)
+        return nullptr;
+    auto n = std::make_unique<TStructureTreeNodeData>(FDisplaySettings ? FDisplaySettings->Colors().FanColorNotInit32 : 0);
+    n->ID = n->NodeID = id;
+    n->NodeType = stGroupNode;
+    n->FType = stGroupNode;
+    n->ParentID = parent->ID;
+    n->ParentNodeData = parent;
+    n->Title = name;
+    n->SetFailureStatus(12);
+    n->ImageIndex = 6;
+    TStructureTreeNodeData *raw = n.get();
+    AdoptNodeData(std::move(n));
+    if (TData *data = TData::Data())
+        data->MaxGroupID = std::max(data->MaxGroupID, id);
+    auto *item = new QStandardItem(name);
+    item->setEditable(false);
+    item->setData(QVariant::fromValue(static_cast<void *>(raw)), TVirtualTree::NodeDataRole);
+    item->setData(raw->ImageIndex, TVirtualTree::ImageIndexRole);
+    raw->Node = item;
+    parentTreeNode->appendRow(item);
+    return raw;
+}
+
+bool TStructureTreeController::DeleteNode(QStandardItem *node, bool deleteChildrenOnly, bool showConfirmation)
 {
     if (!node || !VST)
-        return;
+        return true;
     const QString title = VST->GetTitle(node);
     const QString text = deleteChildrenOnly ? tr("All subsequent entries of \"%1\" will be deleted.").arg(title)
                                             : tr("All subsequent entries of \"%1\" and the node itself will be deleted.").arg(title);
     if (showConfirmation &&
         MessageBoxes::Show(MessageBoxes::Kind::Information, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
-        return;
+        return true;
     FIsDelete = true;
+    FDeleteFailures.clear();
     auto free = [this](QStandardItem *n) { DeleteNodeFromDatabase(n); };
     if (deleteChildrenOnly) {
         while (node->rowCount() > 0)
@@ -770,6 +798,14 @@ void TStructureTreeController::DeleteNode(QStandardItem *node, bool deleteChildr
     rebuildZoneCounts();
     FZonesStale = true;
     VentiqMessage::Post(VentiqMessage::wm_refreshdisplay);
+    if (FDeleteFailures.isEmpty())
+        return true;
+    // The tree must not show as deleted what is still stored.
+    Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Löschen verweigert: ") + FDeleteFailures.join(QStringLiteral(", ")));
+    MessageBoxes::Error(tr("These entries could not be deleted:\r\n%1").arg(FDeleteFailures.join(QStringLiteral("\r\n"))));
+    FDeleteFailures.clear();
+    VentiqMessage::Post(VentiqMessage::wm_relogin);
+    return false;
 }
 
 void TStructureTreeController::DeleteNodeFromDatabase(QStandardItem *node)
@@ -785,6 +821,8 @@ void TStructureTreeController::DeleteNodeFromDatabase(QStandardItem *node)
         OleCheck(com->DeleteFan(d->ID, v), "DeleteFan");
     else
         OleCheck(com->DeleteZone(d->ID, v), "DeleteZone");
+    if (v < 0)
+        FDeleteFailures << d->Title;
     for (const auto &n : StructureTreeNodeDataList)
         if (n->ParentNodeData == d)
             n->ParentNodeData = nullptr;

@@ -105,7 +105,13 @@ public:
     // Takes a node made by an editor (a new fan once it is stored) into the
     // list, so that it lives as long as the tree's other nodes.
     void AdoptNodeData(std::unique_ptr<TStructureTreeNodeData> data);
-    void DeleteNode(QStandardItem *node, bool deleteChildrenOnly, bool showConfirmation);
+    // A zone already stored under its id: into the list and the tree below
+    // the parent zone's node.
+    TStructureTreeNodeData *AddStoredZone(int32_t id, const QString &name, QStandardItem *parentTreeNode);
+    // Removes the node (or only the nodes below it) from the tree and the
+    // database. False when the database refused a deletion: the operator is
+    // told and the tree is loaded again from what is stored.
+    bool DeleteNode(QStandardItem *node, bool deleteChildrenOnly, bool showConfirmation);
     void DeleteNodeFromDatabase(QStandardItem *node);
 
     // A fan moved to another bus address by an editor: the node takes the
@@ -153,4 +159,6 @@ private:
     // Zones may show other states than their counts give (after a lost
     // connection or a deletion): the next change recomputes all of them.
     bool FZonesStale = false;
+    // Titles of the nodes whose deletion the database refused (during DeleteNode).
+    QStringList FDeleteFailures;
 };

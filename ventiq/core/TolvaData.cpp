@@ -405,7 +405,11 @@ void TData::LoadOptionen()
     }
     if (FCLAnswerHandler)
         FCLAnswerHandler->SetHighlightScanned(FDisplayProperties->ShowScanned);
-    Docking = position.TreeDockState > 0;
+    // A user without a stored layout (the defaults carry no tree bounds)
+    // starts with the tree docked and the window maximised, as the window is
+    // made; a floating tree at 0,0 would cover the menu bar.
+    const bool freshProfile = position.BWidth <= 0 && position.BHeight <= 0;
+    Docking = freshProfile || position.TreeDockState > 0;
     Dockx = position.BLeft;
     Docky = position.BTop;
     Dockw = position.BWidth;
@@ -419,7 +423,7 @@ void TData::LoadOptionen()
     MainWindowTop = position.HTop;
     MainWindowWidth = position.HWidth;
     MainWindowHeight = position.HHeight;
-    MainWindowState = position.HWindowState;
+    MainWindowState = freshProfile ? 2 : position.HWindowState;
     MainWindowLastZoom = position.zoomfactor;
     MainWindowLastX = position.xpos;
     MainWindowLastY = position.ypos;

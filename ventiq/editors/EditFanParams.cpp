@@ -2016,7 +2016,11 @@ bool Tf_EditFanParams::eventFilter(QObject *watched, QEvent *event)
             DropFromTree(drop->source());
         return true;
     }
-    if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
+    // The filter sits on the application (for the message above): only the
+    // dialog's own fields are its business. Return in a field of another
+    // window (the lock dialog's password) must not write this dialog's values.
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (edit && edit->window() == this) {
         if (event->type() == QEvent::KeyPress) {
             if (edit == tf_Password || edit == tf_PasswordConfirmation) {
                 auto *k = static_cast<QKeyEvent *>(event);
@@ -2036,7 +2040,18 @@ bool Tf_EditFanParams::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void Tf_EditFanParams::closeEvent(QCloseEvent *e)
+void Tf_EditFanParams::hideEvent(QHideEvent *e)
+{
+    QDialog::hideEvent(e);
+    // Escape, Cancel, the close box and the program's own close all hide
+    // the dialog: the clean-up runs here, once per showing. A hide by the
+    // window system (minimising) is none of these.
+    if (e->spontaneous() || FIsClosing)
+        return;
+    finishShowing();
+}
+
+void Tf_EditFanParams::finishShowing()
 {
     FIsClosing = true;
     sendCancel();
@@ -2054,7 +2069,6 @@ void Tf_EditFanParams::closeEvent(QCloseEvent *e)
             w->activateWindow();
         }
     }
-    QDialog::closeEvent(e);
 }
 
 // ---------------------------------------------------------------------------

@@ -190,13 +190,15 @@ public:
 protected:
     bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
     void showEvent(QShowEvent *e) override;
 
 private:
     // The stopped-selection message, once, when a fan of another device
     // type ended the adding.
     void reportStoppedSelection();
+    // The end of a showing: queries cancelled, menus back, tree menu back.
+    void finishShowing();
     void buildUi();
     void createAttributeLabels(TFCLAttributEntry *a);
     void createAttributeControls(TFCLAttributEntry *a);

@@ -707,6 +707,10 @@ TFrmEditFan *OpenStructureEditor(QMainWindow *mainWindow, QStandardItem *zone)
     auto *w = new TFrmEditFan(mainWindow);
     FrmEditFan = w;
     mainWindow->addDockWidget(Qt::RightDockWidgetArea, w);
+    // Beside the plan, not over it: the editor's wide tool bar would ask for
+    // the whole window and push the plan out of sight, where no fan can be
+    // dragged.
+    mainWindow->resizeDocks({w}, {w->minimumWidth()}, Qt::Horizontal);
     w->BackUp();
     w->Init(zone);
     w->show();

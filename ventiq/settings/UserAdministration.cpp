@@ -506,7 +506,7 @@ void Tf_Berechtigung::closeEvent(QCloseEvent *e)
         VentiqMessage::Post(VentiqMessage::wm_dialogclosed, 0, w);
     }
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Benutzerverwaltung beendet"));
-    QDialog::closeEvent(e);
+    e->accept();
 }
 
 Tf_Berechtigung *ShowAuthorizationWindow(TData *data, QWidget *owner)

@@ -94,6 +94,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // Escape closes like the close box, so the menus come back.
+    void reject() override { close(); }
 
 private:
     void rebuild(int32_t selectID);

@@ -1679,7 +1679,9 @@ void TTolvaDetect::ExecuteSave()
     paint();
     const TSaveResult root = step("SaveData", [this] { return FPresenter->SaveData(); });
 
-    // New fans get their places on the floor plans.
+    // New fans get their places on the floor plans, the root's plan being
+    // the one chosen in this run.
+    FGroupPresenter->SetRootFloorPlan(FPresenter->Data()->GetRootFloorPlan());
     Guarded("AutogenerateFanPositions", [this] {
         const TGraphicsData *g = FData ? FData->DisplayProperties() : nullptr;
         const int width = g ? (g->FanBoxWidthOrig > 0 ? g->FanBoxWidthOrig : g->FanBoxWidth) : 40;

@@ -98,6 +98,15 @@ bool TUpDetectWizardGroupData::HasOnlyOneFloorplan() const
     return true;
 }
 
+void TUpDetectWizardGroupData::SetRootFloorPlan(const QString &file)
+{
+    for (const auto &e : FGroupsAndFans)
+        if (e->FNodeType == TGroup && e->FParentID <= 0) {
+            e->FMapFileName = file;
+            return;
+        }
+}
+
 TUpDetectWizardGroupDataEntry *TUpDetectWizardGroupData::FindGroup(int32_t groupID) const
 {
     for (const auto &e : FGroupsAndFans)

@@ -39,6 +39,9 @@ public:
     bool HasSubGroups(int32_t groupID) const;
     bool HasChildren(int32_t groupID) const;
     bool HasOnlyOneFloorplan() const;
+    // The root's floor plan as chosen in this run (the root is saved on its
+    // own; the placement of new fans reads the plan from this list).
+    void SetRootFloorPlan(const QString &file);
     void RenameGroup(int32_t groupID, const QString &newName);
     void DeleteGroup(int32_t groupID);
     void MarkGroupForDeletion(int32_t groupID);
@@ -73,6 +76,7 @@ public:
     int GetCount() const override { return FData->GetCount(); }
     TGroupData GetGroup(int index) const override { return FData->GetGroup(index); }
     bool HasOnlyOneFloorplan() const override { return FData->HasOnlyOneFloorplan(); }
+    void SetRootFloorPlan(const QString &file) { FData->SetRootFloorPlan(file); }
     int32_t GetFirstFanGroup() const { return FData->GetFirstFanGroupID(); }
     bool HasChildren(int32_t id) const { return FData->HasChildren(id); }
     bool HasSubGroups(int32_t id) const { return FData->HasSubGroups(id); }

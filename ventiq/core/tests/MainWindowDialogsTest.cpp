@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardItem>
+#include <QMenu>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -509,6 +510,80 @@ TEST(DialogAnswers, AFileIsChosenWhileTheFileNameFieldHasTheFocus)
     });
     ASSERT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(dialog.selectedFiles(), QStringList{wanted});
+}
+
+TEST_F(TreeWindow, AFanSelectedFromThePlanKeepsItsStatePicture)
+{
+    // The plan's double click selects the fan with SelectFan, which expands
+    // its node; a fan has nothing to open and keeps its state picture.
+    TStructureTreeController *t = h.Data()->Tree();
+    for (int32_t status : {8, 9, 11}) {
+        t->ChangeNodeFailureStatus(10, status, false);
+        tree->SelectFan(t->GetNodeDataForID(10), true);
+        EXPECT_EQ(tree->NodePictureOf(node(10)->index()), status) << status;
+    }
+    // A zone with nodes below it shows its open picture when expanded.
+    tree->VST->expand(node(2)->index());
+    const int zoneImage = node(2)->data(TVirtualTree::ImageIndexRole).toInt();
+    EXPECT_EQ(tree->NodePictureOf(node(2)->index()), Tf_FanStruktur::PictureIndex(zoneImage, true));
+}
+
+TEST_F(TreeWindow, TheZoneMenuInsertsClearsAndDeletesZonesAndFollowsTheMenus)
+{
+    auto at = [&](QStandardItem *n) { return tree->VST->visualRect(n->index()).center(); };
+    tree->VST->expandAll();
+    h.Window()->resize(1024, 700);
+    QApplication::processEvents();
+    // A fan node gets the work menu, a zone node the zone menu.
+    h.Data()->Tree()->ChangeNodeFailureStatus(10, 8, false);
+    tree->VST->setCurrentIndex(node(10)->index());
+    EXPECT_EQ(tree->ContextMenuAt(at(node(10))), tree->menu_Work);
+    QMenu *zoneMenu = tree->ContextMenuAt(at(node(2)));
+    ASSERT_EQ(zoneMenu, tree->menu_Structur);
+    QStringList texts;
+    for (QAction *a : zoneMenu->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Zone einfügen"), QStringLiteral("Zone leeren"), QStringLiteral("Zone löschen")}));
+    for (QAction *a : zoneMenu->actions())
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    // While a dialog of the menu is open (menus off), the zone commands are off.
+    h.Window()->ChangeMenuStatus(false);
+    tree->ContextMenuAt(at(node(2)));
+    for (QAction *a : zoneMenu->actions())
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    h.Window()->ChangeMenuStatus(true);
+
+    // Insert: stored at once below the zone; an empty name stores nothing.
+    tree->VST->setCurrentIndex(node(2)->index());
+    QString name;
+    Tf_FanStruktur::ZoneNameSlot() = [&](QWidget *, bool *ok) {
+        *ok = true;
+        return name;
+    };
+    const QString zones = QStringLiteral("select count(*) from ruvo_luefterzonen");
+    const QStringList before = sqlRows(h.Database(), zones);
+    name = QStringLiteral("   ");
+    EXPECT_FALSE(tree->InsertZone());
+    EXPECT_EQ(sqlRows(h.Database(), zones), before);
+    tree->VST->setCurrentIndex(node(2)->index());
+    name = QStringLiteral("Lager");
+    ASSERT_TRUE(tree->InsertZone());
+    const QStringList stored = sqlRows(h.Database(), QStringLiteral("select zonenid, parentid from ruvo_luefterzonen where bezeichnung = 'Lager'"));
+    ASSERT_EQ(stored.size(), 1);
+    const int id = stored[0].section(QLatin1Char('|'), 0, 0).toInt();
+    EXPECT_EQ(stored[0].section(QLatin1Char('|'), 1, 1), QStringLiteral("2"));
+    TStructureTreeNodeData *lager = h.Data()->Tree()->GetNodeDataForID(id);
+    ASSERT_NE(lager, nullptr);
+    ASSERT_NE(lager->Node, nullptr);
+    EXPECT_EQ(lager->Node->parent(), node(2));
+    EXPECT_EQ(tree->FocusedNode(), lager->Node);
+    Tf_FanStruktur::ZoneNameSlot() = nullptr;
+
+    // Delete the new zone: gone from tree and database.
+    h.Answer(QMessageBox::Yes);
+    tree->DeleteZone();
+    EXPECT_EQ(h.Data()->Tree()->GetNodeDataForID(id), nullptr);
+    EXPECT_TRUE(sqlRows(h.Database(), QStringLiteral("select zonenid from ruvo_luefterzonen where zonenid = %1").arg(id)).isEmpty());
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -13,7 +13,9 @@
 #include "WaitWindow.h"
 
 #include <QMenu>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QWheelEvent>
 #include <QStandardItem>
 #include <QTest>
 #include <QTreeView>
@@ -242,6 +244,77 @@ TEST(MainWindow, MessagesOfTheRelayBoxAndTheHook)
     w->f_FanStruktur->Laufzeit = 17;
     QTest::keyClick(w->f_FanStruktur->VST, Qt::Key_Down);
     EXPECT_EQ(w->f_FanStruktur->Laufzeit, 0);
+}
+
+TEST(MainWindow, EachUsersLayoutEscapeOutOfMenuWindowsAndWheelTurns)
+{
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    // The administrator has no stored layout: the tree is docked.
+    EXPECT_FALSE(w->f_FanStruktur->isFloating());
+    // The operator left a normal window and a floating tree.
+    const QString id = sqlRows(h.Database(), QStringLiteral("select benutzerid from ruvo_benutzer where benutzername = 'bediener'")).value(0);
+    ASSERT_FALSE(id.isEmpty());
+    {
+        QSqlDatabase c = h.Database().Open(QStringLiteral("layout"));
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("delete from ruvo_anzeigepositionen where benutzerid = %1").arg(id)));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_anzeigepositionen (konfigurationid, benutzerid, hleft, htop, hwidth, hheight, "
+                                          "BLeft, BTop, BWidth, BHeight, BAUM_ISDOCKING, ZLeft, ZTop, ZWidth, ZHeight, ZoomOffen, xpos, "
+                                          "ypos, zoomfaktor, letztezone, hstate) values (1, %1, 60, 50, 900, 640, 500, 300, 320, 400, 0, "
+                                          "0, 0, 50, 100, 0, 0, 0, 100, 1, 0)")
+                               .arg(id)))
+            << q.lastError().text().toStdString();
+        c.close();
+    }
+    TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
+    w->NeuAnmeldenClick();
+    ASSERT_EQ(h.Data()->FActiveUserName, QStringLiteral("bediener"));
+    EXPECT_TRUE(w->f_FanStruktur->isFloating());
+    EXPECT_EQ(w->f_FanStruktur->geometry(), QRect(500, 300, 320, 400));
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_EQ(w->geometry().size(), QSize(900, 640));
+    // Back to the administrator: his (fresh) layout again.
+    TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
+    w->NeuAnmeldenClick();
+    ASSERT_EQ(h.Data()->FActiveUserName, kAdmin);
+    EXPECT_FALSE(w->f_FanStruktur->isFloating());
+
+    // Escape leaves the menu's windows like their close box: the menus come
+    // back and the next opening shows a window again.
+    const struct
+    {
+        const char *entry;
+        const char *window;
+    } windows[] = {{"mi_Authorizations", "Tf_Berechtigung"}, {"mi_FanInfoShown", "Tf_FanInfoEntry"}};
+    auto openWindow = [](const char *type) -> QWidget * {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible() && t->inherits(type))
+                return t;
+        return nullptr;
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto &c : windows) {
+            SCOPED_TRACE(c.entry);
+            w->Action(QLatin1String(c.entry))->trigger();
+            QWidget *opened = openWindow(c.window);
+            ASSERT_NE(opened, nullptr) << "round " << round;
+            EXPECT_FALSE(w->Action(QStringLiteral("mi_Quit"))->isEnabled());
+            QTest::keyClick(opened, Qt::Key_Escape);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return openWindow(c.window) == nullptr; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 5000));
+        }
+
+    // Wheel turns over the main window reset the idle count as keys and moves do.
+    w->f_FanStruktur->Laufzeit = 17;
+    QWheelEvent wheel(QPointF(30, 30), w->mapToGlobal(QPointF(30, 30)), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w->PaintBox, &wheel);
+    EXPECT_EQ(w->f_FanStruktur->Laufzeit, 0);
+    ASSERT_TRUE(h.Quit());
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

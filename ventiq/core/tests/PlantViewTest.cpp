@@ -12,6 +12,7 @@
 #include "Grafik.h"
 #include "PlanInteraction.h"
 #include "StructureTreeController.h"
+#include "VentiqMessages.h"
 #include "VirtualTree.h"
 #include "ZoomView.h"
 
@@ -253,16 +254,16 @@ TEST_F(PlantView, WindowLayoutRoundTripMonitorsAndDocking)
     EXPECT_FALSE(view()->DoNotPaint);
     EXPECT_FALSE(pi->FInitWideWindow);
 
-    // "Structure tree docked" with a docked stored layout does nothing even
-    // when the tree floats.
-    d()->Docking = true;
-    w()->f_FanStruktur->setFloating(true);
-    pi->TreeDocked();
-    EXPECT_TRUE(w()->f_FanStruktur->isFloating());
-    // Without a docked layout it docks.
-    d()->Docking = false;
-    pi->TreeDocked();
-    EXPECT_FALSE(w()->f_FanStruktur->isFloating());
+    // "Structure tree docked" docks a floating tree whatever the stored
+    // layout says, and the data module's flag follows the window.
+    for (bool storedDocked : {true, false}) {
+        w()->f_FanStruktur->setFloating(true);
+        EXPECT_FALSE(d()->Docking);
+        d()->Docking = storedDocked;
+        pi->TreeDocked();
+        EXPECT_FALSE(w()->f_FanStruktur->isFloating()) << storedDocked;
+        EXPECT_TRUE(d()->Docking);
+    }
     pi->SaveWindowLayout();
     ASSERT_EQ(d()->Com()->LoadDisplayPosition(e), S_OK);
     EXPECT_EQ(e.TreeDockState, 1);
@@ -278,6 +279,64 @@ TEST_F(PlantView, WindowLayoutRoundTripMonitorsAndDocking)
     EXPECT_TRUE(QTest::qWaitFor([] { return ZoomWindowInstance() == nullptr; }, 5000));
     EXPECT_TRUE(w()->Action(QStringLiteral("mi_MultiMonitorOff"))->isChecked());
     pi->Zoom100();
+}
+
+TEST_F(PlantView, TheSystemTimerShowsTheZoomOverPanelsOneAndTwo)
+{
+    showHalle();
+    QLabel *label = w()->l_Zoom;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->geometry(), w()->sb_Main[1]->geometry().united(w()->sb_Main[2]->geometry()));
+    const struct
+    {
+        int zoom;
+        const char *shown;
+    } cases[] = {{200, "  Zoom 200%  "}, {400, "  Zoom 400%  "}, {0, "  Zoom 100%  "}, {100, "  Zoom 100%  "}};
+    for (const auto &c : cases) {
+        view()->ZoomIdx = c.zoom;
+        w()->SystemTimerTick();
+        EXPECT_EQ(label->text(), QString::fromLatin1(c.shown)) << c.zoom;
+        EXPECT_EQ(w()->PlanView->FOldZoomidx, c.zoom);
+    }
+    // Unchanged zoom: the label is left alone.
+    label->setText(QStringLiteral("x"));
+    w()->SystemTimerTick();
+    EXPECT_EQ(label->text(), QStringLiteral("x"));
+    w()->PlanView->Zoom100();
+    w()->SystemTimerTick();
+}
+
+TEST_F(PlantView, DisplaySettingsReachTheFanBoxesWhenTheyChangeAndOnAReload)
+{
+    showHalle();
+    TGraphicsData *s = d()->DisplayProperties();
+    const int width = s->FanBoxWidth, height = s->FanBoxHeight;
+    auto box = [this] {
+        TStructureTreeNodeData *f = node(10);
+        return QSize(f->BottomRightX - f->TopLeftX, f->BottomRightY - f->TopLeftY);
+    };
+    // As the display settings dialog with the right to store: stored, then
+    // the message to the main window.
+    s->SetFanBoxWidth(width + 20);
+    s->SetFanBoxHeight(height + 10);
+    s->SaveData(d()->Com());
+    VentiqMessage::Post(VentiqMessage::wm_optionschanged, 0, w());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box() == QSize(width + 20, height + 10); }, 5000));
+    // A reload takes the stored settings again: a change that was never
+    // stored is gone afterwards.
+    s->SetFanBoxWidth(width + 40);
+    // (The reload restores the stored layout: store the present one.)
+    w()->PlanView->SaveWindowLayout();
+    VentiqMessage::Post(VentiqMessage::wm_relogin);
+    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !w()->FIsInit && node(10) && node(10)->Node; }, 60000));
+    EXPECT_EQ(s->FanBoxWidth, width + 20);
+    EXPECT_EQ(box(), QSize(width + 20, height + 10));
+    s->SetFanBoxWidth(width);
+    s->SetFanBoxHeight(height);
+    s->SaveData(d()->Com());
+    VentiqMessage::Post(VentiqMessage::wm_optionschanged, 0, w());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box() == QSize(width, height); }, 5000));
 }
 
 TEST_F(PlantView, TheToolButtonsAreTheZoomAndMonitorEntries)

@@ -6,7 +6,10 @@
 
 #include "FanParamModel.h"
 
+#include <QDialog>
 #include <QDragEnterEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMimeData>
 
 TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastCloses)
@@ -79,6 +82,45 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
 }
 
 
+
+TEST_F(ParameterDialog, EveryWayOutCleansUpAndOtherWindowsKeepTheirReturnKey)
+{
+    QAction *menuEntry = h.Window()->Action(QStringLiteral("mi_NewLogin"));
+    const struct
+    {
+        const char *way;
+        std::function<void(Tf_EditFanParams *)> leave;
+    } ways[] = {
+        {"Escape", [](Tf_EditFanParams *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"close box", [](Tf_EditFanParams *d) { d->close(); }},
+        {"reject", [](Tf_EditFanParams *d) { d->reject(); }},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        Tf_EditFanParams *d = open(10);
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(menuEntry->isEnabled());
+        w.leave(d);
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_TRUE(menuEntry->isEnabled());
+        EXPECT_EQ(d->FQueryList->Count(), 0);
+        EXPECT_EQ(d->lb_Fan->count(), 0);
+    }
+    // The dialog (hidden, alive) watches the application's events: Return in
+    // a field of another window is that window's, not a write of this dialog.
+    Tf_EditFanParams *d = FanParamsDialog(h.Data());
+    ASSERT_NE(d, nullptr);
+    int writes = 0;
+    QObject::connect(d->b_setzen, &QPushButton::clicked, [&] { ++writes; });
+    QDialog other;
+    auto *field = new QLineEdit(&other);
+    int returns = 0;
+    QObject::connect(field, &QLineEdit::returnPressed, [&] { ++returns; });
+    other.show();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(returns, 1);
+    EXPECT_EQ(writes, 0);
+}
 
 TEST_F(ParameterDialog, MixedDeviceTypesStopTheSelection)
 {

@@ -173,7 +173,10 @@ TEST_F(WizardWindow, LargeRunFromTheMenuFindsAFanAndSavesEverything)
         // A new self-describing fan has its features read first.
         ASSERT_TRUE(QTest::qWaitFor([d] { return d->CurrentPage() == pPresaveInfo; }, 60000)) << int(d->CurrentPage());
         EXPECT_EQ(d->b_next->text(), QStringLiteral("&Save"));
+        LogMark saveLog;
         next(d, pFinish);
+        // The plan chosen in this run is the one the new fan is placed on.
+        EXPECT_EQ(saveLog.Count(QStringLiteral("keine Elterngruppe mit Raumplan")), 0) << saveLog.Text().toStdString();
         for (int i = 0; i < 5; ++i)
             statuses << QString::number(d->SaveStatusImage(i));
         EXPECT_TRUE(d->FReloadNeeded);
