@@ -29,19 +29,11 @@ TMarlunGuard guardOf(const QString &method, int32_t object, const QString &noRig
             refusedRight};
 }
 
-// Runs a statement with a list of values under the layer's lock; throws
+// Runs a statement with a list of values through the SQL layer; throws
 // userdb::DbError (statement and driver message, never the values).
 QSqlQuery execList(TMarlunDatenbank &db, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q(userdb::Connection(db));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
-    return q;
+    return userdb::ExecList(db, sql, values);
 }
 
 QString placeholders(qsizetype n)
