@@ -186,7 +186,10 @@ double structureRun(QLibrary &lib, int scale)
     step("GetFanFromZone, all zones", [&] {
         HRESULT hr = S_OK;
         FanEntry f;
+        QElapsedTimer part;
+        part.start();
         for (int32_t zone = 2; hr == S_OK && zone <= zones + 1; ++zone) {
+            if (qEnvironmentVariableIsSet("TMPPART") && zone % 1000 == 0) { printf("   %d %.1f\n", zone, ms(part)); part.restart(); }
             int32_t count = 0;
             hr = m->GetFanCountForZone(zone, count);
             for (int32_t i = 1; hr == S_OK && i <= count; ++i)

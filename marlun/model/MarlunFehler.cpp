@@ -218,6 +218,49 @@ int32_t TMarlunFehler::AcknowledgeFailure(int32_t FailureID)
                : -2;
 }
 
+int32_t TMarlunFehler::AcknowledgeFailures(const QVector<int32_t> &FailureIDs)
+{
+    int32_t result = -1;
+    if (!PassGuard(guardOf(QStringLiteral("AcknowledgeFailures"), 4016,
+                           QStringLiteral("AcknowledgeFailures: Keine Berechtigung für Objekt 4016"), -1),
+                   FPermissionMgr, FDB, result))
+        return result;
+    if (FailureIDs.isEmpty())
+        return 0;
+    const TruvoUser &user = FPermissionMgr.User();
+    // The statement of AcknowledgeFailure, prepared once and run for every
+    // number inside the one transaction.
+    const QString sql = QStringLiteral("update ") + kTable +
+                        QStringLiteral(" set quittierung = ? where konfigurationid = ? and fehlernummer = ?");
+    auto lock = userdb::Guard(FDB);
+    bool began = false;
+    try {
+        userdb::Begin(FDB);
+        began = true;
+        {
+            // Prepared inside the transaction and gone before its end.
+            QSqlQuery q(userdb::Connection(FDB));
+            if (!q.prepare(sql))
+                throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
+            for (const int32_t id : FailureIDs) {
+                q.bindValue(0, user.UserName);
+                q.bindValue(1, user.ConfigurationID);
+                q.bindValue(2, id);
+                if (!q.exec())
+                    throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
+            }
+        }
+        began = false;
+        userdb::Commit(FDB);
+        return 0;
+    } catch (const std::exception &e) {
+        userdb::LogStatementError(QStringLiteral("UpdateSQL: "), sql, e);
+        if (began)
+            userdb::Rollback(FDB);
+        return -2;
+    }
+}
+
 int32_t TMarlunFehler::DeleteFailureEntries(int32_t startID, int32_t endID)
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("DeleteFailureEntry: %1 - %2").arg(startID).arg(endID));
