@@ -383,6 +383,7 @@ void TReadStatements::Drop()
     std::lock_guard<std::mutex> lock(FMutex);
     dropLocked();
     FNotServed.clear();
+    FFailures.clear();
     FAttachment = 0;
 }
 
@@ -391,6 +392,7 @@ void TReadStatements::Reset()
     std::lock_guard<std::mutex> lock(FMutex);
     dropLocked();
     FNotServed.clear();
+    FFailures.clear();
     FAttachment = 0;
     FWriteTransactions = 0;
 }
@@ -517,6 +519,7 @@ bool TReadStatements::Run(const QSqlDatabase &db, const QString &sql, const QVar
         // Another connection than the statements were made on.
         dropLocked();
         FNotServed.clear();
+        FFailures.clear();
         FAttachment = handle;
     }
     if (FWriteTransactions > 0 || FNotServed.count(sql) || !ensureTransaction(handle)) {
@@ -555,10 +558,13 @@ bool TReadStatements::Run(const QSqlDatabase &db, const QString &sql, const QVar
     }
     isc_dsql_free_statement(status, &s->Handle, DSQL_close);
     if (!ok) {
-        // The driver runs it instead and answers with its result or error;
-        // nothing of this connection's reads is kept past a failure.
-        dropLocked();
-        FNotServed.insert(sql);
+        // The driver runs it instead and answers with its result or error.
+        // The statement is prepared anew next time; one that fails here
+        // twice stays with the driver until the connection ends.
+        isc_dsql_free_statement(status, &s->Handle, DSQL_drop);
+        FStatements.erase(sql);
+        if (++FFailures[sql] >= 2)
+            FNotServed.insert(sql);
         ++FCounters.Declined;
         return false;
     }

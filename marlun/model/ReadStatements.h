@@ -22,8 +22,8 @@
 // served; anything else (writes, procedures, blobs, scaled numbers, a
 // statement that fails to prepare or run here) answers false, and the
 // caller runs it through the driver as before, with the driver's result or
-// error. A failure also drops every statement and the transaction, so the
-// next read starts afresh.
+// error. A statement that fails to run here is prepared anew the next time;
+// after a second failure it stays with the driver until the connection ends.
 //
 // Drop frees the statements and ends the transaction: the data module calls
 // it before its connection closes or opens anew, and the SQL layer before a
@@ -102,5 +102,6 @@ private:
     };
     std::unordered_map<QString, std::unique_ptr<Statement>, TextHash> FStatements;
     std::set<QString> FNotServed; // texts that answered false, until Drop
+    std::unordered_map<QString, int, TextHash> FFailures; // failed runs per text
     Counters FCounters;
 };
