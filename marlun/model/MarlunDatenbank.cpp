@@ -123,7 +123,7 @@ bool TMarlunDatenbank::readInt(const QString &what, const QString &sql, const QS
         // Outside a write transaction a single read needs none of its own:
         // the kept read statements serve it.
         QSqlQuery rows;
-        if (FModule->Reads().Run(FModule->TolvaNTConnection(), sql, binds, &rows)) {
+        if (FModule->Reads().Run(FModule->TolvaNTConnection(), sql, binds, &rows, true)) {
             if (rows.next()) {
                 const QVariant v = rows.value(column);
                 bool ok = true;

@@ -507,7 +507,8 @@ TReadStatements::Statement *TReadStatements::statementFor(const QString &sql)
     return result;
 }
 
-bool TReadStatements::Run(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QSqlQuery *out)
+bool TReadStatements::Run(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QSqlQuery *out,
+                          bool singleRow)
 {
     std::lock_guard<std::mutex> lock(FMutex);
     unsigned handle = 0;
@@ -541,11 +542,21 @@ bool TReadStatements::Run(const QSqlDatabase &db, const QString &sql, const QVar
 
     ISC_STATUS status[ISC_STATUS_LENGTH];
     isc_tr_handle tr = FTransaction;
-    isc_dsql_execute(status, &tr, &s->Handle, SQLDA_VERSION1, s->In);
-    bool ok = !failed(status);
     const int columns = s->Out->sqld;
     QVector<QVariant> values;
-    while (ok) {
+    bool ok;
+    if (singleRow) {
+        // One row by construction (an aggregate without grouping): the
+        // engine hands it over with the execution, no cursor is opened.
+        isc_dsql_execute2(status, &tr, &s->Handle, SQLDA_VERSION1, s->In, s->Out);
+        ok = !failed(status);
+        for (int i = 0; ok && i < columns; ++i)
+            values.append(columnValue(s->Out->sqlvar[i]));
+    } else {
+        isc_dsql_execute(status, &tr, &s->Handle, SQLDA_VERSION1, s->In);
+        ok = !failed(status);
+    }
+    while (ok && !singleRow) {
         const ISC_STATUS fetched = isc_dsql_fetch(status, &s->Handle, SQLDA_VERSION1, s->Out);
         if (fetched == 100)
             break;
@@ -556,7 +567,8 @@ bool TReadStatements::Run(const QSqlDatabase &db, const QString &sql, const QVar
         for (int i = 0; i < columns; ++i)
             values.append(columnValue(s->Out->sqlvar[i]));
     }
-    isc_dsql_free_statement(status, &s->Handle, DSQL_close);
+    if (!singleRow)
+        isc_dsql_free_statement(status, &s->Handle, DSQL_close);
     if (!ok) {
         // The driver runs it instead and answers with its result or error.
         // The statement is prepared anew next time; one that fails here

@@ -57,7 +57,10 @@ public:
     // Runs a select with the values bound in order. True with the rows in
     // *out (positioned before the first row, forward only); false when the
     // statement is not served here (nothing is changed, *out untouched).
-    bool Run(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QSqlQuery *out);
+    // singleRow: the statement gives exactly one row by construction (an
+    // aggregate without grouping); it is then read with its execution.
+    bool Run(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QSqlQuery *out,
+             bool singleRow = false);
 
     // Frees every statement and ends the read transaction.
     void Drop();
