@@ -205,8 +205,9 @@ double structureRun(QLibrary &lib, int scale)
     });
     const double lists = ms(t);
     fflush(stdout);
-    const long writesBefore = writeCalls();
+    long writes = -1;
     const double walk = step("GetFanFromZone, all zones", [&] {
+        const long writesBefore = writeCalls();
         HRESULT hr = S_OK;
         FanEntry f;
         for (int32_t zone = 2; hr == S_OK && zone <= zones + 1; ++zone) {
@@ -215,9 +216,9 @@ double structureRun(QLibrary &lib, int scale)
             for (int32_t i = 1; hr == S_OK && i <= count; ++i)
                 hr = m->GetFanFromZone(zone, i, f);
         }
+        writes = writeCalls() - writesBefore;
         return hr;
     });
-    const long writes = writeCalls() - writesBefore;
     if (scale == 10)
         printf("  fans of all %d zones (GetFanCountForZone, GetFanFromZone): %.1f ms (goal < 500 ms) %s; write calls "
                "during the walk: %ld (goal 0) %s\n",

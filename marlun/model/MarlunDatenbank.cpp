@@ -122,17 +122,15 @@ bool TMarlunDatenbank::readInt(const QString &what, const QString &sql, const QS
     if (FTransactionDepth == 0) {
         // Outside a write transaction a single read needs none of its own:
         // the kept read statements serve it.
-        QSqlQuery rows;
-        if (FModule->Reads().Run(FModule->TolvaNTConnection(), sql, binds, &rows, true)) {
-            if (rows.next()) {
-                const QVariant v = rows.value(column);
-                bool ok = true;
-                out = v.isNull() ? 0 : v.toInt(&ok);
-                if (ok)
-                    return true;
-            }
+        // The statement has the one column, so the first value is it.
+        QVariant v;
+        if (FModule->Reads().Value(FModule->TolvaNTConnection(), sql, binds, v)) {
+            bool ok = true;
+            out = v.isNull() ? 0 : v.toInt(&ok);
+            if (ok)
+                return true;
             out = -1;
-            logStatementError(what + sql, QStringLiteral("kein Ergebnis"));
+            logStatementError(what + sql, QStringLiteral("kein ganzzahliges Ergebnis"));
             return false;
         }
     }

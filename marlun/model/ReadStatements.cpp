@@ -510,11 +510,35 @@ TReadStatements::Statement *TReadStatements::statementFor(const QString &sql)
 bool TReadStatements::Run(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QSqlQuery *out,
                           bool singleRow)
 {
-    std::lock_guard<std::mutex> lock(FMutex);
-    unsigned handle = 0;
-    if (!out || !attachmentOf(db, handle)) {
-        ++FCounters.Declined;
+    if (!out)
         return false;
+    std::lock_guard<std::mutex> lock(FMutex);
+    QVector<QVariant> values;
+    const Statement *s = runLocked(db, sql, binds, singleRow, values);
+    if (!s)
+        return false;
+    *out = QSqlQuery(new TRowsResult(db.driver(), sql, s->Record, int(s->Out->sqld), std::move(values)));
+    return true;
+}
+
+bool TReadStatements::Value(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QVariant &value)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    QVector<QVariant> values;
+    if (!runLocked(db, sql, binds, true, values) || values.isEmpty())
+        return false;
+    value = values.first();
+    return true;
+}
+
+const TReadStatements::Statement *TReadStatements::runLocked(const QSqlDatabase &db, const QString &sql,
+                                                             const QVariantList &binds, bool singleRow,
+                                                             QVector<QVariant> &values)
+{
+    unsigned handle = 0;
+    if (!attachmentOf(db, handle)) {
+        ++FCounters.Declined;
+        return nullptr;
     }
     if (handle != FAttachment) {
         // Another connection than the statements were made on.
@@ -525,17 +549,17 @@ bool TReadStatements::Run(const QSqlDatabase &db, const QString &sql, const QVar
     }
     if (FWriteTransactions > 0 || FNotServed.count(sql) || !ensureTransaction(handle)) {
         ++FCounters.Declined;
-        return false;
+        return nullptr;
     }
     Statement *s = statementFor(sql);
     if (!s) {
         FNotServed.insert(sql);
         ++FCounters.Declined;
-        return false;
+        return nullptr;
     }
     if (binds.size() != s->In->sqld) {
         ++FCounters.Declined;
-        return false; // the driver refuses it as always
+        return nullptr; // the driver refuses it as always
     }
     for (short i = 0; i < s->In->sqld; ++i)
         bindValue(s->In->sqlvar[i], binds.at(i));
@@ -543,7 +567,6 @@ bool TReadStatements::Run(const QSqlDatabase &db, const QString &sql, const QVar
     ISC_STATUS status[ISC_STATUS_LENGTH];
     isc_tr_handle tr = FTransaction;
     const int columns = s->Out->sqld;
-    QVector<QVariant> values;
     bool ok;
     if (singleRow) {
         // One row by construction (an aggregate without grouping): the
@@ -578,9 +601,8 @@ bool TReadStatements::Run(const QSqlDatabase &db, const QString &sql, const QVar
         if (++FFailures[sql] >= 2)
             FNotServed.insert(sql);
         ++FCounters.Declined;
-        return false;
+        return nullptr;
     }
     ++FCounters.Runs;
-    *out = QSqlQuery(new TRowsResult(db.driver(), sql, s->Record, columns, std::move(values)));
-    return true;
+    return s;
 }

@@ -38,6 +38,7 @@
 #include <QHashFunctions>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,8 @@ public:
     // aggregate without grouping); it is then read with its execution.
     bool Run(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QSqlQuery *out,
              bool singleRow = false);
+    // The first value of a statement of exactly one row (as singleRow).
+    bool Value(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QVariant &value);
 
     // Frees every statement and ends the read transaction.
     void Drop();
@@ -93,6 +96,10 @@ private:
     struct Statement;
     bool ensureTransaction(unsigned handle);
     Statement *statementFor(const QString &sql);
+    // Runs a statement under FMutex; the statement with the values of its
+    // rows, or null when it is not served.
+    const Statement *runLocked(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, bool singleRow,
+                               QVector<QVariant> &values);
     void dropLocked();
 
     mutable std::mutex FMutex;
