@@ -228,10 +228,20 @@ int32_t TMarlunFehler::AcknowledgeFailures(const QVector<int32_t> &FailureIDs)
     if (FailureIDs.isEmpty())
         return 0;
     const TruvoUser &user = FPermissionMgr.User();
-    // The statement of AcknowledgeFailure, prepared once and run for every
-    // number inside the one transaction.
-    const QString sql = QStringLiteral("update ") + kTable +
-                        QStringLiteral(" set quittierung = ? where konfigurationid = ? and fehlernummer = ?");
+    // The update of AcknowledgeFailure for each number, run by the engine
+    // for a piece of numbers per call (an execute block with the numbers as
+    // its values), prepared once for the transaction. The last piece repeats
+    // its final number to fill the block, which changes nothing more.
+    constexpr qsizetype kPiece = 100;
+    QString sql = QStringLiteral("execute block (u type of column ") + kTable +
+                  QStringLiteral(".quittierung = ?, c integer = ?");
+    QString body;
+    for (qsizetype i = 0; i < kPiece; ++i) {
+        sql += QStringLiteral(", n%1 integer = ?").arg(i);
+        body += QStringLiteral(" update ") + kTable +
+                QStringLiteral(" set quittierung = :u where konfigurationid = :c and fehlernummer = :n%1;").arg(i);
+    }
+    sql += QStringLiteral(") as begin") + body + QStringLiteral(" end");
     auto lock = userdb::Guard(FDB);
     bool began = false;
     try {
@@ -242,10 +252,11 @@ int32_t TMarlunFehler::AcknowledgeFailures(const QVector<int32_t> &FailureIDs)
             QSqlQuery q(userdb::Connection(FDB));
             if (!q.prepare(sql))
                 throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
-            for (const int32_t id : FailureIDs) {
+            for (qsizetype from = 0; from < FailureIDs.size(); from += kPiece) {
                 q.bindValue(0, user.UserName);
                 q.bindValue(1, user.ConfigurationID);
-                q.bindValue(2, id);
+                for (qsizetype i = 0; i < kPiece; ++i)
+                    q.bindValue(int(2 + i), FailureIDs.at(std::min(from + i, FailureIDs.size() - 1)));
                 if (!q.exec())
                     throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
             }
