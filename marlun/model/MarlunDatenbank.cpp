@@ -120,9 +120,9 @@ bool TMarlunDatenbank::readInt(const QString &what, const QString &sql, const QS
         return false;
     }
     if (FTransactionDepth == 0) {
-        // Outside a write transaction a single read needs none of its own:
-        // the kept read statements serve it.
-        // The statement has the one column, so the first value is it.
+        // Outside a write transaction a single read needs no transaction of
+        // its own: the kept read statements serve it. The statement has one
+        // column, so its first value is the result.
         QVariant v;
         if (FModule->Reads().Value(FModule->TolvaNTConnection(), sql, binds, v)) {
             bool ok = true;

@@ -3,10 +3,10 @@
 // the data module's connection without a transaction or a prepare of their
 // own per call.
 //
-// Every read through the driver used to start a transaction, prepare its
-// statement, run it and commit; with forced writes each start and commit
-// writes the database header synchronously, so a walk of many small reads
-// waited on the disk. Here:
+// A read through the driver starts a transaction, prepares its statement,
+// runs it and commits; with forced writes each start and commit writes the
+// database header synchronously, so a walk of many small reads waits on the
+// disk. Here:
 // - one read-only, read-committed transaction serves the reads (each read
 //   sees everything committed before it starts, as before); it is
 //   pre-committed by the engine, so it neither writes nor holds back garbage
@@ -18,16 +18,17 @@
 // Values are bound and read exactly as the QIBASE driver binds and reads
 // them, so callers see the same types, texts and nulls.
 //
-// Only plain selects whose values and columns are of the kinds below are
-// served; anything else (writes, procedures, blobs, scaled numbers, a
+// Only plain selects whose values and columns are texts, unscaled integers,
+// floating point numbers, dates, times, time stamps or booleans are served;
+// anything else (writes, procedures, blobs, scaled numbers, a
 // statement that fails to prepare or run here) answers false, and the
 // caller runs it through the driver as before, with the driver's result or
 // error. A statement that fails to run here is prepared anew the next time;
 // after a second failure it stays with the driver until the connection ends.
 //
-// Drop frees the statements and ends the transaction: the data module calls
-// it before its connection closes or opens anew, and the SQL layer before a
-// change of the schema on that connection. While a statement is kept,
+// Drop frees the statements and ends the transaction: the data module does
+// so (Reset) before its connection closes or opens anew, and the SQL layer
+// before a change of the schema on that connection. While a statement is kept,
 // another process's DROP of a table it reads waits for the drop.
 //
 // Thread-safe (one internal lock); the connection itself stays the API
