@@ -6,14 +6,19 @@
 // method through the object's frame, and the resident memory.
 //   bench_api [calls]   (default 1,000,000)
 // Goals: loading to logged in under 1 s; ten times the icon rows in at most
-// 12 times the time; under 2 us per call.
+// 12 times the time; under 2 us per call. Beside the load to logged in, the
+// time to read every zone, fan and icon after the login.
 // Then the installation structure on its own databases of 5,000 fans in 500
 // zones on 50 interfaces and of ten times that: zones (GetZonesCount and
 // GetZone for each), the fan list (GetFanFirst, GetFanNext to its end), the
 // fans of every zone (GetFanFromZone), and the resident memory before and
 // after. Goals: both lists of the 5,000-fan installation under 1 s together;
 // ten times the installation in at most 12 times the time; under 2 KB of
-// memory per placement for the caches.
+// memory per placement for the caches; the fans of all 5,000 zones of the
+// larger installation walked in under 0.5 s, without a write call of the
+// process during a walk (reads write nothing to the database file). To count
+// the disk flushes themselves:
+//   strace -f -c -e trace=fsync,fdatasync,pwrite64 build/bin/bench_api
 
 #include "BenchSeed.h"
 #include "IruvoMarlun.h"
@@ -92,18 +97,34 @@ long residentKb()
     return -1;
 }
 
-// Runs a step; prints its time, or "not built" when its family answers E_NOTIMPL.
-void step(const char *name, const std::function<HRESULT()> &body)
+// Runs a step; prints its time, or "not built" when its family answers
+// E_NOTIMPL. Gives the time, -1 when the step did not complete.
+double step(const char *name, const std::function<HRESULT()> &body)
 {
     QElapsedTimer t;
     t.start();
     const HRESULT hr = body();
+    const double took = ms(t);
     if (hr == MarlunResult::NotImplemented)
         printf("  %-28s not built\n", name);
     else if (hr != S_OK)
         printf("  %-28s failed (0x%08X)\n", name, unsigned(hr));
     else
-        printf("  %-28s %8.2f ms\n", name, ms(t));
+        printf("  %-28s %8.2f ms\n", name, took);
+    return hr == S_OK ? took : -1;
+}
+
+// Write calls of this process so far (/proc/self/io), -1 when unknown: the
+// database file is written only by such calls (the engine runs in process).
+long writeCalls()
+{
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("syscw:"))
+            return line.mid(6).trimmed().toLong();
+    return -1;
 }
 
 HRESULT iconWalk(IruvoMarlun *m, int &rows)
@@ -183,7 +204,10 @@ double structureRun(QLibrary &lib, int scale)
         return hr;
     });
     const double lists = ms(t);
-    step("GetFanFromZone, all zones", [&] {
+    fflush(stdout);
+    long writes = -1;
+    const double walk = step("GetFanFromZone, all zones", [&] {
+        const long writesBefore = writeCalls();
         HRESULT hr = S_OK;
         FanEntry f;
         for (int32_t zone = 2; hr == S_OK && zone <= zones + 1; ++zone) {
@@ -192,8 +216,15 @@ double structureRun(QLibrary &lib, int scale)
             for (int32_t i = 1; hr == S_OK && i <= count; ++i)
                 hr = m->GetFanFromZone(zone, i, f);
         }
+        writes = writeCalls() - writesBefore;
         return hr;
     });
+    if (scale == 10)
+        printf("  fans of all %d zones (GetFanCountForZone, GetFanFromZone): %.1f ms (goal < 500 ms) %s; write calls "
+               "during the walk: %ld (goal 0) %s\n",
+               zones, walk, walk >= 0 && walk < 500 ? "met" : "MISSED", writes, writes == 0 ? "met" : "MISSED");
+    else
+        printf("  write calls during the walk: %ld (goal 0) %s\n", writes, writes == 0 ? "met" : "MISSED");
     const long after = residentKb();
     printf("  zones and fan list: %.1f ms; %d placements; resident memory %ld kB before, %ld kB after: %.2f KB per "
            "placement (goal under 2 KB)\n",
@@ -260,14 +291,14 @@ int main(int argc, char **argv)
         return hr == S_OK ? m->LoadDisplayPosition(p) : hr;
     });
     step("device types", [&] { return m->GetDeviceTypeCount(v); });
-    step("zones", [&] {
+    const double zonesMs = step("zones", [&] {
         HRESULT hr = m->GetZonesCount(v);
         ZoneEntry z;
         for (int32_t i = 1; hr == S_OK && i <= v; ++i)
             hr = m->GetZone(i, z);
         return hr;
     });
-    step("fans", [&] {
+    const double fansMs = step("fans", [&] {
         HRESULT hr = m->GetFanFirst(v);
         FanEntry f;
         while (hr == S_OK && (hr = m->GetFanNext(f)) == S_OK && f.LastFan == 0) {
@@ -294,9 +325,14 @@ int main(int argc, char **argv)
         return hr;
     });
     int rows = 0;
-    step("icon walk", [&] { return iconWalk(m, rows); });
+    const double iconsMs = step("icon walk", [&] { return iconWalk(m, rows); });
     printf("  (%d icon entries)\n", rows);
-    printf("loading to logged in: %.1f ms (goal under 1,000 ms)\n", toLogin);
+    printf("loading to logged in: %.1f ms (goal under 1,000 ms) %s\n", toLogin, toLogin < 1000 ? "met" : "MISSED");
+    if (zonesMs >= 0 && fansMs >= 0 && iconsMs >= 0)
+        printf("after login, every zone, fan and icon read: %.1f ms (zones %.1f, fans %.1f, icons %.1f)\n",
+               zonesMs + fansMs + iconsMs, zonesMs, fansMs, iconsMs);
+    else
+        printf("after login, every zone, fan and icon read: failed\n");
 
     // The icon walk with a tenth of the rows.
     auto walkTime = [&](int &n) {

@@ -3,7 +3,8 @@
 // Firebird: the load without and with a date and fan filter, a sort by every
 // column, the CSV export, acknowledging all, and the memory of the loaded
 // list. Goals: load under 5 s, any sort under 0.5 s, export under 1 s,
-// under 1 KB per row.
+// under 1 KB per row, acknowledging all 100,000 rows (those not acknowledged
+// yet, in one transaction) under 2 s.
 
 #include "BenchEnv.h"
 #include "BenchSeed.h"
@@ -117,8 +118,21 @@ int main(int argc, char **argv)
 
     if (qEnvironmentVariableIsSet("FAILURELIST_BENCH_NO_ACK"))
         return 0;
+    int open = 0;
+    for (int i = 0; i < list.Count(); ++i)
+        open += list.GetFailure(i)->AcknowledgedUser.trimmed().isEmpty() ? 1 : 0;
     t.restart();
     list.AcknowledgeWithCurrentUser(-1, -1, {}, QString::fromLatin1(TestDatabase::kAdminName), true);
-    printf("AcknowledgeWithCurrentUser, all %d rows: %.0f ms\n", list.Count(), ms(t));
+    const double ack = ms(t);
+    int stored = -1;
+    {
+        QSqlQuery q(tdb.Open());
+        if (q.exec(QStringLiteral("select count(*) from ruvo_fehlerlog where quittierung = '%1'").arg(QLatin1String(TestDatabase::kAdminName))) &&
+            q.next())
+            stored = q.value(0).toInt();
+    }
+    printf("AcknowledgeWithCurrentUser, all %d rows (%d not acknowledged before, %d stored): %.0f ms (goal < 2000 for "
+           "100,000 rows) %s\n",
+           list.Count(), open, stored, ack, list.Count() >= 100000 && ack < 2000 && stored == open ? "met" : "MISSED");
     return 0;
 }

@@ -77,6 +77,7 @@
 #include "MarlunRecords.h"
 
 #include <QString>
+#include <QVector>
 
 #include <cstdint>
 
@@ -583,6 +584,15 @@ public:
     // pointer is invalid afterwards. From another thread: RPC_E_WRONG_THREAD
     // and nothing is freed.
     virtual HRESULT Release() = 0;
+
+    // Appended after the slots above, so that every one of them keeps its
+    // place. Acknowledges a list of failures in one transaction: each as
+    // AcknowledgeFailure does (the logged-in user's name as acknowledger,
+    // also over an earlier one; a number that does not exist changes
+    // nothing), all of them or none. 0 done (also for an empty list), -1
+    // refused (login, lock, or no write right on 4016), -2 database error:
+    // nothing was changed.
+    virtual HRESULT AcknowledgeFailures(const QVector<int32_t> &failureIDs, int32_t &Value) = 0;
 
 protected:
     virtual ~IruvoMarlun() = default;

@@ -178,6 +178,7 @@ public:
     HRESULT GetFailureFirst(int32_t idfrom, int32_t idfromfilter, const QString &datefrom, int32_t datefromfilter, const QString &dateuntil, int32_t dateuntilfilter, const QString &interfaces, int32_t interfacesfilter, const QString &fans, int32_t fansfilter, const QString &failures, int32_t failuresfilter, int32_t acknowledgedfilter, FailureEntry &Value) override;
     HRESULT GetFailureNext(FailureEntry &Value) override;
     HRESULT AcknowledgeFailure(int32_t failureID, int32_t &Value) override;
+    HRESULT AcknowledgeFailures(const QVector<int32_t> &failureIDs, int32_t &Value) override;
     HRESULT GetColorFirst(ColorEntry &Value) override;
     HRESULT GetColorNext(ColorEntry &Value) override;
     HRESULT DeleteColors(int32_t &Value) override;

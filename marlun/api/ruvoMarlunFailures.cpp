@@ -513,6 +513,11 @@ HRESULT TruvoMarlun::AcknowledgeFailure(int32_t failureID, int32_t &Value)
     return Run("AcknowledgeFailure", Value, -1, [&](int32_t &r) { r = FFailures->AcknowledgeFailure(failureID); });
 }
 
+HRESULT TruvoMarlun::AcknowledgeFailures(const QVector<int32_t> &failureIDs, int32_t &Value)
+{
+    return Run("AcknowledgeFailures", Value, -1, [&](int32_t &r) { r = FFailures->AcknowledgeFailures(failureIDs); });
+}
+
 HRESULT TruvoMarlun::DeleteFailureEntries(int32_t startID, int32_t endID, int32_t &Value)
 {
     return Run("DeleteFailureEntries", Value, -1,

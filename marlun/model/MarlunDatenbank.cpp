@@ -28,8 +28,10 @@ TMarlunDatenbank::TMarlunDatenbank(Tdatenmodul *module) : FModule(module ? modul
 
 TMarlunDatenbank::~TMarlunDatenbank()
 {
-    if (FTransactionDepth > 0 && connected())
+    if (FTransactionDepth > 0 && connected()) {
         FModule->TolvaNTConnection().rollback();
+        FModule->Reads().WriteTransactionEnded();
+    }
 }
 
 bool TMarlunDatenbank::IsIdentifier(const QString &name)
@@ -67,6 +69,7 @@ bool TMarlunDatenbank::BeginTransaction()
     }
     FTransactionDepth = 1;
     FRollbackOnly = false;
+    FModule->Reads().WriteTransactionBegun();
     return true;
 }
 
@@ -78,6 +81,7 @@ bool TMarlunDatenbank::Commit()
     if (--FTransactionDepth > 0)
         return !FRollbackOnly;
     QSqlDatabase db = FModule->TolvaNTConnection();
+    FModule->Reads().WriteTransactionEnded();
     if (FRollbackOnly) {
         db.rollback();
         FRollbackOnly = false;
@@ -103,6 +107,7 @@ void TMarlunDatenbank::Rollback()
     }
     FRollbackOnly = false;
     FModule->TolvaNTConnection().rollback();
+    FModule->Reads().WriteTransactionEnded();
 }
 
 bool TMarlunDatenbank::readInt(const QString &what, const QString &sql, const QString &column,
@@ -113,6 +118,21 @@ bool TMarlunDatenbank::readInt(const QString &what, const QString &sql, const QS
     if (!connected()) {
         logStatementError(what + sql, QStringLiteral("keine Datenbankverbindung"));
         return false;
+    }
+    if (FTransactionDepth == 0) {
+        // Outside a write transaction a single read needs no transaction of
+        // its own: the kept read statements serve it. The statement has one
+        // column, so its first value is the result.
+        QVariant v;
+        if (FModule->Reads().Value(FModule->TolvaNTConnection(), sql, binds, v)) {
+            bool ok = true;
+            out = v.isNull() ? 0 : v.toInt(&ok);
+            if (ok)
+                return true;
+            out = -1;
+            logStatementError(what + sql, QStringLiteral("kein ganzzahliges Ergebnis"));
+            return false;
+        }
     }
     const bool own = transaction && FTransactionDepth == 0;
     if (own && !BeginTransaction())

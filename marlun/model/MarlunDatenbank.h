@@ -13,9 +13,12 @@
 // refused (its values belong in the binds). Failed statements are logged
 // with their placeholders only, never with the values.
 //
-// Transactions: statements outside an explicit transaction run each in its
-// own transaction that is committed at once (they see every change committed
-// before they start, as read committed does). An explicit transaction
+// Transactions: writes outside an explicit transaction run each in its own
+// transaction that is committed at once. Reads outside one (counts, highest
+// values, the selects of userdb) run on the data module's kept read-only
+// transaction with statements prepared once (ReadStatements.h): they see
+// every change committed before they start, as read committed does, and
+// write nothing. An explicit transaction
 // (BeginTransaction, or Transaction = true on a call) is a Firebird snapshot
 // (repeatable read). One transaction per top-level operation: a Begin while
 // one is open joins it, and only the outermost Commit commits.

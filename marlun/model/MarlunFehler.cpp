@@ -19,19 +19,11 @@ const QString kTable = QStringLiteral("RUVO_FEHLERLOG");
 
 const TMarlunGuards kGuards(kSource);
 
-// Runs a statement with a list of values under the layer's lock; throws
+// Runs a statement with a list of values through the SQL layer; throws
 // userdb::DbError (statement and driver message, never the values).
 QSqlQuery execList(TMarlunDatenbank &db, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery q(userdb::Connection(db));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
-    return q;
+    return userdb::ExecList(db, sql, values);
 }
 
 QString placeholders(qsizetype n)
@@ -214,6 +206,60 @@ int32_t TMarlunFehler::AcknowledgeFailure(int32_t FailureID)
                          {user.ConfigurationID, FailureID}, true)
                ? 0
                : -2;
+}
+
+int32_t TMarlunFehler::AcknowledgeFailures(const QVector<int32_t> &FailureIDs)
+{
+    int32_t result = -1;
+    if (!PassGuard(guardOf(QStringLiteral("AcknowledgeFailures"), 4016,
+                           QStringLiteral("AcknowledgeFailures: Keine Berechtigung für Objekt 4016"), -1),
+                   FPermissionMgr, FDB, result))
+        return result;
+    if (FailureIDs.isEmpty())
+        return 0;
+    const TruvoUser &user = FPermissionMgr.User();
+    // The update of AcknowledgeFailure for each number, run by the engine
+    // for a piece of numbers per call (an execute block with the numbers as
+    // its values), prepared once for the transaction. The last piece repeats
+    // its final number to fill the block, which changes nothing more.
+    constexpr qsizetype kPiece = 100;
+    QString sql = QStringLiteral("execute block (u type of column ") + kTable +
+                  QStringLiteral(".quittierung = ?, c integer = ?");
+    QString body;
+    for (qsizetype i = 0; i < kPiece; ++i) {
+        sql += QStringLiteral(", n%1 integer = ?").arg(i);
+        body += QStringLiteral(" update ") + kTable +
+                QStringLiteral(" set quittierung = :u where konfigurationid = :c and fehlernummer = :n%1;").arg(i);
+    }
+    sql += QStringLiteral(") as begin") + body + QStringLiteral(" end");
+    auto lock = userdb::Guard(FDB);
+    bool began = false;
+    try {
+        userdb::Begin(FDB);
+        began = true;
+        {
+            // Prepared inside the transaction and gone before its end.
+            QSqlQuery q(userdb::Connection(FDB));
+            if (!q.prepare(sql))
+                throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
+            for (qsizetype from = 0; from < FailureIDs.size(); from += kPiece) {
+                q.bindValue(0, user.UserName);
+                q.bindValue(1, user.ConfigurationID);
+                for (qsizetype i = 0; i < kPiece; ++i)
+                    q.bindValue(int(2 + i), FailureIDs.at(std::min(from + i, FailureIDs.size() - 1)));
+                if (!q.exec())
+                    throw userdb::DbError((sql + QLatin1Char(' ') + q.lastError().text()).toStdString());
+            }
+        }
+        began = false;
+        userdb::Commit(FDB);
+        return 0;
+    } catch (const std::exception &e) {
+        userdb::LogStatementError(QStringLiteral("UpdateSQL: "), sql, e);
+        if (began)
+            userdb::Rollback(FDB);
+        return -2;
+    }
 }
 
 int32_t TMarlunFehler::DeleteFailureEntries(int32_t startID, int32_t endID)

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,9 @@ public:
     // 0 done (also for a number that does not exist), -1 refused or without
     // "S" on 4016, -2 database error.
     int32_t AcknowledgeFailure(int32_t FailureID);
+    // The same for a list, in one transaction: every row as one by one, or
+    // none (a failure rolls back and gives -2). 0 also for an empty list.
+    int32_t AcknowledgeFailures(const QVector<int32_t> &FailureIDs);
     // 0 done, -1 refused or database error, -2 without "S" on 4015.
     int32_t DeleteFailureEntries(int32_t startID, int32_t endID);
 

@@ -26,8 +26,20 @@ void Commit(TMarlunDatenbank &db)
 }
 void Rollback(TMarlunDatenbank &db) { db.Rollback(); }
 
-QSqlQuery Exec(TMarlunDatenbank &db, const QString &sql, std::initializer_list<QVariant> values)
+QSqlQuery ExecList(TMarlunDatenbank &db, const QString &sql, const QVariantList &values)
 {
+    Tdatenmodul *module = db.Module();
+    if (module) {
+        // A read outside a write transaction is served by the kept read
+        // statements; a change of the schema first lets go of them.
+        if (!db.InTransaction()) {
+            QSqlQuery rows;
+            if (module->Reads().Run(Connection(db), sql, values, &rows))
+                return rows;
+        }
+        if (TReadStatements::IsSchemaChange(sql))
+            module->Reads().Drop();
+    }
     QSqlQuery q(Connection(db));
     q.setForwardOnly(true);
     if (!q.prepare(sql))
@@ -37,6 +49,11 @@ QSqlQuery Exec(TMarlunDatenbank &db, const QString &sql, std::initializer_list<Q
     if (!q.exec())
         throw DbError((sql + QStringLiteral(" ") + q.lastError().text()).toStdString());
     return q;
+}
+
+QSqlQuery Exec(TMarlunDatenbank &db, const QString &sql, std::initializer_list<QVariant> values)
+{
+    return ExecList(db, sql, QVariantList(values));
 }
 
 void LogStatementError(const QString &prefix, const QString &sql, const std::exception &e)

@@ -39,7 +39,11 @@ void Rollback(TMarlunDatenbank &db);
 
 // Prepares and runs a statement with positional values; throws DbError with
 // the driver's message (the statement text is in what(), values never are).
+// A select outside a write transaction is served by the data module's kept
+// read statements (ReadStatements.h): same rows, no transaction or prepare
+// of its own. A change of the schema lets go of the kept statements first.
 QSqlQuery Exec(TMarlunDatenbank &db, const QString &sql, std::initializer_list<QVariant> values = {});
+QSqlQuery ExecList(TMarlunDatenbank &db, const QString &sql, const QVariantList &values);
 
 // Logs a failed statement like the SQL layer does ("UpdateSQL: " + text),
 // under "COM-Server DB", without the bound values.

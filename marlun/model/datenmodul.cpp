@@ -141,6 +141,7 @@ void Tdatenmodul::dropDatasets()
     FDropListeners.clear();
     for (const auto &l : listeners)
         l.second();
+    FReads.Reset();
     for (auto *ds : {&FSQLDataSet, &FSQLDataSetSub, &FSQLDataSetZonen, &FSQLDataSetZonenLuefter, &FSQLDataSetFans,
                      &FSQLDataSetFehler, &FSQLDataSetFarben, &FSQLDataSetInterfaceInit, &FSQLDataSetAttribute,
                      &FSQLDataSetAttributeFix, &FSQLDataSetAusblenden, &FSQLDataSetRegeln,

@@ -4,6 +4,8 @@
 // library end (LibraryStart / LibraryStop); every database access of the
 // library goes through this connection on the API object's thread.
 
+#include "ReadStatements.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -54,13 +56,18 @@ public:
     QSqlQuery &SQLDataSetRegeln() { return *FSQLDataSetRegeln; }
     QSqlQuery &SQLDataSetAttributGruppen() { return *FSQLDataSetAttributGruppen; }
 
+    // Reads outside a write transaction, with the statements kept for the
+    // connection's life (ReadStatements.h); dropped with the datasets.
+    TReadStatements &Reads() { return FReads; }
+
     // The database text of the open connection (empty when closed).
     QString DatabaseText() const { return FDatabaseText; }
 
     // Whoever keeps a statement of its own open across calls registers how
     // to end it: the datasets' drop before the connection closes (or opens
     // anew) calls it, once, so that no open cursor keeps a transaction on
-    // the connection. The returned id removes it again.
+    // the connection. The returned id removes it again. The same drop frees
+    // the kept read statements and ends their transaction.
     int AddDropListener(std::function<void()> drop);
     void RemoveDropListener(int id);
 
@@ -69,6 +76,7 @@ private:
     void dropDatasets();
 
     QString FDatabaseText;
+    TReadStatements FReads;
     std::map<int, std::function<void()>> FDropListeners;
     int FNextDropListener = 0;
     std::unique_ptr<QSqlQuery> FSQLDataSet, FSQLDataSetSub, FSQLDataSetZonen, FSQLDataSetZonenLuefter,

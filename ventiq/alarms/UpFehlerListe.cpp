@@ -277,17 +277,38 @@ void TFailureList::AcknowledgeWithCurrentUser(int startRow, int endRow, const TO
         report(100);
         return;
     }
-    auto acknowledge = [&](TFailure *f) {
-        if (!f->AcknowledgedUser.trimmed().isEmpty())
+    // The rows to acknowledge: in range and not acknowledged yet. They go to
+    // the library as one list, stored in one transaction; the list shows the
+    // new acknowledger only when the library stored it (all or none).
+    int first = 0, lastRow = Count() - 1;
+    if (!acknowledgeAll) {
+        first = std::max(startRow, 0);
+        if (endRow < first)
             return;
-        int32_t r = 0;
-        OleCheck(FCOM->AcknowledgeFailure(f->ID, r), "AcknowledgeFailure");
-        f->AcknowledgedUser = userName;
-    };
+        lastRow = std::min(endRow, Count() - 1);
+    }
+    QVector<int32_t> ids;
+    std::vector<TFailure *> rows;
+    for (int row = first; row <= lastRow; ++row) {
+        TFailure *f = FItems[size_t(row)].get();
+        if (f->AcknowledgedUser.trimmed().isEmpty()) {
+            ids.append(f->ID);
+            rows.push_back(f);
+        }
+    }
+    if (!ids.isEmpty()) {
+        int32_t r = -1;
+        OleCheck(FCOM->AcknowledgeFailures(ids, r), "AcknowledgeFailures");
+        if (r == 0)
+            for (TFailure *f : rows)
+                f->AcknowledgedUser = userName;
+        else
+            Log()->Send(TLogging::LevelError, kSource,
+                        QStringLiteral("Quittieren von %1 Fehlern nicht gespeichert (%2)").arg(ids.size()).arg(r));
+    }
     int last = 0;
     if (acknowledgeAll) {
         for (int i = 0; i < Count(); ++i) {
-            acknowledge(FItems[size_t(i)].get());
             const int p = percent(i, Count());
             if (p > last) {
                 last = p;
@@ -296,16 +317,12 @@ void TFailureList::AcknowledgeWithCurrentUser(int startRow, int endRow, const TO
         }
         return;
     }
-    startRow = std::max(startRow, 0);
-    if (endRow < startRow)
-        return;
-    for (int row = startRow; row <= endRow; ++row) {
+    for (int row = first; row <= endRow; ++row) {
         if (row >= Count()) {
             report(100);
             continue;
         }
-        acknowledge(FItems[size_t(row)].get());
-        const int p = percent(row - startRow, std::max(1, endRow - startRow));
+        const int p = percent(row - first, std::max(1, endRow - first));
         if (p > last) {
             last = p;
             report(p);

@@ -80,6 +80,9 @@ public:
 
     void LoadSelectedFailures(const TOnPercentageChanged &onPercentageDone);
     bool MailSelectedFailures();
+    // Acknowledges the unacknowledged rows of the range (or all rows) in one
+    // call and one transaction of the library; they show userName when it
+    // was stored, else they stay as they were (logged).
     void AcknowledgeWithCurrentUser(int startRow, int endRow, const TOnPercentageChanged &onPercentageChanged,
                                     const QString &userName, bool acknowledgeAll);
     void Delete(int startRow, int endRow, const TOnPercentageChanged &onPercentageDone, bool deleteAll);

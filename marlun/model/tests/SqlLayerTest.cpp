@@ -8,12 +8,14 @@
 #include "SchemaScripts.h"
 #include "Settings.h"
 #include "TestDatabase.h"
+#include "UserDb.h"
 #include "datenmodul.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -332,6 +334,138 @@ TEST_F(SqlLayer, FailedStatementIsLoggedWithPlaceholdersOnly)
     EXPECT_TRUE(log.contains(QStringLiteral("values (?, ?, ?, ?)"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("UpdateSQL: update RUVO_BENUTZER set passwort = ?"))) << log.toStdString();
     EXPECT_FALSE(log.contains(secret)) << log.toStdString();
+}
+
+// Every row of a read as "value/type/null" texts, and the column names.
+QStringList readRows(QSqlQuery &q)
+{
+    QStringList rows;
+    QStringList names;
+    for (int i = 0; i < q.record().count(); ++i)
+        names << q.record().fieldName(i);
+    rows << names.join(QLatin1Char('|'));
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i) {
+            const QVariant v = q.value(i);
+            cells << v.toString() + QLatin1Char('/') + QString::fromLatin1(v.metaType().name()) +
+                         (v.isNull() ? QStringLiteral("/null") : QString());
+        }
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+TEST_F(SqlLayer, KeptReadsGiveWhatTheDriverGives)
+{
+    ASSERT_TRUE(db.InsertSQL(QStringLiteral("RUVO_LUEFTER"),
+                             {{QStringLiteral("konfigurationid"), 1}, {QStringLiteral("luefterid"), 5},
+                              {QStringLiteral("adresse"), QStringLiteral("Süd 'Ost'")}, {QStringLiteral("standort"), QString()}},
+                             true));
+    const QDateTime stamp(QDate(2026, 5, 31), QTime(23, 59, 58, 123));
+    const QString overlong(300, QLatin1Char('x'));
+    struct Case
+    {
+        const char *sql;
+        QVariantList binds;
+    } cases[] = {
+        {"select luefterid, adresse, standort, geraeteid from ruvo_luefter where konfigurationid = ? order by luefterid", {1}},
+        {"select count(*) as n, max(luefterid) as m, min(adresse) from ruvo_luefter where adresse = ?", {QStringLiteral("Süd 'Ost'")}},
+        {"select count(*) from ruvo_luefter where adresse = ?", {overlong}},
+        {"select cast(? as smallint), cast(? as integer), cast(? as bigint), cast(? as float), cast(? as double precision) "
+         "from rdb$database", {QStringLiteral("7"), 2.6, QVariant(), -3, 1.25}},
+        {"select cast(? as date), cast(? as time), cast(? as timestamp), cast(? as char(3)), cast(? as varchar(4)), "
+         "cast(? as boolean) from rdb$database", {QDate(2026, 2, 28), QTime(7, 8, 9, 10), stamp, QStringLiteral("ä"),
+                                                  QStringLiteral("abcdef"), true}},
+        {"select cast(? as date), cast(? as time), cast(? as timestamp), cast(? as varchar(4)), cast(? as varchar(4)), "
+         "cast(? as integer) from rdb$database", {QDate(), QTime(), QDateTime(), QString(), QString(QLatin1String("")), QVariant()}},
+        {"select current_date - current_date, trim(rdb$relation_name) as relation from rdb$relations "
+         "where rdb$relation_name = ?", {QStringLiteral("RUVO_LUEFTER")}},
+        {"select null, 1.5, cast(? as numeric(9, 2)) from rdb$database", {2.25}},
+    };
+    for (const Case &c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        SCOPED_TRACE(c.sql);
+        QSqlQuery driver(conn());
+        ASSERT_TRUE(driver.prepare(sql)) << driver.lastError().text().toStdString();
+        for (const QVariant &b : c.binds)
+            driver.addBindValue(b);
+        ASSERT_TRUE(driver.exec()) << driver.lastError().text().toStdString();
+        const QStringList expected = readRows(driver);
+        driver.finish();
+        // Served here, or handed back (a null or scaled column, a text too
+        // long for its parameter, which the driver answers with no row) and
+        // then run by the driver through the layer: the same rows either way.
+        QSqlQuery kept = userdb::ExecList(db, sql, c.binds);
+        EXPECT_EQ(readRows(kept), expected);
+    }
+    const TReadStatements::Counters counters = module.Reads().Stats();
+    EXPECT_EQ(counters.Runs, 5u);
+    EXPECT_EQ(counters.Declined, 3u);
+}
+
+TEST_F(SqlLayer, KeptReadsPrepareOnceSeeCommittedChangesAndStayOutOfWriteTransactions)
+{
+    TReadStatements &reads = module.Reads();
+    const QString t = QStringLiteral("RUVO_FARBPALETTE");
+    const QString where = QStringLiteral("where konfigurationid = ?");
+    const auto before = reads.Stats();
+    const int start = db.GetCount(t, where, true, {1});
+    QSqlDatabase other = tdb.Open();
+    for (int i = 1; i <= 50; ++i) {
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into RUVO_FARBPALETTE (konfigurationid, farbid, farbe) values (1, %1, 'x')").arg(900 + i)));
+        // A change committed by another connection is seen by the next read.
+        ASSERT_EQ(db.GetCount(t, where, true, {1}), start + i);
+    }
+    auto after = reads.Stats();
+    EXPECT_EQ(after.Prepares - before.Prepares, 1u);
+    EXPECT_LE(after.Transactions - before.Transactions, 1u);
+    EXPECT_EQ(after.Runs - before.Runs, 51u);
+
+    // Inside a write transaction a read sees the transaction's own rows.
+    ASSERT_TRUE(db.BeginTransaction());
+    ASSERT_TRUE(db.InsertSQL(t, {{QStringLiteral("konfigurationid"), 1}, {QStringLiteral("farbid"), 999}, {QStringLiteral("farbe"), QStringLiteral("y")}}, false));
+    EXPECT_EQ(db.GetCount(t, where, false, {1}), start + 51);
+    QSqlQuery own = userdb::Exec(db, QStringLiteral("select count(*) from RUVO_FARBPALETTE where farbid = ?"), {999});
+    EXPECT_TRUE(own.next() && own.value(0).toInt() == 1);
+    db.Rollback();
+    EXPECT_EQ(db.GetCount(t, where, true, {1}), start + 50);
+
+    // A connection closed and opened anew: the statements went with it.
+    EXPECT_GT(reads.Kept(), 0u);
+    module.Close();
+    EXPECT_EQ(reads.Kept(), 0u);
+    QString err;
+    ASSERT_TRUE(module.Open(tdb.Path(), &err)) << err.toStdString();
+    EXPECT_EQ(db.GetCount(t, where, true, {1}), start + 50);
+}
+
+TEST_F(SqlLayer, SchemaChangesThroughTheLayerLeaveNoStaleStatement)
+{
+    auto cells = [&](const QString &sql) {
+        QSqlQuery q = userdb::Exec(db, sql);
+        return readRows(q);
+    };
+    auto exec = [&](const QString &sql) {
+        auto guard = userdb::Guard(db);
+        userdb::Begin(db);
+        userdb::Exec(db, sql);
+        userdb::Commit(db);
+    };
+    exec(QStringLiteral("create table kept_probe (a integer)"));
+    exec(QStringLiteral("insert into kept_probe (a) values (1)"));
+    EXPECT_EQ(cells(QStringLiteral("select * from kept_probe")), (QStringList{QStringLiteral("A"), QStringLiteral("1/int")}));
+    // The kept statement would hold the table; the drop lets go of it first.
+    exec(QStringLiteral("drop table kept_probe"));
+    exec(QStringLiteral("create table kept_probe (a varchar(5), b integer)"));
+    exec(QStringLiteral("insert into kept_probe (a, b) values ('z', 2)"));
+    EXPECT_EQ(cells(QStringLiteral("select * from kept_probe")),
+              (QStringList{QStringLiteral("A|B"), QStringLiteral("z/QString|2/int")}));
+    // Writes are never served as reads.
+    QSqlQuery rows;
+    EXPECT_FALSE(module.Reads().Run(conn(), QStringLiteral("delete from kept_probe"), {}, &rows));
+    EXPECT_EQ(cells(QStringLiteral("select count(*) from kept_probe")), (QStringList{QStringLiteral("COUNT"), QStringLiteral("1/qlonglong")}));
 }
 
 TEST(DatabasePath, FilePrecedesSettingWhichPrecedesNothing)

@@ -295,6 +295,31 @@ TEST_F(FailureModel, AcknowledgingKeepsEarlierAcknowledgers)
     EXPECT_EQ(list->Count(), 0);
 }
 
+TEST_F(FailureModel, AcknowledgingThatIsNotStoredLeavesTheListAsItWas)
+{
+    // The database refuses the second row: the list is stored all or none,
+    // so neither row is acknowledged, in the database or in the list.
+    ClearLog();
+    ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("10:00:00"), 21, QStringLiteral("1")),
+                      LogRow(2, 0, QStringLiteral("10:01:00"), 21, QStringLiteral("1")),
+                      QStringLiteral("create exception list_ack_refused 'refused'"),
+                      QStringLiteral("create trigger list_ack_refuse for ruvo_fehlerlog before update as "
+                                     "begin if (new.fehlernummer = 2) then exception list_ack_refused; end")}));
+    auto list = List();
+    list->LoadSelectedFailures({});
+    ASSERT_EQ(list->Count(), 2);
+    list->AcknowledgeWithCurrentUser(-1, -1, {}, kAdmin, true);
+    EXPECT_EQ(list->GetFailure(0)->AcknowledgedUser, QString());
+    EXPECT_EQ(list->GetFailure(1)->AcknowledgedUser, QString());
+    EXPECT_EQ(Sql(QStringLiteral("select quittierung from ruvo_fehlerlog order by fehlernummer")),
+              (QStringList{QString(), QString()}));
+    ASSERT_TRUE(Exec({QStringLiteral("drop trigger list_ack_refuse"), QStringLiteral("drop exception list_ack_refused")}));
+    list->AcknowledgeWithCurrentUser(0, 0, {}, kAdmin, false);
+    EXPECT_EQ(list->GetFailure(0)->AcknowledgedUser, kAdmin);
+    EXPECT_EQ(Sql(QStringLiteral("select count(*) from ruvo_fehlerlog where quittierung = '%1'").arg(kAdmin)),
+              QStringList{QStringLiteral("1")});
+}
+
 TEST_F(FailureModel, CsvBytesUnderGermanAndEnglishLocales)
 {
     const TFCLFailureConverter text = [](const QString &w) { return TErrorRec{1, w}; };

@@ -89,6 +89,7 @@ public:
     HRESULT GetFailureFirst(int32_t idfrom, int32_t idfromfilter, const QString &datefrom, int32_t datefromfilter, const QString &dateuntil, int32_t dateuntilfilter, const QString &interfaces, int32_t interfacesfilter, const QString &fans, int32_t fansfilter, const QString &failures, int32_t failuresfilter, int32_t acknowledgedfilter, FailureEntry &Value) override { return Real->GetFailureFirst(idfrom, idfromfilter, datefrom, datefromfilter, dateuntil, dateuntilfilter, interfaces, interfacesfilter, fans, fansfilter, failures, failuresfilter, acknowledgedfilter, Value); }
     HRESULT GetFailureNext(FailureEntry &Value) override { return Real->GetFailureNext(Value); }
     HRESULT AcknowledgeFailure(int32_t failureID, int32_t &Value) override { return Real->AcknowledgeFailure(failureID, Value); }
+    HRESULT AcknowledgeFailures(const QVector<int32_t> &failureIDs, int32_t &Value) override { return Real->AcknowledgeFailures(failureIDs, Value); }
     HRESULT GetColorFirst(ColorEntry &Value) override { return Real->GetColorFirst(Value); }
     HRESULT GetColorNext(ColorEntry &Value) override { return Real->GetColorNext(Value); }
     HRESULT DeleteColors(int32_t &Value) override { return Real->DeleteColors(Value); }
