@@ -211,8 +211,8 @@ int32_t TMarlunFehler::AcknowledgeFailure(int32_t FailureID)
 int32_t TMarlunFehler::AcknowledgeFailures(const QVector<int32_t> &FailureIDs)
 {
     int32_t result = -1;
-    if (!PassGuard(guardOf(QStringLiteral("AcknowledgeFailures"), 4016,
-                           QStringLiteral("AcknowledgeFailures: Keine Berechtigung für Objekt 4016"), -1),
+    if (!PassGuard(kGuards.Of(QStringLiteral("AcknowledgeFailures"), 4016, QLatin1Char('S'),
+                              QStringLiteral(": Keine Berechtigung für Objekt ")),
                    FPermissionMgr, FDB, result))
         return result;
     if (FailureIDs.isEmpty())
