@@ -26,9 +26,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QList>
 #include <QTimer>
 
@@ -125,3 +128,14 @@ private:
     std::unique_ptr<Tf_Struktur> FWindow;
     QList<QMessageBox::StandardButton> FAnswers;
 };
+
+// The window as the screen shows it: under a real X server the screen's
+// pixels of the window, offscreen the widget's own painting.
+inline QImage screenPicture(QWidget *w)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && w->screen()) {
+        const QRect frame = w->frameGeometry();
+        return w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    }
+    return w->grab().toImage();
+}
