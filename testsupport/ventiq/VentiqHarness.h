@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -34,6 +35,7 @@
 #include <QScreen>
 #include <QList>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -139,3 +141,18 @@ inline QImage screenPicture(QWidget *w)
     }
     return w->grab().toImage();
 }
+
+// Takes the place of the desktop's opener of local files while it lives:
+// the pages the program asks to open are recorded, no browser starts.
+class THelpPageCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    THelpPageCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl"); }
+    ~THelpPageCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    // Local paths in the order they were handed over.
+    QStringList Opened;
+
+public Q_SLOTS:
+    void openUrl(const QUrl &url) { Opened << url.toLocalFile(); }
+};

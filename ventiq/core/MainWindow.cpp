@@ -393,7 +393,7 @@ void Tf_Struktur::retranslate()
         {QStringLiteral("mi_FCLScript"), QStringLiteral("FCL-Skript senden")},
         {QStringLiteral("mi_FCLAttributes"), QStringLiteral("FCL Attribute")},
         {QStringLiteral("mi_ManipulateTime"), tr("&Manipulate time and date")},
-        {QStringLiteral("mi_RelaySimulation"), tr("Simulation &relais")},
+        {QStringLiteral("mi_RelaySimulation"), tr("&Relay simulation")},
         {QStringLiteral("mm_Help"), tr("&Help")},
         {QStringLiteral("mi_Index"), tr("&Index")},
         {QStringLiteral("mi_Manual"), tr("User &manual")},

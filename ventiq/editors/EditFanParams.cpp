@@ -1681,7 +1681,7 @@ void Tf_EditFanParams::operatingModeSelect(QComboBox *combo)
     const auto *fp = reinterpret_cast<const TFixParamEntry *>(combo->currentData().value<quintptr>());
     if (modes.contains(a->FCLName) && fp && fp->FFCLName == QLatin1String("CLOSED_LOOP_SPEED_CONTROL"))
         MessageBoxes::Warning(tr("Operation mode has been changed to \r\nclosed loop speed control. If it was\r\nclosed loop sensor control "
-                                 "previously\r\nP- and I-factor might be inapropriate now."));
+                                 "previously\r\nP- and I-factor might be inappropriate now."));
 }
 
 // --- backup/restore ---------------------------------------------------------
@@ -1804,7 +1804,7 @@ void Tf_EditFanParams::DatasetOperationFinished(bool success)
     l_statuscaption->show();
     l_status->show();
     l_status->setStyleSheet(success ? QStringLiteral("color: green") : QStringLiteral("color: red"));
-    l_status->setText(success ? tr("Operation succesfully finished") : tr("Operation failed!"));
+    l_status->setText(success ? tr("Operation successfully finished") : tr("Operation failed!"));
     restoreCursor();
     JvProgress->hide();
     UpdateActions(true);

@@ -231,7 +231,7 @@ Tf_GridSettings::Tf_GridSettings(QWidget *owner, TEditGridValues *grid, int icon
     tf_YOffset->setMaxLength(4);
     form->addRow(tr("Grid start X in pixel"), tf_XOffset);
     form->addRow(tr("Grid start Y in pixel"), tf_YOffset);
-    form->addRow(new QLabel(tr("Defines only the origin of the grid lines. Usefull to match the origin of the automatical placement of fan "
+    form->addRow(new QLabel(tr("Defines only the origin of the grid lines. Useful to match the origin of the automatic placement of fan "
                                "icons done by configuration assistant."),
                             this));
     auto slider = [this](int value) {

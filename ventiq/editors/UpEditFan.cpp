@@ -1022,7 +1022,7 @@ void TFanEdit::ApplyFloorPlan()
     const QString file = FFloorPlanFileName->text();
     if (!entries.isEmpty() &&
         !AskYes(
-            tr("Groups \r\n%1\r\nwill get assigned the same flor plan:\r\n\"%2\".\r\nCarry out this action now?").arg(firstLastText(), file)))
+            tr("Groups \r\n%1\r\nwill get assigned the same floor plan:\r\n\"%2\".\r\nCarry out this action now?").arg(firstLastText(), file)))
         return;
     FSelectedData->FloorPlanFileName = file;
     AddPendingFanEditOperation(QLatin1Char('U'), FSelectedData);

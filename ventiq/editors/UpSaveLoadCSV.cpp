@@ -288,7 +288,7 @@ bool TSaveLoadCSV::CheckSyntax(const QStringList &lines, QChar separator, const 
             if (v[3] == -2 || v[3] == -4 || v[3] == -5 || v[3] == -6)
                 return fail(tr("Not supported interface converter type in line %1").arg(lineNo));
             if (f[4].isEmpty())
-                return fail(tr("Interface has no adress given in line %1").arg(lineNo));
+                return fail(tr("Interface has no address given in line %1").arg(lineNo));
             if (f[5].trimmed().isEmpty() || v[5] == -2 || v[5] == -3)
                 return fail(tr("Unsupported or missing protocol in line %1").arg(lineNo));
             if (!computers.contains(v[2]))
@@ -415,7 +415,7 @@ bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
         if (why.isEmpty()) {
             OleCheck(com->DeleteAllInterfaces(r), "DeleteAllInterfaces");
             if (r != 0)
-                why = r == -2 ? tr("Tried to delete a interface with existing fans") : tr("General failure");
+                why = r == -2 ? tr("Tried to delete an interface with existing fans") : tr("General failure");
         }
         if (!why.isEmpty())
             return abort(7, tr("Failure during deletion of fans and zones.\r\nType of failure: ") + why);

@@ -315,10 +315,10 @@ void Tf_RelaySettings::makeRow(int IOID)
     FGrid->addWidget(tag(reset), gridRow, 11);
     auto *test = new QPushButton(tr("Test"), FPanel);
     test->setObjectName(name("b", 12));
-    test->setToolTip(tr("Activates the relay and everything connected to it so be carefull!"));
+    test->setToolTip(tr("Activates the relay and everything connected to it so be careful!"));
     connect(test, &QPushButton::clicked, this, [this, IOID] {
         setRelais(1 << (IOID - 1), 0, tr("Failure setting relay %1.\r\nFailurecode: %2").arg(IOID - 1),
-                  tr("Relay %1 sucessfully set").arg(IOID - 1));
+                  tr("Relay %1 successfully set").arg(IOID - 1));
     });
     FGrid->addWidget(tag(test), gridRow, 12);
     updateRelayButtons(IOID);

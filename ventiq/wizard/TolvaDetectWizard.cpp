@@ -500,7 +500,7 @@ void TTolvaDetect::BuildPages()
 
     p = AddPage(QStringLiteral("ts_broadcastsinglefan"), {pAddSingleFan});
     l_singleinstruction = label(tr("Please make sure only one single fan on one interface converter is connected! Afterwards click \"Start search\"."), p);
-    l_nofan = label(tr("No fan has been found. Please check cabeling and power supply of the fan to be identified. A new search may be "
+    l_nofan = label(tr("No fan has been found. Please check cabling and power supply of the fan to be identified. A new search may be "
                        "initiated by the \"Start search\" button."),
                     p);
     l_nofan->hide();

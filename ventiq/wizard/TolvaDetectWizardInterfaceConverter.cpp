@@ -74,7 +74,7 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     , FComputerID(computerID)
 {
     setObjectName(QStringLiteral("f_TolvaDetectInterface"));
-    setWindowTitle(tr("Add and configure a interface converter"));
+    setWindowTitle(tr("Add and configure an interface converter"));
     auto *v = new QVBoxLayout(this);
     pages = new QStackedWidget(this);
     v->addWidget(pages, 1);
@@ -418,7 +418,7 @@ void Tf_TolvaDetectInterface::ShowKindPage(Kind kind)
         if (module)
             dlclose(module);
         if (!module) {
-            MessageBoxes::Error(tr("No driver for the USB/RS485 converter has been installed.\r\nInstall the apropriate drivers from the Ventiq CD first."));
+            MessageBoxes::Error(tr("No driver for the USB/RS485 converter has been installed.\r\nInstall the appropriate drivers from the Ventiq CD first."));
             return;
         }
     }
@@ -632,7 +632,7 @@ void Tf_TolvaDetectInterface::CheckKnownAddress()
     const int status = Ping(tf_knownip->text().trimmed());
     l_knowninfo->clear();
     if (status != 0) {
-        MessageBoxes::Error(tr("Given IP address is non existant!"));
+        MessageBoxes::Error(tr("Given IP address does not exist!"));
         b_left->setEnabled(false);
         tf_knownip->setFocus();
         return;

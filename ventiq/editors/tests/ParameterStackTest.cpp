@@ -56,6 +56,14 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
         EXPECT_GE(t.button->width(), t.button->sizeHint().width()) << t.button->objectName().toStdString() << " at the smallest width";
     }
     d->resize(size);
+    {
+        // Help on the tool bar and in the menu bar open the editor's page.
+        THelpPageCatcher pages;
+        d->tb_help->click();
+        d->m_Help->trigger();
+        const QString page = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("help/341.html"));
+        EXPECT_EQ(pages.Opened, QStringList({page, page}));
+    }
 
     // One screenshot of the dialog with the simulated fan (under a real X
     // server the screen's pixels).
