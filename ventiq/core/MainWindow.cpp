@@ -412,7 +412,7 @@ void Tf_Struktur::retranslate()
     i_IOGroupTimer->setToolTip(tr("IO-group timer activated, if need be deactivating global timer"));
     i_IOUsed->setToolTip(tr("Relaybox is present and IO-group(s) is/are activated"));
     i_IOUsedUnavailable->setToolTip(tr("Relaybox is missing but IO-group(s) is/are activated!"));
-    i_IOUsedNoLinks->setToolTip(tr("Relaybox is present but at least one IO-groups has no fans."));
+    i_IOUsedNoLinks->setToolTip(tr("Relaybox is present but at least one IO-group has no fans."));
     i_DateManipulation->setToolTip(tr("Warning: date and time for timer are currently being faked!"));
     for (auto it = texts.begin(); it != texts.end(); ++it) {
         if (QMenu *m = FMenus.value(it.key()))

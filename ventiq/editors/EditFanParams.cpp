@@ -427,7 +427,7 @@ void Tf_EditFanParams::buildUi()
     dtext->setWordWrap(true);
     dl->addWidget(dtext);
     auto *dwarn = new QLabel(tr("Warning: devices with MODBUS Lite firmware (applies to variants with add on module as well) may perform a backup or "
-                                "restore operation only at stillstand."),
+                                "restore operation only at standstill."),
                              ts_Dataset);
     dwarn->setWordWrap(true);
     dl->addWidget(dwarn);

@@ -84,7 +84,7 @@ void TFrmAddZone::b_hinzuClick()
         return;
     Edit->SplitName(name);
     if (!Edit->CheckNewNames(count)) {
-        MessageBoxes::Error(tr("Name collision: at least one new zone would get the\r\nsame name as a already existing one"));
+        MessageBoxes::Error(tr("Name collision: at least one new zone would get the\r\nsame name as an already existing one"));
         return;
     }
     const int32_t remembered = Edit->RunningNumber();
@@ -183,7 +183,7 @@ void TFrmAddFan::b_hinzuClick()
     }
     Edit->SplitName(name);
     if (!Edit->CheckNewNames(count)) {
-        MessageBoxes::Error(tr("Name collision: at least one new fan would get the\r\nsame name as a already existing one"));
+        MessageBoxes::Error(tr("Name collision: at least one new fan would get the\r\nsame name as an already existing one"));
         return;
     }
     const int32_t x = LeadingInteger(E_XPosition->text()), y = LeadingInteger(E_YPosition->text());

@@ -1362,7 +1362,7 @@ void TFanEdit::DrawGroup(QTreeWidgetItem *node, bool edited)
         if (overlay && (FFanWidth < 1 || FFanHeight < 1 || f->TopLeftX + FFanWidth > overlay->width() || f->TopLeftY < 0 ||
                         f->TopLeftY + FFanHeight > overlay->height())) {
             MessageBoxes::Warning(tr("Position of fan \"%1\" is at least partially off the floor plan!\r\nFan position (pixel) x: %2 y: %3\r\n"
-                                     "Floor plan dimentions (pixel) width: %4 height: %5")
+                                     "Floor plan dimensions (pixel) width: %4 height: %5")
                                       .arg(f->Title)
                                       .arg(f->TopLeftX)
                                       .arg(f->TopLeftY)

@@ -642,7 +642,7 @@ void Tf_TolvaDetectInterface::CheckKnownAddress()
 
 void Tf_TolvaDetectInterface::SuggestAddress()
 {
-    l_ipinfo->setText(tr("Trying to find a unused address, please wait..."));
+    l_ipinfo->setText(tr("Trying to find an unused address, please wait..."));
     pb_search->setValue(0);
     tf_ip->setText(QStringLiteral("0.0.0.0"));
     b_left->setEnabled(false);
@@ -657,7 +657,7 @@ void Tf_TolvaDetectInterface::SuggestAddress()
         if (!a->FFreeIPStr.isEmpty())
             offers.push_back(a.get());
     if (offers.empty()) {
-        MessageBoxes::Error(tr("No free IP address has been found.\r\nMake sure a device is connected one\r\nof your ethernet ports."));
+        MessageBoxes::Error(tr("No free IP address has been found.\r\nMake sure a device is connected to one\r\nof your ethernet ports."));
         return;
     }
     if (offers.size() == 1) {

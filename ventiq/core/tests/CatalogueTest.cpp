@@ -87,10 +87,10 @@ TEST(Texts, TheEnglishInterfaceUsesOneSpellingAndNoGermanWords)
         {"[Dd]ialogue", "dialog"},
         {"isation", "ization"},
         {"occured|communicationt|[Aa]uthorizantions|priting|floar|\\bflor\\b|\\b[Aa]dress|succesful|sucessful|continous|carefull|[Uu]sefull|\\b[Aa]cess|"
-         "apropriate|existant|cabeling|[Ss]erveraddress|testmail|Mailtest",
+         "apropriate|existant|cabeling|[Ss]erveraddress|testmail|Mailtest|dimentions|stillstand|none the less|Failurecode|IP-group",
          "the word spelt right"},
         {"\\b(Hilfe|Konfiguration|entfernen|Anwender|Schreibrechte|Abbrechen|Schließen|Speichern|Löschen)\\b", "the English word"},
-        {"\\ba (interface|IP)\\b", "an"},
+        {"\\ba (interface|IP|already|authorization|input|unused|error)\\b", "an"},
     };
     QStringList found;
     for (const TText &t : texts) {
@@ -104,6 +104,20 @@ TEST(Texts, TheEnglishInterfaceUsesOneSpellingAndNoGermanWords)
                 found << QStringLiteral("%1: \"%2\" (%3)").arg(t.context, shown, QLatin1String(r.instead));
     }
     EXPECT_EQ(found.join(QLatin1Char('\n')).toStdString(), "");
+}
+
+TEST(Texts, TheGermanCatalogueTranslatesEveryTextOfTheWindows)
+{
+    QString error;
+    const QList<TText> texts = programTexts(&error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QTranslator german;
+    ASSERT_TRUE(german.load(catalogue("DEU")));
+    QStringList missing;
+    for (const TText &t : texts)
+        if (!isTestText(t) && german.translate(t.context.toUtf8().constData(), t.source.toUtf8().constData()).isEmpty())
+            missing << t.context + QStringLiteral(": ") + t.source;
+    EXPECT_EQ(missing.size(), 0) << missing.mid(0, 30).join(QLatin1Char('\n')).toStdString();
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
