@@ -2,6 +2,7 @@
 // device-model file on a pseudo-terminal, a TCP port and/or a UDP port.
 //
 //   fansim MODEL [--pty] [--link PATH] [--tcp PORT] [--udp PORT]
+//   fansim --help
 //
 // It prints one line per opened end ("PTY /dev/pts/N", "TCP 5020",
 // "UDP 5021") and then reads model lines from standard input, so that faults
@@ -19,10 +20,48 @@
 #include <sstream>
 #include <unistd.h>
 
+namespace {
+const char kUsage[] = "usage: fansim MODEL [--pty] [--link PATH] [--tcp PORT] [--udp PORT]\n";
+
+void PrintHelp()
+{
+    std::cout << kUsage
+              << "\n"
+                 "Plays one bus line of simulated fans (Modbus RTU slaves or ruvoBUS V3\n"
+                 "devices) described by the device-model file MODEL.\n"
+                 "\n"
+                 "  --pty        serve the line on a pseudo-terminal (a serial port)\n"
+                 "  --link PATH  as --pty, and make PATH a symbolic link to it\n"
+                 "  --tcp PORT   listen on TCP PORT (a TCP converter); 0 picks a free port\n"
+                 "  --udp PORT   answer on UDP PORT (a UDP converter); 0 picks a free port\n"
+                 "  -h, --help   show this text\n"
+                 "\n"
+                 "Prints one line per opened end (\"PTY /dev/pts/N\", \"TCP 5020\", \"UDP 5021\"),\n"
+                 "then reads model lines from standard input (\"device 01\", \"silent on\",\n"
+                 "\"fault delay 200\", ...), answering each \"OK\" or \"ERR <reason>\".\n"
+                 "End of input or \"quit\" ends it.\n"
+                 "\n"
+                 "Models: marlun/model/sql/default-modbus.model (one Modbus fan at address 01),\n"
+                 "marlun/model/sql/default-ruvobus.model. The statements are listed in\n"
+                 "testsupport/simulator/README.md.\n"
+                 "\n"
+                 "Example: fansim marlun/model/sql/default-modbus.model --tcp 5020\n"
+                 "then add an interface of type Ethernet/TCP, address 127.0.0.1:5020,\n"
+                 "bus system MODBUS in Ventiq's Options > Computer and interfaces.\n";
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            PrintHelp();
+            return 0;
+        }
+    }
     if (argc < 2) {
-        std::cerr << "usage: fansim MODEL [--pty] [--link PATH] [--tcp PORT] [--udp PORT]\n";
+        std::cerr << kUsage << "fansim --help explains the options\n";
         return 2;
     }
     std::ifstream file(argv[1]);

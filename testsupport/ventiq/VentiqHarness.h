@@ -25,14 +25,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QList>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -142,4 +147,30 @@ private:
     std::unique_ptr<TData> FData;
     std::unique_ptr<Tf_Struktur> FWindow;
     QList<QMessageBox::StandardButton> FAnswers;
+};
+
+// The window as the screen shows it: under a real X server the screen's
+// pixels of the window, offscreen the widget's own painting.
+inline QImage screenPicture(QWidget *w)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && w->screen()) {
+        const QRect frame = w->frameGeometry();
+        return w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    }
+    return w->grab().toImage();
+}
+
+// Takes the place of the desktop's opener of local files while it lives:
+// the pages the program asks to open are recorded, no browser starts.
+class THelpPageCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    THelpPageCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl"); }
+    ~THelpPageCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    // Local paths in the order they were handed over.
+    QStringList Opened;
+
+public Q_SLOTS:
+    void openUrl(const QUrl &url) { Opened << url.toLocalFile(); }
 };

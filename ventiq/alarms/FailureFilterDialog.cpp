@@ -110,10 +110,10 @@ TFilter::TFilter(QWidget *owner, TData *data)
     top->addWidget(pairBox(tr("Failure"), tr("Possible"), tr("Shown"), "lb_Fehlerart", "lb_Fehlerartvis", lb_Fehlerart, lb_Fehlerartvis,
                            b_FailureRight, b_FailureLeft));
 
-    auto *ackBox = new QGroupBox(tr("Receiption"), this);
+    auto *ackBox = new QGroupBox(tr("Acknowledgement"), this);
     auto *ackLayout = new QHBoxLayout(ackBox);
-    c_receipted = new QCheckBox(tr("show receipted"), ackBox);
-    c_unreceipted = new QCheckBox(tr("show unreceipted"), ackBox);
+    c_receipted = new QCheckBox(tr("show acknowledged"), ackBox);
+    c_unreceipted = new QCheckBox(tr("show unacknowledged"), ackBox);
     c_receipted->setChecked(true);
     c_unreceipted->setChecked(true);
     ackLayout->addWidget(c_receipted);
@@ -123,7 +123,7 @@ TFilter::TFilter(QWidget *owner, TData *data)
     top->addLayout(OkCancelRow(this, b_OK, b_Cancel));
 
     const QString noInterface = tr("Please select an interface first.");
-    const QString noInterfaceBack = tr("Please select a interface first!");
+    const QString noInterfaceBack = tr("Please select an interface first!");
     const QString noFailure = tr("Select one of the possible failure causes first.");
     connect(b_InterfaceRight, &QPushButton::clicked, this, [=, this] { MoveEntry(lb_Schnittstellen, LB_Schnittstellenvis, noInterface); });
     connect(b_InterfaceLeft, &QPushButton::clicked, this, [=, this] { MoveEntry(LB_Schnittstellenvis, lb_Schnittstellen, noInterfaceBack); });
@@ -234,7 +234,7 @@ bool TFilter::eventFilter(QObject *watched, QEvent *event)
         }
         if (QListWidget *p = partner.value(watched)) {
             const bool interfaces = p == lb_Schnittstellen || p == LB_Schnittstellenvis;
-            const QString text = interfaces ? (p == lb_Schnittstellen ? tr("Please select an interface first.") : tr("Please select a interface first!"))
+            const QString text = interfaces ? (p == lb_Schnittstellen ? tr("Please select an interface first.") : tr("Please select an interface first!"))
                                             : tr("Select one of the possible failure causes first.");
             MoveEntry(p, static_cast<QListWidget *>(watched->parent()), text);
             d->setDropAction(Qt::IgnoreAction);

@@ -123,7 +123,7 @@ QVariant TFailureTableModel::headerData(int section, Qt::Orientation orientation
     case colInterface: return Tf_FehlerListe::tr("Interface");
     case colFan: return Tf_FehlerListe::tr("Fan");
     case colFailure: return Tf_FehlerListe::tr("Failure");
-    case colReceipted: return Tf_FehlerListe::tr("Receipted");
+    case colReceipted: return Tf_FehlerListe::tr("Acknowledged");
     }
     return QVariant();
 }

@@ -53,16 +53,16 @@ Tf_FehlerReaktion::Tf_FehlerReaktion(QWidget *owner, TData *data)
     c_protokollieren = new QCheckBox(tr("&Log failures"), group);
     cb_fehlerloeschen = new QComboBox(group);
     l_loeschen = new QLabel(tr("Delete failures older than"), group);
-    c_protokolldruck = new QCheckBox(tr("&Automatic priting of failure reports"), group);
+    c_protokolldruck = new QCheckBox(tr("&Automatic printing of failure reports"), group);
     cb_drucker = new QComboBox(group);
     l_drucker = new QLabel(tr("Printer"), group);
-    c_email = new QCheckBox(tr("Send &E-Mail if failure occured"), group);
-    c_relais = new QCheckBox(tr("Set &USB relais on error"), group);
-    c_relais->setToolTip(tr("Set relais 1 of optional relais box on error. Relais must be reset manually."));
+    c_email = new QCheckBox(tr("Send &e-mail if a failure occurred"), group);
+    c_relais = new QCheckBox(tr("Set &USB relay on error"), group);
+    c_relais->setToolTip(tr("Set relay 1 of the optional relay box on error. The relay must be reset manually."));
     b_Reset = new QPushButton(tr("&Reset"), group);
-    b_Reset->setToolTip(tr("Reset relais to non error state"));
+    b_Reset->setToolTip(tr("Reset relay to non-error state"));
     b_Test = new QPushButton(tr("&Test"), group);
-    b_Test->setToolTip(tr("Test USB relais functionality"));
+    b_Test->setToolTip(tr("Test USB relay functionality"));
     grid->addRow(c_protokollieren);
     grid->addRow(l_loeschen, cb_fehlerloeschen);
     grid->addRow(c_protokolldruck);
@@ -193,9 +193,9 @@ void Tf_FehlerReaktion::setRelay(int32_t set, int32_t reset, bool test)
         result = -1;
     }
     if (result != 0)
-        MessageBoxes::Error(tr("Failure during relaisbox operation. Failure number: %1").arg(DWordToHex(uint32_t(result))));
+        MessageBoxes::Error(tr("Failure during relay box operation. Failure number: %1").arg(DWordToHex(uint32_t(result))));
     else if (test)
-        MessageBoxes::Information(tr("Relais 0 has been set successfully. Check its LED."));
+        MessageBoxes::Information(tr("Relay 0 has been set successfully. Check its LED."));
 }
 
 void Tf_FehlerReaktion::ResetRelay() { setRelay(0, 1, false); }

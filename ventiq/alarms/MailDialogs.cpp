@@ -397,7 +397,7 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     serverLayout->addWidget(serverBar);
     lv_Server = new QTreeWidget(serverBox);
     lv_Server->setObjectName(QStringLiteral("lv_Server"));
-    lv_Server->setHeaderLabels({tr("Serveraddress"), tr("Port"), tr("User name"), tr("Type"), tr("Connection name")});
+    lv_Server->setHeaderLabels({tr("Server address"), tr("Port"), tr("User name"), tr("Type"), tr("Connection name")});
     lv_Server->setRootIsDecorated(false);
     lv_Server->setSelectionBehavior(QAbstractItemView::SelectRows);
     serverLayout->addWidget(lv_Server);
@@ -411,7 +411,7 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     auto *buttons = new QHBoxLayout;
     b_OK = new QPushButton(tr("&OK"), this);
     b_Cancel = new QPushButton(tr("&Cancel"), this);
-    b_Mailtest = new QPushButton(tr("&Mailtest"), this);
+    b_Mailtest = new QPushButton(tr("&Test mail"), this);
     b_Mailtest->setToolTip(tr("Sends a test e-mail to all receivers listed above"));
     b_Help = new QPushButton(tr("&Help"), this);
     buttons->addWidget(b_OK);
@@ -792,7 +792,7 @@ void Tf_emailOptionen::OKClick()
 void Tf_emailOptionen::MailTest()
 {
     if (HasChanges()) {
-        if (!MessageBoxes::AskYes(tr("Before sending the testmail all settings not yet saved\r\nneed to be saved. Save changes now?"))) {
+        if (!MessageBoxes::AskYes(tr("Before sending the test mail all settings not yet saved\r\nneed to be saved. Save changes now?"))) {
             MessageBoxes::Information(tr("E-Mail has not been sent due to unsaved settings."));
             return;
         }

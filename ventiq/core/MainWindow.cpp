@@ -396,7 +396,7 @@ void Tf_Struktur::retranslate()
         {QStringLiteral("mi_FCLScript"), QStringLiteral("FCL-Skript senden")},
         {QStringLiteral("mi_FCLAttributes"), QStringLiteral("FCL Attribute")},
         {QStringLiteral("mi_ManipulateTime"), tr("&Manipulate time and date")},
-        {QStringLiteral("mi_RelaySimulation"), tr("Simulation &relais")},
+        {QStringLiteral("mi_RelaySimulation"), tr("&Relay simulation")},
         {QStringLiteral("mm_Help"), tr("&Help")},
         {QStringLiteral("mi_Index"), tr("&Index")},
         {QStringLiteral("mi_Manual"), tr("User &manual")},
@@ -415,7 +415,7 @@ void Tf_Struktur::retranslate()
     i_IOGroupTimer->setToolTip(tr("IO-group timer activated, if need be deactivating global timer"));
     i_IOUsed->setToolTip(tr("Relaybox is present and IO-group(s) is/are activated"));
     i_IOUsedUnavailable->setToolTip(tr("Relaybox is missing but IO-group(s) is/are activated!"));
-    i_IOUsedNoLinks->setToolTip(tr("Relaybox is present but at least one IO-groups has no fans."));
+    i_IOUsedNoLinks->setToolTip(tr("Relaybox is present but at least one IO-group has no fans."));
     i_DateManipulation->setToolTip(tr("Warning: date and time for timer are currently being faked!"));
     for (auto it = texts.begin(); it != texts.end(); ++it) {
         if (QMenu *m = FMenus.value(it.key()))

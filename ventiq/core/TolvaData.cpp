@@ -146,10 +146,26 @@ bool OpenManual(const QString &programFolder, const QString &dataFolder)
     return true;
 }
 
+QString HelpPagePath(int id, const QString &programFolder)
+{
+    const QDir help(QDir(programFolder).filePath(QStringLiteral("help")));
+    const QString name = QStringLiteral("%1.html").arg(id);
+    QStringList candidates;
+    if (const int lcid = CurrentResourceLocale(); lcid != 0) {
+        for (int l : {lcid, LocaleTable::Primary(lcid)})
+            if (const QString abbreviation = LocaleTable::Abbreviation(l); !abbreviation.isEmpty())
+                candidates << help.filePath(abbreviation + QLatin1Char('/') + name);
+    }
+    candidates << help.filePath(name);
+    for (const QString &page : candidates)
+        if (QFileInfo(page).isFile())
+            return page;
+    return QString();
+}
+
 void ShowHelpContext(int id, const QString &programFolder)
 {
-    const QString page = QDir(programFolder).filePath(QStringLiteral("help/%1.html").arg(id));
-    if (QFileInfo(page).isFile())
+    if (const QString page = HelpPagePath(id, programFolder); !page.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
     else
         MessageBoxes::Information(QCoreApplication::translate("TolvaData", "No help is installed."));

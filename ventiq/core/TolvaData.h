@@ -119,7 +119,12 @@ public:
 // the program folder.
 bool ManualExists(const QString &programFolder, const QString &dataFolder, QString *resolved = nullptr);
 bool OpenManual(const QString &programFolder, const QString &dataFolder);
-// Opens help/<id>.html of the program folder, else says no help is installed.
+// The help page of a topic in the program folder: help/<ABR>/<id>.html for
+// the language whose catalogue is installed (its abbreviation, "DEU"; a
+// sublanguage without pages uses those of its primary language), else the
+// English help/<id>.html; empty when neither exists.
+QString HelpPagePath(int id, const QString &programFolder);
+// Opens the topic's help page, else says no help is installed.
 void ShowHelpContext(int id, const QString &programFolder);
 
 // The text of a failed interface configuration step.

@@ -229,7 +229,7 @@ QString Tf_Wait::ServerFailureText(int32_t code, const QString &message)
     case 304: return message.isEmpty() ? tr("Failure during loading of interface information") : message;
     case 308: return message.isEmpty() ? tr("Failure while loading a DLL") : message;
     case 309: return message.isEmpty() ? tr("Failure during establishment of a communication connection") : message;
-    case 313: return message.isEmpty() ? tr("Draviksoftware too old?") : message;
+    case 313: return message.isEmpty() ? tr("dravik software too old?") : message;
     case 305: return tr("Database type not supported");
     case 306: return tr("No path to database file specified");
     case 307:
@@ -316,7 +316,7 @@ void Tf_Wait::OnServerStartupFailed(int32_t computerID, int32_t errorCode, const
 
 void Tf_Wait::InitErrorState()
 {
-    Label1->setText(tr("Failure during initialisation of the communication connections."));
+    Label1->setText(tr("Failure during initialization of the communication connections."));
     QPalette p = Label1->palette();
     p.setColor(QPalette::WindowText, Qt::red);
     Label1->setPalette(p);

@@ -331,24 +331,30 @@ void Tf_EditFanParams::buildUi()
     m_ResetAll = actions->addAction(tr("Reset a&ll (all fans)"));
     m_Remove = actions->addAction(tr("R&emove fans from selection"));
     m_LogFanSettings = actions->addAction(tr("&Log fan settings"));
-    menu->addMenu(tr("&Help"));
+    // "Help" is an entry of the menu bar itself: it opens the help at once.
+    m_Help = menu->addAction(tr("&Help"));
     root->setMenuBar(menu);
 
+    // Each tool button carries a short name of the menu entry it stands for
+    // (the full entries do not fit side by side at the dialog's width) and
+    // the longer hint as its tool tip.
     auto *toolbar = new QHBoxLayout;
-    auto tool = [&](QToolButton *&b, const char *name, const QString &hint) {
+    toolbar->setContentsMargins(4, 2, 4, 2);
+    auto tool = [&](QToolButton *&b, const char *name, const QString &text, const QString &hint) {
         b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(hint);
-        b->setText(QString::fromLatin1(name).mid(3));
+        b->setText(text);
+        b->setAutoRaise(true);
         toolbar->addWidget(b);
     };
-    tool(tb_set, "tb_set", tr("Apply settings shown to selected fan"));
-    tool(tb_SetAll, "tb_SetAll", tr("Apply settings shown to all listed fans"));
-    tool(tb_reset, "tb_reset", tr("Reset selected fan"));
-    tool(tb_resetall, "tb_resetall", tr("Reset all fans from list"));
-    tool(tb_SaveFanProtocol, "tb_SaveFanProtocol", tr("Saves the currently displayed fan settings in a file"));
-    tool(tb_entfernen, "tb_entfernen", tr("Remove selected fans from selection"));
-    tool(tb_help, "tb_help", tr("Help"));
+    tool(tb_set, "tb_set", tr("Set"), tr("Apply settings shown to selected fan"));
+    tool(tb_SetAll, "tb_SetAll", tr("Set all"), tr("Apply settings shown to all listed fans"));
+    tool(tb_reset, "tb_reset", tr("Reset"), tr("Reset selected fan"));
+    tool(tb_resetall, "tb_resetall", tr("Reset all"), tr("Reset all fans from list"));
+    tool(tb_SaveFanProtocol, "tb_SaveFanProtocol", tr("Log settings"), tr("Saves the currently displayed fan settings in a file"));
+    tool(tb_entfernen, "tb_entfernen", tr("Remove fans"), tr("Remove selected fans from selection"));
+    tool(tb_help, "tb_help", tr("Help"), tr("Help"));
     toolbar->addStretch();
     root->addLayout(toolbar);
 
@@ -421,7 +427,7 @@ void Tf_EditFanParams::buildUi()
     dtext->setWordWrap(true);
     dl->addWidget(dtext);
     auto *dwarn = new QLabel(tr("Warning: devices with MODBUS Lite firmware (applies to variants with add on module as well) may perform a backup or "
-                                "restore operation only at stillstand."),
+                                "restore operation only at standstill."),
                              ts_Dataset);
     dwarn->setWordWrap(true);
     dl->addWidget(dwarn);
@@ -555,6 +561,7 @@ void Tf_EditFanParams::buildUi()
     connect(tb_SaveFanProtocol, &QToolButton::clicked, this, &Tf_EditFanParams::m_LogFanSettingsClick);
     connect(m_LogFanSettings, &QAction::triggered, tb_SaveFanProtocol, &QToolButton::click);
     connect(tb_help, &QToolButton::clicked, this, [this] { ShowHelpContext(341, FData->AppDir()); });
+    connect(m_Help, &QAction::triggered, tb_help, &QToolButton::click);
     connect(lb_Fan, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { lb_FanClick(lb_Fan->row(item)); });
 }
 
@@ -1674,7 +1681,7 @@ void Tf_EditFanParams::operatingModeSelect(QComboBox *combo)
     const auto *fp = reinterpret_cast<const TFixParamEntry *>(combo->currentData().value<quintptr>());
     if (modes.contains(a->FCLName) && fp && fp->FFCLName == QLatin1String("CLOSED_LOOP_SPEED_CONTROL"))
         MessageBoxes::Warning(tr("Operation mode has been changed to \r\nclosed loop speed control. If it was\r\nclosed loop sensor control "
-                                 "previously\r\nP- and I-factor might be inapropriate now."));
+                                 "previously\r\nP- and I-factor might be inappropriate now."));
 }
 
 // --- backup/restore ---------------------------------------------------------
@@ -1797,7 +1804,7 @@ void Tf_EditFanParams::DatasetOperationFinished(bool success)
     l_statuscaption->show();
     l_status->show();
     l_status->setStyleSheet(success ? QStringLiteral("color: green") : QStringLiteral("color: red"));
-    l_status->setText(success ? tr("Operation succesfully finished") : tr("Operation failed!"));
+    l_status->setText(success ? tr("Operation successfully finished") : tr("Operation failed!"));
     restoreCursor();
     JvProgress->hide();
     UpdateActions(true);

@@ -134,6 +134,7 @@ public:
     QToolButton *tb_set = nullptr, *tb_SetAll = nullptr, *tb_reset = nullptr, *tb_resetall = nullptr, *tb_SaveFanProtocol = nullptr,
                 *tb_entfernen = nullptr, *tb_help = nullptr;
     QAction *m_Set = nullptr, *m_SetAll = nullptr, *m_Reset = nullptr, *m_ResetAll = nullptr, *m_Remove = nullptr, *m_LogFanSettings = nullptr;
+    QAction *m_Help = nullptr;
     QLabel *l_ventilatoreinstellungen = nullptr, *l_physadr_einstellungen = nullptr, *l_typ_einstellungen = nullptr, *i_Timer = nullptr;
     QTreeWidget *VST_FanParams = nullptr;
     QStackedWidget *PC_Einstellungen = nullptr;

@@ -190,7 +190,7 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     tb_SelectAll = act(tr("Select all subordinate nodes"), "tb_SelectAll", &TFrmEditFan::SelectAllSubordinate);
     tb_ClearSelection = act(tr("Clear selection"), "tb_ClearSelection", &TFrmEditFan::ClearSelection);
     tb_LevelUp = act(tr("One level back"), "tb_LevelUp", &TFrmEditFan::OneLevelBack);
-    tb_Transparent = act(tr("Toggle dialogue transparency"), "tb_Transparent", &TFrmEditFan::SetTransparent);
+    tb_Transparent = act(tr("Toggle dialog transparency"), "tb_Transparent", &TFrmEditFan::SetTransparent);
     tb_Transparent->setCheckable(true);
     tb_Help = act(tr("Show help"), "tb_Help", [] {
         if (vdata())

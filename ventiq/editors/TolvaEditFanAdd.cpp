@@ -84,7 +84,7 @@ void TFrmAddZone::b_hinzuClick()
         return;
     Edit->SplitName(name);
     if (!Edit->CheckNewNames(count)) {
-        MessageBoxes::Error(tr("Name collision: at least one new zone would get the\r\nsame name as a already existing one"));
+        MessageBoxes::Error(tr("Name collision: at least one new zone would get the\r\nsame name as an already existing one"));
         return;
     }
     const int32_t remembered = Edit->RunningNumber();
@@ -183,7 +183,7 @@ void TFrmAddFan::b_hinzuClick()
     }
     Edit->SplitName(name);
     if (!Edit->CheckNewNames(count)) {
-        MessageBoxes::Error(tr("Name collision: at least one new fan would get the\r\nsame name as a already existing one"));
+        MessageBoxes::Error(tr("Name collision: at least one new fan would get the\r\nsame name as an already existing one"));
         return;
     }
     const int32_t x = LeadingInteger(E_XPosition->text()), y = LeadingInteger(E_YPosition->text());
@@ -231,7 +231,7 @@ Tf_GridSettings::Tf_GridSettings(QWidget *owner, TEditGridValues *grid, int icon
     tf_YOffset->setMaxLength(4);
     form->addRow(tr("Grid start X in pixel"), tf_XOffset);
     form->addRow(tr("Grid start Y in pixel"), tf_YOffset);
-    form->addRow(new QLabel(tr("Defines only the origin of the grid lines. Usefull to match the origin of the automatical placement of fan "
+    form->addRow(new QLabel(tr("Defines only the origin of the grid lines. Useful to match the origin of the automatic placement of fan "
                                "icons done by configuration assistant."),
                             this));
     auto slider = [this](int value) {

@@ -1021,7 +1021,7 @@ void TFanEdit::ApplyFloorPlan()
     const QString file = FFloorPlanFileName->text();
     if (!entries.isEmpty() &&
         !AskYes(
-            tr("Groups \r\n%1\r\nwill get assigned the same flor plan:\r\n\"%2\".\r\nCarry out this action now?").arg(firstLastText(), file)))
+            tr("Groups \r\n%1\r\nwill get assigned the same floor plan:\r\n\"%2\".\r\nCarry out this action now?").arg(firstLastText(), file)))
         return;
     FSelectedData->FloorPlanFileName = file;
     AddPendingFanEditOperation(QLatin1Char('U'), FSelectedData);
@@ -1358,7 +1358,7 @@ void TFanEdit::DrawGroup(QTreeWidgetItem *node, bool edited)
         if (overlay && (FFanWidth < 1 || FFanHeight < 1 || f->TopLeftX + FFanWidth > overlay->width() || f->TopLeftY < 0 ||
                         f->TopLeftY + FFanHeight > overlay->height())) {
             MessageBoxes::Warning(tr("Position of fan \"%1\" is at least partially off the floor plan!\r\nFan position (pixel) x: %2 y: %3\r\n"
-                                     "Floor plan dimentions (pixel) width: %4 height: %5")
+                                     "Floor plan dimensions (pixel) width: %4 height: %5")
                                       .arg(f->Title)
                                       .arg(f->TopLeftX)
                                       .arg(f->TopLeftY)

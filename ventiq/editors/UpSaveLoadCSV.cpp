@@ -298,7 +298,7 @@ bool TSaveLoadCSV::CheckSyntax(const QStringList &lines, QChar separator, const 
             if (v[3] == -2 || v[3] == -4 || v[3] == -5 || v[3] == -6)
                 return fail(tr("Not supported interface converter type in line %1").arg(lineNo));
             if (f[4].isEmpty())
-                return fail(tr("Interface has no adress given in line %1").arg(lineNo));
+                return fail(tr("Interface has no address given in line %1").arg(lineNo));
             if (f[5].trimmed().isEmpty() || v[5] == -2 || v[5] == -3)
                 return fail(tr("Unsupported or missing protocol in line %1").arg(lineNo));
             if (!computers.contains(v[2]))

@@ -312,7 +312,7 @@ void Tf_OPCSettings::WriteOPCIni()
                                   .arg(QDir::toNativeSeparators(QFileInfo(local).absolutePath())));
     const QString chosen = SaveFileNameSlot()(this);
     if (chosen.isEmpty()) {
-        MessageBoxes::Information(tr("Saving of opc.ini has been cancelled. Ventiq related \r\nsettings have been saved to database none the less."));
+        MessageBoxes::Information(tr("Saving of opc.ini has been cancelled. Ventiq related \r\nsettings have been saved to database nonetheless."));
         return;
     }
     write(chosen);

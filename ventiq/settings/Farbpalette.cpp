@@ -49,7 +49,7 @@ Tf_Farbpalette::Tf_Farbpalette(QWidget *owner, IruvoMarlun *comServer, const IAu
     , FAppDir(appDir)
 {
     setObjectName(QStringLiteral("f_Farbpalette"));
-    setWindowTitle(tr("Color palette"));
+    setWindowTitle(tr("Colour palette"));
     setAttribute(Qt::WA_DeleteOnClose);
     copyByLevel(*FOriginalColors, FColors);
 
@@ -58,7 +58,7 @@ Tf_Farbpalette::Tf_Farbpalette(QWidget *owner, IruvoMarlun *comServer, const IAu
     mi_Restore = mm_Edit->addAction(tr("&Restore default values"));
     mi_Restore->setToolTip(tr("Restore default values"));
     mi_DeleteAll = mm_Edit->addAction(tr("&Delete all entries"));
-    mi_DeleteAll->setToolTip(tr("Delete all color entries"));
+    mi_DeleteAll->setToolTip(tr("Delete all colour entries"));
     mi_Save = mm_Edit->addAction(tr("&Save"));
     mi_Save->setToolTip(tr("Save changes"));
     mi_Save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -82,7 +82,7 @@ Tf_Farbpalette::Tf_Farbpalette(QWidget *owner, IruvoMarlun *comServer, const IAu
     vst_Colours->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     vst_Colours->setColumnWidth(0, 50);
     vst_Colours->horizontalHeader()->setStretchLastSection(true);
-    auto *hint = new QLabel(tr("Double click opens settings dialogue"));
+    auto *hint = new QLabel(tr("Double click opens settings dialog"));
     QPalette grey = hint->palette();
     grey.setColor(QPalette::WindowText, Qt::gray);
     hint->setPalette(grey);

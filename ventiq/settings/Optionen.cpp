@@ -84,7 +84,7 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
         fanGrid->addWidget(new QLabel(tr("Pixel")), row, 2);
         ++row;
     }
-    const QString stateTexts[6] = {tr("Status ok"), tr("Failure"), tr("Warning (non critical problem)"), tr("No communication"),
+    const QString stateTexts[6] = {tr("Status OK"), tr("Failure"), tr("Warning (non critical problem)"), tr("No communication"),
                                    tr("Status unknown"), tr("Fan has been scanned")};
     fanGrid->addWidget(new QLabel(tr("Colour")), row, 1);
     fanGrid->addWidget(new QLabel(tr("Icon file")), row, 3);
@@ -196,7 +196,7 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
     miscGrid->addWidget(new QLabel(tr("Tooltip")), 0, 0);
     miscGrid->addWidget(ttLabel, 1, 0);
     miscGrid->addWidget(e_TooltipTime, 1, 1);
-    miscGrid->addWidget(new QLabel(tr("s   Time = 0 : continous display")), 1, 2, 1, 2);
+    miscGrid->addWidget(new QLabel(tr("s   Time = 0 : continuous display")), 1, 2, 1, 2);
     miscGrid->addWidget(new QLabel(tr("Background image for root node if no floor plan is used")), 2, 0, 1, 4);
     e_Background = new QLineEdit;
     e_Background->setObjectName(QStringLiteral("e_Background"));

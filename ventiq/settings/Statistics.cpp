@@ -112,7 +112,7 @@ Tf_Statistics::Tf_Statistics(QWidget *owner, const IAuthorizationInfo *authoriza
     pc_Statistics = new QTabWidget(this);
     auto *general = new QWidget;
     auto *grid = new QGridLayout(general);
-    auto *intro = new QLabel(tr("The following statistic counters can be read out by OPC server, if enabled via remote settings."));
+    auto *intro = new QLabel(tr("The following statistics counters can be read out by OPC server, if enabled via remote settings."));
     intro->setWordWrap(true);
     grid->addWidget(intro, 0, 0, 1, 3);
     auto value = [] {
@@ -123,7 +123,7 @@ Tf_Statistics::Tf_Statistics(QWidget *owner, const IAuthorizationInfo *authoriza
     };
     b_ResetAll = new QPushButton(tr("Reset &all"));
     b_ResetAll->setToolTip(tr("&Clear all collective fault indications"));
-    grid->addWidget(new QLabel(tr("Reset all statistic counter")), 1, 0);
+    grid->addWidget(new QLabel(tr("Reset all statistics counters")), 1, 0);
     grid->addWidget(b_ResetAll, 1, 2);
     l_Timeouts = value();
     l_ZeroSpeed = value();

@@ -206,13 +206,13 @@ Tf_ViewRechte::Tf_ViewRechte(QWidget *owner, TData *data)
     clb_Rights = new QListWidget;
     clb_Rights->setObjectName(QStringLiteral("clb_Rights"));
     auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Konfiguration")), 0, 0);
+    grid->addWidget(new QLabel(tr("Konfiguration")), 0, 0);
     grid->addWidget(e_ConfigID, 0, 1);
     grid->addWidget(e_ConfigName, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Anwender")), 1, 0);
+    grid->addWidget(new QLabel(tr("Anwender")), 1, 0);
     grid->addWidget(e_UserID, 1, 1);
     grid->addWidget(e_UserName, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Schreibrechte")), 2, 0, 1, 3);
+    grid->addWidget(new QLabel(tr("Schreibrechte")), 2, 0, 1, 3);
     grid->addWidget(clb_Rights, 3, 0, 1, 3);
     resize(420, 520);
 

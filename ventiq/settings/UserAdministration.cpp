@@ -200,7 +200,7 @@ TFrmNewKonfiguration::TFrmNewKonfiguration(TData *data, QWidget *owner)
     connect(create, &QPushButton::clicked, this, &TFrmNewKonfiguration::Create);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, tr("Load floar plan graphic"), e_Graphic->text(), TData::PictureFileFilter());
+        const QString f = QFileDialog::getOpenFileName(this, tr("Load floor plan graphic"), e_Graphic->text(), TData::PictureFileFilter());
         if (!f.isEmpty())
             e_Graphic->setText(f);
     });
@@ -245,7 +245,7 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
     , FData(data)
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Benutzerverwaltung starten"));
-    setWindowTitle(tr("Authorizantions and configurations"));
+    setWindowTitle(tr("Authorizations and configurations"));
     setMinimumSize(350, 380);
     setAttribute(Qt::WA_DeleteOnClose);
     auto *menuBar = new QMenuBar(this);
@@ -275,7 +275,7 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
     tb_EditUser = tool(tr("Edit selected user"), mi_EditUser);
     tb_Password = tool(tr("Change password"), mi_Password);
     auto *helpButton = new QToolButton(this);
-    helpButton->setText(QStringLiteral("Hilfe"));
+    helpButton->setText(tr("Hilfe"));
     tools->addWidget(helpButton);
     te_Config = new TTolvaTreeview(this);
     auto *form = new QFormLayout;
@@ -285,7 +285,7 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
         form->addRow(label, e);
         return e;
     };
-    t_Config = text(QStringLiteral("Konfiguration"));
+    t_Config = text(tr("Konfiguration"));
     t_User = text(tr("User name"));
     t_Person = text(tr("Person name"));
     t_Level = text(tr("Authorization level"));

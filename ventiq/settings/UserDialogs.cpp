@@ -173,7 +173,7 @@ void Tf_NewUser::Submit()
         return;
     }
     if (cbx_UserGroup->currentIndex() < 0) {
-        MessageBoxes::Warning(tr("Please select a authorization level!"));
+        MessageBoxes::Warning(tr("Please select an authorization level!"));
         cbx_UserGroup->setFocus();
         return;
     }

@@ -314,7 +314,7 @@ TIOSetting *TRelaySettingsController::GetSettings(int IOID)
     Log()->Send(TLogging::LevelDetail, kController, QStringLiteral("GetSettings: Länge: ") + QString::number(fIOSettings.size()));
     if (IOID < 3 || IOID > fMaxInputID) {
         Log()->Send(TLogging::LevelError, kController, QStringLiteral("GetSettings: IOID: %1 Falscher Index beim Zugriff auf IO-Einstellungen").arg(IOID));
-        throw ERangeError(text(tr("Invalid index for acess to the IO settings. Index: %1 Maximum: %2").arg(IOID).arg(fMaxInputID)));
+        throw ERangeError(text(tr("Invalid index for access to the IO settings. Index: %1 Maximum: %2").arg(IOID).arg(fMaxInputID)));
     }
     return fIOSettings[size_t(IOID - 3)].get();
 }

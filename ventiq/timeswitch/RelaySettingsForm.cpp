@@ -151,7 +151,7 @@ Tf_RelaySettings::Tf_RelaySettings(QWidget *owner, IAuthorizationInfo *authoriza
         });
     connect(b_ResetAll, &QPushButton::clicked, this, [this] {
         if (FController)
-            setRelais(0, FController->GetAllGroupFailureRelays(), tr("Failure resetting all relays.\r\nFailurecode: %1"));
+            setRelais(0, FController->GetAllGroupFailureRelays(), tr("Failure resetting all relays.\r\nFailure code: %1"));
     });
 }
 
@@ -310,15 +310,15 @@ void Tf_RelaySettings::makeRow(int IOID)
     reset->setObjectName(name("b", 11));
     reset->setToolTip(tr("Clear collective fault indication for this group"));
     connect(reset, &QPushButton::clicked, this, [this, IOID] {
-        setRelais(0, 1 << (IOID - 1), tr("Failure resetting relay %1.\r\nFailurecode: %2").arg(IOID - 1));
+        setRelais(0, 1 << (IOID - 1), tr("Failure resetting relay %1.\r\nFailure code: %2").arg(IOID - 1));
     });
     FGrid->addWidget(tag(reset), gridRow, 11);
     auto *test = new QPushButton(tr("Test"), FPanel);
     test->setObjectName(name("b", 12));
-    test->setToolTip(tr("Activates the relay and everything connected to it so be carefull!"));
+    test->setToolTip(tr("Activates the relay and everything connected to it so be careful!"));
     connect(test, &QPushButton::clicked, this, [this, IOID] {
-        setRelais(1 << (IOID - 1), 0, tr("Failure setting relay %1.\r\nFailurecode: %2").arg(IOID - 1),
-                  tr("Relay %1 sucessfully set").arg(IOID - 1));
+        setRelais(1 << (IOID - 1), 0, tr("Failure setting relay %1.\r\nFailure code: %2").arg(IOID - 1),
+                  tr("Relay %1 successfully set").arg(IOID - 1));
     });
     FGrid->addWidget(tag(test), gridRow, 12);
     updateRelayButtons(IOID);
@@ -356,7 +356,7 @@ void Tf_RelaySettings::checkBoxChange(QObject *sender, bool checked)
     try {
         auto *list = RowControl<QListWidget>("lb", 2, IOID);
         if (checked && list && list->count() == 0)
-            MessageBoxes::Warning(tr("You want to enable a input/output\r\nwithout assigned fans or groups."));
+            MessageBoxes::Warning(tr("You want to enable an input/output\r\nwithout assigned fans or groups."));
         FController->SetActive(IOID, checked);
     } catch (const std::exception &ex) {
         MessageBoxes::Error(tr("Error changing IO-settings value:\r\n%1").arg(QString::fromUtf8(ex.what())));
@@ -422,7 +422,7 @@ void Tf_RelaySettings::comboBoxChange(QComboBox *combo)
             if (f == ifTimer)
                 timerButton(IOID);
         } else if (column == 10) {
-            setRelais(0, 1 << (IOID - 1), tr("Failure resetting relay %1.\r\nFailurecode: %2").arg(IOID - 1));
+            setRelais(0, 1 << (IOID - 1), tr("Failure resetting relay %1.\r\nFailure code: %2").arg(IOID - 1));
             FController->SetOutputFunction(IOID, FPersistance->TranslateIDToOutputFunction(combo->currentIndex()));
             updateRelayButtons(IOID);
         } else {
@@ -536,7 +536,7 @@ bool Tf_RelaySettings::OkClicked()
         if (FController->GetChanged()) {
             TTimerStatusManager *m = TTimerStatusManager::Instance();
             if (m && m->TimerStatus() == tsGlobalTimer && FController->HasActiveInputTimer()
-                && !MessageBoxes::AskYes(tr("At least one IP-group is configured \r\nto use the timer. This disables the\r\nglobal timer. Save anyway?"),
+                && !MessageBoxes::AskYes(tr("At least one IO-group is configured \r\nto use the timer. This disables the\r\nglobal timer. Save anyway?"),
                                          MessageBoxes::Kind::Warning, false))
                 return false;
             if (!FController->SaveSettings())

@@ -162,7 +162,7 @@ TTimeSwitchDlg::TTimeSwitchDlg(TData *data, Tf_FanStruktur *tree, QWidget *owner
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    b_Ok = new QPushButton(tr("&Ok"), this);
+    b_Ok = new QPushButton(tr("&OK"), this);
     b_Ok->setDefault(true);
     b_Cancel = new QPushButton(tr("&Cancel"), this);
     b_Help = new QPushButton(tr("&Help"), this);

@@ -380,6 +380,10 @@ void TTolvaDetect::BuildPages()
         VST_Groups->setModel(FGroupModel);
         v->addWidget(VST_Groups);
     }
+    // The tree moves onto the management or the selection page when one of
+    // them is entered; until then it stays hidden (a child of the dialog
+    // outside every layout would show at its top left corner).
+    FGroupHolder->hide();
     connect(a_AddGroup, &QAction::triggered, this, [this] { Guarded("a_AddGroup", [this] { a_AddGroupExecute(); }); });
     connect(a_DeleteGroup, &QAction::triggered, this, [this] { Guarded("a_DeleteGroup", [this] { a_DeleteGroupExecute(); }); });
     connect(a_RenameGroup, &QAction::triggered, this, [this] { Guarded("a_RenameGroup", [this] { a_RenameGroupExecute(); }); });
@@ -491,10 +495,12 @@ void TTolvaDetect::BuildPages()
         connect(VST_Preconfigured->header(), &QHeaderView::sectionClicked, this, [this](int c) { SortFanList(c); });
         v->addWidget(VST_Preconfigured);
     }
+    // Hidden until a search page takes the panel into its layout.
+    FFanPanel->hide();
 
     p = AddPage(QStringLiteral("ts_broadcastsinglefan"), {pAddSingleFan});
     l_singleinstruction = label(tr("Please make sure only one single fan on one interface converter is connected! Afterwards click \"Start search\"."), p);
-    l_nofan = label(tr("No fan has been found. Please check cabeling and power supply of the fan to be identified. A new search may be "
+    l_nofan = label(tr("No fan has been found. Please check cabling and power supply of the fan to be identified. A new search may be "
                        "initiated by the \"Start search\" button."),
                     p);
     l_nofan->hide();

@@ -74,7 +74,7 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     , FComputerID(computerID)
 {
     setObjectName(QStringLiteral("f_TolvaDetectInterface"));
-    setWindowTitle(tr("Add and configure a interface converter"));
+    setWindowTitle(tr("Add and configure an interface converter"));
     auto *v = new QVBoxLayout(this);
     pages = new QStackedWidget(this);
     v->addWidget(pages, 1);
@@ -418,7 +418,7 @@ void Tf_TolvaDetectInterface::ShowKindPage(Kind kind)
         if (module)
             dlclose(module);
         if (!module) {
-            MessageBoxes::Error(tr("No driver for the USB/RS485 converter has been installed.\r\nInstall the apropriate drivers from the Ventiq CD first."));
+            MessageBoxes::Error(tr("No driver for the USB/RS485 converter has been installed.\r\nInstall the appropriate drivers from the Ventiq CD first."));
             return;
         }
     }
@@ -632,7 +632,7 @@ void Tf_TolvaDetectInterface::CheckKnownAddress()
     const int status = Ping(tf_knownip->text().trimmed());
     l_knowninfo->clear();
     if (status != 0) {
-        MessageBoxes::Error(tr("Given IP address is non existant!"));
+        MessageBoxes::Error(tr("Given IP address does not exist!"));
         b_left->setEnabled(false);
         tf_knownip->setFocus();
         return;
@@ -642,7 +642,7 @@ void Tf_TolvaDetectInterface::CheckKnownAddress()
 
 void Tf_TolvaDetectInterface::SuggestAddress()
 {
-    l_ipinfo->setText(tr("Trying to find a unused address, please wait..."));
+    l_ipinfo->setText(tr("Trying to find an unused address, please wait..."));
     pb_search->setValue(0);
     tf_ip->setText(QStringLiteral("0.0.0.0"));
     b_left->setEnabled(false);
@@ -657,7 +657,7 @@ void Tf_TolvaDetectInterface::SuggestAddress()
         if (!a->FFreeIPStr.isEmpty())
             offers.push_back(a.get());
     if (offers.empty()) {
-        MessageBoxes::Error(tr("No free IP address has been found.\r\nMake sure a device is connected one\r\nof your ethernet ports."));
+        MessageBoxes::Error(tr("No free IP address has been found.\r\nMake sure a device is connected to one\r\nof your ethernet ports."));
         return;
     }
     if (offers.size() == 1) {

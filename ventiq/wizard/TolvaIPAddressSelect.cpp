@@ -12,7 +12,7 @@ Tf_IPAddressSelect::Tf_IPAddressSelect(QWidget *owner)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("f_IPAddressSelect"));
-    setWindowTitle(tr("Select a IP address"));
+    setWindowTitle(tr("Select an IP address"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto *v = new QVBoxLayout(this);
     lv_ips = new QTreeWidget(this);

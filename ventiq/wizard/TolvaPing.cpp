@@ -20,7 +20,7 @@ Tf_ping::Tf_ping(QWidget *owner, const QString &ipAddress)
     g->addWidget(new QLabel(tr("Progress:"), this), 2, 0);
     pb_ping = new QProgressBar(this);
     g->addWidget(pb_ping, 2, 1, 1, 2);
-    g->addWidget(new QLabel(tr("Quality of communicationt:"), this), 3, 0);
+    g->addWidget(new QLabel(tr("Quality of communication:"), this), 3, 0);
     g->addWidget(new QLabel(tr("bad"), this), 4, 0);
     pb_qualitaet = new QProgressBar(this);
     pb_qualitaet->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: red; }"));

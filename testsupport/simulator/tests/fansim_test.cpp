@@ -152,4 +152,33 @@ TEST(FanSimulatorProgram, ServesTcpAndTakesCommands)
     EXPECT_EQ(p.exitCode(), 0);
 }
 
+TEST(FanSimulatorProgram, HelpAndWrongCommandLines)
+{
+    App();
+    const QString fansim = qEnvironmentVariable("VENTIQ_BIN_DIR") + "/fansim";
+    const QString model = qEnvironmentVariable("VENTIQ_SOURCE_DIR") + "/marlun/model/sql/default-modbus.model";
+    // args, exit code, text expected on standard output, on standard error.
+    const struct {
+        QStringList args;
+        int code;
+        const char *out, *err;
+    } cases[] = {
+        {{"--help"}, 0, "--tcp PORT", ""},
+        {{"-h"}, 0, "Ethernet/TCP, address 127.0.0.1:5020", ""},
+        {{model, "--help"}, 0, "usage: fansim MODEL", ""},
+        {{}, 2, "", "fansim --help"},
+        {{model, "--tcp"}, 2, "", "bad argument --tcp"},
+        {{"/nonexistent.model"}, 2, "", "cannot read /nonexistent.model"},
+    };
+    for (const auto &c : cases) {
+        QProcess p;
+        p.start(fansim, c.args);
+        ASSERT_TRUE(p.waitForFinished(20000)) << c.args.join(' ').toStdString();
+        const QString out = QString::fromUtf8(p.readAllStandardOutput()), err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.code) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(c.out))) << c.args.join(' ').toStdString() << ": " << out.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.err))) << c.args.join(' ').toStdString() << ": " << err.toStdString();
+    }
+}
+
 } // namespace

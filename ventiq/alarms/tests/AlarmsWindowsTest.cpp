@@ -409,7 +409,7 @@ TEST_F(ReactionDialog, DefaultsPrintersKeepTimesAndTheRelay)
         EXPECT_TRUE(d.b_Test->isEnabled() && d.b_Reset->isEnabled() && d.c_relais->isEnabled());
         MessageMark m;
         d.b_Test->click();
-        EXPECT_TRUE(boxes(m).contains(QStringLiteral("Relais 0 has been set successfully."))) << boxes(m).toStdString();
+        EXPECT_TRUE(boxes(m).contains(QStringLiteral("Relay 0 has been set successfully."))) << boxes(m).toStdString();
         d.b_Reset->click();
         EXPECT_EQ(m.Boxes().size(), 1);
         d.close();
@@ -436,7 +436,7 @@ TEST_F(ReactionDialog, DefaultsPrintersKeepTimesAndTheRelay)
         Tf_FehlerReaktion d(nullptr, D());
         MessageMark m;
         d.b_Test->click();
-        EXPECT_TRUE(boxes(m).contains(QStringLiteral("Failure during relaisbox operation. Failure number: FFFFFFFE"))) << boxes(m).toStdString();
+        EXPECT_TRUE(boxes(m).contains(QStringLiteral("Failure during relay box operation. Failure number: FFFFFFFE"))) << boxes(m).toStdString();
         d.close();
     }
     bad.available = -1;

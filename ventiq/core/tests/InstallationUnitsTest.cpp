@@ -344,7 +344,7 @@ TEST_F(WaitWindow, ComputerFailuresAreShownOnce)
         const char *ending;
     };
     const Case cases[] = {
-        {313, "", " (313) Draviksoftware too old?"},
+        {313, "", " (313) dravik software too old?"},
         {305, "given text", " (305) Database type not supported"},
         {302, "Verbindung verweigert", " (302) Verbindung verweigert"},
         {999, "raw text", " (999) raw text"},

@@ -5,4 +5,15 @@
     <name>UpLanguageSupport</name>
     <message><source>Version</source><translation>Version</translation></message>
 </context>
+<context>
+    <name>Tf_Berechtigung</name>
+    <message><source>Hilfe</source><translation>Help</translation></message>
+    <message><source>Konfiguration</source><translation>Configuration</translation></message>
+</context>
+<context>
+    <name>Tf_ViewRechte</name>
+    <message><source>Konfiguration</source><translation>Configuration</translation></message>
+    <message><source>Anwender</source><translation>User</translation></message>
+    <message><source>Schreibrechte</source><translation>Write rights</translation></message>
+</context>
 </TS>

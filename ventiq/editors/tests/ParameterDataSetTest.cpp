@@ -44,7 +44,7 @@ TEST_F(ParameterDialog, BackupAndRestoreEndOnFinishedOrOnTheTimeOut)
     d->b_setzenClick();
     EXPECT_EQ(d->l_status->text(), QStringLiteral("Loading or saving data..."));
     ASSERT_TRUE(finishWhenStarted(h, 0xD0A0));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation succesfully finished"); }, 60000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation successfully finished"); }, 60000))
         << d->l_status->text().toStdString();
     EXPECT_TRUE(d->b_setzen->isEnabled());
 
@@ -73,7 +73,7 @@ TEST_F(ParameterDialog, BackupAndRestoreEndOnFinishedOrOnTheTimeOut)
     d->cb_datasetaction->setCurrentIndex(0);
     d->b_setzenClick();
     ASSERT_TRUE(finishWhenStarted(h, 0xD0A1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation succesfully finished"); }, 60000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation successfully finished"); }, 60000))
         << d->l_status->text().toStdString();
     EXPECT_EQ(d->FPhysFanAddr, QStringLiteral("1"));
     EXPECT_EQ(fan(10)->FanAdress, QStringLiteral("1"));
@@ -98,7 +98,7 @@ TEST_F(ParameterDialog, RestoreMovesTheFanToTheDataSetsAddress)
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD0A1) == 1; }, 60000));
     EXPECT_EQ(d->FPhysFanAddr, QStringLiteral("5")) << "stored right after the restore was sent";
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "move 05", "holding D0A1 0000"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation succesfully finished"); }, 60000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation successfully finished"); }, 60000))
         << d->l_status->text().toStdString();
 
     // Stored, and found under the new address before the tree is loaded

@@ -7,6 +7,8 @@
 
 #include "ParameterStackFixture.h"
 
+#include <QLayout>
+
 TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
 {
     // The dialog exists hidden after the login and loads the device types
@@ -29,9 +31,46 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     EXPECT_TRUE(temperature->isReadOnly());
     EXPECT_EQ(temperature->parentWidget(), d->ActivePage());
 
-    // One screenshot of the dialog with the simulated fan.
-    if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty())
-        d->grab().save(shot);
+    // The tool bar names what each button does (a short name of its menu
+    // entry, not the object's name); the longer hint is the tool tip, and
+    // every button fits in the window.
+    const struct {
+        QToolButton *button;
+        const char *text, *tip;
+    } tools[] = {
+        {d->tb_set, "Set", "Apply settings shown to selected fan"},
+        {d->tb_SetAll, "Set all", "Apply settings shown to all listed fans"},
+        {d->tb_reset, "Reset", "Reset selected fan"},
+        {d->tb_resetall, "Reset all", "Reset all fans from list"},
+        {d->tb_SaveFanProtocol, "Log settings", "Saves the currently displayed fan settings in a file"},
+        {d->tb_entfernen, "Remove fans", "Remove selected fans from selection"},
+        {d->tb_help, "Help", "Help"},
+    };
+    const QSize size = d->size();
+    d->resize(d->minimumWidth(), d->height());
+    d->layout()->activate();
+    for (const auto &t : tools) {
+        EXPECT_EQ(t.button->text(), QLatin1String(t.text)) << t.button->objectName().toStdString();
+        EXPECT_EQ(t.button->toolTip(), QLatin1String(t.tip)) << t.button->objectName().toStdString();
+        EXPECT_TRUE(t.button->isVisible());
+        EXPECT_GE(t.button->width(), t.button->sizeHint().width()) << t.button->objectName().toStdString() << " at the smallest width";
+    }
+    d->resize(size);
+    {
+        // Help on the tool bar and in the menu bar open the editor's page.
+        THelpPageCatcher pages;
+        d->tb_help->click();
+        d->m_Help->trigger();
+        const QString page = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("help/341.html"));
+        EXPECT_EQ(pages.Opened, QStringList({page, page}));
+    }
+
+    // One screenshot of the dialog with the simulated fan (under a real X
+    // server the screen's pixels).
+    if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
+        QTest::qWait(300);
+        screenPicture(d).save(shot);
+    }
 
     // Display-only values are read again and again while the page is shown.
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "input D013 001E"}));

@@ -197,7 +197,7 @@ TEST(StructEditCsv, SyntaxTable)
         const char *message;
     } itf[] = {
         {"I; 2; 1; -4;\"a\"; 1", "Not supported interface converter type in line 4"},
-        {"I; 2; 1; 4;\"\"; 1", "Interface has no adress given in line 4"},
+        {"I; 2; 1; 4;\"\"; 1", "Interface has no address given in line 4"},
         {"I; 2; 1; 4;\"b\"; -3", "Unsupported or missing protocol in line 4"},
         {"I; 2; 7; 4;\"b\"; 1", "Unknown computer id 7 in line 4"},
     };

@@ -764,7 +764,7 @@ TEST_F(RemoteAccess, RelaySimulationAnswersAndSurvivesMenuRefreshes)
     EXPECT_EQ(Get(Rest(QStringLiteral("GetIOGroupInfo/3%3A0"))).body,
               QByteArray(R"({"result":[{"IOGroupID":"3%3A0","IOGroupStatus":1,"RelayStatus":1,"DigitalInputStatus":0}]})"));
 
-    // "Simulation &relais" shows it modally with the list in the grid.
+    // "&Relay simulation" shows it modally with the list in the grid.
     QString shownRelays;
     TVentiqHarness::WhenShown<Tf_RelaisboxMockForm>([&](Tf_RelaisboxMockForm *f) {
         shownRelays = f->sg_Relais->item(3, 4)->text();

@@ -606,7 +606,7 @@ TEST_F(Stack, TheIOFunctionsDialog)
     test->click();
     EXPECT_EQ(relay.relays() & 16, 16);
     ASSERT_EQ(boxes.Boxes().size(), 1);
-    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("Relay 4 sucessfully set")));
+    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("Relay 4 successfully set")));
     output->setCurrentIndex(2);
     Q_EMIT output->activated(2);
     EXPECT_EQ(relay.relays() & 16, 0);

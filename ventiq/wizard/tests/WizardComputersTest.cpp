@@ -267,7 +267,7 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
                 d.tf_knownip->setText(QStringLiteral("127.0.0.9"));
                 d.b_checkknown->click();
                 EXPECT_FALSE(d.b_left->isEnabled());
-                EXPECT_TRUE(boxes.Boxes().join('|').contains(QLatin1String("Given IP address is non existant!")));
+                EXPECT_TRUE(boxes.Boxes().join('|').contains(QLatin1String("Given IP address does not exist!")));
             }
             d.tf_knownip->setText(QStringLiteral("127.0.0.1"));
             d.b_checkknown->click();

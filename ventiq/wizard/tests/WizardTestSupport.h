@@ -9,6 +9,7 @@
 #include "WaitWindow.h"
 #include "WizardWindows.h"
 
+#include <QLayout>
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -66,6 +67,33 @@ inline QModelIndex findRow(QTreeView *tree, const QString &textStart)
 
 inline void focus(QTreeView *tree, const QModelIndex &i) { tree->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows); }
 
+// Widgets of a dialog that show although no layout places them: they are
+// drawn at the top left corner of their parent, over whatever is there.
+// Only parents with a layout are looked at (the insides of composite widgets
+// such as tree views are placed by their owner).
+inline QStringList strayWidgets(QWidget *dialog)
+{
+    std::function<bool(const QLayout *, const QWidget *)> holds = [&holds](const QLayout *l, const QWidget *w) {
+        if (l->menuBar() == w)
+            return true;
+        for (int i = 0; i < l->count(); ++i) {
+            QLayoutItem *item = l->itemAt(i);
+            if (item->widget() == w || (item->layout() && holds(item->layout(), w)))
+                return true;
+        }
+        return false;
+    };
+    QStringList stray;
+    for (QWidget *w : dialog->findChildren<QWidget *>()) {
+        const QWidget *parent = w->parentWidget();
+        if (w->isWindow() || !w->isVisibleTo(dialog) || !parent || !parent->layout())
+            continue;
+        if (!holds(parent->layout(), w))
+            stray << QStringLiteral("%1 (%2) in %3").arg(w->objectName(), QLatin1String(w->metaObject()->className()), parent->objectName());
+    }
+    return stray;
+}
+
 // Opens the assistant through the menu entry and runs drive inside its
 // modal loop; the assistant is closed afterwards in any case.
 inline void runAssistant(Tf_Struktur *w, const std::function<void(TTolvaDetect *)> &drive)
@@ -73,8 +101,15 @@ inline void runAssistant(Tf_Struktur *w, const std::function<void(TTolvaDetect *
     bool ran = false;
     TVentiqHarness::WhenShown<TTolvaDetect>([&](TTolvaDetect *d) {
         ran = true;
-        if (QTest::qWaitFor([d] { return d->Initialised(); }, 30000))
+        if (QTest::qWaitFor([d] { return d->Initialised(); }, 30000)) {
+            EXPECT_EQ(strayWidgets(d).join(QStringLiteral("; ")).toStdString(), "") << "first page";
+            // A picture of the first page for a look (VENTIQ_SCREENSHOT).
+            if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
+                QTest::qWait(300);
+                screenPicture(d).save(shot);
+            }
             drive(d);
+        }
         else
             ADD_FAILURE() << "assistant not initialised";
         if (d->isVisible()) {
@@ -91,6 +126,7 @@ inline void next(TTolvaDetect *d, TDialogPosition expected)
     ASSERT_TRUE(d->b_next->isEnabled()) << "on page " << int(d->CurrentPage());
     d->b_next->click();
     ASSERT_EQ(d->CurrentPage(), expected);
+    EXPECT_EQ(strayWidgets(d).join(QStringLiteral("; ")).toStdString(), "") << "on page " << int(expected);
 }
 
 // From the groups page after a converter was added: a preconfigured search

@@ -1,0 +1,123 @@
+// The texts of the windows as the operator reads them: every text the
+// sources hand to tr() (collected by lupdate, with its context) is looked up
+// in the shipped catalogues. English shows one spelling of each word, no
+// known typo and no German word; German has a translation of every text of
+// the windows.
+
+#include "ShellTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QXmlStreamReader>
+
+namespace {
+struct TText
+{
+    QString context, source;
+};
+
+// Every translatable text of the program's sources.
+QList<TText> programTexts(QString *error)
+{
+    QTemporaryDir dir;
+    const QString ts = dir.filePath(QStringLiteral("all.ts"));
+    QProcess p;
+    p.start(QStringLiteral(VENTIQ_LUPDATE), {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
+                                              QDir(qEnvironmentVariable("VENTIQ_SOURCE_DIR")).filePath(QStringLiteral("ventiq")),
+                                              QStringLiteral("-ts"), ts});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        *error = QStringLiteral("lupdate failed: ") + QString::fromUtf8(p.readAllStandardError());
+        return {};
+    }
+    QFile f(ts);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("no catalogue written");
+        return {};
+    }
+    QList<TText> texts;
+    QXmlStreamReader xml(&f);
+    QString context;
+    while (xml.readNext() != QXmlStreamReader::Invalid && !xml.atEnd()) {
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("name"))
+            context = xml.readElementText();
+        else if (xml.name() == QLatin1String("source")) {
+            // Control characters are written as <byte value="xd"/>.
+            QString text;
+            while (xml.readNext() != QXmlStreamReader::Invalid && !(xml.isEndElement() && xml.name() == QLatin1String("source"))) {
+                if (xml.isCharacters())
+                    text += xml.text();
+                else if (xml.isStartElement() && xml.name() == QLatin1String("byte"))
+                    text += QChar(xml.attributes().value(QLatin1String("value")).mid(1).toUInt(nullptr, 16));
+            }
+            texts.append({context, text});
+        }
+    }
+    if (xml.hasError())
+        *error = xml.errorString();
+    return texts;
+}
+
+bool isTestText(const TText &t) { return t.context.endsWith(QLatin1String("Test")); }
+
+QString catalogue(const char *extension) { return QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq.") + QLatin1String(extension)); }
+} // namespace
+
+TEST(Texts, TheEnglishInterfaceUsesOneSpellingAndNoGermanWords)
+{
+    QString error;
+    const QList<TText> texts = programTexts(&error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_GT(texts.size(), 1000);
+    QTranslator english;
+    ASSERT_TRUE(english.load(catalogue("EN")));
+    // Rule, and what the text should say instead.
+    const struct {
+        const char *pattern, *instead;
+    } rules[] = {
+        {"\\b[Cc]olor", "colour"},
+        {"\\bOk\\b|\\bok\\b", "OK"},
+        {"[Rr]eceipt", "acknowledge"},
+        {"\\b[Rr]elais", "relay"},
+        {"[Dd]ialogue", "dialog"},
+        {"isation", "ization"},
+        {"occured|communicationt|[Aa]uthorizantions|priting|floar|\\bflor\\b|\\b[Aa]dress|succesful|sucessful|continous|carefull|[Uu]sefull|\\b[Aa]cess|"
+         "apropriate|existant|cabeling|[Ss]erveraddress|testmail|Mailtest|dimentions|stillstand|none the less|Failurecode|IP-group",
+         "the word spelt right"},
+        {"\\b(Hilfe|Konfiguration|entfernen|Anwender|Schreibrechte|Abbrechen|Schließen|Speichern|Löschen)\\b", "the English word"},
+        {"\\ba (interface|IP|already|authorization|input|unused|error)\\b", "an"},
+    };
+    QStringList found;
+    for (const TText &t : texts) {
+        if (isTestText(t))
+            continue;
+        QString shown = english.translate(t.context.toUtf8().constData(), t.source.toUtf8().constData());
+        if (shown.isEmpty())
+            shown = t.source;
+        for (const auto &r : rules)
+            if (QRegularExpression(QLatin1String(r.pattern)).match(shown).hasMatch())
+                found << QStringLiteral("%1: \"%2\" (%3)").arg(t.context, shown, QLatin1String(r.instead));
+    }
+    EXPECT_EQ(found.join(QLatin1Char('\n')).toStdString(), "");
+}
+
+TEST(Texts, TheGermanCatalogueTranslatesEveryTextOfTheWindows)
+{
+    QString error;
+    const QList<TText> texts = programTexts(&error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QTranslator german;
+    ASSERT_TRUE(german.load(catalogue("DEU")));
+    QStringList missing;
+    for (const TText &t : texts)
+        if (!isTestText(t) && german.translate(t.context.toUtf8().constData(), t.source.toUtf8().constData()).isEmpty())
+            missing << t.context + QStringLiteral(": ") + t.source;
+    EXPECT_EQ(missing.size(), 0) << missing.mid(0, 30).join(QLatin1Char('\n')).toStdString();
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -1,0 +1,170 @@
+// The help pages shipped next to the program: every topic a window opens has
+// a page in English and in each catalogue language, the pages' links lead to
+// pages that exist, and the Help entries hand the right page to the desktop
+// (caught by THelpPageCatcher, no browser). Also the English catalogue's
+// part: texts the windows keep in German in their source read English.
+
+#include "VentiqHarness.h"
+
+#include "LanguageSupport.h"
+#include "MainWindow.h"
+#include "TolvaData.h"
+#include "UpDialogStepPosition.h"
+#include "UserAdministration.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
+const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
+
+QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
+QString helpDir() { return QDir(binDir()).filePath(QStringLiteral("help")); }
+
+// The help topics the windows open: the fixed topics in the sources and the
+// topics of the assistant's pages in both of its orders.
+QList<int> topicsOfTheWindows()
+{
+    QSet<int> ids;
+    const QRegularExpression call(QStringLiteral("ShowHelpContext\\(\\s*(\\d+)"));
+    QDirIterator it(QDir(qEnvironmentVariable("VENTIQ_SOURCE_DIR")).filePath(QStringLiteral("ventiq")), {QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("/tests/")))
+            continue;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const auto &m : call.globalMatch(QString::fromUtf8(f.readAll())))
+            ids << m.captured(1).toInt();
+    }
+    for (TDialogMode mode : {dmLarge, dmSmall}) {
+        TDialogStepPosition steps(mode);
+        for (int p = pStart; p <= pFinish; ++p) {
+            steps.CurrentStep = TDialogPosition(p);
+            if (const int id = steps.GetHelpContextID(); id > 0)
+                ids << id;
+        }
+    }
+    QList<int> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+// Problems of one page: missing, without a title, or a link to a file that
+// does not exist.
+QString pageProblem(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return path + QStringLiteral(": missing");
+    const QString html = QString::fromUtf8(f.readAll());
+    const QRegularExpression title(QStringLiteral("<title>([^<]+)</title>"));
+    if (!title.match(html).hasMatch())
+        return path + QStringLiteral(": no title");
+    const QRegularExpression link(QStringLiteral("(?:href|src)=\"([^\"#:]+)\""));
+    for (const auto &m : link.globalMatch(html))
+        if (!QFileInfo::exists(QFileInfo(path).dir().filePath(m.captured(1))))
+            return path + QStringLiteral(": broken link ") + m.captured(1);
+    return QString();
+}
+} // namespace
+
+TEST(HelpPages, EveryTopicOfTheWindowsHasAPageInEveryCatalogueLanguage)
+{
+    const QList<int> topics = topicsOfTheWindows();
+    // The main window's index, the parameter editor, the assistant's pages ...
+    for (int id : {10, 41, 81, 311, 341, 371, 1094})
+        EXPECT_TRUE(topics.contains(id)) << id;
+    ASSERT_GE(topics.size(), 30);
+    // The catalogue languages besides the built-in English: DEU.
+    QStringList languages;
+    for (int lcid : ListLanguageLibraries(QDir(binDir()).filePath(QStringLiteral("Ventiq"))))
+        if (LocaleTable::Primary(lcid) != 9)
+            languages << LocaleTable::Abbreviation(lcid);
+    EXPECT_TRUE(languages.contains(QStringLiteral("DEU"))) << languages.join(QLatin1Char(' ')).toStdString();
+    QStringList problems;
+    for (int id : topics) {
+        for (const QString &sub : QStringList{QString()} + languages) {
+            const QString page = QDir(helpDir()).filePath((sub.isEmpty() ? QString() : sub + QLatin1Char('/')) + QStringLiteral("%1.html").arg(id));
+            if (const QString p = pageProblem(page); !p.isEmpty())
+                problems << p;
+        }
+    }
+    EXPECT_EQ(problems.join(QLatin1Char('\n')).toStdString(), "");
+}
+
+class HelpEntries : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+        ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword)) << h.Error().toStdString();
+    }
+    void TearDown() override { ApplyLanguage(9, true, QDir(binDir()).filePath(QStringLiteral("Ventiq"))); }
+    TVentiqHarness h;
+};
+
+TEST_F(HelpEntries, OpenThePageOfTheirTopicInTheLanguageShown)
+{
+    THelpPageCatcher pages;
+    MessageMark boxes;
+    Tf_Struktur *w = h.Window();
+    const QString base = QDir(binDir()).filePath(QStringLiteral("Ventiq"));
+    const QString help = QFileInfo(helpDir()).canonicalFilePath();
+    auto opened = [&] { return pages.Opened.isEmpty() ? QString() : QFileInfo(pages.Opened.takeLast()).canonicalFilePath(); };
+
+    // English (the default catalogue): the main window's Help > Index and
+    // the user administration's Help button and menu entry (F1).
+    ASSERT_EQ(CurrentResourceLocale(), 9);
+    w->Action(QStringLiteral("mi_Index"))->trigger();
+    EXPECT_EQ(opened(), help + QStringLiteral("/10.html"));
+    {
+        Tf_Berechtigung admin(h.Data(), nullptr);
+        QToolButton *button = nullptr;
+        for (QToolButton *b : admin.findChildren<QToolButton *>())
+            if (b->text() == QLatin1String("Help"))
+                button = b;
+        ASSERT_NE(button, nullptr) << "the tool bar's help button reads \"Help\" in English";
+        button->click();
+        EXPECT_EQ(opened(), help + QStringLiteral("/41.html"));
+        QAction *f1 = nullptr;
+        for (QAction *a : admin.findChildren<QAction *>())
+            if (a->shortcut() == QKeySequence(Qt::Key_F1))
+                f1 = a;
+        ASSERT_NE(f1, nullptr);
+        f1->trigger();
+        EXPECT_EQ(opened(), help + QStringLiteral("/41.html"));
+    }
+
+    // Without a page: the message, nothing handed over.
+    EXPECT_TRUE(boxes.Boxes().isEmpty()) << boxes.Boxes().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(HelpPagePath(999999, binDir()).isEmpty());
+    ShowHelpContext(999999, binDir());
+    EXPECT_TRUE(pages.Opened.isEmpty());
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_EQ(boxes.Boxes()[0], QStringLiteral("information: No help is installed."));
+
+    // German: the German pages, and the user administration's texts as
+    // their source gives them.
+    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    w->Action(QStringLiteral("mi_Index"))->trigger();
+    EXPECT_EQ(opened(), help + QStringLiteral("/DEU/10.html"));
+    {
+        Tf_Berechtigung admin(h.Data(), nullptr);
+        bool hilfe = false;
+        for (QToolButton *b : admin.findChildren<QToolButton *>())
+            hilfe = hilfe || b->text() == QLatin1String("Hilfe");
+        EXPECT_TRUE(hilfe);
+    }
+    EXPECT_EQ(QFileInfo(HelpPagePath(341, binDir())).canonicalFilePath(), help + QStringLiteral("/DEU/341.html"));
+
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }
