@@ -142,6 +142,7 @@ const TDevice *TDravikEintrag::GetDeviceEntry(int Index) const
 void TDravikEintrag::PrepareDestruction()
 {
     FShutdownRequested = true;
+    TStartupTimer::NoteLocalEndRequested(FIPAddress);
     if (FEventClientSocket) {
         FEventClientSocket->cmd_shutdown();
         FEventClientSocket->ProcessMessagesFor(ClientTimings().prepareDrainMs);

@@ -37,6 +37,7 @@ const QString kPipePortKey = QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq\\Dravik
 const QString kPipePortValue = QStringLiteral("PipePort");
 
 qint64 g_lastStarted = 0;
+bool g_localEndRequested = false;
 
 QString pipeName(const QString &address)
 {
@@ -283,6 +284,12 @@ uint16_t TStartupTimer::PipePortOfComputer()
 
 qint64 TStartupTimer::LastStartedProcess() { return g_lastStarted; }
 
+void TStartupTimer::NoteLocalEndRequested(const QString &computerAddress)
+{
+    if (computerAddress == kLocalAddress)
+        g_localEndRequested = true;
+}
+
 QString TStartupTimer::DravikProgram()
 {
     if (!ClientTimings().dravikProgram.isEmpty())
@@ -354,6 +361,20 @@ void TStartupTimer::onTick()
 void TStartupTimer::startLocal(TDravikEintrag *entry)
 {
     try {
+        if (g_localEndRequested && NamedMutex::Exists(kServerMutex)) {
+            // The process told to end still holds its mutex: wait for it to
+            // go (within startWaitMs), then start a new one.
+            if (!FEndWaitClock.isValid())
+                FEndWaitClock.start();
+            if (FEndWaitClock.elapsed() < ClientTimings().startWaitMs) {
+                QTimer::singleShot(ClientTimings().startPollMs, this, [this, entry] { startLocal(entry); });
+                return;
+            }
+            Log()->Send(TLogging::LevelError, kLogSource,
+                        QStringLiteral("Der beendete Dravik hält seinen Mutex noch; er wird weiter benutzt"));
+        }
+        g_localEndRequested = false;
+        FEndWaitClock.invalidate();
         if (NamedMutex::Exists(kServerMutex)) {
             FLocalStarted = true;
             determinePort(entry);

@@ -69,6 +69,10 @@ public:
     static QString DravikProgram();
     // Process id of the communication process last started here (0: none).
     static qint64 LastStartedProcess();
+    // The local communication process was told to end (a shutdown of the
+    // communication); until its server mutex goes, a new start waits for it
+    // instead of reading the pipe of a process on its way out.
+    static void NoteLocalEndRequested(const QString &computerAddress);
 
     int32_t FConfigurationID;
     int FIndex = 0;
@@ -96,6 +100,7 @@ private:
     QTimer FTimer;
     QElapsedTimer FStartClock;
     QElapsedTimer FSettleClock;
+    QElapsedTimer FEndWaitClock;
     bool FCompleted = false;
     bool FAllReadyRaised = false;
     int FGivenUp = 0;

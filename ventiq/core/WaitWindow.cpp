@@ -328,6 +328,8 @@ void Tf_Wait::InitErrorState()
     FClosedOnce = false;
 }
 
+bool Tf_Wait::ShowsFailureReport() const { return !b_schliessen->isHidden(); }
+
 void Tf_Wait::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);

@@ -61,6 +61,8 @@ public:
 
     bool HasError() const { return FInterfaceCount != FSuccessInitInterfacesCount; }
     void InitErrorState();
+    // Shows a failure report that stays until the user closes it.
+    bool ShowsFailureReport() const;
     // Interfaces reported, done or failed.
     int initschnittstellen() const { return FInitializedInterfacesCount; }
 

@@ -611,6 +611,40 @@ TEST_F(Client, StartedProcessIsReadOnceItsPipeServes)
     ClientTimings().dravikProgram.clear();
 }
 
+// A start right after the local process was told to end (a new login): the
+// ending process still holds its mutex for a while. The start waits for it
+// to go and starts a new process, instead of reading the pipe of the one on
+// its way out and giving up with 314.
+TEST_F(Client, AStartWhileTheEndingProcessHoldsItsMutexWaitsForIt)
+{
+    ASSERT_FALSE(NamedMutex::Exists(QStringLiteral("VentiqServerMutex")));
+    ClientTimings().dravikProgram = QStringLiteral("/bin/true"); // starts, and the test plays the process
+    auto ending = std::make_unique<NamedMutex>(QStringLiteral("VentiqServerMutex"));
+    ASSERT_TRUE(ending->Create());
+    TStartupTimer::NoteLocalEndRequested(QStringLiteral("127.0.0.1"));
+    NamedMutex fresh{QStringLiteral("VentiqServerMutex")};
+    std::unique_ptr<PeerHost> peer;
+    QTimer::singleShot(300, [&] { ending.reset(); });
+    QTimer::singleShot(350, [&] { ASSERT_TRUE(fresh.Create()); });
+    QTimer::singleShot(450, [&] {
+        Peer::Options o;
+        o.localPipe = true;
+        o.scriptInit = true;
+        peer = std::make_unique<PeerHost>(o);
+    });
+    const qint64 before = TStartupTimer::LastStartedProcess();
+    QPointer<TStartupTimer> timer(new TStartupTimer(1, 1, &sink, QString(), [this](const QString &a) { answers << a; },
+                                                    nullptr, std::vector<TRechnerZeile>{{1, QStringLiteral("127.0.0.1")}}));
+    ASSERT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("217")) && timer.isNull(); }, 20000))
+        << sink.events.join(QLatin1Char(' ')).toStdString();
+    EXPECT_NE(TStartupTimer::LastStartedProcess(), before) << "a new process is started";
+    EXPECT_FALSE(sink.events.join(QLatin1Char(' ')).contains(QStringLiteral("206")));
+    ASSERT_TRUE(DravikListe::Find(1));
+    EXPECT_EQ(DravikListe::Find(1)->FInitCount, 0);
+    DravikListe::Free();
+    ClientTimings().dravikProgram.clear();
+}
+
 TEST_F(Client, LocalStartThatFailsIsRetriedAndEndsWithPipeFailure)
 {
     // No process runs and the program cannot be started: every tick tries

@@ -4,6 +4,7 @@
 // message boxes recorded in a file instead of shown.
 
 #include "MessageBoxes.h"
+#include "WaitWindow.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -153,9 +154,16 @@ inline void ExpectClosedAfterAnswer(QWidget *dialog, int boundMs = kAnswerBoundM
     timer->start(20);
 }
 
+inline bool isFailureReport(QWidget *w)
+{
+    auto *wait = qobject_cast<Tf_Wait *>(w);
+    return wait && wait->ShowsFailureReport();
+}
+
 // For the whole test program: a message box, file, colour or input dialog
-// of Qt that stays open longer than kStandardDialogBoundMs fails the running
-// test and is closed (polled four times a second).
+// of Qt, or a progress window's failure report (which waits for a click),
+// that stays open longer than StandardDialogBoundMs fails the running test
+// and is closed (polled four times a second).
 inline void WatchStandardDialogs()
 {
     auto *timer = new QTimer(qApp);
@@ -167,7 +175,7 @@ inline void WatchStandardDialogs()
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (!w->isVisible()
                 || !(qobject_cast<QMessageBox *>(w) || qobject_cast<QFileDialog *>(w) || qobject_cast<QColorDialog *>(w)
-                     || qobject_cast<QInputDialog *>(w)))
+                     || qobject_cast<QInputDialog *>(w) || isFailureReport(w)))
                 continue;
             const qint64 since = firstSeen->value(w, clock->elapsed());
             if (clock->elapsed() - since < StandardDialogBoundMs) {
