@@ -761,6 +761,19 @@ TEST_F(ListWindow, DeleteAllKeepsAFailureLoggedAfterTheListWasLoaded)
 // Last: logs other users in.
 TEST_F(ListWindow, MenuEntriesAndRightsOfTheWindows)
 {
+    // Repeatable: the users of an earlier run go, the right changed below
+    // comes back however the test ends.
+    ASSERT_TRUE(Exec({QStringLiteral("delete from ruvo_benutzer where konfigurationid = 1 and benutzername in ('beobachter', 'bediener')")}));
+    const QString which = QStringLiteral(" where gruppenid = 3 and objektid = 4000");
+    const QStringList right = Sql(QStringLiteral("select berechtigung from ruvo_bengruppeberecht") + which);
+    ASSERT_EQ(right.size(), 1);
+    struct Restore
+    {
+        std::function<void()> f;
+        ~Restore() { f(); }
+    } restore{[&] {
+        Exec({QStringLiteral("update ruvo_bengruppeberecht set berechtigung = '%1'").arg(right[0]) + which});
+    }};
     ASSERT_TRUE(h->AddUser(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"), 4));
     ASSERT_TRUE(h->AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
     Tf_Struktur *main = h->Window();
