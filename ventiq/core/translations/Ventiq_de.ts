@@ -1553,17 +1553,11 @@ Raumplan angelegt werden?</translation>
     </message>
     <message>
         <source>Configuration has been created.<byte value="xd"/>
-No user was added: the installation has no initial password.</source>
-        <translation>Die Konfiguration wurde angelegt.<byte value="xd"/>
-Es wurde kein Benutzer hinzugefügt: die Installation hat kein Anfangspasswort.</translation>
-    </message>
-    <message>
-        <source>Configuration has been created.<byte value="xd"/>
 Added user: %1<byte value="xd"/>
-password: </source>
+password: the same as your own</source>
         <translation>Die Konfiguration wurde angelegt.<byte value="xd"/>
 Hinzugefügter Benutzer: %1<byte value="xd"/>
-Passwort: </translation>
+Passwort: dasselbe wie Ihr eigenes</translation>
     </message>
 </context>
 <context>
@@ -1609,6 +1603,10 @@ Passwort: </translation>
 next start of Ventiq. Quit now?</source>
         <translation>Die geänderte Spracheinstellung wird nach dem <byte value="xd"/>
 nächsten Start von Ventiq wirksam. Jetzt beenden?</translation>
+    </message>
+    <message>
+        <source>Transparent window on or off: see the program behind the locked login</source>
+        <translation>Transparentes Fenster ein oder aus: das Programm hinter der gesperrten Anmeldung sehen</translation>
     </message>
 </context>
 <context>
@@ -1739,6 +1737,10 @@ Do you want to read the troubleshooting help topic?</source>
         <translation>Die Einstellungsmaske kann für einen Ventilator <byte value="xd"/>
 mit Kommunikationsfehler nicht geöffnet werden.<byte value="xd"/>
 Möchten Sie das Hilfethema zur Fehlersuche lesen?</translation>
+    </message>
+    <message>
+        <source>Zoom %1%</source>
+        <translation>Zoom %1%</translation>
     </message>
 </context>
 <context>
@@ -1947,40 +1949,28 @@ Zeileninhalt: %2</translation>
         <translation>Der Benutzer ist nicht angemeldet oder gesperrt</translation>
     </message>
     <message>
-        <source>General failure</source>
-        <translation>Allgemeiner Fehler</translation>
+        <source>Field %1 of line %2 is longer than %3 characters</source>
+        <translation>Feld %1 der Zeile %2 ist länger als %3 Zeichen</translation>
     </message>
     <message>
-        <source>Tried to delete an interface with existing fans</source>
-        <translation>Es wurde versucht, eine Schnittstelle mit zugeordneten Ventilatoren zu löschen</translation>
+        <source>Interface in line %1 could not be stored.</source>
+        <translation>Die Schnittstelle in Zeile %1 konnte nicht gespeichert werden.</translation>
     </message>
     <message>
-        <source>Failure during deletion of fans and zones.<byte value="xd"/>
-Type of failure: </source>
-        <translation>Fehler beim Löschen der Ventilatoren und Zonen.<byte value="xd"/>
-Art des Fehlers: </translation>
+        <source>Zone &quot;%1&quot; in line %2 could not be stored.</source>
+        <translation>Die Zone &quot;%1&quot; in Zeile %2 konnte nicht gespeichert werden.</translation>
     </message>
     <message>
-        <source>Interface &quot;%1&quot; could not be stored (%2).</source>
-        <translation>Die Schnittstelle „%1“ konnte nicht gespeichert werden (%2).</translation>
-    </message>
-    <message>
-        <source>Zone &quot;%1&quot; could not be stored (%2).</source>
-        <translation>Die Zone „%1“ konnte nicht gespeichert werden (%2).</translation>
-    </message>
-    <message>
-        <source>Fan &quot;%1&quot; could not be stored (%2).</source>
-        <translation>Der Ventilator „%1“ konnte nicht gespeichert werden (%2).</translation>
-    </message>
-    <message>
-        <source>Fan &quot;%1&quot; could not be put into its zone (%2).</source>
-        <translation>Der Ventilator „%1“ konnte nicht in seine Zone gesetzt werden (%2).</translation>
+        <source>Fan &quot;%1&quot; in line %2 could not be stored.</source>
+        <translation>Der Lüfter &quot;%1&quot; in Zeile %2 konnte nicht gespeichert werden.</translation>
     </message>
     <message>
         <source>Error during the import of the csv file.<byte value="xd"/>
-Error message: %1</source>
+Error message: %1<byte value="xd"/>
+The stored configuration was left as it was.</source>
         <translation>Fehler beim Import der CSV-Datei.<byte value="xd"/>
-Fehlermeldung: %1</translation>
+Fehlermeldung: %1<byte value="xd"/>
+Die gespeicherte Konfiguration blieb unverändert.</translation>
     </message>
 </context>
 <context>
@@ -2002,6 +1992,12 @@ vorhanden (gespeichert).</translation>
     <message>
         <source>All subsequent entries of &quot;%1&quot; and the node itself will be deleted.</source>
         <translation>Alle untergeordneten Einträge von &quot;%1&quot; und der Knoten selbst werden gelöscht.</translation>
+    </message>
+    <message>
+        <source>These entries could not be deleted:<byte value="xd"/>
+%1</source>
+        <translation>Diese Einträge konnten nicht gelöscht werden:<byte value="xd"/>
+%1</translation>
     </message>
 </context>
 <context>
@@ -2526,6 +2522,10 @@ Grund: %2</translation>
     <message>
         <source>The configuration of the converter was not completed.</source>
         <translation>Die Konfiguration des Wandlers wurde nicht abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>A converter configuration is running already.</source>
+        <translation>Eine Konfiguration des Konverters läuft bereits.</translation>
     </message>
 </context>
 <context>
@@ -3415,6 +3415,14 @@ Jetzt speichern?</translation>
         <source>Change fan settings</source>
         <translation>Ventilatoreinstellungen ändern</translation>
     </message>
+    <message>
+        <source>Name of the new zone</source>
+        <translation>Name der neuen Zone</translation>
+    </message>
+    <message>
+        <source>The zone &quot;%1&quot; could not be stored.</source>
+        <translation>Die Zone &quot;%1&quot; konnte nicht gespeichert werden.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_Farbpalette</name>
@@ -4236,6 +4244,10 @@ INI-Datei entsprechend. Im Zweifel lesen Sie das Handbuch.</translation>
 settings have been saved to database nonetheless.</source>
         <translation>Das Speichern von opc.ini wurde abgebrochen. Die Ventiq-<byte value="xd"/>
 Einstellungen wurden trotzdem in der Datenbank gespeichert.</translation>
+    </message>
+    <message>
+        <source>The remote server could not be started:</source>
+        <translation>Der Fernzugriffsserver konnte nicht gestartet werden:</translation>
     </message>
 </context>
 <context>
@@ -5296,6 +5308,14 @@ Ihrer Ethernet-Ports angeschlossen ist.</translation>
         <source>Please enter the address of the interface.</source>
         <translation>Bitte geben Sie die Adresse der Schnittstelle ein.</translation>
     </message>
+    <message>
+        <source>running: %1 (%2 of %3)</source>
+        <translation>läuft: %1 (%2 von %3)</translation>
+    </message>
+    <message>
+        <source>running: %1</source>
+        <translation>läuft: %1</translation>
+    </message>
 </context>
 <context>
     <name>Tf_TolvaDetectNewGroup</name>
@@ -6026,6 +6046,14 @@ Beenden Sie die Anwendung und starten Sie sie neu.</translation>
     <message>
         <source>Relay box for IO-group %1 is missing</source>
         <translation>Die Relaisbox der E/A-Gruppe %1 fehlt</translation>
+    </message>
+    <message>
+        <source>The set value for fan %1 could not be sent</source>
+        <translation>Der Sollwert für Lüfter %1 konnte nicht gesendet werden</translation>
+    </message>
+    <message>
+        <source>The set value for group %1 could not be sent to every fan</source>
+        <translation>Der Sollwert für Gruppe %1 konnte nicht an jeden Lüfter gesendet werden</translation>
     </message>
 </context>
 <context>
