@@ -20,7 +20,7 @@ endfunction()
 
 # Embeds the suite's version into a module as its "version resource", so that
 # the file version of any built program or library can be read from the file
-# itself (see gemeinsamme_bibliotheken/VersionsInfo.h).
+# itself (see gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h).
 function(ventiq_embed_version target)
   set(src ${CMAKE_BINARY_DIR}/generated/version_${target}.c)
   file(WRITE ${src}.in
