@@ -6,12 +6,12 @@
 // both the client benchmark and the routing benchmark measure on: a site
 // database with Modbus TCP interfaces, each with one simulated fan.
 
-#include "../../marlun/api/IruvoMarlunEvents.h"
 #include "AntwortQueue.h"
 #include "BenchWait.h"
 #include "DravikEintrag.h"
 #include "FCLDecouplingThread.h"
 #include "FanSimulator.h"
+#include "IruvoMarlunEvents.h"
 #include "NamedMutex.h"
 #include "SimulatorLine.h"
 #include "StartupTimer.h"

@@ -1,6 +1,6 @@
 #include "AntwortQueue.h"
 
-#include "../api/IruvoMarlunEvents.h"
+#include "IruvoMarlunEvents.h"
 
 TAntwortQueue::TAntwortQueue(IruvoMarlunEvents *Event, TErrorLogger ErrorLogger)
     : FEvents(Event), FLogger(std::move(ErrorLogger))

@@ -1,7 +1,7 @@
 #include "DravikEintrag.h"
 
-#include "../api/IruvoMarlunEvents.h"
 #include "DravikFrames.h"
+#include "IruvoMarlunEvents.h"
 #include "Logging.h"
 #include "StartupTimer.h"
 #include "Windows1252.h"

@@ -5,7 +5,7 @@
 // replaces the row in one transaction: a refused insert (a text longer than
 // its column, say) keeps the old row.
 
-#include "../api/MarlunRecords.h"
+#include "MarlunRecords.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // to which the bus interfaces are attached. No cache: every call asks the
 // database.
 
-#include "../api/MarlunRecords.h"
+#include "MarlunRecords.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // groups 1 and 2 see every type, all others only the officially available
 // ones.
 
-#include "../api/MarlunRecords.h"
+#include "MarlunRecords.h"
 
 #include <QHash>
 #include <QString>

@@ -9,7 +9,7 @@
 // read-out; the rows are read again when the count was reset, after the last
 // index was served, and after a write of this manager.
 
-#include "../api/MarlunRecords.h"
+#include "MarlunRecords.h"
 #include "ILogicalGroupCacheReader.h"
 #include "OrderedHash.h"
 

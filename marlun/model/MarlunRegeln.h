@@ -4,7 +4,7 @@
 // parameter editor checks. One rule per call; First reads the device type's
 // rules, Next serves them in the database's order.
 
-#include "../api/MarlunRecords.h"
+#include "MarlunRecords.h"
 #include "MarlunTemplate.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 // logged in; every stored change, ClearInterfaceCache and the logout empty
 // it, temporary entries included.
 
-#include "../api/MarlunRecords.h"
+#include "MarlunRecords.h"
 
 #include <QString>
 #include <QVariant>

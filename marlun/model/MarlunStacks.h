@@ -4,7 +4,7 @@
 // (stacks come with the database); the count is read from the table each
 // time.
 
-#include "../api/MarlunRecords.h"
+#include "MarlunRecords.h"
 
 #include <QString>
 

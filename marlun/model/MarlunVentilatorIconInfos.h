@@ -9,7 +9,7 @@
 // from memory: writes in between neither end it nor wait for it, and no
 // transaction stays open between calls.
 
-#include "../api/MarlunRecords.h"
+#include "MarlunRecords.h"
 
 #include <cstdint>
 #include <vector>

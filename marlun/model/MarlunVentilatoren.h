@@ -16,7 +16,7 @@
 // transaction, and drops exactly the deleted fans' and placements' entries
 // from the group cache.
 
-#include "../api/MarlunRecords.h"
+#include "MarlunRecords.h"
 #include "FanDetailsCache.h"
 #include "FanGroupCache.h"
 

@@ -1,7 +1,7 @@
 #include "StartupTimer.h"
 
-#include "../api/IruvoMarlunEvents.h"
 #include "Hex.h"
+#include "IruvoMarlunEvents.h"
 #include "Logging.h"
 #include "MarlunDatenbank.h"
 #include "NamedMutex.h"

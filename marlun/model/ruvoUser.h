@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "../api/MarlunRecords.h"
+#include "MarlunRecords.h"
 
 struct TruvoUser
 {

@@ -13,7 +13,7 @@
 // mail always goes to the current configuration's receivers through its
 // servers.
 
-#include "../api/MarlunRecords.h"
+#include "MarlunRecords.h"
 #include "Mailsenden.h"
 
 #include <QString>

@@ -37,9 +37,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "UserDialogs.h"
-#include "UserAdministration.h"
-
 namespace {
 const QString kSource = QStringLiteral("Hauptformular");
 QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
@@ -340,13 +337,6 @@ void Tf_Struktur::buildMenus()
     slots.insert(QStringLiteral("mi_FCLScript"), [](Tf_Struktur *w) {
         Tf_FCLSkript console(w);
         console.exec();
-    });
-    slots.insert(QStringLiteral("mi_ChangePassword"), [](Tf_Struktur *w) {
-        ShowChangePasswordDialog(w->FData, w, w->FData->FActiveConfigurationID, w->FData->FActiveUserID);
-    });
-    slots.insert(QStringLiteral("mi_Authorizations"), [](Tf_Struktur *w) {
-        w->ChangeMenuStatus(false);
-        ShowAuthorizationWindow(w->FData, w);
     });
 }
 

@@ -8,6 +8,8 @@
 #include "StructureTreeController.h"
 #include "TolvaData.h"
 #include "TolvaInfo.h"
+#include "UserAdministration.h"
+#include "UserDialogs.h"
 #include "VirtualTree.h"
 
 #include <QTimer>
@@ -82,5 +84,13 @@ void RegisterDisplayWindows()
     slots.insert(QStringLiteral("mi_ShowRights"), [](Tf_Struktur *w) {
         Tf_ViewRechte view(w, TData::Data());
         view.exec();
+    });
+    slots.insert(QStringLiteral("mi_ChangePassword"), [](Tf_Struktur *w) {
+        TData *d = TData::Data();
+        ShowChangePasswordDialog(d, w, d->FActiveConfigurationID, d->FActiveUserID);
+    });
+    slots.insert(QStringLiteral("mi_Authorizations"), [](Tf_Struktur *w) {
+        w->ChangeMenuStatus(false);
+        ShowAuthorizationWindow(TData::Data(), w);
     });
 }

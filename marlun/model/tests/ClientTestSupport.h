@@ -4,8 +4,8 @@
 // side of the pipe, the control connection and the data connection, on its
 // own thread (the client's waits read only their own connection).
 
-#include "../../api/IruvoMarlunEvents.h"
 #include "DravikFrames.h"
+#include "IruvoMarlunEvents.h"
 #include "PipeEndpoint.h"
 
 #include <QByteArray>

@@ -51,6 +51,9 @@ TEST(MainWindow, TheRoadFromStartToQuit)
     TVentiqHarness h;
     ASSERT_TRUE(h.Start()) << h.Error().toStdString();
     ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
+    // The settings area's entries as the program registers them, so that an
+    // entry disabled below is disabled by the rights.
+    RegisterDisplayWindows();
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     Tf_Struktur *w = h.Window();
     TData *d = h.Data();
