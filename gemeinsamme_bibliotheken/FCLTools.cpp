@@ -15,6 +15,7 @@ bool TFCLSplitter::Fail()
 
 bool TFCLSplitter::SplittFCL(const QString &FCLCommand)
 {
+    FInterfaceGiven = false;
     FFanAddress.clear();
     FCommand.clear();
     FAttribute.clear();
@@ -32,6 +33,7 @@ bool TFCLSplitter::SplittFCL(const QString &FCLCommand)
         if (!ToInt32(Trim(Before(FFanAddress, kColon)), id))
             return false;
         FInterfaceID = id;
+        FInterfaceGiven = true;
         DeleteThrough(FFanAddress, kColon);
     }
     DeleteThrough(s, kComma);
@@ -58,6 +60,32 @@ bool TFCLSplitter::SplittFCL(const QString &FCLCommand)
     return true;
 }
 
+namespace {
+
+// Start of the first place where `key` (upper-case ASCII) stands in `s`,
+// comparing ASCII letters without case; -1 when it is absent.
+qsizetype FindKeyAscii(QStringView s, QLatin1StringView key)
+{
+    const qsizetype n = key.size();
+    const QChar *p = s.data();
+    for (qsizetype i = 0; i + n <= s.size(); ++i) {
+        qsizetype k = 0;
+        while (k < n) {
+            char16_t c = p[i + k].unicode();
+            if (c >= u'a' && c <= u'z')
+                c = char16_t(c - (u'a' - u'A'));
+            if (c != char16_t(key[k].unicode()))
+                break;
+            ++k;
+        }
+        if (k == n)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 bool TBusstackSplitter::SplittBusstack(const QString &BusStackCommand)
 {
     FCommand.clear();
@@ -66,6 +94,33 @@ bool TBusstackSplitter::SplittBusstack(const QString &BusStackCommand)
     FData.clear();
     if (BusStackCommand.isEmpty())
         return false;
+
+    // A reply of ASCII characters (every reply of the protocol libraries) is
+    // read where it stands: only the four values are upper-cased, not the
+    // whole text. Upper-casing ASCII keeps every position, so the values are
+    // those of the upper-cased text.
+    bool ascii = true;
+    for (const QChar c : BusStackCommand)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        auto valueOf = [&BusStackCommand](QLatin1StringView key) {
+            const qsizetype at = FindKeyAscii(BusStackCommand, key);
+            if (at < 0)
+                return QString();
+            const qsizetype start = at + key.size();
+            const qsizetype end = BusStackCommand.indexOf(QLatin1Char(';'), start);
+            return UpperCase(end < 0 ? BusStackCommand.mid(start) : BusStackCommand.mid(start, end - start));
+        };
+        FCommand = valueOf(QLatin1StringView("BEFEHL="));
+        FAddress = valueOf(QLatin1StringView("ADRESSE="));
+        FData = valueOf(QLatin1StringView("DATEN="));
+        FRegCount = valueOf(QLatin1StringView("BEREICH="));
+        return !FCommand.isEmpty() && !FAddress.isEmpty() && !FData.isEmpty() && !FRegCount.isEmpty();
+    }
+
     const QString s = UpperCase(BusStackCommand);
 
     // The value after the key's "=" up to the next ";"; empty when the key is

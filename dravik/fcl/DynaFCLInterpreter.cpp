@@ -254,13 +254,56 @@ TWriteRequest TDynaFCLInterpreter::WriteRequest() const
     return req;
 }
 
+TDynaFCLInterpreter::TCheckedLine *TDynaFCLInterpreter::CheckedLine(const QString &FCLCommand, int32_t DeviceTypeID)
+{
+    if (!FTables)
+        return nullptr;
+    const auto it = FCheckedLines.find(FCLCommand);
+    if (it == FCheckedLines.end() || it->DeviceTypeID != DeviceTypeID || it->Generation != FTables->Generation())
+        return nullptr;
+    return &*it;
+}
+
+void TDynaFCLInterpreter::RememberLine(const QString &FCLCommand, int32_t DeviceTypeID, bool ClearsAll)
+{
+    // Only GET lines that name their interface: a SET line carries its value
+    // (each one new), and a line without an interface would keep the one of
+    // the line before.
+    if (!FTables || !IsGet() || !FCLSplitter.InterfaceGiven())
+        return;
+    if (FCheckedLines.size() >= kMaxCheckedLines && !FCheckedLines.contains(FCLCommand))
+        FCheckedLines.clear();
+    TCheckedLine &line = FCheckedLines[FCLCommand];
+    line.DeviceTypeID = DeviceTypeID;
+    line.Generation = FTables->Generation();
+    line.Splitter = FCLSplitter;
+    line.Details = FCommandDetails;
+    line.Bus = FDependencyFan;
+    line.ClearsAll = ClearsAll;
+    line.ReadText.clear();
+    FLine = &line;
+}
+
 void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t DeviceTypeID)
 {
     FOriginalCommand = FCLCommand;
     FOriginalDeviceID = DeviceTypeID;
     FDependencyList.clear();
     FV3MultibyteStack.clear();
+    FLine = nullptr;
     try {
+        if (TCheckedLine *line = CheckedLine(FCLCommand, DeviceTypeID)) {
+            FCLSplitter = line->Splitter;
+            FCommandDetails = line->Details;
+            FDependencyFan = line->Bus;
+            FLine = line;
+            if (FAnswerCache)
+                FAnswerCache->ClearAttributCache(FDependencyFan, line->ClearsAll ? TAttributCacheClearMethod::clearall
+                                                                                 : TAttributCacheClearMethod::dependencyonly);
+            GetCommand(FCommandDetails);
+            FLine = nullptr;
+            return;
+        }
         if (!FCLSplitter.SplittFCL(FCLCommand)) {
             SendError(1);
             FCmdPipeEmptyTimer.start();
@@ -300,14 +343,18 @@ void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t D
             return;
         }
         FDependencyFan = bus;
+        const bool clearsAll = ClearsWholeCache(details.FCLName);
+        RememberLine(FCLCommand, DeviceTypeID, clearsAll);
         if (FAnswerCache)
-            FAnswerCache->ClearAttributCache(bus, ClearsWholeCache(details.FCLName) ? TAttributCacheClearMethod::clearall
-                                                                                    : TAttributCacheClearMethod::dependencyonly);
+            FAnswerCache->ClearAttributCache(bus, clearsAll ? TAttributCacheClearMethod::clearall
+                                                            : TAttributCacheClearMethod::dependencyonly);
         if (get)
             GetCommand(details);
         else
             SetCommand(details);
+        FLine = nullptr;
     } catch (const std::exception &e) {
+        FLine = nullptr;
         Log()->Send(TLogging::LevelError, kCategory,
                     QStringLiteral("Fehler bei Befehlsverarbeitung: ") + QString::fromLocal8Bit(e.what()));
         FDependencyList.clear();
@@ -381,6 +428,16 @@ void TDynaFCLInterpreter::GetCommand(const TAttributeDetails &d)
         ++FDependencyIndex;
     }
     // A ring buffer whose pointer came from the cache is addressed by that value.
+    if (FLine && FDependencyList.size() == 1 && d.AttributeType != 6 && d.AttributeType != 7) {
+        // A plain read: its request text is the same every time.
+        if (FLine->ReadText.isEmpty())
+            FLine->ReadText = ReadText(d.AttributID, previous);
+        const QString text = FLine->ReadText;
+        FLine = nullptr;
+        Send(text);
+        return;
+    }
+    FLine = nullptr;
     Send(ReadText(FDependencyList[size_t(FDependencyIndex)], previous));
 }
 

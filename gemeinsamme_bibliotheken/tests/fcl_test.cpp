@@ -225,6 +225,9 @@ TEST(BusstackSplitter, ReplyTexts)
     } cases[] = {
         {"Adresse=0C/03;Befehl=01;Daten=12;Bereich=01;", true, "01", "0C/03", "12", "01"},
         {"BEFEHL=03;ADRESSE=11;BEREICH=02;DATEN=00FF00A0", true, "03", "11", "00FF00A0", "02"},
+        // Values come upper-cased; a key is found inside a longer word too.
+        {"adresse=0c/03;befehl=01;xdaten=ab;bereich=01", true, "01", "0C/03", "AB", "01"},
+        {"ADRESSE=11;BEFEHL=03;BEREICH=01;DATEN=\xc3\xa4" "1f;", true, "03", "11", "\xc3\x84" "1F", "01"},
         {"ADRESSE=0C/03;BEFEHL=01;DATEN=;BEREICH=01;", false, "01", "0C/03", "", "01"},
         // A missing key is refused instead of taking another key's value.
         {"ADRESSE=0C/03;BEFEHL=01;BEREICH=01;", false, "01", "0C/03", "", "01"},
