@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -33,6 +34,7 @@ TBusstackSender::TBusstackSender(tsend SendProc, TInterpretercallback Interprete
     : QObject(parent), FSend(SendProc), FinterpreterCallback(std::move(InterpreterCallback)),
       FCommandInterface(InterfaceAddress)
 {
+    StringToAddress(FCommandInterface, FInterfaceArray);
     {
         std::lock_guard<std::mutex> lock(gLiveLock);
         FToken = gNextToken++;
@@ -94,7 +96,7 @@ void TBusstackSender::CallSend(const QString &FanAddress, const QString &Data)
     TAddress intf;
     TAddress fan;
     TAnswer text;
-    StringToAddress(FCommandInterface, intf);
+    std::memcpy(intf, FInterfaceArray, sizeof intf);
     StringToAddress(FanAddress, fan);
     StringToAnswer(Data, text);
     FSend(&intf, &fan, &text); // a failed send is noticed by its time-out

@@ -79,6 +79,7 @@ private:
     tsend FSend = nullptr;
     TInterpretercallback FinterpreterCallback;
     QString FCommandInterface;
+    TAddress FInterfaceArray; // FCommandInterface as the library takes it
     QString FLastFanAddressSent;
     QString FLastDataSent;
     bool FLastConfidential = false;

@@ -180,6 +180,7 @@ bool TDynaFCLInterpreter::SwitchDataCrashDetectionMode(bool State)
 
 void TDynaFCLInterpreter::NextCommand()
 {
+    const TWorking working(FWorking);
     FNextScheduled = false;
     FPolling = false;
     FCmdPipeEmptyTimer.stop();
@@ -209,14 +210,21 @@ void TDynaFCLInterpreter::Wake()
     QMetaObject::invokeMethod(this, &TDynaFCLInterpreter::NextCommand, Qt::QueuedConnection);
 }
 
-// The next command is asked for from the event loop, never by recursion: a
-// strand whose commands are all answered at once (from the cache) would
-// otherwise grow the stack without bound. A zero timer of this thread does
-// it without a posted event, whose wake-up costs two system calls more.
+// The next command is asked for at once when a command ends outside of the
+// work on another one (a bus reply, a time-out): the request then waits for
+// the pause after the reply anyway. Inside that work it is asked for from
+// the event loop, never by recursion: a strand whose commands are all
+// answered at once (from the cache) would otherwise grow the stack without
+// bound. A zero timer of this thread does it without a posted event, whose
+// wake-up costs two system calls more.
 void TDynaFCLInterpreter::ScheduleNext()
 {
     if (FNextScheduled)
         return;
+    if (FWorking == 0) {
+        NextCommand();
+        return;
+    }
     FNextScheduled = true;
     FNextTimer.start();
 }
@@ -286,6 +294,7 @@ void TDynaFCLInterpreter::RememberLine(const QString &FCLCommand, int32_t Device
 
 void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t DeviceTypeID)
 {
+    const TWorking working(FWorking);
     FOriginalCommand = FCLCommand;
     FOriginalDeviceID = DeviceTypeID;
     FDependencyList.clear();

@@ -159,6 +159,14 @@ private:
     std::unique_ptr<TBusstackSender> FSender;
     TConversionContext FContext;
     bool FNextScheduled = false;
+    // Depth of NextCommand and ProcessFCLCommand on the stack.
+    int FWorking = 0;
+    struct TWorking
+    {
+        int &depth;
+        explicit TWorking(int &d) : depth(d) { ++depth; }
+        ~TWorking() { --depth; }
+    };
     bool FConnectionOpen = false;
     bool FPolling = false; // the last ask found nothing: the poll timer runs
 };
