@@ -62,24 +62,27 @@ bool TFCLSplitter::SplittFCL(const QString &FCLCommand)
 
 namespace {
 
-// Start of the first place where `key` (upper-case ASCII) stands in `s`,
-// comparing ASCII letters without case; -1 when it is absent.
+// Start of the first place where `key` (upper-case ASCII ending in its only
+// "=") stands in `s`, comparing ASCII letters without case; -1 when it is
+// absent. Only the places of "=" are tried: the key ends at one, and the
+// first key found this way is the first in the text.
 qsizetype FindKeyAscii(QStringView s, QLatin1StringView key)
 {
     const qsizetype n = key.size();
     const QChar *p = s.data();
-    for (qsizetype i = 0; i + n <= s.size(); ++i) {
+    for (qsizetype eq = s.indexOf(QLatin1Char('='), n - 1); eq >= 0; eq = s.indexOf(QLatin1Char('='), eq + 1)) {
+        const qsizetype at = eq - (n - 1);
         qsizetype k = 0;
-        while (k < n) {
-            char16_t c = p[i + k].unicode();
+        while (k < n - 1) {
+            char16_t c = p[at + k].unicode();
             if (c >= u'a' && c <= u'z')
                 c = char16_t(c - (u'a' - u'A'));
             if (c != char16_t(key[k].unicode()))
                 break;
             ++k;
         }
-        if (k == n)
-            return i;
+        if (k == n - 1)
+            return at;
     }
     return -1;
 }
