@@ -62,29 +62,24 @@ bool TFCLSplitter::SplittFCL(const QString &FCLCommand)
 
 namespace {
 
-// Start of the first place where `key` (upper-case ASCII ending in its only
-// "=") stands in `s`, comparing ASCII letters without case; -1 when it is
-// absent. Only the places of "=" are tried: the key ends at one, and the
-// first key found this way is the first in the text.
-qsizetype FindKeyAscii(QStringView s, QLatin1StringView key)
+// The ASCII letters of a bus reply upper-cased, others as they are.
+char16_t AsciiUpper(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+// True when `key` (upper-case ASCII ending in "=") ends at the "=" at `eq`,
+// comparing ASCII letters without case.
+bool KeyEndsAt(const QChar *p, qsizetype eq, QLatin1StringView key)
 {
     const qsizetype n = key.size();
-    const QChar *p = s.data();
-    for (qsizetype eq = s.indexOf(QLatin1Char('='), n - 1); eq >= 0; eq = s.indexOf(QLatin1Char('='), eq + 1)) {
-        const qsizetype at = eq - (n - 1);
-        qsizetype k = 0;
-        while (k < n - 1) {
-            char16_t c = p[at + k].unicode();
-            if (c >= u'a' && c <= u'z')
-                c = char16_t(c - (u'a' - u'A'));
-            if (c != char16_t(key[k].unicode()))
-                break;
-            ++k;
-        }
-        if (k == n - 1)
-            return at;
-    }
-    return -1;
+    if (eq < n - 1)
+        return false;
+    const qsizetype at = eq - (n - 1);
+    for (qsizetype k = 0; k < n - 1; ++k)
+        if (AsciiUpper(p[at + k].unicode()) != char16_t(key[k].unicode()))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -109,18 +104,29 @@ bool TBusstackSplitter::SplittBusstack(const QString &BusStackCommand)
             break;
         }
     if (ascii) {
-        auto valueOf = [&BusStackCommand](QLatin1StringView key) {
-            const qsizetype at = FindKeyAscii(BusStackCommand, key);
-            if (at < 0)
-                return QString();
-            const qsizetype start = at + key.size();
-            const qsizetype end = BusStackCommand.indexOf(QLatin1Char(';'), start);
-            return UpperCase(end < 0 ? BusStackCommand.mid(start) : BusStackCommand.mid(start, end - start));
-        };
-        FCommand = valueOf(QLatin1StringView("BEFEHL="));
-        FAddress = valueOf(QLatin1StringView("ADRESSE="));
-        FData = valueOf(QLatin1StringView("DATEN="));
-        FRegCount = valueOf(QLatin1StringView("BEREICH="));
+        // Each key ends at its own "=": one pass over the places of "="
+        // finds the first place of every key, as a search for each would.
+        static const QLatin1StringView keys[4] = {QLatin1StringView("BEFEHL="), QLatin1StringView("ADRESSE="),
+                                                  QLatin1StringView("DATEN="), QLatin1StringView("BEREICH=")};
+        QString *const fields[4] = {&FCommand, &FAddress, &FData, &FRegCount};
+        bool found[4] = {false, false, false, false};
+        int left = 4;
+        const QChar *p = BusStackCommand.constData();
+        const qsizetype size = BusStackCommand.size();
+        for (qsizetype eq = 0; eq < size && left > 0; ++eq) {
+            if (p[eq].unicode() != u'=')
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                if (found[k] || !KeyEndsAt(p, eq, keys[k]))
+                    continue;
+                found[k] = true;
+                --left;
+                qsizetype end = eq + 1;
+                while (end < size && p[end].unicode() != u';')
+                    ++end;
+                *fields[k] = UpperCase(BusStackCommand.mid(eq + 1, end - (eq + 1)));
+            }
+        }
         return !FCommand.isEmpty() && !FAddress.isEmpty() && !FData.isEmpty() && !FRegCount.isEmpty();
     }
 

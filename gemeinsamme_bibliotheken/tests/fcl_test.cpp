@@ -149,6 +149,18 @@ TEST(FCLText, InterfacePartMustBeDecimal)
     }
 }
 
+// The key search of answer lines finds what QString::contains finds.
+TEST(FCLText, KeysInAnswerLines)
+{
+    const char *const lines[] = {"RETURN(GET(1:5, STATUS), ERR_TIMEOUT);", "ERR_", "ERR", "RETURN(x), EERR_OK);",
+                                 "RETURN(GET(1:5, A), err_x);", "", "\xc3\xa4ERR_\xc3\xa4", "E\xc3\x89RR_"};
+    for (const char *line : lines)
+        for (const char *key : {"ERR_", "E", ", INTERNAL,"}) {
+            const QString text = QString::fromUtf8(line);
+            EXPECT_EQ(fcltext::ContainsKey(text, QLatin1StringView(key)), text.contains(QLatin1String(key))) << line << key;
+        }
+}
+
 TEST(FCLText, StandardQueries)
 {
     const QString a = QStringLiteral("2:12/3");
