@@ -55,6 +55,14 @@ QString FromArray(const char (&in)[N])
     auto blankOrControl = [](char c) { return uint8_t(c) <= 0x20 || uint8_t(c) == 0x7F; };
     while (begin < end && blankOrControl(in[begin]))
         ++begin;
+    // The unused rest of the field is blanks or zeros: skipped eight at a time.
+    while (end - begin >= 8) {
+        uint64_t word;
+        std::memcpy(&word, in + end - 8, 8);
+        if (word != 0 && word != 0x2020202020202020ull)
+            break;
+        end -= 8;
+    }
     while (end > begin && blankOrControl(in[end - 1]))
         --end;
     bool ascii = true;
