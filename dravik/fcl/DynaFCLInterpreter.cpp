@@ -666,8 +666,13 @@ void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString
         else
             result = value.startsWith(QLatin1String("ERR_")) ? value : QStringLiteral("ERR_CONVERT_ERROR");
     }
-    const QString answer = QStringLiteral("RETURN(") + Head(FOriginalCommand) + QStringLiteral(", ") + result
-                           + QStringLiteral(");");
+    // Built in one buffer: "RETURN(" head ", " result ");".
+    const qsizetype semi = FOriginalCommand.indexOf(QLatin1Char(';'));
+    const QStringView head = semi < 0 ? QStringView(FOriginalCommand) : QStringView(FOriginalCommand).left(semi);
+    QString answer;
+    answer.reserve(7 + head.size() + 2 + result.size() + 2);
+    answer.append(QLatin1StringView("RETURN(")).append(head).append(QLatin1StringView(", ")).append(result);
+    answer.append(QLatin1StringView(");"));
     if (FAnswerCache) {
         if (Error)
             FAnswerCache->ClearAttributCache(FDependencyFan, TAttributCacheClearMethod::clearall);
