@@ -148,3 +148,25 @@ bool TBusstackSplitter::SplittBusstack(const QString &BusStackCommand)
     FRegCount = valueOf(QStringLiteral("BEREICH="));
     return !FCommand.isEmpty() && !FAddress.isEmpty() && !FData.isEmpty() && !FRegCount.isEmpty();
 }
+
+QString TBusstackSplitter::DataOf(const QString &BusStackCommand)
+{
+    const QChar *p = BusStackCommand.constData();
+    const qsizetype size = BusStackCommand.size();
+    for (qsizetype i = 0; i < size; ++i)
+        if (p[i].unicode() >= 0x80) {
+            TBusstackSplitter splitter;
+            splitter.SplittBusstack(BusStackCommand);
+            return splitter.Data();
+        }
+    const QLatin1StringView key("DATEN=");
+    for (qsizetype eq = 0; eq < size; ++eq) {
+        if (p[eq].unicode() != u'=' || !KeyEndsAt(p, eq, key))
+            continue;
+        qsizetype end = eq + 1;
+        while (end < size && p[end].unicode() != u';')
+            ++end;
+        return UpperCase(BusStackCommand.mid(eq + 1, end - (eq + 1)));
+    }
+    return QString();
+}

@@ -41,6 +41,8 @@ public:
     // Reads BEFEHL, ADRESSE, DATEN and BEREICH (keys in any case and order);
     // true only when all four are present and non-empty.
     bool SplittBusstack(const QString &BusStackCommand);
+    // The DATEN value alone, as Data() gives it after SplittBusstack.
+    static QString DataOf(const QString &BusStackCommand);
 
     const QString &Command() const { return FCommand; }
     const QString &Address() const { return FAddress; }

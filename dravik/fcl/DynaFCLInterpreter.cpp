@@ -600,8 +600,7 @@ void TDynaFCLInterpreter::BusstackCallback(const QString &FanAddress, const QStr
         } else {
             QString value;
             const bool hasData = HasDataKey(ReceivedData);
-            FBusSplitter.SplittBusstack(ReceivedData);
-            if (hasData && ConvertReply(FDependencyFan, FBusSplitter.Data(), value, d, FContext)) {
+            if (hasData && ConvertReply(FDependencyFan, TBusstackSplitter::DataOf(ReceivedData), value, d, FContext)) {
                 data = value;
                 if (FAnswerCache)
                     FAnswerCache->AddAttributeCacheData(FDependencyFan, id, data,
@@ -658,10 +657,10 @@ void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString
     } else {
         QString value;
         const bool hasData = HasDataKey(Data);
-        FBusSplitter.SplittBusstack(Data);
-        if (!get && hasData && FBusSplitter.Data().trimmed().isEmpty())
+        const QString data = TBusstackSplitter::DataOf(Data);
+        if (!get && hasData && data.trimmed().isEmpty())
             result = QStringLiteral("ERR_OK"); // a write acknowledged without data (ruvoBUS)
-        else if (hasData && ConvertReply(FDependencyFan, FBusSplitter.Data(), value, d, FContext))
+        else if (hasData && ConvertReply(FDependencyFan, data, value, d, FContext))
             result = (!get && !value.startsWith(QLatin1String("ERR_"))) ? QStringLiteral("ERR_OK") : value;
         else
             result = value.startsWith(QLatin1String("ERR_")) ? value : QStringLiteral("ERR_CONVERT_ERROR");

@@ -133,7 +133,6 @@ private:
     TFCLSplitter FCLSplitter;
     QHash<QString, TCheckedLine> FCheckedLines;
     TCheckedLine *FLine = nullptr; // the entry of the command in work, while it is being sent
-    TBusstackSplitter FBusSplitter;
     tbusstackapi FBusstackApi;
     TFormel FFormelHandler;
     QString FOriginalCommand;

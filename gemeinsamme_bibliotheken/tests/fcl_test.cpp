@@ -253,6 +253,7 @@ TEST(BusstackSplitter, ReplyTexts)
         EXPECT_EQ(sp.Command(), QString::fromUtf8(c.command));
         EXPECT_EQ(sp.Address(), QString::fromUtf8(c.address));
         EXPECT_EQ(sp.Data(), QString::fromUtf8(c.data));
+        EXPECT_EQ(TBusstackSplitter::DataOf(QString::fromUtf8(c.text)), QString::fromUtf8(c.data));
         EXPECT_EQ(sp.RegCount(), QString::fromUtf8(c.regCount));
     }
 }
