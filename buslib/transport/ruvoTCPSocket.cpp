@@ -87,7 +87,8 @@ QString WinSockErrorText(int error)
     }
 }
 
-TruvoTCPSocket::TruvoTCPSocket(const QString &address, uint16_t port) : FAddress(address), FPort(port)
+TruvoTCPSocket::TruvoTCPSocket(const QString &address, uint16_t port)
+    : FAddress(address), FPort(port), FName(address + QLatin1Char(':') + QString::number(port))
 {
     AttachSocket();
 }
@@ -108,7 +109,7 @@ void TruvoTCPSocket::AttachSocket()
 
 QString TruvoTCPSocket::Name() const
 {
-    return FAddress + QLatin1Char(':') + QString::number(FPort);
+    return FName;
 }
 
 int TruvoTCPSocket::ReconnectInterval() const

@@ -74,6 +74,7 @@ private:
 
     QString FAddress;
     uint16_t FPort = 0;
+    QString FName; // "address:port", built once: every reception names it
     uint16_t FHandle = 0;
     uint64_t FEntryUid = 0;
     QTcpSocket *FSocket = nullptr; // child

@@ -32,6 +32,17 @@ template <size_t N>
 void ToArray(const QString &text, char (&out)[N])
 {
     std::memset(out, ' ', N);
+    // ASCII is the same in the code page: copied without an encoded copy.
+    const qsizetype n = std::min<qsizetype>(qsizetype(N), text.size());
+    const QChar *p = text.constData();
+    bool ascii = true;
+    for (qsizetype i = 0; i < n && ascii; ++i)
+        ascii = p[i].unicode() < 0x80;
+    if (ascii) {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = char(p[i].unicode());
+        return;
+    }
     const QByteArray bytes = Windows1252::Encode(text);
     std::memcpy(out, bytes.constData(), std::min<size_t>(N, size_t(bytes.size())));
 }
@@ -44,8 +55,21 @@ QString FromArray(const char (&in)[N])
     auto blankOrControl = [](char c) { return uint8_t(c) <= 0x20 || uint8_t(c) == 0x7F; };
     while (begin < end && blankOrControl(in[begin]))
         ++begin;
+    // The unused rest of the field is blanks or zeros: skipped eight at a time.
+    while (end - begin >= 8) {
+        uint64_t word;
+        std::memcpy(&word, in + end - 8, 8);
+        if (word != 0 && word != 0x2020202020202020ull)
+            break;
+        end -= 8;
+    }
     while (end > begin && blankOrControl(in[end - 1]))
         --end;
+    bool ascii = true;
+    for (int i = begin; i < end && ascii; ++i)
+        ascii = uint8_t(in[i]) < 0x80;
+    if (ascii)
+        return QString::fromLatin1(in + begin, end - begin);
     return Windows1252::Decode(QByteArrayView(in + begin, end - begin));
 }
 

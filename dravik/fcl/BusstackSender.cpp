@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -33,6 +34,7 @@ TBusstackSender::TBusstackSender(tsend SendProc, TInterpretercallback Interprete
     : QObject(parent), FSend(SendProc), FinterpreterCallback(std::move(InterpreterCallback)),
       FCommandInterface(InterfaceAddress)
 {
+    StringToAddress(FCommandInterface, FInterfaceArray);
     {
         std::lock_guard<std::mutex> lock(gLiveLock);
         FToken = gNextToken++;
@@ -40,14 +42,16 @@ TBusstackSender::TBusstackSender(tsend SendProc, TInterpretercallback Interprete
     }
     FTimeoutTimer.setSingleShot(true);
     FTimeoutTimer.setTimerType(Qt::PreciseTimer);
-    FTimeoutTimer.setInterval(TimeoutInterval(Interfacetype, StackID, Baudrate, Timeout));
-    connect(&FTimeoutTimer, &QTimer::timeout, this, &TBusstackSender::OnTimeout);
+    FTimeoutMs = TimeoutInterval(Interfacetype, StackID, Baudrate, Timeout);
+    FTimeoutTimer.setInterval(FTimeoutMs);
+    connect(&FTimeoutTimer, &QTimer::timeout, this, &TBusstackSender::OnTimeoutTimer);
+    FClock.start();
     FGapMs = MinimumGap(StackID, Baudrate);
     FGapTimer.setSingleShot(true);
     FGapTimer.setTimerType(Qt::PreciseTimer);
     connect(&FGapTimer, &QTimer::timeout, this, &TBusstackSender::DoSend);
     Log()->Send(TLogging::LevelDetail, kCategory,
-                QStringLiteral("Kommunikationstimeout ist: %1 ms").arg(FTimeoutTimer.interval()));
+                QStringLiteral("Kommunikationstimeout ist: %1 ms").arg(FTimeoutMs));
 }
 
 TBusstackSender::~TBusstackSender()
@@ -94,7 +98,7 @@ void TBusstackSender::CallSend(const QString &FanAddress, const QString &Data)
     TAddress intf;
     TAddress fan;
     TAnswer text;
-    StringToAddress(FCommandInterface, intf);
+    std::memcpy(intf, FInterfaceArray, sizeof intf);
     StringToAddress(FanAddress, fan);
     StringToAnswer(Data, text);
     FSend(&intf, &fan, &text); // a failed send is noticed by its time-out
@@ -102,7 +106,7 @@ void TBusstackSender::CallSend(const QString &FanAddress, const QString &Data)
 
 void TBusstackSender::StackSend(const QString &FanAddress, const QString &Data, bool Confidential)
 {
-    FTimeoutTimer.stop();
+    DisarmTimeout();
     FSendRepeatCount = 1;
     FLastFanAddressSent = FanAddress;
     FLastDataSent = Data;
@@ -124,7 +128,7 @@ void TBusstackSender::DoSend()
     FOutstanding = true;
     CallSend(FLastFanAddressSent, FLastDataSent);
     if (!FAutoAddrCallback)
-        FTimeoutTimer.start();
+        ArmTimeout();
 }
 
 void TBusstackSender::RawSend(const QString &FanAddress, const QString &Data)
@@ -132,9 +136,38 @@ void TBusstackSender::RawSend(const QString &FanAddress, const QString &Data)
     CallSend(FanAddress, Data);
 }
 
+// The supervision of a request ends at its deadline. Its timer is not set
+// anew for every request, which costs a timer registration each: a timer
+// that is still running from an earlier request fires before the new
+// deadline and is then set for the time that is left.
+void TBusstackSender::ArmTimeout()
+{
+    FDeadlineNs = FClock.nsecsElapsed() + qint64(FTimeoutMs) * 1000000;
+    FSupervising = true;
+    if (!FTimeoutTimer.isActive())
+        FTimeoutTimer.start(FTimeoutMs);
+}
+
+void TBusstackSender::DisarmTimeout()
+{
+    FSupervising = false;
+}
+
+void TBusstackSender::OnTimeoutTimer()
+{
+    if (!FSupervising)
+        return;
+    const qint64 leftNs = FDeadlineNs - FClock.nsecsElapsed();
+    if (leftNs > 0) {
+        FTimeoutTimer.start(int((leftNs + 999999) / 1000000));
+        return;
+    }
+    OnTimeout();
+}
+
 void TBusstackSender::OnTimeout()
 {
-    FTimeoutTimer.stop();
+    DisarmTimeout();
     if (FSendRepeatCount > 2) {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Timeout beim Senden"));
         FOutstanding = false;
@@ -145,7 +178,7 @@ void TBusstackSender::OnTimeout()
                 QStringLiteral("Warnung: Befehl ")
                     + (FLastConfidential ? RedactData(FLastDataSent) : FLastDataSent)
                     + QStringLiteral(" muss wiederholt werden"));
-    FTimeoutTimer.start();
+    ArmTimeout();
     CallSend(FLastFanAddressSent, FLastDataSent);
     ++FSendRepeatCount;
 }
@@ -186,7 +219,7 @@ void TBusstackSender::OnAnswer(const QString &FanAddress, const QString &Data, u
         FAutoAddrCallback(FanAddress, Data, ErrorReply);
         return;
     }
-    FTimeoutTimer.stop();
+    DisarmTimeout();
     // A reply with no request waiting (late after a time-out, or unsolicited)
     // would otherwise be taken as the answer to the next command.
     if (!FOutstanding) {
@@ -225,7 +258,7 @@ void TBusstackSender::SetAutoAddrCallback(TAutoAddressCallback Callback)
 {
     if (Callback) {
         FAutoAddrCallback = std::move(Callback);
-        FTimeoutTimer.stop();
+        DisarmTimeout();
         FOutstandingAtAutoAddr = FOutstanding;
         return;
     }
@@ -235,7 +268,7 @@ void TBusstackSender::SetAutoAddrCallback(TAutoAddressCallback Callback)
     if (FOutstandingAtAutoAddr) {
         FOutstanding = true;
         FSendRepeatCount = 4;
-        FTimeoutTimer.start();
+        ArmTimeout();
     }
     FOutstandingAtAutoAddr = false;
 }

@@ -62,7 +62,7 @@ public:
     void *CallbackObject() const { return reinterpret_cast<void *>(FToken); }
     void SetTCPEventCallback(std::function<void(int32_t, int32_t)> Callback) { FTCPEvents = std::move(Callback); }
 
-    int32_t Interval() const { return FTimeoutTimer.interval(); }
+    int32_t Interval() const { return FTimeoutMs; }
     int32_t Gap() const { return FGapMs; }
     bool Outstanding() const { return FOutstanding; }
     const QString &InterfaceAddress() const { return FCommandInterface; }
@@ -70,15 +70,23 @@ public:
 private:
     void OnAnswer(const QString &FanAddress, const QString &Data, uint8_t ErrorReply);
     void OnTimeout();
+    void OnTimeoutTimer();
+    void ArmTimeout();
+    void DisarmTimeout();
     void DoSend();
     void Deliver(const QString &FanAddress, const QString &Data, bool Error);
     void CallSend(const QString &FanAddress, const QString &Data);
 
     QTimer FTimeoutTimer;
+    int32_t FTimeoutMs = 0;
+    QElapsedTimer FClock;
+    qint64 FDeadlineNs = 0;    // on FClock: the end of the request's supervision
+    bool FSupervising = false; // a request (or its repetition) is supervised
     QTimer FGapTimer;
     tsend FSend = nullptr;
     TInterpretercallback FinterpreterCallback;
     QString FCommandInterface;
+    TAddress FInterfaceArray; // FCommandInterface as the library takes it
     QString FLastFanAddressSent;
     QString FLastDataSent;
     bool FLastConfidential = false;

@@ -180,6 +180,7 @@ bool TDynaFCLInterpreter::SwitchDataCrashDetectionMode(bool State)
 
 void TDynaFCLInterpreter::NextCommand()
 {
+    const TWorking working(FWorking);
     FNextScheduled = false;
     FPolling = false;
     FCmdPipeEmptyTimer.stop();
@@ -209,14 +210,21 @@ void TDynaFCLInterpreter::Wake()
     QMetaObject::invokeMethod(this, &TDynaFCLInterpreter::NextCommand, Qt::QueuedConnection);
 }
 
-// The next command is asked for from the event loop, never by recursion: a
-// strand whose commands are all answered at once (from the cache) would
-// otherwise grow the stack without bound. A zero timer of this thread does
-// it without a posted event, whose wake-up costs two system calls more.
+// The next command is asked for at once when a command ends outside of the
+// work on another one (a bus reply, a time-out): the request then waits for
+// the pause after the reply anyway. Inside that work it is asked for from
+// the event loop, never by recursion: a strand whose commands are all
+// answered at once (from the cache) would otherwise grow the stack without
+// bound. A zero timer of this thread does it without a posted event, whose
+// wake-up costs two system calls more.
 void TDynaFCLInterpreter::ScheduleNext()
 {
     if (FNextScheduled)
         return;
+    if (FWorking == 0) {
+        NextCommand();
+        return;
+    }
     FNextScheduled = true;
     FNextTimer.start();
 }
@@ -254,13 +262,57 @@ TWriteRequest TDynaFCLInterpreter::WriteRequest() const
     return req;
 }
 
+TDynaFCLInterpreter::TCheckedLine *TDynaFCLInterpreter::CheckedLine(const QString &FCLCommand, int32_t DeviceTypeID)
+{
+    if (!FTables)
+        return nullptr;
+    const auto it = FCheckedLines.find(FCLCommand);
+    if (it == FCheckedLines.end() || it->DeviceTypeID != DeviceTypeID || it->Generation != FTables->Generation())
+        return nullptr;
+    return &*it;
+}
+
+void TDynaFCLInterpreter::RememberLine(const QString &FCLCommand, int32_t DeviceTypeID, bool ClearsAll)
+{
+    // Only GET lines that name their interface: a SET line carries its value
+    // (each one new), and a line without an interface would keep the one of
+    // the line before.
+    if (!FTables || !IsGet() || !FCLSplitter.InterfaceGiven())
+        return;
+    if (FCheckedLines.size() >= kMaxCheckedLines && !FCheckedLines.contains(FCLCommand))
+        FCheckedLines.clear();
+    TCheckedLine &line = FCheckedLines[FCLCommand];
+    line.DeviceTypeID = DeviceTypeID;
+    line.Generation = FTables->Generation();
+    line.Splitter = FCLSplitter;
+    line.Details = FCommandDetails;
+    line.Bus = FDependencyFan;
+    line.ClearsAll = ClearsAll;
+    line.ReadText.clear();
+    FLine = &line;
+}
+
 void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t DeviceTypeID)
 {
+    const TWorking working(FWorking);
     FOriginalCommand = FCLCommand;
     FOriginalDeviceID = DeviceTypeID;
     FDependencyList.clear();
     FV3MultibyteStack.clear();
+    FLine = nullptr;
     try {
+        if (TCheckedLine *line = CheckedLine(FCLCommand, DeviceTypeID)) {
+            FCLSplitter = line->Splitter;
+            FCommandDetails = line->Details;
+            FDependencyFan = line->Bus;
+            FLine = line;
+            if (FAnswerCache)
+                FAnswerCache->ClearAttributCache(FDependencyFan, line->ClearsAll ? TAttributCacheClearMethod::clearall
+                                                                                 : TAttributCacheClearMethod::dependencyonly);
+            GetCommand(FCommandDetails);
+            FLine = nullptr;
+            return;
+        }
         if (!FCLSplitter.SplittFCL(FCLCommand)) {
             SendError(1);
             FCmdPipeEmptyTimer.start();
@@ -300,14 +352,18 @@ void TDynaFCLInterpreter::ProcessFCLCommand(const QString &FCLCommand, int32_t D
             return;
         }
         FDependencyFan = bus;
+        const bool clearsAll = ClearsWholeCache(details.FCLName);
+        RememberLine(FCLCommand, DeviceTypeID, clearsAll);
         if (FAnswerCache)
-            FAnswerCache->ClearAttributCache(bus, ClearsWholeCache(details.FCLName) ? TAttributCacheClearMethod::clearall
-                                                                                    : TAttributCacheClearMethod::dependencyonly);
+            FAnswerCache->ClearAttributCache(bus, clearsAll ? TAttributCacheClearMethod::clearall
+                                                            : TAttributCacheClearMethod::dependencyonly);
         if (get)
             GetCommand(details);
         else
             SetCommand(details);
+        FLine = nullptr;
     } catch (const std::exception &e) {
+        FLine = nullptr;
         Log()->Send(TLogging::LevelError, kCategory,
                     QStringLiteral("Fehler bei Befehlsverarbeitung: ") + QString::fromLocal8Bit(e.what()));
         FDependencyList.clear();
@@ -381,6 +437,16 @@ void TDynaFCLInterpreter::GetCommand(const TAttributeDetails &d)
         ++FDependencyIndex;
     }
     // A ring buffer whose pointer came from the cache is addressed by that value.
+    if (FLine && FDependencyList.size() == 1 && d.AttributeType != 6 && d.AttributeType != 7) {
+        // A plain read: its request text is the same every time.
+        if (FLine->ReadText.isEmpty())
+            FLine->ReadText = ReadText(d.AttributID, previous);
+        const QString text = FLine->ReadText;
+        FLine = nullptr;
+        Send(text);
+        return;
+    }
+    FLine = nullptr;
     Send(ReadText(FDependencyList[size_t(FDependencyIndex)], previous));
 }
 
@@ -534,8 +600,7 @@ void TDynaFCLInterpreter::BusstackCallback(const QString &FanAddress, const QStr
         } else {
             QString value;
             const bool hasData = HasDataKey(ReceivedData);
-            FBusSplitter.SplittBusstack(ReceivedData);
-            if (hasData && ConvertReply(FDependencyFan, FBusSplitter.Data(), value, d, FContext)) {
+            if (hasData && ConvertReply(FDependencyFan, TBusstackSplitter::DataOf(ReceivedData), value, d, FContext)) {
                 data = value;
                 if (FAnswerCache)
                     FAnswerCache->AddAttributeCacheData(FDependencyFan, id, data,
@@ -592,16 +657,21 @@ void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString
     } else {
         QString value;
         const bool hasData = HasDataKey(Data);
-        FBusSplitter.SplittBusstack(Data);
-        if (!get && hasData && FBusSplitter.Data().trimmed().isEmpty())
+        const QString data = TBusstackSplitter::DataOf(Data);
+        if (!get && hasData && data.trimmed().isEmpty())
             result = QStringLiteral("ERR_OK"); // a write acknowledged without data (ruvoBUS)
-        else if (hasData && ConvertReply(FDependencyFan, FBusSplitter.Data(), value, d, FContext))
+        else if (hasData && ConvertReply(FDependencyFan, data, value, d, FContext))
             result = (!get && !value.startsWith(QLatin1String("ERR_"))) ? QStringLiteral("ERR_OK") : value;
         else
             result = value.startsWith(QLatin1String("ERR_")) ? value : QStringLiteral("ERR_CONVERT_ERROR");
     }
-    const QString answer = QStringLiteral("RETURN(") + Head(FOriginalCommand) + QStringLiteral(", ") + result
-                           + QStringLiteral(");");
+    // Built in one buffer: "RETURN(" head ", " result ");".
+    const qsizetype semi = FOriginalCommand.indexOf(QLatin1Char(';'));
+    const QStringView head = semi < 0 ? QStringView(FOriginalCommand) : QStringView(FOriginalCommand).left(semi);
+    QString answer;
+    answer.reserve(7 + head.size() + 2 + result.size() + 2);
+    answer.append(QLatin1StringView("RETURN(")).append(head).append(QLatin1StringView(", ")).append(result);
+    answer.append(QLatin1StringView(");"));
     if (FAnswerCache) {
         if (Error)
             FAnswerCache->ClearAttributCache(FDependencyFan, TAttributCacheClearMethod::clearall);

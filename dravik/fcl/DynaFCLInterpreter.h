@@ -14,6 +14,7 @@
 #include "WriteConversion.h"
 #include "ruvoBUSV3PIDHandler.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -110,9 +111,28 @@ private:
     QChar VariableName(int index) const { return QChar(char16_t(u'A' + index)); }
     TWriteRequest WriteRequest() const;
 
+    // What a GET line that passed every check came to: the same line of the
+    // same device type comes to the same while the tables stay as they are,
+    // so a polled line is split, looked up and checked once.
+    struct TCheckedLine
+    {
+        int32_t DeviceTypeID = -1;
+        uint64_t Generation = 0;
+        TFCLSplitter Splitter;
+        TAttributeDetails Details;
+        QString Bus;           // the fan's bus address
+        bool ClearsAll = false; // the command clears the fan's whole cache
+        QString ReadText;      // the request text once built, when it never changes
+    };
+    static constexpr qsizetype kMaxCheckedLines = 1024;
+    // The entry of a GET line checked before, or nullptr.
+    TCheckedLine *CheckedLine(const QString &FCLCommand, int32_t DeviceTypeID);
+    void RememberLine(const QString &FCLCommand, int32_t DeviceTypeID, bool ClearsAll);
+
     InterpreterCallback FCLAnswerCallback;
     TFCLSplitter FCLSplitter;
-    TBusstackSplitter FBusSplitter;
+    QHash<QString, TCheckedLine> FCheckedLines;
+    TCheckedLine *FLine = nullptr; // the entry of the command in work, while it is being sent
     tbusstackapi FBusstackApi;
     TFormel FFormelHandler;
     QString FOriginalCommand;
@@ -138,6 +158,14 @@ private:
     std::unique_ptr<TBusstackSender> FSender;
     TConversionContext FContext;
     bool FNextScheduled = false;
+    // Depth of NextCommand and ProcessFCLCommand on the stack.
+    int FWorking = 0;
+    struct TWorking
+    {
+        int &depth;
+        explicit TWorking(int &d) : depth(d) { ++depth; }
+        ~TWorking() { --depth; }
+    };
     bool FConnectionOpen = false;
     bool FPolling = false; // the last ask found nothing: the poll timer runs
 };

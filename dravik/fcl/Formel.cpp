@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <utility>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -322,9 +323,14 @@ bool TFormel::DoCalculation(double &res)
 {
     try {
         // Pass 1: syntax and the variables the formula really uses.
-        Parser check(FFormula, nullptr);
-        check.Run();
-        for (QChar v : check.used) {
+        if (FCheckedFormula.isNull() || FCheckedFormula != FFormula) {
+            FCheckedFormula = QString();
+            Parser check(FFormula, nullptr);
+            check.Run();
+            FCheckedUsed = check.used;
+            FCheckedFormula = FFormula.isNull() ? QStringLiteral("") : FFormula;
+        }
+        for (QChar v : std::as_const(FCheckedUsed)) {
             // X, Y and Z are the value being converted and its helpers; the
             // caller decides about them.
             if (v.unicode() <= u'W' && !IsVarSet(v)) {

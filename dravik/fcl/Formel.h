@@ -48,4 +48,8 @@ private:
 
     QString FFormula;
     std::array<Var, 26> FVars;
+    // The last formula that passed the syntax check and the variables it
+    // uses: a formula converted again and again is checked once.
+    QString FCheckedFormula;
+    QString FCheckedUsed;
 };

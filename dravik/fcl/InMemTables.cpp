@@ -81,6 +81,7 @@ void TInMemTables::Create()
     FStackDeviceHash = std::make_unique<TSZHash>(63, 2, true);
     FFCLFixParamHash = std::make_unique<TSZHash>(1023, 2, true);
     FAttributeCount = 0;
+    ++FGeneration;
 }
 
 void TInMemTables::Reset()
@@ -98,12 +99,14 @@ void TInMemTables::Reset()
 
 void TInMemTables::AddDeviceType(int32_t DeviceTypeID, int32_t StackID)
 {
+    ++FGeneration;
     FStackDeviceHash->Add(StackID, Key(DeviceTypeID));
 }
 
 void TInMemTables::AddFixParameter(int32_t AttributID, const QString &FCLName, int32_t BitMask, int32_t GetValue,
                                    int32_t SetValue)
 {
+    ++FGeneration;
     PSZHashData e = FFCLFixParamHash->Search(Key(AttributID));
     if (!e) {
         FFCLFixParamHash->Add(new TFixParamList(), Key(AttributID));
@@ -119,6 +122,7 @@ void TInMemTables::AddFixParameter(int32_t AttributID, const QString &FCLName, i
 
 void TInMemTables::AddRight(int32_t ObjectID, const QString &Letters)
 {
+    ++FGeneration;
     auto *r = new TRightsCache{Letters.toUpper()};
     if (!FRightsHash->Add(r, Key(ObjectID))) {
         // Known object: the letters are replaced.
@@ -130,6 +134,7 @@ void TInMemTables::AddRight(int32_t ObjectID, const QString &Letters)
 
 bool TInMemTables::AddAttribute(const TFCLAttribute &Attribute, int32_t DeviceTypeID)
 {
+    ++FGeneration;
     const QString id = Key(Attribute.FAttributID);
     if (!FFCLAttributeHash->Search(id)) {
         FFCLAttributeHash->Add(new TFCLAttribute(Attribute), id);
@@ -144,6 +149,7 @@ bool TInMemTables::AddAttribute(const TFCLAttribute &Attribute, int32_t DeviceTy
 
 bool TInMemTables::SetDependencies(int32_t AttributID, const std::vector<int32_t> &DependsOn)
 {
+    ++FGeneration;
     PSZHashData e = FFCLAttributeHash->Search(Key(AttributID));
     if (!e)
         return false;

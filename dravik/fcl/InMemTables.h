@@ -140,6 +140,9 @@ public:
     int32_t GetStackIDForDevice(int32_t DeviceTypeID);
 
     int32_t AttributeCount() const { return FAttributeCount; }
+    // Changes with every change of the tables: what was derived from them
+    // before holds while it stays the same.
+    uint64_t Generation() const { return FGeneration; }
 
 private:
     void Create();
@@ -155,4 +158,5 @@ private:
     std::unique_ptr<TSZHash> FStackDeviceHash;
     std::unique_ptr<TSZHash> FFCLFixParamHash;
     int32_t FAttributeCount = 0;
+    uint64_t FGeneration = 0;
 };

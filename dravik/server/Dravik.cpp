@@ -1,5 +1,7 @@
 #include "Dravik.h"
 
+#include "FCL.h"
+
 #include "DatabaseTools.h"
 #include "Logging.h"
 #include "PipeEndpoint.h"
@@ -461,7 +463,7 @@ void TDravik::SendAllAnswers()
     // A client that is held back gets the rest once it has room again.
     while (m_dataServer && m_strangListe && m_dataServer->HasRoom() && m_strangListe->TakeNextAnswer(line)) {
         sent = m_dataServer->SendAnswer(line) || sent;
-        if (line.contains(QLatin1String("DEVICE_ADDRESS_")) && m_strangListe)
+        if (fcltext::ContainsKey(line, QLatin1StringView("DEVICE_ADDRESS_")) && m_strangListe)
             m_strangListe->ChangeFanAddressFromAnswer(line);
     }
     // The answers leave in this pass of the event loop, not in another one

@@ -1,5 +1,7 @@
 #include "AntwortQueue.h"
 
+#include "FCL.h"
+
 #include "Logging.h"
 
 #include <QMutexLocker>
@@ -76,9 +78,10 @@ T TAntwortQueue::TakeFirst(QList<T> &list, qsizetype &characters, qsizetype size
 void TAntwortQueue::Write(const QString &FCLAnswer)
 {
     // Answers to internal write-key commands are not the client's business.
-    if (FCLAnswer.contains(QLatin1String(", INTERNAL,")))
+    if (fcltext::ContainsKey(FCLAnswer, QLatin1StringView(", INTERNAL,")))
         return;
-    if (FCLAnswer.contains(QLatin1String("ERR_")) || FCLAnswer.contains(QLatin1String("WAR_"))) {
+    if (fcltext::ContainsKey(FCLAnswer, QLatin1StringView("ERR_"))
+        || fcltext::ContainsKey(FCLAnswer, QLatin1StringView("WAR_"))) {
         if (!FIsInitialized && FCLAnswer.contains(QLatin1String("ERR_TIMEOUT")))
             return;
         if (!Append(FFailureQueue, FFailureCharacters, FFailureLock, Entry{FCLAnswer, true}, FCLAnswer))

@@ -2,6 +2,8 @@
 
 #include "CRC16.h"
 
+#include <cstring>
+
 namespace DravikFrames {
 
 namespace {
@@ -147,9 +149,22 @@ QByteArray BuildDataFrame(int32_t interfaceId, int32_t deviceId, QByteArrayView 
 {
     if (text.size() + kDataOverhead > kMaxLine)
         return QByteArray();
-    QByteArray payload = Hex8(qMax(interfaceId, 0)) + Hex8(qMax(deviceId, 0));
-    payload.append(text);
-    return BuildFrame(payload);
+    // One buffer: the two ids, the text, the check and the end.
+    static const char kDigits[] = "0123456789ABCDEF";
+    QByteArray line(16 + text.size() + kFrameOverhead, Qt::Uninitialized);
+    char *d = line.data();
+    const uint32_t ids[2] = {uint32_t(qMax(interfaceId, 0)), uint32_t(qMax(deviceId, 0))};
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 8; ++i)
+            d[f * 8 + i] = kDigits[(ids[f] >> (4 * (7 - i))) & 0xF];
+    if (!text.isEmpty())
+        std::memcpy(d + 16, text.data(), size_t(text.size()));
+    const qsizetype payload = 16 + text.size();
+    const uint16_t check = CRC16(QByteArrayView(d, payload));
+    for (int i = 0; i < 4; ++i)
+        d[payload + i] = kDigits[(check >> (4 * (3 - i))) & 0xF];
+    std::memcpy(d + payload + kCheckLength, kEndSequence, size_t(kEndLength));
+    return line;
 }
 
 std::optional<DataLine> ParseDataFrame(QByteArrayView line)

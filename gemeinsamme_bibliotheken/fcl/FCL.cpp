@@ -58,6 +58,25 @@ QString UpperCase(const QString &s)
     return out;
 }
 
+bool ContainsKey(QStringView text, QLatin1StringView key)
+{
+    const qsizetype n = key.size();
+    if (n == 0)
+        return true;
+    const QChar *p = text.data();
+    const char16_t first = char16_t(uchar(key.data()[0]));
+    for (qsizetype i = 0; i + n <= text.size(); ++i) {
+        if (p[i].unicode() != first)
+            continue;
+        qsizetype k = 1;
+        while (k < n && p[i + k].unicode() == char16_t(uchar(key.data()[k])))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
 bool ToInt32(const QString &text, int32_t &value)
 {
     // Optional sign and ASCII digits only: no blanks, no embedded NUL, no

@@ -53,6 +53,10 @@ QString Trim(const QString &s);
 // bus command text of a running plant) takes a short way without Unicode
 // tables, and a text without lower-case letters is returned shared.
 QString UpperCase(const QString &s);
+// True when `key` (Latin-1) stands in `text`, case-sensitive, as
+// QString::contains finds it; a plain scan for the short keys of answer
+// lines, without the general string search's set-up on every call.
+bool ContainsKey(QStringView text, QLatin1StringView key);
 // Strict decimal 32-bit value of a trimmed text; false when not a number.
 bool ToInt32(const QString &text, int32_t &value);
 // The separators of FCL lines.

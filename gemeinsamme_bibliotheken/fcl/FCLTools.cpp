@@ -15,6 +15,7 @@ bool TFCLSplitter::Fail()
 
 bool TFCLSplitter::SplittFCL(const QString &FCLCommand)
 {
+    FInterfaceGiven = false;
     FFanAddress.clear();
     FCommand.clear();
     FAttribute.clear();
@@ -32,6 +33,7 @@ bool TFCLSplitter::SplittFCL(const QString &FCLCommand)
         if (!ToInt32(Trim(Before(FFanAddress, kColon)), id))
             return false;
         FInterfaceID = id;
+        FInterfaceGiven = true;
         DeleteThrough(FFanAddress, kColon);
     }
     DeleteThrough(s, kComma);
@@ -58,6 +60,30 @@ bool TFCLSplitter::SplittFCL(const QString &FCLCommand)
     return true;
 }
 
+namespace {
+
+// The ASCII letters of a bus reply upper-cased, others as they are.
+char16_t AsciiUpper(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+// True when `key` (upper-case ASCII ending in "=") ends at the "=" at `eq`,
+// comparing ASCII letters without case.
+bool KeyEndsAt(const QChar *p, qsizetype eq, QLatin1StringView key)
+{
+    const qsizetype n = key.size();
+    if (eq < n - 1)
+        return false;
+    const qsizetype at = eq - (n - 1);
+    for (qsizetype k = 0; k < n - 1; ++k)
+        if (AsciiUpper(p[at + k].unicode()) != char16_t(key[k].unicode()))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool TBusstackSplitter::SplittBusstack(const QString &BusStackCommand)
 {
     FCommand.clear();
@@ -66,6 +92,44 @@ bool TBusstackSplitter::SplittBusstack(const QString &BusStackCommand)
     FData.clear();
     if (BusStackCommand.isEmpty())
         return false;
+
+    // A reply of ASCII characters (every reply of the protocol libraries) is
+    // read where it stands: only the four values are upper-cased, not the
+    // whole text. Upper-casing ASCII keeps every position, so the values are
+    // those of the upper-cased text.
+    bool ascii = true;
+    for (const QChar c : BusStackCommand)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        // Each key ends at its own "=": one pass over the places of "="
+        // finds the first place of every key, as a search for each would.
+        static const QLatin1StringView keys[4] = {QLatin1StringView("BEFEHL="), QLatin1StringView("ADRESSE="),
+                                                  QLatin1StringView("DATEN="), QLatin1StringView("BEREICH=")};
+        QString *const fields[4] = {&FCommand, &FAddress, &FData, &FRegCount};
+        bool found[4] = {false, false, false, false};
+        int left = 4;
+        const QChar *p = BusStackCommand.constData();
+        const qsizetype size = BusStackCommand.size();
+        for (qsizetype eq = 0; eq < size && left > 0; ++eq) {
+            if (p[eq].unicode() != u'=')
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                if (found[k] || !KeyEndsAt(p, eq, keys[k]))
+                    continue;
+                found[k] = true;
+                --left;
+                qsizetype end = eq + 1;
+                while (end < size && p[end].unicode() != u';')
+                    ++end;
+                *fields[k] = UpperCase(BusStackCommand.mid(eq + 1, end - (eq + 1)));
+            }
+        }
+        return !FCommand.isEmpty() && !FAddress.isEmpty() && !FData.isEmpty() && !FRegCount.isEmpty();
+    }
+
     const QString s = UpperCase(BusStackCommand);
 
     // The value after the key's "=" up to the next ";"; empty when the key is
@@ -83,4 +147,26 @@ bool TBusstackSplitter::SplittBusstack(const QString &BusStackCommand)
     FData = valueOf(QStringLiteral("DATEN="));
     FRegCount = valueOf(QStringLiteral("BEREICH="));
     return !FCommand.isEmpty() && !FAddress.isEmpty() && !FData.isEmpty() && !FRegCount.isEmpty();
+}
+
+QString TBusstackSplitter::DataOf(const QString &BusStackCommand)
+{
+    const QChar *p = BusStackCommand.constData();
+    const qsizetype size = BusStackCommand.size();
+    for (qsizetype i = 0; i < size; ++i)
+        if (p[i].unicode() >= 0x80) {
+            TBusstackSplitter splitter;
+            splitter.SplittBusstack(BusStackCommand);
+            return splitter.Data();
+        }
+    const QLatin1StringView key("DATEN=");
+    for (qsizetype eq = 0; eq < size; ++eq) {
+        if (p[eq].unicode() != u'=' || !KeyEndsAt(p, eq, key))
+            continue;
+        qsizetype end = eq + 1;
+        while (end < size && p[end].unicode() != u';')
+            ++end;
+        return UpperCase(BusStackCommand.mid(eq + 1, end - (eq + 1)));
+    }
+    return QString();
 }

@@ -16,6 +16,9 @@ public:
     bool SplittFCL(const QString &FCLCommand);
 
     int32_t InterfaceID() const { return FInterfaceID; }
+    // True when the last line named its interface ("GET(1:5, ...)"): the
+    // fields then come from that line alone.
+    bool InterfaceGiven() const { return FInterfaceGiven; }
     const QString &FanAddress() const { return FFanAddress; }
     const QString &Command() const { return FCommand; }
     const QString &Attribute() const { return FAttribute; }
@@ -25,6 +28,7 @@ private:
     bool Fail();
 
     int32_t FInterfaceID = 0;
+    bool FInterfaceGiven = false;
     QString FFanAddress;
     QString FCommand;
     QString FAttribute;
@@ -37,6 +41,8 @@ public:
     // Reads BEFEHL, ADRESSE, DATEN and BEREICH (keys in any case and order);
     // true only when all four are present and non-empty.
     bool SplittBusstack(const QString &BusStackCommand);
+    // The DATEN value alone, as Data() gives it after SplittBusstack.
+    static QString DataOf(const QString &BusStackCommand);
 
     const QString &Command() const { return FCommand; }
     const QString &Address() const { return FAddress; }

@@ -149,6 +149,18 @@ TEST(FCLText, InterfacePartMustBeDecimal)
     }
 }
 
+// The key search of answer lines finds what QString::contains finds.
+TEST(FCLText, KeysInAnswerLines)
+{
+    const char *const lines[] = {"RETURN(GET(1:5, STATUS), ERR_TIMEOUT);", "ERR_", "ERR", "RETURN(x), EERR_OK);",
+                                 "RETURN(GET(1:5, A), err_x);", "", "\xc3\xa4ERR_\xc3\xa4", "E\xc3\x89RR_"};
+    for (const char *line : lines)
+        for (const char *key : {"ERR_", "E", ", INTERNAL,"}) {
+            const QString text = QString::fromUtf8(line);
+            EXPECT_EQ(fcltext::ContainsKey(text, QLatin1StringView(key)), text.contains(QLatin1String(key))) << line << key;
+        }
+}
+
 TEST(FCLText, StandardQueries)
 {
     const QString a = QStringLiteral("2:12/3");
@@ -225,6 +237,9 @@ TEST(BusstackSplitter, ReplyTexts)
     } cases[] = {
         {"Adresse=0C/03;Befehl=01;Daten=12;Bereich=01;", true, "01", "0C/03", "12", "01"},
         {"BEFEHL=03;ADRESSE=11;BEREICH=02;DATEN=00FF00A0", true, "03", "11", "00FF00A0", "02"},
+        // Values come upper-cased; a key is found inside a longer word too.
+        {"adresse=0c/03;befehl=01;xdaten=ab;bereich=01", true, "01", "0C/03", "AB", "01"},
+        {"ADRESSE=11;BEFEHL=03;BEREICH=01;DATEN=\xc3\xa4" "1f;", true, "03", "11", "\xc3\x84" "1F", "01"},
         {"ADRESSE=0C/03;BEFEHL=01;DATEN=;BEREICH=01;", false, "01", "0C/03", "", "01"},
         // A missing key is refused instead of taking another key's value.
         {"ADRESSE=0C/03;BEFEHL=01;BEREICH=01;", false, "01", "0C/03", "", "01"},
@@ -238,6 +253,7 @@ TEST(BusstackSplitter, ReplyTexts)
         EXPECT_EQ(sp.Command(), QString::fromUtf8(c.command));
         EXPECT_EQ(sp.Address(), QString::fromUtf8(c.address));
         EXPECT_EQ(sp.Data(), QString::fromUtf8(c.data));
+        EXPECT_EQ(TBusstackSplitter::DataOf(QString::fromUtf8(c.text)), QString::fromUtf8(c.data));
         EXPECT_EQ(sp.RegCount(), QString::fromUtf8(c.regCount));
     }
 }

@@ -323,6 +323,23 @@ TEST_F(Interpreter, CommandTable)
     }
 }
 
+// A line polled again and again is checked against the model as it is now:
+// rights taken away refuse it, given back let it read the bus again.
+TEST_F(Interpreter, RepeatedLineFollowsAChangedModel)
+{
+    Make();
+    const Case read{"GET(1:5, CURRENT_SPEED);", {{R("04 D2 ")}}, {kReadSpeed}, {"RETURN(GET(1:5, CURRENT_SPEED), 1234);"}};
+    Run(read);
+    Run(read);
+    tables.AddRight(5000, QString());
+    Run({"GET(1:5, CURRENT_SPEED);", {}, {}, {"RETURN(GET(1:5, CURRENT_SPEED), ERR_NO_PERMISSION);"}});
+    tables.AddRight(5000, QStringLiteral("LS"));
+    Run(read);
+    // The same attribute of a fan without an interface part, after one with it.
+    Run({"GET(5, CURRENT_SPEED);", {{R("00 07 ")}}, {kReadSpeed}, {"RETURN(GET(5, CURRENT_SPEED), 7);"}});
+    Run(read);
+}
+
 TEST_F(Interpreter, LateReplyIsNotTakenForTheNextCommand)
 {
     Make();

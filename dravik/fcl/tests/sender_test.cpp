@@ -115,6 +115,28 @@ TEST_F(SenderFixture, SilentFanGetsThreeSendsThenTimeout)
     EXPECT_EQ(received.size(), 1u);
 }
 
+// A request sent while the supervision of an answered one would still run
+// gets its own full interval before it is repeated.
+TEST_F(SenderFixture, EachRequestIsSupervisedFromItsOwnSend)
+{
+    Make(ComTypeRS232, 1, 9600, 150);
+    sender->StackSend(QStringLiteral("0C/03"), QStringLiteral("first"));
+    Reply(QStringLiteral("0C/03"), QStringLiteral("r"), 0);
+    ASSERT_EQ(received.size(), 1u);
+    Spin(80);
+    sender->StackSend(QStringLiteral("0C/03"), QStringLiteral("second"));
+    ASSERT_EQ(gSends.size(), 2u);
+    ASSERT_TRUE(WaitFor([&] { return gSends.size() == 3; }));
+    EXPECT_EQ(gSends[2].text, QStringLiteral("second"));
+    EXPECT_GE(gSends[2].at - gSends[1].at, 145);
+    Reply(QStringLiteral("0C/03"), QStringLiteral("r2"), 0);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1].data, QStringLiteral("r2"));
+    Spin(400); // nothing more: the answered request is not repeated
+    EXPECT_EQ(gSends.size(), 3u);
+    EXPECT_EQ(received.size(), 2u);
+}
+
 TEST_F(SenderFixture, ReplyAfterSecondSendIsDeliveredAndLateRepliesAreDropped)
 {
     Make(ComTypeRS232, 1, 9600, 100);
