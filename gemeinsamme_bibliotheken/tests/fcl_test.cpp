@@ -153,7 +153,7 @@ TEST(FCLText, InterfacePartMustBeDecimal)
 TEST(FCLText, KeysInAnswerLines)
 {
     const char *const lines[] = {"RETURN(GET(1:5, STATUS), ERR_TIMEOUT);", "ERR_", "ERR", "RETURN(x), EERR_OK);",
-                                 "RETURN(GET(1:5, A), err_x);", "", "\xc3\xa4ERR_\xc3\xa4", "E\xc3\x89RR_"};
+                                 "RETURN(GET(1:5, A), err_x);", "", "\xc3\xa4" "ERR_\xc3\xa4", "E\xc3\x89RR_"};
     for (const char *line : lines)
         for (const char *key : {"ERR_", "E", ", INTERNAL,"}) {
             const QString text = QString::fromUtf8(line);
