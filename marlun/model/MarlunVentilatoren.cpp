@@ -9,6 +9,8 @@
 #include "MarlunSchnittstellen.h"
 #include "UserDb.h"
 
+#include <algorithm>
+
 namespace
 {
 const QString kSource = QStringLiteral("marlun_ventilatoren");
@@ -53,6 +55,29 @@ FanEntry placementRow(const QSqlQuery &q)
     e.FanDeviceTypeID = q.value(6).toInt();
     e.hwInterface = q.value(7).toInt();
     return e;
+}
+// The fans placed in a zone as GetFanCountForZone answers them: its guard
+// and lines around the count. A zone walk asks for one zone after another,
+// so the guard's texts are made once and the log texts only when their level
+// is written.
+template <class Count>
+int32_t countForZone(int32_t GroupID, TMarlunBerechtigungen &permissions, TMarlunDatenbank &db, Count &&count)
+{
+    static const TMarlunGuard guard = kGuards.Of(QStringLiteral("GetFanCountForZone"));
+    if (Log()->Wants(TLogging::LevelInfo))
+        logInfo(QStringLiteral("GetFanCountForZone: %1").arg(GroupID));
+    switch (CheckGuard(guard, permissions, db)) {
+    case TGuardRefusal::None:
+        break;
+    case TGuardRefusal::Locked:
+        return -2;
+    default:
+        return -1;
+    }
+    const int32_t n = count();
+    if (Log()->Wants(TLogging::LevelDetail))
+        logDetail(QStringLiteral("GetFanCountForZone: %1").arg(n));
+    return n;
 }
 } // namespace
 
@@ -449,48 +474,66 @@ int32_t TMarlunVentilatoren::DeleteAllFansAndZones()
 
 int32_t TMarlunVentilatoren::GetFanCountForZone(int32_t GroupID)
 {
-    logInfo(QStringLiteral("GetFanCountForZone: %1").arg(GroupID));
-    const TMarlunGuard guard = kGuards.Of(QStringLiteral("GetFanCountForZone"));
-    switch (CheckGuard(guard, FPermissionMgr, FDB)) {
-    case TGuardRefusal::None:
-        break;
-    case TGuardRefusal::Locked:
-        return -2;
-    default:
-        return -1;
-    }
-    const int32_t count = FDB.GetCount(QStringLiteral("RUVO_ZONENLUEFTER"),
-                                       QStringLiteral("where konfigurationid = ? and zonenid = ?"), true,
-                                       {configuration(), GroupID});
-    logDetail(QStringLiteral("GetFanCountForZone: %1").arg(count));
-    return count;
+    return countForZone(GroupID, FPermissionMgr, FDB, [&] {
+        return FDB.GetCount(QStringLiteral("RUVO_ZONENLUEFTER"), QStringLiteral("where konfigurationid = ? and zonenid = ?"),
+                            true, {configuration(), GroupID});
+    });
 }
 
 void TMarlunVentilatoren::GetFanFromZone(int32_t GroupID, int32_t Index, FanEntry &Entry)
 {
-    logInfo(QStringLiteral("GetFanFromZone: %1 / %2").arg(GroupID).arg(Index));
+    static const TMarlunGuard guard = kGuards.Of(QStringLiteral("GetFanFromZone"));
+    if (Log()->Wants(TLogging::LevelInfo))
+        logInfo(QStringLiteral("GetFanFromZone: %1 / %2").arg(GroupID).arg(Index));
     Entry.fanID = -1;
-    if (CheckGuard(kGuards.Of(QStringLiteral("GetFanFromZone")), FPermissionMgr, FDB) != TGuardRefusal::None)
+    if (CheckGuard(guard, FPermissionMgr, FDB) != TGuardRefusal::None)
         return;
+    // The zone's placements with their fans, in fan order; throws when they
+    // cannot be read. A fan is placed in a zone at most once (the key of the
+    // placements), so the order is sorted here: the engine would set up a
+    // sort of its own for every zone.
+    auto readRows = [&] {
+        static const QString sql =
+            placementSelect(true) + QStringLiteral("where zl.konfigurationid = ? and zl.zonenid = ?");
+        auto lock = userdb::Guard(FDB);
+        QSqlQuery q = userdb::Exec(FDB, sql, {configuration(), GroupID});
+        std::vector<FanEntry> rows;
+        while (q.next()) {
+            FanEntry e = placementRow(q);
+            e.FanDeviceType = q.value(8).toString();
+            rows.push_back(std::move(e));
+        }
+        std::sort(rows.begin(), rows.end(), [](const FanEntry &a, const FanEntry &b) { return a.fanID < b.fanID; });
+        return rows;
+    };
     if (FLastReadGroupID != GroupID || FFansInGroupCount == -1) {
-        const int32_t count = GetFanCountForZone(GroupID);
         closeZoneWalk();
-        FFansInGroupCount = count;
+        // A new walk counts the zone's placements as GetFanCountForZone does
+        // (its lines included). Every placement is one row of the walk, so
+        // once the system is started the rows read for the walk give the
+        // count; the count statement runs only when they cannot be read, and
+        // the rows are then read again below, as before.
+        std::vector<FanEntry> rows;
+        bool read = false;
+        if (userdb::Started(FDB)) {
+            try {
+                rows = readRows();
+                read = true;
+            } catch (const std::exception &) {
+            }
+        }
+        if (read) {
+            FFansInGroupCount = countForZone(GroupID, FPermissionMgr, FDB, [&] { return int32_t(rows.size()); });
+            FZoneRows = std::move(rows);
+            FZoneWalkOpen = true;
+            FLastReadGroupID = GroupID;
+        } else {
+            FFansInGroupCount = GetFanCountForZone(GroupID);
+        }
     }
     if (!FZoneWalkOpen) {
         try {
-            auto lock = userdb::Guard(FDB);
-            QSqlQuery q = userdb::Exec(FDB,
-                                       placementSelect(true) +
-                                           QStringLiteral("where zl.konfigurationid = ? and zl.zonenid = ? order by zl.luefterid"),
-                                       {configuration(), GroupID});
-            std::vector<FanEntry> rows;
-            while (q.next()) {
-                FanEntry e = placementRow(q);
-                e.FanDeviceType = q.value(8).toString();
-                rows.push_back(e);
-            }
-            FZoneRows = std::move(rows);
+            FZoneRows = readRows();
             FZoneWalkOpen = true;
             FLastReadGroupID = GroupID;
         } catch (const std::exception &e) {

@@ -472,6 +472,83 @@ TEST_F(StructureTree, DeletingEverythingTestsZonesThenPlacementsThenFans)
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 0) << table;
 }
 
+// A zone's fans come in fan order whatever the order of their placements;
+// a walk counts its zone once at its start (with GetFanCountForZone's log
+// lines), serves the rows read then, and ends at its count, so the next index
+// starts a new walk. Checked with logging off and, in a second run of this
+// test, with logging on, where the lines of the calls are compared.
+TEST_F(StructureTree, AZoneWalkGivesItsFansInFanOrderAndCountsItsZoneOnce)
+{
+    const bool logged = Log()->Enabled();
+    IruvoMarlun *anonymous = create();
+    EXPECT_EQ(VAL(int32_t, anonymous->InitDatabaseConnection(1, v)), 0);
+    EXPECT_EQ(VAL(FanEntry, anonymous->GetFanFromZone(8, 1, v)).fanID, -1);
+    EXPECT_EQ(VAL(int32_t, anonymous->GetFanCountForZone(8, v)), -1);
+
+    IruvoMarlun *m = admin();
+    build(m);
+    ASSERT_EQ(VAL(int32_t, m->InsertZone(0, QString(), QString(), 0, 0, 0, 0, v)), 8);
+    for (int32_t fan = 9; fan <= 12; ++fan)
+        ASSERT_EQ(VAL(int32_t, m->InsertFan(QStringLiteral("a%1").arg(fan), 1, 1, QString(), QString(), v)), fan);
+    for (int32_t fan : {11, 9, 10})
+        ASSERT_EQ(VAL(int32_t, m->InsertFanIntoZone(fan, 8, fan, 2 * fan, v)), 0);
+
+    EXPECT_EQ(VAL(int32_t, m->GetFanCountForZone(8, v)), 3);
+    QList<int32_t> walked;
+    for (int32_t i = 1; i <= 3; ++i) {
+        const FanEntry e = VAL(FanEntry, m->GetFanFromZone(8, i, v));
+        walked << e.fanID;
+        EXPECT_EQ(e.FanAdress, QStringLiteral("a%1").arg(e.fanID));
+        EXPECT_EQ(e.MapY, 2 * e.fanID);
+        EXPECT_EQ(e.FanDeviceType, QStringLiteral("ruvoBUS V3 Ventilator"));
+        if (i == 1) // a placement made during the walk waits for the next walk
+            run(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) "
+                               "values (1, 8, 12, 0, 0)"));
+    }
+    EXPECT_EQ(walked, (QList<int32_t>{9, 10, 11}));
+    EXPECT_EQ(VAL(FanEntry, m->GetFanFromZone(8, 4, v)).fanID, 12);
+    EXPECT_EQ(VAL(FanEntry, m->GetFanFromZone(8, 1, v)).fanID, 9);
+    EXPECT_EQ(VAL(FanEntry, m->GetFanFromZone(99, 1, v)).fanID, -1);
+
+    if (logged)
+        return;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("log.txt"));
+    const int rc = QProcess::execute(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                                     {QStringLiteral("--gtest_filter=StructureTree.AZoneWalkGivesItsFansInFanOrderAndCountsItsZoneOnce"),
+                                      QStringLiteral("/L"), QStringLiteral("/LF") + file});
+    EXPECT_EQ(rc, 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList lines;
+    const QString source = QStringLiteral("marlun_ventilatoren: ");
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+        if (const qsizetype at = line.indexOf(source + QStringLiteral("GetFan")); at >= 0 && line.contains(QStringLiteral("Zone")))
+            lines << line.mid(at + source.size());
+    EXPECT_EQ(lines, (QStringList{
+                         QStringLiteral("GetFanFromZone: 8 / 1"),
+                         QStringLiteral("GetFanFromZone: Aufruf vor Anmeldung"),
+                         QStringLiteral("GetFanCountForZone: 8"),
+                         QStringLiteral("GetFanCountForZone: Aufruf vor Anmeldung"),
+                         QStringLiteral("GetFanCountForZone: 8"),
+                         QStringLiteral("GetFanCountForZone: 3"),
+                         QStringLiteral("GetFanFromZone: 8 / 1"),
+                         QStringLiteral("GetFanCountForZone: 8"),
+                         QStringLiteral("GetFanCountForZone: 3"),
+                         QStringLiteral("GetFanFromZone: 8 / 2"),
+                         QStringLiteral("GetFanFromZone: 8 / 3"),
+                         QStringLiteral("GetFanFromZone: 8 / 4"),
+                         QStringLiteral("GetFanCountForZone: 8"),
+                         QStringLiteral("GetFanCountForZone: 4"),
+                         QStringLiteral("GetFanFromZone: 8 / 1"),
+                         QStringLiteral("GetFanCountForZone: 8"),
+                         QStringLiteral("GetFanCountForZone: 4"),
+                         QStringLiteral("GetFanFromZone: 99 / 1"),
+                         QStringLiteral("GetFanCountForZone: 99"),
+                         QStringLiteral("GetFanCountForZone: 0"),
+                     }));
+}
+
 // ---------------------------------------------------------------------------
 // Device types
 
