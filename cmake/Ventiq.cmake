@@ -56,7 +56,9 @@ endfunction()
 
 # A GoogleTest program registered with CTest under the given labels.
 #   ventiq_add_test(NAME SOURCES a.cpp b.cpp LIBS x y LABELS common [TIMEOUT s])
-function(ventiq_add_test name)
+# The test program itself, shared by both kinds of tests; T_TIMEOUT gets
+# its default in the caller's scope.
+macro(ventiq_test_program name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   ventiq_warnings(${name})
@@ -65,6 +67,10 @@ function(ventiq_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+endmacro()
+
+function(ventiq_add_test name)
+  ventiq_test_program(${name} ${ARGN})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
@@ -121,14 +127,7 @@ endfunction()
 find_program(VENTIQ_XVFB_RUN xvfb-run)
 find_program(VENTIQ_XDOTOOL xdotool)
 function(ventiq_add_xvfb_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  ventiq_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  set_target_properties(${name} PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
-  endif()
+  ventiq_test_program(${name} ${ARGN})
   if(VENTIQ_XVFB_RUN AND VENTIQ_XDOTOOL)
     add_test(NAME ${name} COMMAND ${VENTIQ_XVFB_RUN} -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES
