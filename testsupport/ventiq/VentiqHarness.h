@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QScreen>
 #include <QList>
 #include <QTimer>
@@ -173,4 +174,36 @@ public:
 
 public Q_SLOTS:
     void openUrl(const QUrl &url) { Opened << url.toLocalFile(); }
+};
+
+// Watches the main window for a reload (a new login, the reload after a
+// saved change): Reloaded() is true once a reload began and ended. With
+// closeReports, a progress window that waits for a click at the end is
+// closed.
+class ReloadWatch
+{
+public:
+    explicit ReloadWatch(Tf_Struktur *w, bool closeReports = true)
+        : m_window(w)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, closeReports] {
+            m_reloading = m_reloading || m_window->FIsInit;
+            if (closeReports)
+                if (auto *t = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
+                    t->close();
+        });
+        m_timer.start(5);
+    }
+    // Forgets a reload seen so far, to wait for the next one.
+    void Restart() { m_reloading = false; }
+    void Stop() { m_timer.stop(); }
+    bool Reloaded(int timeoutMs = 60000)
+    {
+        return QTest::qWaitFor([this] { return m_reloading && !m_window->FIsInit; }, timeoutMs);
+    }
+
+private:
+    Tf_Struktur *m_window;
+    QTimer m_timer;
+    bool m_reloading = false;
 };

@@ -327,9 +327,10 @@ TEST_F(PlantView, DisplaySettingsReachTheFanBoxesWhenTheyChangeAndOnAReload)
     s->SetFanBoxWidth(width + 40);
     // (The reload restores the stored layout: store the present one.)
     w()->PlanView->SaveWindowLayout();
+    ReloadWatch reload(w(), false);
     VentiqMessage::Post(VentiqMessage::wm_relogin);
-    QTest::qWait(100);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !w()->FIsInit && node(10) && node(10)->Node; }, 60000));
+    ASSERT_TRUE(reload.Reloaded());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return node(10) && node(10)->Node; }, 60000));
     EXPECT_EQ(s->FanBoxWidth, width + 20);
     EXPECT_EQ(box(), QSize(width + 20, height + 10));
     s->SetFanBoxWidth(width);

@@ -68,7 +68,7 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
     // One screenshot of the dialog with the simulated fan (under a real X
     // server the screen's pixels).
     if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
-        QTest::qWait(300);
+        (void)QTest::qWaitForWindowExposed(d);
         screenPicture(d).save(shot);
     }
 

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
@@ -34,6 +35,8 @@
 #include <QStandardItem>
 #include <QTest>
 #include <QTreeView>
+
+#include <functional>
 
 namespace {
 const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
@@ -49,22 +52,63 @@ bool xdo(const QStringList &args)
         ADD_FAILURE() << "xdotool " << args.join(QLatin1Char(' ')).toStdString() << ": " << p.readAllStandardError().toStdString();
     return ok;
 }
+// The pointer as the program last got it from the X server: xdotool's
+// input arrives in order but later than the command returns, so each step
+// waits until the program has seen it.
+struct PointerSeen : QObject
+{
+    QPoint pos;
+    Qt::MouseButtons buttons;
+    PointerSeen() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease) {
+            const auto *m = static_cast<QMouseEvent *>(e);
+            pos = m->globalPosition().toPoint();
+            buttons = m->buttons();
+        }
+        return false;
+    }
+};
+PointerSeen &pointer()
+{
+    static PointerSeen seen;
+    return seen;
+}
+bool seen(const std::function<bool()> &what, const char *step)
+{
+    if (QTest::qWaitFor(what, 5000))
+        return true;
+    ADD_FAILURE() << "the program did not get the pointer's " << step;
+    return false;
+}
 bool moveTo(const QPoint &global)
 {
-    return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    // A move to where the pointer stands gives no event.
+    if (QCursor::pos() == global)
+        return true;
+    return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())})
+           && seen([global] { return pointer().pos == global; }, "move");
+}
+bool button(const char *action, bool down)
+{
+    return xdo({QLatin1String(action), QStringLiteral("1")})
+           && seen([down] { return pointer().buttons.testFlag(Qt::LeftButton) == down; }, action);
 }
 // A press, moves in steps and a release, as a hand does it.
 bool drag(const QPoint &from, const QPoint &to, int steps = 8)
 {
-    bool ok = moveTo(from) && xdo({QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int i = 1; ok && i <= steps; ++i) {
-        QTest::qWait(30);
+    bool ok = moveTo(from) && button("mousedown", true);
+    for (int i = 1; ok && i <= steps; ++i)
         ok = moveTo(from + (to - from) * i / steps);
-    }
-    QTest::qWait(120);
-    return ok && xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
+    return button("mouseup", false) && ok;
 }
 QPoint centreOf(const QWidget *w) { return w->mapToGlobal(w->rect().center()); }
+// A click on a widget; true once the program got the release.
+bool clickOn(const QWidget *w)
+{
+    return moveTo(centreOf(w)) && button("mousedown", true) && button("mouseup", false);
+}
 } // namespace
 
 class RealWindows : public ::testing::Test
@@ -107,7 +151,8 @@ protected:
         ASSERT_TRUE(h->StartMainWindow(kAdmin, kAdminPassword));
         h->Window()->setWindowState(Qt::WindowNoState);
         h->Window()->setGeometry(40, 40, 1300, 850);
-        QTest::qWait(300);
+        (void)QTest::qWaitForWindowExposed(h->Window());
+        pointer();
     }
     static void TearDownTestSuite()
     {
@@ -130,11 +175,10 @@ protected:
         tree()->VST->setCurrentIndex(item->index());
         ASSERT_TRUE(QTest::qWaitFor([&] { return d()->Treeview->Selected() == item; }, 5000));
     }
-    // Waits until a reload that the relogin message started has ended.
-    bool reloaded()
+    // Waits until the reload watched has ended and the tree is there again.
+    bool reloaded(ReloadWatch &reload)
     {
-        QTest::qWait(200);
-        return QTest::qWaitFor([this] { return !w()->FIsInit && d()->Treeview && d()->Treeview->GetFirstNode(); }, 60000);
+        return reload.Reloaded() && QTest::qWaitFor([this] { return d()->Treeview && d()->Treeview->GetFirstNode(); }, 60000);
     }
     static TVentiqHarness *h;
 };
@@ -148,9 +192,9 @@ TEST_F(RealWindows, ReturnInTheLockedLoginLogsInAgainAndTheTButtonSaysWhatItDoes
         shown = true;
         hint = dlg->b_transparent->toolTip();
         // As an operator: click into the password field, type, press Return.
-        QTest::qWait(200);
-        typed = moveTo(centreOf(dlg->e_Passwort)) && xdo({QStringLiteral("click"), QStringLiteral("1")});
-        QTest::qWait(200);
+        (void)QTest::qWaitForWindowExposed(dlg);
+        typed = clickOn(dlg->e_Passwort);
+        (void)QTest::qWaitFor([dlg] { return dlg->e_Passwort->hasFocus(); }, 5000);
         typed = typed && xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), kAdminPassword})
                 && xdo({QStringLiteral("key"), QStringLiteral("Return")});
         // Should Return do nothing, the test logs in by the button so that
@@ -186,7 +230,7 @@ TEST_F(RealWindows, TheTreeDocksOnAFreshProfileBothEntriesReachTheirStateAndItSt
     int i = 0;
     for (const auto &step : steps) {
         step.entry->trigger();
-        QTest::qWait(150);
+        (void)QTest::qWaitFor([&] { return tree()->isFloating() == step.floating && tree()->isVisible(); }, 5000);
         EXPECT_EQ(tree()->isFloating(), step.floating) << "step " << i;
         EXPECT_TRUE(tree()->isVisible()) << "step " << i;
         // Floating, it stands where the operator can reach it, not over the menu bar.
@@ -197,19 +241,21 @@ TEST_F(RealWindows, TheTreeDocksOnAFreshProfileBothEntriesReachTheirStateAndItSt
     }
     // Floating over the plan; stored so that the reload keeps it floating.
     ASSERT_TRUE(tree()->isFloating());
-    tree()->setGeometry(QRect(w()->geometry().center() - QPoint(150, 200), QSize(300, 400)));
-    QTest::qWait(200);
+    const QRect floating(w()->geometry().center() - QPoint(150, 200), QSize(300, 400));
+    tree()->setGeometry(floating);
+    (void)QTest::qWaitFor([&] { return tree()->geometry() == floating && QApplication::topLevelAt(floating.center()) == tree(); }, 5000);
     w()->PlanView->SaveWindowLayout();
     const QPoint middle = tree()->geometry().center();
     EXPECT_EQ(QApplication::topLevelAt(middle), tree());
     // A reload (as after a CSV import) brings the main window to the front.
+    ReloadWatch reload(w(), false);
     VentiqMessage::Post(VentiqMessage::wm_relogin);
-    ASSERT_TRUE(reloaded());
-    QTest::qWait(300);
+    ASSERT_TRUE(reloaded(reload));
+    (void)QTest::qWaitFor([this] { return QApplication::topLevelAt(tree()->geometry().center()) == tree(); }, 5000);
     EXPECT_TRUE(tree()->isFloating());
     EXPECT_EQ(QApplication::topLevelAt(tree()->geometry().center()), tree()) << "the tree went behind the main window";
     dock->trigger();
-    QTest::qWait(150);
+    (void)QTest::qWaitFor([this] { return !tree()->isFloating(); }, 5000);
     EXPECT_FALSE(tree()->isFloating());
     w()->PlanView->SaveWindowLayout();
 }
@@ -223,10 +269,10 @@ TEST_F(RealWindows, EscapeInTheParameterEditorGivesTheMenusBack)
     ASSERT_NE(dlg, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->isVisible(); }, 5000));
     EXPECT_FALSE(menusOn());
-    QTest::qWait(500);
+    (void)QTest::qWaitForWindowExposed(dlg);
     // Focus into the dialog as a hand would, then Escape from the X server.
-    ASSERT_TRUE(moveTo(centreOf(dlg->lb_Fan)) && xdo({QStringLiteral("click"), QStringLiteral("1")}));
-    QTest::qWait(200);
+    ASSERT_TRUE(clickOn(dlg->lb_Fan));
+    (void)QTest::qWaitFor([dlg] { return dlg->isActiveWindow(); }, 5000);
     ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->isVisible(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([this] { return menusOn(); }, 5000)) << "the menus stayed disabled";
@@ -238,7 +284,10 @@ TEST_F(RealWindows, AFanIsDraggedOnThePlanInEditMode)
     ASSERT_TRUE(QTest::qWaitFor([this] { return w()->PlanView->View()->FloorPlanOK(); }, 5000));
     w()->Action(QStringLiteral("mi_EditMode"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([this] { return w()->PlanView->View()->GrafikMode() == gmEdit; }, 5000));
-    QTest::qWait(500);
+    // The structure editor docks beside the plan: its layout is settled
+    // before plan points are turned into screen points.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    (void)QTest::qWaitForWindowExposed(w());
     TStructureTreeNodeData *fan = node(10);
     const QRect before(QPoint(fan->TopLeftX, fan->TopLeftY), QPoint(fan->BottomRightX, fan->BottomRightY));
     TGrafik *view = w()->PlanView->View();
@@ -250,9 +299,7 @@ TEST_F(RealWindows, AFanIsDraggedOnThePlanInEditMode)
     };
     // Rubber band around the fan, then the fan dragged by 60, 40.
     ASSERT_TRUE(drag(screen(before.topLeft() - QPoint(15, 15)), screen(before.bottomRight() + QPoint(15, 15))));
-    QTest::qWait(300);
     ASSERT_TRUE(drag(screen(before.center()), screen(before.center() + QPoint(60, 40))));
-    QTest::qWait(300);
     // The fan's corner goes to the release point (a few plan points off by
     // the grip inside the fan and the plan's scaling to the paint box).
     const QPoint moved = QPoint(fan->TopLeftX, fan->TopLeftY) - before.topLeft();
@@ -263,9 +310,10 @@ TEST_F(RealWindows, AFanIsDraggedOnThePlanInEditMode)
     EXPECT_TRUE(QRect(w()->mapToGlobal(QPoint()), w()->size()).contains(box->mapToGlobal(box->rect().center())));
     // Leaving edit mode without storing the move.
     h->Answer(QMessageBox::No);
+    ReloadWatch reload(w(), false);
     w()->Action(QStringLiteral("mi_EditMode"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([this] { return w()->PlanView->View()->GrafikMode() == gmZoom; }, 5000));
-    ASSERT_TRUE(reloaded());
+    ASSERT_TRUE(reloaded(reload));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

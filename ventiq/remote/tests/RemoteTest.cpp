@@ -1342,7 +1342,8 @@ TEST_F(RemoteAccess, ThousandIdleConnectionsDoNotStopAGoodRequest)
             if (i % 50 == 49)
                 QTest::qWait(5);
         }
-        QTest::qWait(300);
+        // The server has taken what it takes once it holds its total.
+        (void)QTest::qWaitFor([&] { return TRemoteHttpServer::OpenConnections() >= lim.MaxConnections; }, 10000);
         EXPECT_LE(TRemoteHttpServer::OpenConnections(), lim.MaxConnections);
         QElapsedTimer t;
         t.start();
@@ -1357,7 +1358,12 @@ TEST_F(RemoteAccess, ThousandIdleConnectionsDoNotStopAGoodRequest)
         std::vector<std::unique_ptr<RawClient>> many;
         for (int i = 0; i < lim.MaxConnectionsPerAddress + 36; ++i)
             many.push_back(std::make_unique<RawClient>(restPort, "127.0.2.1"));
-        QTest::qWait(300);
+        (void)QTest::qWaitFor([&] {
+            int gone = 0;
+            for (auto &c : many)
+                gone += c->Poll();
+            return gone >= 36;
+        }, 10000);
         int closed = 0;
         for (auto &c : many)
             closed += c->Poll();

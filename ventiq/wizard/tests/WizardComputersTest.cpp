@@ -96,7 +96,12 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
         ASSERT_TRUE(terminalWindow);
         EXPECT_TRUE(QTest::qWaitFor([&] { return terminalWindow->Text().contains(QStringLiteral("saved")); }, 5000))
             << terminalWindow->Text().toStdString();
-        QTest::qWait(300);
+        // A session ended with the step would be closed by now: its objects
+        // go with the deferred deletions, and the converter sees the close
+        // in the passes of the event loop that follow.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
         EXPECT_TRUE(good.ClientConnected());
         EXPECT_EQ(good.Connections(), 1);
 

@@ -105,7 +105,7 @@ inline void runAssistant(Tf_Struktur *w, const std::function<void(TTolvaDetect *
             EXPECT_EQ(strayWidgets(d).join(QStringLiteral("; ")).toStdString(), "") << "first page";
             // A picture of the first page for a look (VENTIQ_SCREENSHOT).
             if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
-                QTest::qWait(300);
+                (void)QTest::qWaitForWindowExposed(d);
                 screenPicture(d).save(shot);
             }
             drive(d);
@@ -159,35 +159,6 @@ inline void searchIntoHalleAndSave(TTolvaDetect *d, const QString &address, cons
     d->b_next->click();
 }
 
-// Watches the main window for the reload that follows a saved or cancelled
-// change of interfaces: Reloaded() is true once a reload began and ended.
-// A progress window that waits for a click at the end is closed.
-class ReloadWatch
-{
-public:
-    explicit ReloadWatch(Tf_Struktur *w)
-        : m_window(w)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_reloading = m_reloading || m_window->FIsInit;
-            if (auto *t = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
-                t->close();
-        });
-        m_timer.start(20);
-    }
-    // Forgets a reload seen so far, to wait for the next one.
-    void Restart() { m_reloading = false; }
-    void Stop() { m_timer.stop(); }
-    bool Reloaded(int timeoutMs = 60000)
-    {
-        return QTest::qWaitFor([this] { return m_reloading && !m_window->FIsInit; }, timeoutMs);
-    }
-
-private:
-    Tf_Struktur *m_window;
-    QTimer m_timer;
-    bool m_reloading = false;
-};
 } // namespace wizardtest
 using namespace wizardtest;
 
