@@ -746,8 +746,7 @@ void Tf_Struktur::NeuAnmeldenClick()
     FLoginActive = true;
     const int result = ShowLoginDialog(FData, this, this, true);
     if (result == 1 && FData->FActiveUserName != user) {
-        // The window as the new user left it.
-        PlanView->RestoreWindowLayout();
+        // The reload restores the window as the new user left it.
         Neuanmeldung(true);
         f_FanStruktur->Laufzeit = 0;
         ChangeMenuStatus(true);
