@@ -108,6 +108,21 @@ QStandardItem *nodeOf(TData *d, int32_t id)
     return n ? n->Node : nullptr;
 }
 
+// A reload whose interface fails ends with a report of the progress window
+// that waits for a click: it is closed.
+struct ReportCloser
+{
+    QTimer timer;
+    ReportCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            if (auto *wait = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
+                wait->close();
+        });
+        timer.start(50);
+    }
+};
+
 // Counts the reloads of the installation tree that have ended: the main
 // window's log-in hook is the last step of each (the hook before is kept and
 // comes back at the end). Mark() before a step that reloads the tree, Done()
@@ -158,13 +173,7 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     TData *d = h.Data();
     ReloadCounter reloads;
     TSaveLoadCSV::FinalWaitMs = 50;
-    // A reload whose interface fails ends with a report that waits for a click.
-    QTimer report;
-    QObject::connect(&report, &QTimer::timeout, [] {
-        if (auto *wait = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
-            wait->close();
-    });
-    report.start(50);
+    ReportCloser reports;
     QTemporaryDir tmp;
     for (const char *entry : {"mi_EditMode", "mi_SaveCSV", "mi_LoadCSV"})
         EXPECT_TRUE(w->Action(QLatin1String(entry))->isEnabled()) << entry;
@@ -527,12 +536,7 @@ TEST(StructEdit, AnImportThatFailsPartWayChangesNothing)
     TData *d = h.Data();
     ReloadCounter reloads;
     TSaveLoadCSV::FinalWaitMs = 50;
-    QTimer report;
-    QObject::connect(&report, &QTimer::timeout, [] {
-        if (auto *wait = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
-            wait->close();
-    });
-    report.start(50);
+    ReportCloser reports;
     QTemporaryDir tmp;
 
     auto everything = [&h] {
