@@ -176,34 +176,43 @@ public Q_SLOTS:
     void openUrl(const QUrl &url) { Opened << url.toLocalFile(); }
 };
 
-// Watches the main window for a reload (a new login, the reload after a
-// saved change): Reloaded() is true once a reload began and ended. With
-// closeReports, a progress window that waits for a click at the end is
-// closed.
+// Watches the main window for reloads (a new login, the reload after a
+// saved change or an import): each that ends is counted through the main
+// window's log-in hook, its last step (the hook before is kept and comes
+// back at the end). Reloaded() waits for one that ended after the watch was
+// made or last restarted. With closeReports, a progress window that waits
+// for a click at the end of a reload is closed.
 class ReloadWatch
 {
 public:
-    explicit ReloadWatch(Tf_Struktur *w, bool closeReports = true)
-        : m_window(w)
+    explicit ReloadWatch(bool closeReports = true)
+        : m_before(Tf_Struktur::LoggedInSlot())
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, closeReports] {
-            m_reloading = m_reloading || m_window->FIsInit;
-            if (closeReports)
-                if (auto *t = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
-                    t->close();
+        Tf_Struktur::LoggedInSlot() = [this](Tf_Struktur *w) {
+            if (m_before)
+                m_before(w);
+            ++m_ended;
+        };
+        if (!closeReports)
+            return;
+        QObject::connect(&m_reports, &QTimer::timeout, [] {
+            if (auto *t = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
+                t->close();
         });
-        m_timer.start(5);
+        m_reports.start(20);
     }
-    // Forgets a reload seen so far, to wait for the next one.
-    void Restart() { m_reloading = false; }
-    void Stop() { m_timer.stop(); }
+    ~ReloadWatch() { Tf_Struktur::LoggedInSlot() = m_before; }
+    // Forgets the reloads so far, to wait for the next one.
+    void Restart() { m_marked = m_ended; }
+    // Stops closing reports.
+    void Stop() { m_reports.stop(); }
     bool Reloaded(int timeoutMs = 60000)
     {
-        return QTest::qWaitFor([this] { return m_reloading && !m_window->FIsInit; }, timeoutMs);
+        return QTest::qWaitFor([this] { return m_ended > m_marked; }, timeoutMs);
     }
 
 private:
-    Tf_Struktur *m_window;
-    QTimer m_timer;
-    bool m_reloading = false;
+    std::function<void(Tf_Struktur *)> m_before;
+    QTimer m_reports;
+    int m_ended = 0, m_marked = 0;
 };

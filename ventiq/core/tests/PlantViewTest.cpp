@@ -327,7 +327,7 @@ TEST_F(PlantView, DisplaySettingsReachTheFanBoxesWhenTheyChangeAndOnAReload)
     s->SetFanBoxWidth(width + 40);
     // (The reload restores the stored layout: store the present one.)
     w()->PlanView->SaveWindowLayout();
-    ReloadWatch reload(w(), false);
+    ReloadWatch reload(false);
     VentiqMessage::Post(VentiqMessage::wm_relogin);
     ASSERT_TRUE(reload.Reloaded());
     ASSERT_TRUE(QTest::qWaitFor([this] { return node(10) && node(10)->Node; }, 60000));

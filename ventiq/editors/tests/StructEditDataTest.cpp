@@ -108,49 +108,6 @@ QStandardItem *nodeOf(TData *d, int32_t id)
     return n ? n->Node : nullptr;
 }
 
-// A reload whose interface fails ends with a report of the progress window
-// that waits for a click: it is closed.
-struct ReportCloser
-{
-    QTimer timer;
-    ReportCloser()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [] {
-            if (auto *wait = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
-                wait->close();
-        });
-        timer.start(50);
-    }
-};
-
-// Counts the reloads of the installation tree that have ended: the main
-// window's log-in hook is the last step of each (the hook before is kept and
-// comes back at the end). Mark() before a step that reloads the tree, Done()
-// after it waits for the end of a reload that started after the mark.
-class ReloadCounter
-{
-public:
-    ReloadCounter()
-        : FBefore(Tf_Struktur::LoggedInSlot())
-    {
-        Tf_Struktur::LoggedInSlot() = [this](Tf_Struktur *w) {
-            if (FBefore)
-                FBefore(w);
-            ++FEnded;
-        };
-    }
-    ~ReloadCounter() { Tf_Struktur::LoggedInSlot() = FBefore; }
-    void Mark() { FMarked = FEnded; }
-    bool Done() const
-    {
-        return QTest::qWaitFor([this] { return FEnded > FMarked; }, 60000);
-    }
-
-private:
-    std::function<void(Tf_Struktur *)> FBefore;
-    int FEnded = 0, FMarked = 0;
-};
-
 QString writeFile(const QString &path, const QString &text)
 {
     QFile f(path);
@@ -171,9 +128,10 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     Tf_Struktur *w = h.Window();
     TData *d = h.Data();
-    ReloadCounter reloads;
+    // A reload whose interface fails ends with a report that waits for a
+    // click: the watch closes it.
+    ReloadWatch reloads;
     TSaveLoadCSV::FinalWaitMs = 50;
-    ReportCloser reports;
     QTemporaryDir tmp;
     for (const char *entry : {"mi_EditMode", "mi_SaveCSV", "mi_LoadCSV"})
         EXPECT_TRUE(w->Action(QLatin1String(entry))->isEnabled()) << entry;
@@ -279,9 +237,9 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     e->UndoChanges(); // No: the window keeps working
     EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 1);
     h.Answer(QMessageBox::Yes);
-    reloads.Mark();
+    reloads.Restart();
     e->UndoChanges();
-    ASSERT_TRUE(reloads.Done());
+    ASSERT_TRUE(reloads.Reloaded());
     EXPECT_EQ(structure(h.Database()), stored);
     ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() != nullptr; }, 10000));
 
@@ -292,11 +250,11 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     e->EdtFanName->setText(QStringLiteral("Weg"));
     e->CarryOutChanges();
     h.Answer(QMessageBox::No);
-    reloads.Mark();
+    reloads.Restart();
     w->Action(QStringLiteral("mi_EditMode"))->trigger();
     EXPECT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
     EXPECT_FALSE(Tf_Struktur::EditModeSlot()());
-    ASSERT_TRUE(reloads.Done());
+    ASSERT_TRUE(reloads.Reloaded());
     EXPECT_EQ(structure(h.Database()), stored);
     bool weg = false;
     for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
@@ -314,9 +272,9 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     }
     h.Answer(QMessageBox::Yes);
     TSaveLoadCSV import;
-    reloads.Mark();
+    reloads.Restart();
     ASSERT_TRUE(import.LoadFromFile(first, w));
-    ASSERT_TRUE(reloads.Done());
+    ASSERT_TRUE(reloads.Reloaded());
     EXPECT_EQ(structure(h.Database()), stored);
     ASSERT_TRUE(TSaveLoadCSV().SaveToFile(second));
     // A second export to the same name keeps the old file as .BAK.
@@ -336,9 +294,9 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     h.Answer(QMessageBox::Yes);
     TSaveLoadCSV gaps;
     MessageMark gapBoxes;
-    reloads.Mark();
+    reloads.Restart();
     ASSERT_TRUE(gaps.LoadFromFile(writeFile(tmp.filePath(QStringLiteral("gaps.csv")), hand), w));
-    ASSERT_TRUE(reloads.Done());
+    ASSERT_TRUE(reloads.Reloaded());
     EXPECT_TRUE(gapBoxes.Boxes().join('\n').contains(QStringLiteral("Unknown CSV line type: X\r\nLine contents: X\r\n 1\r\n 2")))
         << gapBoxes.Boxes().join('\n').toStdString();
     const QStringList handStored = structure(h.Database());
@@ -385,9 +343,9 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
 
     // Back to the first structure for the editor.
     h.Answer(QMessageBox::Yes);
-    reloads.Mark();
+    reloads.Restart();
     ASSERT_TRUE(TSaveLoadCSV().LoadFromFile(first, w));
-    ASSERT_TRUE(reloads.Done());
+    ASSERT_TRUE(reloads.Reloaded());
     EXPECT_EQ(structure(h.Database()), stored);
 
     // The zone page: a real device type goes to every fan of the zone without
@@ -460,20 +418,20 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty())
         w->grab().save(shot);
     h.Answer(QMessageBox::No); // the pending zones and the move are dropped
-    reloads.Mark();
+    reloads.Restart();
     w->Action(QStringLiteral("mi_EditMode"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
-    ASSERT_TRUE(reloads.Done());
+    ASSERT_TRUE(reloads.Reloaded());
     EXPECT_EQ(structure(h.Database()), afterZonePage);
 
     // Rights: an operator with write rights on zones and fans but not on
     // assignments and export; the import needs all of 1002 to 1005.
     ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_bengruppeberecht set berechtigung = 'LS' where gruppenid = 3 and objektid in (1003, 1005)")));
     TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
-    reloads.Mark();
+    reloads.Restart();
     w->NeuAnmeldenClick();
     ASSERT_EQ(d->FActiveUserName, QStringLiteral("bediener"));
-    ASSERT_TRUE(reloads.Done());
+    ASSERT_TRUE(reloads.Reloaded());
     EXPECT_FALSE(w->Action(QStringLiteral("mi_LoadCSV"))->isEnabled());
     {
         MessageMark boxes;
@@ -497,10 +455,10 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     EXPECT_TRUE(e->tb_Save->isEnabled());
     EXPECT_TRUE(e->tb_DelNode->isEnabled());
     EXPECT_FALSE(e->mi_ExportCSV->isEnabled());
-    reloads.Mark();
+    reloads.Restart();
     w->Action(QStringLiteral("mi_EditMode"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
-    ASSERT_TRUE(reloads.Done());
+    ASSERT_TRUE(reloads.Reloaded());
     ASSERT_TRUE(h.Quit());
 }
 
@@ -534,9 +492,10 @@ TEST(StructEdit, AnImportThatFailsPartWayChangesNothing)
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     Tf_Struktur *w = h.Window();
     TData *d = h.Data();
-    ReloadCounter reloads;
+    // A reload whose interface fails ends with a report that waits for a
+    // click: the watch closes it.
+    ReloadWatch reloads;
     TSaveLoadCSV::FinalWaitMs = 50;
-    ReportCloser reports;
     QTemporaryDir tmp;
 
     auto everything = [&h] {
@@ -584,9 +543,9 @@ TEST(StructEdit, AnImportThatFailsPartWayChangesNothing)
         MessageMark boxes;
         h.Answer(QMessageBox::Yes);
         TSaveLoadCSV csv;
-        reloads.Mark();
+        reloads.Restart();
         EXPECT_FALSE(csv.LoadFromFile(writeFile(tmp.filePath(QStringLiteral("fails.csv")), c.text), w));
-        ASSERT_TRUE(reloads.Done());
+        ASSERT_TRUE(reloads.Reloaded());
         EXPECT_EQ(everything(), before);
         const QString shown = boxes.Boxes().join('\n');
         EXPECT_TRUE(shown.contains(c.message)) << shown.toStdString();
@@ -603,9 +562,9 @@ TEST(StructEdit, AnImportThatFailsPartWayChangesNothing)
 
     // Without the refused row the same file replaces the structure.
     h.Answer(QMessageBox::Yes);
-    reloads.Mark();
+    reloads.Restart();
     ASSERT_TRUE(TSaveLoadCSV().LoadFromFile(writeFile(tmp.filePath(QStringLiteral("good.csv")), QString(cases[0].text).replace(QStringLiteral("Kaputt"), QStringLiteral("Heil"))), w));
-    ASSERT_TRUE(reloads.Done());
+    ASSERT_TRUE(reloads.Reloaded());
     EXPECT_EQ(structure(h.Database()),
               (QStringList{QStringLiteral("F|Gut|Halle A|1|1|1|2|") + itfAddress, QStringLiteral("F|Heil|Halle A|2|2|2|2|") + itfAddress,
                            QStringLiteral("Z|Halle A|Werk|"), QStringLiteral("Z|Halle B|Werk|"), QStringLiteral("Z|Werk|-|")}));

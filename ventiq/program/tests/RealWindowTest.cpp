@@ -20,6 +20,7 @@
 #include "StructureTreeController.h"
 #include "TimeSwitchWindows.h"
 #include "TolvaEditFan.h"
+#include "UpEditFan.h"
 #include "VentiqMessages.h"
 #include "VirtualTree.h"
 #include "WizardWindows.h"
@@ -35,6 +36,8 @@
 #include <QStandardItem>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <functional>
 
@@ -95,12 +98,15 @@ bool button(const char *action, bool down)
     return xdo({QLatin1String(action), QStringLiteral("1")})
            && seen([down] { return pointer().buttons.testFlag(Qt::LeftButton) == down; }, action);
 }
-// A press, moves in steps and a release, as a hand does it.
-bool drag(const QPoint &from, const QPoint &to, int steps = 8)
+// A press, moves in steps and a release, as a hand does it. The plan takes
+// up pointer moves on a timer of its own: tookUp says when it has, so the
+// button is released only then.
+bool drag(const QPoint &from, const QPoint &to, const std::function<bool()> &tookUp, int steps = 8)
 {
     bool ok = moveTo(from) && button("mousedown", true);
     for (int i = 1; ok && i <= steps; ++i)
         ok = moveTo(from + (to - from) * i / steps);
+    (void)QTest::qWaitFor(tookUp, 5000);
     return button("mouseup", false) && ok;
 }
 QPoint centreOf(const QWidget *w) { return w->mapToGlobal(w->rect().center()); }
@@ -248,7 +254,7 @@ TEST_F(RealWindows, TheTreeDocksOnAFreshProfileBothEntriesReachTheirStateAndItSt
     const QPoint middle = tree()->geometry().center();
     EXPECT_EQ(QApplication::topLevelAt(middle), tree());
     // A reload (as after a CSV import) brings the main window to the front.
-    ReloadWatch reload(w(), false);
+    ReloadWatch reload(false);
     VentiqMessage::Post(VentiqMessage::wm_relogin);
     ASSERT_TRUE(reloaded(reload));
     (void)QTest::qWaitFor([this] { return QApplication::topLevelAt(tree()->geometry().center()) == tree(); }, 5000);
@@ -284,8 +290,17 @@ TEST_F(RealWindows, AFanIsDraggedOnThePlanInEditMode)
     ASSERT_TRUE(QTest::qWaitFor([this] { return w()->PlanView->View()->FloorPlanOK(); }, 5000));
     w()->Action(QStringLiteral("mi_EditMode"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([this] { return w()->PlanView->View()->GrafikMode() == gmEdit; }, 5000));
-    // The structure editor docks beside the plan: its layout is settled
-    // before plan points are turned into screen points.
+    // The structure editor docks beside the plan and lists the zone's fans;
+    // then its layout is settled before plan points become screen points.
+    (void)QTest::qWaitFor([this] {
+        auto *e = qobject_cast<TFrmEditFan *>(d()->StructureEditor.data());
+        if (!e || !e->isVisible())
+            return false;
+        for (QTreeWidgetItemIterator it(e->VSTEdt); *it; ++it)
+            if (const TStructureTreeNodeData *n = e->Edit()->Data(*it); n && n->ID == 10)
+                return true;
+        return false;
+    }, 10000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     (void)QTest::qWaitForWindowExposed(w());
     TStructureTreeNodeData *fan = node(10);
@@ -298,8 +313,12 @@ TEST_F(RealWindows, AFanIsDraggedOnThePlanInEditMode)
         return box->mapToGlobal(QPoint(int(plan.x() * view->ZoomFaktorH) - view->HPos(), int(plan.y() * view->ZoomFaktorV) - view->VPos()));
     };
     // Rubber band around the fan, then the fan dragged by 60, 40.
-    ASSERT_TRUE(drag(screen(before.topLeft() - QPoint(15, 15)), screen(before.bottomRight() + QPoint(15, 15))));
-    ASSERT_TRUE(drag(screen(before.center()), screen(before.center() + QPoint(60, 40))));
+    // The band has left its starting point once the plan took up a move.
+    ASSERT_TRUE(drag(screen(before.topLeft() - QPoint(15, 15)), screen(before.bottomRight() + QPoint(15, 15)),
+                     [view] { return view->Selection.FSelectingFans && !view->Selection.FIsStarted; }));
+    // The selected fans go where the button is released.
+    ASSERT_TRUE(drag(screen(before.center()), screen(before.center() + QPoint(60, 40)), [] { return true; }));
+    (void)QTest::qWaitFor([&] { return QPoint(fan->TopLeftX, fan->TopLeftY) != before.topLeft(); }, 5000);
     // The fan's corner goes to the release point (a few plan points off by
     // the grip inside the fan and the plan's scaling to the paint box).
     const QPoint moved = QPoint(fan->TopLeftX, fan->TopLeftY) - before.topLeft();
@@ -310,7 +329,7 @@ TEST_F(RealWindows, AFanIsDraggedOnThePlanInEditMode)
     EXPECT_TRUE(QRect(w()->mapToGlobal(QPoint()), w()->size()).contains(box->mapToGlobal(box->rect().center())));
     // Leaving edit mode without storing the move.
     h->Answer(QMessageBox::No);
-    ReloadWatch reload(w(), false);
+    ReloadWatch reload(false);
     w()->Action(QStringLiteral("mi_EditMode"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([this] { return w()->PlanView->View()->GrafikMode() == gmZoom; }, 5000));
     ASSERT_TRUE(reloaded(reload));

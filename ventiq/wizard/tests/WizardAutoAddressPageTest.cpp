@@ -26,7 +26,7 @@ TEST_F(WizardWindow, SmallRunAddressesNewFansAutomaticallyAndSavesThem)
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     Tf_Struktur *w = h.Window();
     h.Data()->ViewState = TData::TViewState::View;
-    ReloadWatch reload(w);
+    ReloadWatch reload;
     QStringList statuses;
     runAssistant(w, [&](TTolvaDetect *d) {
         // The small run: no floor plan, converter or group pages; the fans

@@ -508,7 +508,7 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
     EXPECT_TRUE(select(QStringLiteral("COM3")));
 
     // OK saves and the main window loads again.
-    ReloadWatch reload(w);
+    ReloadWatch reload;
     c->b_ok->click();
     EXPECT_TRUE(reload.Reloaded());
     reload.Stop();

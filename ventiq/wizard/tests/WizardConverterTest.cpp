@@ -52,7 +52,7 @@ TEST_F(WizardWindow, AVirtualFanConverterIsAddedAndItsFansAreSavedWithItsStoredI
 
     // Cancel after the change: the main window loads again (a report of the
     // progress window that waits for a click is closed).
-    ReloadWatch reload(w);
+    ReloadWatch reload;
     runAssistant(w, [&](TTolvaDetect *d) {
         d->b_big->click();
         next(d, pInterfaceConverter);
