@@ -10,17 +10,17 @@
 class EchoStrangListe : public IStrangListe
 {
 public:
-    explicit EchoStrangListe(IDravikHost &host) : m_host(host) {}
+    explicit EchoStrangListe(IDravikHost &host) : FHost(host) {}
     void Write(int32_t interfaceId, int32_t, const QString &fcl) override
     {
-        m_answers << QStringLiteral("ACK") + fcl << QStringLiteral("RETURN(%1:1, SPEED, 42);").arg(interfaceId);
-        m_host.AnswersWaiting();
+        FAnswers << QStringLiteral("ACK") + fcl << QStringLiteral("RETURN(%1:1, SPEED, 42);").arg(interfaceId);
+        FHost.AnswersWaiting();
     }
     bool TakeNextAnswer(QString &line) override
     {
-        if (m_answers.isEmpty())
+        if (FAnswers.isEmpty())
             return false;
-        line = m_answers.takeFirst();
+        line = FAnswers.takeFirst();
         return true;
     }
     void MarkInitialized() override {}
@@ -34,6 +34,6 @@ public:
     TStatistikDaten GetStatistik() const override { return {}; }
 
 private:
-    IDravikHost &m_host;
-    QStringList m_answers;
+    IDravikHost &FHost;
+    QStringList FAnswers;
 };

@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 Tloginform::Tloginform(QWidget *parent, std::function<bool(const QString &)> check)
-    : QDialog(parent), m_check(std::move(check))
+    : QDialog(parent), FCheck(std::move(check))
 {
-    if (!m_check)
-        m_check = [](const QString &password) {
+    if (!FCheck)
+        FCheck = [](const QString &password) {
             const QString stored = ConsolePassword::Stored();
             // No password configured: the console stays closed.
             return !stored.isEmpty() && ConsolePassword::Verify(password, stored);
@@ -78,7 +78,7 @@ void Tloginform::b_loginClick()
 {
     const QString entered = e_password->text();
     ClearPassword();
-    if (m_check(entered)) {
+    if (FCheck(entered)) {
         Log()->Send(TLogging::LevelInfo, QStringLiteral("login"),
                     QStringLiteral("Erfolgreicher Login in Dravik Verwaltungs GUI"));
         accept();

@@ -36,6 +36,6 @@ private:
     void b_cancelClick();
     void Timer1Timer();
 
-    std::function<bool(const QString &)> m_check;
+    std::function<bool(const QString &)> FCheck;
     QTimer Timer1;
 };

@@ -270,7 +270,7 @@ std::unique_ptr<QCoreApplication> CreateDravikApplication(int &argc, char **argv
 
 // ---- form -------------------------------------------------------------------
 
-TMainForm::TMainForm() : m_created(QDateTime::currentDateTime())
+TMainForm::TMainForm() : FCreated(QDateTime::currentDateTime())
 {
     setWindowTitle(tr("Administratorkonsole"));
     quitApplication = [] { QCoreApplication::quit(); };
@@ -284,37 +284,37 @@ TMainForm::TMainForm() : m_created(QDateTime::currentDateTime())
     readSystemMemory = [] { return ReadSystemMemory(); };
 
     for (const QColor &c : {QColor(150, 150, 150), QColor(40, 170, 60), QColor(240, 200, 0), QColor(210, 30, 30)})
-        m_trayIcons << dot(c);
+        FTrayIcons << dot(c);
     for (const QColor &c : {QColor(40, 170, 60), QColor(150, 150, 150), QColor(40, 170, 60), QColor(210, 30, 30),
                             QColor(40, 140, 220), QColor(210, 30, 30), QColor(40, 140, 220), QColor(150, 150, 150)})
-        m_historyIcons << dot(c);
+        FHistoryIcons << dot(c);
 
     buildWindow();
-    m_login = std::make_unique<Tloginform>(this);
+    FLogin = std::make_unique<Tloginform>(this);
     buildTray();
 
     DisplayInitializationStatus(TInitStatus::none);
     fillSystemList();
-    fillRows(m_globalMemory, GlobalMemoryRows(std::nullopt), false);
-    fillRows(m_applicationMemory, ApplicationMemoryRows(std::nullopt), false);
-    fillRows(m_statistics, statisticsRows(TStatistikDaten()), false);
-    for (QTreeWidget *list : {m_statistics, m_globalMemory, m_applicationMemory})
+    fillRows(FGlobalMemory, GlobalMemoryRows(std::nullopt), false);
+    fillRows(FApplicationMemory, ApplicationMemoryRows(std::nullopt), false);
+    fillRows(FStatistics, statisticsRows(TStatistikDaten()), false);
+    for (QTreeWidget *list : {FStatistics, FGlobalMemory, FApplicationMemory})
         fitToRows(list);
     resize(size().expandedTo(minimumSizeHint()));
-    m_memoryScope->Stop();
+    FMemoryScope->Stop();
 
     // The memory watch runs all the time; the figures are refreshed while
     // the console is shown.
-    m_statistikTimer.setInterval(kRefreshHiddenMs);
-    connect(&m_statistikTimer, &QTimer::timeout, this, &TMainForm::StatistikTimer);
-    m_statistikTimer.start();
+    FStatistikTimer.setInterval(kRefreshHiddenMs);
+    connect(&FStatistikTimer, &QTimer::timeout, this, &TMainForm::StatistikTimer);
+    FStatistikTimer.start();
 }
 
 TMainForm::~TMainForm()
 {
-    m_statistikTimer.stop();
-    if (m_tray)
-        m_tray->hide();
+    FStatistikTimer.stop();
+    if (FTray)
+        FTray->hide();
 }
 
 bool TMainForm::TrayAvailable()
@@ -358,29 +358,29 @@ void TMainForm::buildWindow()
     auto *memoryLayout = new QVBoxLayout(memoryPage);
     auto *bufferGroup = new QGroupBox(tr("Pufferauslastung"), memoryPage);
     auto *bufferLayout = new QVBoxLayout(bufferGroup);
-    m_bufferScope = new TScopeWidget(bufferGroup);
-    m_bufferScope->AddLine(tr("Normaler Puffer"), Qt::green);
-    m_bufferScope->AddLine(tr("Fehlerpuffer"), Qt::red);
-    m_bufferScope->AddLine(tr("Adhoc-Abfragen"), Qt::yellow);
-    bufferLayout->addWidget(m_bufferScope);
-    m_statistics = figureList({QString(), tr("Eigenschaft"), tr("Wert"), tr("Einheit")}, bufferGroup);
-    bufferLayout->addWidget(m_statistics);
+    FBufferScope = new TScopeWidget(bufferGroup);
+    FBufferScope->AddLine(tr("Normaler Puffer"), Qt::green);
+    FBufferScope->AddLine(tr("Fehlerpuffer"), Qt::red);
+    FBufferScope->AddLine(tr("Adhoc-Abfragen"), Qt::yellow);
+    bufferLayout->addWidget(FBufferScope);
+    FStatistics = figureList({QString(), tr("Eigenschaft"), tr("Wert"), tr("Einheit")}, bufferGroup);
+    bufferLayout->addWidget(FStatistics);
     memoryLayout->addWidget(bufferGroup);
 
     auto *memGroup = new QGroupBox(tr("Speicherinformationen"), memoryPage);
     auto *memGroupLayout = new QVBoxLayout(memGroup);
     auto *memTabs = new QTabWidget(memGroup);
-    m_memoryScope = new TScopeWidget(memTabs);
-    m_memoryScope->AddLine(tr("Nutzung physikalischer Speicher"), Qt::green);
-    m_memoryScope->AddLine(tr("Nutzung Auslagerungsdatei"), Qt::yellow);
-    m_memoryScope->AddLine(tr("Nutzung Auslagerungsspeicher"), Qt::red);
-    memTabs->addTab(m_memoryScope, tr("&Visuell"));
+    FMemoryScope = new TScopeWidget(memTabs);
+    FMemoryScope->AddLine(tr("Nutzung physikalischer Speicher"), Qt::green);
+    FMemoryScope->AddLine(tr("Nutzung Auslagerungsdatei"), Qt::yellow);
+    FMemoryScope->AddLine(tr("Nutzung Auslagerungsspeicher"), Qt::red);
+    memTabs->addTab(FMemoryScope, tr("&Visuell"));
     auto *numeric = new QWidget(memTabs);
     auto *numericLayout = new QVBoxLayout(numeric);
-    m_globalMemory = figureList({QString(), tr("Globale Speicherdaten"), tr("Wert"), tr("Einheit")}, numeric);
-    m_applicationMemory = figureList({QString(), tr("Anwendungsbezogene Daten"), tr("Wert"), tr("Einheit")}, numeric);
-    numericLayout->addWidget(m_globalMemory);
-    numericLayout->addWidget(m_applicationMemory);
+    FGlobalMemory = figureList({QString(), tr("Globale Speicherdaten"), tr("Wert"), tr("Einheit")}, numeric);
+    FApplicationMemory = figureList({QString(), tr("Anwendungsbezogene Daten"), tr("Wert"), tr("Einheit")}, numeric);
+    numericLayout->addWidget(FGlobalMemory);
+    numericLayout->addWidget(FApplicationMemory);
     memTabs->addTab(numeric, tr("&Numerisch"));
     memGroupLayout->addWidget(memTabs);
     memoryLayout->addWidget(memGroup);
@@ -392,29 +392,29 @@ void TMainForm::buildWindow()
     auto *systemGroup = new QGroupBox(tr("Systeminformationen"), systemPage);
     auto *systemGroupLayout = new QVBoxLayout(systemGroup);
     systemGroupLayout->addWidget(new QLabel(tr("Ladestand Anlagenkonfiguration"), systemGroup));
-    m_load = new QProgressBar(systemGroup);
-    systemGroupLayout->addWidget(m_load);
+    FLoad = new QProgressBar(systemGroup);
+    systemGroupLayout->addWidget(FLoad);
     DisplayStringInitializationPercentage(0, 0);
-    m_system = figureList({QString(), tr("Eigenschaft"), tr("Wert")}, systemGroup);
-    systemGroupLayout->addWidget(m_system);
+    FSystem = figureList({QString(), tr("Eigenschaft"), tr("Wert")}, systemGroup);
+    systemGroupLayout->addWidget(FSystem);
     systemLayout->addWidget(systemGroup);
     auto *historyGroup = new QGroupBox(tr("Verbindungshistorie"), systemPage);
     auto *historyLayout = new QVBoxLayout(historyGroup);
-    m_historyList = figureList({QString(), tr("Datum"), tr("Uhrzeit")}, historyGroup);
-    historyLayout->addWidget(m_historyList);
+    FHistoryList = figureList({QString(), tr("Datum"), tr("Uhrzeit")}, historyGroup);
+    historyLayout->addWidget(FHistoryList);
     systemLayout->addWidget(historyGroup);
     tabs->addTab(systemPage, tr("S&ysteminformationen"));
 
     // Socket status lines.
-    m_socketLines = new QPlainTextEdit(tabs);
-    m_socketLines->setReadOnly(true);
-    tabs->addTab(m_socketLines, tr("Sockets"));
+    FSocketLines = new QPlainTextEdit(tabs);
+    FSocketLines->setReadOnly(true);
+    tabs->addTab(FSocketLines, tr("Sockets"));
 
     QMenu *file = menuBar()->addMenu(tr("&Datei"));
     QAction *copy = file->addAction(tr("Statistikdaten &kopieren"), this, &TMainForm::tb_copyClick);
     QAction *info = file->addAction(tr("&Versionsinformationen"), this, &TMainForm::p_versionClick);
     QAction *quit = file->addAction(tr("&Beenden"), this, [this] { FormClose(); });
-    file->addAction(tr("Test"), this, &TMainForm::m_testClick);
+    file->addAction(tr("Test"), this, &TMainForm::FTestClick);
 
     QToolBar *tools = addToolBar(tr("Werkzeuge"));
     tools->addAction(copy);
@@ -426,28 +426,28 @@ void TMainForm::buildWindow()
 
 void TMainForm::buildTray()
 {
-    m_trayMenu = std::make_unique<QMenu>();
-    m_trayMenu->addAction(tr("&About"), this, &TMainForm::p_versionClick);
-    p_admin = m_trayMenu->addAction(kShow, this, &TMainForm::p_adminClick);
-    m_trayMenu->addAction(tr("&Exit"), this, &TMainForm::p_exitClick);
-    m_tray = new QSystemTrayIcon(this);
-    m_tray->setToolTip(QStringLiteral("Ventiq communication component"));
-    m_tray->setContextMenu(m_trayMenu.get());
-    m_tray->setIcon(m_trayIcons.value(0));
+    FTrayMenu = std::make_unique<QMenu>();
+    FTrayMenu->addAction(tr("&About"), this, &TMainForm::p_versionClick);
+    p_admin = FTrayMenu->addAction(kShow, this, &TMainForm::p_adminClick);
+    FTrayMenu->addAction(tr("&Exit"), this, &TMainForm::p_exitClick);
+    FTray = new QSystemTrayIcon(this);
+    FTray->setToolTip(QStringLiteral("Ventiq communication component"));
+    FTray->setContextMenu(FTrayMenu.get());
+    FTray->setIcon(FTrayIcons.value(0));
 }
 
 void TMainForm::ShowTray()
 {
-    if (m_tray)
-        m_tray->show();
+    if (FTray)
+        FTray->show();
 }
 
 void TMainForm::fillSystemList()
 {
     try {
-        const QList<TFigureRow> rows = SystemRows(m_created);
+        const QList<TFigureRow> rows = SystemRows(FCreated);
         for (const TFigureRow &r : rows) {
-            auto *item = new QTreeWidgetItem(m_system);
+            auto *item = new QTreeWidgetItem(FSystem);
             item->setText(1, r.caption);
             item->setText(2, r.value);
         }
@@ -458,21 +458,21 @@ void TMainForm::fillSystemList()
 
 void TMainForm::setTrayIcon(int index)
 {
-    m_trayIcon = index;
-    if (m_tray)
-        m_tray->setIcon(m_trayIcons.value(index));
+    FTrayIcon = index;
+    if (FTray)
+        FTray->setIcon(FTrayIcons.value(index));
 }
 
 // ---- callbacks of the server object ----------------------------------------
 
 void TMainForm::DisplayInitializationStatus(TInitStatus status)
 {
-    m_status = status;
+    FStatus = status;
     switch (status) {
     case TInitStatus::none:
         setTrayIcon(0);
         FQuitAllowed = true;
-        m_bufferScope->Stop();
+        FBufferScope->Stop();
         break;
     case TInitStatus::init:
         setTrayIcon(2);
@@ -482,7 +482,7 @@ void TMainForm::DisplayInitializationStatus(TInitStatus status)
         setTrayIcon(1);
         FQuitAllowed = false;
         if (isVisible())
-            m_bufferScope->Start();
+            FBufferScope->Start();
         break;
     case TInitStatus::error:
         setTrayIcon(3);
@@ -495,9 +495,9 @@ void TMainForm::AddConnectionEvent(TConEvent event)
 {
     const int icon = ConnectionEventIcon(event);
     const QDateTime now = QDateTime::currentDateTime();
-    m_history.append({icon, now});
-    auto *item = new QTreeWidgetItem(m_historyList);
-    item->setIcon(0, m_historyIcons.value(icon));
+    FHistory.append({icon, now});
+    auto *item = new QTreeWidgetItem(FHistoryList);
+    item->setIcon(0, FHistoryIcons.value(icon));
     item->setToolTip(0, ConnectionEventText(icon));
     item->setText(1, ConsoleDate(now));
     item->setText(2, ConsoleTime(now));
@@ -505,8 +505,8 @@ void TMainForm::AddConnectionEvent(TConEvent event)
     case TConEvent::disconnected:
         // The client has gone: the program ends (the server object's end
         // handler quits); the console and a pending login go away now.
-        if (m_login->isVisible())
-            m_login->reject();
+        if (FLogin->isVisible())
+            FLogin->reject();
         hideConsole();
         break;
     case TConEvent::unwanteddisconnectedfcl:
@@ -519,13 +519,13 @@ void TMainForm::AddConnectionEvent(TConEvent event)
 
 void TMainForm::DisplayStringInitializationPercentage(int32_t number, int32_t initialized)
 {
-    m_loadMaximum = qMax(0, number);
-    m_loadPosition = qBound(0, initialized, m_loadMaximum);
+    FLoadMaximum = qMax(0, number);
+    FLoadPosition = qBound(0, initialized, FLoadMaximum);
     // A bar whose maximum is 0 would show Qt's busy animation; before any
     // interface is known it shows an empty gauge instead.
-    m_load->setRange(0, qMax(1, m_loadMaximum));
-    m_load->setValue(m_loadPosition);
-    m_load->setFormat(QStringLiteral("%1 / %2").arg(m_loadPosition).arg(m_loadMaximum));
+    FLoad->setRange(0, qMax(1, FLoadMaximum));
+    FLoad->setValue(FLoadPosition);
+    FLoad->setFormat(QStringLiteral("%1 / %2").arg(FLoadPosition).arg(FLoadMaximum));
 }
 
 // ---- actions ----------------------------------------------------------------
@@ -534,7 +534,7 @@ QString TMainForm::AdminActionText() const { return p_admin ? p_admin->text() : 
 
 void TMainForm::hideConsole()
 {
-    m_login->ClearPassword();
+    FLogin->ClearPassword();
     if (p_admin)
         p_admin->setText(kShow);
     hide();
@@ -546,9 +546,9 @@ void TMainForm::p_adminClick()
         hideConsole();
         return;
     }
-    if (m_login->isVisible())
+    if (FLogin->isVisible())
         return;
-    if (m_login->exec() == QDialog::Accepted) {
+    if (FLogin->exec() == QDialog::Accepted) {
         p_admin->setText(kHide);
         show();
     }
@@ -564,14 +564,14 @@ void TMainForm::p_exitClick() { FormClose(); }
 
 bool TMainForm::FormClose()
 {
-    if (m_closing)
+    if (FClosing)
         return false;
     if (!FQuitAllowed) {
         if (FDravik)
             FDravik->ReportDeniedClose();
-        m_closing = true;
+        FClosing = true;
         const bool yes = askReallyClose();
-        m_closing = false;
+        FClosing = false;
         if (!yes)
             return false;
     }
@@ -592,21 +592,21 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    m_memoryScope->Start();
+    FMemoryScope->Start();
     // The figures of the load are shown whenever the start-up has finished.
-    if (m_status == TInitStatus::done)
-        m_bufferScope->Start();
-    m_statistikTimer.start(kRefreshShownMs);
+    if (FStatus == TInitStatus::done)
+        FBufferScope->Start();
+    FStatistikTimer.start(kRefreshShownMs);
     StatistikTimer();
 }
 
 void TMainForm::hideEvent(QHideEvent *event)
 {
-    m_memoryScope->Stop();
-    m_memoryScope->Clear();
-    m_bufferScope->Stop();
-    m_bufferScope->Clear();
-    m_statistikTimer.start(kRefreshHiddenMs);
+    FMemoryScope->Stop();
+    FMemoryScope->Clear();
+    FBufferScope->Stop();
+    FBufferScope->Clear();
+    FStatistikTimer.start(kRefreshHiddenMs);
     QMainWindow::hideEvent(event);
 }
 
@@ -615,7 +615,7 @@ void TMainForm::tb_copyClick()
     QApplication::clipboard()->setText(StatusReportText(ReportData()));
 }
 
-void TMainForm::m_testClick()
+void TMainForm::FTestClick()
 {
     if (!FDravik)
         return;
@@ -634,28 +634,28 @@ void TMainForm::m_testClick()
 void TMainForm::ToolButton1Click()
 {
     const QString status = FDravik ? FDravik->GetSocketStatus() : QStringLiteral("Nicht erzeugt");
-    m_socketLines->appendPlainText(ConsoleTime(QDateTime::currentDateTime()) + QLatin1Char(' ') + status);
+    FSocketLines->appendPlainText(ConsoleTime(QDateTime::currentDateTime()) + QLatin1Char(' ') + status);
 }
 
 void TMainForm::StatistikTimer()
 {
     try {
         const std::optional<TSystemMemory> mem = readSystemMemory();
-        if (mem && m_memoryWatch.Check(*mem) && FDravik)
+        if (mem && FMemoryWatch.Check(*mem) && FDravik)
             FDravik->ReportMemoryLow();
         if (!isVisible())
             return;
         if (mem) {
-            fillRows(m_globalMemory, GlobalMemoryRows(mem), true);
-            m_memoryScope->AddValues({mem->PhysUsedPercent(), mem->SwapUsedPercent(), mem->VirtualUsedPercent()});
+            fillRows(FGlobalMemory, GlobalMemoryRows(mem), true);
+            FMemoryScope->AddValues({mem->PhysUsedPercent(), mem->SwapUsedPercent(), mem->VirtualUsedPercent()});
         }
         FMemManState = ReadMemManState();
-        fillRows(m_applicationMemory, ApplicationMemoryRows(FMemManState), true);
+        fillRows(FApplicationMemory, ApplicationMemoryRows(FMemManState), true);
         if (FDravik) {
             const TStatistikDaten s = FDravik->GetStatistik();
-            m_bufferScope->AddValues(
+            FBufferScope->AddValues(
                 {s.current_answer_percentage, s.current_error_percentage, s.current_query_percentage});
-            fillRows(m_statistics, statisticsRows(s), true);
+            fillRows(FStatistics, statisticsRows(s), true);
         }
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei Aktualisierung: ") + QString::fromUtf8(e.what()));
@@ -664,21 +664,21 @@ void TMainForm::StatistikTimer()
 
 // ---- state for the report ---------------------------------------------------
 
-int TMainForm::LoadMaximum() const { return m_loadMaximum; }
-int TMainForm::LoadPosition() const { return m_loadPosition; }
-QString TMainForm::SocketStatusText() const { return m_socketLines->toPlainText(); }
-QList<TFigureRow> TMainForm::StatisticsRows() const { return rowsOf(m_statistics); }
+int TMainForm::LoadMaximum() const { return FLoadMaximum; }
+int TMainForm::LoadPosition() const { return FLoadPosition; }
+QString TMainForm::SocketStatusText() const { return FSocketLines->toPlainText(); }
+QList<TFigureRow> TMainForm::StatisticsRows() const { return rowsOf(FStatistics); }
 
 TStatusReportData TMainForm::ReportData() const
 {
     TStatusReportData d;
     d.time = QDateTime::currentDateTime();
-    for (const TFigureRow &r : rowsOf(m_system))
+    for (const TFigureRow &r : rowsOf(FSystem))
         d.systemRows.append({r.caption, r.value, QString()});
-    d.globalMemoryRows = rowsOf(m_globalMemory);
-    d.applicationMemoryRows = rowsOf(m_applicationMemory);
-    d.statisticsRows = rowsOf(m_statistics);
-    for (const HistoryEntry &h : m_history)
+    d.globalMemoryRows = rowsOf(FGlobalMemory);
+    d.applicationMemoryRows = rowsOf(FApplicationMemory);
+    d.statisticsRows = rowsOf(FStatistics);
+    for (const HistoryEntry &h : FHistory)
         d.history.append({ConsoleDate(h.time), ConnectionEventText(h.icon)});
     return d;
 }

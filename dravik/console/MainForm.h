@@ -83,7 +83,7 @@ public:
     void p_versionClick();
     void p_exitClick();
     void tb_copyClick();
-    void m_testClick();
+    void FTestClick();
     void ToolButton1Click();
     // Closing the console ends the program; while a client depends on it,
     // only after the client was told and the user confirmed.
@@ -98,12 +98,12 @@ public:
     std::function<std::optional<TSystemMemory>()> readSystemMemory;
 
     // State for the tests and the report.
-    int TrayIconIndex() const { return m_trayIcon; }
+    int TrayIconIndex() const { return FTrayIcon; }
     bool QuitAllowed() const { return FQuitAllowed; }
     QString AdminActionText() const;
-    Tloginform *LoginForm() const { return m_login.get(); }
-    TScopeWidget *BufferScope() const { return m_bufferScope; }
-    TScopeWidget *MemoryScope() const { return m_memoryScope; }
+    Tloginform *LoginForm() const { return FLogin.get(); }
+    TScopeWidget *BufferScope() const { return FBufferScope; }
+    TScopeWidget *MemoryScope() const { return FMemoryScope; }
     int LoadMaximum() const;
     int LoadPosition() const;
     QString SocketStatusText() const;
@@ -124,39 +124,39 @@ private:
 
     QPointer<TDravik> FDravik;
     bool FQuitAllowed = true;
-    TMemoryWatch m_memoryWatch;
+    TMemoryWatch FMemoryWatch;
     TMemManState FMemManState;
-    TInitStatus m_status = TInitStatus::none;
-    int m_trayIcon = 0;
-    QDateTime m_created;
+    TInitStatus FStatus = TInitStatus::none;
+    int FTrayIcon = 0;
+    QDateTime FCreated;
 
     struct HistoryEntry
     {
         int icon;
         QDateTime time;
     };
-    QList<HistoryEntry> m_history;
+    QList<HistoryEntry> FHistory;
 
-    std::unique_ptr<Tloginform> m_login;
-    QSystemTrayIcon *m_tray = nullptr;
-    std::unique_ptr<QMenu> m_trayMenu;
+    std::unique_ptr<Tloginform> FLogin;
+    QSystemTrayIcon *FTray = nullptr;
+    std::unique_ptr<QMenu> FTrayMenu;
     QAction *p_admin = nullptr;
-    QList<QIcon> m_trayIcons;
-    QList<QIcon> m_historyIcons;
+    QList<QIcon> FTrayIcons;
+    QList<QIcon> FHistoryIcons;
 
-    TScopeWidget *m_bufferScope = nullptr;
-    TScopeWidget *m_memoryScope = nullptr;
-    QTreeWidget *m_statistics = nullptr;
-    QTreeWidget *m_globalMemory = nullptr;
-    QTreeWidget *m_applicationMemory = nullptr;
-    QTreeWidget *m_system = nullptr;
-    QTreeWidget *m_historyList = nullptr;
-    QProgressBar *m_load = nullptr;
-    int m_loadMaximum = 0;
-    int m_loadPosition = 0;
-    QPlainTextEdit *m_socketLines = nullptr;
-    QTimer m_statistikTimer;
-    bool m_closing = false;
+    TScopeWidget *FBufferScope = nullptr;
+    TScopeWidget *FMemoryScope = nullptr;
+    QTreeWidget *FStatistics = nullptr;
+    QTreeWidget *FGlobalMemory = nullptr;
+    QTreeWidget *FApplicationMemory = nullptr;
+    QTreeWidget *FSystem = nullptr;
+    QTreeWidget *FHistoryList = nullptr;
+    QProgressBar *FLoad = nullptr;
+    int FLoadMaximum = 0;
+    int FLoadPosition = 0;
+    QPlainTextEdit *FSocketLines = nullptr;
+    QTimer FStatistikTimer;
+    bool FClosing = false;
 };
 
 // Creates the application object: with widgets when a display can be reached,

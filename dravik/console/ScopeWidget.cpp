@@ -10,16 +10,16 @@ TScopeWidget::TScopeWidget(QWidget *parent) : QWidget(parent)
 
 int TScopeWidget::AddLine(const QString &name, const QColor &colour)
 {
-    m_lines.append({name, colour, {}});
-    return int(m_lines.size()) - 1;
+    FLines.append({name, colour, {}});
+    return int(FLines.size()) - 1;
 }
 
 void TScopeWidget::AddValues(const QList<int> &values)
 {
-    if (!m_active)
+    if (!FActive)
         return;
-    for (int i = 0; i < m_lines.size(); ++i) {
-        QVector<int> &v = m_lines[i].values;
+    for (int i = 0; i < FLines.size(); ++i) {
+        QVector<int> &v = FLines[i].values;
         v.append(qBound(0, i < values.size() ? values[i] : 0, 100));
         if (v.size() > kMaxPoints)
             v.remove(0, v.size() - kMaxPoints);
@@ -29,14 +29,14 @@ void TScopeWidget::AddValues(const QList<int> &values)
 
 void TScopeWidget::Clear()
 {
-    for (Line &l : m_lines)
+    for (Line &l : FLines)
         l.values.clear();
     update();
 }
 
 QVector<int> TScopeWidget::Values(int line) const
 {
-    return line >= 0 && line < m_lines.size() ? m_lines[line].values : QVector<int>();
+    return line >= 0 && line < FLines.size() ? FLines[line].values : QVector<int>();
 }
 
 QString TScopeWidget::legendText(const Line &line) const
@@ -52,7 +52,7 @@ QList<QRect> TScopeWidget::legendRects(const QFontMetrics &fm) const
     // whole block to the bottom of the widget.
     QList<QRect> rects;
     int x = kMargin, row = 0;
-    for (const Line &l : m_lines) {
+    for (const Line &l : FLines) {
         const int w = fm.horizontalAdvance(legendText(l));
         if (x > kMargin && x + w > width() - kMargin) {
             x = kMargin;
@@ -87,8 +87,8 @@ void TScopeWidget::paintEvent(QPaintEvent *)
 
     p.setRenderHint(QPainter::Antialiasing);
     const qreal step = plot.width() / qreal(kMaxPoints - 1);
-    for (int n = 0; n < m_lines.size(); ++n) {
-        const Line &l = m_lines[n];
+    for (int n = 0; n < FLines.size(); ++n) {
+        const Line &l = FLines[n];
         if (l.values.size() >= 2) {
             QPainterPath path;
             for (int i = 0; i < l.values.size(); ++i) {

@@ -18,12 +18,12 @@ public:
     // Takes one value per line (clamped to 0..100); ignored while stopped.
     void AddValues(const QList<int> &values);
 
-    void Start() { m_active = true; }
-    void Stop() { m_active = false; }
+    void Start() { FActive = true; }
+    void Stop() { FActive = false; }
     void Clear();
-    bool Active() const { return m_active; }
+    bool Active() const { return FActive; }
 
-    int LineCount() const { return int(m_lines.size()); }
+    int LineCount() const { return int(FLines.size()); }
     // The values kept for a line, oldest first.
     QVector<int> Values(int line) const;
 
@@ -48,6 +48,6 @@ private:
     QString legendText(const Line &line) const;
     QList<QRect> legendRects(const QFontMetrics &fm) const;
 
-    QList<Line> m_lines;
-    bool m_active = false;
+    QList<Line> FLines;
+    bool FActive = false;
 };

@@ -190,16 +190,16 @@ bool TMemoryWatch::Check(const TSystemMemory &mem)
 
 TMemoryMonitor::TMemoryMonitor(std::function<void()> onLow, std::function<std::optional<TSystemMemory>()> read,
                                int intervalMs)
-    : m_onLow(std::move(onLow)), m_read(std::move(read))
+    : FOnLow(std::move(onLow)), FRead(std::move(read))
 {
-    m_timer.setInterval(intervalMs);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { Check(); });
-    m_timer.start();
+    FTimer.setInterval(intervalMs);
+    QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { Check(); });
+    FTimer.start();
 }
 
 void TMemoryMonitor::Check()
 {
-    const std::optional<TSystemMemory> mem = m_read ? m_read() : std::nullopt;
-    if (mem && m_watch.Check(*mem) && m_onLow)
-        m_onLow();
+    const std::optional<TSystemMemory> mem = FRead ? FRead() : std::nullopt;
+    if (mem && FWatch.Check(*mem) && FOnLow)
+        FOnLow();
 }

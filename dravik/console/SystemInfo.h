@@ -97,10 +97,10 @@ public:
     void Check();
 
 private:
-    std::function<void()> m_onLow;
-    std::function<std::optional<TSystemMemory>()> m_read;
-    TMemoryWatch m_watch;
-    QTimer m_timer;
+    std::function<void()> FOnLow;
+    std::function<std::optional<TSystemMemory>()> FRead;
+    TMemoryWatch FWatch;
+    QTimer FTimer;
 };
 
 // Date and time as the console shows them.

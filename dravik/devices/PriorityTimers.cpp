@@ -1,10 +1,10 @@
 #include "PriorityTimers.h"
 
-#include "StrangListe.h"
+#include "StrangListeGeraete.h"
 
 #include <QTimer>
 
-TPriorityObject::TPriorityObject(int32_t Priority, TStrangListe &Caller, int IntervalMs)
+TPriorityObject::TPriorityObject(int32_t Priority, TStrangListeGeraete &Caller, int IntervalMs)
     : FPriority(Priority), FCaller(Caller), FTimer(new QTimer)
 {
     FTimer->setInterval(IntervalMs);
@@ -37,7 +37,7 @@ void TPriorityObject::Tick()
     FCaller.RemoveTimer(this);
 }
 
-TTemporaryDisconnectTimer::TTemporaryDisconnectTimer(TStrangListe &Caller, int32_t InterfaceID,
+TTemporaryDisconnectTimer::TTemporaryDisconnectTimer(TStrangListeGeraete &Caller, int32_t InterfaceID,
                                                      TCloseTemporaryConnection Operation)
     : TPriorityObject(kPriority, Caller, 50), FInterfaceID(InterfaceID), FOperation(std::move(Operation))
 {
@@ -49,7 +49,7 @@ void TTemporaryDisconnectTimer::Work()
         FOperation(FInterfaceID);
 }
 
-TConfigureTimer::TConfigureTimer(TStrangListe &Caller, TReportStatus Callback, const tbusstackapi &Stack,
+TConfigureTimer::TConfigureTimer(TStrangListeGeraete &Caller, TReportStatus Callback, const tbusstackapi &Stack,
                                  uint16_t Devtype, const QString &Address, int32_t Baud, uint16_t Parity,
                                  uint16_t Databits, uint16_t Stoppbits)
     : TPriorityObject(kPriority, Caller, 50), FCallback(std::move(Callback)), FStack(Stack), FDevtype(Devtype),
@@ -71,7 +71,7 @@ void TConfigureTimer::Work()
         FCallback(status);
 }
 
-TRenameTimer::TRenameTimer(TStrangListe &Caller, TReportStatus Callback, const tbusstackapi &Stack,
+TRenameTimer::TRenameTimer(TStrangListeGeraete &Caller, TReportStatus Callback, const tbusstackapi &Stack,
                            const QString &Address, const QString &Newname)
     : TPriorityObject(kPriority, Caller, 50), FCallback(std::move(Callback)), FStack(Stack), FAddress(Address),
       FNewname(Newname)
@@ -92,7 +92,7 @@ void TRenameTimer::Work()
         FCallback(status);
 }
 
-TTemporaryConnectTimer::TTemporaryConnectTimer(TStrangListe &Caller, TReportInterfaceCreateStatus Callback,
+TTemporaryConnectTimer::TTemporaryConnectTimer(TStrangListeGeraete &Caller, TReportInterfaceCreateStatus Callback,
                                                int32_t IntfID, int32_t IntfType, int32_t Baudrate, int32_t StackID,
                                                uint16_t Stopbits, uint16_t Parity, uint16_t Timeout,
                                                const QString &Address, TCreateTemporaryConnection Operation)

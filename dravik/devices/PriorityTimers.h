@@ -1,9 +1,9 @@
 #pragma once
 // The device set-up work of the strand list that must not overlap in a bad
 // order: each request becomes a pending object with a one-shot timer in the
-// strand list's registry. On every tick the object asks the registry whether
-// an object of a more urgent kind (a lower priority number) is pending; if
-// not it does its work once, reports, and leaves the registry.
+// registry of the device set-up. On every tick the object asks the registry
+// whether an object of a more urgent kind (a lower priority number) is
+// pending; if not it does its work once, reports, and leaves the registry.
 //
 //   1 close a strand's connection     50 ms
 //   2 configure a converter           50 ms
@@ -18,7 +18,7 @@
 #include <functional>
 
 class QTimer;
-class TStrangListe;
+class TStrangListeGeraete;
 
 using TReportStatus = std::function<void(int32_t Status)>;
 using TReportInterfaceCreateStatus = std::function<void(int32_t InterfaceID, int32_t Status)>;
@@ -41,12 +41,12 @@ public:
     void Start();
 
 protected:
-    TPriorityObject(int32_t Priority, TStrangListe &Caller, int IntervalMs);
+    TPriorityObject(int32_t Priority, TStrangListeGeraete &Caller, int IntervalMs);
     // The object's work, run once; it reports through its callback.
     virtual void Work() = 0;
 
     int32_t FPriority;
-    TStrangListe &FCaller;
+    TStrangListeGeraete &FCaller;
 
 private:
     void Tick();
@@ -60,7 +60,7 @@ class TTemporaryDisconnectTimer : public TPriorityObject
 {
 public:
     static constexpr int32_t kPriority = 1;
-    TTemporaryDisconnectTimer(TStrangListe &Caller, int32_t InterfaceID, TCloseTemporaryConnection Operation);
+    TTemporaryDisconnectTimer(TStrangListeGeraete &Caller, int32_t InterfaceID, TCloseTemporaryConnection Operation);
 
 protected:
     void Work() override;
@@ -74,7 +74,7 @@ class TConfigureTimer : public TPriorityObject
 {
 public:
     static constexpr int32_t kPriority = 2;
-    TConfigureTimer(TStrangListe &Caller, TReportStatus Callback, const tbusstackapi &Stack, uint16_t Devtype,
+    TConfigureTimer(TStrangListeGeraete &Caller, TReportStatus Callback, const tbusstackapi &Stack, uint16_t Devtype,
                     const QString &Address, int32_t Baud, uint16_t Parity, uint16_t Databits, uint16_t Stoppbits);
 
 protected:
@@ -95,7 +95,7 @@ class TRenameTimer : public TPriorityObject
 {
 public:
     static constexpr int32_t kPriority = 3;
-    TRenameTimer(TStrangListe &Caller, TReportStatus Callback, const tbusstackapi &Stack, const QString &Address,
+    TRenameTimer(TStrangListeGeraete &Caller, TReportStatus Callback, const tbusstackapi &Stack, const QString &Address,
                  const QString &Newname);
 
 protected:
@@ -112,7 +112,7 @@ class TTemporaryConnectTimer : public TPriorityObject
 {
 public:
     static constexpr int32_t kPriority = 4;
-    TTemporaryConnectTimer(TStrangListe &Caller, TReportInterfaceCreateStatus Callback, int32_t IntfID,
+    TTemporaryConnectTimer(TStrangListeGeraete &Caller, TReportInterfaceCreateStatus Callback, int32_t IntfID,
                            int32_t IntfType, int32_t Baudrate, int32_t StackID, uint16_t Stopbits, uint16_t Parity,
                            uint16_t Timeout, const QString &Address, TCreateTemporaryConnection Operation);
 

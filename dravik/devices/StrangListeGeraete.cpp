@@ -1,14 +1,10 @@
-// Device set-up of the strand list: device search, Bluetooth pairing,
-// converter configuration, adapter rename and temporary connections, with
-// the registry of pending set-up objects.
-
-#include "StrangListe.h"
+#include "StrangListeGeraete.h"
 
 #include "DatabaseTools.h"
 #include "Logging.h"
-#include "ScanQueue.h"
 #include "Windows1252.h"
 
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -31,16 +27,23 @@ constexpr int kMaxDevices = 1024;
 
 } // namespace
 
+TStrangListeGeraete::TStrangListeGeraete(IGeraeteStrangListe &Strands, IDravikHost &Host)
+    : FStrands(Strands), FHost(Host)
+{
+}
+
+TStrangListeGeraete::~TStrangListeGeraete() = default;
+
 // ---- registry of pending set-up objects ------------------------------------
 
-void TStrangListe::AddTimer(std::unique_ptr<TPriorityObject> Object)
+void TStrangListeGeraete::AddTimer(std::unique_ptr<TPriorityObject> Object)
 {
     TPriorityObject *o = Object.get();
     FTimerList.push_back(std::move(Object));
     o->Start();
 }
 
-void TStrangListe::RemoveTimer(TPriorityObject *Object)
+void TStrangListeGeraete::RemoveTimer(TPriorityObject *Object)
 {
     const auto it = std::find_if(FTimerList.begin(), FTimerList.end(),
                                  [Object](const std::unique_ptr<TPriorityObject> &p) { return p.get() == Object; });
@@ -48,36 +51,36 @@ void TStrangListe::RemoveTimer(TPriorityObject *Object)
         FTimerList.erase(it);
 }
 
-bool TStrangListe::AsyncFunctionAllowed(int32_t FunctionID) const
+bool TStrangListeGeraete::AsyncFunctionAllowed(int32_t FunctionID) const
 {
     return std::none_of(FTimerList.begin(), FTimerList.end(),
                         [FunctionID](const std::unique_ptr<TPriorityObject> &p) { return p->Priority() < FunctionID; });
 }
 
-bool TStrangListe::NoPendingOperation(int32_t Priority) const
+bool TStrangListeGeraete::NoPendingOperation(int32_t Priority) const
 {
     return std::none_of(FTimerList.begin(), FTimerList.end(),
                         [Priority](const std::unique_ptr<TPriorityObject> &p) { return p->Priority() == Priority; });
 }
 
-bool TStrangListe::LibraryCallRunning() const
+bool TStrangListeGeraete::LibraryCallRunning() const
 {
     return std::any_of(FTimerList.begin(), FTimerList.end(),
                        [](const std::unique_ptr<TPriorityObject> &p) { return p->Running(); });
 }
 
-TBusstack *TStrangListe::FirstLoadedStack() const
+const TBusstack *TStrangListeGeraete::FirstLoadedStack() const
 {
-    for (const auto &s : FBusStacks)
+    for (const auto &s : FStrands.BusStacks())
         if (s->FLoaded)
             return s.get();
     return nullptr;
 }
 
-int32_t TStrangListe::AdapterRequestStack(bool addressOk, const TBusstack *&stack) const
+int32_t TStrangListeGeraete::AdapterRequestStack(bool addressOk, const TBusstack *&stack) const
 {
     stack = nullptr;
-    if (FBusStacks.empty())
+    if (FStrands.BusStacks().empty())
         return kNoProtocolLibrary;
     if (!addressOk)
         return kBadAddress;
@@ -89,9 +92,9 @@ int32_t TStrangListe::AdapterRequestStack(bool addressOk, const TBusstack *&stac
 
 // ---- device search and pairing --------------------------------------------------
 
-void TStrangListe::DeviceDiscovery(uint16_t DiscoveryType, TDeviceList &Devices)
+void TStrangListeGeraete::DeviceDiscovery(uint16_t DiscoveryType, TDeviceList &Devices)
 {
-    if (FBusStacks.empty())
+    if (FStrands.BusStacks().empty())
         return;
     Devices.clear();
     const TBusstack *stack = FirstLoadedStack();
@@ -113,7 +116,7 @@ void TStrangListe::DeviceDiscovery(uint16_t DiscoveryType, TDeviceList &Devices)
     }
 }
 
-QList<TFoundDevice> TStrangListe::DeviceDiscovery(uint16_t discoveryType)
+QList<TFoundDevice> TStrangListeGeraete::DeviceDiscovery(uint16_t discoveryType)
 {
     TDeviceList devices;
     DeviceDiscovery(discoveryType, devices);
@@ -123,7 +126,7 @@ QList<TFoundDevice> TStrangListe::DeviceDiscovery(uint16_t discoveryType)
     return out;
 }
 
-int32_t TStrangListe::BluetoothPair(const QString &Address)
+int32_t TStrangListeGeraete::BluetoothPair(const QString &Address)
 {
     const TBusstack *stack = nullptr;
     if (const int32_t refusal = AdapterRequestStack(Address.size() == kBluetoothAddressLength, stack))
@@ -137,8 +140,9 @@ int32_t TStrangListe::BluetoothPair(const QString &Address)
 
 // ---- configuration and rename ----------------------------------------------------
 
-void TStrangListe::PreConfigureDevice(uint16_t DeviceType, const QString &Address, int32_t Baudrate, uint16_t Parity,
-                                      uint16_t Databits, uint16_t Stoppbits, TReportStatus Callback)
+void TStrangListeGeraete::PreConfigureDevice(uint16_t DeviceType, const QString &Address, int32_t Baudrate,
+                                             uint16_t Parity, uint16_t Databits, uint16_t Stoppbits,
+                                             TReportStatus Callback)
 {
     if (!NoPendingOperation(TConfigureTimer::kPriority))
         return;
@@ -152,7 +156,7 @@ void TStrangListe::PreConfigureDevice(uint16_t DeviceType, const QString &Addres
                                                Baudrate, Parity, Databits, Stoppbits));
 }
 
-void TStrangListe::SetBluetoothAdapterName(const QString &Address, const QString &Name, TReportStatus Callback)
+void TStrangListeGeraete::SetBluetoothAdapterName(const QString &Address, const QString &Name, TReportStatus Callback)
 {
     if (!NoPendingOperation(TRenameTimer::kPriority))
         return;
@@ -164,22 +168,23 @@ void TStrangListe::SetBluetoothAdapterName(const QString &Address, const QString
     AddTimer(std::make_unique<TRenameTimer>(*this, std::move(Callback), stack->FStackAPI, Address, Name));
 }
 
-void TStrangListe::ConfigureDevice(const DravikFrames::ConfigureDeviceCommand &cmd)
+void TStrangListeGeraete::ConfigureDevice(const DravikFrames::ConfigureDeviceCommand &cmd)
 {
     PreConfigureDevice(cmd.deviceType, Windows1252::Decode(cmd.address), int32_t(cmd.baudrate), cmd.parity,
                        cmd.databits, cmd.stopbits, [this](int32_t status) { FHost.ReportDeviceConfigureStatus(status); });
 }
 
-void TStrangListe::RenameAdapter(const QString &macAddress, const QString &newName)
+void TStrangListeGeraete::RenameAdapter(const QString &macAddress, const QString &newName)
 {
     SetBluetoothAdapterName(macAddress, newName, [this](int32_t status) { FHost.ReportAdapterRenameStatus(status); });
 }
 
 // ---- temporary connections ----------------------------------------------------------
 
-void TStrangListe::CreateTemporaryConnection(int32_t InterfaceID, int32_t InterfaceType, int32_t Baudrate,
-                                             int32_t StackID, uint16_t Stopbits, uint16_t Parity, uint16_t Timeout,
-                                             const QString &Address, TReportInterfaceCreateStatus Callback)
+void TStrangListeGeraete::CreateTemporaryConnection(int32_t InterfaceID, int32_t InterfaceType, int32_t Baudrate,
+                                                    int32_t StackID, uint16_t Stopbits, uint16_t Parity,
+                                                    uint16_t Timeout, const QString &Address,
+                                                    TReportInterfaceCreateStatus Callback)
 {
     if (!NoPendingOperation(TTemporaryConnectTimer::kPriority))
         return;
@@ -191,39 +196,42 @@ void TStrangListe::CreateTemporaryConnection(int32_t InterfaceID, int32_t Interf
         }));
 }
 
-void TStrangListe::CreateTemporaryConnection(const DravikFrames::TemporaryConnectionCommand &cmd)
+void TStrangListeGeraete::CreateTemporaryConnection(const DravikFrames::TemporaryConnectionCommand &cmd)
 {
     CreateTemporaryConnection(cmd.interfaceId, cmd.interfaceType, int32_t(cmd.baudrate), cmd.stackId, cmd.stopbits,
                               cmd.parity, cmd.timeout, Windows1252::Decode(cmd.address),
                               [this](int32_t id, int32_t status) { FHost.ReportTemporaryInterfaceCreateStatus(id, status); });
 }
 
-void TStrangListe::TemporarilyCloseConnection(int32_t InterfaceID)
+void TStrangListeGeraete::TemporarilyCloseConnection(int32_t InterfaceID)
 {
-    if (FBusStacks.empty() || FStraenge.empty() || !NoPendingOperation(TTemporaryDisconnectTimer::kPriority))
+    if (FStrands.BusStacks().empty() || !FStrands.HasStrands()
+        || !NoPendingOperation(TTemporaryDisconnectTimer::kPriority))
         return;
     AddTimer(std::make_unique<TTemporaryDisconnectTimer>(*this, InterfaceID,
-                                                         [this](int32_t id) { DoTemporaryCloseConnection(id); }));
+                                                         [this](int32_t id) { FStrands.CloseStrand(id); }));
 }
 
-void TStrangListe::CloseTemporaryConnection(int32_t interfaceId)
+void TStrangListeGeraete::CloseTemporaryConnection(int32_t interfaceId)
 {
     TemporarilyCloseConnection(interfaceId);
 }
 
-bool TStrangListe::OpenSetupDatabase()
+bool TStrangListeGeraete::OpenSetupDatabase()
 {
-    if (!FDb.isValid())
+    QSqlDatabase &db = FStrands.SetupDatabase();
+    if (!db.isValid())
         return false;
     const DatabaseTools::KeepStopSignals keep;
-    return FDb.isOpen() || FDb.open();
+    return db.isOpen() || db.open();
 }
 
-QString TStrangListe::GetStackFileName(int32_t StackID)
+QString TStrangListeGeraete::GetStackFileName(int32_t StackID)
 {
+    QSqlDatabase &db = FStrands.SetupDatabase();
     QString error;
     if (OpenSetupDatabase()) {
-        QSqlQuery q(FDb);
+        QSqlQuery q(db);
         if (q.prepare(QStringLiteral("select dateiname from RUVO_STACK where stackid = ?"))) {
             q.addBindValue(StackID);
             if (q.exec())
@@ -231,17 +239,18 @@ QString TStrangListe::GetStackFileName(int32_t StackID)
         }
         error = q.lastError().text();
     } else {
-        error = FDb.isValid() ? FDb.lastError().text() : QStringLiteral("keine Datenbankverbindung");
+        error = db.isValid() ? db.lastError().text() : QStringLiteral("keine Datenbankverbindung");
     }
     Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei Initialisierung aus der DB: ") + error);
     return QString();
 }
 
-int32_t TStrangListe::GetStackDataWidth(int32_t StackID)
+int32_t TStrangListeGeraete::GetStackDataWidth(int32_t StackID)
 {
+    QSqlDatabase &db = FStrands.SetupDatabase();
     QString error;
     if (OpenSetupDatabase()) {
-        QSqlQuery q(FDb);
+        QSqlQuery q(db);
         if (q.prepare(QStringLiteral("select datenbreite from RUVO_STACK where stackid = ?"))) {
             q.addBindValue(StackID);
             if (q.exec()) {
@@ -253,37 +262,32 @@ int32_t TStrangListe::GetStackDataWidth(int32_t StackID)
         }
         error = q.lastError().text();
     } else {
-        error = FDb.isValid() ? FDb.lastError().text() : QStringLiteral("keine Datenbankverbindung");
+        error = db.isValid() ? db.lastError().text() : QStringLiteral("keine Datenbankverbindung");
     }
     Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("GetStackDataWidth: ") + error);
     return -1;
 }
 
-int32_t TStrangListe::DoCreateTemporaryConnection(int32_t InterfaceID, int32_t InterfaceType, int32_t Baudrate,
-                                                  int32_t StackID, uint16_t Stopbits, uint16_t Parity,
-                                                  uint16_t Timeout, const QString &Address)
+TBusstack &TStrangListeGeraete::StackForTemporaryConnection(int32_t StackID)
 {
-    TBusstack *stack = nullptr;
-    for (const auto &s : FBusStacks)
-        if (s->FStackID == StackID) {
-            stack = s.get();
-            break;
-        }
-    if (!stack) {
-        const QString fileName = GetStackFileName(StackID);
-        // A library that is loaded already under another stack id is used as
-        // it is: loading it twice would initialize and shut it down twice.
-        for (const auto &s : FBusStacks)
-            if (!fileName.isEmpty() && s->FFileName == fileName) {
-                stack = s.get();
-                break;
-            }
-        if (!stack) {
-            FBusStacks.push_back(std::make_unique<TBusstack>(StackID, fileName, FOptions.LibraryFolder));
-            stack = FBusStacks.back().get();
-        }
-    }
-    if (!stack->FLoaded)
+    for (const auto &s : FStrands.BusStacks())
+        if (s->FStackID == StackID)
+            return *s;
+    const QString fileName = GetStackFileName(StackID);
+    // A library that is loaded already under another stack id is used as it
+    // is: loading it twice would initialize and shut it down twice.
+    for (const auto &s : FStrands.BusStacks())
+        if (!fileName.isEmpty() && s->FFileName == fileName)
+            return *s;
+    return FStrands.AddBusStack(StackID, fileName);
+}
+
+int32_t TStrangListeGeraete::DoCreateTemporaryConnection(int32_t InterfaceID, int32_t InterfaceType,
+                                                         int32_t Baudrate, int32_t StackID, uint16_t Stopbits,
+                                                         uint16_t Parity, uint16_t Timeout, const QString &Address)
+{
+    const TBusstack &stack = StackForTemporaryConnection(StackID);
+    if (!stack.FLoaded)
         return 308;
 
     TInterfaceParams params;
@@ -294,40 +298,5 @@ int32_t TStrangListe::DoCreateTemporaryConnection(int32_t InterfaceID, int32_t I
     params.Stopbits = Stopbits;
     params.StackID = StackID;
     params.Timeout = Timeout;
-
-    TStrangEntry::Setup setup;
-    setup.Connection = stack->FStackAPI;
-    setup.remoteadr = Address;
-    setup.DataWidth = GetStackDataWidth(StackID);
-    setup.IntfParams = params;
-    return AddStrand(std::move(setup));
-}
-
-void TStrangListe::DoTemporaryCloseConnection(int32_t InterfaceID)
-{
-    const auto it = std::find_if(FStraenge.begin(), FStraenge.end(),
-                                 [InterfaceID](const std::unique_ptr<TStrangEntry> &s) {
-                                     return s->InterfaceID() == InterfaceID;
-                                 });
-    if (it == FStraenge.end())
-        return;
-    // Only a connection that the strand opened itself is closed: the library
-    // closes by address, and a strand whose open was refused shares its
-    // address with the strand that holds the connection.
-    if ((*it)->ConnectionOpen()) {
-        const int32_t result = (*it)->CloseConnection();
-        if (result != 0)
-            Log()->Send(TLogging::LevelError, kCategory,
-                        QStringLiteral("Fehler in DoTemporaryCloseConnection. InterfaceID: ") + QString::number(InterfaceID)
-                            + QStringLiteral(" / Fehler: ") + QString::number(result));
-    } else {
-        Log()->Send(TLogging::LevelDetail, kCategory,
-                    QStringLiteral("DoTemporaryCloseConnection: Interface ") + QString::number(InterfaceID)
-                        + QStringLiteral(" hat keine eigene Verbindung, es wird nur entfernt"));
-    }
-    // Take the strand out of the list before it goes, so that nothing it
-    // reports while closing finds it half destroyed.
-    std::unique_ptr<TStrangEntry> strand = std::move(*it);
-    FStraenge.erase(it);
-    strand.reset();
+    return FStrands.AddTemporaryStrand(stack.FStackAPI, Address, GetStackDataWidth(StackID), params);
 }

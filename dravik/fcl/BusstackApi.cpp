@@ -15,6 +15,8 @@
 namespace {
 
 const QString kCategory = QStringLiteral("busstack");
+// The libraries of the strand list report under the strand list's category.
+const QString kStrandListCategory = QStringLiteral("StrangListe");
 
 template <typename F>
 bool Bind(void *handle, const char *name, F &field)
@@ -162,6 +164,36 @@ int32_t UnloadBusstack(tbusstackapi &api)
     }
     ClearBusstackApi(api);
     return result;
+}
+
+TBusstack::TBusstack(int32_t BusStackID, const QString &FileName, const QString &Folder)
+    : FStackID(BusStackID), FFileName(FileName)
+{
+    const int32_t result = LoadBusstack(FileName, FStackAPI, Folder);
+    if (result == busstack::kLoadOk && FStackAPI.init_dll) {
+        FStackAPI.init_dll();
+        FLoaded = true;
+        return;
+    }
+    Log()->Send(TLogging::LevelError, kStrandListCategory,
+                QStringLiteral("Fehler beim Laden der Busstack DLL ") + FileName + QStringLiteral(" Fehlercode: ")
+                    + QString::number(result));
+    // A library with a missing entry point stays unused.
+    UnloadBusstack(FStackAPI);
+    ClearBusstackApi(FStackAPI);
+}
+
+TBusstack::~TBusstack()
+{
+    if (!FStackAPI.dllhandle)
+        return;
+    if (FLoaded && FStackAPI.shutdown_dll)
+        FStackAPI.shutdown_dll();
+    const int32_t result = UnloadBusstack(FStackAPI);
+    if (result != 0)
+        Log()->Send(TLogging::LevelError, kStrandListCategory,
+                    QStringLiteral("Fehler beim Entladen der Busstack DLL ") + FFileName
+                        + QStringLiteral(" Fehlercode: ") + QString::number(result));
 }
 
 void StringToAddress(const QString &text, TAddress &out) { ToArray(text, out); }

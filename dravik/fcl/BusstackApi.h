@@ -1,7 +1,8 @@
 #pragma once
 // Binding of a protocol library (modbus.so, ruvobusv3.so): the record of its
-// bound entry points, loading by the stored stack file name, unloading, and
-// the fixed 8-bit text arrays of the library boundary.
+// bound entry points, loading by the stored stack file name, unloading, one
+// loaded library of the strand list, and the fixed 8-bit text arrays of the
+// library boundary.
 
 #include "busstack.h"
 
@@ -79,6 +80,23 @@ int32_t LoadBusstackFile(const QString &path, bool withCrashSwitches, tbusstacka
 
 // Frees the library; 0 or 202. The record is cleared in both cases.
 int32_t UnloadBusstack(tbusstackapi &api);
+
+// One loaded protocol library of the strand list.
+class TBusstack
+{
+public:
+    // Loads and binds the library for the stored file name from folder (the
+    // program's folder when empty) and initializes it.
+    TBusstack(int32_t BusStackID, const QString &FileName, const QString &Folder);
+    ~TBusstack();
+    TBusstack(const TBusstack &) = delete;
+    TBusstack &operator=(const TBusstack &) = delete;
+
+    int32_t FStackID;
+    QString FFileName;
+    tbusstackapi FStackAPI;
+    bool FLoaded = false;
+};
 
 // Fixed text arrays: blank-padded on the right, at most the array's size of
 // bytes copied (longer texts are cut). The ...ToString forms trim blanks

@@ -214,35 +214,30 @@ struct Reply
         return true;
     }
 
-    bool Run(const QString &rawData)
+    // The text of hex digit pairs as value; the convert error when they are none.
+    bool SetText(const QString &hex)
     {
-        value.clear();
-        QString data = rawData;
-        data.remove(QLatin1Char(' '));
-        const QChar f = fmt();
-        const int type = d.AttributeType;
-
-        // Text formats.
-        if (f == QLatin1Char('T') && type != 4) {
-            auto t = conv::HexToText(data);
-            if (!t) {
-                value = kErrConvert;
-                return false;
-            }
-            value = *t;
-            return true;
+        auto t = conv::HexToText(hex);
+        if (!t) {
+            value = kErrConvert;
+            return false;
         }
+        value = *t;
+        return true;
+    }
+
+    // The text formats: nothing when the attribute's format is no text
+    // format, else whether the conversion succeeded.
+    std::optional<bool> ConvertText(const QString &data, int type)
+    {
+        const QChar f = fmt();
+        if (f == QLatin1Char('T') && type != 4)
+            return SetText(data);
         if (f == QLatin1Char('R') && type == 3) {
             QString reordered;
             for (int end = data.size(); end > 0; end -= 4)
                 reordered += data.mid(std::max(0, end - 4), end - std::max(0, end - 4));
-            auto t = conv::HexToText(reordered);
-            if (!t) {
-                value = kErrConvert;
-                return false;
-            }
-            value = *t;
-            return true;
+            return SetText(reordered);
         }
         if (f == QLatin1Char('U') && type == 3) {
             QString swapped;
@@ -250,20 +245,19 @@ struct Reply
                 swapped = data;
             for (int i = 0; i + 4 <= data.size(); i += 4)
                 swapped += data.mid(i + 2, 2) + data.mid(i, 2);
-            auto t = conv::HexToText(swapped);
-            if (!t) {
-                value = kErrConvert;
-                return false;
-            }
-            value = *t;
-            return true;
+            return SetText(swapped);
         }
         if (f == QLatin1Char('H')) {
             value = data;
             return true;
         }
+        return std::nullopt;
+    }
 
-        // Numbers: at most eight hex digits after leading zeros.
+    // Numbers: at most eight hex digits after leading zeros, read into raw
+    // and, with the format's byte taken out, into q.
+    bool ReadNumber(const QString &data)
+    {
         const std::optional<uint32_t> number = HexNumber(data);
         if (!number) {
             value = kErrConvert;
@@ -271,110 +265,128 @@ struct Reply
         }
         raw = *number;
         q = raw;
+        const QChar f = fmt();
         if (f == QLatin1Char('M'))
             q = (q >> 8) & 0xFF;
         else if (f == QLatin1Char('L') || f == QLatin1Char('X'))
             q &= 0xFF;
+        return true;
+    }
 
-        bool result = false;
+    // Type 9: a formula over the dependency values gives the fixed value.
+    bool ConvertStatusFormula()
+    {
+        if (!ctx.Formel)
+            return false;
+        ctx.Formel->Clear();
+        ctx.Formel->SetFormel(d.FormulaToFCL);
+        conv::SetDependencyVariables(*ctx.Formel, conv::DependencyValues(ctx.Cache, fan), QString());
+        ctx.Formel->SetVar(QLatin1Char('X'), double(q));
+        if (!Calc(r))
+            return false;
+        const int32_t id = d.AliasAttributID > 0 ? d.AliasAttributID : d.AttributID;
+        value = StatusNames(ctx.Tables, id, conv::ToInt64(conv::RoundEven(r)));
+        return true;
+    }
+
+    // Type 12: a formula over the dependency values and the floats packed
+    // from them.
+    bool ConvertPackedFormula()
+    {
+        if (!ctx.Formel)
+            return false;
+        const auto values = conv::DependencyValues(ctx.Cache, fan);
+        ctx.Formel->Clear();
+        ctx.Formel->SetFormel(d.FormulaToFCL);
+        conv::SetDependencyVariables(*ctx.Formel, values, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+        conv::SetPackedIJ(*ctx.Formel, values);
+        ctx.Formel->SetVar(QLatin1Char('X'), double(q));
+        if (!Calc(r))
+            return false;
+        value = IntegerText(r);
+        return true;
+    }
+
+    // Type 13: the P factor, scaled like a dependent value.
+    bool ConvertDependentPFactor()
+    {
+        if (!ReadPIDFactor(QStringLiteral("P_FACTOR")))
+            return false;
+        // Without a formula the factor itself is the value: the dependent
+        // conversion must not replace it with the raw code.
+        const double factor = r;
+        if (!ConvertDependent())
+            return false;
+        if (!HasFormula(d.FormulaToFCL) || !ctx.Formel)
+            r = factor;
+        return true;
+    }
+
+    // Type 14: the word's two bytes as two-digit numbers, then "00" and the
+    // dependency value without its first and last character.
+    bool ConvertWithDependencyText(const QString &data)
+    {
+        const auto values = conv::DependencyValues(ctx.Cache, fan);
+        value = data;
+        if (values.size() != 1) {
+            value.clear();
+            return false;
+        }
+        const uint16_t w = uint16_t(raw & 0xFFFF);
+        const QString dep = values.front().FCachedData;
+        value = QStringLiteral("%1%2")
+                    .arg(w >> 8, 2, 10, QLatin1Char('0'))
+                    .arg(w & 0xFF, 2, 10, QLatin1Char('0'))
+                + QStringLiteral("00") + dep.mid(1, std::max<qsizetype>(0, dep.size() - 2));
+        return true;
+    }
+
+    // The number by the attribute's type: nothing when the conversion
+    // failed, else whether the value stands without a decimal format.
+    std::optional<bool> ConvertByType(const QString &data, int type)
+    {
         switch (type) {
         case 1:
-            result = true;
-            break;
+            return true;
         case 2:
         case 10:
             value = ctx.Tables ? ctx.Tables->GetAttributFixParameter(d.AttributID, int32_t(q), false) : QString();
-            result = !value.isEmpty();
-            if (!result)
-                return false;
-            break;
+            if (value.isEmpty())
+                return std::nullopt;
+            return true;
         case 3:
         case 7:
-            if (!ConvertScaled())
-                return false;
-            result = true;
-            break;
+            return ConvertScaled() ? std::optional<bool>(true) : std::nullopt;
         case 4:
         case 11:
-            if (!ConvertDependent())
-                return false;
-            result = true;
-            break;
+            return ConvertDependent() ? std::optional<bool>(true) : std::nullopt;
         case 5:
             value = StatusNames(ctx.Tables, d.AttributID, q);
-            result = true;
-            break;
+            return true;
         case 6:
             value = StatusNames(ctx.Tables, d.AliasAttributID, q);
-            result = true;
-            break;
+            return true;
         case 8:
-            if (!ReadPIDFactor(d.FCLName))
-                return false;
-            result = false; // only a decimal format gives the factor below
-            break;
-        case 9: {
-            if (!ctx.Formel)
-                return false;
-            ctx.Formel->Clear();
-            ctx.Formel->SetFormel(d.FormulaToFCL);
-            conv::SetDependencyVariables(*ctx.Formel, conv::DependencyValues(ctx.Cache, fan), QString());
-            ctx.Formel->SetVar(QLatin1Char('X'), double(q));
-            if (!Calc(r))
-                return false;
-            const int32_t id = d.AliasAttributID > 0 ? d.AliasAttributID : d.AttributID;
-            value = StatusNames(ctx.Tables, id, conv::ToInt64(conv::RoundEven(r)));
-            result = true;
-            break;
-        }
-        case 12: {
-            if (!ctx.Formel)
-                return false;
-            const auto values = conv::DependencyValues(ctx.Cache, fan);
-            ctx.Formel->Clear();
-            ctx.Formel->SetFormel(d.FormulaToFCL);
-            conv::SetDependencyVariables(*ctx.Formel, values, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
-            conv::SetPackedIJ(*ctx.Formel, values);
-            ctx.Formel->SetVar(QLatin1Char('X'), double(q));
-            if (!Calc(r))
-                return false;
-            value = IntegerText(r);
-            result = true;
-            break;
-        }
-        case 13: {
-            if (!ReadPIDFactor(QStringLiteral("P_FACTOR")))
-                return false;
-            // Without a formula the factor itself is the value: the dependent
-            // conversion must not replace it with the raw code.
-            const double factor = r;
-            if (!ConvertDependent())
-                return false;
-            if (!HasFormula(d.FormulaToFCL) || !ctx.Formel)
-                r = factor;
-            result = true;
-            break;
-        }
-        case 14: {
-            const auto values = conv::DependencyValues(ctx.Cache, fan);
-            value = data;
-            if (values.size() != 1) {
-                value.clear();
-                return false;
-            }
-            const uint16_t w = uint16_t(raw & 0xFFFF);
-            const QString dep = values.front().FCachedData;
-            value = QStringLiteral("%1%2")
-                        .arg(w >> 8, 2, 10, QLatin1Char('0'))
-                        .arg(w & 0xFF, 2, 10, QLatin1Char('0'))
-                    + QStringLiteral("00") + dep.mid(1, std::max<qsizetype>(0, dep.size() - 2));
-            result = true;
-            break;
-        }
+            // Only a decimal format gives the factor (below).
+            return ReadPIDFactor(d.FCLName) ? std::optional<bool>(false) : std::nullopt;
+        case 9:
+            return ConvertStatusFormula() ? std::optional<bool>(true) : std::nullopt;
+        case 12:
+            return ConvertPackedFormula() ? std::optional<bool>(true) : std::nullopt;
+        case 13:
+            return ConvertDependentPFactor() ? std::optional<bool>(true) : std::nullopt;
+        case 14:
+            return ConvertWithDependencyText(data) ? std::optional<bool>(true) : std::nullopt;
         default:
-            return false;
+            return std::nullopt;
         }
+    }
 
+    // The decimal formats replace the value with the float of the data (S)
+    // or with the result of the conversion; result otherwise.
+    bool FormatDecimalResult(int type, bool result)
+    {
+        const QChar f = fmt();
         if (f == QLatin1Char('S')) {
             float fl;
             std::memcpy(&fl, &raw, sizeof fl);
@@ -388,6 +400,22 @@ struct Reply
             return true;
         }
         return result;
+    }
+
+    bool Run(const QString &rawData)
+    {
+        value.clear();
+        QString data = rawData;
+        data.remove(QLatin1Char(' '));
+        const int type = d.AttributeType;
+        if (const std::optional<bool> text = ConvertText(data, type))
+            return *text;
+        if (!ReadNumber(data))
+            return false;
+        const std::optional<bool> result = ConvertByType(data, type);
+        if (!result)
+            return false;
+        return FormatDecimalResult(type, *result);
     }
 };
 

@@ -120,6 +120,191 @@ bool IsDependentWriteType(int32_t t)
     return t == 4 || (t >= 10 && t <= 13);
 }
 
+namespace {
+
+// What the steps of BuildWrite make of the value: the command's data and
+// register count. Each step gives the error word to answer, empty on success.
+struct TWriteData
+{
+    QString Data;
+    QString RegCount;
+};
+
+// Type 1: the stored command data; the write key for INTERNAL.
+QString CommandData(const TAttributeDetails &d, const TWriteRequest &req, const QString &v, TWriteData &out,
+                    bool &confidential)
+{
+    out.Data = d.StackCommandData;
+    if (d.FCLName != QLatin1String("INTERNAL"))
+        return QString();
+    out.RegCount = d.StackCommandRegCount;
+    const auto selector = conv::ParseInteger(v);
+    if (!selector)
+        return kErrConvert;
+    const QByteArray key = req.KeyProvider ? req.KeyProvider->GetInfo(*selector) : QByteArray();
+    if (!req.KeyProvider)
+        Log()->Send(TLogging::LevelWarning, QStringLiteral("dynaFCL"),
+                    QStringLiteral("Kein Schreibschlüssel verfügbar"));
+    out.Data.clear();
+    for (char c : key)
+        out.Data += ByteToHex(uint8_t(c));
+    confidential = true;
+    return QString();
+}
+
+// Type 2: the bits of the fixed value.
+QString FixParameterData(const TAttributeDetails &d, const QString &v, TConversionContext &ctx, TWriteData &out)
+{
+    const TFixParamData fix = ctx.Tables ? ctx.Tables->GetFixParameterData(d.AttributID, v) : TFixParamData{};
+    if (fix.SetBits < 0)
+        return kErrParameter;
+    out.Data = d.StackCommandRegCount == QLatin1String("0001") ? WordToHex(uint16_t(fix.SetBits))
+                                                               : DWordToHex(uint32_t(fix.SetBits));
+    return QString();
+}
+
+// Type 3 without a formula, the number formats: the value as it goes to the bus.
+QString UnscaledNumberData(const TAttributeDetails &d, const QString &v, QChar f, int width, TWriteData &out)
+{
+    if (f == QLatin1Char('E')) {
+        const auto x = conv::ParseDecimal(v);
+        if (!x)
+            return kErrConvert;
+        out.Data = FloatHexLsbFirst(float(*x));
+    } else if (QStringLiteral("FILMVX").contains(f)) {
+        const auto n = conv::ParseInteger(v);
+        if (!n)
+            return kErrConvert;
+        if (!NoRange(d) && (double(*n) > d.MaxValue || double(*n) < d.MinValue))
+            return kErrRange;
+        // V and X are signed bytes: a word carries them sign-extended.
+        const int64_t bus = f == QLatin1Char('V') || f == QLatin1Char('X') ? int64_t(int8_t(*n)) : int64_t(*n);
+        out.Data = RegisterHex(bus, width);
+        if (out.Data.isEmpty())
+            return kErrWidth;
+    } else if (f == QLatin1Char('Z')) {
+        // The value as it goes to the bus, a decimal rounded halves to even.
+        QString error;
+        const auto x = RangedDecimal(d, v, error);
+        if (!x)
+            return error;
+        out.Data = RegisterHex(conv::ToInt64(conv::RoundEven(*x)), width);
+        if (out.Data.isEmpty())
+            return kErrWidth;
+    } else if (f == QLatin1Char('S')) {
+        // A 4-byte float over two registers, high word first (as it is read).
+        QString error;
+        const auto x = RangedDecimal(d, v, error);
+        if (!x)
+            return error;
+        if (width != 16)
+            return kErrWidth;
+        out.Data = DWordToHex(conv::FloatBits(float(*x)));
+        out.RegCount = d.StackCommandRegCount;
+    }
+    return QString();
+}
+
+// Type 3 without a formula, the hex and text formats.
+QString UnscaledTextData(const TAttributeDetails &d, const QString &v, QChar f, int width, TWriteData &out)
+{
+    if (f == QLatin1Char('H')) {
+        const int expected = RegisterCount(d.StackCommandRegCount) * (width / 4);
+        // Only hex digits may reach the command text.
+        if (v.size() != expected || !IsHex(v))
+            return kErrConvert;
+        out.Data = v.toUpper();
+        if (d.StackCommandRegCount != QLatin1String("0001"))
+            out.RegCount = d.StackCommandRegCount;
+    } else if (f == QLatin1Char('T')) {
+        for (QChar c : v)
+            out.Data += ByteToHex(uint8_t(c.unicode() & 0xFF));
+        if (!d.StackCommandRegCount.isEmpty()) {
+            const int digits = RegisterCount(d.StackCommandRegCount) * 4;
+            while (out.Data.size() < digits)
+                out.Data += QStringLiteral("FF");
+            out.RegCount = d.StackCommandRegCount;
+        }
+    }
+    return QString();
+}
+
+// Type 3 with a formula: the value in range, scaled by the formula towards the bus.
+QString ScaledData(const TAttributeDetails &d, const QString &v, QChar f, TConversionContext &ctx, TWriteData &out)
+{
+    std::optional<double> x;
+    if (f == QLatin1Char('I')) {
+        if (const auto i = conv::ParseInteger(v))
+            x = double(*i);
+    } else {
+        x = conv::ParseDecimal(v);
+    }
+    if (!x)
+        return kErrConvert;
+    if ((!NoRange(d) && *x > d.MaxValue) || *x < d.MinValue)
+        return kErrRange;
+    if (f == QLatin1Char('Z') && *x == 0) {
+        out.Data = QStringLiteral("0000");
+        return QString();
+    }
+    double r = 0;
+    if (!ctx.Formel)
+        return kErrConvert;
+    ctx.Formel->Clear();
+    ctx.Formel->SetFormel(d.FormulaToBus);
+    ctx.Formel->SetVar(QLatin1Char('X'), *x);
+    if (!ctx.Formel->DoCalculation(r))
+        return kErrConvert;
+    if (f == QLatin1Char('E')) {
+        out.Data = FloatHexLsbFirst(float(r));
+        out.RegCount = d.StackCommandRegCount;
+    } else if (f == QLatin1Char('F') || f == QLatin1Char('I') || f == QLatin1Char('Z')) {
+        out.Data = RegisterHex(conv::ToInt64(conv::RoundEven(r)), ctx.DataWidth);
+        if (out.Data.isEmpty())
+            return kErrWidth;
+    }
+    return QString();
+}
+
+// Type 3: a number, hex digits or a text, scaled when a formula is stored.
+QString ValueData(const TAttributeDetails &d, const QString &v, QChar f, TConversionContext &ctx, TWriteData &out)
+{
+    QString error;
+    if (!d.FormulaToBus.trimmed().isEmpty())
+        error = ScaledData(d, v, f, ctx, out);
+    else if (f == QLatin1Char('H') || f == QLatin1Char('T'))
+        error = UnscaledTextData(d, v, f, ctx.DataWidth, out);
+    else
+        error = UnscaledNumberData(d, v, f, ctx.DataWidth, out);
+    if (!error.isEmpty())
+        return error;
+    // A format without a conversion here would send the write without
+    // its data: the fan never answers such a frame, so it is refused.
+    if (out.Data.isEmpty())
+        return kErrConvert;
+    return QString();
+}
+
+// Type 8: the EEPROM code of a PID factor; a P factor also sets its multiplier.
+QString PIDFactorData(const TAttributeDetails &d, const TWriteRequest &req, const QString &v,
+                      TConversionContext &ctx, TWriteData &out, QString &followUp)
+{
+    if (!ctx.PID)
+        return kErrConvert;
+    const auto factor = conv::ParseDecimal(v);
+    if (!factor)
+        return kErrConvert;
+    const bool isP = d.FCLName.contains(QLatin1String("P_FACTOR"));
+    bool isMulti = false;
+    const uint8_t code = ctx.PID->GetEEPROMValue(float(*factor), isP ? TFactor::pfactor : TFactor::ifactor, isMulti);
+    out.Data = ByteToHex(code);
+    if (isP)
+        followUp = FollowUpLine(req, isMulti);
+    return QString();
+}
+
+} // namespace
+
 TWriteResult BuildWrite(const TAttributeDetails &d, const TWriteRequest &req, TConversionContext &ctx)
 {
     QString v = req.Value;
@@ -131,147 +316,27 @@ TWriteResult BuildWrite(const TAttributeDetails &d, const TWriteRequest &req, TC
             v.chop(1);
     }
     TWriteResult res;
-    QString data;
-    QString regCount;
-    const int width = ctx.DataWidth;
-
+    TWriteData out;
+    QString error;
     switch (d.AttributeType) {
     case 1:
-        data = d.StackCommandData;
-        if (d.FCLName == QLatin1String("INTERNAL")) {
-            regCount = d.StackCommandRegCount;
-            const auto selector = conv::ParseInteger(v);
-            if (!selector)
-                return Fail(kErrConvert);
-            const QByteArray key = req.KeyProvider ? req.KeyProvider->GetInfo(*selector) : QByteArray();
-            if (!req.KeyProvider)
-                Log()->Send(TLogging::LevelWarning, QStringLiteral("dynaFCL"),
-                            QStringLiteral("Kein Schreibschlüssel verfügbar"));
-            data.clear();
-            for (char c : key)
-                data += ByteToHex(uint8_t(c));
-            res.Confidential = true;
-        }
+        error = CommandData(d, req, v, out, res.Confidential);
         break;
-    case 2: {
-        const TFixParamData fix = ctx.Tables ? ctx.Tables->GetFixParameterData(d.AttributID, v) : TFixParamData{};
-        if (fix.SetBits < 0)
-            return Fail(kErrParameter);
-        data = d.StackCommandRegCount == QLatin1String("0001") ? WordToHex(uint16_t(fix.SetBits))
-                                                               : DWordToHex(uint32_t(fix.SetBits));
+    case 2:
+        error = FixParameterData(d, v, ctx, out);
         break;
-    }
     case 3:
-        if (d.FormulaToBus.trimmed().isEmpty()) {
-            if (f == QLatin1Char('E')) {
-                const auto x = conv::ParseDecimal(v);
-                if (!x)
-                    return Fail(kErrConvert);
-                data = FloatHexLsbFirst(float(*x));
-            } else if (QStringLiteral("FILMVX").contains(f)) {
-                const auto n = conv::ParseInteger(v);
-                if (!n)
-                    return Fail(kErrConvert);
-                if (!NoRange(d) && (double(*n) > d.MaxValue || double(*n) < d.MinValue))
-                    return Fail(kErrRange);
-                // V and X are signed bytes: a word carries them sign-extended.
-                const int64_t bus = f == QLatin1Char('V') || f == QLatin1Char('X') ? int64_t(int8_t(*n)) : int64_t(*n);
-                data = RegisterHex(bus, width);
-                if (data.isEmpty())
-                    return Fail(kErrWidth);
-            } else if (f == QLatin1Char('Z')) {
-                // The value as it goes to the bus, a decimal rounded halves to even.
-                QString error;
-                const auto x = RangedDecimal(d, v, error);
-                if (!x)
-                    return Fail(error);
-                data = RegisterHex(conv::ToInt64(conv::RoundEven(*x)), width);
-                if (data.isEmpty())
-                    return Fail(kErrWidth);
-            } else if (f == QLatin1Char('S')) {
-                // A 4-byte float over two registers, high word first (as it is read).
-                QString error;
-                const auto x = RangedDecimal(d, v, error);
-                if (!x)
-                    return Fail(error);
-                if (width != 16)
-                    return Fail(kErrWidth);
-                data = DWordToHex(conv::FloatBits(float(*x)));
-                regCount = d.StackCommandRegCount;
-            } else if (f == QLatin1Char('H')) {
-                const int expected = RegisterCount(d.StackCommandRegCount) * (width / 4);
-                // Only hex digits may reach the command text.
-                if (v.size() != expected || !IsHex(v))
-                    return Fail(kErrConvert);
-                data = v.toUpper();
-                if (d.StackCommandRegCount != QLatin1String("0001"))
-                    regCount = d.StackCommandRegCount;
-            } else if (f == QLatin1Char('T')) {
-                for (QChar c : v)
-                    data += ByteToHex(uint8_t(c.unicode() & 0xFF));
-                if (!d.StackCommandRegCount.isEmpty()) {
-                    const int digits = RegisterCount(d.StackCommandRegCount) * 4;
-                    while (data.size() < digits)
-                        data += QStringLiteral("FF");
-                    regCount = d.StackCommandRegCount;
-                }
-            }
-        } else {
-            std::optional<double> x;
-            if (f == QLatin1Char('I')) {
-                if (const auto i = conv::ParseInteger(v))
-                    x = double(*i);
-            } else {
-                x = conv::ParseDecimal(v);
-            }
-            if (!x)
-                return Fail(kErrConvert);
-            if ((!NoRange(d) && *x > d.MaxValue) || *x < d.MinValue)
-                return Fail(kErrRange);
-            if (f == QLatin1Char('Z') && *x == 0) {
-                data = QStringLiteral("0000");
-            } else {
-                double r = 0;
-                if (!ctx.Formel)
-                    return Fail(kErrConvert);
-                ctx.Formel->Clear();
-                ctx.Formel->SetFormel(d.FormulaToBus);
-                ctx.Formel->SetVar(QLatin1Char('X'), *x);
-                if (!ctx.Formel->DoCalculation(r))
-                    return Fail(kErrConvert);
-                if (f == QLatin1Char('E')) {
-                    data = FloatHexLsbFirst(float(r));
-                    regCount = d.StackCommandRegCount;
-                } else if (f == QLatin1Char('F') || f == QLatin1Char('I') || f == QLatin1Char('Z')) {
-                    data = RegisterHex(conv::ToInt64(conv::RoundEven(r)), width);
-                    if (data.isEmpty())
-                        return Fail(kErrWidth);
-                }
-            }
-        }
-        // A format without a conversion here would send the write without
-        // its data: the fan never answers such a frame, so it is refused.
-        if (data.isEmpty())
-            return Fail(kErrConvert);
+        error = ValueData(d, v, f, ctx, out);
         break;
-    case 8: {
-        if (!ctx.PID)
-            return Fail(kErrConvert);
-        const auto factor = conv::ParseDecimal(v);
-        if (!factor)
-            return Fail(kErrConvert);
-        const bool isP = d.FCLName.contains(QLatin1String("P_FACTOR"));
-        bool isMulti = false;
-        const uint8_t code = ctx.PID->GetEEPROMValue(float(*factor), isP ? TFactor::pfactor : TFactor::ifactor, isMulti);
-        data = ByteToHex(code);
-        if (isP)
-            res.FollowUp = FollowUpLine(req, isMulti);
+    case 8:
+        error = PIDFactorData(d, req, v, ctx, out, res.FollowUp);
         break;
-    }
     default:
         break;
     }
-    res.Text = WriteText(d.StackCommandAddress, d.StackCommandWrite, data, regCount);
+    if (!error.isEmpty())
+        return Fail(error);
+    res.Text = WriteText(d.StackCommandAddress, d.StackCommandWrite, out.Data, out.RegCount);
     // The protocol library takes a command text of at most sizeof(TAnswer)
     // bytes; a longer one would be cut and a shortened value written.
     if (Windows1252::Encode(res.Text).size() > qsizetype(sizeof(TAnswer))) {
@@ -319,110 +384,153 @@ QString ScaleDependentValue(const QString &Formula, const std::vector<TAttributC
     return RegisterHex(n, DataWidth);
 }
 
+namespace {
+
+using TDependencyValues = std::vector<TAttributCacheDependencyData>;
+
+// Type 4: the value scaled over the dependency values, one register.
+TWriteResult ScaledDependentWrite(const TAttributeDetails &d, const QString &v, QChar f,
+                                  const TDependencyValues &values, TConversionContext &ctx)
+{
+    if (ctx.DataWidth != 8 && ctx.DataWidth != 16)
+        return Fail(kErrWidth);
+    const QString data = ScaleDependentValue(d.FormulaToBus, values, ctx.DataWidth, v, f, *ctx.Formel);
+    if (data.isEmpty())
+        return Fail(kErrConvert);
+    TWriteResult res;
+    res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, data);
+    return res;
+}
+
+// Type 10: the fixed value's bits set into the cached register value.
+TWriteResult FixParameterDependentWrite(const TAttributeDetails &d, const QString &v,
+                                        const TDependencyValues &values, TConversionContext &ctx)
+{
+    const TFixParamData fix = ctx.Tables ? ctx.Tables->GetFixParameterData(d.AttributID, v) : TFixParamData{};
+    if (fix.SetBits < 0)
+        return Fail(kErrParameter);
+    const auto c = values.empty() ? std::nullopt : DependencyInteger(values.front());
+    if (!c)
+        return Fail(kErrConvert);
+    QString data;
+    if (ctx.DataWidth == 8)
+        data = ByteToHex(uint8_t((*c & (255 - fix.BitMask)) + fix.SetBits));
+    else if (ctx.DataWidth == 16)
+        data = WordToHex(uint16_t((*c & (65535 - fix.BitMask)) + fix.SetBits));
+    else
+        return Fail(kErrWidth);
+    TWriteResult res;
+    res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, data);
+    return res;
+}
+
+// Type 11: the value scaled by the formula, written byte by byte to the
+// registers from the stored address downwards (I: three bytes, least
+// significant first; S: the four bytes of a float, most significant first).
+TWriteResult MultibyteDependentWrite(const TAttributeDetails &d, const QString &v, QChar f,
+                                     const TDependencyValues &values, TFormel &formel)
+{
+    formel.Clear();
+    formel.SetFormel(d.FormulaToBus);
+    conv::SetDependencyVariables(formel, values, QStringLiteral("I"));
+    double x = 0;
+    if (f == QLatin1Char('S')) {
+        const auto dv = conv::ParseDecimal(v);
+        if (!dv)
+            return Fail(kErrConvert);
+        x = *dv;
+    } else {
+        const int32_t n = conv::ParseInteger(v).value_or(0);
+        x = f == QLatin1Char('E') ? double(conv::ReversedBytesToFloat(uint32_t(n))) : double(n);
+    }
+    formel.SetVar(QLatin1Char('X'), x);
+    double r = 0;
+    if (!formel.DoCalculation(r))
+        return Fail(kErrConvert);
+    const uint32_t bits = f == QLatin1Char('S') ? conv::FloatBits(float(r))
+                                                : uint32_t(conv::ToInt64(conv::RoundEven(std::max(0.0, r))));
+    bool ok = false;
+    int a = d.StackCommandAddress.trimmed().toInt(&ok, 16);
+    if (!ok)
+        return Fail(kErrConvert);
+    const int n = f == QLatin1Char('I') ? 3 : f == QLatin1Char('S') ? 4 : 1;
+    QStringList texts;
+    for (int i = 1; i <= n; ++i) {
+        QString data;
+        if (f == QLatin1Char('I'))
+            data = ByteToHex(uint8_t(bits >> (8 * (i - 1))));
+        else if (f == QLatin1Char('S'))
+            data = ByteToHex(uint8_t(bits >> (8 * (n - i))));
+        texts << DependentWriteForm(ByteToHex(uint8_t(a)), d.StackCommandWrite, data);
+        --a;
+    }
+    TWriteResult res;
+    res.Text = texts.takeLast();
+    res.Multibyte = texts;
+    return res;
+}
+
+// Type 12: a formula over the dependency values and the floats packed from
+// them, one byte.
+TWriteResult PackedDependentWrite(const TAttributeDetails &d, const QString &v, const TDependencyValues &values,
+                                  TFormel &formel)
+{
+    formel.Clear();
+    formel.SetFormel(d.FormulaToBus);
+    conv::SetDependencyVariables(formel, values, QStringLiteral("I"));
+    conv::SetPackedIJ(formel, values);
+    const auto x = conv::ParseDecimal(v);
+    if (!x)
+        return Fail(kErrConvert);
+    formel.SetVar(QLatin1Char('X'), *x);
+    double r = 0;
+    if (!formel.DoCalculation(r))
+        return Fail(kErrConvert);
+    const double rounded = std::clamp(conv::RoundEven(r), 0.0, 255.0);
+    TWriteResult res;
+    res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, ByteToHex(uint8_t(rounded)));
+    return res;
+}
+
+// Type 13: the scaled value as the EEPROM code of a P factor, with the
+// follow-up line that sets its multiplier.
+TWriteResult PFactorDependentWrite(const TAttributeDetails &d, const TWriteRequest &req, QChar f,
+                                   const TDependencyValues &values, TConversionContext &ctx)
+{
+    if (!ctx.PID)
+        return Fail(kErrConvert);
+    const QString scaled = ScaleDependentValue(d.FormulaToBus, values, 16, req.Value, f, *ctx.Formel);
+    if (scaled.isEmpty())
+        return Fail(kErrConvert);
+    bool isMulti = false;
+    const uint8_t code = ctx.PID->GetEEPROMValue(float(HexToWord(scaled)), TFactor::pfactor, isMulti);
+    TWriteResult res;
+    res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, ByteToHex(code));
+    res.FollowUp = FollowUpLine(req, isMulti);
+    return res;
+}
+
+} // namespace
+
 TWriteResult DependentWriteText(const TAttributeDetails &d, const TWriteRequest &req, TConversionContext &ctx)
 {
-    TWriteResult res;
     const auto values = conv::DependencyValues(ctx.Cache, req.CacheKey);
     const QChar f = d.Format.toUpper();
     const QString &v = req.Value;
     if (!ctx.Formel)
         return Fail(kErrConvert);
-    TFormel &formel = *ctx.Formel;
 
     switch (d.AttributeType) {
-    case 4: {
-        if (ctx.DataWidth != 8 && ctx.DataWidth != 16)
-            return Fail(kErrWidth);
-        const QString data = ScaleDependentValue(d.FormulaToBus, values, ctx.DataWidth, v, f, formel);
-        if (data.isEmpty())
-            return Fail(kErrConvert);
-        res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, data);
-        return res;
-    }
-    case 10: {
-        const TFixParamData fix = ctx.Tables ? ctx.Tables->GetFixParameterData(d.AttributID, v) : TFixParamData{};
-        if (fix.SetBits < 0)
-            return Fail(kErrParameter);
-        const auto c = values.empty() ? std::nullopt : DependencyInteger(values.front());
-        if (!c)
-            return Fail(kErrConvert);
-        QString data;
-        if (ctx.DataWidth == 8)
-            data = ByteToHex(uint8_t((*c & (255 - fix.BitMask)) + fix.SetBits));
-        else if (ctx.DataWidth == 16)
-            data = WordToHex(uint16_t((*c & (65535 - fix.BitMask)) + fix.SetBits));
-        else
-            return Fail(kErrWidth);
-        res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, data);
-        return res;
-    }
-    case 11: {
-        formel.Clear();
-        formel.SetFormel(d.FormulaToBus);
-        conv::SetDependencyVariables(formel, values, QStringLiteral("I"));
-        double x = 0;
-        if (f == QLatin1Char('S')) {
-            const auto dv = conv::ParseDecimal(v);
-            if (!dv)
-                return Fail(kErrConvert);
-            x = *dv;
-        } else {
-            const int32_t n = conv::ParseInteger(v).value_or(0);
-            x = f == QLatin1Char('E') ? double(conv::ReversedBytesToFloat(uint32_t(n))) : double(n);
-        }
-        formel.SetVar(QLatin1Char('X'), x);
-        double r = 0;
-        if (!formel.DoCalculation(r))
-            return Fail(kErrConvert);
-        const uint32_t bits = f == QLatin1Char('S') ? conv::FloatBits(float(r))
-                                                    : uint32_t(conv::ToInt64(conv::RoundEven(std::max(0.0, r))));
-        bool ok = false;
-        int a = d.StackCommandAddress.trimmed().toInt(&ok, 16);
-        if (!ok)
-            return Fail(kErrConvert);
-        const int n = f == QLatin1Char('I') ? 3 : f == QLatin1Char('S') ? 4 : 1;
-        QStringList texts;
-        for (int i = 1; i <= n; ++i) {
-            QString data;
-            if (f == QLatin1Char('I'))
-                data = ByteToHex(uint8_t(bits >> (8 * (i - 1))));
-            else if (f == QLatin1Char('S'))
-                data = ByteToHex(uint8_t(bits >> (8 * (n - i))));
-            texts << DependentWriteForm(ByteToHex(uint8_t(a)), d.StackCommandWrite, data);
-            --a;
-        }
-        res.Text = texts.takeLast();
-        res.Multibyte = texts;
-        return res;
-    }
-    case 12: {
-        formel.Clear();
-        formel.SetFormel(d.FormulaToBus);
-        conv::SetDependencyVariables(formel, values, QStringLiteral("I"));
-        conv::SetPackedIJ(formel, values);
-        const auto x = conv::ParseDecimal(v);
-        if (!x)
-            return Fail(kErrConvert);
-        formel.SetVar(QLatin1Char('X'), *x);
-        double r = 0;
-        if (!formel.DoCalculation(r))
-            return Fail(kErrConvert);
-        const double rounded = std::clamp(conv::RoundEven(r), 0.0, 255.0);
-        res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, ByteToHex(uint8_t(rounded)));
-        return res;
-    }
-    case 13: {
-        if (!ctx.PID)
-            return Fail(kErrConvert);
-        const QString scaled = ScaleDependentValue(d.FormulaToBus, values, 16, v, f, formel);
-        if (scaled.isEmpty())
-            return Fail(kErrConvert);
-        bool isMulti = false;
-        const uint8_t code = ctx.PID->GetEEPROMValue(float(HexToWord(scaled)), TFactor::pfactor, isMulti);
-        res.Text = DependentWriteForm(d.StackCommandAddress, d.StackCommandWrite, ByteToHex(code));
-        res.FollowUp = FollowUpLine(req, isMulti);
-        return res;
-    }
+    case 4:
+        return ScaledDependentWrite(d, v, f, values, ctx);
+    case 10:
+        return FixParameterDependentWrite(d, v, values, ctx);
+    case 11:
+        return MultibyteDependentWrite(d, v, f, values, *ctx.Formel);
+    case 12:
+        return PackedDependentWrite(d, v, values, *ctx.Formel);
+    case 13:
+        return PFactorDependentWrite(d, req, f, values, ctx);
     default:
         return Fail(kErrConvert);
     }

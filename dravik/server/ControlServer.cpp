@@ -17,82 +17,82 @@ const QString kCategory = QStringLiteral("tcpkommunikation_server");
 
 TEventServerSocket::TEventServerSocket(const TConnectionSettings &settings, IControlCommands *handler,
                                        uint16_t firstPort, QObject *parent)
-    : QObject(parent), m_settings(settings), m_handler(handler)
+    : QObject(parent), FSettings(settings), FHandler(handler)
 {
-    m_server = std::make_unique<QTcpServer>();
+    FServer = std::make_unique<QTcpServer>();
     for (int port = firstPort; port >= kLastPort; --port) {
-        if (m_server->listen(m_settings.listenAddress, static_cast<quint16>(port)))
+        if (FServer->listen(FSettings.listenAddress, static_cast<quint16>(port)))
             break;
     }
-    if (!m_server->isListening())
-        m_server.reset();
+    if (!FServer->isListening())
+        FServer.reset();
     else
-        connect(m_server.get(), &QTcpServer::newConnection, this, &TEventServerSocket::onNewConnection);
+        connect(FServer.get(), &QTcpServer::newConnection, this, &TEventServerSocket::onNewConnection);
 
-    m_gapTimer.setSingleShot(true);
-    connect(&m_gapTimer, &QTimer::timeout, this, &TEventServerSocket::sendNext);
+    FGapTimer.setSingleShot(true);
+    connect(&FGapTimer, &QTimer::timeout, this, &TEventServerSocket::sendNext);
 
-    m_shutdownTimer.setSingleShot(true);
-    m_shutdownTimer.setInterval(kShutdownDelayMs);
-    connect(&m_shutdownTimer, &QTimer::timeout, this, [this] { m_handler->OnShutdown(); });
+    FShutdownTimer.setSingleShot(true);
+    FShutdownTimer.setInterval(kShutdownDelayMs);
+    connect(&FShutdownTimer, &QTimer::timeout, this, [this] { FHandler->OnShutdown(); });
 
-    m_restartWatch.setInterval(kRestartWatchMs);
-    connect(&m_restartWatch, &QTimer::timeout, this, &TEventServerSocket::onRestartWatch);
+    FRestartWatch.setInterval(kRestartWatchMs);
+    connect(&FRestartWatch, &QTimer::timeout, this, &TEventServerSocket::onRestartWatch);
 
-    m_drainTimer.setInterval(10);
-    connect(&m_drainTimer, &QTimer::timeout, this, [this] {
-        if (!m_client || m_client->bytesToWrite() == 0 || m_drainClock.elapsed() >= kDrainTimeoutMs)
+    FDrainTimer.setInterval(10);
+    connect(&FDrainTimer, &QTimer::timeout, this, [this] {
+        if (!FClient || FClient->bytesToWrite() == 0 || FDrainClock.elapsed() >= kDrainTimeoutMs)
             finishClose();
     });
 }
 
 TEventServerSocket::~TEventServerSocket()
 {
-    if (m_client) {
-        m_client->disconnect(this);
-        m_client->abort();
-        delete m_client.data();
+    if (FClient) {
+        FClient->disconnect(this);
+        FClient->abort();
+        delete FClient.data();
     }
 }
 
 uint16_t TEventServerSocket::Port() const
 {
-    return m_server ? m_server->serverPort() : 0;
+    return FServer ? FServer->serverPort() : 0;
 }
 
 bool TEventServerSocket::HasClient() const
 {
-    return m_client && m_client->state() == QAbstractSocket::ConnectedState;
+    return FClient && FClient->state() == QAbstractSocket::ConnectedState;
 }
 
 QHostAddress TEventServerSocket::ClientAddress() const
 {
-    return HasClient() ? m_client->peerAddress() : QHostAddress();
+    return HasClient() ? FClient->peerAddress() : QHostAddress();
 }
 
 void TEventServerSocket::onNewConnection()
 {
-    while (QTcpSocket *s = m_server->nextPendingConnection()) {
+    while (QTcpSocket *s = FServer->nextPendingConnection()) {
         try {
-            if (!m_settings.IsAllowedConnection(*s, kCategory, QStringLiteral("TEventServerSocket"))) {
+            if (!FSettings.IsAllowedConnection(*s, kCategory, QStringLiteral("TEventServerSocket"))) {
                 RefuseConnection(s);
                 continue;
             }
-            if (m_client || m_closed) {
+            if (FClient || FClosed) {
                 // One control client at a time.
                 RefuseConnection(s);
                 continue;
             }
-            m_client = s;
+            FClient = s;
             AdoptConnection(s, this);
-            m_reader.Clear();
-            m_echoesFoldedLogged = false;
-            m_queueFullLogged = false;
-            m_unsentLogged = false;
+            FReader.Clear();
+            FEchoesFoldedLogged = false;
+            FQueueFullLogged = false;
+            FUnsentLogged = false;
             connect(s, &QTcpSocket::readyRead, this, &TEventServerSocket::onReadyRead);
             connect(s, &QTcpSocket::bytesWritten, this, &TEventServerSocket::flush);
             connect(s, &QTcpSocket::disconnected, this, &TEventServerSocket::onDisconnected);
-            m_handler->OnControlConnected();
+            FHandler->OnControlConnected();
             flush();
         } catch (const std::exception &e) {
             Log()->Send(TLogging::LevelError, kCategory,
@@ -104,33 +104,33 @@ void TEventServerSocket::onNewConnection()
 void TEventServerSocket::onDisconnected()
 {
     QTcpSocket *s = qobject_cast<QTcpSocket *>(sender());
-    if (!s || s != m_client)
+    if (!s || s != FClient)
         return;
     Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("TEventAnswerSocket Verbindung beendet"));
-    m_gapTimer.stop();
-    m_client = nullptr;
+    FGapTimer.stop();
+    FClient = nullptr;
     s->deleteLater();
-    ForgetClientLines(m_reader, kCategory, QStringLiteral("TEventAnswerSocket.MyOnDataAvailable"));
-    if (m_closing) {
+    ForgetClientLines(FReader, kCategory, QStringLiteral("TEventAnswerSocket.MyOnDataAvailable"));
+    if (FClosing) {
         finishClose();
         return;
     }
     // What waited for this client is of no use to the next one.
-    if (!m_events.isEmpty())
+    if (!FEvents.isEmpty())
         Log()->Send(TLogging::LevelDetail, kCategory,
-                    QStringLiteral("Meldungen für den gegangenen Steuerclient verworfen"), int32_t(m_events.size()));
+                    QStringLiteral("Meldungen für den gegangenen Steuerclient verworfen"), int32_t(FEvents.size()));
     dropQueue();
 }
 
 void TEventServerSocket::onReadyRead()
 {
-    QTcpSocket *s = m_client;
+    QTcpSocket *s = FClient;
     if (!s)
         return;
     const QList<QByteArray> lines =
-        ReadClientLines(s, m_reader, kCategory, QStringLiteral("TEventAnswerSocket.MyOnDataAvailable"));
+        ReadClientLines(s, FReader, kCategory, QStringLiteral("TEventAnswerSocket.MyOnDataAvailable"));
     for (const QByteArray &line : lines) {
-        if (m_client != s)
+        if (FClient != s)
             break; // the connection went away during a command
         handleLine(line);
     }
@@ -167,7 +167,7 @@ void TEventServerSocket::handleLine(const QByteArray &line)
             if (cmd.init.protocolVersion != kProtocolVersion)
                 Notify(StartupFailed(313, Hex4(kProtocolVersion)));
             else
-                m_handler->OnCmd_Init(cmd.init);
+                FHandler->OnCmd_Init(cmd.init);
             break;
         case ControlId::Shutdown:
             DoShutdown();
@@ -176,24 +176,24 @@ void TEventServerSocket::handleLine(const QByteArray &line)
             Notify(KeepAliveEcho(cmd.keepAlive));
             break;
         case ControlId::DeviceDiscovery:
-            m_handler->OnCmd_DeviceDiscovery(cmd.discoveryType);
+            FHandler->OnCmd_DeviceDiscovery(cmd.discoveryType);
             break;
         case ControlId::BluetoothPairing:
-            if (!m_restartWatch.isActive())
-                m_restartWatch.start();
-            m_handler->OnCmd_BluetoothPairing(Windows1252::Decode(cmd.pairingAddress));
+            if (!FRestartWatch.isActive())
+                FRestartWatch.start();
+            FHandler->OnCmd_BluetoothPairing(Windows1252::Decode(cmd.pairingAddress));
             break;
         case ControlId::ConfigureDevice:
-            m_handler->OnCmd_ConfigureDevice(cmd.configure);
+            FHandler->OnCmd_ConfigureDevice(cmd.configure);
             break;
         case ControlId::RenameAdapter:
-            m_handler->OnCmd_RenameAdapter(Windows1252::Decode(cmd.rename.address), Windows1252::Decode(cmd.rename.newName));
+            FHandler->OnCmd_RenameAdapter(Windows1252::Decode(cmd.rename.address), Windows1252::Decode(cmd.rename.newName));
             break;
         case ControlId::CreateTemporaryConnection:
-            m_handler->OnCmd_CreateTemporaryConnection(cmd.temporary);
+            FHandler->OnCmd_CreateTemporaryConnection(cmd.temporary);
             break;
         case ControlId::CloseTemporaryConnection:
-            m_handler->OnCmd_TemporaryCloseConnection(cmd.closeInterfaceId);
+            FHandler->OnCmd_TemporaryCloseConnection(cmd.closeInterfaceId);
             break;
         }
     } catch (const std::exception &e) {
@@ -206,30 +206,30 @@ void TEventServerSocket::onRestartWatch()
 {
     if (RestartSignalExists())
         return;
-    m_restartWatch.stop();
+    FRestartWatch.stop();
     DoShutdown();
 }
 
 void TEventServerSocket::DoShutdown()
 {
-    if (!m_shutdownTimer.isActive())
-        m_shutdownTimer.start();
+    if (!FShutdownTimer.isActive())
+        FShutdownTimer.start();
 }
 
 void TEventServerSocket::Notify(const Notification &n)
 {
-    if (m_closed)
+    if (FClosed)
         return;
-    if (n.id == uint16_t(NotificationId::KeepAlive) && m_queuedEchoes >= kMaxKeepAliveEchoes) {
+    if (n.id == uint16_t(NotificationId::KeepAlive) && FQueuedEchoes >= kMaxKeepAliveEchoes) {
         // The newest waiting echo answers this keep-alive too.
-        for (auto it = m_events.rbegin(); it != m_events.rend(); ++it) {
+        for (auto it = FEvents.rbegin(); it != FEvents.rend(); ++it) {
             if (it->id == n.id) {
                 it->data = n.data;
                 break;
             }
         }
-        if (!m_echoesFoldedLogged) {
-            m_echoesFoldedLogged = true;
+        if (!FEchoesFoldedLogged) {
+            FEchoesFoldedLogged = true;
             Log()->Send(TLogging::LevelWarning, kCategory,
                         QStringLiteral("TEventServerSocket: Keep-Alive schneller als die Meldungen gesendet werden, "
                                        "wartende Antworten werden zusammengefasst"));
@@ -237,9 +237,9 @@ void TEventServerSocket::Notify(const Notification &n)
         return;
     }
     const bool shutdown = n.id == uint16_t(NotificationId::ShutdownBegin) || n.id == uint16_t(NotificationId::ShutdownEnd);
-    if (m_events.size() >= kMaxNotifications && !shutdown) {
-        if (!m_queueFullLogged) {
-            m_queueFullLogged = true;
+    if (FEvents.size() >= kMaxNotifications && !shutdown) {
+        if (!FQueueFullLogged) {
+            FQueueFullLogged = true;
             Log()->Send(TLogging::LevelError, kCategory,
                         QStringLiteral("TEventServerSocket: Meldungsliste voll, Meldung verworfen"), int32_t(n.id));
         }
@@ -251,23 +251,23 @@ void TEventServerSocket::Notify(const Notification &n)
 
 void TEventServerSocket::enqueue(const Notification &n)
 {
-    m_events.append(n);
+    FEvents.append(n);
     if (n.id == uint16_t(NotificationId::KeepAlive))
-        ++m_queuedEchoes;
+        ++FQueuedEchoes;
 }
 
 void TEventServerSocket::dropQueue()
 {
-    QList<Notification>().swap(m_events);
-    m_queuedEchoes = 0;
+    QList<Notification>().swap(FEvents);
+    FQueuedEchoes = 0;
 }
 
 void TEventServerSocket::NotifyShutdownEnd(int32_t computerId)
 {
-    if (m_closed)
+    if (FClosed)
         return;
     enqueue(ComputerNotification(NotificationId::ShutdownEnd, computerId));
-    m_closing = true;
+    FClosing = true;
     if (!HasClient()) {
         // Nobody to tell: close right away (from the event loop).
         QTimer::singleShot(0, this, &TEventServerSocket::finishClose);
@@ -278,43 +278,43 @@ void TEventServerSocket::NotifyShutdownEnd(int32_t computerId)
 
 void TEventServerSocket::flush()
 {
-    if (!HasClient() || m_events.isEmpty() || m_gapTimer.isActive() || m_drainTimer.isActive())
+    if (!HasClient() || FEvents.isEmpty() || FGapTimer.isActive() || FDrainTimer.isActive())
         return;
     qint64 wait = 0;
-    if (m_events.first().id == uint16_t(NotificationId::KeepAlive) && m_lastEcho.isValid())
-        wait = std::max<qint64>(0, kEchoGapMs - m_lastEcho.elapsed());
-    m_gapTimer.start(int(wait));
+    if (FEvents.first().id == uint16_t(NotificationId::KeepAlive) && FLastEcho.isValid())
+        wait = std::max<qint64>(0, kEchoGapMs - FLastEcho.elapsed());
+    FGapTimer.start(int(wait));
 }
 
 void TEventServerSocket::sendNext()
 {
-    if (!HasClient() || m_events.isEmpty())
+    if (!HasClient() || FEvents.isEmpty())
         return;
     // A client that does not read gets no more until it does (its socket
     // reports what it takes); the shutdown goes out regardless.
-    if (!m_closing && m_client->bytesToWrite() >= kMaxUnsentBytes) {
-        if (!m_unsentLogged) {
-            m_unsentLogged = true;
+    if (!FClosing && FClient->bytesToWrite() >= kMaxUnsentBytes) {
+        if (!FUnsentLogged) {
+            FUnsentLogged = true;
             Log()->Send(TLogging::LevelWarning, kCategory,
                         QStringLiteral("TEventServerSocket: Steuerclient liest nicht, Meldungen warten"));
         }
         return;
     }
-    const Notification n = m_events.first();
+    const Notification n = FEvents.first();
     const QByteArray line = NotificationFrame(n);
-    if (m_client->write(line) != line.size()) {
-        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("TEventServerSocket.SendData: ") + m_client->errorString());
+    if (FClient->write(line) != line.size()) {
+        Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("TEventServerSocket.SendData: ") + FClient->errorString());
         return; // stays queued
     }
-    m_events.removeFirst();
+    FEvents.removeFirst();
     if (n.id == uint16_t(NotificationId::KeepAlive)) {
-        --m_queuedEchoes;
-        m_lastEcho.start();
+        --FQueuedEchoes;
+        FLastEcho.start();
     }
-    if (m_closing && n.id == uint16_t(NotificationId::ShutdownEnd)) {
+    if (FClosing && n.id == uint16_t(NotificationId::ShutdownEnd)) {
         dropQueue();
-        m_drainClock.start();
-        m_drainTimer.start();
+        FDrainClock.start();
+        FDrainTimer.start();
         return;
     }
     flush();
@@ -322,18 +322,18 @@ void TEventServerSocket::sendNext()
 
 void TEventServerSocket::finishClose()
 {
-    if (m_closed)
+    if (FClosed)
         return;
-    m_closed = true;
-    m_drainTimer.stop();
-    m_gapTimer.stop();
+    FClosed = true;
+    FDrainTimer.stop();
+    FGapTimer.stop();
     dropQueue();
-    if (m_client) {
-        QTcpSocket *s = m_client;
+    if (FClient) {
+        QTcpSocket *s = FClient;
         s->disconnect(this);
-        m_client = nullptr;
+        FClient = nullptr;
         s->disconnectFromHost();
         s->deleteLater();
     }
-    m_handler->OnControlConnectionClosed();
+    FHandler->OnControlConnectionClosed();
 }

@@ -85,7 +85,7 @@ public:
 
     // Queues a notification and sends the queue.
     void Notify(const DravikFrames::Notification &n);
-    int QueuedNotifications() const { return int(m_events.size()); }
+    int QueuedNotifications() const { return int(FEvents.size()); }
 
     // Notification 8: queued and sent; then the rest of the queue is dropped,
     // the connection's output drained (up to 2,000 ms), the connection closed
@@ -108,23 +108,23 @@ private:
     void finishClose();
     void onRestartWatch();
 
-    TConnectionSettings m_settings;
-    IControlCommands *m_handler;
-    std::unique_ptr<QTcpServer> m_server;
-    QPointer<QTcpSocket> m_client;
-    DravikFrames::LineReader m_reader{DravikFrames::kMaxLine};
-    QList<DravikFrames::Notification> m_events;
-    int m_queuedEchoes = 0; // keep-alive echoes in m_events
+    TConnectionSettings FSettings;
+    IControlCommands *FHandler;
+    std::unique_ptr<QTcpServer> FServer;
+    QPointer<QTcpSocket> FClient;
+    DravikFrames::LineReader FReader{DravikFrames::kMaxLine};
+    QList<DravikFrames::Notification> FEvents;
+    int FQueuedEchoes = 0; // keep-alive echoes in FEvents
     // Logged once per client: echoes folded, queue full, client not reading.
-    bool m_echoesFoldedLogged = false;
-    bool m_queueFullLogged = false;
-    bool m_unsentLogged = false;
-    QTimer m_gapTimer;
-    QTimer m_shutdownTimer;
-    QTimer m_restartWatch;
-    QTimer m_drainTimer;
-    QElapsedTimer m_drainClock;
-    QElapsedTimer m_lastEcho; // when the last keep-alive echo went out
-    bool m_closing = false; // notification 8 is queued
-    bool m_closed = false;
+    bool FEchoesFoldedLogged = false;
+    bool FQueueFullLogged = false;
+    bool FUnsentLogged = false;
+    QTimer FGapTimer;
+    QTimer FShutdownTimer;
+    QTimer FRestartWatch;
+    QTimer FDrainTimer;
+    QElapsedTimer FDrainClock;
+    QElapsedTimer FLastEcho; // when the last keep-alive echo went out
+    bool FClosing = false; // notification 8 is queued
+    bool FClosed = false;
 };

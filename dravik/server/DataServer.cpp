@@ -15,31 +15,31 @@ const QString kCategory = QStringLiteral("tcpkommunikation_server");
 
 TServerSocket::TServerSocket(const TConnectionSettings &settings, TFCLCallback callback, TControlAddress controlAddress,
                              TNotify onConnected, TNotify onClose, uint16_t firstPort, QObject *parent)
-    : QObject(parent), m_settings(settings), m_callback(std::move(callback)), m_controlAddress(std::move(controlAddress)),
-      m_onConnected(std::move(onConnected)), m_onClose(std::move(onClose))
+    : QObject(parent), FSettings(settings), FCallback(std::move(callback)), FControlAddress(std::move(controlAddress)),
+      FOnConnected(std::move(onConnected)), FOnClose(std::move(onClose))
 {
-    m_server = std::make_unique<QTcpServer>();
+    FServer = std::make_unique<QTcpServer>();
     for (int port = firstPort; port <= kLastPort; ++port) {
-        if (m_server->listen(m_settings.listenAddress, static_cast<quint16>(port)))
+        if (FServer->listen(FSettings.listenAddress, static_cast<quint16>(port)))
             break;
     }
-    if (!m_server->isListening()) {
+    if (!FServer->isListening()) {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("TServerSocket: kein freier Port gefunden"));
-        m_server.reset();
+        FServer.reset();
         return;
     }
-    connect(m_server.get(), &QTcpServer::newConnection, this, &TServerSocket::onNewConnection);
+    connect(FServer.get(), &QTcpServer::newConnection, this, &TServerSocket::onNewConnection);
 }
 
 TServerSocket::~TServerSocket()
 {
     try {
-        if (m_client) {
-            QTcpSocket *s = m_client;
+        if (FClient) {
+            QTcpSocket *s = FClient;
             s->disconnect(this);
-            m_client = nullptr;
-            if (m_onClose)
-                m_onClose();
+            FClient = nullptr;
+            if (FOnClose)
+                FOnClose();
             // Let what is still buffered go out; the socket deletes itself
             // once closed, or is cut off after a second.
             s->setParent(nullptr);
@@ -58,21 +58,21 @@ TServerSocket::~TServerSocket()
 
 uint16_t TServerSocket::Port() const
 {
-    return m_server ? m_server->serverPort() : 0;
+    return FServer ? FServer->serverPort() : 0;
 }
 
 bool TServerSocket::HasClient() const
 {
-    return m_client && m_client->state() == QAbstractSocket::ConnectedState;
+    return FClient && FClient->state() == QAbstractSocket::ConnectedState;
 }
 
 void TServerSocket::onNewConnection()
 {
-    while (QTcpSocket *s = m_server->nextPendingConnection()) {
+    while (QTcpSocket *s = FServer->nextPendingConnection()) {
         try {
             const QHostAddress peer = s->peerAddress();
-            const QHostAddress control = m_controlAddress ? m_controlAddress() : QHostAddress();
-            if (!m_settings.IsAllowedConnection(*s, kCategory, QStringLiteral("TServerSocket"))) {
+            const QHostAddress control = FControlAddress ? FControlAddress() : QHostAddress();
+            if (!FSettings.IsAllowedConnection(*s, kCategory, QStringLiteral("TServerSocket"))) {
                 RefuseConnection(s);
                 continue;
             }
@@ -83,20 +83,20 @@ void TServerSocket::onNewConnection()
                 RefuseConnection(s);
                 continue;
             }
-            if (m_client) {
+            if (FClient) {
                 RefuseConnection(s);
                 continue;
             }
-            m_client = s;
+            FClient = s;
             AdoptConnection(s, this);
-            m_reader.Clear();
-            m_heldBack = false;
-            m_heldBackLogged = false;
+            FReader.Clear();
+            FHeldBack = false;
+            FHeldBackLogged = false;
             connect(s, &QTcpSocket::readyRead, this, &TServerSocket::onReadyRead);
             connect(s, &QTcpSocket::bytesWritten, this, &TServerSocket::onBytesWritten);
             connect(s, &QTcpSocket::disconnected, this, &TServerSocket::onDisconnected);
-            if (m_onConnected)
-                m_onConnected();
+            if (FOnConnected)
+                FOnConnected();
         } catch (const std::exception &e) {
             Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("MyOnSessionAvailable: ") + QString::fromUtf8(e.what()));
         }
@@ -106,37 +106,37 @@ void TServerSocket::onNewConnection()
 void TServerSocket::onDisconnected()
 {
     QTcpSocket *s = qobject_cast<QTcpSocket *>(sender());
-    if (!s || s != m_client)
+    if (!s || s != FClient)
         return;
     Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("TServerAnswerSocket: Verbindung geschlossen."));
-    m_client = nullptr;
+    FClient = nullptr;
     s->deleteLater();
     releaseClient();
 }
 
 void TServerSocket::releaseClient()
 {
-    ForgetClientLines(m_reader, kCategory, QStringLiteral("TServerAnswerSocket.MyOnDataAvailable"));
-    const bool wasHeldBack = m_heldBack;
-    m_heldBack = false;
-    m_heldBackLogged = false;
+    ForgetClientLines(FReader, kCategory, QStringLiteral("TServerAnswerSocket.MyOnDataAvailable"));
+    const bool wasHeldBack = FHeldBack;
+    FHeldBack = false;
+    FHeldBackLogged = false;
     // The answers that waited for it are dropped now instead of being held.
-    if (wasHeldBack && m_onWritable)
-        m_onWritable();
+    if (wasHeldBack && FOnWritable)
+        FOnWritable();
 }
 
 bool TServerSocket::HasRoom()
 {
     if (!HasClient())
         return true;
-    if (m_heldBack)
+    if (FHeldBack)
         return false;
-    const qint64 unsent = m_client->bytesToWrite();
+    const qint64 unsent = FClient->bytesToWrite();
     if (unsent < kMaxUnsentBytes)
         return true;
-    m_heldBack = true;
-    if (!m_heldBackLogged) {
-        m_heldBackLogged = true;
+    FHeldBack = true;
+    if (!FHeldBackLogged) {
+        FHeldBackLogged = true;
         Log()->Send(TLogging::LevelWarning, kCategory,
                     QStringLiteral("TServerAnswerSocket: Client holt seine Antworten nicht ab, seine Zeilen "
                                    "werden erst danach weiter gelesen; wartende Bytes"),
@@ -147,11 +147,11 @@ bool TServerSocket::HasRoom()
 
 void TServerSocket::onBytesWritten()
 {
-    if (!m_heldBack || !m_client || m_client->bytesToWrite() > kMaxUnsentBytes / 2)
+    if (!FHeldBack || !FClient || FClient->bytesToWrite() > kMaxUnsentBytes / 2)
         return;
-    m_heldBack = false;
-    if (m_onWritable)
-        m_onWritable();
+    FHeldBack = false;
+    if (FOnWritable)
+        FOnWritable();
     // Lines that arrived meanwhile wait in the socket, and no new signal
     // comes for them while its buffer is full.
     QMetaObject::invokeMethod(this, &TServerSocket::onReadyRead, Qt::QueuedConnection);
@@ -159,14 +159,14 @@ void TServerSocket::onBytesWritten()
 
 void TServerSocket::onReadyRead()
 {
-    QTcpSocket *s = m_client;
+    QTcpSocket *s = FClient;
     if (!s)
         return;
     // A held-back client's lines stay in its socket until it reads.
     if (!HasRoom())
         return;
     const QList<QByteArray> lines =
-        ReadClientLines(s, m_reader, kCategory, QStringLiteral("TServerAnswerSocket.MyOnDataAvailable"));
+        ReadClientLines(s, FReader, kCategory, QStringLiteral("TServerAnswerSocket.MyOnDataAvailable"));
     int refused = 0;
     for (const QByteArray &line : lines) {
         const std::optional<DataLine> data = ParseDataFrame(line);
@@ -180,13 +180,13 @@ void TServerSocket::onReadyRead()
             continue;
         }
         try {
-            if (m_callback)
-                m_callback(data->interfaceId, data->deviceId, Windows1252::Decode(cmd.command));
+            if (FCallback)
+                FCallback(data->interfaceId, data->deviceId, Windows1252::Decode(cmd.command));
         } catch (const std::exception &e) {
             Log()->Send(TLogging::LevelError, kCategory,
                         QStringLiteral("Exception in TServerAnswerSocket.MyOnDataAvailable: ") + QString::fromUtf8(e.what()));
         }
-        if (m_client != s)
+        if (FClient != s)
             break; // the callback closed the connection
     }
     // A short line, a bad header or check, or a frame cut off and run into
@@ -202,7 +202,7 @@ bool TServerSocket::SendAnswer(const QString &answer)
     if (frame.isEmpty() || !HasClient())
         return false;
     try {
-        return m_client->write(frame) == frame.size();
+        return FClient->write(frame) == frame.size();
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei FCL-Befehl senden: ") + QString::fromUtf8(e.what()));
         return false;
@@ -211,15 +211,15 @@ bool TServerSocket::SendAnswer(const QString &answer)
 
 void TServerSocket::Flush()
 {
-    if (HasClient() && m_client->bytesToWrite() > 0)
-        m_client->flush();
+    if (HasClient() && FClient->bytesToWrite() > 0)
+        FClient->flush();
 }
 
 QString TServerSocket::GetStatus() const
 {
-    if (!m_client)
+    if (!FClient)
         return QStringLiteral("Nicht erzeugt");
-    switch (m_client->state()) {
+    switch (FClient->state()) {
     case QAbstractSocket::UnconnectedState: return QStringLiteral("wsClosed");
     case QAbstractSocket::HostLookupState: return QStringLiteral("wsConnecting");
     case QAbstractSocket::ConnectingState: return QStringLiteral("wsConnecting");

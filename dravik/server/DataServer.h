@@ -66,7 +66,7 @@ public:
     bool HasRoom();
     // Raised once a held-back client has taken half of its waiting answers,
     // and when a held-back client goes.
-    void SetOnWritable(TNotify onWritable) { m_onWritable = std::move(onWritable); }
+    void SetOnWritable(TNotify onWritable) { FOnWritable = std::move(onWritable); }
 
     // "Nicht erzeugt" without a client, else the connection state's name.
     QString GetStatus() const;
@@ -80,15 +80,15 @@ private:
     // reader's buffer.
     void releaseClient();
 
-    TConnectionSettings m_settings;
-    TFCLCallback m_callback;
-    TControlAddress m_controlAddress;
-    TNotify m_onConnected;
-    TNotify m_onClose;
-    TNotify m_onWritable;
-    std::unique_ptr<QTcpServer> m_server;
-    QPointer<QTcpSocket> m_client;
-    DravikFrames::LineReader m_reader{DravikFrames::kMaxLine};
-    bool m_heldBack = false;
-    bool m_heldBackLogged = false; // once per client
+    TConnectionSettings FSettings;
+    TFCLCallback FCallback;
+    TControlAddress FControlAddress;
+    TNotify FOnConnected;
+    TNotify FOnClose;
+    TNotify FOnWritable;
+    std::unique_ptr<QTcpServer> FServer;
+    QPointer<QTcpSocket> FClient;
+    DravikFrames::LineReader FReader{DravikFrames::kMaxLine};
+    bool FHeldBack = false;
+    bool FHeldBackLogged = false; // once per client
 };

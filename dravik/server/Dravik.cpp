@@ -20,12 +20,12 @@ QString Windows1252Text(const QByteArray &bytes) { return Windows1252::Decode(by
 QByteArray Windows1252Bytes(const QString &text) { return Windows1252::Encode(text); }
 } // namespace
 
-TDravik::TDravik(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+TDravik::TDravik(Options options, QObject *parent) : QObject(parent), FOptions(std::move(options))
 {
-    m_drainTimer.setSingleShot(true);
-    m_drainTimer.setInterval(0);
-    connect(&m_drainTimer, &QTimer::timeout, this, [this] {
-        m_drainPosted = false;
+    FDrainTimer.setSingleShot(true);
+    FDrainTimer.setInterval(0);
+    connect(&FDrainTimer, &QTimer::timeout, this, [this] {
+        FDrainPosted = false;
         SendAllAnswers();
     });
 }
@@ -33,37 +33,37 @@ TDravik::TDravik(Options options, QObject *parent) : QObject(parent), m_options(
 TDravik::~TDravik()
 {
     tray(TInitStatus::init);
-    m_pipe.reset();
+    FPipe.reset();
     try {
-        m_strangListe.reset();
+        FStrangListe.reset();
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler beim Beenden: ") + exceptionText(e));
     }
-    m_dataServer.reset();
-    m_eventServer.reset();
+    FDataServer.reset();
+    FEventServer.reset();
     tray(TInitStatus::none);
 }
 
 bool TDravik::Start()
 {
-    m_eventServer = std::make_unique<TEventServerSocket>(m_options.settings, this, m_options.firstControlPort);
-    m_pipe = std::make_unique<TPipeServer>(m_options.pipeName, m_eventServer->Port(), m_options.settings);
-    const bool ok = m_pipe->Start();
+    FEventServer = std::make_unique<TEventServerSocket>(FOptions.settings, this, FOptions.firstControlPort);
+    FPipe = std::make_unique<TPipeServer>(FOptions.pipeName, FEventServer->Port(), FOptions.settings);
+    const bool ok = FPipe->Start();
     tray(TInitStatus::none);
     return ok;
 }
 
-uint16_t TDravik::ControlPort() const { return m_eventServer ? m_eventServer->Port() : 0; }
-uint16_t TDravik::DataPort() const { return m_dataServer ? m_dataServer->Port() : 0; }
+uint16_t TDravik::ControlPort() const { return FEventServer ? FEventServer->Port() : 0; }
+uint16_t TDravik::DataPort() const { return FDataServer ? FDataServer->Port() : 0; }
 
 QString TDravik::GetSocketStatus() const
 {
-    return m_dataServer ? m_dataServer->GetStatus() : QStringLiteral("Nicht erzeugt");
+    return FDataServer ? FDataServer->GetStatus() : QStringLiteral("Nicht erzeugt");
 }
 
 TStatistikDaten TDravik::GetStatistik() const
 {
-    return m_strangListe ? m_strangListe->GetStatistik() : TStatistikDaten();
+    return FStrangListe ? FStrangListe->GetStatistik() : TStatistikDaten();
 }
 
 QString TDravik::ResolveDatabaseText(const QString &wire, const TConnectionSettings &settings, QString *refused)
@@ -93,20 +93,20 @@ QString TDravik::ResolveDatabaseText(const QString &wire, const TConnectionSetti
 
 void TDravik::notify(const Notification &n)
 {
-    if (m_eventServer)
-        m_eventServer->Notify(n);
+    if (FEventServer)
+        FEventServer->Notify(n);
 }
 
 void TDravik::tray(TInitStatus s)
 {
-    if (m_options.trayStatus)
-        m_options.trayStatus(s);
+    if (FOptions.trayStatus)
+        FOptions.trayStatus(s);
 }
 
 void TDravik::conEvent(TConEvent e)
 {
-    if (m_options.connectionEvent)
-        m_options.connectionEvent(e);
+    if (FOptions.connectionEvent)
+        FOptions.connectionEvent(e);
 }
 
 // ---- commands ---------------------------------------------------------------
@@ -115,48 +115,48 @@ void TDravik::conEvent(TConEvent e)
 
 bool TDravik::strandListBusy() const
 {
-    return m_libraryCalls > 0 || (m_strangListe && m_strangListe->LibraryCallRunning());
+    return FLibraryCalls > 0 || (FStrangListe && FStrangListe->LibraryCallRunning());
 }
 
 bool TDravik::deferWhileBusy(std::function<void()> action)
 {
-    if (m_deferred.empty() && !strandListBusy())
+    if (FDeferred.empty() && !strandListBusy())
         return false;
-    m_deferred.push_back(std::move(action));
+    FDeferred.push_back(std::move(action));
     scheduleDeferred();
     return true;
 }
 
 bool TDravik::queueBehindDeferred(std::function<void()> action)
 {
-    if (m_deferred.empty())
+    if (FDeferred.empty())
         return false;
-    m_deferred.push_back(std::move(action));
+    FDeferred.push_back(std::move(action));
     return true;
 }
 
 void TDravik::scheduleDeferred()
 {
-    if (m_deferredScheduled)
+    if (FDeferredScheduled)
         return;
-    m_deferredScheduled = true;
+    FDeferredScheduled = true;
     // The library call returns only once the event loop nested in it ends:
     // look again shortly.
     QTimer::singleShot(10, this, [this] {
-        m_deferredScheduled = false;
+        FDeferredScheduled = false;
         runDeferred();
     });
 }
 
 void TDravik::runDeferred()
 {
-    while (!m_deferred.empty()) {
+    while (!FDeferred.empty()) {
         if (strandListBusy()) {
             scheduleDeferred();
             return;
         }
-        std::function<void()> action = std::move(m_deferred.front());
-        m_deferred.pop_front();
+        std::function<void()> action = std::move(FDeferred.front());
+        FDeferred.pop_front();
         action();
     }
 }
@@ -187,7 +187,7 @@ void TDravik::doInit(const InitCommand &cmd)
     // The previous strand list (and its answer queue) goes first; until the
     // new one exists, data lines are dropped.
     try {
-        m_strangListe.reset();
+        FStrangListe.reset();
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei Initialisierung: ") + exceptionText(e));
     }
@@ -198,7 +198,7 @@ void TDravik::doInit(const InitCommand &cmd)
     start.computerId = cmd.computerId;
     start.userGroupId = cmd.userGroupId;
     QString refused;
-    start.databaseText = ResolveDatabaseText(Windows1252Text(cmd.databaseText), m_options.settings, &refused);
+    start.databaseText = ResolveDatabaseText(Windows1252Text(cmd.databaseText), FOptions.settings, &refused);
     start.databaseRefused = refused;
     if (!refused.isEmpty())
         Log()->Send(TLogging::LevelError, kCategory,
@@ -206,10 +206,10 @@ void TDravik::doInit(const InitCommand &cmd)
     // A start without its database has failed: it is not reported as a good
     // one (no notification 5), and the client already has the reason in 6.
     bool failed = false;
-    if (m_options.strangListeFactory) {
+    if (FOptions.strangListeFactory) {
         try {
-            m_strangListe = m_options.strangListeFactory(start, *this);
-            failed = !m_strangListe || m_strangListe->StartFailed();
+            FStrangListe = FOptions.strangListeFactory(start, *this);
+            failed = !FStrangListe || FStrangListe->StartFailed();
         } catch (const std::exception &e) {
             Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei Initialisierung: ") + exceptionText(e));
             failed = true;
@@ -217,23 +217,23 @@ void TDravik::doInit(const InitCommand &cmd)
     }
 
     try {
-        m_dataServer.reset();
+        FDataServer.reset();
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei Initialisierung:") + exceptionText(e));
     }
-    m_dataServer = std::make_unique<TServerSocket>(
-        m_options.settings,
+    FDataServer = std::make_unique<TServerSocket>(
+        FOptions.settings,
         [this](int32_t interfaceId, int32_t deviceId, const QString &fcl) {
-            if (m_strangListe)
-                m_strangListe->Write(interfaceId, deviceId, fcl);
+            if (FStrangListe)
+                FStrangListe->Write(interfaceId, deviceId, fcl);
         },
-        [this] { return m_eventServer ? m_eventServer->ClientAddress() : QHostAddress(); },
-        [this] { onDataConnected(); }, [this] { onDataConnectionClosed(); }, m_options.firstDataPort);
-    m_dataServer->SetOnWritable([this] { AnswersWaiting(); });
+        [this] { return FEventServer ? FEventServer->ClientAddress() : QHostAddress(); },
+        [this] { onDataConnected(); }, [this] { onDataConnectionClosed(); }, FOptions.firstDataPort);
+    FDataServer->SetOnWritable([this] { AnswersWaiting(); });
 
     // The data server stands in either case, so that lines sent anyway get
     // an answer instead of waiting for one that never comes.
-    notify(DataPortReady(m_dataServer->Port()));
+    notify(DataPortReady(FDataServer->Port()));
     FStartFailed = failed;
     if (failed) {
         tray(TInitStatus::error);
@@ -244,8 +244,8 @@ void TDravik::doInit(const InitCommand &cmd)
     }
 
     FInactive = false;
-    if (m_strangListe)
-        m_strangListe->MarkInitialized();
+    if (FStrangListe)
+        FStrangListe->MarkInitialized();
     // Answers written during the start-up go out now that a data server exists.
     AnswersWaiting();
 }
@@ -270,20 +270,20 @@ void TDravik::doShutdown()
     FShutdown = true;
     tray(TInitStatus::init);
     try {
-        m_strangListe.reset();
+        FStrangListe.reset();
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler beim Beenden: ") + exceptionText(e));
     }
-    if (m_options.loadProgress)
-        m_options.loadProgress(1, 0);
+    if (FOptions.loadProgress)
+        FOptions.loadProgress(1, 0);
     try {
-        m_dataServer.reset();
+        FDataServer.reset();
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler beim Beenden: ") + exceptionText(e));
     }
     tray(TInitStatus::none);
-    if (m_eventServer)
-        m_eventServer->NotifyShutdownEnd(FRechnerID);
+    if (FEventServer)
+        FEventServer->NotifyShutdownEnd(FRechnerID);
 }
 
 void TDravik::OnControlConnected()
@@ -325,10 +325,10 @@ void TDravik::OnCmd_DeviceDiscovery(uint16_t discoveryType)
     if (queueBehindDeferred([this, discoveryType] { OnCmd_DeviceDiscovery(discoveryType); }))
         return;
     QList<TFoundDevice> devices;
-    if (m_strangListe) {
-        ++m_libraryCalls;
-        devices = m_strangListe->DeviceDiscovery(discoveryType);
-        --m_libraryCalls;
+    if (FStrangListe) {
+        ++FLibraryCalls;
+        devices = FStrangListe->DeviceDiscovery(discoveryType);
+        --FLibraryCalls;
     }
     if (devices.isEmpty()) {
         notify(DeviceFound(0, 1, 0, "", "", false));
@@ -351,10 +351,10 @@ void TDravik::OnCmd_BluetoothPairing(const QString &address)
     if (queueBehindDeferred([this, address] { OnCmd_BluetoothPairing(address); }))
         return;
     int32_t status = 316;
-    if (m_strangListe) {
-        ++m_libraryCalls;
-        status = m_strangListe->BluetoothPair(address);
-        --m_libraryCalls;
+    if (FStrangListe) {
+        ++FLibraryCalls;
+        status = FStrangListe->BluetoothPair(address);
+        --FLibraryCalls;
     }
     notify(StatusNotification(NotificationId::PairingEnd, uint16_t(status)));
 }
@@ -363,8 +363,8 @@ void TDravik::OnCmd_ConfigureDevice(const ConfigureDeviceCommand &cmd)
 {
     if (queueBehindDeferred([this, cmd] { OnCmd_ConfigureDevice(cmd); }))
         return;
-    if (m_strangListe)
-        m_strangListe->ConfigureDevice(cmd);
+    if (FStrangListe)
+        FStrangListe->ConfigureDevice(cmd);
     else
         ReportDeviceConfigureStatus(316);
 }
@@ -373,24 +373,24 @@ void TDravik::OnCmd_RenameAdapter(const QString &macAddress, const QString &newN
 {
     if (queueBehindDeferred([this, macAddress, newName] { OnCmd_RenameAdapter(macAddress, newName); }))
         return;
-    if (m_strangListe)
-        m_strangListe->RenameAdapter(macAddress, newName);
+    if (FStrangListe)
+        FStrangListe->RenameAdapter(macAddress, newName);
 }
 
 void TDravik::OnCmd_CreateTemporaryConnection(const TemporaryConnectionCommand &cmd)
 {
     if (queueBehindDeferred([this, cmd] { OnCmd_CreateTemporaryConnection(cmd); }))
         return;
-    if (m_strangListe)
-        m_strangListe->CreateTemporaryConnection(cmd);
+    if (FStrangListe)
+        FStrangListe->CreateTemporaryConnection(cmd);
 }
 
 void TDravik::OnCmd_TemporaryCloseConnection(int32_t interfaceId)
 {
     if (queueBehindDeferred([this, interfaceId] { OnCmd_TemporaryCloseConnection(interfaceId); }))
         return;
-    if (m_strangListe)
-        m_strangListe->CloseTemporaryConnection(interfaceId);
+    if (FStrangListe)
+        FStrangListe->CloseTemporaryConnection(interfaceId);
 }
 
 // ---- reports of the strand list --------------------------------------------
@@ -400,8 +400,8 @@ void TDravik::StatusAusgabe(int32_t anzstraenge, int32_t geladenestraenge, int32
 {
     if (anzstraenge == geladenestraenge && !FCtrlConnectionLost && !FDataConnectionLost && !FShutdown)
         tray(TInitStatus::done);
-    if (m_options.loadProgress)
-        m_options.loadProgress(anzstraenge, geladenestraenge);
+    if (FOptions.loadProgress)
+        FOptions.loadProgress(anzstraenge, geladenestraenge);
     if (fehlercode > 0) {
         tray(TInitStatus::error);
         notify(StartupFailed(fehlercode, Windows1252Bytes(fehlertext)));
@@ -441,16 +441,16 @@ void TDravik::StatusAusgabe(int32_t anzstraenge, int32_t geladenestraenge, int32
 
 void TDravik::AnswersWaiting()
 {
-    if (m_drainPosted.exchange(true))
+    if (FDrainPosted.exchange(true))
         return;
     if (QThread::currentThread() == thread()) {
-        m_drainTimer.start();
+        FDrainTimer.start();
         return;
     }
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_drainPosted = false;
+            FDrainPosted = false;
             SendAllAnswers();
         },
         Qt::QueuedConnection);
@@ -461,15 +461,15 @@ void TDravik::SendAllAnswers()
     QString line;
     bool sent = false;
     // A client that is held back gets the rest once it has room again.
-    while (m_dataServer && m_strangListe && m_dataServer->HasRoom() && m_strangListe->TakeNextAnswer(line)) {
-        sent = m_dataServer->SendAnswer(line) || sent;
-        if (fcltext::ContainsKey(line, QLatin1StringView("DEVICE_ADDRESS_")) && m_strangListe)
-            m_strangListe->ChangeFanAddressFromAnswer(line);
+    while (FDataServer && FStrangListe && FDataServer->HasRoom() && FStrangListe->TakeNextAnswer(line)) {
+        sent = FDataServer->SendAnswer(line) || sent;
+        if (fcltext::ContainsKey(line, QLatin1StringView("DEVICE_ADDRESS_")) && FStrangListe)
+            FStrangListe->ChangeFanAddressFromAnswer(line);
     }
     // The answers leave in this pass of the event loop, not in another one
     // woken only to write them.
-    if (sent && m_dataServer)
-        m_dataServer->Flush();
+    if (sent && FDataServer)
+        FDataServer->Flush();
 }
 
 void TDravik::ReportDeviceConfigureStatus(int32_t status)

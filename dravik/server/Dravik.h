@@ -59,7 +59,7 @@ public:
 
     uint16_t ControlPort() const;
     uint16_t DataPort() const;
-    bool HasStrangListe() const { return bool(m_strangListe); }
+    bool HasStrangListe() const { return bool(FStrangListe); }
     QString GetSocketStatus() const;
     TStatistikDaten GetStatistik() const;
 
@@ -120,11 +120,11 @@ private:
     void scheduleDeferred();
     void runDeferred();
 
-    Options m_options;
-    std::unique_ptr<TEventServerSocket> m_eventServer;
-    std::unique_ptr<TPipeServer> m_pipe;
-    std::unique_ptr<TServerSocket> m_dataServer;
-    std::unique_ptr<IStrangListe> m_strangListe;
+    Options FOptions;
+    std::unique_ptr<TEventServerSocket> FEventServer;
+    std::unique_ptr<TPipeServer> FPipe;
+    std::unique_ptr<TServerSocket> FDataServer;
+    std::unique_ptr<IStrangListe> FStrangListe;
     int32_t FRechnerID = 0;
     int32_t FUserGroupID = 0;
     bool FCtrlConnectionLost = false;
@@ -133,13 +133,13 @@ private:
     bool FInactive = false;
     // The last start could not open its database.
     bool FStartFailed = false;
-    std::atomic<bool> m_drainPosted{false};
+    std::atomic<bool> FDrainPosted{false};
     // Drains the answer queue from the event loop when the answers were
     // written on this object's thread (a zero timer: no posted event).
-    QTimer m_drainTimer;
+    QTimer FDrainTimer;
     // Calls of this object into the strand list that reach a protocol
     // library (device search, pairing).
-    int m_libraryCalls = 0;
-    std::deque<std::function<void()>> m_deferred;
-    bool m_deferredScheduled = false;
+    int FLibraryCalls = 0;
+    std::deque<std::function<void()>> FDeferred;
+    bool FDeferredScheduled = false;
 };

@@ -15,7 +15,7 @@ const QString kCategory = QStringLiteral("pipeserver");
 }
 
 TPipeServer::TPipeServer(const QString &pipeName, uint16_t port, const TConnectionSettings &settings, QObject *parent)
-    : QObject(parent), m_pipeName(pipeName), m_port(port), m_settings(settings)
+    : QObject(parent), FPipeName(pipeName), FPort(port), FSettings(settings)
 {
 }
 
@@ -34,34 +34,34 @@ QByteArray TPipeServer::PortAnswer(uint16_t port)
 
 bool TPipeServer::Start()
 {
-    m_local = std::make_unique<QLocalServer>();
+    FLocal = std::make_unique<QLocalServer>();
     QString error;
-    bool ok = PipeEndpoint::Listen(*m_local, m_pipeName, &error);
+    bool ok = PipeEndpoint::Listen(*FLocal, FPipeName, &error);
     if (ok) {
         // The runtime folder already keeps other users out; the socket itself
         // is the owner's alone as well.
-        QFile::setPermissions(m_local->fullServerName(), QFile::ReadOwner | QFile::WriteOwner);
-        connect(m_local.get(), &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket *s = m_local->nextPendingConnection())
+        QFile::setPermissions(FLocal->fullServerName(), QFile::ReadOwner | QFile::WriteOwner);
+        connect(FLocal.get(), &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket *s = FLocal->nextPendingConnection())
                 serve(s);
         });
     } else {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei Pipeoperation: ") + error);
-        m_local.reset();
+        FLocal.reset();
     }
 
-    if (m_settings.pipePort != 0) {
-        m_tcp = std::make_unique<QTcpServer>();
-        if (!m_tcp->listen(m_settings.listenAddress, m_settings.pipePort)) {
+    if (FSettings.pipePort != 0) {
+        FTcp = std::make_unique<QTcpServer>();
+        if (!FTcp->listen(FSettings.listenAddress, FSettings.pipePort)) {
             Log()->Send(TLogging::LevelError, kCategory,
                         QStringLiteral("Port %1 für die Portabfrage nicht verfügbar: %2")
-                            .arg(m_settings.pipePort)
-                            .arg(m_tcp->errorString()));
-            m_tcp.reset();
+                            .arg(FSettings.pipePort)
+                            .arg(FTcp->errorString()));
+            FTcp.reset();
         } else {
-            connect(m_tcp.get(), &QTcpServer::newConnection, this, [this] {
-                while (QTcpSocket *s = m_tcp->nextPendingConnection()) {
-                    if (!m_settings.IsAllowedConnection(*s, kCategory, QStringLiteral("Portabfrage"))) {
+            connect(FTcp.get(), &QTcpServer::newConnection, this, [this] {
+                while (QTcpSocket *s = FTcp->nextPendingConnection()) {
+                    if (!FSettings.IsAllowedConnection(*s, kCategory, QStringLiteral("Portabfrage"))) {
                         RefuseConnection(s);
                         continue;
                     }
@@ -76,7 +76,7 @@ bool TPipeServer::Start()
 void TPipeServer::serve(QIODevice *client)
 {
     client->setParent(this);
-    client->write(PortAnswer(m_port));
+    client->write(PortAnswer(FPort));
     QTimer::singleShot(kHoldMs, client, [client] {
         if (auto *l = qobject_cast<QLocalSocket *>(client)) {
             l->flush();
@@ -91,10 +91,10 @@ void TPipeServer::serve(QIODevice *client)
 
 QString TPipeServer::LocalPath() const
 {
-    return m_local ? m_local->fullServerName() : QString();
+    return FLocal ? FLocal->fullServerName() : QString();
 }
 
 uint16_t TPipeServer::TcpPort() const
 {
-    return m_tcp ? m_tcp->serverPort() : 0;
+    return FTcp ? FTcp->serverPort() : 0;
 }

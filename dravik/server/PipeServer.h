@@ -39,9 +39,9 @@ public:
 private:
     void serve(QIODevice *client);
 
-    QString m_pipeName;
-    uint16_t m_port;
-    TConnectionSettings m_settings;
-    std::unique_ptr<QLocalServer> m_local;
-    std::unique_ptr<QTcpServer> m_tcp;
+    QString FPipeName;
+    uint16_t FPort;
+    TConnectionSettings FSettings;
+    std::unique_ptr<QLocalServer> FLocal;
+    std::unique_ptr<QTcpServer> FTcp;
 };

@@ -44,6 +44,41 @@ QString trayText(TInitStatus s)
     return QString();
 }
 
+// Takes the instance mutex: false, reported, when that fails or another
+// instance holds it already.
+bool OnlyInstance(NamedMutex &instance)
+{
+    QString error;
+    if (!instance.Create(&error)) {
+        Log()->Send(TLogging::LevelError, QStringLiteral("main"), QStringLiteral("Fehler bei Initialisierung: ") + error);
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    if (instance.AlreadyExisted()) {
+        Log()->Send(TLogging::LevelError, QStringLiteral("main"), QString::fromLatin1(kSecondInstance));
+        std::fprintf(stderr, "%s\n", kSecondInstance);
+        return false;
+    }
+    return true;
+}
+
+// The server object's settings, strand lists and log reports.
+TDravik::Options ServerOptions()
+{
+    TDravik::Options options;
+    options.settings = TConnectionSettings::Load();
+    // Every init command builds the strand list afresh.
+    options.strangListeFactory = TStrangListe::Factory();
+    options.trayStatus = [](TInitStatus s) {
+        Log()->Send(TLogging::LevelDetail, QStringLiteral("dravik_kapselung"), QStringLiteral("Status: ") + trayText(s));
+    };
+    options.connectionEvent = [](TConEvent e) {
+        Log()->Send(TLogging::LevelDetail, QStringLiteral("dravik_kapselung"), QStringLiteral("Verbindungsereignis"),
+                    int32_t(e));
+    };
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -74,29 +109,10 @@ int main(int argc, char *argv[])
 
     // One instance per computer and user; the mutex stays held until the end.
     NamedMutex instance(QStringLiteral("VentiqServerMutex"));
-    QString error;
-    if (!instance.Create(&error)) {
-        Log()->Send(TLogging::LevelError, QStringLiteral("main"), QStringLiteral("Fehler bei Initialisierung: ") + error);
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!OnlyInstance(instance))
         return 1;
-    }
-    if (instance.AlreadyExisted()) {
-        Log()->Send(TLogging::LevelError, QStringLiteral("main"), QString::fromLatin1(kSecondInstance));
-        std::fprintf(stderr, "%s\n", kSecondInstance);
-        return 1;
-    }
 
-    TDravik::Options options;
-    options.settings = TConnectionSettings::Load();
-    // Every init command builds the strand list afresh.
-    options.strangListeFactory = TStrangListe::Factory();
-    options.trayStatus = [](TInitStatus s) {
-        Log()->Send(TLogging::LevelDetail, QStringLiteral("dravik_kapselung"), QStringLiteral("Status: ") + trayText(s));
-    };
-    options.connectionEvent = [](TConEvent e) {
-        Log()->Send(TLogging::LevelDetail, QStringLiteral("dravik_kapselung"), QStringLiteral("Verbindungsereignis"),
-                    int32_t(e));
-    };
+    TDravik::Options options = ServerOptions();
 
 #ifdef VENTIQ_DRAVIK_CONSOLE
     // The console outlives the server object, which reports to it until it

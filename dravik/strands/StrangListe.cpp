@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 
@@ -46,38 +47,6 @@ QString NewConnectionName()
 
 } // namespace
 
-// ---- protocol library -------------------------------------------------------
-
-TBusstack::TBusstack(int32_t BusStackID, const QString &FileName, const QString &Folder)
-    : FStackID(BusStackID), FFileName(FileName)
-{
-    const int32_t result = LoadBusstack(FileName, FStackAPI, Folder);
-    if (result == busstack::kLoadOk && FStackAPI.init_dll) {
-        FStackAPI.init_dll();
-        FLoaded = true;
-        return;
-    }
-    Log()->Send(TLogging::LevelError, kCategory,
-                QStringLiteral("Fehler beim Laden der Busstack DLL ") + FileName + QStringLiteral(" Fehlercode: ")
-                    + QString::number(result));
-    // A library with a missing entry point stays unused.
-    UnloadBusstack(FStackAPI);
-    ClearBusstackApi(FStackAPI);
-}
-
-TBusstack::~TBusstack()
-{
-    if (!FStackAPI.dllhandle)
-        return;
-    if (FLoaded && FStackAPI.shutdown_dll)
-        FStackAPI.shutdown_dll();
-    const int32_t result = UnloadBusstack(FStackAPI);
-    if (result != 0)
-        Log()->Send(TLogging::LevelError, kCategory,
-                    QStringLiteral("Fehler beim Entladen der Busstack DLL ") + FFileName
-                        + QStringLiteral(" Fehlercode: ") + QString::number(result));
-}
-
 // ---- strand list --------------------------------------------------------------
 
 TStrangListeFactory TStrangListe::Factory(Options Opts)
@@ -89,7 +58,8 @@ TStrangListeFactory TStrangListe::Factory(Options Opts)
 
 TStrangListe::TStrangListe(const TStrangListeStart &Start, IDravikHost &Host, Options Opts)
     : FHost(Host), FOptions(std::move(Opts)), FConfigurationID(Start.configurationId),
-      FComputerID(Start.computerId), FUserGroupID(Start.userGroupId), FConnectionName(NewConnectionName())
+      FComputerID(Start.computerId), FUserGroupID(Start.userGroupId), FConnectionName(NewConnectionName()),
+      FGeraete(std::make_unique<TStrangListeGeraete>(static_cast<IGeraeteStrangListe &>(*this), Host))
 {
     FAnswers.SetNotify([this] { FHost.AnswersWaiting(); });
     if (!FOptions.Keys) {
@@ -229,8 +199,7 @@ TBusstack *TStrangListe::StackFor(int32_t StackID, const QString &FileName, cons
     for (const auto &s : FBusStacks)
         if (s->FFileName == FileName)
             return s.get();
-    FBusStacks.push_back(std::make_unique<TBusstack>(StackID, FileName, FOptions.LibraryFolder));
-    TBusstack *stack = FBusStacks.back().get();
+    TBusstack *stack = &AddBusStack(StackID, FileName);
     if (!stack->FLoaded)
         Status(FNumberOfLines, FLoadedLines, 308, FileName, 0);
     return stack;
@@ -353,8 +322,7 @@ void TStrangListe::ForceLoadFirstStack()
     const QString file = TextOf(q.value(2));
     q.finish();
     Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("Zwangsladen des Busstacks ") + file);
-    FBusStacks.push_back(std::make_unique<TBusstack>(id, file, FOptions.LibraryFolder));
-    if (!FBusStacks.back()->FLoaded)
+    if (!AddBusStack(id, file).FLoaded)
         Status(FNumberOfLines, FLoadedLines, 308, file, 0);
 }
 
@@ -448,6 +416,89 @@ void TStrangListe::TCPEvent(int32_t errCode, int32_t WinSockErrCode, int32_t Int
         return;
     }
     Status(FNumberOfLines, FLoadedLines, 304, QString::number(InterfaceID) + QStringLiteral("/0"), errCode);
+}
+
+// ---- device set-up ----------------------------------------------------------
+
+QList<TFoundDevice> TStrangListe::DeviceDiscovery(uint16_t discoveryType)
+{
+    return FGeraete->DeviceDiscovery(discoveryType);
+}
+
+int32_t TStrangListe::BluetoothPair(const QString &address)
+{
+    return FGeraete->BluetoothPair(address);
+}
+
+void TStrangListe::ConfigureDevice(const DravikFrames::ConfigureDeviceCommand &cmd)
+{
+    FGeraete->ConfigureDevice(cmd);
+}
+
+void TStrangListe::RenameAdapter(const QString &macAddress, const QString &newName)
+{
+    FGeraete->RenameAdapter(macAddress, newName);
+}
+
+void TStrangListe::CreateTemporaryConnection(const DravikFrames::TemporaryConnectionCommand &cmd)
+{
+    FGeraete->CreateTemporaryConnection(cmd);
+}
+
+void TStrangListe::CloseTemporaryConnection(int32_t interfaceId)
+{
+    FGeraete->CloseTemporaryConnection(interfaceId);
+}
+
+bool TStrangListe::LibraryCallRunning() const
+{
+    return FGeraete->LibraryCallRunning();
+}
+
+TBusstack &TStrangListe::AddBusStack(int32_t StackID, const QString &FileName)
+{
+    FBusStacks.push_back(std::make_unique<TBusstack>(StackID, FileName, FOptions.LibraryFolder));
+    return *FBusStacks.back();
+}
+
+int32_t TStrangListe::AddTemporaryStrand(const tbusstackapi &Connection, const QString &Address, int32_t DataWidth,
+                                         const TInterfaceParams &Params)
+{
+    TStrangEntry::Setup setup;
+    setup.Connection = Connection;
+    setup.remoteadr = Address;
+    setup.DataWidth = DataWidth;
+    setup.IntfParams = Params;
+    return AddStrand(std::move(setup));
+}
+
+void TStrangListe::CloseStrand(int32_t InterfaceID)
+{
+    const auto it = std::find_if(FStraenge.begin(), FStraenge.end(),
+                                 [InterfaceID](const std::unique_ptr<TStrangEntry> &s) {
+                                     return s->InterfaceID() == InterfaceID;
+                                 });
+    if (it == FStraenge.end())
+        return;
+    // Only a connection that the strand opened itself is closed: the library
+    // closes by address, and a strand whose open was refused shares its
+    // address with the strand that holds the connection.
+    if ((*it)->ConnectionOpen()) {
+        const int32_t result = (*it)->CloseConnection();
+        if (result != 0)
+            Log()->Send(TLogging::LevelError, kCategory,
+                        QStringLiteral("Fehler in DoTemporaryCloseConnection. InterfaceID: ") + QString::number(InterfaceID)
+                            + QStringLiteral(" / Fehler: ") + QString::number(result));
+    } else {
+        Log()->Send(TLogging::LevelDetail, kCategory,
+                    QStringLiteral("DoTemporaryCloseConnection: Interface ") + QString::number(InterfaceID)
+                        + QStringLiteral(" hat keine eigene Verbindung, es wird nur entfernt"));
+    }
+    // Take the strand out of the list before it goes, so that nothing it
+    // reports while closing finds it half destroyed.
+    std::unique_ptr<TStrangEntry> strand = std::move(*it);
+    FStraenge.erase(it);
+    strand.reset();
 }
 
 TStatistikDaten TStrangListe::GetStatistik() const

@@ -24,23 +24,6 @@
 
 class TWriteKeyProvider;
 
-// One loaded protocol library.
-class TBusstack
-{
-public:
-    // Loads and binds the library for the stored file name from folder (the
-    // program's folder when empty) and initializes it.
-    TBusstack(int32_t BusStackID, const QString &FileName, const QString &Folder);
-    ~TBusstack();
-    TBusstack(const TBusstack &) = delete;
-    TBusstack &operator=(const TBusstack &) = delete;
-
-    int32_t FStackID;
-    QString FFileName;
-    tbusstackapi FStackAPI;
-    bool FLoaded = false;
-};
-
 struct TStrangListeOptions
 {
     QString LibraryFolder;             // protocol libraries; empty: the program's folder
@@ -48,7 +31,7 @@ struct TStrangListeOptions
     TWriteKeyProvider *Keys = nullptr; // write keys; none: a provider from the settings
 };
 
-class TStrangListe : public IStrangListe
+class TStrangListe : public IStrangListe, private IGeraeteStrangListe
 {
 public:
     using Options = TStrangListeOptions;
@@ -71,32 +54,16 @@ public:
     void CloseTemporaryConnection(int32_t interfaceId) override;
     TStatistikDaten GetStatistik() const override;
     bool StartFailed() const override;
+    bool LibraryCallRunning() const override;
 
     // The connection status of a TCP interface, from its strand.
     void TCPEvent(int32_t errCode, int32_t WinSockErrCode, int32_t InterfaceID);
 
-    // Device set-up (StrangListeGeraete.cpp). Configuration, rename and
-    // temporary connections run later from pending objects of the registry.
-    void DeviceDiscovery(uint16_t DiscoveryType, TDeviceList &Devices);
-    void PreConfigureDevice(uint16_t DeviceType, const QString &Address, int32_t Baudrate, uint16_t Parity,
-                            uint16_t Databits, uint16_t Stoppbits, TReportStatus Callback);
-    void SetBluetoothAdapterName(const QString &Address, const QString &Name, TReportStatus Callback);
-    void CreateTemporaryConnection(int32_t InterfaceID, int32_t InterfaceType, int32_t Baudrate, int32_t StackID,
-                                   uint16_t Stopbits, uint16_t Parity, uint16_t Timeout, const QString &Address,
-                                   TReportInterfaceCreateStatus Callback);
-    void TemporarilyCloseConnection(int32_t InterfaceID);
-    int32_t DoCreateTemporaryConnection(int32_t InterfaceID, int32_t InterfaceType, int32_t Baudrate, int32_t StackID,
-                                        uint16_t Stopbits, uint16_t Parity, uint16_t Timeout, const QString &Address);
-    void DoTemporaryCloseConnection(int32_t InterfaceID);
-    // Registry of pending set-up objects (it owns them).
-    void AddTimer(std::unique_ptr<TPriorityObject> Object);
-    void RemoveTimer(TPriorityObject *Object);
-    bool AsyncFunctionAllowed(int32_t FunctionID) const;
-    bool NoPendingOperation(int32_t Priority) const;
-    bool LibraryCallRunning() const override;
+    // Device search, pairing, converter set-up and temporary connections.
+    TStrangListeGeraete &Geraete() { return *FGeraete; }
 
     const std::vector<std::unique_ptr<TStrangEntry>> &Straenge() const { return FStraenge; }
-    const std::vector<std::unique_ptr<TBusstack>> &BusStacks() const { return FBusStacks; }
+    const std::vector<std::unique_ptr<TBusstack>> &BusStacks() const override { return FBusStacks; }
     dravik::TAntwortQueue &AnswerQueue() { return FAnswers; }
     int32_t NumberOfLines() const { return FNumberOfLines; }
     int32_t LoadedLines() const { return FLoadedLines; }
@@ -116,13 +83,14 @@ private:
     TBusstack *StackFor(int32_t StackID, const QString &FileName, const QString &Name);
     void CloseDatabase();
     TStrangEntry *Strand(int32_t InterfaceID) const;
-    TBusstack *FirstLoadedStack() const;
-    // The stack that carries a request for an adapter: 0 and the stack, or
-    // the refusal (no protocol library loaded, or a bad address).
-    int32_t AdapterRequestStack(bool addressOk, const TBusstack *&stack) const;
-    bool OpenSetupDatabase();
-    QString GetStackFileName(int32_t StackID);
-    int32_t GetStackDataWidth(int32_t StackID);
+
+    // IGeraeteStrangListe
+    TBusstack &AddBusStack(int32_t StackID, const QString &FileName) override;
+    QSqlDatabase &SetupDatabase() override { return FDb; }
+    bool HasStrands() const override { return !FStraenge.empty(); }
+    int32_t AddTemporaryStrand(const tbusstackapi &Connection, const QString &Address, int32_t DataWidth,
+                               const TInterfaceParams &Params) override;
+    void CloseStrand(int32_t InterfaceID) override;
 
     IDravikHost &FHost;
     Options FOptions;
@@ -144,6 +112,7 @@ private:
     int32_t FLoadedLines = 0;
     QString FConnectionName;
     QSqlDatabase FDb;
-    // Last member: pending set-up objects go first, without running.
-    std::vector<std::unique_ptr<TPriorityObject>> FTimerList;
+    // Last member: the device set-up goes first, its pending objects without
+    // running.
+    std::unique_ptr<TStrangListeGeraete> FGeraete;
 };

@@ -28,38 +28,38 @@ void Spin(int ms)
 bool TestClient::Connect(quint16 port, const QHostAddress &from)
 {
     if (!from.isNull())
-        m_socket.bind(from);
+        FSocket.bind(from);
     return ConnectTo(QHostAddress(QHostAddress::LocalHost), port);
 }
 
 bool TestClient::ConnectTo(const QHostAddress &host, quint16 port)
 {
-    m_socket.connectToHost(host, port);
-    return WaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState ||
-                                   m_socket.state() == QAbstractSocket::UnconnectedState; }) &&
-           m_socket.state() == QAbstractSocket::ConnectedState;
+    FSocket.connectToHost(host, port);
+    return WaitFor([this] { return FSocket.state() == QAbstractSocket::ConnectedState ||
+                                   FSocket.state() == QAbstractSocket::UnconnectedState; }) &&
+           FSocket.state() == QAbstractSocket::ConnectedState;
 }
 
 void TestClient::Send(const QByteArray &bytes)
 {
-    m_socket.write(bytes);
-    m_socket.flush();
+    FSocket.write(bytes);
+    FSocket.flush();
 }
 
 void TestClient::pump()
 {
-    if (m_socket.bytesAvailable() > 0)
-        m_reader.Feed(m_socket.readAll(), m_lines);
+    if (FSocket.bytesAvailable() > 0)
+        FReader.Feed(FSocket.readAll(), FLines);
 }
 
 std::optional<QByteArray> TestClient::NextLine(int timeoutMs)
 {
     if (!WaitFor([this] {
             pump();
-            return !m_lines.isEmpty();
+            return !FLines.isEmpty();
         }, timeoutMs))
         return std::nullopt;
-    return m_lines.takeFirst();
+    return FLines.takeFirst();
 }
 
 std::optional<DravikFrames::Notification> TestClient::NextNotification(int timeoutMs)
@@ -85,15 +85,15 @@ bool TestClient::WaitClosed(int timeoutMs)
 {
     return WaitFor([this] {
         pump();
-        return m_socket.state() == QAbstractSocket::UnconnectedState;
+        return FSocket.state() == QAbstractSocket::UnconnectedState;
     }, timeoutMs);
 }
 
 void TestClient::Close()
 {
-    m_socket.disconnectFromHost();
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        WaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    FSocket.disconnectFromHost();
+    if (FSocket.state() != QAbstractSocket::UnconnectedState)
+        WaitFor([this] { return FSocket.state() == QAbstractSocket::UnconnectedState; }, 5000);
 }
 
 std::vector<DravikFrames::Notification> ReadStartup(TestClient &control, int interfaceReports, int timeoutMs)

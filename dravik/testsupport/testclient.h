@@ -39,20 +39,20 @@ public:
     std::optional<QByteArray> NextAnswer(int timeoutMs = 10000);
     // True when the server closed the connection within the time.
     bool WaitClosed(int timeoutMs = 10000);
-    bool IsConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool IsConnected() const { return FSocket.state() == QAbstractSocket::ConnectedState; }
     // Bytes sent but not yet taken by the kernel.
-    qint64 Unsent() const { return m_socket.bytesToWrite(); }
+    qint64 Unsent() const { return FSocket.bytesToWrite(); }
     // Takes no more than this many received bytes from the kernel until the
     // next read: a client that does not read.
-    void LimitReceiveBuffer(qint64 bytes) { m_socket.setReadBufferSize(bytes); }
+    void LimitReceiveBuffer(qint64 bytes) { FSocket.setReadBufferSize(bytes); }
     void Close();
 
 private:
     void pump();
 
-    QTcpSocket m_socket;
-    DravikFrames::LineReader m_reader;
-    QList<QByteArray> m_lines;
+    QTcpSocket FSocket;
+    DravikFrames::LineReader FReader;
+    QList<QByteArray> FLines;
 };
 
 // The notifications of a start-up in the order they came: read up to the end

@@ -191,9 +191,9 @@ TEST_F(DeviceSetup, PendingRequestsRunByPriorityAndRepeatsAreDropped)
     list->ConfigureDevice(Configure(3, "FT2"));
     list->CloseTemporaryConnection(2);
     list->CloseTemporaryConnection(1);
-    EXPECT_FALSE(list->NoPendingOperation(TTemporaryDisconnectTimer::kPriority));
-    EXPECT_FALSE(list->AsyncFunctionAllowed(TConfigureTimer::kPriority));
-    EXPECT_TRUE(list->AsyncFunctionAllowed(TTemporaryDisconnectTimer::kPriority));
+    EXPECT_FALSE(list->Geraete().NoPendingOperation(TTemporaryDisconnectTimer::kPriority));
+    EXPECT_FALSE(list->Geraete().AsyncFunctionAllowed(TConfigureTimer::kPriority));
+    EXPECT_TRUE(list->Geraete().AsyncFunctionAllowed(TTemporaryDisconnectTimer::kPriority));
 
     ASSERT_TRUE(WaitFor([&] { return host.events.size() == 3; }));
     Spin(1200);
@@ -207,7 +207,7 @@ TEST_F(DeviceSetup, PendingRequestsRunByPriorityAndRepeatsAreDropped)
     ASSERT_EQ(list->Straenge().size(), 2u);
     EXPECT_EQ(list->Straenge()[0]->InterfaceID(), 1);
     EXPECT_EQ(list->Straenge()[1]->InterfaceID(), 7);
-    EXPECT_TRUE(list->NoPendingOperation(TTemporaryConnectTimer::kPriority));
+    EXPECT_TRUE(list->Geraete().NoPendingOperation(TTemporaryConnectTimer::kPriority));
 
     // The temporary strand serves FCL lines like any other, until it is closed.
     list->Write(7, 2, QStringLiteral("GET(7:1, SET_VALUE_RPM);"));
@@ -219,7 +219,7 @@ TEST_F(DeviceSetup, PendingRequestsRunByPriorityAndRepeatsAreDropped)
     EXPECT_EQ(list->Straenge()[0]->InterfaceID(), 1);
     // A close of an interface that is not there changes nothing.
     list->CloseTemporaryConnection(42);
-    ASSERT_TRUE(WaitFor([&] { return list->NoPendingOperation(TTemporaryDisconnectTimer::kPriority); }));
+    ASSERT_TRUE(WaitFor([&] { return list->Geraete().NoPendingOperation(TTemporaryDisconnectTimer::kPriority); }));
     EXPECT_EQ(list->Straenge().size(), 1u);
 
     // Pending requests end with the strand list, without running.
@@ -245,7 +245,7 @@ TEST_F(DeviceSetup, TimedRequestsCountAsLibraryCallsUntilTheyReturn)
     EXPECT_FALSE(list->LibraryCallRunning());
     ASSERT_TRUE(WaitFor([&] { return host.events.size() == 4; })) << host.events.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(host.inLibraryCall, (QList<bool>{false, true, true, true}));
-    ASSERT_TRUE(WaitFor([&] { return list->NoPendingOperation(TTemporaryConnectTimer::kPriority); }));
+    ASSERT_TRUE(WaitFor([&] { return list->Geraete().NoPendingOperation(TTemporaryConnectTimer::kPriority); }));
     EXPECT_FALSE(list->LibraryCallRunning());
 }
 
@@ -347,7 +347,7 @@ TEST_F(DeviceSetup, DeviceSearchListsWhatTheDriverFinds)
     Create();
     TDeviceList devices;
     devices.push_back(std::make_unique<TDevice>(1, QStringLiteral("old"), QString(), 0, false));
-    list->DeviceDiscovery(3, devices);
+    list->Geraete().DeviceDiscovery(3, devices);
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0]->FTyp, ComTypeUSB);
     EXPECT_EQ(devices[0]->FAddress, QStringLiteral("FT0001"));
