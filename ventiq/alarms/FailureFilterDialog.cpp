@@ -39,7 +39,29 @@ TFilter::TFilter(QWidget *owner, TData *data)
     setObjectName(QStringLiteral("Filter"));
     setWindowTitle(tr("Filter settings"));
     auto *top = new QVBoxLayout(this);
+    buildDateBox(top);
+    top->addWidget(listPairBox(tr("Interfaces"), tr("Present"), tr("Shown"), "lb_Schnittstellen", "LB_Schnittstellenvis", lb_Schnittstellen,
+                               LB_Schnittstellenvis, b_InterfaceRight, b_InterfaceLeft));
+    buildFanBox(top);
+    top->addWidget(listPairBox(tr("Failure"), tr("Possible"), tr("Shown"), "lb_Fehlerart", "lb_Fehlerartvis", lb_Fehlerart, lb_Fehlerartvis,
+                               b_FailureRight, b_FailureLeft));
+    buildAcknowledgementBox(top);
+    top->addLayout(OkCancelRow(this, b_OK, b_Cancel));
+    connectButtons();
 
+    // Opening: failure kinds, dates, interfaces.
+    loadFailureKinds();
+    FFromDate = QDate(2009, 1, 1);
+    FToDate = QDate::currentDate();
+    DateTimePickervon->setDate(FFromDate);
+    DateTimePickerbis->setDate(FToDate);
+    loadInterfaces();
+}
+
+TFilter::~TFilter() = default;
+
+void TFilter::buildDateBox(QVBoxLayout *top)
+{
     auto *dateBox = new QGroupBox(tr("Date"), this);
     auto *dateLayout = new QHBoxLayout(dateBox);
     DateTimePickervon = new QDateEdit(dateBox);
@@ -53,39 +75,41 @@ TFilter::TFilter(QWidget *owner, TData *data)
     dateLayout->addWidget(new QLabel(tr("to"), dateBox));
     dateLayout->addWidget(DateTimePickerbis);
     top->addWidget(dateBox);
+}
 
-    auto pairBox = [this](const QString &title, const QString &left, const QString &right, const char *leftName, const char *rightName,
-                          QListWidget *&l, QListWidget *&r, QPushButton *&toRight, QPushButton *&toLeft) {
-        auto *box = new QGroupBox(title, this);
-        auto *g = new QGridLayout(box);
-        g->addWidget(new QLabel(left, box), 0, 0);
-        g->addWidget(new QLabel(right, box), 0, 2);
-        l = new QListWidget(box);
-        r = new QListWidget(box);
-        l->setObjectName(QLatin1String(leftName));
-        r->setObjectName(QLatin1String(rightName));
-        for (QListWidget *w : {l, r}) {
-            w->setDragEnabled(true);
-            w->setAcceptDrops(true);
-            w->setDragDropMode(QAbstractItemView::DragDrop);
-            w->setDefaultDropAction(Qt::MoveAction);
-            w->viewport()->installEventFilter(this);
-        }
-        toRight = new QPushButton(QStringLiteral(">"), box);
-        toLeft = new QPushButton(QStringLiteral("<"), box);
-        auto *mid = new QVBoxLayout;
-        mid->addStretch();
-        mid->addWidget(toRight);
-        mid->addWidget(toLeft);
-        mid->addStretch();
-        g->addWidget(l, 1, 0);
-        g->addLayout(mid, 1, 1);
-        g->addWidget(r, 1, 2);
-        return box;
-    };
-    top->addWidget(pairBox(tr("Interfaces"), tr("Present"), tr("Shown"), "lb_Schnittstellen", "LB_Schnittstellenvis", lb_Schnittstellen,
-                           LB_Schnittstellenvis, b_InterfaceRight, b_InterfaceLeft));
+QGroupBox *TFilter::listPairBox(const QString &title, const QString &left, const QString &right, const char *leftName,
+                                const char *rightName, QListWidget *&l, QListWidget *&r, QPushButton *&toRight, QPushButton *&toLeft)
+{
+    auto *box = new QGroupBox(title, this);
+    auto *g = new QGridLayout(box);
+    g->addWidget(new QLabel(left, box), 0, 0);
+    g->addWidget(new QLabel(right, box), 0, 2);
+    l = new QListWidget(box);
+    r = new QListWidget(box);
+    l->setObjectName(QLatin1String(leftName));
+    r->setObjectName(QLatin1String(rightName));
+    for (QListWidget *w : {l, r}) {
+        w->setDragEnabled(true);
+        w->setAcceptDrops(true);
+        w->setDragDropMode(QAbstractItemView::DragDrop);
+        w->setDefaultDropAction(Qt::MoveAction);
+        w->viewport()->installEventFilter(this);
+    }
+    toRight = new QPushButton(QStringLiteral(">"), box);
+    toLeft = new QPushButton(QStringLiteral("<"), box);
+    auto *mid = new QVBoxLayout;
+    mid->addStretch();
+    mid->addWidget(toRight);
+    mid->addWidget(toLeft);
+    mid->addStretch();
+    g->addWidget(l, 1, 0);
+    g->addLayout(mid, 1, 1);
+    g->addWidget(r, 1, 2);
+    return box;
+}
 
+void TFilter::buildFanBox(QVBoxLayout *top)
+{
     auto *fanBox = new QGroupBox(tr("Fans"), this);
     auto *fanLayout = new QHBoxLayout(fanBox);
     lb_Fan = new QListWidget(fanBox);
@@ -106,10 +130,10 @@ TFilter::TFilter(QWidget *owner, TData *data)
     fanButtons->addStretch();
     fanLayout->addLayout(fanButtons);
     top->addWidget(fanBox);
+}
 
-    top->addWidget(pairBox(tr("Failure"), tr("Possible"), tr("Shown"), "lb_Fehlerart", "lb_Fehlerartvis", lb_Fehlerart, lb_Fehlerartvis,
-                           b_FailureRight, b_FailureLeft));
-
+void TFilter::buildAcknowledgementBox(QVBoxLayout *top)
+{
     auto *ackBox = new QGroupBox(tr("Acknowledgement"), this);
     auto *ackLayout = new QHBoxLayout(ackBox);
     c_receipted = new QCheckBox(tr("show acknowledged"), ackBox);
@@ -119,9 +143,10 @@ TFilter::TFilter(QWidget *owner, TData *data)
     ackLayout->addWidget(c_receipted);
     ackLayout->addWidget(c_unreceipted);
     top->addWidget(ackBox);
+}
 
-    top->addLayout(OkCancelRow(this, b_OK, b_Cancel));
-
+void TFilter::connectButtons()
+{
     const QString noInterface = tr("Please select an interface first.");
     const QString noInterfaceBack = tr("Please select an interface first!");
     const QString noFailure = tr("Select one of the possible failure causes first.");
@@ -145,8 +170,10 @@ TFilter::TFilter(QWidget *owner, TData *data)
         FIsAbbruch = true;
         close();
     });
+}
 
-    // Opening: failure kinds, dates, interfaces.
+void TFilter::loadFailureKinds()
+{
     IruvoMarlun *com = FData->Com();
     try {
         FailureDefinitionEntry e;
@@ -160,10 +187,11 @@ TFilter::TFilter(QWidget *owner, TData *data)
     } catch (const std::exception &e) {
         Log()->SendException(kSource, QStringLiteral("Fehler bei Ermittlung der Fehlerdefinitionen"), e);
     }
-    FFromDate = QDate(2009, 1, 1);
-    FToDate = QDate::currentDate();
-    DateTimePickervon->setDate(FFromDate);
-    DateTimePickerbis->setDate(FToDate);
+}
+
+void TFilter::loadInterfaces()
+{
+    IruvoMarlun *com = FData->Com();
     int32_t count = 0;
     bool counted = true;
     try {
@@ -182,8 +210,6 @@ TFilter::TFilter(QWidget *owner, TData *data)
         }
     }
 }
-
-TFilter::~TFilter() = default;
 
 void TFilter::MoveEntry(QListWidget *from, QListWidget *to, const QString &noSelection)
 {

@@ -63,8 +63,23 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
     setModal(false);
 
     pc_Options = new QTabWidget(this);
+    buildFanPage();
+    buildTextPage();
+    buildZoomPage();
+    buildMiscPage();
+    buildButtons();
 
-    // Fan appearance.
+    for (QLineEdit *e : numberBoxes())
+        e->installEventFilter(this);
+    for (QLineEdit *e : colourBoxes())
+        e->installEventFilter(this);
+    fillAndApplyRights();
+}
+
+Tf_Optionen::~Tf_Optionen() = default;
+
+void Tf_Optionen::buildFanPage()
+{
     auto *fan = new QWidget;
     auto *fanGrid = new QGridLayout(fan);
     e_FanWidth = numberBox(2);
@@ -118,8 +133,10 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
     fanGrid->addWidget(cb_ShowScanned, row++, 0, 1, 5);
     fanGrid->setRowStretch(row, 1);
     pc_Options->addTab(fan, tr("Fan appearance"));
+}
 
-    // Text and groups.
+void Tf_Optionen::buildTextPage()
+{
     auto *text = new QWidget;
     auto *textGrid = new QGridLayout(text);
     e_FontColour = new QLineEdit;
@@ -160,8 +177,10 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
     connect(b_ZoneColour, &QToolButton::clicked, this, [this] { ChooseColour(e_ZoneColour); });
     connect(tb_Transparency, &QSlider::valueChanged, this,
             [this](int v) { l_Transparency->setText(QString::number(v) + QLatin1Char('%')); });
+}
 
-    // Zoom.
+void Tf_Optionen::buildZoomPage()
+{
     auto *zoom = new QWidget;
     auto *zoomGrid = new QGridLayout(zoom);
     const QString zoomTexts[4] = {tr("Change from bar to bitmap"), tr("Caption 6 Pt."), tr("Caption 8 Pt."), tr("Caption 10 Pt.")};
@@ -185,8 +204,10 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
     zoomGrid->addWidget(new QLabel(tr("(details window)")), 5, 2);
     zoomGrid->setRowStretch(6, 1);
     pc_Options->addTab(zoom, tr("Zoom"));
+}
 
-    // Miscellaneous settings.
+void Tf_Optionen::buildMiscPage()
+{
     auto *misc = new QWidget;
     auto *miscGrid = new QGridLayout(misc);
     e_TooltipTime = numberBox(4);
@@ -223,7 +244,10 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
         ChooseFile(e_Background);
         ShowBackgroundPreview();
     });
+}
 
+void Tf_Optionen::buildButtons()
+{
     b_Help = new QPushButton(tr("&Help"));
     b_Cancel = new QPushButton(tr("&Cancel"));
     b_OK = new QPushButton(tr("&OK"));
@@ -244,13 +268,11 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
         close();
     });
     connect(b_OK, &QPushButton::clicked, this, &QWidget::close);
+}
 
-    for (QLineEdit *e : numberBoxes())
-        e->installEventFilter(this);
-    for (QLineEdit *e : colourBoxes())
-        e->installEventFilter(this);
-
-    // Opening: the first page; OK needs the store right.
+void Tf_Optionen::fillAndApplyRights()
+{
+    // The first page; OK needs the store right.
     pc_Options->setCurrentIndex(0);
     const TAuthorization *rights = FData ? &FData->Authorization : nullptr;
     if (!rights || !rights->HasWritePermission(2002)) {
@@ -267,8 +289,6 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
                     w->setEnabled(false);
     }
 }
-
-Tf_Optionen::~Tf_Optionen() = default;
 
 QList<QLineEdit *> Tf_Optionen::numberBoxes() const
 {

@@ -249,46 +249,11 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
     setMinimumSize(350, 380);
     setAttribute(Qt::WA_DeleteOnClose);
     auto *menuBar = new QMenuBar(this);
-    QMenu *config = menuBar->addMenu(tr("C&onfiguration"));
-    mi_AddConfig = config->addAction(tr("Create configuration"));
-    mi_DelConfig = config->addAction(tr("Delete configuration"));
-    QMenu *user = menuBar->addMenu(tr("User"));
-    mi_Password = user->addAction(tr("Change password"));
-    mi_EditUser = user->addAction(tr("Change user"));
-    mi_AddUser = user->addAction(tr("Create new user"));
-    mi_DelUser = user->addAction(tr("Delete user"));
-    QMenu *help = menuBar->addMenu(tr("&Help"));
-    QAction *helpAction = help->addAction(tr("&Help"));
-    helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    QAction *helpAction = buildMenus(menuBar);
     auto *tools = new QHBoxLayout;
-    auto tool = [&](const QString &text, QAction *twin) {
-        auto *b = new QToolButton(this);
-        b->setText(text);
-        tools->addWidget(b);
-        connect(b, &QToolButton::clicked, twin, &QAction::trigger);
-        return b;
-    };
-    tb_AddConfig = tool(tr("Add configuration"), mi_AddConfig);
-    tb_DelConfig = tool(tr("Delete selected configuration"), mi_DelConfig);
-    tb_AddUser = tool(tr("Add user"), mi_AddUser);
-    tb_DelUser = tool(tr("Delete selected user"), mi_DelUser);
-    tb_EditUser = tool(tr("Edit selected user"), mi_EditUser);
-    tb_Password = tool(tr("Change password"), mi_Password);
-    auto *helpButton = new QToolButton(this);
-    helpButton->setText(tr("Hilfe"));
-    tools->addWidget(helpButton);
+    QToolButton *helpButton = buildToolButtons(tools);
     te_Config = new TTolvaTreeview(this);
-    auto *form = new QFormLayout;
-    auto text = [&](const QString &label) {
-        auto *e = new QLineEdit(this);
-        e->setReadOnly(true);
-        form->addRow(label, e);
-        return e;
-    };
-    t_Config = text(tr("Konfiguration"));
-    t_User = text(tr("User name"));
-    t_Person = text(tr("Person name"));
-    t_Level = text(tr("Authorization level"));
+    QFormLayout *form = buildDetails();
     auto *ok = new QPushButton(tr("&OK"), this);
     auto *cancel = new QPushButton(tr("&Cancel"), this);
     auto *buttons = new QHBoxLayout;
@@ -306,6 +271,71 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(helpButton, &QToolButton::clicked, helpAction, &QAction::trigger);
     connect(helpAction, &QAction::triggered, this, [this] { ShowHelpContext(41, FData->AppDir()); });
+    connectCommands();
+
+    Berechtigung = std::make_unique<TBerechtigung>(FData);
+    Berechtigung->InitUser(te_Config);
+    SetButtonStates();
+    te_Config->MarkNodeID(FData->FActiveConfigurationID + TBerechtigung::kConfigOffset, Qt::blue, Qt::yellow, QFont::StyleNormal, true);
+    if (Berechtigung->UserGroupList.isEmpty())
+        Berechtigung->LoadUserGroups();
+}
+
+QAction *Tf_Berechtigung::buildMenus(QMenuBar *menuBar)
+{
+    QMenu *config = menuBar->addMenu(tr("C&onfiguration"));
+    mi_AddConfig = config->addAction(tr("Create configuration"));
+    mi_DelConfig = config->addAction(tr("Delete configuration"));
+    QMenu *user = menuBar->addMenu(tr("User"));
+    mi_Password = user->addAction(tr("Change password"));
+    mi_EditUser = user->addAction(tr("Change user"));
+    mi_AddUser = user->addAction(tr("Create new user"));
+    mi_DelUser = user->addAction(tr("Delete user"));
+    QMenu *help = menuBar->addMenu(tr("&Help"));
+    QAction *helpAction = help->addAction(tr("&Help"));
+    helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    return helpAction;
+}
+
+QToolButton *Tf_Berechtigung::buildToolButtons(QHBoxLayout *tools)
+{
+    auto tool = [&](const QString &text, QAction *twin) {
+        auto *b = new QToolButton(this);
+        b->setText(text);
+        tools->addWidget(b);
+        connect(b, &QToolButton::clicked, twin, &QAction::trigger);
+        return b;
+    };
+    tb_AddConfig = tool(tr("Add configuration"), mi_AddConfig);
+    tb_DelConfig = tool(tr("Delete selected configuration"), mi_DelConfig);
+    tb_AddUser = tool(tr("Add user"), mi_AddUser);
+    tb_DelUser = tool(tr("Delete selected user"), mi_DelUser);
+    tb_EditUser = tool(tr("Edit selected user"), mi_EditUser);
+    tb_Password = tool(tr("Change password"), mi_Password);
+    auto *helpButton = new QToolButton(this);
+    helpButton->setText(tr("Hilfe"));
+    tools->addWidget(helpButton);
+    return helpButton;
+}
+
+QFormLayout *Tf_Berechtigung::buildDetails()
+{
+    auto *form = new QFormLayout;
+    auto text = [&](const QString &label) {
+        auto *e = new QLineEdit(this);
+        e->setReadOnly(true);
+        form->addRow(label, e);
+        return e;
+    };
+    t_Config = text(tr("Konfiguration"));
+    t_User = text(tr("User name"));
+    t_Person = text(tr("Person name"));
+    t_Level = text(tr("Authorization level"));
+    return form;
+}
+
+void Tf_Berechtigung::connectCommands()
+{
     connect(mi_AddConfig, &QAction::triggered, this, &Tf_Berechtigung::AddConfiguration);
     connect(mi_DelConfig, &QAction::triggered, this, &Tf_Berechtigung::DeleteConfiguration);
     connect(mi_AddUser, &QAction::triggered, this, &Tf_Berechtigung::AddUser);
@@ -319,13 +349,6 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
         if (item && item->isUser && mi_EditUser->isEnabled())
             EditUser();
     });
-
-    Berechtigung = std::make_unique<TBerechtigung>(FData);
-    Berechtigung->InitUser(te_Config);
-    SetButtonStates();
-    te_Config->MarkNodeID(FData->FActiveConfigurationID + TBerechtigung::kConfigOffset, Qt::blue, Qt::yellow, QFont::StyleNormal, true);
-    if (Berechtigung->UserGroupList.isEmpty())
-        Berechtigung->LoadUserGroups();
 }
 
 Tf_Berechtigung::~Tf_Berechtigung() = default;
