@@ -30,6 +30,21 @@ namespace {
 const QString kSource = QStringLiteral("TolvaFehlerListFilter");
 constexpr int NodeRole = Qt::UserRole + 1;
 constexpr int FCLRole = Qt::UserRole + 2;
+
+// A list with entries filters by them: words holds their filter words
+// (word of each entry), joined, and the list's flag and the filter are on.
+void listFilter(const QListWidget *list, const std::function<QString(const QListWidgetItem *)> &word, QString &words, int32_t &flag,
+                bool &active)
+{
+    if (list->count() == 0)
+        return;
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << word(list->item(i));
+    words = JoinFilterItems(items);
+    flag = 1;
+    active = true;
+}
 } // namespace
 
 TFilter::TFilter(QWidget *owner, TData *data)
@@ -150,14 +165,10 @@ void TFilter::connectButtons()
     const QString noInterface = tr("Please select an interface first.");
     const QString noInterfaceBack = tr("Please select an interface first!");
     const QString noFailure = tr("Select one of the possible failure causes first.");
-    connect(b_InterfaceRight, &QPushButton::clicked, this, [=, this] { MoveEntry(lb_Schnittstellen, LB_Schnittstellenvis, noInterface); });
-    connect(b_InterfaceLeft, &QPushButton::clicked, this, [=, this] { MoveEntry(LB_Schnittstellenvis, lb_Schnittstellen, noInterfaceBack); });
-    connect(lb_Schnittstellen, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(lb_Schnittstellen, LB_Schnittstellenvis, noInterface); });
-    connect(LB_Schnittstellenvis, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(LB_Schnittstellenvis, lb_Schnittstellen, noInterfaceBack); });
-    connect(b_FailureRight, &QPushButton::clicked, this, [=, this] { MoveEntry(lb_Fehlerart, lb_Fehlerartvis, noFailure); });
-    connect(b_FailureLeft, &QPushButton::clicked, this, [=, this] { MoveEntry(lb_Fehlerartvis, lb_Fehlerart, noFailure); });
-    connect(lb_Fehlerart, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(lb_Fehlerart, lb_Fehlerartvis, noFailure); });
-    connect(lb_Fehlerartvis, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(lb_Fehlerartvis, lb_Fehlerart, noFailure); });
+    connectMove(b_InterfaceRight, lb_Schnittstellen, LB_Schnittstellenvis, noInterface);
+    connectMove(b_InterfaceLeft, LB_Schnittstellenvis, lb_Schnittstellen, noInterfaceBack);
+    connectMove(b_FailureRight, lb_Fehlerart, lb_Fehlerartvis, noFailure);
+    connectMove(b_FailureLeft, lb_Fehlerartvis, lb_Fehlerart, noFailure);
     connect(b_DeleteAll, &QPushButton::clicked, lb_Fan, &QListWidget::clear);
     connect(b_DeleteSelected, &QPushButton::clicked, this, [this] {
         for (int i = lb_Fan->count() - 1; i >= 0; --i)
@@ -170,6 +181,12 @@ void TFilter::connectButtons()
         FIsAbbruch = true;
         close();
     });
+}
+
+void TFilter::connectMove(QPushButton *button, QListWidget *from, QListWidget *to, const QString &noSelection)
+{
+    connect(button, &QPushButton::clicked, this, [=, this] { MoveEntry(from, to, noSelection); });
+    connect(from, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(from, to, noSelection); });
 }
 
 void TFilter::loadFailureKinds()
@@ -334,30 +351,15 @@ void TFilter::OKClick()
         f.dateuntilfilter = 1;
         f.FilterActive = true;
     }
-    if (LB_Schnittstellenvis->count() > 0) {
-        QStringList items;
-        for (int i = 0; i < LB_Schnittstellenvis->count(); ++i)
-            items << LB_Schnittstellenvis->item(i)->text();
-        f.interfaces = JoinFilterItems(items);
-        f.interfacesfilter = 1;
-        f.FilterActive = true;
-    }
-    if (lb_Fan->count() > 0) {
-        QStringList items;
-        for (int i = 0; i < lb_Fan->count(); ++i)
-            items << reinterpret_cast<TStructureTreeNodeData *>(lb_Fan->item(i)->data(NodeRole).value<quintptr>())->FanAdress;
-        f.fans = JoinFilterItems(items);
-        f.fansfilter = 1;
-        f.FilterActive = true;
-    }
-    if (lb_Fehlerartvis->count() > 0) {
-        QStringList items;
-        for (int i = 0; i < lb_Fehlerartvis->count(); ++i)
-            items << lb_Fehlerartvis->item(i)->data(FCLRole).toString();
-        f.failures = JoinFilterItems(items);
-        f.failuresfilter = 1;
-        f.FilterActive = true;
-    }
+    listFilter(LB_Schnittstellenvis, [](const QListWidgetItem *item) { return item->text(); }, f.interfaces, f.interfacesfilter,
+               f.FilterActive);
+    listFilter(lb_Fan,
+               [](const QListWidgetItem *item) {
+                   return reinterpret_cast<TStructureTreeNodeData *>(item->data(NodeRole).value<quintptr>())->FanAdress;
+               },
+               f.fans, f.fansfilter, f.FilterActive);
+    listFilter(lb_Fehlerartvis, [](const QListWidgetItem *item) { return item->data(FCLRole).toString(); }, f.failures,
+               f.failuresfilter, f.FilterActive);
     if (c_receipted->isChecked() != c_unreceipted->isChecked()) {
         f.FilterActive = true;
         f.acknowledgedfilter = c_receipted->isChecked() ? 1 : 2;

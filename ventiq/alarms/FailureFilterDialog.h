@@ -70,6 +70,9 @@ private:
     void buildFanBox(QVBoxLayout *top);
     void buildAcknowledgementBox(QVBoxLayout *top);
     void connectButtons();
+    // The button and a double click on an entry of from move the selected
+    // entry to to.
+    void connectMove(QPushButton *button, QListWidget *from, QListWidget *to, const QString &noSelection);
     void loadFailureKinds();
     void loadInterfaces();
     void addFan(TStructureTreeNodeData *node);

@@ -259,23 +259,23 @@ void Tf_FehlerListe::buildStatusBar()
         statusBar()->addWidget(w);
         return w;
     };
+    // A panel's square of colour with its text beside it; hands back the text.
+    auto iconAndText = [](QWidget *panel, QLabel *icon, const QColor &colour) {
+        icon->setPixmap(square(colour));
+        auto *text = new QLabel(panel);
+        auto *row = new QHBoxLayout;
+        row->addWidget(icon);
+        row->addWidget(text, 1);
+        static_cast<QGridLayout *>(panel->layout())->addLayout(row, 0, 0);
+        return text;
+    };
     QWidget *p1 = panel(250), *p2 = panel(150), *p3 = panel(200);
     i_AutoRefresh = new QLabel(p1);
     i_AutoRefresh->setObjectName(QStringLiteral("i_AutoRefresh"));
-    i_AutoRefresh->setPixmap(square(QColor(0, 120, 215)));
     i_AutoRefresh->setToolTip(tr("&Auto refresh"));
-    sb_Panel1 = new QLabel(p1);
-    auto *l1 = new QHBoxLayout;
-    l1->addWidget(i_AutoRefresh);
-    l1->addWidget(sb_Panel1, 1);
-    static_cast<QGridLayout *>(p1->layout())->addLayout(l1, 0, 0);
+    sb_Panel1 = iconAndText(p1, i_AutoRefresh, QColor(0, 120, 215));
     i_Filter = new QLabel(p2);
-    i_Filter->setPixmap(square(QColor(230, 160, 0)));
-    sb_Panel2 = new QLabel(p2);
-    auto *l2 = new QHBoxLayout;
-    l2->addWidget(i_Filter);
-    l2->addWidget(sb_Panel2, 1);
-    static_cast<QGridLayout *>(p2->layout())->addLayout(l2, 0, 0);
+    sb_Panel2 = iconAndText(p2, i_Filter, QColor(230, 160, 0));
     sb_Panel3 = new QLabel(p3);
     g_LoadProgress = new QProgressBar(p3);
     g_LoadProgress->setObjectName(QStringLiteral("g_LoadProgress"));
@@ -477,27 +477,26 @@ void Tf_FehlerListe::SelectAllRows()
     FFailureList->SelectAll = true;
 }
 
-void Tf_FehlerListe::Acknowledge()
+void Tf_FehlerListe::applyToSelectionLogged(bool clearFirst, const TRangeHandler &handler, const QString &failure)
 {
     try {
-        ApplyToSelection(false, [this](int s, int e, bool a) { AcknowledgeRange(s, e, a); });
+        ApplyToSelection(clearFirst, handler);
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
         g_LoadProgress->hide();
-        Log()->SendException(kSource, QStringLiteral("Fehler beim Quittieren"), e);
+        Log()->SendException(kSource, failure, e);
     }
+}
+
+void Tf_FehlerListe::Acknowledge()
+{
+    applyToSelectionLogged(false, [this](int s, int e, bool a) { AcknowledgeRange(s, e, a); }, QStringLiteral("Fehler beim Quittieren"));
     FModel->Refresh();
 }
 
 void Tf_FehlerListe::DeleteSelected()
 {
-    try {
-        ApplyToSelection(true, [this](int s, int e, bool a) { DeleteRange(s, e, a); });
-    } catch (const std::exception &e) {
-        QApplication::restoreOverrideCursor();
-        g_LoadProgress->hide();
-        Log()->SendException(kSource, QStringLiteral("Fehler beim Löschen"), e);
-    }
+    applyToSelectionLogged(true, [this](int s, int e, bool a) { DeleteRange(s, e, a); }, QStringLiteral("Fehler beim Löschen"));
     FFailureList->SelectAll = false;
     FModel->SetRowCount(FFailureList->Count());
     FFailureList->LoadSelectedFailures([this](int p) { setProgress(p); });

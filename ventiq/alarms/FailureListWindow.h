@@ -112,6 +112,9 @@ private:
     void connectTimersAndActions();
     // Opening: rights, an unfiltered start, the list, colours, first load.
     void openList();
+    // ApplyToSelection; a failure ends the wait cursor and the progress bar
+    // and is logged with the text failure.
+    void applyToSelectionLogged(bool clearFirst, const TRangeHandler &handler, const QString &failure);
     void setProgress(int p);
     void placeProgressBar();
     TData *FData;

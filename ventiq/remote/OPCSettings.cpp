@@ -102,13 +102,17 @@ void Tf_OPCSettings::createControls()
         c->setObjectName(QLatin1String(name));
         return c;
     };
+    auto urlLabel = [this](const char *name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return l;
+    };
     cb_OPC = check("cb_OPC", tr("Interface to OPC server available"));
     cb_OPCHTTPS = check("cb_OPCHTTPS", tr("Use HTTPS instead of HTTP"));
     e_OPCPort = portEdit("e_OPCPort");
     e_OPCPort->setText(QStringLiteral("1024"));
-    l_OPCURL = new QLabel(this);
-    l_OPCURL->setObjectName(QStringLiteral("l_OPCURL"));
-    l_OPCURL->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l_OPCURL = urlLabel("l_OPCURL");
     e_User = new QLineEdit(this);
     e_User->setObjectName(QStringLiteral("e_User"));
     e_User->setMaxLength(20);
@@ -127,9 +131,7 @@ void Tf_OPCSettings::createControls()
     cb_WebsiteHTTPS = check("cb_WebsiteHTTPS", tr("Use HTTPS instead of HTTP"));
     e_WebPort = portEdit("e_WebPort");
     e_WebPort->setText(QStringLiteral("80"));
-    l_WebURL = new QLabel(this);
-    l_WebURL->setObjectName(QStringLiteral("l_WebURL"));
-    l_WebURL->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l_WebURL = urlLabel("l_WebURL");
     cb_Refresh = new QComboBox(this);
     cb_Refresh->setObjectName(QStringLiteral("cb_Refresh"));
     for (const char *v : {"0", "1", "5", "15", "30", "60", "720", "1440"})

@@ -190,13 +190,7 @@ TFrmNewKonfiguration::TFrmNewKonfiguration(TData *data, QWidget *owner)
     form->addRow(tr("Graphic for floor view"), graphic);
     auto *create = new QPushButton(tr("Cre&ate configuration"), this);
     auto *cancel = new QPushButton(tr("&Cancel"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(create);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
+    LayOutFormAndButtons(this, form, create, cancel);
     connect(create, &QPushButton::clicked, this, &TFrmNewKonfiguration::Create);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, [this] {
@@ -256,10 +250,7 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
     QFormLayout *form = buildDetails();
     auto *ok = new QPushButton(tr("&OK"), this);
     auto *cancel = new QPushButton(tr("&Cancel"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout *buttons = RightButtonRow(ok, cancel);
     auto *layout = new QVBoxLayout(this);
     layout->setMenuBar(menuBar);
     layout->addLayout(tools);

@@ -7,6 +7,7 @@
 #include "MessageBoxes.h"
 #include "RelaySettingsTimerForm.h"
 #include "StructureTreeNodeData.h"
+#include "TimeSwitchParts.h"
 #include "TolvaData.h"
 #include "UpTimerStatus.h"
 #include "UpTools.h"
@@ -136,12 +137,7 @@ Tf_RelaySettings::Tf_RelaySettings(QWidget *owner, IAuthorizationInfo *authoriza
     b_ResetAll->setObjectName(QStringLiteral("b_ResetAll"));
     b_ResetAll->setToolTip(tr("Clear all collective fault indications"));
     buttons->addWidget(b_ResetAll);
-    buttons->addStretch(1);
-    b_Ok = new QPushButton(tr("&OK"), this);
-    b_Cancel = new QPushButton(tr("&Cancel"), this);
-    b_Help = new QPushButton(tr("&Help"), this);
-    for (QPushButton *b : {b_Ok, b_Cancel, b_Help})
-        buttons->addWidget(b);
+    AddOkCancelHelp(buttons, this, {tr("&OK"), tr("&Cancel"), tr("&Help")}, b_Ok, b_Cancel, b_Help);
     top->addLayout(buttons);
     for (QPushButton *b : {b_ResetAll, b_Ok, b_Cancel, b_Help})
         b->setEnabled(false);
@@ -218,13 +214,7 @@ void Tf_RelaySettings::BuildRows()
     const int widths[13] = {30, 30, 140, 40, 140, 40, 75, 15, 75, 15, 210, 95, 95};
     for (int c = 0; c < 13; ++c)
         FGrid->setColumnStretch(c, widths[c]);
-    auto head = [&](const QString &text, int col, int span) {
-        auto *l = new QLabel(text, FPanel);
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-        FGrid->addWidget(l, 0, col, 1, span);
-    };
+    auto head = [&](const QString &text, int col, int span) { FGrid->addWidget(BoldLabel(text, FPanel), 0, col, 1, span); };
     head(tr("No."), 0, 1);
     head(tr("On"), 1, 1);
     head(tr("Groups/Fans"), 2, 2);

@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "StructureTreeController.h"
 #include "StructureTreeNodeData.h"
+#include "TimeSwitchParts.h"
 #include "TolvaData.h"
 #include "UpTimerStatus.h"
 #include "VentiqMessages.h"
@@ -120,11 +121,7 @@ void TTimeSwitchDlg::buildHeader(QVBoxLayout *top)
 {
     auto *header = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
-    auto *title = new QLabel(tr("Automatic periodic switching of fans"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    texts->addWidget(title);
+    texts->addWidget(BoldLabel(tr("Automatic periodic switching of fans"), this));
     texts->addWidget(new QLabel(tr("Select fans to be switched and switch times"), this));
     header->addLayout(texts, 1);
     i_sylvar = new QLabel(this);
@@ -191,13 +188,8 @@ void TTimeSwitchDlg::buildTimesPage()
 void TTimeSwitchDlg::buildButtons(QVBoxLayout *top)
 {
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    b_Ok = new QPushButton(tr("&OK"), this);
+    AddOkCancelHelp(buttons, this, {tr("&OK"), tr("&Cancel"), tr("&Help")}, b_Ok, b_Cancel, b_Help);
     b_Ok->setDefault(true);
-    b_Cancel = new QPushButton(tr("&Cancel"), this);
-    b_Help = new QPushButton(tr("&Help"), this);
-    for (QPushButton *b : {b_Ok, b_Cancel, b_Help})
-        buttons->addWidget(b);
     top->addLayout(buttons);
 }
 
