@@ -30,6 +30,21 @@ namespace {
 const QString kSource = QStringLiteral("TolvaFehlerListFilter");
 constexpr int NodeRole = Qt::UserRole + 1;
 constexpr int FCLRole = Qt::UserRole + 2;
+
+// A list with entries filters by them: words holds their filter words
+// (word of each entry), joined, and the list's flag and the filter are on.
+void listFilter(const QListWidget *list, const std::function<QString(const QListWidgetItem *)> &word, QString &words, int32_t &flag,
+                bool &active)
+{
+    if (list->count() == 0)
+        return;
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << word(list->item(i));
+    words = JoinFilterItems(items);
+    flag = 1;
+    active = true;
+}
 } // namespace
 
 TFilter::TFilter(QWidget *owner, TData *data)
@@ -39,7 +54,29 @@ TFilter::TFilter(QWidget *owner, TData *data)
     setObjectName(QStringLiteral("Filter"));
     setWindowTitle(tr("Filter settings"));
     auto *top = new QVBoxLayout(this);
+    buildDateBox(top);
+    top->addWidget(listPairBox(tr("Interfaces"), tr("Present"), tr("Shown"), "lb_Schnittstellen", "LB_Schnittstellenvis", lb_Schnittstellen,
+                               LB_Schnittstellenvis, b_InterfaceRight, b_InterfaceLeft));
+    buildFanBox(top);
+    top->addWidget(listPairBox(tr("Failure"), tr("Possible"), tr("Shown"), "lb_Fehlerart", "lb_Fehlerartvis", lb_Fehlerart, lb_Fehlerartvis,
+                               b_FailureRight, b_FailureLeft));
+    buildAcknowledgementBox(top);
+    top->addLayout(OkCancelRow(this, b_OK, b_Cancel));
+    connectButtons();
 
+    // Opening: failure kinds, dates, interfaces.
+    loadFailureKinds();
+    FFromDate = QDate(2009, 1, 1);
+    FToDate = QDate::currentDate();
+    DateTimePickervon->setDate(FFromDate);
+    DateTimePickerbis->setDate(FToDate);
+    loadInterfaces();
+}
+
+TFilter::~TFilter() = default;
+
+void TFilter::buildDateBox(QVBoxLayout *top)
+{
     auto *dateBox = new QGroupBox(tr("Date"), this);
     auto *dateLayout = new QHBoxLayout(dateBox);
     DateTimePickervon = new QDateEdit(dateBox);
@@ -53,39 +90,41 @@ TFilter::TFilter(QWidget *owner, TData *data)
     dateLayout->addWidget(new QLabel(tr("to"), dateBox));
     dateLayout->addWidget(DateTimePickerbis);
     top->addWidget(dateBox);
+}
 
-    auto pairBox = [this](const QString &title, const QString &left, const QString &right, const char *leftName, const char *rightName,
-                          QListWidget *&l, QListWidget *&r, QPushButton *&toRight, QPushButton *&toLeft) {
-        auto *box = new QGroupBox(title, this);
-        auto *g = new QGridLayout(box);
-        g->addWidget(new QLabel(left, box), 0, 0);
-        g->addWidget(new QLabel(right, box), 0, 2);
-        l = new QListWidget(box);
-        r = new QListWidget(box);
-        l->setObjectName(QLatin1String(leftName));
-        r->setObjectName(QLatin1String(rightName));
-        for (QListWidget *w : {l, r}) {
-            w->setDragEnabled(true);
-            w->setAcceptDrops(true);
-            w->setDragDropMode(QAbstractItemView::DragDrop);
-            w->setDefaultDropAction(Qt::MoveAction);
-            w->viewport()->installEventFilter(this);
-        }
-        toRight = new QPushButton(QStringLiteral(">"), box);
-        toLeft = new QPushButton(QStringLiteral("<"), box);
-        auto *mid = new QVBoxLayout;
-        mid->addStretch();
-        mid->addWidget(toRight);
-        mid->addWidget(toLeft);
-        mid->addStretch();
-        g->addWidget(l, 1, 0);
-        g->addLayout(mid, 1, 1);
-        g->addWidget(r, 1, 2);
-        return box;
-    };
-    top->addWidget(pairBox(tr("Interfaces"), tr("Present"), tr("Shown"), "lb_Schnittstellen", "LB_Schnittstellenvis", lb_Schnittstellen,
-                           LB_Schnittstellenvis, b_InterfaceRight, b_InterfaceLeft));
+QGroupBox *TFilter::listPairBox(const QString &title, const QString &left, const QString &right, const char *leftName,
+                                const char *rightName, QListWidget *&l, QListWidget *&r, QPushButton *&toRight, QPushButton *&toLeft)
+{
+    auto *box = new QGroupBox(title, this);
+    auto *g = new QGridLayout(box);
+    g->addWidget(new QLabel(left, box), 0, 0);
+    g->addWidget(new QLabel(right, box), 0, 2);
+    l = new QListWidget(box);
+    r = new QListWidget(box);
+    l->setObjectName(QLatin1String(leftName));
+    r->setObjectName(QLatin1String(rightName));
+    for (QListWidget *w : {l, r}) {
+        w->setDragEnabled(true);
+        w->setAcceptDrops(true);
+        w->setDragDropMode(QAbstractItemView::DragDrop);
+        w->setDefaultDropAction(Qt::MoveAction);
+        w->viewport()->installEventFilter(this);
+    }
+    toRight = new QPushButton(QStringLiteral(">"), box);
+    toLeft = new QPushButton(QStringLiteral("<"), box);
+    auto *mid = new QVBoxLayout;
+    mid->addStretch();
+    mid->addWidget(toRight);
+    mid->addWidget(toLeft);
+    mid->addStretch();
+    g->addWidget(l, 1, 0);
+    g->addLayout(mid, 1, 1);
+    g->addWidget(r, 1, 2);
+    return box;
+}
 
+void TFilter::buildFanBox(QVBoxLayout *top)
+{
     auto *fanBox = new QGroupBox(tr("Fans"), this);
     auto *fanLayout = new QHBoxLayout(fanBox);
     lb_Fan = new QListWidget(fanBox);
@@ -106,10 +145,10 @@ TFilter::TFilter(QWidget *owner, TData *data)
     fanButtons->addStretch();
     fanLayout->addLayout(fanButtons);
     top->addWidget(fanBox);
+}
 
-    top->addWidget(pairBox(tr("Failure"), tr("Possible"), tr("Shown"), "lb_Fehlerart", "lb_Fehlerartvis", lb_Fehlerart, lb_Fehlerartvis,
-                           b_FailureRight, b_FailureLeft));
-
+void TFilter::buildAcknowledgementBox(QVBoxLayout *top)
+{
     auto *ackBox = new QGroupBox(tr("Acknowledgement"), this);
     auto *ackLayout = new QHBoxLayout(ackBox);
     c_receipted = new QCheckBox(tr("show acknowledged"), ackBox);
@@ -119,20 +158,17 @@ TFilter::TFilter(QWidget *owner, TData *data)
     ackLayout->addWidget(c_receipted);
     ackLayout->addWidget(c_unreceipted);
     top->addWidget(ackBox);
+}
 
-    top->addLayout(OkCancelRow(this, b_OK, b_Cancel));
-
+void TFilter::connectButtons()
+{
     const QString noInterface = tr("Please select an interface first.");
     const QString noInterfaceBack = tr("Please select an interface first!");
     const QString noFailure = tr("Select one of the possible failure causes first.");
-    connect(b_InterfaceRight, &QPushButton::clicked, this, [=, this] { MoveEntry(lb_Schnittstellen, LB_Schnittstellenvis, noInterface); });
-    connect(b_InterfaceLeft, &QPushButton::clicked, this, [=, this] { MoveEntry(LB_Schnittstellenvis, lb_Schnittstellen, noInterfaceBack); });
-    connect(lb_Schnittstellen, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(lb_Schnittstellen, LB_Schnittstellenvis, noInterface); });
-    connect(LB_Schnittstellenvis, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(LB_Schnittstellenvis, lb_Schnittstellen, noInterfaceBack); });
-    connect(b_FailureRight, &QPushButton::clicked, this, [=, this] { MoveEntry(lb_Fehlerart, lb_Fehlerartvis, noFailure); });
-    connect(b_FailureLeft, &QPushButton::clicked, this, [=, this] { MoveEntry(lb_Fehlerartvis, lb_Fehlerart, noFailure); });
-    connect(lb_Fehlerart, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(lb_Fehlerart, lb_Fehlerartvis, noFailure); });
-    connect(lb_Fehlerartvis, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(lb_Fehlerartvis, lb_Fehlerart, noFailure); });
+    connectMove(b_InterfaceRight, lb_Schnittstellen, LB_Schnittstellenvis, noInterface);
+    connectMove(b_InterfaceLeft, LB_Schnittstellenvis, lb_Schnittstellen, noInterfaceBack);
+    connectMove(b_FailureRight, lb_Fehlerart, lb_Fehlerartvis, noFailure);
+    connectMove(b_FailureLeft, lb_Fehlerartvis, lb_Fehlerart, noFailure);
     connect(b_DeleteAll, &QPushButton::clicked, lb_Fan, &QListWidget::clear);
     connect(b_DeleteSelected, &QPushButton::clicked, this, [this] {
         for (int i = lb_Fan->count() - 1; i >= 0; --i)
@@ -145,8 +181,16 @@ TFilter::TFilter(QWidget *owner, TData *data)
         FIsAbbruch = true;
         close();
     });
+}
 
-    // Opening: failure kinds, dates, interfaces.
+void TFilter::connectMove(QPushButton *button, QListWidget *from, QListWidget *to, const QString &noSelection)
+{
+    connect(button, &QPushButton::clicked, this, [=, this] { MoveEntry(from, to, noSelection); });
+    connect(from, &QListWidget::itemDoubleClicked, this, [=, this] { MoveEntry(from, to, noSelection); });
+}
+
+void TFilter::loadFailureKinds()
+{
     IruvoMarlun *com = FData->Com();
     try {
         FailureDefinitionEntry e;
@@ -160,10 +204,11 @@ TFilter::TFilter(QWidget *owner, TData *data)
     } catch (const std::exception &e) {
         Log()->SendException(kSource, QStringLiteral("Fehler bei Ermittlung der Fehlerdefinitionen"), e);
     }
-    FFromDate = QDate(2009, 1, 1);
-    FToDate = QDate::currentDate();
-    DateTimePickervon->setDate(FFromDate);
-    DateTimePickerbis->setDate(FToDate);
+}
+
+void TFilter::loadInterfaces()
+{
+    IruvoMarlun *com = FData->Com();
     int32_t count = 0;
     bool counted = true;
     try {
@@ -182,8 +227,6 @@ TFilter::TFilter(QWidget *owner, TData *data)
         }
     }
 }
-
-TFilter::~TFilter() = default;
 
 void TFilter::MoveEntry(QListWidget *from, QListWidget *to, const QString &noSelection)
 {
@@ -308,30 +351,15 @@ void TFilter::OKClick()
         f.dateuntilfilter = 1;
         f.FilterActive = true;
     }
-    if (LB_Schnittstellenvis->count() > 0) {
-        QStringList items;
-        for (int i = 0; i < LB_Schnittstellenvis->count(); ++i)
-            items << LB_Schnittstellenvis->item(i)->text();
-        f.interfaces = JoinFilterItems(items);
-        f.interfacesfilter = 1;
-        f.FilterActive = true;
-    }
-    if (lb_Fan->count() > 0) {
-        QStringList items;
-        for (int i = 0; i < lb_Fan->count(); ++i)
-            items << reinterpret_cast<TStructureTreeNodeData *>(lb_Fan->item(i)->data(NodeRole).value<quintptr>())->FanAdress;
-        f.fans = JoinFilterItems(items);
-        f.fansfilter = 1;
-        f.FilterActive = true;
-    }
-    if (lb_Fehlerartvis->count() > 0) {
-        QStringList items;
-        for (int i = 0; i < lb_Fehlerartvis->count(); ++i)
-            items << lb_Fehlerartvis->item(i)->data(FCLRole).toString();
-        f.failures = JoinFilterItems(items);
-        f.failuresfilter = 1;
-        f.FilterActive = true;
-    }
+    listFilter(LB_Schnittstellenvis, [](const QListWidgetItem *item) { return item->text(); }, f.interfaces, f.interfacesfilter,
+               f.FilterActive);
+    listFilter(lb_Fan,
+               [](const QListWidgetItem *item) {
+                   return reinterpret_cast<TStructureTreeNodeData *>(item->data(NodeRole).value<quintptr>())->FanAdress;
+               },
+               f.fans, f.fansfilter, f.FilterActive);
+    listFilter(lb_Fehlerartvis, [](const QListWidgetItem *item) { return item->data(FCLRole).toString(); }, f.failures,
+               f.failuresfilter, f.FilterActive);
     if (c_receipted->isChecked() != c_unreceipted->isChecked()) {
         f.FilterActive = true;
         f.acknowledgedfilter = c_receipted->isChecked() ? 1 : 2;

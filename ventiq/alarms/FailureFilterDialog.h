@@ -14,9 +14,11 @@
 class QAbstractItemView;
 class QCheckBox;
 class QDateEdit;
+class QGroupBox;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QVBoxLayout;
 class TStructureTreeNodeData;
 
 // The FCL failure word an entry of the failure-kind lists stands for.
@@ -59,6 +61,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The dialog's boxes, in the order of the input focus.
+    void buildDateBox(QVBoxLayout *top);
+    // A box of two lists with buttons between them that move the selected
+    // entry across (drags move entries too).
+    QGroupBox *listPairBox(const QString &title, const QString &left, const QString &right, const char *leftName, const char *rightName,
+                           QListWidget *&l, QListWidget *&r, QPushButton *&toRight, QPushButton *&toLeft);
+    void buildFanBox(QVBoxLayout *top);
+    void buildAcknowledgementBox(QVBoxLayout *top);
+    void connectButtons();
+    // The button and a double click on an entry of from move the selected
+    // entry to to.
+    void connectMove(QPushButton *button, QListWidget *from, QListWidget *to, const QString &noSelection);
+    void loadFailureKinds();
+    void loadInterfaces();
     void addFan(TStructureTreeNodeData *node);
     TData *FData;
 };

@@ -51,6 +51,15 @@ QPixmap square(const QColor &c)
     pm.fill(c);
     return pm;
 }
+
+QAction *newAction(QObject *owner, const char *name, const QString &text, const QKeySequence &key = QKeySequence())
+{
+    auto *a = new QAction(text, owner);
+    a->setObjectName(QLatin1String(name));
+    if (!key.isEmpty())
+        a->setShortcut(key);
+    return a;
+}
 } // namespace
 
 QPointer<Tf_FehlerListe> f_FehlerListe;
@@ -151,28 +160,31 @@ Tf_FehlerListe::Tf_FehlerListe(QWidget *owner, TData *data)
     setMinimumSize(450, 250);
     resize(900, 500);
 
-    auto action = [this](const char *name, const QString &text, const QKeySequence &key = QKeySequence()) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        if (!key.isEmpty())
-            a->setShortcut(key);
-        return a;
-    };
-    mi_Export = action("mi_Export", tr("&Export"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    mi_Print = action("mi_Print", tr("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    mi_Mail = action("mi_Mail", tr("E-&Mail"));
-    mi_FailureReactions = action("mi_FailureReactions", tr("&Failure reactions"));
-    mi_SelectAll = action("mi_SelectAll", tr("&Select all"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    mi_Acknowledge = action("mi_Acknowledge", tr("&Acknowledge"));
-    mi_DeleteExpired = action("mi_DeleteExpired", tr("Delete expired failures"));
-    mi_DeleteSelected = action("mi_DeleteSelected", tr("Delete selected failures"));
-    mi_Refresh = action("mi_Refresh", tr("&Refresh"), QKeySequence(Qt::Key_F5));
-    mi_Filter = action("mi_Filter", tr("&Filter"));
-    mi_AutoOff = action("mi_AutoOff", tr("&Off"));
-    mi_Auto1 = action("mi_Auto1", tr("&1 Minute"));
-    mi_Auto5 = action("mi_Auto5", tr("&5 Minutes"));
-    mi_Auto60 = action("mi_Auto60", tr("1 &Hour"));
-    mi_Help = action("mi_Help", tr("&Help"), QKeySequence(Qt::Key_F1));
+    QActionGroup *autoGroup = createActions();
+    buildMenusAndToolBar(autoGroup);
+    buildTable();
+    buildStatusBar();
+    connectTimersAndActions();
+    openList();
+}
+
+QActionGroup *Tf_FehlerListe::createActions()
+{
+    mi_Export = newAction(this, "mi_Export", tr("&Export"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mi_Print = newAction(this, "mi_Print", tr("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mi_Mail = newAction(this, "mi_Mail", tr("E-&Mail"));
+    mi_FailureReactions = newAction(this, "mi_FailureReactions", tr("&Failure reactions"));
+    mi_SelectAll = newAction(this, "mi_SelectAll", tr("&Select all"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    mi_Acknowledge = newAction(this, "mi_Acknowledge", tr("&Acknowledge"));
+    mi_DeleteExpired = newAction(this, "mi_DeleteExpired", tr("Delete expired failures"));
+    mi_DeleteSelected = newAction(this, "mi_DeleteSelected", tr("Delete selected failures"));
+    mi_Refresh = newAction(this, "mi_Refresh", tr("&Refresh"), QKeySequence(Qt::Key_F5));
+    mi_Filter = newAction(this, "mi_Filter", tr("&Filter"));
+    mi_AutoOff = newAction(this, "mi_AutoOff", tr("&Off"));
+    mi_Auto1 = newAction(this, "mi_Auto1", tr("&1 Minute"));
+    mi_Auto5 = newAction(this, "mi_Auto5", tr("&5 Minutes"));
+    mi_Auto60 = newAction(this, "mi_Auto60", tr("1 &Hour"));
+    mi_Help = newAction(this, "mi_Help", tr("&Help"), QKeySequence(Qt::Key_F1));
     auto *autoGroup = new QActionGroup(this);
     const QList<QPair<QAction *, int>> autos = {{mi_AutoOff, 0}, {mi_Auto1, 1}, {mi_Auto5, 5}, {mi_Auto60, 60}};
     for (const auto &a : autos) {
@@ -182,7 +194,11 @@ Tf_FehlerListe::Tf_FehlerListe(QWidget *owner, TData *data)
         connect(a.first, &QAction::triggered, this, [this, m = a.second] { SetAutoRefresh(m); });
     }
     mi_AutoOff->setChecked(true);
+    return autoGroup;
+}
 
+void Tf_FehlerListe::buildMenusAndToolBar(QActionGroup *autoGroup)
+{
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->addActions({mi_Export, mi_Print, mi_Mail, mi_FailureReactions});
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
@@ -200,7 +216,10 @@ Tf_FehlerListe::Tf_FehlerListe(QWidget *owner, TData *data)
     bar->addActions({mi_DeleteSelected, mi_Acknowledge});
     bar->addSeparator();
     bar->addAction(mi_Help);
+}
 
+void Tf_FehlerListe::buildTable()
+{
     FModel = new TFailureTableModel(this);
     vst_Failures = new QTableView(this);
     vst_Failures->setObjectName(QStringLiteral("vst_Failures"));
@@ -223,8 +242,11 @@ Tf_FehlerListe::Tf_FehlerListe(QWidget *owner, TData *data)
         if (FFailureList)
             FFailureList->SelectAll = false;
     });
+}
 
-    // The status bar: three panels of our own, the progress bar over the third.
+void Tf_FehlerListe::buildStatusBar()
+{
+    // Three panels of our own, the progress bar over the third.
     auto panel = [this](int width) {
         auto *w = new QWidget(this);
         w->setFixedWidth(width);
@@ -237,23 +259,23 @@ Tf_FehlerListe::Tf_FehlerListe(QWidget *owner, TData *data)
         statusBar()->addWidget(w);
         return w;
     };
+    // A panel's square of colour with its text beside it; hands back the text.
+    auto iconAndText = [](QWidget *panel, QLabel *icon, const QColor &colour) {
+        icon->setPixmap(square(colour));
+        auto *text = new QLabel(panel);
+        auto *row = new QHBoxLayout;
+        row->addWidget(icon);
+        row->addWidget(text, 1);
+        static_cast<QGridLayout *>(panel->layout())->addLayout(row, 0, 0);
+        return text;
+    };
     QWidget *p1 = panel(250), *p2 = panel(150), *p3 = panel(200);
     i_AutoRefresh = new QLabel(p1);
     i_AutoRefresh->setObjectName(QStringLiteral("i_AutoRefresh"));
-    i_AutoRefresh->setPixmap(square(QColor(0, 120, 215)));
     i_AutoRefresh->setToolTip(tr("&Auto refresh"));
-    sb_Panel1 = new QLabel(p1);
-    auto *l1 = new QHBoxLayout;
-    l1->addWidget(i_AutoRefresh);
-    l1->addWidget(sb_Panel1, 1);
-    static_cast<QGridLayout *>(p1->layout())->addLayout(l1, 0, 0);
+    sb_Panel1 = iconAndText(p1, i_AutoRefresh, QColor(0, 120, 215));
     i_Filter = new QLabel(p2);
-    i_Filter->setPixmap(square(QColor(230, 160, 0)));
-    sb_Panel2 = new QLabel(p2);
-    auto *l2 = new QHBoxLayout;
-    l2->addWidget(i_Filter);
-    l2->addWidget(sb_Panel2, 1);
-    static_cast<QGridLayout *>(p2->layout())->addLayout(l2, 0, 0);
+    sb_Panel2 = iconAndText(p2, i_Filter, QColor(230, 160, 0));
     sb_Panel3 = new QLabel(p3);
     g_LoadProgress = new QProgressBar(p3);
     g_LoadProgress->setObjectName(QStringLiteral("g_LoadProgress"));
@@ -268,7 +290,10 @@ Tf_FehlerListe::Tf_FehlerListe(QWidget *owner, TData *data)
         l->setPalette(p);
     }
     placeProgressBar();
+}
 
+void Tf_FehlerListe::connectTimersAndActions()
+{
     LoadTimer = new QTimer(this);
     LoadTimer->setInterval(20);
     LoadTimer->setSingleShot(true);
@@ -287,8 +312,11 @@ Tf_FehlerListe::Tf_FehlerListe(QWidget *owner, TData *data)
     connect(mi_DeleteExpired, &QAction::triggered, this, &Tf_FehlerListe::DeleteExpired);
     connect(mi_FailureReactions, &QAction::triggered, this, [this] { ShowFailureReactions(this, FData, true); });
     connect(mi_Help, &QAction::triggered, this, [this] { ShowHelpContext(271, FData->AppDir()); });
+}
 
-    // Opening: rights, an unfiltered start, the list, colours, first load.
+void Tf_FehlerListe::openList()
+{
+    // Rights, an unfiltered start, the list, colours, first load.
     const TAuthorization &a = FData->Authorization;
     if (!a.HasWritePermission(4016))
         mi_Acknowledge->setEnabled(false);
@@ -449,27 +477,26 @@ void Tf_FehlerListe::SelectAllRows()
     FFailureList->SelectAll = true;
 }
 
-void Tf_FehlerListe::Acknowledge()
+void Tf_FehlerListe::applyToSelectionLogged(bool clearFirst, const TRangeHandler &handler, const QString &failure)
 {
     try {
-        ApplyToSelection(false, [this](int s, int e, bool a) { AcknowledgeRange(s, e, a); });
+        ApplyToSelection(clearFirst, handler);
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
         g_LoadProgress->hide();
-        Log()->SendException(kSource, QStringLiteral("Fehler beim Quittieren"), e);
+        Log()->SendException(kSource, failure, e);
     }
+}
+
+void Tf_FehlerListe::Acknowledge()
+{
+    applyToSelectionLogged(false, [this](int s, int e, bool a) { AcknowledgeRange(s, e, a); }, QStringLiteral("Fehler beim Quittieren"));
     FModel->Refresh();
 }
 
 void Tf_FehlerListe::DeleteSelected()
 {
-    try {
-        ApplyToSelection(true, [this](int s, int e, bool a) { DeleteRange(s, e, a); });
-    } catch (const std::exception &e) {
-        QApplication::restoreOverrideCursor();
-        g_LoadProgress->hide();
-        Log()->SendException(kSource, QStringLiteral("Fehler beim Löschen"), e);
-    }
+    applyToSelectionLogged(true, [this](int s, int e, bool a) { DeleteRange(s, e, a); }, QStringLiteral("Fehler beim Löschen"));
     FFailureList->SelectAll = false;
     FModel->SetRowCount(FFailureList->Count());
     FFailureList->LoadSelectedFailures([this](int p) { setProgress(p); });

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class QActionGroup;
 class QLabel;
 class QProgressBar;
 class QTableView;
@@ -102,6 +103,18 @@ protected:
     void resizeEvent(QResizeEvent *e) override;
 
 private:
+    // The window's parts, in the order the constructor makes them.
+    QActionGroup *createActions();
+    void buildMenusAndToolBar(QActionGroup *autoGroup);
+    void buildTable();
+    // The status bar: three panels of our own, the progress bar over the third.
+    void buildStatusBar();
+    void connectTimersAndActions();
+    // Opening: rights, an unfiltered start, the list, colours, first load.
+    void openList();
+    // ApplyToSelection; a failure ends the wait cursor and the progress bar
+    // and is logged with the text failure.
+    void applyToSelectionLogged(bool clearFirst, const TRangeHandler &handler, const QString &failure);
     void setProgress(int p);
     void placeProgressBar();
     TData *FData;

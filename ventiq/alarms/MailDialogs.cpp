@@ -338,7 +338,19 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     auto *top = new QVBoxLayout(this);
     auto *menuBar = new QMenuBar(this);
     top->setMenuBar(menuBar);
+    buildSenderBox(top);
+    createActions();
+    buildReceiverBox(top);
+    buildServerBox(top);
+    buildButtons(top);
+    QAction *helpAction = buildMenus(menuBar);
+    connectCommands(helpAction);
+    loadSettings();
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("E-Mail Optionen Dialog erzeugt"));
+}
 
+void Tf_emailOptionen::buildSenderBox(QVBoxLayout *top)
+{
     auto *senderBox = new QGroupBox(tr("Sender information"), this);
     auto *senderForm = new QFormLayout(senderBox);
     tf_name = new QLineEdit(senderBox);
@@ -354,7 +366,10 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     senderForm->addRow(tr("E-mail"), tf_email);
     senderForm->addRow(tr("Phone"), tf_telefon);
     top->addWidget(senderBox);
+}
 
+void Tf_emailOptionen::createActions()
+{
     auto action = [this](const QString &name, const QString &text, const QString &hint) {
         auto *a = new QAction(text, this);
         a->setObjectName(name);
@@ -373,7 +388,10 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     mi_ReceiverSettings->setEnabled(false);
     mi_ChangeServer->setEnabled(false);
     mi_DeleteServer->setEnabled(false);
+}
 
+void Tf_emailOptionen::buildReceiverBox(QVBoxLayout *top)
+{
     auto *receiverBox = new QGroupBox(tr("Receiver"), this);
     auto *receiverLayout = new QVBoxLayout(receiverBox);
     auto *receiverBar = new QToolBar(receiverBox);
@@ -387,7 +405,10 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     lv_Receiver->header()->setSectionsClickable(false);
     receiverLayout->addWidget(lv_Receiver);
     top->addWidget(receiverBox);
+}
 
+void Tf_emailOptionen::buildServerBox(QVBoxLayout *top)
+{
     auto *serverBox = new QGroupBox(tr("Outgoing mail server"), this);
     auto *serverLayout = new QVBoxLayout(serverBox);
     auto *serverBar = new QToolBar(serverBox);
@@ -407,7 +428,10 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     note->setWordWrap(true);
     serverLayout->addWidget(note);
     top->addWidget(serverBox);
+}
 
+void Tf_emailOptionen::buildButtons(QVBoxLayout *top)
+{
     auto *buttons = new QHBoxLayout;
     b_OK = new QPushButton(tr("&OK"), this);
     b_Cancel = new QPushButton(tr("&Cancel"), this);
@@ -420,7 +444,10 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     buttons->addStretch();
     buttons->addWidget(b_Help);
     top->addLayout(buttons);
+}
 
+QAction *Tf_emailOptionen::buildMenus(QMenuBar *menuBar)
+{
     mm_Receiver = menuBar->addMenu(tr("&Receiver settings"));
     mm_Receiver->addActions({mi_AddReceiver, mi_DeleteReceiver, mi_ReceiverSettings});
     mm_Server = menuBar->addMenu(tr("&Server options"));
@@ -430,7 +457,11 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     QMenu *help = menuBar->addMenu(tr("&Help"));
     QAction *helpAction = help->addAction(tr("&Help"));
     helpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    return helpAction;
+}
 
+void Tf_emailOptionen::connectCommands(QAction *helpAction)
+{
     connect(mi_AddReceiver, &QAction::triggered, this, &Tf_emailOptionen::AddReceiver);
     connect(mi_DeleteReceiver, &QAction::triggered, this, &Tf_emailOptionen::DeleteReceiver);
     connect(mi_ReceiverSettings, &QAction::triggered, this, &Tf_emailOptionen::ReceiverSettings);
@@ -451,7 +482,10 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     connect(helpAction, &QAction::triggered, this, showHelp);
     lv_Receiver->installEventFilter(this);
     lv_Server->installEventFilter(this);
+}
 
+void Tf_emailOptionen::loadSettings()
+{
     ApplyPermissions();
     FEMailSender = std::make_unique<TEMailSender>();
     FEMailReceiverList = std::make_unique<TEMailReceiverList>(FComServer);
@@ -486,7 +520,6 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     connect(tf_email, &QLineEdit::textChanged, this, [this](const QString &t) { FEMailSender->SetSenderEMail(t); });
     connect(tf_telefon, &QLineEdit::textChanged, this, [this](const QString &t) { FEMailSender->SetSenderPhone(t); });
     tf_email->installEventFilter(this);
-    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("E-Mail Optionen Dialog erzeugt"));
 }
 
 Tf_emailOptionen::~Tf_emailOptionen() = default;

@@ -15,9 +15,11 @@
 class QAction;
 class QComboBox;
 class QLineEdit;
+class QMenuBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 // The dial-up profiles offered for a server (NetworkManager's mobile
 // broadband, PPPoE and Bluetooth profiles through nmcli; empty without it).
@@ -126,6 +128,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The dialog's parts, in the order the constructor makes them (the order
+    // of the input focus).
+    void buildSenderBox(QVBoxLayout *top);
+    void createActions();
+    void buildReceiverBox(QVBoxLayout *top);
+    void buildServerBox(QVBoxLayout *top);
+    void buildButtons(QVBoxLayout *top);
+    // The menus of the commands; hands back the Help entry.
+    QAction *buildMenus(QMenuBar *menuBar);
+    void connectCommands(QAction *helpAction);
+    // Opening: the rights, the stored sender, receivers and servers.
+    void loadSettings();
     int runSub(QDialog *dialog);
     void showSender();
     void addReceiverRow(TEMailReceiver *r);

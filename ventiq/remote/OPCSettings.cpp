@@ -76,7 +76,20 @@ Tf_OPCSettings::Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permiss
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Remote control settings"));
     Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Remote Einstellungen Dialog erzeugt"));
+    createControls();
+    layOutControls();
+    showSettings(logic);
+    connectControls();
+    if (!permissions || !permissions->HasWritePermission(4022)) {
+        for (QWidget *w : std::initializer_list<QWidget *>{cb_OPC, cb_OPCHTTPS, e_OPCPort, cb_Website, cb_WebsiteHTTPS, e_WebPort,
+                                                            cb_Refresh, b_ChangePassword, b_OK})
+            w->setEnabled(false);
+        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Keine Änderungsberechtigung für Remote Einstellungen Dialog"));
+    }
+}
 
+void Tf_OPCSettings::createControls()
+{
     auto portEdit = [this](const char *name) {
         auto *e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
@@ -89,13 +102,17 @@ Tf_OPCSettings::Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permiss
         c->setObjectName(QLatin1String(name));
         return c;
     };
+    auto urlLabel = [this](const char *name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return l;
+    };
     cb_OPC = check("cb_OPC", tr("Interface to OPC server available"));
     cb_OPCHTTPS = check("cb_OPCHTTPS", tr("Use HTTPS instead of HTTP"));
     e_OPCPort = portEdit("e_OPCPort");
     e_OPCPort->setText(QStringLiteral("1024"));
-    l_OPCURL = new QLabel(this);
-    l_OPCURL->setObjectName(QStringLiteral("l_OPCURL"));
-    l_OPCURL->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l_OPCURL = urlLabel("l_OPCURL");
     e_User = new QLineEdit(this);
     e_User->setObjectName(QStringLiteral("e_User"));
     e_User->setMaxLength(20);
@@ -114,9 +131,7 @@ Tf_OPCSettings::Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permiss
     cb_WebsiteHTTPS = check("cb_WebsiteHTTPS", tr("Use HTTPS instead of HTTP"));
     e_WebPort = portEdit("e_WebPort");
     e_WebPort->setText(QStringLiteral("80"));
-    l_WebURL = new QLabel(this);
-    l_WebURL->setObjectName(QStringLiteral("l_WebURL"));
-    l_WebURL->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l_WebURL = urlLabel("l_WebURL");
     cb_Refresh = new QComboBox(this);
     cb_Refresh->setObjectName(QStringLiteral("cb_Refresh"));
     for (const char *v : {"0", "1", "5", "15", "30", "60", "720", "1440"})
@@ -125,7 +140,10 @@ Tf_OPCSettings::Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permiss
     b_OK = new QPushButton(tr("&OK"), this);
     b_Cancel = new QPushButton(tr("&Cancel"), this);
     b_Help = new QPushButton(tr("&Help"), this);
+}
 
+void Tf_OPCSettings::layOutControls()
+{
     auto *opc = new QGroupBox(this);
     auto *opcForm = new QFormLayout(opc);
     opcForm->addRow(cb_OPC);
@@ -159,7 +177,10 @@ Tf_OPCSettings::Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permiss
     layout->addWidget(opc);
     layout->addWidget(web);
     layout->addLayout(buttons);
+}
 
+void Tf_OPCSettings::showSettings(TRemoteLogic *logic)
+{
     // The controls show the logic's values; the login boxes wait for "&Change password".
     cb_OPC->setChecked(logic->OPC());
     cb_OPCHTTPS->setChecked(logic->OPCHTTPS());
@@ -181,7 +202,10 @@ Tf_OPCSettings::Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permiss
         l_StartErrors->setText(tr("The remote server could not be started:") + QLatin1Char('\n') + pending.join(QLatin1Char('\n')));
         l_StartErrors->show();
     }
+}
 
+void Tf_OPCSettings::connectControls()
+{
     connect(e_OPCPort, &QLineEdit::textChanged, this, &Tf_OPCSettings::UpdateURLs);
     connect(e_WebPort, &QLineEdit::textChanged, this, &Tf_OPCSettings::UpdateURLs);
     connect(cb_OPCHTTPS, &QCheckBox::toggled, this, &Tf_OPCSettings::UpdateURLs);
@@ -198,13 +222,6 @@ Tf_OPCSettings::Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permiss
         if (TData *d = TData::Data())
             ShowHelpContext(1464, d->AppDir());
     });
-
-    if (!permissions || !permissions->HasWritePermission(4022)) {
-        for (QWidget *w : std::initializer_list<QWidget *>{cb_OPC, cb_OPCHTTPS, e_OPCPort, cb_Website, cb_WebsiteHTTPS, e_WebPort,
-                                                            cb_Refresh, b_ChangePassword, b_OK})
-            w->setEnabled(false);
-        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Keine Änderungsberechtigung für Remote Einstellungen Dialog"));
-    }
 }
 
 void Tf_OPCSettings::UpdateURLs()

@@ -48,6 +48,12 @@ protected:
 
 private:
     Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permissions, TRemoteLogic *logic);
+    // The controls in the order of the input focus, then their boxes.
+    void createControls();
+    void layOutControls();
+    // The logic's values and the servers that could not start.
+    void showSettings(TRemoteLogic *logic);
+    void connectControls();
     void UpdateURLs();
     void WriteOPCIni();
 

@@ -47,6 +47,81 @@ QString unquoted(QString text)
         text = text.mid(1, text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
     return text;
 }
+
+// The key of an ini line in lower case; empty for a line without "=".
+QString iniKey(const QString &line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QString() : line.left(eq).trimmed().toLower();
+}
+
+QByteArray readIniFile(const QString &fileName)
+{
+    QFile in(fileName);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error(in.errorString().toStdString());
+    return in.readAll();
+}
+
+// The lines of section [Communication]: its head at begin, the next head (or
+// the end) at end. A file without it gets it appended.
+void findCommunicationSection(QStringList &lines, qsizetype &begin, qsizetype &end)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString t = lines[i].trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            if (begin >= 0) {
+                end = i;
+                break;
+            }
+            if (t.mid(1, t.size() - 2).trimmed().compare(QLatin1String("Communication"), Qt::CaseInsensitive) == 0)
+                begin = i;
+        }
+    }
+    if (begin < 0) {
+        lines << QStringLiteral("[Communication]");
+        begin = lines.size() - 1;
+        end = lines.size();
+    }
+}
+
+// The file's lines with keys right under the section's head in place of the
+// user name, the password and the base URL it held; the section's other
+// lines follow, its trailing blank lines after them.
+QStringList withSectionKeys(const QStringList &lines, qsizetype begin, qsizetype end, const QStringList &keys)
+{
+    QStringList section;
+    for (qsizetype i = begin + 1; i < end; ++i) {
+        const QString k = iniKey(lines[i]);
+        if (k != QLatin1String("username") && k != QLatin1String("passwordencrypted") && k != QLatin1String("baseurl"))
+            section << lines[i];
+    }
+    qsizetype blanks = 0;
+    while (blanks < section.size() && section[section.size() - 1 - blanks].trimmed().isEmpty())
+        ++blanks;
+    QStringList out = lines.mid(0, begin + 1);
+    out << keys;
+    out << section.mid(0, section.size() - blanks);
+    out << section.mid(section.size() - blanks);
+    out << lines.mid(end);
+    return out;
+}
+
+void writeIniFile(const QString &fileName, bool exists, const QString &text)
+{
+    QFileInfo info(fileName);
+    if (!QDir().mkpath(info.absolutePath()))
+        throw std::runtime_error(("cannot create folder " + info.absolutePath()).toStdString());
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+    // A new file is for its owner only: it holds the enciphered password.
+    if (!exists)
+        ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
+    file.write(text.toUtf8());
+    if (!file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+}
 } // namespace
 
 TRemoteLogic *RemoteLogic() { return gRemoteLogic.get(); }
@@ -234,14 +309,8 @@ QString TRemoteLogic::GetLocalOPCIniName()
 void TRemoteLogic::CreateOPCServerIniFile(const QString &fileName)
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("opc.ini erzeugen: ") + fileName);
-    QByteArray old;
     const bool exists = QFileInfo::exists(fileName);
-    if (exists) {
-        QFile in(fileName);
-        if (!in.open(QIODevice::ReadOnly))
-            throw std::runtime_error(in.errorString().toStdString());
-        old = in.readAll();
-    }
+    const QByteArray old = exists ? readIniFile(fileName) : QByteArray();
     // An existing file keeps its line ends, a new one gets CR LF.
     const QString eol = !exists || old.contains("\r\n") || !old.contains('\n') ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QStringList lines = QString::fromUtf8(old).split(QRegularExpression(QStringLiteral("\r?\n")));
@@ -249,31 +318,12 @@ void TRemoteLogic::CreateOPCServerIniFile(const QString &fileName)
         lines.removeLast();
 
     // The section and the keys in it.
-    auto keyOf = [](const QString &line) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        return eq < 0 ? QString() : line.left(eq).trimmed().toLower();
-    };
     qsizetype begin = -1, end = lines.size();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString t = lines[i].trimmed();
-        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
-            if (begin >= 0) {
-                end = i;
-                break;
-            }
-            if (t.mid(1, t.size() - 2).trimmed().compare(QLatin1String("Communication"), Qt::CaseInsensitive) == 0)
-                begin = i;
-        }
-    }
-    if (begin < 0) {
-        lines << QStringLiteral("[Communication]");
-        begin = lines.size() - 1;
-        end = lines.size();
-    }
+    findCommunicationSection(lines, begin, end);
     QString heldCipher;
     bool hasPollcycle = false;
     for (qsizetype i = begin + 1; i < end; ++i) {
-        const QString k = keyOf(lines[i]);
+        const QString k = iniKey(lines[i]);
         if (k == QLatin1String("passwordencrypted"))
             heldCipher = unquoted(lines[i].mid(lines[i].indexOf(QLatin1Char('=')) + 1));
         if (k == QLatin1String("pollcycle"))
@@ -291,44 +341,14 @@ void TRemoteLogic::CreateOPCServerIniFile(const QString &fileName)
     } else {
         cipher = heldCipher;
     }
-    const QString values[3][2] = {
-        {QStringLiteral("username"), quoted(FUserName)},
-        {QStringLiteral("passwordencrypted"), quoted(cipher)},
-        {QStringLiteral("baseurl"), quoted((FOPCHTTPS ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:"))
-                                           + QString::number(FOPCPort))},
+    QStringList keys = {
+        QStringLiteral("username=") + quoted(FUserName),
+        QStringLiteral("passwordencrypted=") + quoted(cipher),
+        QStringLiteral("baseurl=")
+            + quoted((FOPCHTTPS ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) + QString::number(FOPCPort)),
     };
-    QStringList section;
-    for (qsizetype i = begin + 1; i < end; ++i) {
-        const QString k = keyOf(lines[i]);
-        if (k != QLatin1String("username") && k != QLatin1String("passwordencrypted") && k != QLatin1String("baseurl"))
-            section << lines[i];
-    }
-    // Trailing blank lines of the section stay after the keys.
-    qsizetype blanks = 0;
-    while (blanks < section.size() && section[section.size() - 1 - blanks].trimmed().isEmpty())
-        ++blanks;
-    QStringList keys;
-    for (const auto &v : values)
-        keys << v[0] + QLatin1Char('=') + v[1];
     if (!hasPollcycle)
         keys << QStringLiteral("pollcycle=1");
-    QStringList out = lines.mid(0, begin + 1);
-    out << keys;
-    out << section.mid(0, section.size() - blanks);
-    out << section.mid(section.size() - blanks);
-    out << lines.mid(end);
-
-    QFileInfo info(fileName);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw std::runtime_error(("cannot create folder " + info.absolutePath()).toStdString());
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    // A new file is for its owner only: it holds the enciphered password.
-    if (!exists)
-        ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    file.write((out.join(eol) + eol).toUtf8());
-    if (!file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+    writeIniFile(fileName, exists, withSectionKeys(lines, begin, end, keys).join(eol) + eol);
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("opc.ini erzeugt"));
 }

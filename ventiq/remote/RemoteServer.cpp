@@ -311,6 +311,11 @@ private:
     void enterHeader();
     void readable();
     void parseHeader(qsizetype end);
+    // The request line into FRequest; false when it was refused.
+    bool parseRequestLine(const QByteArray &line);
+    // The header fields into FRequest, with the values that decide on the
+    // body; false when one was refused.
+    bool parseFields(const QList<QByteArray> &lines, QByteArray &connection, QByteArray &length, bool &chunked);
     void process();
     void checkLogin();
     void answer(int status, const QByteArray &reasonText, const QByteArray &contentType, const QByteArray &body,
@@ -601,73 +606,12 @@ void TRemoteConnection::parseHeader(qsizetype end)
         refuse(431, QStringLiteral("Anfragekopf mit zu vielen Zeilen"));
         return;
     }
-    const QList<QByteArray> start = lines.first().split(' ');
-    if (start.size() != 3 || start[0].isEmpty() || start[1].isEmpty()) {
-        refuse(400, QStringLiteral("Ungültige Anfragezeile"));
+    if (!parseRequestLine(lines.first()))
         return;
-    }
-    for (const char c : start[0])
-        if (!(c >= 'A' && c <= 'Z') && c != '-' && c != '_') {
-            refuse(400, QStringLiteral("Ungültige Anfragezeile"));
-            return;
-        }
-    if (start[2] != "HTTP/1.1" && start[2] != "HTTP/1.0") {
-        refuse(start[2].startsWith("HTTP/") ? 505 : 400, QStringLiteral("Nicht unterstützte HTTP-Version"));
-        return;
-    }
-    QByteArray target = start[1];
-    for (const char c : target)
-        if (uchar(c) <= 0x20 || uchar(c) >= 0x7F) {
-            refuse(400, QStringLiteral("Ungültige Zeichen im Pfad"));
-            return;
-        }
-    if (target.startsWith("http://") || target.startsWith("https://")) {
-        const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
-        target = slash < 0 ? QByteArray("/") : target.mid(slash);
-    }
-    if (!target.startsWith('/')) {
-        refuse(400, QStringLiteral("Ungültiger Pfad"));
-        return;
-    }
-    const qsizetype queryAt = std::min(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'),
-                                       target.indexOf('#') < 0 ? target.size() : target.indexOf('#'));
-    const QUrl url = QUrl::fromEncoded("http://localhost" + target.left(queryAt));
-    if (!url.isValid()) {
-        refuse(400, QStringLiteral("Ungültiger Pfad"));
-        return;
-    }
-    FRequest = TRemoteRequest();
-    FRequest.Method = start[0];
-    FRequest.Path = url.path(QUrl::FullyEncoded).toLatin1();
-    FRequest.Peer = FPeer;
-    FRequest.LocalPort = FSocket->localPort();
-    FHttp10 = start[2] == "HTTP/1.0";
     QByteArray connection, length;
     bool chunked = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &l = lines[i];
-        const qsizetype colon = l.indexOf(':');
-        if (colon <= 0 || l.startsWith(' ') || l.startsWith('\t') || l.left(colon).contains(' ')) {
-            refuse(400, QStringLiteral("Ungültige Kopfzeile"));
-            return;
-        }
-        const QByteArray name = l.left(colon), value = l.mid(colon + 1).trimmed();
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            bool digits = !value.isEmpty() && value.size() <= 18;
-            for (const char c : value)
-                digits = digits && c >= '0' && c <= '9';
-            if (!digits || (!length.isEmpty() && length != value)) {
-                refuse(400, QStringLiteral("Ungültige Inhaltslänge"));
-                return;
-            }
-            length = value;
-        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-            chunked = true;
-        } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
-            connection += ',' + value;
-        }
-        FRequest.Headers.append({name, value});
-    }
+    if (!parseFields(lines, connection, length, chunked))
+        return;
     FKeepAlive = FHttp10 ? hasToken(connection, "keep-alive") : !hasToken(connection, "close");
     FUnreadBody = false;
     if (chunked) {
@@ -689,6 +633,81 @@ void TRemoteConnection::parseHeader(qsizetype end)
         if (hasToken(FRequest.Header("Expect"), "100-continue"))
             FSocket->write("HTTP/1.1 100 Continue\r\n\r\n");
     }
+}
+
+bool TRemoteConnection::parseRequestLine(const QByteArray &line)
+{
+    const QList<QByteArray> start = line.split(' ');
+    if (start.size() != 3 || start[0].isEmpty() || start[1].isEmpty()) {
+        refuse(400, QStringLiteral("Ungültige Anfragezeile"));
+        return false;
+    }
+    for (const char c : start[0])
+        if (!(c >= 'A' && c <= 'Z') && c != '-' && c != '_') {
+            refuse(400, QStringLiteral("Ungültige Anfragezeile"));
+            return false;
+        }
+    if (start[2] != "HTTP/1.1" && start[2] != "HTTP/1.0") {
+        refuse(start[2].startsWith("HTTP/") ? 505 : 400, QStringLiteral("Nicht unterstützte HTTP-Version"));
+        return false;
+    }
+    QByteArray target = start[1];
+    for (const char c : target)
+        if (uchar(c) <= 0x20 || uchar(c) >= 0x7F) {
+            refuse(400, QStringLiteral("Ungültige Zeichen im Pfad"));
+            return false;
+        }
+    if (target.startsWith("http://") || target.startsWith("https://")) {
+        const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
+        target = slash < 0 ? QByteArray("/") : target.mid(slash);
+    }
+    if (!target.startsWith('/')) {
+        refuse(400, QStringLiteral("Ungültiger Pfad"));
+        return false;
+    }
+    const qsizetype queryAt = std::min(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'),
+                                       target.indexOf('#') < 0 ? target.size() : target.indexOf('#'));
+    const QUrl url = QUrl::fromEncoded("http://localhost" + target.left(queryAt));
+    if (!url.isValid()) {
+        refuse(400, QStringLiteral("Ungültiger Pfad"));
+        return false;
+    }
+    FRequest = TRemoteRequest();
+    FRequest.Method = start[0];
+    FRequest.Path = url.path(QUrl::FullyEncoded).toLatin1();
+    FRequest.Peer = FPeer;
+    FRequest.LocalPort = FSocket->localPort();
+    FHttp10 = start[2] == "HTTP/1.0";
+    return true;
+}
+
+bool TRemoteConnection::parseFields(const QList<QByteArray> &lines, QByteArray &connection, QByteArray &length, bool &chunked)
+{
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &l = lines[i];
+        const qsizetype colon = l.indexOf(':');
+        if (colon <= 0 || l.startsWith(' ') || l.startsWith('\t') || l.left(colon).contains(' ')) {
+            refuse(400, QStringLiteral("Ungültige Kopfzeile"));
+            return false;
+        }
+        const QByteArray name = l.left(colon), value = l.mid(colon + 1).trimmed();
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            bool digits = !value.isEmpty() && value.size() <= 18;
+            for (const char c : value)
+                digits = digits && c >= '0' && c <= '9';
+            if (!digits || (!length.isEmpty() && length != value)) {
+                refuse(400, QStringLiteral("Ungültige Inhaltslänge"));
+                return false;
+            }
+            length = value;
+        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+            chunked = true;
+        } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
+            connection += ',' + value;
+        }
+        FRequest.Headers.append({name, value});
+    }
+    return true;
 }
 
 void TRemoteConnection::process()

@@ -179,6 +179,62 @@ TMethodResult Tventiq::FanStatusList()
     return r;
 }
 
+namespace {
+void appendZoneRow(QString &page, const TStructureTreeNodeData *n, const TGraphicsDataColors &colors)
+{
+    // A zone shows the colour of its state (its picture: 0 to 3
+    // OK, warning, no communication, failure; else none reported yet).
+    const TColor32 zone = n->ImageIndex >= 0 && n->ImageIndex <= 3 ? colors.GetFanStatusColor(8 + n->ImageIndex, false)
+                                                                   : colors.FanColorNotInit32;
+    page += QLatin1String("    <tr><td colspan=\"4\" bgcolor=\"");
+    page += htmlColor(zone);
+    page += QLatin1String("\">");
+    page += n->Title.toHtmlEscaped();
+    page += QLatin1String(" </td></tr>\r\n");
+}
+
+// A fan's row: title, address, the speed on its palette colour and the
+// status text on the colour of the status.
+void appendFanRow(QString &page, const TStructureTreeNodeData *n, TData *data, const TGraphicsDataColors &colors,
+                  QHash<QString, QString> &statusTexts)
+{
+    const uint32_t status = n->FailureStatus();
+    TColor32 statusColor = n->PWMColor;
+    if (status == 8)
+        statusColor = colors.FanColorOK32;
+    else if (status == 12 || status == 0)
+        statusColor = colors.FanColorNotInit32;
+    QString speed;
+    TColor32 speedColor = 0xFFFFFFFF, speedText = 0xFF000000;
+    if (n->CurrentSpeedPWM >= 0 && n->CurrentSpeedPWM <= 100 && (status == 8 || status == 9)) {
+        speed = QString::number(n->CurrentSpeedPWM);
+        TPWMColor *pwm = nullptr;
+        if (data->PWMColors.GetColorForPWM(uint8_t(n->CurrentSpeedPWM), pwm)) {
+            speedColor = pwm->Color32();
+            speedText = pwm->TextColor32();
+        }
+    }
+    auto text = statusTexts.find(n->FanStatusText);
+    if (text == statusTexts.end())
+        text = statusTexts.insert(n->FanStatusText, data->GetFCLErrorData(n->FanStatusText).Text.toHtmlEscaped());
+    page += QLatin1String("    <tr><td>");
+    page += n->Title.toHtmlEscaped();
+    page += QLatin1String("</td><td>");
+    page += (QString::number(n->FanInterfaceID) + QLatin1Char(':') + n->FanAdress).toHtmlEscaped();
+    page += QLatin1String("</td><td bgcolor=\"");
+    page += htmlColor(speedColor);
+    page += QLatin1String("\"><font color=\"");
+    page += htmlColor(speedText);
+    page += QLatin1String("\">");
+    page += speed;
+    page += QLatin1String("</font></td><td bgcolor=\"");
+    page += htmlColor(statusColor);
+    page += QLatin1String("\">");
+    page += text.value();
+    page += QLatin1String("</td></tr>\r\n");
+}
+} // namespace
+
 QByteArray Tventiq::BuildStatusPage(TData *data, const QDateTime &now, uint32_t refreshMinutes)
 {
     const QString title = tr("Fan status website").toHtmlEscaped();
@@ -214,52 +270,10 @@ QByteArray Tventiq::BuildStatusPage(TData *data, const QDateTime &now, uint32_t 
         const TStructureTreeNodeData *n = tree->GetNodeData(item);
         if (!n)
             continue;
-        if (n->NodeType == stGroupNode) {
-            // A zone shows the colour of its state (its picture: 0 to 3
-            // OK, warning, no communication, failure; else none reported yet).
-            const TColor32 zone = n->ImageIndex >= 0 && n->ImageIndex <= 3 ? colors.GetFanStatusColor(8 + n->ImageIndex, false)
-                                                                           : colors.FanColorNotInit32;
-            page += QLatin1String("    <tr><td colspan=\"4\" bgcolor=\"");
-            page += htmlColor(zone);
-            page += QLatin1String("\">");
-            page += n->Title.toHtmlEscaped();
-            page += QLatin1String(" </td></tr>\r\n");
-            continue;
-        }
-        const uint32_t status = n->FailureStatus();
-        TColor32 statusColor = n->PWMColor;
-        if (status == 8)
-            statusColor = colors.FanColorOK32;
-        else if (status == 12 || status == 0)
-            statusColor = colors.FanColorNotInit32;
-        QString speed;
-        TColor32 speedColor = 0xFFFFFFFF, speedText = 0xFF000000;
-        if (n->CurrentSpeedPWM >= 0 && n->CurrentSpeedPWM <= 100 && (status == 8 || status == 9)) {
-            speed = QString::number(n->CurrentSpeedPWM);
-            TPWMColor *pwm = nullptr;
-            if (data->PWMColors.GetColorForPWM(uint8_t(n->CurrentSpeedPWM), pwm)) {
-                speedColor = pwm->Color32();
-                speedText = pwm->TextColor32();
-            }
-        }
-        auto text = statusTexts.find(n->FanStatusText);
-        if (text == statusTexts.end())
-            text = statusTexts.insert(n->FanStatusText, data->GetFCLErrorData(n->FanStatusText).Text.toHtmlEscaped());
-        page += QLatin1String("    <tr><td>");
-        page += n->Title.toHtmlEscaped();
-        page += QLatin1String("</td><td>");
-        page += (QString::number(n->FanInterfaceID) + QLatin1Char(':') + n->FanAdress).toHtmlEscaped();
-        page += QLatin1String("</td><td bgcolor=\"");
-        page += htmlColor(speedColor);
-        page += QLatin1String("\"><font color=\"");
-        page += htmlColor(speedText);
-        page += QLatin1String("\">");
-        page += speed;
-        page += QLatin1String("</font></td><td bgcolor=\"");
-        page += htmlColor(statusColor);
-        page += QLatin1String("\">");
-        page += text.value();
-        page += QLatin1String("</td></tr>\r\n");
+        if (n->NodeType == stGroupNode)
+            appendZoneRow(page, n, colors);
+        else
+            appendFanRow(page, n, data, colors, statusTexts);
     }
     line(QStringLiteral("</table>"));
     line(time);

@@ -52,7 +52,30 @@ Tf_Farbpalette::Tf_Farbpalette(QWidget *owner, IruvoMarlun *comServer, const IAu
     setWindowTitle(tr("Colour palette"));
     setAttribute(Qt::WA_DeleteOnClose);
     copyByLevel(*FOriginalColors, FColors);
+    QMenuBar *menuBar = createEditActions();
+    createTable();
+    layOutControls(menuBar);
+    connectCommands();
 
+    RefreshGrid();
+    vst_Colours->setCurrentCell(0, 0);
+    vst_Colours->setFocus();
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("PWM-Farbeinstelldialog erzeugt"));
+    if (!mayWrite()) {
+        vst_Colours->setEnabled(false);
+        for (QAction *a : {mi_Restore, mi_DeleteAll, mi_Save})
+            a->setEnabled(false);
+        mm_Edit->setEnabled(false);
+        mm_Edit->menuAction()->setEnabled(false);
+        b_OK->setEnabled(false);
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Menüs mangels Berechtigung deaktiviert"));
+    }
+}
+
+Tf_Farbpalette::~Tf_Farbpalette() = default;
+
+QMenuBar *Tf_Farbpalette::createEditActions()
+{
     auto *menuBar = new QMenuBar(this);
     mm_Edit = menuBar->addMenu(tr("&Edit"));
     mi_Restore = mm_Edit->addAction(tr("&Restore default values"));
@@ -71,7 +94,11 @@ Tf_Farbpalette::Tf_Farbpalette(QWidget *owner, IruvoMarlun *comServer, const IAu
     tb_Edit->addAction(mi_Help);
     addAction(mi_Save);
     addAction(mi_Help);
+    return menuBar;
+}
 
+void Tf_Farbpalette::createTable()
+{
     vst_Colours = new QTableWidget(kRows, 2, this);
     vst_Colours->setObjectName(QStringLiteral("vst_Colours"));
     vst_Colours->setHorizontalHeaderLabels({QStringLiteral("%"), tr("Colour")});
@@ -82,6 +109,10 @@ Tf_Farbpalette::Tf_Farbpalette(QWidget *owner, IruvoMarlun *comServer, const IAu
     vst_Colours->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     vst_Colours->setColumnWidth(0, 50);
     vst_Colours->horizontalHeader()->setStretchLastSection(true);
+}
+
+void Tf_Farbpalette::layOutControls(QMenuBar *menuBar)
+{
     auto *hint = new QLabel(tr("Double click opens settings dialog"));
     QPalette grey = hint->palette();
     grey.setColor(QPalette::WindowText, Qt::gray);
@@ -101,7 +132,10 @@ Tf_Farbpalette::Tf_Farbpalette(QWidget *owner, IruvoMarlun *comServer, const IAu
     main->addWidget(hint);
     main->addLayout(buttons);
     resize(420, 460);
+}
 
+void Tf_Farbpalette::connectCommands()
+{
     connect(vst_Colours, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { EditRow(row); });
     connect(mi_Restore, &QAction::triggered, this, &Tf_Farbpalette::RestoreDefaults);
     connect(mi_DeleteAll, &QAction::triggered, this, &Tf_Farbpalette::DeleteAll);
@@ -124,23 +158,7 @@ Tf_Farbpalette::Tf_Farbpalette(QWidget *owner, IruvoMarlun *comServer, const IAu
         Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Dialog abgebrochen"));
         close();
     });
-
-    RefreshGrid();
-    vst_Colours->setCurrentCell(0, 0);
-    vst_Colours->setFocus();
-    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("PWM-Farbeinstelldialog erzeugt"));
-    if (!mayWrite()) {
-        vst_Colours->setEnabled(false);
-        for (QAction *a : {mi_Restore, mi_DeleteAll, mi_Save})
-            a->setEnabled(false);
-        mm_Edit->setEnabled(false);
-        mm_Edit->menuAction()->setEnabled(false);
-        b_OK->setEnabled(false);
-        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Menüs mangels Berechtigung deaktiviert"));
-    }
 }
-
-Tf_Farbpalette::~Tf_Farbpalette() = default;
 
 bool Tf_Farbpalette::mayWrite() const { return FAuthorizationManager && FAuthorizationManager->HasWritePermission(2003); }
 

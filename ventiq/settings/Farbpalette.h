@@ -14,6 +14,7 @@ class IAuthorizationInfo;
 class IruvoMarlun;
 class QAction;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QTableWidget;
 class QToolBar;
@@ -50,6 +51,12 @@ protected:
     void reject() override;
 
 private:
+    // The menu Edit with its actions and their tool bar; hands back the menu bar.
+    QMenuBar *createEditActions();
+    void createTable();
+    // The tool bar, the table, its hint and the buttons under the menu bar.
+    void layOutControls(QMenuBar *menuBar);
+    void connectCommands();
     bool mayWrite() const;
 
     IruvoMarlun *FComServer;

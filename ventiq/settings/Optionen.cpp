@@ -49,6 +49,21 @@ QLineEdit *numberBox(int digits)
     return e;
 }
 
+// A row of grid: the label (whose buddy the box is), a number box of
+// digits named name, and the note after it over noteSpan columns.
+QLineEdit *numberRow(QGridLayout *grid, int row, int digits, const QString &name, const QString &label, const QString &note,
+                     int noteSpan = 1)
+{
+    QLineEdit *e = numberBox(digits);
+    e->setObjectName(name);
+    auto *l = new QLabel(label);
+    l->setBuddy(e);
+    grid->addWidget(l, row, 0);
+    grid->addWidget(e, row, 1);
+    grid->addWidget(new QLabel(note), row, 2, 1, noteSpan);
+    return e;
+}
+
 QString hexColour(TColor c) { return QStringLiteral("$%1").arg(uint32_t(c), 8, 16, QLatin1Char('0')).toUpper(); }
 } // namespace
 
@@ -63,27 +78,29 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
     setModal(false);
 
     pc_Options = new QTabWidget(this);
+    buildFanPage();
+    buildTextPage();
+    buildZoomPage();
+    buildMiscPage();
+    buildButtons();
 
-    // Fan appearance.
+    for (QLineEdit *e : numberBoxes())
+        e->installEventFilter(this);
+    for (QLineEdit *e : colourBoxes())
+        e->installEventFilter(this);
+    fillAndApplyRights();
+}
+
+Tf_Optionen::~Tf_Optionen() = default;
+
+void Tf_Optionen::buildFanPage()
+{
     auto *fan = new QWidget;
     auto *fanGrid = new QGridLayout(fan);
-    e_FanWidth = numberBox(2);
-    e_FanHeight = numberBox(2);
-    e_FanMargin = numberBox(2);
-    e_FanWidth->setObjectName(QStringLiteral("e_FanWidth"));
-    e_FanHeight->setObjectName(QStringLiteral("e_FanHeight"));
-    e_FanMargin->setObjectName(QStringLiteral("e_FanMargin"));
     int row = 0;
-    const QString sizeTexts[3] = {tr("Fan width"), tr("Fan height"), tr("Default spacing")};
-    QLineEdit *sizes[3] = {e_FanWidth, e_FanHeight, e_FanMargin};
-    for (int i = 0; i < 3; ++i) {
-        auto *l = new QLabel(sizeTexts[i]);
-        l->setBuddy(sizes[i]);
-        fanGrid->addWidget(l, row, 0);
-        fanGrid->addWidget(sizes[i], row, 1);
-        fanGrid->addWidget(new QLabel(tr("Pixel")), row, 2);
-        ++row;
-    }
+    e_FanWidth = numberRow(fanGrid, row++, 2, QStringLiteral("e_FanWidth"), tr("Fan width"), tr("Pixel"));
+    e_FanHeight = numberRow(fanGrid, row++, 2, QStringLiteral("e_FanHeight"), tr("Fan height"), tr("Pixel"));
+    e_FanMargin = numberRow(fanGrid, row++, 2, QStringLiteral("e_FanMargin"), tr("Default spacing"), tr("Pixel"));
     const QString stateTexts[6] = {tr("Status OK"), tr("Failure"), tr("Warning (non critical problem)"), tr("No communication"),
                                    tr("Status unknown"), tr("Fan has been scanned")};
     fanGrid->addWidget(new QLabel(tr("Colour")), row, 1);
@@ -118,8 +135,10 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
     fanGrid->addWidget(cb_ShowScanned, row++, 0, 1, 5);
     fanGrid->setRowStretch(row, 1);
     pc_Options->addTab(fan, tr("Fan appearance"));
+}
 
-    // Text and groups.
+void Tf_Optionen::buildTextPage()
+{
     auto *text = new QWidget;
     auto *textGrid = new QGridLayout(text);
     e_FontColour = new QLineEdit;
@@ -160,43 +179,29 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
     connect(b_ZoneColour, &QToolButton::clicked, this, [this] { ChooseColour(e_ZoneColour); });
     connect(tb_Transparency, &QSlider::valueChanged, this,
             [this](int v) { l_Transparency->setText(QString::number(v) + QLatin1Char('%')); });
+}
 
-    // Zoom.
+void Tf_Optionen::buildZoomPage()
+{
     auto *zoom = new QWidget;
     auto *zoomGrid = new QGridLayout(zoom);
     const QString zoomTexts[4] = {tr("Change from bar to bitmap"), tr("Caption 6 Pt."), tr("Caption 8 Pt."), tr("Caption 10 Pt.")};
-    for (int i = 0; i < 4; ++i) {
-        e_Zoom[i] = numberBox(4);
-        e_Zoom[i]->setObjectName(QStringLiteral("e_Zoom%1").arg(i + 1));
-        auto *l = new QLabel(tr("Level %1").arg(i + 1));
-        l->setBuddy(e_Zoom[i]);
-        zoomGrid->addWidget(l, i, 0);
-        zoomGrid->addWidget(e_Zoom[i], i, 1);
-        zoomGrid->addWidget(new QLabel(zoomTexts[i]), i, 2);
-    }
+    for (int i = 0; i < 4; ++i)
+        e_Zoom[i] = numberRow(zoomGrid, i, 4, QStringLiteral("e_Zoom%1").arg(i + 1), tr("Level %1").arg(i + 1), zoomTexts[i]);
     cb_BitmapZoom = new QCheckBox(tr("Adjust fan icon when zooming"));
     zoomGrid->addWidget(cb_BitmapZoom, 4, 0, 1, 3);
-    e_StandardZoom = numberBox(4);
-    e_StandardZoom->setObjectName(QStringLiteral("e_StandardZoom"));
-    auto *stdLabel = new QLabel(tr("Default zoom %"));
-    stdLabel->setBuddy(e_StandardZoom);
-    zoomGrid->addWidget(stdLabel, 5, 0);
-    zoomGrid->addWidget(e_StandardZoom, 5, 1);
-    zoomGrid->addWidget(new QLabel(tr("(details window)")), 5, 2);
+    e_StandardZoom = numberRow(zoomGrid, 5, 4, QStringLiteral("e_StandardZoom"), tr("Default zoom %"), tr("(details window)"));
     zoomGrid->setRowStretch(6, 1);
     pc_Options->addTab(zoom, tr("Zoom"));
+}
 
-    // Miscellaneous settings.
+void Tf_Optionen::buildMiscPage()
+{
     auto *misc = new QWidget;
     auto *miscGrid = new QGridLayout(misc);
-    e_TooltipTime = numberBox(4);
-    e_TooltipTime->setObjectName(QStringLiteral("e_TooltipTime"));
-    auto *ttLabel = new QLabel(tr("Display duration"));
-    ttLabel->setBuddy(e_TooltipTime);
     miscGrid->addWidget(new QLabel(tr("Tooltip")), 0, 0);
-    miscGrid->addWidget(ttLabel, 1, 0);
-    miscGrid->addWidget(e_TooltipTime, 1, 1);
-    miscGrid->addWidget(new QLabel(tr("s   Time = 0 : continuous display")), 1, 2, 1, 2);
+    e_TooltipTime =
+        numberRow(miscGrid, 1, 4, QStringLiteral("e_TooltipTime"), tr("Display duration"), tr("s   Time = 0 : continuous display"), 2);
     miscGrid->addWidget(new QLabel(tr("Background image for root node if no floor plan is used")), 2, 0, 1, 4);
     e_Background = new QLineEdit;
     e_Background->setObjectName(QStringLiteral("e_Background"));
@@ -210,20 +215,18 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
     i_Background->setScaledContents(true);
     i_Background->setFrameShape(QFrame::Box);
     miscGrid->addWidget(i_Background, 4, 0, 1, 4);
-    e_LockTime = numberBox(4);
-    e_LockTime->setObjectName(QStringLiteral("e_LockTime"));
-    auto *lockLabel = new QLabel(tr("Lock screen after"));
-    lockLabel->setBuddy(e_LockTime);
-    miscGrid->addWidget(lockLabel, 5, 0);
-    miscGrid->addWidget(e_LockTime, 5, 1);
-    miscGrid->addWidget(new QLabel(tr("min   Time = 0 : lock screen disabled")), 5, 2, 1, 2);
+    e_LockTime =
+        numberRow(miscGrid, 5, 4, QStringLiteral("e_LockTime"), tr("Lock screen after"), tr("min   Time = 0 : lock screen disabled"), 2);
     miscGrid->setRowStretch(6, 1);
     pc_Options->addTab(misc, tr("Miscellaneous settings"));
     connect(b_Background, &QToolButton::clicked, this, [this] {
         ChooseFile(e_Background);
         ShowBackgroundPreview();
     });
+}
 
+void Tf_Optionen::buildButtons()
+{
     b_Help = new QPushButton(tr("&Help"));
     b_Cancel = new QPushButton(tr("&Cancel"));
     b_OK = new QPushButton(tr("&OK"));
@@ -244,13 +247,11 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
         close();
     });
     connect(b_OK, &QPushButton::clicked, this, &QWidget::close);
+}
 
-    for (QLineEdit *e : numberBoxes())
-        e->installEventFilter(this);
-    for (QLineEdit *e : colourBoxes())
-        e->installEventFilter(this);
-
-    // Opening: the first page; OK needs the store right.
+void Tf_Optionen::fillAndApplyRights()
+{
+    // The first page; OK needs the store right.
     pc_Options->setCurrentIndex(0);
     const TAuthorization *rights = FData ? &FData->Authorization : nullptr;
     if (!rights || !rights->HasWritePermission(2002)) {
@@ -267,8 +268,6 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
                     w->setEnabled(false);
     }
 }
-
-Tf_Optionen::~Tf_Optionen() = default;
 
 QList<QLineEdit *> Tf_Optionen::numberBoxes() const
 {

@@ -77,6 +77,15 @@ protected:
     void reject() override;
 
 private:
+    // The four pages and the button row, in the order of their tabs.
+    void buildFanPage();
+    void buildTextPage();
+    void buildZoomPage();
+    void buildMiscPage();
+    void buildButtons();
+    // Opening: the first page, the values, and the controls the user's
+    // rights leave enabled.
+    void fillAndApplyRights();
     void fill();
     // The first number box that holds no number, or the text colour box when
     // its text is no colour; null when all can be applied.

@@ -110,6 +110,21 @@ Tf_Statistics::Tf_Statistics(QWidget *owner, const IAuthorizationInfo *authoriza
     gDialog = this;
 
     pc_Statistics = new QTabWidget(this);
+    buildGeneralPage();
+    buildCommunicationPage(items);
+    buildButtons();
+    connectButtons();
+    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Remote Statistik Dialog erzeugt"));
+
+    // Opening.
+    applyRights();
+    pc_Statistics->setCurrentIndex(0);
+    Refresh();
+    t_Refresh->start();
+}
+
+void Tf_Statistics::buildGeneralPage()
+{
     auto *general = new QWidget;
     auto *grid = new QGridLayout(general);
     auto *intro = new QLabel(tr("The following statistics counters can be read out by OPC server, if enabled via remote settings."));
@@ -146,7 +161,10 @@ Tf_Statistics::Tf_Statistics(QWidget *owner, const IAuthorizationInfo *authoriza
     grid->addWidget(l_FailureSum, 6, 1);
     grid->setRowStretch(7, 1);
     pc_Statistics->addTab(general, tr("&General"));
+}
 
+void Tf_Statistics::buildCommunicationPage(const TItemList &items)
+{
     auto *communication = new QWidget;
     auto *commLayout = new QVBoxLayout(communication);
     vst_Communication = new QTableView;
@@ -162,7 +180,10 @@ Tf_Statistics::Tf_Statistics(QWidget *owner, const IAuthorizationInfo *authoriza
     vst_Communication->setEditTriggers(QAbstractItemView::NoEditTriggers);
     commLayout->addWidget(vst_Communication);
     pc_Statistics->addTab(communication, tr("&Communication"));
+}
 
+void Tf_Statistics::buildButtons()
+{
     b_OK = new QPushButton(tr("&OK"));
     b_Help = new QPushButton(tr("&Help"));
     b_OK->setDefault(true);
@@ -174,7 +195,10 @@ Tf_Statistics::Tf_Statistics(QWidget *owner, const IAuthorizationInfo *authoriza
     main->addWidget(pc_Statistics);
     main->addLayout(buttons);
     resize(480, 360);
+}
 
+void Tf_Statistics::connectButtons()
+{
     t_Refresh = new QTimer(this);
     t_Refresh->setInterval(RefreshMs);
     connect(t_Refresh, &QTimer::timeout, this, &Tf_Statistics::Refresh);
@@ -192,10 +216,10 @@ Tf_Statistics::Tf_Statistics(QWidget *owner, const IAuthorizationInfo *authoriza
     connect(b_ResetOtherFailures, &QPushButton::clicked, this, resetWith(&IStatisticManagement::ResetOtherFailureCounter));
     connect(b_ResetWarnings, &QPushButton::clicked, this, resetWith(&IStatisticManagement::ResetWarningCounter));
     connect(b_ResetAll, &QPushButton::clicked, this, &Tf_Statistics::ResetAll);
+}
 
-    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Remote Statistik Dialog erzeugt"));
-
-    // Opening.
+void Tf_Statistics::applyRights()
+{
     if (!FAuthorization || !FAuthorization->HasWritePermission(4023)) {
         for (QPushButton *b : {b_ResetAll, b_ResetTimeouts, b_ResetZeroSpeed, b_ResetOtherFailures, b_ResetWarnings})
             b->setEnabled(false);
@@ -209,9 +233,6 @@ Tf_Statistics::Tf_Statistics(QWidget *owner, const IAuthorizationInfo *authoriza
             if (index != 0)
                 pc_Statistics->setCurrentIndex(0);
         });
-    pc_Statistics->setCurrentIndex(0);
-    Refresh();
-    t_Refresh->start();
 }
 
 Tf_Statistics::~Tf_Statistics()

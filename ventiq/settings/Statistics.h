@@ -63,6 +63,15 @@ protected:
     void reject() override { close(); }
 
 private:
+    // The two pages and the button row, in the order of the input focus.
+    void buildGeneralPage();
+    void buildCommunicationPage(const TItemList &items);
+    void buildButtons();
+    // The refresh timer and the buttons' commands.
+    void connectButtons();
+    // The reset buttons need right 4023; the communication page is shown
+    // only with right 4024.
+    void applyRights();
     const IAuthorizationInfo *FAuthorization;
     IStatisticManagement *FStatistics;
     TStatisticsModel *FModel;

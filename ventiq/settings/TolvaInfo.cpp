@@ -60,7 +60,28 @@ Tf_TolvaInfo::Tf_TolvaInfo(QWidget *owner, const TLoadBranding *b, const QString
     setObjectName(QStringLiteral("f_TolvaInfo"));
     setWindowTitle(tr("Information about Ventiq"));
     setModal(true);
+    createLabels();
+    layOutLabels();
 
+    t_Fade = new QTimer(this);
+    t_Fade->setInterval(FadeTickMs);
+    connect(t_Fade, &QTimer::timeout, this, &Tf_TolvaInfo::FadeTick);
+    connect(b_OK, &QPushButton::clicked, this, [this] {
+        b_OK->setEnabled(false);
+        t_Fade->setInterval(FadeTickMs);
+        t_Fade->start();
+    });
+    connect(l_Link, &QLabel::linkActivated, this, [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); });
+
+    // Opening.
+    l_Version->setText(GetVersionText(programFile.isEmpty() ? OwnExecutablePath() : programFile));
+    FAlpha = 255;
+    l_Beta->hide();
+    showBranding(b);
+}
+
+void Tf_TolvaInfo::createLabels()
+{
     l_Product1 = new QLabel(QStringLiteral("Ven"));
     l_Product2 = new QLabel(QStringLiteral("tiq"));
     QFont big = font();
@@ -103,7 +124,10 @@ Tf_TolvaInfo::Tf_TolvaInfo(QWidget *owner, const TLoadBranding *b, const QString
     l_BluetoothNotice->setWordWrap(true);
     b_OK = new QPushButton(tr("&OK"));
     b_OK->setDefault(true);
+}
 
+void Tf_TolvaInfo::layOutLabels()
+{
     auto *name = new QHBoxLayout;
     name->setSpacing(0);
     name->addWidget(l_Product1);
@@ -126,21 +150,10 @@ Tf_TolvaInfo::Tf_TolvaInfo(QWidget *owner, const TLoadBranding *b, const QString
     bt->addWidget(l_BluetoothNotice, 1);
     grid->addLayout(bt, 10, 0, 1, 2);
     grid->addWidget(b_OK, 11, 1, Qt::AlignRight);
+}
 
-    t_Fade = new QTimer(this);
-    t_Fade->setInterval(FadeTickMs);
-    connect(t_Fade, &QTimer::timeout, this, &Tf_TolvaInfo::FadeTick);
-    connect(b_OK, &QPushButton::clicked, this, [this] {
-        b_OK->setEnabled(false);
-        t_Fade->setInterval(FadeTickMs);
-        t_Fade->start();
-    });
-    connect(l_Link, &QLabel::linkActivated, this, [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); });
-
-    // Opening.
-    l_Version->setText(GetVersionText(programFile.isEmpty() ? OwnExecutablePath() : programFile));
-    FAlpha = 255;
-    l_Beta->hide();
+void Tf_TolvaInfo::showBranding(const TLoadBranding *b)
+{
     if (b) {
         l_ArticleNumber->setText(b->InfoArticleNumber());
         l_Copyright->setText(b->InfoCopyright());

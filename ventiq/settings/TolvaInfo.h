@@ -40,6 +40,13 @@ public:
 
 protected:
     void reject() override;
+
+private:
+    void createLabels();
+    void layOutLabels();
+    // The maker's texts, logo and marks of the branding file (none: the
+    // program's own), and the link.
+    void showBranding(const TLoadBranding *branding);
 };
 
 // Shows the about box modally and frees it.

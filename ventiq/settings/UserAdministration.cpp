@@ -190,13 +190,7 @@ TFrmNewKonfiguration::TFrmNewKonfiguration(TData *data, QWidget *owner)
     form->addRow(tr("Graphic for floor view"), graphic);
     auto *create = new QPushButton(tr("Cre&ate configuration"), this);
     auto *cancel = new QPushButton(tr("&Cancel"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(create);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
+    LayOutFormAndButtons(this, form, create, cancel);
     connect(create, &QPushButton::clicked, this, &TFrmNewKonfiguration::Create);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, [this] {
@@ -249,6 +243,37 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
     setMinimumSize(350, 380);
     setAttribute(Qt::WA_DeleteOnClose);
     auto *menuBar = new QMenuBar(this);
+    QAction *helpAction = buildMenus(menuBar);
+    auto *tools = new QHBoxLayout;
+    QToolButton *helpButton = buildToolButtons(tools);
+    te_Config = new TTolvaTreeview(this);
+    QFormLayout *form = buildDetails();
+    auto *ok = new QPushButton(tr("&OK"), this);
+    auto *cancel = new QPushButton(tr("&Cancel"), this);
+    QHBoxLayout *buttons = RightButtonRow(ok, cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->setMenuBar(menuBar);
+    layout->addLayout(tools);
+    layout->addWidget(te_Config, 1);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+
+    connect(ok, &QPushButton::clicked, this, &QDialog::close);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(helpButton, &QToolButton::clicked, helpAction, &QAction::trigger);
+    connect(helpAction, &QAction::triggered, this, [this] { ShowHelpContext(41, FData->AppDir()); });
+    connectCommands();
+
+    Berechtigung = std::make_unique<TBerechtigung>(FData);
+    Berechtigung->InitUser(te_Config);
+    SetButtonStates();
+    te_Config->MarkNodeID(FData->FActiveConfigurationID + TBerechtigung::kConfigOffset, Qt::blue, Qt::yellow, QFont::StyleNormal, true);
+    if (Berechtigung->UserGroupList.isEmpty())
+        Berechtigung->LoadUserGroups();
+}
+
+QAction *Tf_Berechtigung::buildMenus(QMenuBar *menuBar)
+{
     QMenu *config = menuBar->addMenu(tr("C&onfiguration"));
     mi_AddConfig = config->addAction(tr("Create configuration"));
     mi_DelConfig = config->addAction(tr("Delete configuration"));
@@ -260,7 +285,11 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
     QMenu *help = menuBar->addMenu(tr("&Help"));
     QAction *helpAction = help->addAction(tr("&Help"));
     helpAction->setShortcut(QKeySequence(Qt::Key_F1));
-    auto *tools = new QHBoxLayout;
+    return helpAction;
+}
+
+QToolButton *Tf_Berechtigung::buildToolButtons(QHBoxLayout *tools)
+{
     auto tool = [&](const QString &text, QAction *twin) {
         auto *b = new QToolButton(this);
         b->setText(text);
@@ -277,7 +306,11 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
     auto *helpButton = new QToolButton(this);
     helpButton->setText(tr("Hilfe"));
     tools->addWidget(helpButton);
-    te_Config = new TTolvaTreeview(this);
+    return helpButton;
+}
+
+QFormLayout *Tf_Berechtigung::buildDetails()
+{
     auto *form = new QFormLayout;
     auto text = [&](const QString &label) {
         auto *e = new QLineEdit(this);
@@ -289,23 +322,11 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
     t_User = text(tr("User name"));
     t_Person = text(tr("Person name"));
     t_Level = text(tr("Authorization level"));
-    auto *ok = new QPushButton(tr("&OK"), this);
-    auto *cancel = new QPushButton(tr("&Cancel"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->setMenuBar(menuBar);
-    layout->addLayout(tools);
-    layout->addWidget(te_Config, 1);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
+    return form;
+}
 
-    connect(ok, &QPushButton::clicked, this, &QDialog::close);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
-    connect(helpButton, &QToolButton::clicked, helpAction, &QAction::trigger);
-    connect(helpAction, &QAction::triggered, this, [this] { ShowHelpContext(41, FData->AppDir()); });
+void Tf_Berechtigung::connectCommands()
+{
     connect(mi_AddConfig, &QAction::triggered, this, &Tf_Berechtigung::AddConfiguration);
     connect(mi_DelConfig, &QAction::triggered, this, &Tf_Berechtigung::DeleteConfiguration);
     connect(mi_AddUser, &QAction::triggered, this, &Tf_Berechtigung::AddUser);
@@ -319,13 +340,6 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
         if (item && item->isUser && mi_EditUser->isEnabled())
             EditUser();
     });
-
-    Berechtigung = std::make_unique<TBerechtigung>(FData);
-    Berechtigung->InitUser(te_Config);
-    SetButtonStates();
-    te_Config->MarkNodeID(FData->FActiveConfigurationID + TBerechtigung::kConfigOffset, Qt::blue, Qt::yellow, QFont::StyleNormal, true);
-    if (Berechtigung->UserGroupList.isEmpty())
-        Berechtigung->LoadUserGroups();
 }
 
 Tf_Berechtigung::~Tf_Berechtigung() = default;

@@ -14,7 +14,10 @@
 
 class QAction;
 class QComboBox;
+class QFormLayout;
+class QHBoxLayout;
 class QLineEdit;
+class QMenuBar;
 class QToolButton;
 class TData;
 
@@ -98,6 +101,14 @@ protected:
     void reject() override { close(); }
 
 private:
+    // The menus; hands back the Help entry.
+    QAction *buildMenus(QMenuBar *menuBar);
+    // The tool buttons that trigger the menu entries; hands back Help.
+    QToolButton *buildToolButtons(QHBoxLayout *tools);
+    // The read-only fields of the selected configuration and user.
+    QFormLayout *buildDetails();
+    // The menu entries' commands and the tree's selection.
+    void connectCommands();
     void rebuild(int32_t selectID);
     TData *FData;
 };

@@ -36,6 +36,23 @@ QString Tf_NewUser::AutoLoginAlphabet()
     return s;
 }
 
+QHBoxLayout *RightButtonRow(QWidget *first, QWidget *second)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(first);
+    buttons->addWidget(second);
+    return buttons;
+}
+
+void LayOutFormAndButtons(QDialog *dialog, QLayout *form, QWidget *first, QWidget *second)
+{
+    QHBoxLayout *buttons = RightButtonRow(first, second);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+}
+
 Tf_NewUser::Tf_NewUser(TData *data, QWidget *owner, int configurationID, int userID, bool editOnly)
     : QDialog(owner)
     , FConfigurationID(configurationID)
@@ -73,13 +90,7 @@ Tf_NewUser::Tf_NewUser(TData *data, QWidget *owner, int configurationID, int use
     form->addRow(cbx_Look);
     form->addRow(c_MayLogout);
     form->addRow(c_AutostartUser);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(b_Create);
-    buttons->addWidget(b_Cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
+    LayOutFormAndButtons(this, form, b_Create, b_Cancel);
 
     cbx_Look->setVisible(editOnly);
     c_MayLogout->setVisible(false);
@@ -297,13 +308,7 @@ Tf_Passwort::Tf_Passwort(TData *data, QWidget *owner, int configurationID, int u
     form->addRow(tr("Old password"), e_oldPW);
     form->addRow(tr("New password"), e_newPW);
     form->addRow(tr("Confirm password"), E_PW);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(b_Change);
-    buttons->addWidget(b_Cancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
+    LayOutFormAndButtons(this, form, b_Change, b_Cancel);
     connect(b_Change, &QPushButton::clicked, this, &Tf_Passwort::Submit);
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

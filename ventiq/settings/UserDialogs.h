@@ -9,11 +9,19 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class TData;
 class TUserOrConfig;
+
+// Two buttons at the right end of a row.
+QHBoxLayout *RightButtonRow(QWidget *first, QWidget *second);
+// The layout of the user administration's small dialogs: the form, and the
+// two buttons under it at the right.
+void LayOutFormAndButtons(QDialog *dialog, QLayout *form, QWidget *first, QWidget *second);
 
 // Fills a combo box with the offered user groups (name, id).
 using TUserGroupFiller = std::function<void(int lowestGroupID, QComboBox *target)>;

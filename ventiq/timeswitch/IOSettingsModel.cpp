@@ -16,53 +16,28 @@ const QString kPersistance = QStringLiteral("IOSettingsPersistance");
 
 QString tr(const char *text) { return QCoreApplication::translate("IOSettings", text); }
 std::string text(const QString &s) { return s.toStdString(); }
+
+// A setting takes a different value: the field changes and the setting is
+// marked changed.
+template <class T>
+void changeTo(T &field, const T &value, bool &changed)
+{
+    if (value != field) {
+        field = value;
+        changed = true;
+    }
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
 // TIOSetting
 
-void TIOSetting::SetActive(bool v)
-{
-    if (v != FActive) {
-        FActive = v;
-        FChanged = true;
-    }
-}
-void TIOSetting::SetSetValue1(int v)
-{
-    if (v != FSetValue1) {
-        FSetValue1 = v;
-        FChanged = true;
-    }
-}
-void TIOSetting::SetSetValue2(int v)
-{
-    if (v != FSetValue2) {
-        FSetValue2 = v;
-        FChanged = true;
-    }
-}
-void TIOSetting::SetOutputFunction(TOutputFunction v)
-{
-    if (v != FOutputFunction) {
-        FOutputFunction = v;
-        FChanged = true;
-    }
-}
-void TIOSetting::SetInputFunction(TIOInputFunction v)
-{
-    if (v != FInputFunction) {
-        FInputFunction = v;
-        FChanged = true;
-    }
-}
-void TIOSetting::SetSwitchTimes(const QString &v)
-{
-    if (v != FSwitchTimes) {
-        FSwitchTimes = v;
-        FChanged = true;
-    }
-}
+void TIOSetting::SetActive(bool v) { changeTo(FActive, v, FChanged); }
+void TIOSetting::SetSetValue1(int v) { changeTo(FSetValue1, v, FChanged); }
+void TIOSetting::SetSetValue2(int v) { changeTo(FSetValue2, v, FChanged); }
+void TIOSetting::SetOutputFunction(TOutputFunction v) { changeTo(FOutputFunction, v, FChanged); }
+void TIOSetting::SetInputFunction(TIOInputFunction v) { changeTo(FInputFunction, v, FChanged); }
+void TIOSetting::SetSwitchTimes(const QString &v) { changeTo(FSwitchTimes, v, FChanged); }
 
 int TIOSetting::AddGroupFanLink(IFanGroupData *data, TFanGroupEntryStatus newStatus)
 {

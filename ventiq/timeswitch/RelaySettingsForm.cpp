@@ -7,6 +7,7 @@
 #include "MessageBoxes.h"
 #include "RelaySettingsTimerForm.h"
 #include "StructureTreeNodeData.h"
+#include "TimeSwitchParts.h"
 #include "TolvaData.h"
 #include "UpTimerStatus.h"
 #include "UpTools.h"
@@ -29,6 +30,19 @@
 
 namespace {
 const QString kSource = QStringLiteral("RelaySettingsForm");
+
+// The name of a row control: prefix, column and row ("cb_10_2").
+QString cellName(const char *prefix, int column, int row)
+{
+    return QStringLiteral("%1_%2_%3").arg(QLatin1String(prefix)).arg(column).arg(row);
+}
+
+// A row control carries the IOID of its row.
+QWidget *tagged(QWidget *w, int IOID)
+{
+    w->setProperty("IOID", IOID);
+    return w;
+}
 
 // The list of one IO's links: takes drops only from the named control.
 class TIOLinkList : public QListWidget
@@ -123,12 +137,7 @@ Tf_RelaySettings::Tf_RelaySettings(QWidget *owner, IAuthorizationInfo *authoriza
     b_ResetAll->setObjectName(QStringLiteral("b_ResetAll"));
     b_ResetAll->setToolTip(tr("Clear all collective fault indications"));
     buttons->addWidget(b_ResetAll);
-    buttons->addStretch(1);
-    b_Ok = new QPushButton(tr("&OK"), this);
-    b_Cancel = new QPushButton(tr("&Cancel"), this);
-    b_Help = new QPushButton(tr("&Help"), this);
-    for (QPushButton *b : {b_Ok, b_Cancel, b_Help})
-        buttons->addWidget(b);
+    AddOkCancelHelp(buttons, this, {tr("&OK"), tr("&Cancel"), tr("&Help")}, b_Ok, b_Cancel, b_Help);
     top->addLayout(buttons);
     for (QPushButton *b : {b_ResetAll, b_Ok, b_Cancel, b_Help})
         b->setEnabled(false);
@@ -205,13 +214,7 @@ void Tf_RelaySettings::BuildRows()
     const int widths[13] = {30, 30, 140, 40, 140, 40, 75, 15, 75, 15, 210, 95, 95};
     for (int c = 0; c < 13; ++c)
         FGrid->setColumnStretch(c, widths[c]);
-    auto head = [&](const QString &text, int col, int span) {
-        auto *l = new QLabel(text, FPanel);
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-        FGrid->addWidget(l, 0, col, 1, span);
-    };
+    auto head = [&](const QString &text, int col, int span) { FGrid->addWidget(BoldLabel(text, FPanel), 0, col, 1, span); };
     head(tr("No."), 0, 1);
     head(tr("On"), 1, 1);
     head(tr("Groups/Fans"), 2, 2);
@@ -242,86 +245,98 @@ void Tf_RelaySettings::makeRow(int IOID)
 {
     TIOSetting *s = FController->GetSettings(IOID);
     const bool may = FController->MayChangeSettings();
+    makeLinkCells(IOID, s, may);
+    makeInputCells(IOID, s, may);
+    makeOutputCells(IOID, s, may);
+    updateRelayButtons(IOID);
+}
+
+void Tf_RelaySettings::makeLinkCells(int IOID, TIOSetting *s, bool may)
+{
     const int r = IOID - 3, gridRow = r + 1;
     // Six rows share the height of the scroll area under the header.
     const int rowHeight = std::max(36, (FScroll->viewport()->height() - 40) / 6 - 8);
-    auto name = [r](const char *prefix, int col) { return QStringLiteral("%1_%2_%3").arg(QLatin1String(prefix)).arg(col).arg(r); };
-    auto tag = [IOID](QWidget *w) {
-        w->setProperty("IOID", IOID);
-        return w;
-    };
     auto *number = new QLabel(QString::number(IOID - 1), FPanel);
-    number->setObjectName(name("l", 0));
-    FGrid->addWidget(tag(number), gridRow, 0);
+    number->setObjectName(cellName("l", 0, r));
+    FGrid->addWidget(tagged(number, IOID), gridRow, 0);
     auto *on = new QCheckBox(FPanel);
-    on->setObjectName(name("c", 1));
+    on->setObjectName(cellName("c", 1, r));
     on->setToolTip(tr("Check to use this IO"));
     on->setChecked(s->Active());
     on->setEnabled(may);
     connect(on, &QCheckBox::toggled, this, [this, on](bool checked) { checkBoxChange(on, checked); });
-    FGrid->addWidget(tag(on), gridRow, 1);
+    FGrid->addWidget(tagged(on, IOID), gridRow, 1);
     auto *list = new TIOLinkList(FDragSourceComponentName, [this, IOID] { DropOnRow(IOID); }, FPanel);
-    list->setObjectName(name("lb", 2));
+    list->setObjectName(cellName("lb", 2, r));
     list->setToolTip(tr("List of groups and/or fans linked with this IO"));
     list->setStyleSheet(QStringLiteral("QListWidget { background: #FFFFE1; }"));
     list->setAcceptDrops(may);
     list->setFixedHeight(rowHeight);
     AddGroupAndFanImageListBoxItem(list, s->FanGroupList);
     setHints(list);
-    FGrid->addWidget(tag(list), gridRow, 2);
+    FGrid->addWidget(tagged(list, IOID), gridRow, 2);
     auto *links = new QPushButton(QStringLiteral("..."), FPanel);
-    links->setObjectName(name("b", 3));
+    links->setObjectName(cellName("b", 3, r));
     links->setToolTip(tr("Manage fans and/or groups linked to this IO"));
     links->setEnabled(may);
     connect(links, &QPushButton::clicked, this, [this, IOID] { linkButton(IOID); });
-    FGrid->addWidget(tag(links), gridRow, 3);
+    FGrid->addWidget(tagged(links, IOID), gridRow, 3);
+}
+
+void Tf_RelaySettings::makeInputCells(int IOID, TIOSetting *s, bool may)
+{
+    const int r = IOID - 3, gridRow = r + 1;
     auto *input = new QComboBox(FPanel);
-    input->setObjectName(name("cb", 4));
+    input->setObjectName(cellName("cb", 4, r));
     input->addItems({tr("Digital input"), tr("Timer")});
     input->setCurrentIndex(int(s->InputFunction()));
     input->setEnabled(may);
     connect(input, &QComboBox::activated, this, [this, input] { comboBoxChange(input); });
-    FGrid->addWidget(tag(input), gridRow, 4);
+    FGrid->addWidget(tagged(input, IOID), gridRow, 4);
     auto *timer = new QPushButton(QStringLiteral("..."), FPanel);
-    timer->setObjectName(name("b", 5));
+    timer->setObjectName(cellName("b", 5, r));
     timer->setToolTip(tr("Manage switch times for this IO"));
     timer->setEnabled(s->InputFunction() == ifTimer);
     connect(timer, &QPushButton::clicked, this, [this, IOID] { timerButton(IOID); });
-    FGrid->addWidget(tag(timer), gridRow, 5);
+    FGrid->addWidget(tagged(timer, IOID), gridRow, 5);
     for (int col : {6, 8}) {
         auto *edit = new QLineEdit(QString::number(col == 6 ? s->SetValue1() : s->SetValue2()), FPanel);
-        edit->setObjectName(name("tf", col));
+        edit->setObjectName(cellName("tf", col, r));
         edit->setMaxLength(3);
         edit->setReadOnly(!may);
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::editingFinished, this, [this, edit] { editLeave(edit); });
-        FGrid->addWidget(tag(edit), gridRow, col);
+        FGrid->addWidget(tagged(edit, IOID), gridRow, col);
         auto *pct = new QLabel(QStringLiteral("%"), FPanel);
-        pct->setObjectName(name("l", col + 1));
-        FGrid->addWidget(tag(pct), gridRow, col + 1);
+        pct->setObjectName(cellName("l", col + 1, r));
+        FGrid->addWidget(tagged(pct, IOID), gridRow, col + 1);
     }
+}
+
+void Tf_RelaySettings::makeOutputCells(int IOID, TIOSetting *s, bool may)
+{
+    const int r = IOID - 3, gridRow = r + 1;
     auto *output = new QComboBox(FPanel);
-    output->setObjectName(name("cb", 10));
+    output->setObjectName(cellName("cb", 10, r));
     fillOutputCombo(output, may && FRelayboxPresent);
     output->setCurrentIndex(int(s->OutputFunction()));
     connect(output, &QComboBox::activated, this, [this, output] { comboBoxChange(output); });
-    FGrid->addWidget(tag(output), gridRow, 10);
+    FGrid->addWidget(tagged(output, IOID), gridRow, 10);
     auto *reset = new QPushButton(tr("Reset"), FPanel);
-    reset->setObjectName(name("b", 11));
+    reset->setObjectName(cellName("b", 11, r));
     reset->setToolTip(tr("Clear collective fault indication for this group"));
     connect(reset, &QPushButton::clicked, this, [this, IOID] {
         setRelais(0, 1 << (IOID - 1), tr("Failure resetting relay %1.\r\nFailure code: %2").arg(IOID - 1));
     });
-    FGrid->addWidget(tag(reset), gridRow, 11);
+    FGrid->addWidget(tagged(reset, IOID), gridRow, 11);
     auto *test = new QPushButton(tr("Test"), FPanel);
-    test->setObjectName(name("b", 12));
+    test->setObjectName(cellName("b", 12, r));
     test->setToolTip(tr("Activates the relay and everything connected to it so be careful!"));
     connect(test, &QPushButton::clicked, this, [this, IOID] {
         setRelais(1 << (IOID - 1), 0, tr("Failure setting relay %1.\r\nFailure code: %2").arg(IOID - 1),
                   tr("Relay %1 successfully set").arg(IOID - 1));
     });
-    FGrid->addWidget(tag(test), gridRow, 12);
-    updateRelayButtons(IOID);
+    FGrid->addWidget(tagged(test, IOID), gridRow, 12);
 }
 
 void Tf_RelaySettings::fillOutputCombo(QComboBox *combo, bool enabled)

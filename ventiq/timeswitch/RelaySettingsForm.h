@@ -72,7 +72,13 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    // The controls of an IO's row, left to right: number, switch and links;
+    // input function, switch times and set values; output function, reset
+    // and test.
     void makeRow(int IOID);
+    void makeLinkCells(int IOID, TIOSetting *s, bool may);
+    void makeInputCells(int IOID, TIOSetting *s, bool may);
+    void makeOutputCells(int IOID, TIOSetting *s, bool may);
     void fillOutputCombo(QComboBox *combo, bool enabled);
     void checkBoxChange(QObject *sender, bool checked);
     bool editLeave(QLineEdit *edit);

@@ -1,6 +1,7 @@
 #include "RelaySettingsTimerForm.h"
 
 #include "MessageBoxes.h"
+#include "TimeSwitchParts.h"
 #include "TolvaData.h"
 #include "WeekGrid.h"
 
@@ -28,11 +29,7 @@ TIOSettingsTimerForm::TIOSettingsTimerForm(QWidget *owner, uint16_t setValue1, u
     setObjectName(QStringLiteral("IOSettingsTimerForm"));
     setWindowTitle(tr("Time switch settings"));
     auto *top = new QVBoxLayout(this);
-    auto *title = new QLabel(tr("Automatic periodic switching of fans for one IO-Group"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    top->addWidget(title);
+    top->addWidget(BoldLabel(tr("Automatic periodic switching of fans for one IO-Group"), this));
     top->addWidget(new QLabel(tr("Define switch times in 15min intervals by selecting grid cells with the mouse."), this));
     auto *i_sylvar = new QLabel(this);
     i_sylvar->setObjectName(QStringLiteral("i_sylvar"));
@@ -64,12 +61,7 @@ TIOSettingsTimerForm::TIOSettingsTimerForm(QWidget *owner, uint16_t setValue1, u
     top->addWidget(Ruler);
     top->addWidget(Grid);
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    b_Ok = new QPushButton(tr("&OK"), this);
-    b_Cancel = new QPushButton(tr("&Cancel"), this);
-    b_Help = new QPushButton(tr("&Help"), this);
-    for (QPushButton *b : {b_Ok, b_Cancel, b_Help})
-        buttons->addWidget(b);
+    AddOkCancelHelp(buttons, this, {tr("&OK"), tr("&Cancel"), tr("&Help")}, b_Ok, b_Cancel, b_Help);
     top->addLayout(buttons);
 
     Grid->SetPattern(WeekTemplate::IsValidPattern(times) ? times : QString(672, QLatin1Char('0')));

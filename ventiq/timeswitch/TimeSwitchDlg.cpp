@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "StructureTreeController.h"
 #include "StructureTreeNodeData.h"
+#include "TimeSwitchParts.h"
 #include "TolvaData.h"
 #include "UpTimerStatus.h"
 #include "VentiqMessages.h"
@@ -94,13 +95,33 @@ TTimeSwitchDlg::TTimeSwitchDlg(TData *data, Tf_FanStruktur *tree, QWidget *owner
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Time switch settings"));
     auto *top = new QVBoxLayout(this);
+    buildHeader(top);
+    Pages = new QTabWidget(this);
+    top->addWidget(Pages, 1);
+    buildFansPage();
+    buildTimesPage();
+    buildButtons(top);
+    connectCommands();
+
+    load();
+    pageChanged();
+    // The listed nodes belong to the loaded tree: a reload (another user's
+    // login from the lock screen) ends the dialog unsaved before they go.
+    if (FData->Treeview)
+        connect(FData->Treeview->Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Strukturbaum neu geladen, Dialog ohne Speichern geschlossen"));
+            lb_fans->clear();
+            close();
+        });
+}
+
+TTimeSwitchDlg::~TTimeSwitchDlg() = default;
+
+void TTimeSwitchDlg::buildHeader(QVBoxLayout *top)
+{
     auto *header = new QHBoxLayout;
     auto *texts = new QVBoxLayout;
-    auto *title = new QLabel(tr("Automatic periodic switching of fans"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    texts->addWidget(title);
+    texts->addWidget(BoldLabel(tr("Automatic periodic switching of fans"), this));
     texts->addWidget(new QLabel(tr("Select fans to be switched and switch times"), this));
     header->addLayout(texts, 1);
     i_sylvar = new QLabel(this);
@@ -108,10 +129,10 @@ TTimeSwitchDlg::TTimeSwitchDlg(TData *data, Tf_FanStruktur *tree, QWidget *owner
     i_sylvar->setVisible(FData->Branding() && FData->Branding()->SylvarLogo());
     header->addWidget(i_sylvar);
     top->addLayout(header);
+}
 
-    Pages = new QTabWidget(this);
-    top->addWidget(Pages, 1);
-    // Page "Fans".
+void TTimeSwitchDlg::buildFansPage()
+{
     auto *fans = new QWidget;
     auto *fl = new QVBoxLayout(fans);
     auto *tb1 = new QToolBar(fans);
@@ -130,7 +151,10 @@ TTimeSwitchDlg::TTimeSwitchDlg(TData *data, Tf_FanStruktur *tree, QWidget *owner
     cb_Active->setObjectName(QStringLiteral("cb_Active"));
     fl->addWidget(cb_Active);
     Pages->addTab(fans, tr("Fans"));
-    // Page "Switching times".
+}
+
+void TTimeSwitchDlg::buildTimesPage()
+{
     auto *times = new QWidget;
     auto *tl = new QVBoxLayout(times);
     auto *tb2 = new QToolBar(times);
@@ -159,17 +183,18 @@ TTimeSwitchDlg::TTimeSwitchDlg(TData *data, Tf_FanStruktur *tree, QWidget *owner
     rateRow(tr("MODBUS: Parameter set 2 / ruvoBUS: Set value rate 2 [%]"), SpinEditRate2, "SpinEditRate2", true);
     tl->addStretch(1);
     Pages->addTab(times, tr("Switching times"));
+}
 
+void TTimeSwitchDlg::buildButtons(QVBoxLayout *top)
+{
     auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    b_Ok = new QPushButton(tr("&OK"), this);
+    AddOkCancelHelp(buttons, this, {tr("&OK"), tr("&Cancel"), tr("&Help")}, b_Ok, b_Cancel, b_Help);
     b_Ok->setDefault(true);
-    b_Cancel = new QPushButton(tr("&Cancel"), this);
-    b_Help = new QPushButton(tr("&Help"), this);
-    for (QPushButton *b : {b_Ok, b_Cancel, b_Help})
-        buttons->addWidget(b);
     top->addLayout(buttons);
+}
 
+void TTimeSwitchDlg::connectCommands()
+{
     connect(a_DeleteAll, &QAction::triggered, this, [this] { lb_fans->clear(); });
     connect(a_DeleteSelected, &QAction::triggered, this, [this] { qDeleteAll(lb_fans->selectedItems()); });
     connect(a_AddSelected, &QAction::triggered, this, &TTimeSwitchDlg::AddSelectedNodes);
@@ -179,20 +204,7 @@ TTimeSwitchDlg::TTimeSwitchDlg(TData *data, Tf_FanStruktur *tree, QWidget *owner
     connect(b_Ok, &QPushButton::clicked, this, &TTimeSwitchDlg::okClicked);
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(b_Help, &QPushButton::clicked, this, [this] { ShowHelpContext(282, FData->AppDir()); });
-
-    load();
-    pageChanged();
-    // The listed nodes belong to the loaded tree: a reload (another user's
-    // login from the lock screen) ends the dialog unsaved before they go.
-    if (FData->Treeview)
-        connect(FData->Treeview->Model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-            Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Strukturbaum neu geladen, Dialog ohne Speichern geschlossen"));
-            lb_fans->clear();
-            close();
-        });
 }
-
-TTimeSwitchDlg::~TTimeSwitchDlg() = default;
 
 void TTimeSwitchDlg::load()
 {

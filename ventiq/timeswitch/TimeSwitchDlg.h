@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QToolBar;
+class QVBoxLayout;
 class TData;
 class TStructureTreeNodeData;
 class TWeekGrid;
@@ -75,6 +76,14 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // The dialog's parts, in the order of the input focus.
+    void buildHeader(QVBoxLayout *top);
+    // Page "Fans": the linked nodes and the switch.
+    void buildFansPage();
+    // Page "Switching times": the week grid and the two rates.
+    void buildTimesPage();
+    void buildButtons(QVBoxLayout *top);
+    void connectCommands();
     void load();
     void pageChanged();
     void addNode(TStructureTreeNodeData *node, bool select);
