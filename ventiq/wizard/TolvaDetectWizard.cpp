@@ -107,6 +107,17 @@ QList<QStandardItem *> InterfaceItems(TInterfaceTreeDataEntry *row)
     return items;
 }
 
+// One step of the save: rError when the API raises.
+TSaveResult SaveStep(const char *what, const std::function<TSaveResult()> &f)
+{
+    try {
+        return f();
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QLatin1String(what), e);
+        return rError;
+    }
+}
+
 QColor FanRowColour(TFanEntryType t)
 {
     switch (t) {
@@ -976,6 +987,15 @@ void TTolvaDetect::FillInterfaceSelection()
 TolvaDetectWizardFans TTolvaDetect::FanView()
 {
     TolvaDetectWizardFans v;
+    SetFanRowCallbacks(v);
+    SetSearchStateCallbacks(v);
+    SetFanQuestions(v);
+    return v;
+}
+
+// The rows of the fan list and of the automatic addressing's list.
+void TTolvaDetect::SetFanRowCallbacks(TolvaDetectWizardFans &v)
+{
     v.ClearPreconfiguredFans = [this] {
         FFanModel->removeRows(0, FFanModel->rowCount());
         FFans.clear();
@@ -1003,6 +1023,11 @@ TolvaDetectWizardFans TTolvaDetect::FanView()
                 FAutoModel->item(row, 2)->setText(final);
             }
     };
+}
+
+// The progress of a search, its end and the state of the search page.
+void TTolvaDetect::SetSearchStateCallbacks(TolvaDetectWizardFans &v)
+{
     v.UpdateProgress = [this](int percent, const QString &timeLeft) {
         switch (CurrentPage()) {
         case pAddSingleFan:
@@ -1034,19 +1059,6 @@ TolvaDetectWizardFans TTolvaDetect::FanView()
         a_CancelAutoaddressing->setEnabled(false);
         FFanPresenter->CancelMODBUSAutoaddressing();
     };
-    v.ChangeFanAddressQuery = [](const QString &found, const QString &future, const QString &intf) {
-        return MessageBoxes::Show(MessageBoxes::Kind::Question,
-                                  tr("A fan with this address is already present on the same\r\ninterface. The new fan may only be added if "
-                                     "his address\r\nis changed first. Shall Ventiq do that for you?\r\nCurrent address of fan: %1\r\nFuture "
-                                     "address of fan: %2\r\nInterface: %3")
-                                      .arg(found, future, intf),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
-    };
-    v.NoFreeAddressAvailableError = [](const QString &found, const QString &intf) {
-        MessageBoxes::Error(tr("The fan cannot be added to the fab because\r\nthere is no free address available.\r\ncurrent address of the fan: "
-                               "%1\r\nInterface: %2")
-                                .arg(found, intf));
-    };
     v.DisplayLastFanAddress = [this] {
         l_connectnext->hide();
         l_lastaddress->show();
@@ -1062,16 +1074,6 @@ TolvaDetectWizardFans TTolvaDetect::FanView()
         if (l_lastaddress->isHidden())
             l_connectnext->show();
     };
-    v.AskIfFanConnected = [this] {
-        const QString groups = !FStateMachine || FStateMachine->DialogMode == dmCSV
-                                   ? QString()
-                                   : (FStateMachine->DialogMode == dmSmall ? QStringLiteral("5") : QStringLiteral("255"));
-        return MessageBoxes::Show(MessageBoxes::Kind::Question,
-                                  tr("No fan found at factory default address.\r\nScan accessible address range (247 fans (MODBUS)\r\nor up to "
-                                     "%1 groups (ruvoBUS))?")
-                                      .arg(groups),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
-    };
     v.SwitchToRangeSearch = [this] {
         l_searching->hide();
         l_connectnext->hide();
@@ -1085,13 +1087,40 @@ TolvaDetectWizardFans TTolvaDetect::FanView()
         l_connectnext->show();
         l_searching->hide();
     };
+}
+
+// The questions and errors a search puts to the operator.
+void TTolvaDetect::SetFanQuestions(TolvaDetectWizardFans &v)
+{
+    v.ChangeFanAddressQuery = [](const QString &found, const QString &future, const QString &intf) {
+        return MessageBoxes::Show(MessageBoxes::Kind::Question,
+                                  tr("A fan with this address is already present on the same\r\ninterface. The new fan may only be added if "
+                                     "his address\r\nis changed first. Shall Ventiq do that for you?\r\nCurrent address of fan: %1\r\nFuture "
+                                     "address of fan: %2\r\nInterface: %3")
+                                      .arg(found, future, intf),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    };
+    v.NoFreeAddressAvailableError = [](const QString &found, const QString &intf) {
+        MessageBoxes::Error(tr("The fan cannot be added to the fab because\r\nthere is no free address available.\r\ncurrent address of the fan: "
+                               "%1\r\nInterface: %2")
+                                .arg(found, intf));
+    };
+    v.AskIfFanConnected = [this] {
+        const QString groups = !FStateMachine || FStateMachine->DialogMode == dmCSV
+                                   ? QString()
+                                   : (FStateMachine->DialogMode == dmSmall ? QStringLiteral("5") : QStringLiteral("255"));
+        return MessageBoxes::Show(MessageBoxes::Kind::Question,
+                                  tr("No fan found at factory default address.\r\nScan accessible address range (247 fans (MODBUS)\r\nor up to "
+                                     "%1 groups (ruvoBUS))?")
+                                      .arg(groups),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    };
     v.AskIfBroadcastSearch = [] {
         return MessageBoxes::Show(MessageBoxes::Kind::Question,
                                   tr("No fan found in free address range.\r\nYou may continue by searching via broadcast (ruvoBUS)\r\nor in the "
                                      "already used address range (MODBUS).\r\nContinue search? (requires that only a single fan is connected)"),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
     };
-    return v;
 }
 
 void TTolvaDetect::AddFanRow(std::unique_ptr<TFanListDataEntry> row, QStandardItemModel *model)
@@ -1316,30 +1345,17 @@ void TTolvaDetect::ReportSaveFailure(TSaveResult r)
         MessageBoxes::Error(tr("General error during save operation"));
 }
 
-void TTolvaDetect::ExecuteSave()
+// The status lines and the progress show before the next step runs.
+void TTolvaDetect::PaintSaveProgress()
 {
-    // Each step answers rError when the API raises.
-    auto step = [](const char *what, const std::function<TSaveResult()> &f) {
-        try {
-            return f();
-        } catch (const std::exception &e) {
-            Log()->SendException(kSource, QLatin1String(what), e);
-            return rError;
-        }
-    };
-    for (int i = 0; i < 5; ++i) {
-        SetSaveStatus(i, i == 0 ? 6 : 0);
-        l_savestatus[i]->show();
-    }
-    auto paint = [this] {
-        repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    paint();
-    const TSaveResult root = step("SaveData", [this] { return FPresenter->SaveData(); });
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
-    // New fans get their places on the floor plans, the root's plan being
-    // the one chosen in this run.
+// New fans get their places on the floor plans, the root's plan being the
+// one chosen in this run.
+void TTolvaDetect::PlaceNewFans()
+{
     FGroupPresenter->SetRootFloorPlan(FPresenter->Data()->GetRootFloorPlan());
     Guarded("AutogenerateFanPositions", [this] {
         const TGraphicsData *g = FData ? FData->DisplayProperties() : nullptr;
@@ -1348,65 +1364,80 @@ void TTolvaDetect::ExecuteSave()
         const int margin = g ? g->FanBoxMargin : 10;
         FFanPresenter->AutogenerateFanPositions(width, height, margin, *FGroupPresenter);
     });
-    auto failFrom = [this](std::initializer_list<int> steps, TSaveResult r) {
-        for (int s : steps)
-            SetSaveStatus(s, 2);
-        ReportSaveFailure(r);
-    };
+}
+
+// The failed step and the ones that did not run after it are marked failed;
+// the operator is told why.
+void TTolvaDetect::FailSaveSteps(std::initializer_list<int> steps, TSaveResult r)
+{
+    for (int s : steps)
+        SetSaveStatus(s, 2);
+    ReportSaveFailure(r);
+}
+
+void TTolvaDetect::ExecuteSave()
+{
+    for (int i = 0; i < 5; ++i) {
+        SetSaveStatus(i, i == 0 ? 6 : 0);
+        l_savestatus[i]->show();
+    }
+    PaintSaveProgress();
+    const TSaveResult root = SaveStep("SaveData", [this] { return FPresenter->SaveData(); });
+    PlaceNewFans();
     if (root != rOK) {
-        failFrom({0, 1, 2, 3, 4}, root);
+        FailSaveSteps({0, 1, 2, 3, 4}, root);
         return;
     }
     SetSaveStatus(0, 1);
     SetSaveStatus(1, 3);
-    paint();
+    PaintSaveProgress();
     TUpDetectWizardFanPresenter *fp = FFanPresenter.get();
     FFanData->BeginIDReplacement();
-    const TSaveResult groups = step("Groups", [this, fp] {
+    const TSaveResult groups = SaveStep("Groups", [this, fp] {
         return FGroupPresenter->SaveNewAndChanged([fp](int32_t o, int32_t n) { fp->ReplaceGroupID(o, n); });
     });
     FFanData->EndIDReplacement();
     if (groups != rOK) {
-        failFrom({1, 3, 2, 4}, groups);
+        FailSaveSteps({1, 3, 2, 4}, groups);
         return;
     }
     SetSaveStatus(1, 1);
     // Interfaces before the fans, so that fans on interfaces added in this
     // run are written with the stored interface ids.
     SetSaveStatus(3, 5);
-    paint();
+    PaintSaveProgress();
     FFanData->BeginIDReplacement();
-    const TSaveResult interfaces = step("Interfaces", [this, fp] {
+    const TSaveResult interfaces = SaveStep("Interfaces", [this, fp] {
         return FInterfPresenter->SaveNewAndChanged([fp](int32_t o, int32_t n) { fp->ReplaceInterfaceID(o, n); });
     });
     FFanData->EndIDReplacement();
     if (interfaces != rOK) {
-        failFrom({3, 2, 4}, interfaces);
+        FailSaveSteps({3, 2, 4}, interfaces);
         return;
     }
     SetSaveStatus(3, 1);
     SetSaveStatus(2, 4);
     g_save->setValue(0);
     g_save->show();
-    paint();
-    const TSaveResult fans = step("Fans", [fp] { return fp->SaveNewandChangedFans(); });
+    PaintSaveProgress();
+    const TSaveResult fans = SaveStep("Fans", [fp] { return fp->SaveNewandChangedFans(); });
     g_save->hide();
     if (fans != rOK) {
-        failFrom({2, 4}, fans);
+        FailSaveSteps({2, 4}, fans);
         return;
     }
     SetSaveStatus(2, 1);
     SetSaveStatus(4, 7);
     g_save->show();
-    paint();
-    TSaveResult deleted = step("DeletedFans", [fp] { return fp->SaveDeleted(); });
+    PaintSaveProgress();
+    TSaveResult deleted = SaveStep("DeletedFans", [fp] { return fp->SaveDeleted(); });
     if (deleted == rOK)
-        deleted = step("DeletedGroups", [this] { return FGroupPresenter->SaveDeleted(); });
+        deleted = SaveStep("DeletedGroups", [this] { return FGroupPresenter->SaveDeleted(); });
     if (deleted == rOK)
-        deleted = step("DeletedInterfaces", [this] { return FInterfPresenter->SaveDeleted(); });
+        deleted = SaveStep("DeletedInterfaces", [this] { return FInterfPresenter->SaveDeleted(); });
     g_save->hide();
     if (deleted != rOK) {
-        failFrom({4}, deleted);
+        FailSaveSteps({4}, deleted);
         return;
     }
     SetSaveStatus(4, 1);

@@ -185,6 +185,9 @@ private:
     void ShowPage();
     void EnterPage(TDialogPosition page);
     void ExecuteSave();
+    void PaintSaveProgress();
+    void PlaceNewFans();
+    void FailSaveSteps(std::initializer_list<int> steps, TSaveResult r);
     void SetSaveStatus(int step, int image);
     void ReportSaveFailure(TSaveResult r);
     void DoContinue();
@@ -197,6 +200,9 @@ private:
     TolvaDetectWizardGroupFull_Intf GroupView();
     TolvaDetectWizardInterfaces_Intf InterfaceView();
     TolvaDetectWizardFans FanView();
+    void SetFanRowCallbacks(TolvaDetectWizardFans &v);
+    void SetSearchStateCallbacks(TolvaDetectWizardFans &v);
+    void SetFanQuestions(TolvaDetectWizardFans &v);
 
     // Group tree.
     void ClearGroupTree();
