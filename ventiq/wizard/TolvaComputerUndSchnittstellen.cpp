@@ -264,19 +264,19 @@ Tf_ComputerUndSchnittstellen::Tf_ComputerUndSchnittstellen(QWidget *owner, TData
         return a;
     };
     QMenu *mc = menu->addMenu(tr("&Computer"));
-    m_computeradd = act("m_computeradd", tr("&Add"), [this] { m_computeraddClick(); });
-    m_computerdelete = act("m_computerdelete", tr("&Remove"), [this] { m_computerdeleteClick(); });
-    m_computersettings = act("m_computersettings", tr("Properties"), [this] { m_computersettingsClick(); });
-    m_PCErreichbarkeitpruefen = act("m_PCErreichbarkeitpruefen", tr("&Check availability"), [this] { m_PCErreichbarkeitpruefenClick(); });
-    for (QAction *a : {m_computeradd, m_computerdelete, m_computersettings, m_PCErreichbarkeitpruefen}) {
+    FComputerAdd = act("m_computeradd", tr("&Add"), [this] { ComputerAddClick(); });
+    FComputerDelete = act("m_computerdelete", tr("&Remove"), [this] { ComputerDeleteClick(); });
+    FComputerSettings = act("m_computersettings", tr("Properties"), [this] { ComputerSettingsClick(); });
+    FPCErreichbarkeitPruefen = act("m_PCErreichbarkeitpruefen", tr("&Check availability"), [this] { PCErreichbarkeitPruefenClick(); });
+    for (QAction *a : {FComputerAdd, FComputerDelete, FComputerSettings, FPCErreichbarkeitPruefen}) {
         mc->addAction(a);
         bar->addAction(a);
     }
     QMenu *mi = menu->addMenu(tr("&Interface"));
-    m_interfaceadd = act("m_interfaceadd", tr("A&dd"), [this] { m_interfaceaddClick(); });
-    m_interfacedelete = act("m_interfacedelete", tr("R&emove"), [this] { m_interfacedeleteClick(); });
-    m_interfacesettings = act("m_interfacesettings", tr("Properties"), [this] { m_interfacesettingsClick(); });
-    for (QAction *a : {m_interfaceadd, m_interfacedelete, m_interfacesettings}) {
+    FInterfaceAdd = act("m_interfaceadd", tr("A&dd"), [this] { InterfaceAddClick(); });
+    FInterfaceDelete = act("m_interfacedelete", tr("R&emove"), [this] { InterfaceDeleteClick(); });
+    FInterfaceSettings = act("m_interfacesettings", tr("Properties"), [this] { InterfaceSettingsClick(); });
+    for (QAction *a : {FInterfaceAdd, FInterfaceDelete, FInterfaceSettings}) {
         mi->addAction(a);
         bar->addAction(a);
     }
@@ -289,8 +289,8 @@ Tf_ComputerUndSchnittstellen::Tf_ComputerUndSchnittstellen(QWidget *owner, TData
     TV_Computer->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->addWidget(TV_Computer, 1);
     connect(TV_Computer, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *i) {
-        if (i && i->data(0, kKindRole).toInt() == nkInterface && m_interfacesettings->isEnabled())
-            m_interfacesettings->trigger();
+        if (i && i->data(0, kKindRole).toInt() == nkInterface && FInterfaceSettings->isEnabled())
+            FInterfaceSettings->trigger();
     });
     auto *buttons = new QHBoxLayout;
     b_ok = new QPushButton(tr("&OK"), this);
@@ -305,13 +305,13 @@ Tf_ComputerUndSchnittstellen::Tf_ComputerUndSchnittstellen(QWidget *owner, TData
     const TAuthorization &a = FData->Authorization;
     if (!a.HasWritePermission(1001)) {
         mc->setEnabled(false);
-        for (QAction *x : {m_computeradd, m_computerdelete, m_computersettings})
+        for (QAction *x : {FComputerAdd, FComputerDelete, FComputerSettings})
             x->setEnabled(false);
     }
     if (!a.HasWritePermission(1002)) {
         LogLine(128, QStringLiteral("Keine Berechtigung für Schnittstellenverwaltung"));
         mi->setEnabled(false);
-        for (QAction *x : {m_interfaceadd, m_interfacedelete, m_interfacesettings})
+        for (QAction *x : {FInterfaceAdd, FInterfaceDelete, FInterfaceSettings})
             x->setEnabled(false);
     }
     FComputer = std::make_unique<TComputer>(FData->Com());
@@ -396,7 +396,7 @@ static bool AskText(const QString &title, const QString &prompt, QString &value,
     return ok;
 }
 
-void Tf_ComputerUndSchnittstellen::m_computeraddClick()
+void Tf_ComputerUndSchnittstellen::ComputerAddClick()
 {
     QString ip;
     if (!AskText(tr("Add computer"), tr("IP-address of computer to be added in the form of a.b.c.d\r\nExample: 192.168.0.1 or 127.0.0.1 for your own PC."),
@@ -418,7 +418,7 @@ void Tf_ComputerUndSchnittstellen::m_computeraddClick()
     BuildTree();
 }
 
-void Tf_ComputerUndSchnittstellen::m_computersettingsClick()
+void Tf_ComputerUndSchnittstellen::ComputerSettingsClick()
 {
     QTreeWidgetItem *c = SelectedComputer();
     if (!c) {
@@ -447,7 +447,7 @@ void Tf_ComputerUndSchnittstellen::m_computersettingsClick()
     c->setText(0, ip);
 }
 
-void Tf_ComputerUndSchnittstellen::m_computerdeleteClick()
+void Tf_ComputerUndSchnittstellen::ComputerDeleteClick()
 {
     QTreeWidgetItem *c = SelectedComputer();
     if (!c) {
@@ -466,7 +466,7 @@ void Tf_ComputerUndSchnittstellen::m_computerdeleteClick()
     delete c;
 }
 
-void Tf_ComputerUndSchnittstellen::m_PCErreichbarkeitpruefenClick()
+void Tf_ComputerUndSchnittstellen::PCErreichbarkeitPruefenClick()
 {
     QTreeWidgetItem *c = SelectedComputer();
     if (!c) {
@@ -478,7 +478,7 @@ void Tf_ComputerUndSchnittstellen::m_PCErreichbarkeitpruefenClick()
     dlg.exec();
 }
 
-void Tf_ComputerUndSchnittstellen::m_interfaceaddClick()
+void Tf_ComputerUndSchnittstellen::InterfaceAddClick()
 {
     QTreeWidgetItem *c = SelectedComputer();
     if (!c) {
@@ -510,7 +510,7 @@ void Tf_ComputerUndSchnittstellen::m_interfaceaddClick()
     BuildTree();
 }
 
-void Tf_ComputerUndSchnittstellen::m_interfacedeleteClick()
+void Tf_ComputerUndSchnittstellen::InterfaceDeleteClick()
 {
     TInterface *i = SelectedInterface();
     if (!i) {
@@ -528,7 +528,7 @@ void Tf_ComputerUndSchnittstellen::m_interfacedeleteClick()
     BuildTree();
 }
 
-void Tf_ComputerUndSchnittstellen::m_interfacesettingsClick()
+void Tf_ComputerUndSchnittstellen::InterfaceSettingsClick()
 {
     TInterface *i = SelectedInterface();
     if (!i) {

@@ -97,12 +97,12 @@ public:
     static std::function<bool(const QString &title, const QString &prompt, QString &value)> &InputBox();
     static std::function<bool(Tf_InterfaceNew &)> &InterfaceDialog();
 
-    void m_computeraddClick();
-    void m_computersettingsClick();
-    void m_computerdeleteClick();
-    void m_interfaceaddClick();
-    void m_interfacedeleteClick();
-    void m_interfacesettingsClick();
+    void ComputerAddClick();
+    void ComputerSettingsClick();
+    void ComputerDeleteClick();
+    void InterfaceAddClick();
+    void InterfaceDeleteClick();
+    void InterfaceSettingsClick();
     void b_okClick();
     void b_cancelClick();
     void BuildTree();
@@ -110,10 +110,10 @@ public:
 
     QTreeWidget *TV_Computer = nullptr;
     QPushButton *b_ok = nullptr, *b_cancel = nullptr;
-    void m_PCErreichbarkeitpruefenClick();
-    QAction *m_PCErreichbarkeitpruefen = nullptr;
-    QAction *m_computeradd = nullptr, *m_computersettings = nullptr, *m_computerdelete = nullptr, *m_interfaceadd = nullptr,
-            *m_interfacedelete = nullptr, *m_interfacesettings = nullptr;
+    void PCErreichbarkeitPruefenClick();
+    QAction *FPCErreichbarkeitPruefen = nullptr;
+    QAction *FComputerAdd = nullptr, *FComputerSettings = nullptr, *FComputerDelete = nullptr, *FInterfaceAdd = nullptr,
+            *FInterfaceDelete = nullptr, *FInterfaceSettings = nullptr;
     TComputer *Computer() const { return FComputer.get(); }
 
 protected:

@@ -32,7 +32,6 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -57,24 +56,6 @@ void Tag(QStandardItem *item, T *row)
 {
     item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(row)), kPointerRole);
     item->setEditable(false);
-}
-
-// A side picture of the start: a plain drawing of the kind of fab.
-QPixmap SidePicture(bool cleanRoom)
-{
-    QImage img(150, 400, QImage::Format_RGB32);
-    img.fill(cleanRoom ? QColor(0xE8, 0xF0, 0xF8) : QColor(0xF0, 0xF4, 0xE8));
-    QPainter p(&img);
-    p.setPen(QPen(QColor(0x50, 0x60, 0x70), 2));
-    if (cleanRoom) {
-        for (int y = 40; y < 300; y += 50)
-            for (int x = 20; x < 140; x += 40)
-                p.drawEllipse(QPoint(x + 10, y), 12, 12);
-    } else {
-        p.drawRect(20, 200, 110, 80);
-        p.drawEllipse(QPoint(75, 180), 25, 25);
-    }
-    return QPixmap::fromImage(img);
 }
 
 QString InterfaceTypeText(const TUpDetectWizardInterfaceDataEntry &row)
@@ -124,6 +105,17 @@ QList<QStandardItem *> InterfaceItems(TInterfaceTreeDataEntry *row)
     for (QStandardItem *i : items)
         Tag(i, row);
     return items;
+}
+
+// One step of the save: rError when the API raises.
+TSaveResult SaveStep(const char *what, const std::function<TSaveResult()> &f)
+{
+    try {
+        return f();
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QLatin1String(what), e);
+        return rError;
+    }
 }
 
 QColor FanRowColour(TFanEntryType t)
@@ -233,371 +225,6 @@ TTolvaDetect::~TTolvaDetect()
     FAutoModel->clear();
     FFans.clear();
     FStateMachine.reset();
-}
-
-QWidget *TTolvaDetect::AddPage(const QString &name, std::initializer_list<TDialogPosition> positions)
-{
-    auto *page = new QWidget(pc_assistant);
-    page->setObjectName(name);
-    new QVBoxLayout(page);
-    pc_assistant->addWidget(page);
-    for (TDialogPosition p : positions)
-        FPages.insert(p, page);
-    return page;
-}
-
-QToolButton *TTolvaDetect::ToolButton(QAction *a)
-{
-    auto *b = new QToolButton;
-    b->setDefaultAction(a);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return b;
-}
-
-void TTolvaDetect::BuildPages()
-{
-    auto *outer = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    outer->addLayout(top, 1);
-    p_left = new QWidget(this);
-    p_left->setObjectName(QStringLiteral("p_left"));
-    auto *left = new QVBoxLayout(p_left);
-    left->setContentsMargins(0, 0, 0, 0);
-    i_cleanroom = new QLabel(p_left);
-    i_cleanroom->setPixmap(SidePicture(true));
-    i_rooftop = new QLabel(p_left);
-    i_rooftop->setPixmap(SidePicture(false));
-    left->addWidget(i_cleanroom);
-    left->addWidget(i_rooftop);
-    top->addWidget(p_left);
-    pc_assistant = new QStackedWidget(this);
-    pc_assistant->setObjectName(QStringLiteral("pc_assistant"));
-    top->addWidget(pc_assistant, 1);
-
-    auto label = [](const QString &text, QWidget *parent) {
-        auto *l = new QLabel(text, parent);
-        l->setWordWrap(true);
-        return l;
-    };
-    auto add = [](QWidget *page, QWidget *w) { static_cast<QVBoxLayout *>(page->layout())->addWidget(w); };
-    auto action = [this](const char *name, const QString &text, const QString &category) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(QLatin1String(name));
-        a->setProperty("Category", category);
-        a->setEnabled(false);
-        return a;
-    };
-
-    // Start.
-    QWidget *p = AddPage(QStringLiteral("ts_start"), {pStart, pNone});
-    add(p, label(tr("This assistant guides you through the set-up of the active configuration. Choose the kind of fab:"), p));
-    b_big = new QPushButton(tr("Large size fab (Clean room)"), p);
-    b_small = new QPushButton(tr("Small size fab (Refrigeration/Cooling/Air handling)"), p);
-    b_load = new QPushButton(tr("&Create new fab from loaded file"), p);
-    for (QPushButton *b : {b_big, b_small, b_load})
-        add(p, b);
-    static_cast<QVBoxLayout *>(p->layout())->addStretch();
-    connect(b_big, &QPushButton::clicked, this, [this] { Guarded("b_big", [this] { b_bigClick(); }); });
-    connect(b_small, &QPushButton::clicked, this, [this] { Guarded("b_small", [this] { b_smallClick(); }); });
-    connect(b_load, &QPushButton::clicked, this, [this] { Guarded("b_load", [this] { b_loadClick(); }); });
-
-    // Floor plan.
-    p = AddPage(QStringLiteral("ts_floorplan"), {pFloorplan});
-    add(p, label(tr("Name of the fab"), p));
-    tf_rootname = new QLineEdit(p);
-    tf_rootname->setObjectName(QStringLiteral("tf_rootname"));
-    tf_rootname->setMaxLength(64);
-    add(p, tf_rootname);
-    add(p, label(tr("Floor plan of the fab"), p));
-    auto *row = new QHBoxLayout;
-    tf_floorplan = new QLineEdit(p);
-    tf_floorplan->setObjectName(QStringLiteral("tf_floorplan"));
-    tf_floorplan->setMaxLength(260);
-    b_floorplan = new QPushButton(QStringLiteral("..."), p);
-    b_floorplan->setObjectName(QStringLiteral("b_floorplan"));
-    row->addWidget(tf_floorplan, 1);
-    row->addWidget(b_floorplan);
-    static_cast<QVBoxLayout *>(p->layout())->addLayout(row);
-    i_floorplan = new QLabel(p);
-    i_floorplan->setObjectName(QStringLiteral("i_floorplan"));
-    i_floorplan->setMinimumHeight(150);
-    i_floorplan->setScaledContents(false);
-    i_floorplan->setAlignment(Qt::AlignCenter);
-    add(p, i_floorplan);
-    connect(b_floorplan, &QPushButton::clicked, this, [this] { Guarded("b_floorplan", [this] { b_floorplanClick(); }); });
-    connect(tf_floorplan, &QLineEdit::editingFinished, this, [this] { Guarded("tf_floorplan", [this] { tf_floorplanExit(); }); });
-    connect(tf_rootname, &QLineEdit::editingFinished, this, [this] { Guarded("tf_rootname", [this] { tf_rootnameExit(); }); });
-
-    // Interface converters.
-    const QString conv = QStringLiteral("Schnittstellenwandler");
-    a_AddConverter = action("a_AddConverter", tr("&Add"), conv);
-    a_RemoveConverter = action("a_RemoveConverter", tr("&Remove"), conv);
-    a_EditConverter = action("a_EditConverter", tr("&Edit/Replace"), conv);
-    p = AddPage(QStringLiteral("ts_converters"), {pInterfaceConverter});
-    add(p, label(tr("Interface converters that connect the fans' bus lines to the control computers:"), p));
-    {
-        auto *bar = new QHBoxLayout;
-        for (QAction *a : {a_AddConverter, a_RemoveConverter, a_EditConverter})
-            bar->addWidget(ToolButton(a));
-        bar->addStretch();
-        static_cast<QVBoxLayout *>(p->layout())->addLayout(bar);
-    }
-    VST_Interfaces = new QTreeView(p);
-    VST_Interfaces->setObjectName(QStringLiteral("VST_Interfaces"));
-    FInterfaceModel = new QStandardItemModel(this);
-    FInterfaceModel->setHorizontalHeaderLabels({tr("Type"), tr("Address"), tr("Bus protocol")});
-    VST_Interfaces->setModel(FInterfaceModel);
-    VST_Interfaces->setSelectionMode(QAbstractItemView::SingleSelection);
-    add(p, VST_Interfaces);
-    connect(a_AddConverter, &QAction::triggered, this, [this] { Guarded("a_AddConverter", [this] { a_AddConverterExecute(); }); });
-    connect(a_RemoveConverter, &QAction::triggered, this, [this] { Guarded("a_RemoveConverter", [this] { a_RemoveConverterExecute(); }); });
-    connect(a_EditConverter, &QAction::triggered, this, [this] { Guarded("a_EditConverter", [this] { a_EditConverterExecute(); }); });
-    connect(VST_Interfaces->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &now) {
-        TInterfaceTreeDataEntry *r = InterfaceRow(now);
-        if (FPages.value(CurrentPage()) == FPages.value(pInterfaceConverter))
-            a_EditConverter->setEnabled(r && r->EntryType() == TInterfaceEntryType::TInterface && !IsSimulatorRow(*r));
-    });
-
-    // Groups: one tree with its toolbar, on the management page or on the
-    // selection page.
-    const QString groups = QStringLiteral("Gruppenverwaltung");
-    a_AddGroup = action("a_AddGroup", tr("&Add group"), groups);
-    a_DeleteGroup = action("a_DeleteGroup", tr("&Delete group"), groups);
-    a_RenameGroup = action("a_RenameGroup", tr("&Rename group"), groups);
-    FGroupHolder = new QWidget(this);
-    {
-        auto *v = new QVBoxLayout(FGroupHolder);
-        v->setContentsMargins(0, 0, 0, 0);
-        auto *bar = new QHBoxLayout;
-        for (QAction *a : {a_AddGroup, a_DeleteGroup, a_RenameGroup})
-            bar->addWidget(ToolButton(a));
-        bar->addStretch();
-        v->addLayout(bar);
-        VST_Groups = new QTreeView(FGroupHolder);
-        VST_Groups->setObjectName(QStringLiteral("VST_Groups"));
-        VST_Groups->setHeaderHidden(true);
-        FGroupModel = new QStandardItemModel(this);
-        VST_Groups->setModel(FGroupModel);
-        v->addWidget(VST_Groups);
-    }
-    // The tree moves onto the management or the selection page when one of
-    // them is entered; until then it stays hidden (a child of the dialog
-    // outside every layout would show at its top left corner).
-    FGroupHolder->hide();
-    connect(a_AddGroup, &QAction::triggered, this, [this] { Guarded("a_AddGroup", [this] { a_AddGroupExecute(); }); });
-    connect(a_DeleteGroup, &QAction::triggered, this, [this] { Guarded("a_DeleteGroup", [this] { a_DeleteGroupExecute(); }); });
-    connect(a_RenameGroup, &QAction::triggered, this, [this] { Guarded("a_RenameGroup", [this] { a_RenameGroupExecute(); }); });
-    connect(VST_Groups->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &now, const QModelIndex &before) {
-        TGroupTreeDataEntry *r = GroupRow(now);
-        bool refused = !r || r->FNodeType == TFan;
-        if (!refused && FGroupMode == gmSelectOnly && FGroupPresenter && FGroupPresenter->HasSubGroups(r->FID))
-            refused = true;
-        if (refused && now.isValid()) {
-            QSignalBlocker block(VST_Groups->selectionModel());
-            VST_Groups->selectionModel()->setCurrentIndex(before, QItemSelectionModel::ClearAndSelect);
-            return;
-        }
-        GroupFocusChanged();
-    });
-    p = AddPage(QStringLiteral("ts_groupmanagement"), {pLogicalGroups});
-    add(p, label(tr("Logical groups of the fab: each group holds either subgroups or fans."), p));
-    FGroupPanel = new QWidget(p);
-    new QVBoxLayout(FGroupPanel);
-    FGroupPanel->layout()->setContentsMargins(0, 0, 0, 0);
-    add(p, FGroupPanel);
-
-    p = AddPage(QStringLiteral("ts_fanaddtype1"), {pSingleMultipleFanAddDecision});
-    add(p, label(tr("How many fans do you want to add?"), p));
-    rb_singlefan = new QRadioButton(tr("I have connected one single fan"), p);
-    rb_multiplefans = new QRadioButton(tr("I have several fans"), p);
-    rb_donotadd = new QRadioButton(tr("Do not add fans"), p);
-    rb_singlefan->setChecked(true);
-    for (QWidget *w : {rb_singlefan, rb_multiplefans, rb_donotadd})
-        add(p, w);
-    static_cast<QVBoxLayout *>(p->layout())->addStretch();
-
-    p = AddPage(QStringLiteral("ts_fanaddtype2"), {pMultiplefanAddDecision});
-    add(p, label(tr("Do the fans already have their bus addresses?"), p));
-    rb_preconfigured = new QRadioButton(tr("The fans are already addressed"), p);
-    rb_autoadressing = new QRadioButton(tr("The fans are brand new (not yet addressed)"), p);
-    rb_autoadressing->setObjectName(QStringLiteral("rb_autoadressing"));
-    rb_preconfigured->setChecked(true);
-    add(p, rb_preconfigured);
-    add(p, rb_autoadressing);
-    static_cast<QVBoxLayout *>(p->layout())->addStretch();
-
-    p = AddPage(QStringLiteral("ts_addtogroup"), {pAddToGroupSelection});
-    add(p, label(tr("Choose the group the fans shall be added to:"), p));
-    FGroupSelectPanel = new QWidget(p);
-    new QVBoxLayout(FGroupSelectPanel);
-    FGroupSelectPanel->layout()->setContentsMargins(0, 0, 0, 0);
-    add(p, FGroupSelectPanel);
-
-    // The fan list with its toolbar and the search progress, moved onto
-    // each search page.
-    const QString fans = QStringLiteral("Ventilatorverwaltung");
-    a_StartSearch = action("a_StartSearch", tr("&Start search"), fans);
-    a_StopSearch = action("a_StopSearch", tr("S&top search"), fans);
-    a_RemoveFan = action("a_RemoveFan", tr("&Remove"), fans);
-    a_RemoveFan->setToolTip(tr("Deletes the selected fans so they do not get added yet"));
-    a_CancelAutoaddressing = action("a_CancelAutoaddressing", tr("Cancel &addressing"), fans);
-    connect(a_StartSearch, &QAction::triggered, this, [this] { Guarded("a_StartSearch", [this] { a_StartSearchExecute(); }); });
-    connect(a_StopSearch, &QAction::triggered, this, [this] { Guarded("a_StopSearch", [this] { a_StopSearchExecute(); }); });
-    connect(a_RemoveFan, &QAction::triggered, this, [this] { Guarded("a_RemoveFan", [this] { a_RemoveFanExecute(); }); });
-    connect(a_CancelAutoaddressing, &QAction::triggered, this,
-            [this] { Guarded("a_CancelAutoaddressing", [this] { a_CancelAutoaddressingExecute(); }); });
-    connect(FDelayedAction, &QTimer::timeout, this, [this] {
-        Guarded("search", [this] {
-            const int32_t group = FStateMachine->DialogMode == dmSmall ? FGroupPresenter->GetFirstFanGroup()
-                                                                       : (FocusedGroup() ? FocusedGroup()->FID : -1);
-            switch (CurrentPage()) {
-            case pAddSingleFan: FFanPresenter->StartDetectBroadcastSingle(group); break;
-            case pAddMultipleFansPreconfigured: FFanPresenter->StartDetectPreassigned(FStateMachine->DialogMode, group); break;
-            case pAddMultipleFansUnconfigured: FFanPresenter->StartDetectMultipleInitial(FStateMachine->DialogMode, group); break;
-            default: break;
-            }
-        });
-    });
-    FFanPanel = new QWidget(this);
-    {
-        auto *v = new QVBoxLayout(FFanPanel);
-        v->setContentsMargins(0, 0, 0, 0);
-        FProgressPanel = new QWidget(FFanPanel);
-        auto *pv = new QVBoxLayout(FProgressPanel);
-        pv->setContentsMargins(0, 0, 0, 0);
-        l_searching = label(QString(), FProgressPanel);
-        l_connectnext = label(tr("At least one fan has been installed. Installation has to be stopped manually by clicking \"Stop search\"."),
-                              FProgressPanel);
-        l_lastaddress = label(tr("Stopped search completely after assigning last free fan address on one interface."), FProgressPanel);
-        g_search = new QProgressBar(FProgressPanel);
-        g_search->setObjectName(QStringLiteral("g_search"));
-        l_timeleft = label(QString(), FProgressPanel);
-        for (QWidget *w : {static_cast<QWidget *>(l_searching), static_cast<QWidget *>(l_connectnext), static_cast<QWidget *>(l_lastaddress),
-                           static_cast<QWidget *>(g_search), static_cast<QWidget *>(l_timeleft)})
-            pv->addWidget(w);
-        l_searching->hide();
-        l_connectnext->hide();
-        l_lastaddress->hide();
-        v->addWidget(FProgressPanel);
-        auto *bar = new QHBoxLayout;
-        for (QAction *a : {a_StartSearch, a_StopSearch, a_RemoveFan})
-            bar->addWidget(ToolButton(a));
-        bar->addStretch();
-        v->addLayout(bar);
-        VST_Preconfigured = new QTreeView(FFanPanel);
-        VST_Preconfigured->setObjectName(QStringLiteral("VST_Preconfigured"));
-        VST_Preconfigured->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        VST_Preconfigured->setRootIsDecorated(false);
-        FFanModel = new QStandardItemModel(this);
-        FFanModel->setHorizontalHeaderLabels({tr("Address"), tr("Protocol"), tr("Interface"), tr("Type")});
-        VST_Preconfigured->setModel(FFanModel);
-        VST_Preconfigured->header()->setSectionsClickable(true);
-        connect(VST_Preconfigured->header(), &QHeaderView::sectionClicked, this, [this](int c) { SortFanList(c); });
-        v->addWidget(VST_Preconfigured);
-    }
-    // Hidden until a search page takes the panel into its layout.
-    FFanPanel->hide();
-
-    p = AddPage(QStringLiteral("ts_broadcastsinglefan"), {pAddSingleFan});
-    l_singleinstruction = label(tr("Please make sure only one single fan on one interface converter is connected! Afterwards click \"Start search\"."), p);
-    l_nofan = label(tr("No fan has been found. Please check cabling and power supply of the fan to be identified. A new search may be "
-                       "initiated by the \"Start search\" button."),
-                    p);
-    l_nofan->hide();
-    add(p, l_singleinstruction);
-    add(p, l_nofan);
-    p = AddPage(QStringLiteral("ts_preconfigured"), {pAddMultipleFansPreconfigured});
-    add(p, label(tr("Search for fans that already have their bus addresses."), p));
-
-    p = AddPage(QStringLiteral("ts_autoaddressing1"), {pAutoaddressingWarning});
-    add(p, label(tr("The automatic addressing gives brand-new MODBUS fans their addresses. Connect only brand-new fans to the selected "
-                    "interface converter."),
-                 p));
-    p = AddPage(QStringLiteral("ts_autoadressingconverter"), {pAutoaddressingInterfaceSelection});
-    add(p, label(tr("Choose the interface converter the new fans are connected to:"), p));
-    vst_InterfaceSelection = new QTreeView(p);
-    vst_InterfaceSelection->setObjectName(QStringLiteral("vst_InterfaceSelection"));
-    FSelectionModel = new QStandardItemModel(this);
-    vst_InterfaceSelection->setModel(FSelectionModel);
-    add(p, vst_InterfaceSelection);
-    p = AddPage(QStringLiteral("ts_autoaddressing2"), {pAutoaddressingPossibleCheck});
-    l_pleasewait = label(tr("Please wait..."), p);
-    l_pleasewait->hide();
-    add(p, l_pleasewait);
-    p = AddPage(QStringLiteral("ts_autoaddressing3"), {pAutoadressing});
-    l_autoprogress = label(QString(), p);
-    l_autoprogress->setObjectName(QStringLiteral("l_autoprogress"));
-    add(p, l_autoprogress);
-    {
-        auto *bar = new QHBoxLayout;
-        bar->addWidget(ToolButton(a_CancelAutoaddressing));
-        bar->addStretch();
-        static_cast<QVBoxLayout *>(p->layout())->addLayout(bar);
-    }
-    vst_MODBUSautodetect = new QTreeView(p);
-    vst_MODBUSautodetect->setObjectName(QStringLiteral("vst_MODBUSautodetect"));
-    vst_MODBUSautodetect->setRootIsDecorated(false);
-    FAutoModel = new QStandardItemModel(this);
-    FAutoModel->setHorizontalHeaderLabels({tr("Serial number"), tr("Temporary addr."), tr("Final address")});
-    vst_MODBUSautodetect->setModel(FAutoModel);
-    add(p, vst_MODBUSautodetect);
-    p = AddPage(QStringLiteral("ts_notconfiguredpreface"), {pAddMultipleFansUnconfiguredInfo});
-    add(p, label(tr("The next page searches for fans that have not been configured yet. Connect the fans one after the other when asked."), p));
-    p = AddPage(QStringLiteral("ts_notconfigured"), {pAddMultipleFansUnconfigured});
-
-    p = AddPage(QStringLiteral("ts_loopfinish"), {pAddFurtherFansDecision});
-    rb_addfurther = new QRadioButton(tr("Choose another group to add fans to"), p);
-    rb_nofurther = new QRadioButton(tr("No further fans to add"), p);
-    rb_nofurther->setChecked(true);
-    add(p, rb_addfurther);
-    add(p, rb_nofurther);
-    static_cast<QVBoxLayout *>(p->layout())->addStretch();
-
-    p = AddPage(QStringLiteral("ts_fanfeatures"), {pSelfdescribingFeatures});
-    add(p, label(tr("Reading the features of the new fans..."), p));
-    g_features = new QProgressBar(p);
-    l_featurestime = label(QString(), p);
-    add(p, g_features);
-    add(p, l_featurestime);
-
-    p = AddPage(QStringLiteral("ts_save"), {pPresaveInfo, pSave});
-    add(p, label(tr("The configuration is complete. Click \"Save\" to store it."), p));
-    const QString steps[5] = {tr("Data preparation"), tr("Groups"), tr("Fans"), tr("Interfaces"), tr("Delete removed items")};
-    for (int i = 0; i < 5; ++i) {
-        l_savestatus[i] = label(steps[i], p);
-        l_savestatus[i]->setObjectName(QStringLiteral("l_savestatus%1").arg(i));
-        l_savestatus[i]->setProperty("BaseText", steps[i]);
-        l_savestatus[i]->hide();
-        add(p, l_savestatus[i]);
-    }
-    g_save = new QProgressBar(p);
-    g_save->setObjectName(QStringLiteral("g_save"));
-    g_save->hide();
-    add(p, g_save);
-    static_cast<QVBoxLayout *>(p->layout())->addStretch();
-
-    p = AddPage(QStringLiteral("ts_finished"), {pFinish});
-    add(p, label(tr("The configuration assistant has finished. Click \"Finish\" to close it."), p));
-
-    // Bottom buttons.
-    auto *bottom = new QHBoxLayout;
-    b_back = new QPushButton(tr("&Back"), this);
-    b_next = new QPushButton(tr("&Continue"), this);
-    b_cancel = new QPushButton(tr("&Cancel"), this);
-    b_help = new QPushButton(tr("&Help"), this);
-    b_back->setObjectName(QStringLiteral("b_back"));
-    b_next->setObjectName(QStringLiteral("b_next"));
-    b_cancel->setObjectName(QStringLiteral("b_cancel"));
-    bottom->addStretch();
-    for (QPushButton *b : {b_back, b_next, b_cancel, b_help}) {
-        b->setAutoDefault(false);
-        bottom->addWidget(b);
-    }
-    outer->addLayout(bottom);
-    connect(b_next, &QPushButton::clicked, this, [this] { Guarded("b_next", [this] { b_nextClick(); }); });
-    connect(b_back, &QPushButton::clicked, this, [this] { Guarded("b_back", [this] { b_backClick(); }); });
-    connect(b_cancel, &QPushButton::clicked, this, [this] { Guarded("b_cancel", [this] { b_cancelClick(); }); });
-    connect(b_help, &QPushButton::clicked, this, [this] { b_helpClick(); });
 }
 
 void TTolvaDetect::Guarded(const char *what, const std::function<void()> &action)
@@ -1083,6 +710,22 @@ void TTolvaDetect::GroupFocusChanged()
     }
 }
 
+// A fan row, or on the selection page a group with subgroups, cannot be
+// chosen: the focus goes back to the row before.
+void TTolvaDetect::GroupCurrentChanged(const QModelIndex &now, const QModelIndex &before)
+{
+    TGroupTreeDataEntry *r = GroupRow(now);
+    bool refused = !r || r->FNodeType == TFan;
+    if (!refused && FGroupMode == gmSelectOnly && FGroupPresenter && FGroupPresenter->HasSubGroups(r->FID))
+        refused = true;
+    if (refused && now.isValid()) {
+        QSignalBlocker block(VST_Groups->selectionModel());
+        VST_Groups->selectionModel()->setCurrentIndex(before, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    GroupFocusChanged();
+}
+
 void TTolvaDetect::a_AddGroupExecute()
 {
     if (!f_NewGroup) {
@@ -1218,6 +861,14 @@ void TTolvaDetect::ShowConverters()
     VST_Interfaces->expandAll();
 }
 
+// On the converter page only a real converter may be edited or replaced.
+void TTolvaDetect::InterfaceFocusChanged(const QModelIndex &now)
+{
+    TInterfaceTreeDataEntry *r = InterfaceRow(now);
+    if (FPages.value(CurrentPage()) == FPages.value(pInterfaceConverter))
+        a_EditConverter->setEnabled(r && r->EntryType() == TInterfaceEntryType::TInterface && !IsSimulatorRow(*r));
+}
+
 void TTolvaDetect::a_AddConverterExecute()
 {
     if (FAddConverter) {
@@ -1336,6 +987,15 @@ void TTolvaDetect::FillInterfaceSelection()
 TolvaDetectWizardFans TTolvaDetect::FanView()
 {
     TolvaDetectWizardFans v;
+    SetFanRowCallbacks(v);
+    SetSearchStateCallbacks(v);
+    SetFanQuestions(v);
+    return v;
+}
+
+// The rows of the fan list and of the automatic addressing's list.
+void TTolvaDetect::SetFanRowCallbacks(TolvaDetectWizardFans &v)
+{
     v.ClearPreconfiguredFans = [this] {
         FFanModel->removeRows(0, FFanModel->rowCount());
         FFans.clear();
@@ -1363,6 +1023,11 @@ TolvaDetectWizardFans TTolvaDetect::FanView()
                 FAutoModel->item(row, 2)->setText(final);
             }
     };
+}
+
+// The progress of a search, its end and the state of the search page.
+void TTolvaDetect::SetSearchStateCallbacks(TolvaDetectWizardFans &v)
+{
     v.UpdateProgress = [this](int percent, const QString &timeLeft) {
         switch (CurrentPage()) {
         case pAddSingleFan:
@@ -1394,19 +1059,6 @@ TolvaDetectWizardFans TTolvaDetect::FanView()
         a_CancelAutoaddressing->setEnabled(false);
         FFanPresenter->CancelMODBUSAutoaddressing();
     };
-    v.ChangeFanAddressQuery = [](const QString &found, const QString &future, const QString &intf) {
-        return MessageBoxes::Show(MessageBoxes::Kind::Question,
-                                  tr("A fan with this address is already present on the same\r\ninterface. The new fan may only be added if "
-                                     "his address\r\nis changed first. Shall Ventiq do that for you?\r\nCurrent address of fan: %1\r\nFuture "
-                                     "address of fan: %2\r\nInterface: %3")
-                                      .arg(found, future, intf),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
-    };
-    v.NoFreeAddressAvailableError = [](const QString &found, const QString &intf) {
-        MessageBoxes::Error(tr("The fan cannot be added to the fab because\r\nthere is no free address available.\r\ncurrent address of the fan: "
-                               "%1\r\nInterface: %2")
-                                .arg(found, intf));
-    };
     v.DisplayLastFanAddress = [this] {
         l_connectnext->hide();
         l_lastaddress->show();
@@ -1422,16 +1074,6 @@ TolvaDetectWizardFans TTolvaDetect::FanView()
         if (l_lastaddress->isHidden())
             l_connectnext->show();
     };
-    v.AskIfFanConnected = [this] {
-        const QString groups = !FStateMachine || FStateMachine->DialogMode == dmCSV
-                                   ? QString()
-                                   : (FStateMachine->DialogMode == dmSmall ? QStringLiteral("5") : QStringLiteral("255"));
-        return MessageBoxes::Show(MessageBoxes::Kind::Question,
-                                  tr("No fan found at factory default address.\r\nScan accessible address range (247 fans (MODBUS)\r\nor up to "
-                                     "%1 groups (ruvoBUS))?")
-                                      .arg(groups),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
-    };
     v.SwitchToRangeSearch = [this] {
         l_searching->hide();
         l_connectnext->hide();
@@ -1445,13 +1087,40 @@ TolvaDetectWizardFans TTolvaDetect::FanView()
         l_connectnext->show();
         l_searching->hide();
     };
+}
+
+// The questions and errors a search puts to the operator.
+void TTolvaDetect::SetFanQuestions(TolvaDetectWizardFans &v)
+{
+    v.ChangeFanAddressQuery = [](const QString &found, const QString &future, const QString &intf) {
+        return MessageBoxes::Show(MessageBoxes::Kind::Question,
+                                  tr("A fan with this address is already present on the same\r\ninterface. The new fan may only be added if "
+                                     "his address\r\nis changed first. Shall Ventiq do that for you?\r\nCurrent address of fan: %1\r\nFuture "
+                                     "address of fan: %2\r\nInterface: %3")
+                                      .arg(found, future, intf),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    };
+    v.NoFreeAddressAvailableError = [](const QString &found, const QString &intf) {
+        MessageBoxes::Error(tr("The fan cannot be added to the fab because\r\nthere is no free address available.\r\ncurrent address of the fan: "
+                               "%1\r\nInterface: %2")
+                                .arg(found, intf));
+    };
+    v.AskIfFanConnected = [this] {
+        const QString groups = !FStateMachine || FStateMachine->DialogMode == dmCSV
+                                   ? QString()
+                                   : (FStateMachine->DialogMode == dmSmall ? QStringLiteral("5") : QStringLiteral("255"));
+        return MessageBoxes::Show(MessageBoxes::Kind::Question,
+                                  tr("No fan found at factory default address.\r\nScan accessible address range (247 fans (MODBUS)\r\nor up to "
+                                     "%1 groups (ruvoBUS))?")
+                                      .arg(groups),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    };
     v.AskIfBroadcastSearch = [] {
         return MessageBoxes::Show(MessageBoxes::Kind::Question,
                                   tr("No fan found in free address range.\r\nYou may continue by searching via broadcast (ruvoBUS)\r\nor in the "
                                      "already used address range (MODBUS).\r\nContinue search? (requires that only a single fan is connected)"),
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
     };
-    return v;
 }
 
 void TTolvaDetect::AddFanRow(std::unique_ptr<TFanListDataEntry> row, QStandardItemModel *model)
@@ -1541,6 +1210,19 @@ void TTolvaDetect::a_StartSearchExecute()
     default: break;
     }
     FDelayedAction->start();
+}
+
+// The search of the current page, started by the delayed action.
+void TTolvaDetect::StartPageSearch()
+{
+    const int32_t group =
+        FStateMachine->DialogMode == dmSmall ? FGroupPresenter->GetFirstFanGroup() : (FocusedGroup() ? FocusedGroup()->FID : -1);
+    switch (CurrentPage()) {
+    case pAddSingleFan: FFanPresenter->StartDetectBroadcastSingle(group); break;
+    case pAddMultipleFansPreconfigured: FFanPresenter->StartDetectPreassigned(FStateMachine->DialogMode, group); break;
+    case pAddMultipleFansUnconfigured: FFanPresenter->StartDetectMultipleInitial(FStateMachine->DialogMode, group); break;
+    default: break;
+    }
 }
 
 void TTolvaDetect::a_StopSearchExecute()
@@ -1663,30 +1345,17 @@ void TTolvaDetect::ReportSaveFailure(TSaveResult r)
         MessageBoxes::Error(tr("General error during save operation"));
 }
 
-void TTolvaDetect::ExecuteSave()
+// The status lines and the progress show before the next step runs.
+void TTolvaDetect::PaintSaveProgress()
 {
-    // Each step answers rError when the API raises.
-    auto step = [](const char *what, const std::function<TSaveResult()> &f) {
-        try {
-            return f();
-        } catch (const std::exception &e) {
-            Log()->SendException(kSource, QLatin1String(what), e);
-            return rError;
-        }
-    };
-    for (int i = 0; i < 5; ++i) {
-        SetSaveStatus(i, i == 0 ? 6 : 0);
-        l_savestatus[i]->show();
-    }
-    auto paint = [this] {
-        repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    paint();
-    const TSaveResult root = step("SaveData", [this] { return FPresenter->SaveData(); });
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
-    // New fans get their places on the floor plans, the root's plan being
-    // the one chosen in this run.
+// New fans get their places on the floor plans, the root's plan being the
+// one chosen in this run.
+void TTolvaDetect::PlaceNewFans()
+{
     FGroupPresenter->SetRootFloorPlan(FPresenter->Data()->GetRootFloorPlan());
     Guarded("AutogenerateFanPositions", [this] {
         const TGraphicsData *g = FData ? FData->DisplayProperties() : nullptr;
@@ -1695,65 +1364,80 @@ void TTolvaDetect::ExecuteSave()
         const int margin = g ? g->FanBoxMargin : 10;
         FFanPresenter->AutogenerateFanPositions(width, height, margin, *FGroupPresenter);
     });
-    auto failFrom = [this](std::initializer_list<int> steps, TSaveResult r) {
-        for (int s : steps)
-            SetSaveStatus(s, 2);
-        ReportSaveFailure(r);
-    };
+}
+
+// The failed step and the ones that did not run after it are marked failed;
+// the operator is told why.
+void TTolvaDetect::FailSaveSteps(std::initializer_list<int> steps, TSaveResult r)
+{
+    for (int s : steps)
+        SetSaveStatus(s, 2);
+    ReportSaveFailure(r);
+}
+
+void TTolvaDetect::ExecuteSave()
+{
+    for (int i = 0; i < 5; ++i) {
+        SetSaveStatus(i, i == 0 ? 6 : 0);
+        l_savestatus[i]->show();
+    }
+    PaintSaveProgress();
+    const TSaveResult root = SaveStep("SaveData", [this] { return FPresenter->SaveData(); });
+    PlaceNewFans();
     if (root != rOK) {
-        failFrom({0, 1, 2, 3, 4}, root);
+        FailSaveSteps({0, 1, 2, 3, 4}, root);
         return;
     }
     SetSaveStatus(0, 1);
     SetSaveStatus(1, 3);
-    paint();
+    PaintSaveProgress();
     TUpDetectWizardFanPresenter *fp = FFanPresenter.get();
     FFanData->BeginIDReplacement();
-    const TSaveResult groups = step("Groups", [this, fp] {
+    const TSaveResult groups = SaveStep("Groups", [this, fp] {
         return FGroupPresenter->SaveNewAndChanged([fp](int32_t o, int32_t n) { fp->ReplaceGroupID(o, n); });
     });
     FFanData->EndIDReplacement();
     if (groups != rOK) {
-        failFrom({1, 3, 2, 4}, groups);
+        FailSaveSteps({1, 3, 2, 4}, groups);
         return;
     }
     SetSaveStatus(1, 1);
     // Interfaces before the fans, so that fans on interfaces added in this
     // run are written with the stored interface ids.
     SetSaveStatus(3, 5);
-    paint();
+    PaintSaveProgress();
     FFanData->BeginIDReplacement();
-    const TSaveResult interfaces = step("Interfaces", [this, fp] {
+    const TSaveResult interfaces = SaveStep("Interfaces", [this, fp] {
         return FInterfPresenter->SaveNewAndChanged([fp](int32_t o, int32_t n) { fp->ReplaceInterfaceID(o, n); });
     });
     FFanData->EndIDReplacement();
     if (interfaces != rOK) {
-        failFrom({3, 2, 4}, interfaces);
+        FailSaveSteps({3, 2, 4}, interfaces);
         return;
     }
     SetSaveStatus(3, 1);
     SetSaveStatus(2, 4);
     g_save->setValue(0);
     g_save->show();
-    paint();
-    const TSaveResult fans = step("Fans", [fp] { return fp->SaveNewandChangedFans(); });
+    PaintSaveProgress();
+    const TSaveResult fans = SaveStep("Fans", [fp] { return fp->SaveNewandChangedFans(); });
     g_save->hide();
     if (fans != rOK) {
-        failFrom({2, 4}, fans);
+        FailSaveSteps({2, 4}, fans);
         return;
     }
     SetSaveStatus(2, 1);
     SetSaveStatus(4, 7);
     g_save->show();
-    paint();
-    TSaveResult deleted = step("DeletedFans", [fp] { return fp->SaveDeleted(); });
+    PaintSaveProgress();
+    TSaveResult deleted = SaveStep("DeletedFans", [fp] { return fp->SaveDeleted(); });
     if (deleted == rOK)
-        deleted = step("DeletedGroups", [this] { return FGroupPresenter->SaveDeleted(); });
+        deleted = SaveStep("DeletedGroups", [this] { return FGroupPresenter->SaveDeleted(); });
     if (deleted == rOK)
-        deleted = step("DeletedInterfaces", [this] { return FInterfPresenter->SaveDeleted(); });
+        deleted = SaveStep("DeletedInterfaces", [this] { return FInterfPresenter->SaveDeleted(); });
     g_save->hide();
     if (deleted != rOK) {
-        failFrom({4}, deleted);
+        FailSaveSteps({4}, deleted);
         return;
     }
     SetSaveStatus(4, 1);

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -31,6 +32,7 @@ class QStandardItemModel;
 class QTimer;
 class QToolButton;
 class QTreeView;
+class QVBoxLayout;
 class QWidget;
 class TData;
 class Tf_TolvaDetectNewGroup;
@@ -147,15 +149,45 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    // The window's pages in the page order, with the panels that move
+    // between pages (TolvaDetectWizardPages.cpp).
     void BuildPages();
     QWidget *AddPage(const QString &name, std::initializer_list<TDialogPosition> positions);
     QToolButton *ToolButton(QAction *a);
+    QAction *PageAction(const char *name, const QString &text, const QString &category);
+    void BuildSidePictures(QHBoxLayout *top);
+    void BuildStartPage();
+    void BuildFloorplanPage();
+    void BuildConverterPage();
+    void BuildGroupPanel();
+    void BuildGroupManagementPage();
+    void BuildFanCountPage();
+    void BuildFanAddressedPage();
+    void BuildAddToGroupPage();
+    void BuildFanPanel();
+    void BuildSearchProgress();
+    void BuildSingleFanPage();
+    void BuildPreconfiguredPage();
+    void BuildAutoaddressingWarningPage();
+    void BuildAutoaddressingConverterPage();
+    void BuildAutoaddressingCheckPage();
+    void BuildAutoaddressingPage();
+    void BuildUnconfiguredPrefacePage();
+    void BuildUnconfiguredPage();
+    void BuildLoopFinishPage();
+    void BuildFeaturesPage();
+    void BuildSavePage();
+    void BuildFinishedPage();
+    void BuildBottomButtons(QVBoxLayout *outer);
     void InitTimerTimer();
     void UpdateStartButtons();
     void CopyChoices();
     void ShowPage();
     void EnterPage(TDialogPosition page);
     void ExecuteSave();
+    void PaintSaveProgress();
+    void PlaceNewFans();
+    void FailSaveSteps(std::initializer_list<int> steps, TSaveResult r);
     void SetSaveStatus(int step, int image);
     void ReportSaveFailure(TSaveResult r);
     void DoContinue();
@@ -168,6 +200,9 @@ private:
     TolvaDetectWizardGroupFull_Intf GroupView();
     TolvaDetectWizardInterfaces_Intf InterfaceView();
     TolvaDetectWizardFans FanView();
+    void SetFanRowCallbacks(TolvaDetectWizardFans &v);
+    void SetSearchStateCallbacks(TolvaDetectWizardFans &v);
+    void SetFanQuestions(TolvaDetectWizardFans &v);
 
     // Group tree.
     void ClearGroupTree();
@@ -176,6 +211,7 @@ private:
     int32_t SelectNewParentGroupNode(int32_t deletedGroupID);
     void ShowGroupTree(TGroupManagementMode mode);
     void GroupFocusChanged();
+    void GroupCurrentChanged(const QModelIndex &now, const QModelIndex &before);
     void a_AddGroupExecute();
     void a_DeleteGroupExecute();
     void a_RenameGroupExecute();
@@ -187,6 +223,7 @@ private:
     void AddInterfaceToList(const TInterfaceData &data, int32_t id, int32_t parentID);
     int32_t SelectNewParentInterfaceNode(int32_t deletedInterfaceID, int32_t stackID);
     void ShowConverters();
+    void InterfaceFocusChanged(const QModelIndex &now);
     void a_AddConverterExecute();
     void a_RemoveConverterExecute();
     void a_EditConverterExecute();
@@ -194,6 +231,7 @@ private:
 
     // Fan pages.
     void EnterSearchPage(QWidget *page);
+    void StartPageSearch();
     void a_StartSearchExecute();
     void a_StopSearchExecute();
     void a_RemoveFanExecute();

@@ -78,32 +78,69 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     auto *v = new QVBoxLayout(this);
     pages = new QStackedWidget(this);
     v->addWidget(pages, 1);
+    // The pages in the order of the page enumeration.
+    BuildTypesPage();
+    BuildAddressPage();
+    BuildSessionsPage();
+    BuildEthernetKindPage();
+    BuildMacPage();
+    BuildIPPage();
+    BuildProtocolPage();
+    BuildConnectPage();
+    BuildStatusPage();
+    BuildUsedPage();
+    BuildResetPage();
+    BuildAdvancedPage();
+    BuildButtons(v);
 
-    // Page 0: the kinds.
-    auto *p0 = new QWidget(pages);
-    auto *l0 = new QVBoxLayout(p0);
-    l0->addWidget(new QLabel(tr("Which kind of interface converter do you want to add?"), p0));
-    lb_types = new QListWidget(p0);
+    if (editInterfaceID >= 0) {
+        FEdit = FPresenter->InitConverterEdit(editInterfaceID);
+        FEdit.InterfaceID = editInterfaceID;
+    }
+    OfferStacks(editInterfaceID >= 0);
+    ConnectPresenter();
+
+    if (IsEdit()) {
+        tb_timeout->setValue(FEdit.Timeout);
+        for (QComboBox *c : {cb_stack, cb_ethstack})
+            if (c->findData(FEdit.StackID) >= 0)
+                c->setCurrentIndex(c->findData(FEdit.StackID));
+        InitEditMode();
+        return;
+    }
+    ListSimulatorSessions();
+}
+
+// The kinds of interface.
+void Tf_TolvaDetectInterface::BuildTypesPage()
+{
+    auto *page = new QWidget(pages);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(new QLabel(tr("Which kind of interface converter do you want to add?"), page));
+    lb_types = new QListWidget(page);
     lb_types->setObjectName(QStringLiteral("lb_types"));
     lb_types->addItems({QStringLiteral("RS232"), QStringLiteral("USB"), QStringLiteral("Bluetooth"), QStringLiteral("Ethernet")});
-    l0->addWidget(lb_types);
-    pages->addWidget(p0);
+    column->addWidget(lb_types);
+    pages->addWidget(page);
+}
 
-    // Page 1: address, bus protocol and time-out (serial, USB, Bluetooth, Ethernet).
-    auto *p1 = new QWidget(pages);
-    auto *f1 = new QFormLayout(p1);
-    tf_address = new QLineEdit(p1);
+// Address, bus protocol and time-out (serial, USB, Bluetooth, Ethernet).
+void Tf_TolvaDetectInterface::BuildAddressPage()
+{
+    auto *page = new QWidget(pages);
+    auto *form = new QFormLayout(page);
+    tf_address = new QLineEdit(page);
     tf_address->setObjectName(QStringLiteral("tf_address"));
-    cb_stack = new QComboBox(p1);
+    cb_stack = new QComboBox(page);
     cb_stack->setObjectName(QStringLiteral("cb_stack"));
-    tb_timeout = new QSlider(Qt::Horizontal, p1);
+    tb_timeout = new QSlider(Qt::Horizontal, page);
     tb_timeout->setRange(100, 5000);
     tb_timeout->setSingleStep(10);
     tb_timeout->setPageStep(100);
     tb_timeout->setValue(300);
-    l_timeout = new QLabel(QString::number(tb_timeout->value()), p1);
+    l_timeout = new QLabel(QString::number(tb_timeout->value()), page);
     connect(tb_timeout, &QSlider::valueChanged, l_timeout, [this](int ms) { l_timeout->setText(QString::number(ms)); });
-    lb_ports = new QListWidget(p1);
+    lb_ports = new QListWidget(page);
     lb_ports->setObjectName(QStringLiteral("lb_ports"));
     connect(lb_ports, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (item) {
@@ -113,54 +150,63 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
                 tf_btname->setText(name.startsWith(kBluetoothPrefix) ? name.mid(kBluetoothPrefix.size()) : name);
         }
     });
-    b_search = new QPushButton(tr("&Search"), p1);
+    b_search = new QPushButton(tr("&Search"), page);
     connect(b_search, &QPushButton::clicked, this, [this] { StartSearch(); });
-    tf_btname = new QLineEdit(p1);
+    tf_btname = new QLineEdit(page);
     tf_btname->setObjectName(QStringLiteral("tf_btname"));
     tf_btname->setMaxLength(23);
     tf_btname->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9 ;-]{0,23}")), tf_btname));
-    f1->addRow(tr("Found"), lb_ports);
-    f1->addRow(QString(), b_search);
-    f1->addRow(tr("Address"), tf_address);
-    f1->addRow(tr("Name"), tf_btname);
-    f1->addRow(tr("Bus protocol"), cb_stack);
+    form->addRow(tr("Found"), lb_ports);
+    form->addRow(QString(), b_search);
+    form->addRow(tr("Address"), tf_address);
+    form->addRow(tr("Name"), tf_btname);
+    form->addRow(tr("Bus protocol"), cb_stack);
     auto *t = new QHBoxLayout;
     t->addWidget(tb_timeout, 1);
     t->addWidget(l_timeout);
-    f1->addRow(tr("Time-out (ms)"), t);
-    b_advanced = new QPushButton(tr("&Advanced settings"), p1);
+    form->addRow(tr("Time-out (ms)"), t);
+    b_advanced = new QPushButton(tr("&Advanced settings"), page);
     connect(b_advanced, &QPushButton::clicked, this, [this] { ShowAdvancedSettings(); });
-    f1->addRow(QString(), b_advanced);
-    pages->addWidget(p1);
+    form->addRow(QString(), b_advanced);
+    pages->addWidget(page);
+}
 
-    // Page 2: the sessions of the virtual fan simulator.
-    auto *p2 = new QWidget(pages);
-    auto *l2 = new QVBoxLayout(p2);
-    l2->addWidget(new QLabel(tr("Choose the session of the virtual fan simulator:"), p2));
-    lb_sessions = new QListWidget(p2);
+// The sessions of the virtual fan simulator.
+void Tf_TolvaDetectInterface::BuildSessionsPage()
+{
+    auto *page = new QWidget(pages);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(new QLabel(tr("Choose the session of the virtual fan simulator:"), page));
+    lb_sessions = new QListWidget(page);
     lb_sessions->setObjectName(QStringLiteral("lb_sessions"));
-    l2->addWidget(lb_sessions);
-    pages->addWidget(p2);
+    column->addWidget(lb_sessions);
+    pages->addWidget(page);
+}
 
-    // Ethernet: new or used converter.
-    auto *p3 = new QWidget(pages);
-    auto *l3 = new QVBoxLayout(p3);
-    rb_new = new QRadioButton(tr("New converter (just unpacked it)"), p3);
-    rb_used = new QRadioButton(tr("Used converter (configured before)"), p3);
+// Ethernet: new or used converter.
+void Tf_TolvaDetectInterface::BuildEthernetKindPage()
+{
+    auto *page = new QWidget(pages);
+    auto *column = new QVBoxLayout(page);
+    rb_new = new QRadioButton(tr("New converter (just unpacked it)"), page);
+    rb_used = new QRadioButton(tr("Used converter (configured before)"), page);
     rb_new->setChecked(true);
-    l3->addWidget(rb_new);
-    l3->addWidget(rb_used);
-    l3->addStretch();
-    pages->addWidget(p3);
+    column->addWidget(rb_new);
+    column->addWidget(rb_used);
+    column->addStretch();
+    pages->addWidget(page);
+}
 
-    // Ethernet step 1: the MAC address from the converter's sticker (after EN=).
-    auto *p4 = new QWidget(pages);
-    auto *l4 = new QVBoxLayout(p4);
-    l4->addWidget(new QLabel(tr("Enter the MAC address printed on the converter's sticker after \"EN=\":"), p4));
+// Ethernet step 1: the MAC address from the converter's sticker (after EN=).
+void Tf_TolvaDetectInterface::BuildMacPage()
+{
+    auto *page = new QWidget(pages);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(new QLabel(tr("Enter the MAC address printed on the converter's sticker after \"EN=\":"), page));
     auto *macRow = new QHBoxLayout;
     const char *macDefaults[6] = {"00", "C0", "3D", "", "", ""};
     for (int i = 0; i < 6; ++i) {
-        tf_mac[i] = new QLineEdit(QLatin1String(macDefaults[i]), p4);
+        tf_mac[i] = new QLineEdit(QLatin1String(macDefaults[i]), page);
         tf_mac[i]->setObjectName(QStringLiteral("tf_mac%1").arg(i + 1));
         tf_mac[i]->setMaxLength(2);
         tf_mac[i]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), tf_mac[i]));
@@ -179,126 +225,151 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
         });
         macRow->addWidget(tf_mac[i]);
         if (i < 5)
-            macRow->addWidget(new QLabel(QStringLiteral("-"), p4));
+            macRow->addWidget(new QLabel(QStringLiteral("-"), page));
     }
-    l4->addLayout(macRow);
-    l4->addStretch();
-    pages->addWidget(p4);
+    column->addLayout(macRow);
+    column->addStretch();
+    pages->addWidget(page);
+}
 
-    // Ethernet step 2: the converter's new address.
-    auto *p5 = new QWidget(pages);
-    auto *l5 = new QVBoxLayout(p5);
-    l5->addWidget(new QLabel(tr("Enter an unused IP address in the network of one of this computer's adapters, or let one be suggested:"), p5));
-    tf_ip = new QLineEdit(p5);
+// Ethernet step 2: the converter's new address.
+void Tf_TolvaDetectInterface::BuildIPPage()
+{
+    auto *page = new QWidget(pages);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(new QLabel(tr("Enter an unused IP address in the network of one of this computer's adapters, or let one be suggested:"), page));
+    tf_ip = new QLineEdit(page);
     tf_ip->setObjectName(QStringLiteral("tf_ip"));
     connect(tf_ip, &QLineEdit::textEdited, this, [this] { b_left->setEnabled(false); });
     connect(tf_ip, &QLineEdit::returnPressed, this, [this] { CheckAvailability(); });
-    b_suggest = new QPushButton(tr("&Suggest address"), p5);
-    b_check = new QPushButton(tr("Check availability"), p5);
-    pb_search = new QProgressBar(p5);
+    b_suggest = new QPushButton(tr("&Suggest address"), page);
+    b_check = new QPushButton(tr("Check availability"), page);
+    pb_search = new QProgressBar(page);
     pb_search->setRange(0, 100);
     pb_search->setValue(0);
-    l_ipinfo = new QLabel(p5);
+    l_ipinfo = new QLabel(page);
     connect(b_suggest, &QPushButton::clicked, this, [this] { SuggestAddress(); });
     connect(b_check, &QPushButton::clicked, this, [this] { CheckAvailability(); });
-    l5->addWidget(tf_ip);
+    column->addWidget(tf_ip);
     auto *ipButtons = new QHBoxLayout;
     ipButtons->addWidget(b_suggest);
     ipButtons->addWidget(b_check);
-    l5->addLayout(ipButtons);
-    l5->addWidget(pb_search);
-    l5->addWidget(l_ipinfo);
-    l5->addStretch();
-    pages->addWidget(p5);
+    column->addLayout(ipButtons);
+    column->addWidget(pb_search);
+    column->addWidget(l_ipinfo);
+    column->addStretch();
+    pages->addWidget(page);
+}
 
-    // Ethernet step 3: the bus protocol of the converter's serial side.
-    auto *p6 = new QWidget(pages);
-    auto *l6 = new QVBoxLayout(p6);
-    l6->addWidget(new QLabel(tr("Bus protocol of the fans on this converter:"), p6));
-    cb_ethstack = new QComboBox(p6);
+// Ethernet step 3: the bus protocol of the converter's serial side.
+void Tf_TolvaDetectInterface::BuildProtocolPage()
+{
+    auto *page = new QWidget(pages);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(new QLabel(tr("Bus protocol of the fans on this converter:"), page));
+    cb_ethstack = new QComboBox(page);
     cb_ethstack->setObjectName(QStringLiteral("cb_ethstack"));
-    l6->addWidget(cb_ethstack);
-    b_ethadvanced = new QPushButton(tr("&Advanced settings"), p6);
+    column->addWidget(cb_ethstack);
+    b_ethadvanced = new QPushButton(tr("&Advanced settings"), page);
     connect(b_ethadvanced, &QPushButton::clicked, this, [this] { ShowAdvancedSettings(); });
-    l6->addWidget(b_ethadvanced);
-    l6->addStretch();
-    pages->addWidget(p6);
+    column->addWidget(b_ethadvanced);
+    column->addStretch();
+    pages->addWidget(page);
+}
 
-    // Ethernet step 4: connect.
-    auto *p7 = new QWidget(pages);
-    auto *l7 = new QVBoxLayout(p7);
-    l7->addWidget(new QLabel(tr("Connect the converter to the network and switch it on, then continue."), p7));
-    l7->addStretch();
-    pages->addWidget(p7);
+// Ethernet step 4: connect.
+void Tf_TolvaDetectInterface::BuildConnectPage()
+{
+    auto *page = new QWidget(pages);
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(new QLabel(tr("Connect the converter to the network and switch it on, then continue."), page));
+    column->addStretch();
+    pages->addWidget(page);
+}
 
-    // Ethernet step 5: status.
-    auto *p8 = new QWidget(pages);
-    auto *f8 = new QFormLayout(p8);
-    l_statusip = new QLabel(p8);
-    l_statusprotocol = new QLabel(p8);
-    f8->addRow(tr("IP-address"), l_statusip);
-    f8->addRow(tr("Protocol settings"), l_statusprotocol);
-    pages->addWidget(p8);
+// Ethernet step 5: status.
+void Tf_TolvaDetectInterface::BuildStatusPage()
+{
+    auto *page = new QWidget(pages);
+    auto *form = new QFormLayout(page);
+    l_statusip = new QLabel(page);
+    l_statusprotocol = new QLabel(page);
+    form->addRow(tr("IP-address"), l_statusip);
+    form->addRow(tr("Protocol settings"), l_statusprotocol);
+    pages->addWidget(page);
+}
 
-    // Used converter.
-    auto *p9 = new QWidget(pages);
-    auto *l9 = new QVBoxLayout(p9);
-    rb_known = new QRadioButton(tr("The IP address is known"), p9);
-    rb_unknown = new QRadioButton(tr("The IP address is unknown"), p9);
+// Used converter: its known address, or none.
+void Tf_TolvaDetectInterface::BuildUsedPage()
+{
+    auto *page = new QWidget(pages);
+    auto *column = new QVBoxLayout(page);
+    rb_known = new QRadioButton(tr("The IP address is known"), page);
+    rb_unknown = new QRadioButton(tr("The IP address is unknown"), page);
     rb_known->setChecked(true);
-    tf_knownip = new QLineEdit(p9);
+    tf_knownip = new QLineEdit(page);
     tf_knownip->setObjectName(QStringLiteral("tf_knownip"));
     connect(tf_knownip, &QLineEdit::textEdited, this, [this] { b_left->setEnabled(false); });
-    b_checkknown = new QPushButton(tr("Check validity"), p9);
-    l_knowninfo = new QLabel(p9);
+    b_checkknown = new QPushButton(tr("Check validity"), page);
+    l_knowninfo = new QLabel(page);
     connect(b_checkknown, &QPushButton::clicked, this, [this] { CheckKnownAddress(); });
     connect(rb_known, &QRadioButton::toggled, this, [this](bool known) {
         tf_knownip->setEnabled(known);
         b_checkknown->setEnabled(known);
         b_left->setEnabled(!known);
     });
-    l9->addWidget(rb_known);
-    l9->addWidget(tf_knownip);
-    l9->addWidget(b_checkknown);
-    l9->addWidget(l_knowninfo);
-    l9->addWidget(rb_unknown);
-    l9->addStretch();
-    pages->addWidget(p9);
+    column->addWidget(rb_known);
+    column->addWidget(tf_knownip);
+    column->addWidget(b_checkknown);
+    column->addWidget(l_knowninfo);
+    column->addWidget(rb_unknown);
+    column->addStretch();
+    pages->addWidget(page);
+}
 
-    // Unknown address: back to the factory settings.
-    auto *p10 = new QWidget(pages);
-    auto *l10 = new QVBoxLayout(p10);
+// Unknown address: back to the factory settings.
+void Tf_TolvaDetectInterface::BuildResetPage()
+{
+    auto *page = new QWidget(pages);
+    auto *column = new QVBoxLayout(page);
     auto *reset = new QLabel(tr("Reset the converter to its factory settings:\n"
                                 "1. Switch the converter off.\n2. Open its housing.\n3. Set the two reset jumpers.\n"
                                 "4. Switch it on.\n5. Leave it powered for at least 30 seconds.\n6. Switch it off.\n"
                                 "7. Remove the two jumpers.\n8. Close the housing.\n9. Switch it on again.\n"
                                 "10. Continue: the converter is set up as a new one."),
-                             p10);
+                             page);
     reset->setWordWrap(true);
-    l10->addWidget(reset);
-    l10->addStretch();
-    pages->addWidget(p10);
+    column->addWidget(reset);
+    column->addStretch();
+    pages->addWidget(page);
+}
 
-    // Advanced communication settings.
-    auto *p11 = new QWidget(pages);
-    auto *f11 = new QFormLayout(p11);
-    cb_baudrate = new QComboBox(p11);
+// Advanced communication settings.
+void Tf_TolvaDetectInterface::BuildAdvancedPage()
+{
+    auto *page = new QWidget(pages);
+    auto *form = new QFormLayout(page);
+    cb_baudrate = new QComboBox(page);
     cb_baudrate->setObjectName(QStringLiteral("cb_baudrate"));
-    cb_stopbits = new QComboBox(p11);
+    cb_stopbits = new QComboBox(page);
     cb_stopbits->setObjectName(QStringLiteral("cb_stopbits"));
-    cb_parity = new QComboBox(p11);
+    cb_parity = new QComboBox(page);
     cb_parity->setObjectName(QStringLiteral("cb_parity"));
     l_caution = new QLabel(tr("Caution: if you want to change anything here, your MODBUS fans need to have the same settings applied first, "
                               "otherwise communication will fail!"),
-                           p11);
+                           page);
     l_caution->setWordWrap(true);
     l_caution->setStyleSheet(QStringLiteral("color: red;"));
-    f11->addRow(tr("Baud rate"), cb_baudrate);
-    f11->addRow(tr("Stop bits"), cb_stopbits);
-    f11->addRow(tr("Parity"), cb_parity);
-    f11->addRow(l_caution);
-    pages->addWidget(p11);
+    form->addRow(tr("Baud rate"), cb_baudrate);
+    form->addRow(tr("Stop bits"), cb_stopbits);
+    form->addRow(tr("Parity"), cb_parity);
+    form->addRow(l_caution);
+    pages->addWidget(page);
+}
 
+// The buttons below the pages; "&Continue" is off until a kind is chosen.
+void Tf_TolvaDetectInterface::BuildButtons(QVBoxLayout *v)
+{
     auto *buttons = new QHBoxLayout;
     b_left = new QPushButton(tr("&Continue"), this);
     b_right = new QPushButton(tr("&Cancel"), this);
@@ -315,17 +386,16 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     connect(lb_types, &QListWidget::itemDoubleClicked, this, [this] { LeftClick(); });
     connect(lb_types, &QListWidget::currentRowChanged, this, [this] { b_left->setEnabled(true); });
     b_left->setEnabled(false);
+}
 
-    if (editInterfaceID >= 0) {
-        FEdit = FPresenter->InitConverterEdit(editInterfaceID);
-        FEdit.InterfaceID = editInterfaceID;
-    }
-    // Bus protocols offered: stacks with room left (and the edited one).
+// Bus protocols offered: stacks with room left (and the edited one).
+void Tf_TolvaDetectInterface::OfferStacks(bool edit)
+{
     try {
         TUpDetectWizardStackData *stacks = FPresenter->Stacks();
         for (int i = 0; i < stacks->GetStackCount(); ++i) {
             const TUpDetectWizardStackEntry *s = stacks->GetStackEntry(i);
-            if (FPresenter->GetCountForStack(s->StackID()) < 10 || (editInterfaceID >= 0 && s->StackID() == FEdit.StackID)) {
+            if (FPresenter->GetCountForStack(s->StackID()) < 10 || (edit && s->StackID() == FEdit.StackID)) {
                 cb_stack->addItem(s->Name(), s->StackID());
                 cb_ethstack->addItem(s->Name(), s->StackID());
             }
@@ -335,6 +405,10 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
     }
     cb_stack->setCurrentIndex(cb_stack->count() - 1);
     cb_ethstack->setCurrentIndex(cb_ethstack->count() > 0 ? 0 : -1);
+}
+
+void Tf_TolvaDetectInterface::ConnectPresenter()
+{
     FPresenter->FOnIPDetectProgress = [this](int percent) { pb_search->setValue(percent); };
     // The presenter's device searches report here; a late end of a search
     // must not reach a closed dialog.
@@ -354,16 +428,11 @@ Tf_TolvaDetectInterface::Tf_TolvaDetectInterface(QWidget *owner, TUpDetectWizard
         presenter->StopAutodetect();
         presenter->SetDetectView({});
     });
+}
 
-    if (IsEdit()) {
-        tb_timeout->setValue(FEdit.Timeout);
-        for (QComboBox *c : {cb_stack, cb_ethstack})
-            if (c->findData(FEdit.StackID) >= 0)
-                c->setCurrentIndex(c->findData(FEdit.StackID));
-        InitEditMode();
-        return;
-    }
-    // Sessions of the virtual fan simulator.
+// Sessions of the virtual fan simulator; without one the kind is not offered.
+void Tf_TolvaDetectInterface::ListSimulatorSessions()
+{
     FVFanPorts = VFanPortFinder() ? VFanPortFinder()() : FindVirtualFanPorts();
     std::sort(FVFanPorts.begin(), FVFanPorts.end());
     for (int port : FVFanPorts)

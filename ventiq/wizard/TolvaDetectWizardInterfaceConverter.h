@@ -20,6 +20,7 @@ class QListWidget;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
+class QVBoxLayout;
 class TUpDetectWizardInterfacePresenter;
 
 class Tf_TolvaDetectInterface : public QDialog
@@ -93,6 +94,25 @@ protected:
     void done(int r) override;
 
 private:
+    // The dialog's pages and buttons, built once in the order of the page enumeration.
+    void BuildTypesPage();
+    void BuildAddressPage();
+    void BuildSessionsPage();
+    void BuildEthernetKindPage();
+    void BuildMacPage();
+    void BuildIPPage();
+    void BuildProtocolPage();
+    void BuildConnectPage();
+    void BuildStatusPage();
+    void BuildUsedPage();
+    void BuildResetPage();
+    void BuildAdvancedPage();
+    void BuildButtons(QVBoxLayout *v);
+    void OfferStacks(bool edit);
+    // The presenter's progress and device search reports come to this dialog
+    // until it is destroyed.
+    void ConnectPresenter();
+    void ListSimulatorSessions();
     void InitEditMode();
     bool IsEdit() const { return FEdit.InterfaceID >= 0; }
     TInterfaceData FEdit;

@@ -25,10 +25,10 @@ Tf_fclattribute::Tf_fclattribute(QWidget *owner, IruvoMarlun *com)
     top->addWidget(cb_geraet, 1);
     top->addWidget(b_suche);
     v->addLayout(top);
-    m_attribute = new QPlainTextEdit(this);
-    m_attribute->setReadOnly(true);
-    m_attribute->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    v->addWidget(m_attribute, 1);
+    FAttribute = new QPlainTextEdit(this);
+    FAttribute->setReadOnly(true);
+    FAttribute->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    v->addWidget(FAttribute, 1);
     resize(420, 480);
     connect(b_suche, &QPushButton::clicked, this, [this] {
         try {
@@ -50,13 +50,13 @@ Tf_fclattribute::Tf_fclattribute(QWidget *owner, IruvoMarlun *com)
 
 void Tf_fclattribute::b_sucheClick()
 {
-    m_attribute->clear();
+    FAttribute->clear();
     if (cb_geraet->currentIndex() < 0)
         return;
     AttributEntry a;
     OleCheck(FCom->GetAttributeDetailsFirst(cb_geraet->currentData().toInt(), -1, a), "GetAttributeDetailsFirst");
     while (a.attributID != -1) {
-        m_attribute->appendPlainText(a.FCLName);
+        FAttribute->appendPlainText(a.FCLName);
         a = AttributEntry();
         OleCheck(FCom->GetAttributeDetailsNext(a), "GetAttributeDetailsNext");
     }

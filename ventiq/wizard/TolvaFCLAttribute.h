@@ -18,7 +18,7 @@ public:
     void b_sucheClick();
 
     QComboBox *cb_geraet = nullptr;
-    QPlainTextEdit *m_attribute = nullptr;
+    QPlainTextEdit *FAttribute = nullptr;
     QPushButton *b_suche = nullptr;
 
 private:

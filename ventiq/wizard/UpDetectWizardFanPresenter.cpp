@@ -491,19 +491,7 @@ void TUpDetectWizardFanPresenter::OnBroadcastSingleAnswer(const QString &raw, TA
         if (FInterfacesDone.contains(interfaceID))
             return;
         FInterfacesDone << interfaceID;
-        // The interface's other DETECT lines are no longer needed.
-        try {
-            if (!FOwnSender && TFCLAnswerHandler::Global())
-                TFCLAnswerHandler::Global()->SendFCLCancel(interfaceID, Callback("OnBroadcastSingleAnswer", &TUpDetectWizardFanPresenter::OnBroadcastSingleAnswer),
-                                                           ownIndex);
-            else
-                SendLine(interfaceID, QStringLiteral("CANCEL(%1:0);").arg(interfaceID));
-        } catch (const std::exception &e) {
-            Log()->SendException(kSource, QStringLiteral("Einzelsuche: "), e);
-        }
-        FDetectCommandList.erase(std::remove_if(FDetectCommandList.begin(), FDetectCommandList.end(),
-                                                [interfaceID](const auto &e) { return e.second == interfaceID; }),
-                                 FDetectCommandList.end());
+        CancelOtherDetects(interfaceID, ownIndex);
         detectFind = true;
     } else if (param == QLatin1String("ADDRESSBROADCAST")) {
         if (!FInterfacesDone.contains(interfaceID))
@@ -518,26 +506,50 @@ void TUpDetectWizardFanPresenter::OnBroadcastSingleAnswer(const QString &raw, TA
             broadcastFind = true;
         }
     }
-    if ((detectFind || broadcastFind) && row.InterfaceID > 0) {
-        const QString text = InterfaceText(row);
-        if (FData->ExistsFanAddress(address, interfaceID)) {
-            const QString next = FData->GetNextAvailableAddress(address, interfaceID, row.StackID);
-            if (next.isEmpty()) {
-                CallView(FPreassignedView.NoFreeAddressAvailableError, address, text);
-            } else if (FPreassignedView.ChangeFanAddressQuery && FPreassignedView.ChangeFanAddressQuery(address, next, text)) {
-                const QString at = QStringLiteral("SET(%1:%2, ").arg(interfaceID).arg(address);
-                if (detectFind) {
-                    SendLine(interfaceID, at + QStringLiteral("DEVICE_ADDRESS, ") + next + QStringLiteral(");"));
-                } else {
-                    SendLine(interfaceID, at + QStringLiteral("FAN_GROUP, ") + next.section(QLatin1Char('/'), 0, 0) + QStringLiteral(");"));
-                    SendLine(interfaceID, at + QStringLiteral("FAN_ADDRESS, ") + next.section(QLatin1Char('/'), 1, 1) + QStringLiteral(");"));
-                }
-                SendLine(interfaceID, at + QStringLiteral("RESET);"));
-                return;
-            }
-        } else {
-            RecordFan(row, address, value);
-        }
-    }
+    if ((detectFind || broadcastFind) && row.InterfaceID > 0 && TakeSingleFan(row, interfaceID, address, value, detectFind))
+        return;
     finishIfDone();
+}
+
+void TUpDetectWizardFanPresenter::CancelOtherDetects(int32_t interfaceID, int ownIndex)
+{
+    // The interface's other DETECT lines are no longer needed.
+    try {
+        if (!FOwnSender && TFCLAnswerHandler::Global())
+            TFCLAnswerHandler::Global()->SendFCLCancel(interfaceID, Callback("OnBroadcastSingleAnswer", &TUpDetectWizardFanPresenter::OnBroadcastSingleAnswer),
+                                                       ownIndex);
+        else
+            SendLine(interfaceID, QStringLiteral("CANCEL(%1:0);").arg(interfaceID));
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("Einzelsuche: "), e);
+    }
+    FDetectCommandList.erase(std::remove_if(FDetectCommandList.begin(), FDetectCommandList.end(),
+                                            [interfaceID](const auto &e) { return e.second == interfaceID; }),
+                             FDetectCommandList.end());
+}
+
+bool TUpDetectWizardFanPresenter::TakeSingleFan(const TInterfaceData &row, int32_t interfaceID, const QString &address, const QString &value,
+                                                bool detectFind)
+{
+    const QString text = InterfaceText(row);
+    if (!FData->ExistsFanAddress(address, interfaceID)) {
+        RecordFan(row, address, value);
+        return false;
+    }
+    const QString next = FData->GetNextAvailableAddress(address, interfaceID, row.StackID);
+    if (next.isEmpty()) {
+        CallView(FPreassignedView.NoFreeAddressAvailableError, address, text);
+        return false;
+    }
+    if (!FPreassignedView.ChangeFanAddressQuery || !FPreassignedView.ChangeFanAddressQuery(address, next, text))
+        return false;
+    const QString at = QStringLiteral("SET(%1:%2, ").arg(interfaceID).arg(address);
+    if (detectFind) {
+        SendLine(interfaceID, at + QStringLiteral("DEVICE_ADDRESS, ") + next + QStringLiteral(");"));
+    } else {
+        SendLine(interfaceID, at + QStringLiteral("FAN_GROUP, ") + next.section(QLatin1Char('/'), 0, 0) + QStringLiteral(");"));
+        SendLine(interfaceID, at + QStringLiteral("FAN_ADDRESS, ") + next.section(QLatin1Char('/'), 1, 1) + QStringLiteral(");"));
+    }
+    SendLine(interfaceID, at + QStringLiteral("RESET);"));
+    return true;
 }

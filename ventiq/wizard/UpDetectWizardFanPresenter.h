@@ -63,6 +63,12 @@ private:
     void BatchSendCommands();
     void OnPreassignedAnswer(const QString &raw, TAnswerRecord &answer, int &ownIndex);
     void OnBroadcastSingleAnswer(const QString &raw, TAnswerRecord &answer, int &ownIndex);
+    // A fan found by the single search: the interface's other queries end.
+    void CancelOtherDetects(int32_t interfaceID, int ownIndex);
+    // Records the found fan; one at a used address gets the next free one
+    // when the operator agrees. True when that move was sent (the search
+    // waits for the moved fan's answer).
+    bool TakeSingleFan(const TInterfaceData &row, int32_t interfaceID, const QString &address, const QString &value, bool detectFind);
     void SendLine(int32_t interfaceID, const QString &line);
     void OnSelfdescribingAnswer(const QString &raw, TAnswerRecord &answer, int &ownIndex);
     void RecordFan(const TInterfaceData &row, const QString &address, const QString &deviceValue);

@@ -442,7 +442,7 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
         SCOPED_TRACE(cc.ip);
         typed = QLatin1String(cc.ip);
         MessageMark boxes;
-        c->m_computeradd->trigger();
+        c->FComputerAdd->trigger();
         if (*cc.message)
             EXPECT_TRUE(boxes.Boxes().join('|').contains(QLatin1String(cc.message))) << boxes.Boxes().join('|').toStdString();
         else
@@ -469,7 +469,7 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
         ASSERT_TRUE(select(QLatin1String(ic.computer)));
         port = ic.port;
         MessageMark boxes;
-        c->m_interfaceadd->trigger();
+        c->FInterfaceAdd->trigger();
         if (*ic.message)
             EXPECT_TRUE(boxes.Boxes().join('|').contains(QLatin1String(ic.message))) << boxes.Boxes().join('|').toStdString();
         else
@@ -479,18 +479,18 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
     for (int i = 1; i <= 9; ++i) {
         ASSERT_TRUE(select(i % 2 ? QStringLiteral("192.168.0.1") : QStringLiteral("192.168.000.001")));
         port = {4, QStringLiteral("127.0.0.1:%1").arg(1 + i), 2}; // refused at once
-        c->m_interfaceadd->trigger();
+        c->FInterfaceAdd->trigger();
     }
     {
         MessageMark boxes;
         ASSERT_TRUE(select(QStringLiteral("192.168.0.1")));
         port = {4, QStringLiteral("127.0.0.1:99"), 2};
-        c->m_interfaceadd->trigger();
+        c->FInterfaceAdd->trigger();
         EXPECT_TRUE(boxes.Boxes().join('|').contains(QStringLiteral("Max. number of interfaces for selected bus protocol exceeded!")));
         // Changing port 2 onto port 4 of the same computer is refused.
         ASSERT_TRUE(select(QStringLiteral("127.0.0.1:2 ")));
         port = {4, QStringLiteral("127.0.0.1:4"), 2};
-        c->m_interfacesettings->trigger();
+        c->FInterfaceSettings->trigger();
         EXPECT_TRUE(boxes.Boxes().join('|').contains(QStringLiteral("Interface 127.0.0.1:4 at computer 192.168.0.1 exists already!")));
         EXPECT_TRUE(select(QStringLiteral("127.0.0.1:2 ")));
     }
@@ -498,7 +498,7 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
     {
         MessageMark boxes;
         ASSERT_TRUE(select(QStringLiteral("192.168.000.001")));
-        c->m_computerdelete->trigger();
+        c->FComputerDelete->trigger();
         EXPECT_TRUE(boxes.Boxes().join('|').contains(QStringLiteral("These need to be deleted first.")));
     }
     // Cancel, then No: everything stays.

@@ -40,29 +40,29 @@ protected:
     {
         if (const QString why = NetNamespaceUnavailableReason(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        ASSERT_TRUE(m_pair.Setup(QStringLiteral("192.168.0.244/24"), QString(), QStringLiteral("02:c0:3d:11:22:33")));
-        ASSERT_TRUE(m_pair.a.Ip({"link", "add", "vqc", "type", "veth", "peer", "name", "vqd", "netns", m_pair.b.Name()}));
-        ASSERT_TRUE(m_pair.a.Ip({"addr", "add", "192.168.1.250/24", "dev", "vqc"}));
-        ASSERT_TRUE(m_pair.a.Ip({"link", "set", "vqc", "up"}));
-        ASSERT_TRUE(m_pair.b.Ip({"link", "set", "vqd", "up"}));
-        ASSERT_TRUE(m_pair.a.Ip({"link", "set", "lo", "down"}));
+        ASSERT_TRUE(FPair.Setup(QStringLiteral("192.168.0.244/24"), QString(), QStringLiteral("02:c0:3d:11:22:33")));
+        ASSERT_TRUE(FPair.a.Ip({"link", "add", "vqc", "type", "veth", "peer", "name", "vqd", "netns", FPair.b.Name()}));
+        ASSERT_TRUE(FPair.a.Ip({"addr", "add", "192.168.1.250/24", "dev", "vqc"}));
+        ASSERT_TRUE(FPair.a.Ip({"link", "set", "vqc", "up"}));
+        ASSERT_TRUE(FPair.b.Ip({"link", "set", "vqd", "up"}));
+        ASSERT_TRUE(FPair.a.Ip({"link", "set", "lo", "down"}));
     }
 
     // Hosts that answer echo requests, as addresses of namespace b.
     void hosts(const QString &link, const QString &net, const QList<int> &last)
     {
         for (int n : last)
-            ASSERT_TRUE(m_pair.b.Ip({"addr", "add", QStringLiteral("%1.%2/24").arg(net).arg(n), "dev", link}));
+            ASSERT_TRUE(FPair.b.Ip({"addr", "add", QStringLiteral("%1.%2/24").arg(net).arg(n), "dev", link}));
     }
 
     QString neigh(const QString &ip)
     {
         QString out;
-        m_pair.a.Ip({"neigh", "show", ip, "dev", "vqa"}, &out);
+        FPair.a.Ip({"neigh", "show", ip, "dev", "vqa"}, &out);
         return out.trimmed();
     }
 
-    TVethPair m_pair;
+    TVethPair FPair;
 };
 
 // Drops CAP_NET_ADMIN from the calling thread's effective set for the
@@ -71,13 +71,13 @@ protected:
 class WithoutNetAdmin
 {
 public:
-    WithoutNetAdmin() { m_ok = set(CAP_CLEAR); }
+    WithoutNetAdmin() { FOk = set(CAP_CLEAR); }
     ~WithoutNetAdmin()
     {
-        if (m_ok)
+        if (FOk)
             set(CAP_SET);
     }
-    bool Ok() const { return m_ok; }
+    bool Ok() const { return FOk; }
 
 private:
     static bool set(cap_flag_value_t value)
@@ -89,7 +89,7 @@ private:
             cap_free(caps);
         return ok;
     }
-    bool m_ok = false;
+    bool FOk = false;
 };
 
 } // namespace
@@ -99,7 +99,7 @@ TEST_F(WizardNetwork, FreeAddressSearchOverTwoAdapters)
     // Upward from .244: .245 and .246 answer; downward from .250: .249 answers.
     hosts(QStringLiteral("vqb"), QStringLiteral("192.168.0"), {245, 246});
     hosts(QStringLiteral("vqd"), QStringLiteral("192.168.1"), {249});
-    TNetNamespaceScope in(m_pair.a);
+    TNetNamespaceScope in(FPair.a);
     ASSERT_TRUE(in.Ok());
     TIPAddressList list;
     QList<int> progress;
@@ -120,7 +120,7 @@ TEST_F(WizardNetwork, NothingIsOfferedWhenEveryCandidateAnswers)
         up << 244 + i, down << 250 - i;
     hosts(QStringLiteral("vqb"), QStringLiteral("192.168.0"), up);
     hosts(QStringLiteral("vqd"), QStringLiteral("192.168.1"), down);
-    TNetNamespaceScope in(m_pair.a);
+    TNetNamespaceScope in(FPair.a);
     ASSERT_TRUE(in.Ok());
     TIPAddressList list;
     QList<int> progress;
@@ -139,12 +139,12 @@ TEST_F(WizardNetwork, TheFakeConverterTakesTheAssignedAddress)
 {
     QTemporaryDir folder;
     QProcess converter;
-    converter.start(QStringLiteral("ip"), {"netns", "exec", m_pair.b.Name(), QDir(binDir()).filePath("fakeconverter"), "vqb", "24", "2323",
+    converter.start(QStringLiteral("ip"), {"netns", "exec", FPair.b.Name(), QDir(binDir()).filePath("fakeconverter"), "vqb", "24", "2323",
                                            folder.filePath(QStringLiteral("received.bin"))});
     ASSERT_TRUE(converter.waitForStarted(10000));
     QString result;
     {
-        TNetNamespaceScope in(m_pair.a);
+        TNetNamespaceScope in(FPair.a);
         ASSERT_TRUE(in.Ok());
         // The operator's check of the typed address asks it first: nobody
         // answers, which leaves a neighbour entry without link address.
@@ -168,7 +168,7 @@ TEST_F(WizardNetwork, AssignmentFailuresGiveTheirText)
     int pings = 0;
     const TWizardPingFn counted = [&](const QString &a) { return ++pings, kPing(a); };
     {
-        TNetNamespaceScope in(m_pair.a);
+        TNetNamespaceScope in(FPair.a);
         ASSERT_TRUE(in.Ok());
         WithoutNetAdmin dropped;
         ASSERT_TRUE(dropped.Ok());

@@ -73,12 +73,12 @@ TEST_F(WizardWindow, StartPageFollowsTheRightsAndASaveWithoutTheFanRightStillFin
     Tf_fclattribute attributes(h.Window(), h.Data()->Com());
     ASSERT_GE(attributes.cb_geraet->count(), 2);
     attributes.b_sucheClick();
-    EXPECT_TRUE(attributes.m_attribute->toPlainText().isEmpty());
+    EXPECT_TRUE(attributes.FAttribute->toPlainText().isEmpty());
     attributes.cb_geraet->setCurrentIndex(attributes.cb_geraet->findData(2));
     attributes.b_sucheClick();
-    const QString once = attributes.m_attribute->toPlainText();
+    const QString once = attributes.FAttribute->toPlainText();
     attributes.b_sucheClick();
-    EXPECT_EQ(attributes.m_attribute->toPlainText(), once);
+    EXPECT_EQ(attributes.FAttribute->toPlainText(), once);
     EXPECT_TRUE(once.split(QLatin1Char('\n')).contains(QStringLiteral("DETECT"))) << once.toStdString();
 }
 
