@@ -3,6 +3,7 @@
 #include "ColorText.h"
 #include "CsvText.h"
 #include "ComApi.h"
+#include "EditorIds.h"
 #include "FCLAnswerHandler.h"
 #include "FanStructureWindow.h"
 #include "InterfaceList.h"
@@ -408,7 +409,7 @@ void Tf_EditFanParams::buildUi()
     // The designed pages.
     ts_Fehlerliste = new QWidget;
     ts_Fehlerliste->setObjectName(QStringLiteral("ts_Fehlerliste"));
-    ts_Fehlerliste->setProperty("tag", 1001);
+    ts_Fehlerliste->setProperty("tag", kGroupFailureMemory);
     auto *fl = new QVBoxLayout(ts_Fehlerliste);
     fl->addWidget(new QLabel(tr("Contents of failure memory"), ts_Fehlerliste));
     lv_error = new QTreeWidget(ts_Fehlerliste);
@@ -420,7 +421,7 @@ void Tf_EditFanParams::buildUi()
 
     ts_Dataset = new QWidget;
     ts_Dataset->setObjectName(QStringLiteral("ts_Dataset"));
-    ts_Dataset->setProperty("tag", 21);
+    ts_Dataset->setProperty("tag", kGroupBackupRestore);
     auto *dl = new QVBoxLayout(ts_Dataset);
     auto *dtext = new QLabel(tr("Here you can save or restore the configuration of the fan, depending on your permissions. The backup is stored within the fan."),
                              ts_Dataset);
@@ -445,7 +446,7 @@ void Tf_EditFanParams::buildUi()
 
     ts_RFIDPassword = new QWidget;
     ts_RFIDPassword->setObjectName(QStringLiteral("ts_RFIDPassword"));
-    ts_RFIDPassword->setProperty("tag", 72);
+    ts_RFIDPassword->setProperty("tag", kGroupRFIDPassword);
     auto *rl = new QVBoxLayout(ts_RFIDPassword);
     auto *title = new QLabel(QStringLiteral("<b>") + tr("RFID write password") + QStringLiteral("</b>"), ts_RFIDPassword);
     rl->addWidget(title);
@@ -560,7 +561,7 @@ void Tf_EditFanParams::buildUi()
     connect(m_Remove, &QAction::triggered, tb_entfernen, &QToolButton::click);
     connect(tb_SaveFanProtocol, &QToolButton::clicked, this, &Tf_EditFanParams::m_LogFanSettingsClick);
     connect(m_LogFanSettings, &QAction::triggered, tb_SaveFanProtocol, &QToolButton::click);
-    connect(tb_help, &QToolButton::clicked, this, [this] { ShowHelpContext(341, FData->AppDir()); });
+    connect(tb_help, &QToolButton::clicked, this, [this] { ShowHelpContext(kHelpFanParams, FData->AppDir()); });
     connect(m_Help, &QAction::triggered, tb_help, &QToolButton::click);
     connect(lb_Fan, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { lb_FanClick(lb_Fan->row(item)); });
 }
@@ -821,7 +822,7 @@ void Tf_EditFanParams::createAttributeControls(TFCLAttributEntry *a)
     const bool mayWrite = a->WriteAllowed;
     auto common = [&](QWidget *w) {
         SetAttributeOf(w, a);
-        if (FData->Authorization.HasReadPermission(2004))
+        if (FData->Authorization.HasReadPermission(kRightDebugData))
             w->setToolTip(a->FCLGetQuery);
     };
     auto edits = [&] {
@@ -871,7 +872,7 @@ void Tf_EditFanParams::createAttributeControls(TFCLAttributEntry *a)
             }
         }
     } else if ((t == 6 && a->FCLName.contains(QLatin1String("ERROR"))) || t == 7
-               || (t == 9 && !a->GroupEntries.empty() && a->GroupEntries.front().FSortID >= 9000)) {
+               || (t == 9 && !a->GroupEntries.empty() && a->GroupEntries.front().FSortID >= kSortIDNoPageLine)) {
         SetAttributeOf(lv_error, a);
         a->DisplayControls.append({lv_error, ts_Fehlerliste});
     } else {
@@ -912,7 +913,7 @@ void Tf_EditFanParams::LayoutPageLines()
             continue;
         for (size_t i = 0; i < a->GroupEntries.size() && int(i) < a->DisplayLabelList.size(); ++i) {
             const TFCLAttributGroupEntry &ge = a->GroupEntries[i];
-            if (!MayShow(ge.FShow) || ge.FSortID >= 9000 || ge.FGroupID == 0)
+            if (!MayShow(ge.FShow) || ge.FSortID >= kSortIDNoPageLine || ge.FGroupID == 0)
                 continue;
             QWidget *control = int(i) < a->DisplayControls.size() ? a->DisplayControls.at(int(i)).Control.data() : nullptr;
             if (control == lv_error)
@@ -953,9 +954,9 @@ void Tf_EditFanParams::LayoutPageLines()
     QWidget *page = nullptr;
     if (FSetTabNumber >= 0 && FSetTabNumber < PC_Einstellungen->count())
         page = PC_Einstellungen->widget(FSetTabNumber);
-    else if (TGroupDefinition *g = FGroupTree->FindGroup(11))
+    else if (TGroupDefinition *g = FGroupTree->FindGroup(kGroupFirstPage))
         page = g->TabSheet;
-    // A database without group 11: the first group's page.
+    // A database without the first page's group: the first group's page.
     if (!page && !FGroupTree->Groups().empty())
         page = FGroupTree->Groups().front()->TabSheet;
     FSetTabNumber = -1;
@@ -1048,7 +1049,7 @@ void Tf_EditFanParams::DisableQueriesFinished()
     if (FIsClosing)
         return;
     if (TGroupDefinition *g = FGroupTree->FindGroup(ActiveGroupID()))
-        UpdateActions(g->IsSettingsGroup() && ActiveGroupID() < 1000);
+        UpdateActions(g->IsSettingsGroup() && ActiveGroupID() < kGroupSettingsLimit);
     else {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Gruppe nicht gefunden: %1").arg(ActiveGroupID()));
         UpdateActions(false);
@@ -1065,24 +1066,24 @@ void Tf_EditFanParams::AttributesReadFinished()
         FGroupTree->HideEmptyNodes();
         FGroupTree->HideInavaliableStaticGroups(FDeviceEntry->FProtocolSubfamily);
         if (!FDeviceEntry->GetAttributeEntry(QStringLiteral("DATASET_CUSTOMER_RESTORE")))
-            FGroupTree->HideNode(21);
+            FGroupTree->HideNode(kGroupBackupRestore);
         if (FDeviceEntry->FErrorListSize == 0) {
-            if (FGroupTree->FindGroup(28))
-                FGroupTree->HideNode(28);
-            if (FGroupTree->FindGroup(1001))
-                FGroupTree->HideNode(1001);
+            if (FGroupTree->FindGroup(kGroupFailureList))
+                FGroupTree->HideNode(kGroupFailureList);
+            if (FGroupTree->FindGroup(kGroupFailureMemory))
+                FGroupTree->HideNode(kGroupFailureMemory);
         }
         QString why;
         FRFIDAvailable = TRFIDPasswordHandler::Configuration(&why).has_value();
         if (!FRFIDAvailable)
             Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("RFID-Passwortseite verborgen: ") + why);
-        if ((!FData->Authorization.HasWritePermission(5235) || !FRFIDAvailable) && FGroupTree->FindGroup(72))
-            FGroupTree->HideNode(72);
+        if ((!FData->Authorization.HasWritePermission(kRightRFIDPassword) || !FRFIDAvailable) && FGroupTree->FindGroup(kGroupRFIDPassword))
+            FGroupTree->HideNode(kGroupRFIDPassword);
         reportStoppedSelection();
     }
     if (FIsClosing || !isVisible() || FWriting)
         return;
-    const bool logEnabled = b_setzen->isEnabled() && FData->Authorization.HasWritePermission(4019) && ActiveGroupID() != 21;
+    const bool logEnabled = b_setzen->isEnabled() && FData->Authorization.HasWritePermission(kRightLogSettings) && ActiveGroupID() != kGroupBackupRestore;
     tb_SaveFanProtocol->setEnabled(logEnabled);
     m_LogFanSettings->setEnabled(logEnabled);
     QueuePageQueries(false);
@@ -1127,15 +1128,15 @@ void Tf_EditFanParams::ChangeTab()
             Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
         }
     }
-    if (group == 1001)
+    if (group == kGroupFailureMemory)
         lv_error->clear();
-    if (group == 72) {
+    if (group == kGroupRFIDPassword) {
         FRFIDPasswordHandler = true;
         ReadRFIDPasswordHash();
     }
     TGroupDefinition *g = FGroupTree->FindGroup(group);
-    UpdateActions(group <= 1000 && g && g->IsSettingsGroup());
-    if (group == 21) {
+    UpdateActions(group <= kGroupSettingsLimit && g && g->IsSettingsGroup());
+    if (group == kGroupBackupRestore) {
         l_statuscaption->hide();
         l_status->hide();
     }
@@ -1146,12 +1147,12 @@ void Tf_EditFanParams::UpdateActions(bool enabled)
 {
     const int group = ActiveGroupID();
     const TGroupDefinition *g = FGroupTree ? FGroupTree->FindGroup(group) : nullptr;
-    const bool rfidPage = group == 72;
-    const bool set = enabled && FData->Authorization.HasWritePermission(4017) && !(rfidPage && !FData->Authorization.HasWritePermission(5235));
-    const bool setAll = set && group < 1000 && g && g->FGroupType != gtSettingsSingle && g->FGroupType != gtBackupRestore
+    const bool rfidPage = group == kGroupRFIDPassword;
+    const bool set = enabled && FData->Authorization.HasWritePermission(kRightSetFanData) && !(rfidPage && !FData->Authorization.HasWritePermission(kRightRFIDPassword));
+    const bool setAll = set && group < kGroupSettingsLimit && g && g->FGroupType != gtSettingsSingle && g->FGroupType != gtBackupRestore
                         && g->FGroupType != gtRFIDPassword;
-    const bool reset = enabled && FData->Authorization.HasWritePermission(5000) && !(rfidPage && !FData->Authorization.HasWritePermission(5235));
-    const bool log = enabled && FData->Authorization.HasWritePermission(4019) && group != 21;
+    const bool reset = enabled && FData->Authorization.HasWritePermission(kRightReset) && !(rfidPage && !FData->Authorization.HasWritePermission(kRightRFIDPassword));
+    const bool log = enabled && FData->Authorization.HasWritePermission(kRightLogSettings) && group != kGroupBackupRestore;
     for (QWidget *w : {static_cast<QWidget *>(tb_set), static_cast<QWidget *>(b_setzen)})
         w->setEnabled(set);
     m_Set->setEnabled(set);
@@ -1453,13 +1454,13 @@ void Tf_EditFanParams::b_setzenClick()
     if (!FActivefan)
         return;
     const int group = ActiveGroupID();
-    if (group == 21) {
+    if (group == kGroupBackupRestore) {
         FDatasetAdrRead = false;
         TimerDataSetTimeout->start();
         StartDatasetOperation();
         return;
     }
-    if (group == 72) {
+    if (group == kGroupRFIDPassword) {
         WriteRFIDPassword();
         return;
     }
@@ -1504,7 +1505,7 @@ void Tf_EditFanParams::b_SetAllClick()
     }
     if (!FActivefan)
         return;
-    if (ActiveGroupID() == 21) {
+    if (ActiveGroupID() == kGroupBackupRestore) {
         StartDatasetOperation();
         return;
     }
@@ -1611,13 +1612,13 @@ void Tf_EditFanParams::UpdateProgressBar(int percent)
         FFehlerliste->exec();
     }
     const int group = ActiveGroupID();
-    if (!FNewAddress.isEmpty() && FNewAddress != FPhysFanAddr && group != 21) {
+    if (!FNewAddress.isEmpty() && FNewAddress != FPhysFanAddr && group != kGroupBackupRestore) {
         storeNewAddress();
         restoreCursor();
         VentiqMessage::Post(VentiqMessage::Type(wm_changetab), 0, this);
         return;
     }
-    if (group == 21 && !failures) {
+    if (group == kGroupBackupRestore && !failures) {
         DoDataSetReadOperation();
         return;
     }
@@ -1787,7 +1788,7 @@ void Tf_EditFanParams::DoDataSetReadOperation()
     FSetList->FOnUpdateProgress = [this](int p) { UpdateProgressBar(p); };
     FSetList->ClearQueries();
     FQueryList->ClearQueries();
-    FQueryList->AddQuery(cmd->FCmdRead, FPhysFanAddr, cb_datasetaction, FActivefan->FanInterfaceID, QString(), false, 0, 21);
+    FQueryList->AddQuery(cmd->FCmdRead, FPhysFanAddr, cb_datasetaction, FActivefan->FanInterfaceID, QString(), false, 0, kGroupBackupRestore);
     try {
         FQueryList->SendQueries();
     } catch (const std::exception &ex) {
@@ -1822,7 +1823,7 @@ void Tf_EditFanParams::ReadRFIDPasswordHash()
     FQueryList->FOnRFIDPasswordHash = [this](const TAnswerRecord &a) { onRFIDPasswordHashRead(a); };
     FQueryList->ClearQueries();
     FQueryList->AddQuery(QStringLiteral("GET(%s, RFID_APP_HASH_COMPLETE);"), FPhysFanAddr, nullptr, FActivefan->FanInterfaceID, QStringLiteral("H"), true, 0,
-                         72);
+                         kGroupRFIDPassword);
     try {
         FQueryList->SendQueries();
     } catch (const std::exception &ex) {
@@ -1891,14 +1892,14 @@ QStringList Tf_EditFanParams::LogActivePage(const QString &sep) const
 {
     QStringList lines;
     const int group = ActiveGroupID();
-    if (group == 1001) {
+    if (group == kGroupFailureMemory) {
         lines << lv_error->headerItem()->text(0) + sep + lv_error->headerItem()->text(1);
         for (int i = 0; i < lv_error->topLevelItemCount(); ++i)
             if (!lv_error->topLevelItem(i)->text(1).isEmpty())
                 lines << lv_error->topLevelItem(i)->text(0) + sep + lv_error->topLevelItem(i)->text(1);
         return lines;
     }
-    if (group == 21) {
+    if (group == kGroupBackupRestore) {
         lines << QString() + sep + TFanQueryList::NotAvailableText() + sep + TFanQueryList::NotAvailableText();
         return lines;
     }

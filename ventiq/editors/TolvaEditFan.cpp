@@ -1,5 +1,6 @@
 #include "TolvaEditFan.h"
 
+#include "EditorIds.h"
 #include "FanStructureWindow.h"
 #include "Logging.h"
 #include "MainWindow.h"
@@ -194,7 +195,7 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     tb_Transparent->setCheckable(true);
     tb_Help = act(tr("Show help"), "tb_Help", [] {
         if (vdata())
-            ShowHelpContext(281, vdata()->AppDir());
+            ShowHelpContext(kHelpStructureEditor, vdata()->AppDir());
     });
     tb_Help->setShortcut(QKeySequence(Qt::Key_F1));
     auto *tools = Inner->addToolBar(QStringLiteral("ToolBar1"));
@@ -306,7 +307,7 @@ TFrmEditFan::~TFrmEditFan()
 
 void TFrmEditFan::ApplyRights()
 {
-    const bool zones = mayWrite(1003), assign = mayWrite(1004), fans = mayWrite(1005);
+    const bool zones = mayWrite(kRightZones), assign = mayWrite(kRightFanPlacement), fans = mayWrite(kRightFans);
     for (QWidget *w : std::initializer_list<QWidget *>{e_Bezeichnung, e_Raumplan, b_OpenDial, btnChangeZone, Cb_Devicetype, te_ComputerIf1,
                                                        BtnModelltyp})
         w->setEnabled(zones);
@@ -318,7 +319,7 @@ void TFrmEditFan::ApplyRights()
     tb_Save->setEnabled(any);
     tb_Undo->setEnabled(any);
     tb_DelNode->setEnabled(zones || fans);
-    mi_ExportCSV->setEnabled(mayWrite(1006));
+    mi_ExportCSV->setEnabled(mayWrite(kRightExportCSV));
 }
 
 void TFrmEditFan::connectInstallationTree()

@@ -1,6 +1,7 @@
 #include "UpEditFan.h"
 
 #include "ComApi.h"
+#include "EditorIds.h"
 #include "InterfaceList.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
@@ -467,7 +468,7 @@ void TFanEdit::SetGroupsOrFansVisible(QTreeWidgetItem *node)
         tb_InsZone->setVisible(false);
         tb_InsFan->setVisible(false);
     }
-    if (d && ((d->NodeType == stGroupNode && !mayWrite(1003)) || (d->NodeType == stFanNode && !mayWrite(1005))))
+    if (d && ((d->NodeType == stGroupNode && !mayWrite(kRightZones)) || (d->NodeType == stFanNode && !mayWrite(kRightFans))))
         tb_DelNode->setVisible(false);
 }
 
@@ -601,7 +602,7 @@ void TFanEdit::FillSelectionList()
     }
     if (zones)
         FGroupName->clear();
-    if (mayWrite(1004))
+    if (mayWrite(kRightFanPlacement))
         FPhysAdr->setEnabled(true);
     if (FFanNameList->count() >= 2) {
         FPhysAdr->clear();

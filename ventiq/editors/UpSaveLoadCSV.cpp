@@ -2,6 +2,7 @@
 
 #include "ComApi.h"
 #include "CsvText.h"
+#include "EditorIds.h"
 #include "InterfaceConfigurationAction.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
@@ -394,7 +395,7 @@ bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
     }
     if (!CheckSyntax(lines, CsvText::ListSeparator(), computers, message, &s))
         return abort(6, tr("CSV file syntax error: %1").arg(message));
-    for (int object : {1002, 1003, 1004, 1005})
+    for (int object : {kRightInterfaces, kRightZones, kRightFanPlacement, kRightFans})
         if (!d->Authorization.HasWritePermission(object))
             return abort(6, tr("No permission for object %1,\r\nno user logged in or application is locked").arg(object));
     step(FProgress, 6, true, success);
