@@ -326,14 +326,14 @@ void Tf_EditFanParams::buildUi()
     root->setContentsMargins(0, 0, 0, 0);
     auto *menu = new QMenuBar(this);
     QMenu *actions = menu->addMenu(tr("&Actions"));
-    m_Set = actions->addAction(tr("&Set values (current fan)"));
-    m_SetAll = actions->addAction(tr("Se&t values (all fans in list)"));
-    m_Reset = actions->addAction(tr("&Reset (current fan)"));
-    m_ResetAll = actions->addAction(tr("Reset a&ll (all fans)"));
-    m_Remove = actions->addAction(tr("R&emove fans from selection"));
-    m_LogFanSettings = actions->addAction(tr("&Log fan settings"));
+    FSet = actions->addAction(tr("&Set values (current fan)"));
+    FSetAll = actions->addAction(tr("Se&t values (all fans in list)"));
+    FReset = actions->addAction(tr("&Reset (current fan)"));
+    FResetAll = actions->addAction(tr("Reset a&ll (all fans)"));
+    FRemove = actions->addAction(tr("R&emove fans from selection"));
+    FLogFanSettings = actions->addAction(tr("&Log fan settings"));
     // "Help" is an entry of the menu bar itself: it opens the help at once.
-    m_Help = menu->addAction(tr("&Help"));
+    FHelp = menu->addAction(tr("&Help"));
     root->setMenuBar(menu);
 
     // Each tool button carries a short name of the menu entry it stands for
@@ -548,21 +548,21 @@ void Tf_EditFanParams::buildUi()
 
     connect(b_setzen, &QPushButton::clicked, this, &Tf_EditFanParams::b_setzenClick);
     connect(tb_set, &QToolButton::clicked, b_setzen, &QPushButton::click);
-    connect(m_Set, &QAction::triggered, b_setzen, &QPushButton::click);
+    connect(FSet, &QAction::triggered, b_setzen, &QPushButton::click);
     connect(b_SetAll, &QPushButton::clicked, this, &Tf_EditFanParams::b_SetAllClick);
     connect(tb_SetAll, &QToolButton::clicked, b_SetAll, &QPushButton::click);
-    connect(m_SetAll, &QAction::triggered, b_SetAll, &QPushButton::click);
+    connect(FSetAll, &QAction::triggered, b_SetAll, &QPushButton::click);
     connect(tb_reset, &QToolButton::clicked, this, &Tf_EditFanParams::tb_resetClick);
     connect(b_reset, &QPushButton::clicked, tb_reset, &QToolButton::click);
-    connect(m_Reset, &QAction::triggered, tb_reset, &QToolButton::click);
+    connect(FReset, &QAction::triggered, tb_reset, &QToolButton::click);
     connect(tb_resetall, &QToolButton::clicked, this, &Tf_EditFanParams::tb_resetallClick);
-    connect(m_ResetAll, &QAction::triggered, tb_resetall, &QToolButton::click);
+    connect(FResetAll, &QAction::triggered, tb_resetall, &QToolButton::click);
     connect(tb_entfernen, &QToolButton::clicked, this, &Tf_EditFanParams::tb_DeleteAuswahlClick);
-    connect(m_Remove, &QAction::triggered, tb_entfernen, &QToolButton::click);
-    connect(tb_SaveFanProtocol, &QToolButton::clicked, this, &Tf_EditFanParams::m_LogFanSettingsClick);
-    connect(m_LogFanSettings, &QAction::triggered, tb_SaveFanProtocol, &QToolButton::click);
+    connect(FRemove, &QAction::triggered, tb_entfernen, &QToolButton::click);
+    connect(tb_SaveFanProtocol, &QToolButton::clicked, this, &Tf_EditFanParams::tb_SaveFanProtocolClick);
+    connect(FLogFanSettings, &QAction::triggered, tb_SaveFanProtocol, &QToolButton::click);
     connect(tb_help, &QToolButton::clicked, this, [this] { ShowHelpContext(kHelpFanParams, FData->AppDir()); });
-    connect(m_Help, &QAction::triggered, tb_help, &QToolButton::click);
+    connect(FHelp, &QAction::triggered, tb_help, &QToolButton::click);
     connect(lb_Fan, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { lb_FanClick(lb_Fan->row(item)); });
 }
 
@@ -1085,7 +1085,7 @@ void Tf_EditFanParams::AttributesReadFinished()
         return;
     const bool logEnabled = b_setzen->isEnabled() && FData->Authorization.HasWritePermission(kRightLogSettings) && ActiveGroupID() != kGroupBackupRestore;
     tb_SaveFanProtocol->setEnabled(logEnabled);
-    m_LogFanSettings->setEnabled(logEnabled);
+    FLogFanSettings->setEnabled(logEnabled);
     QueuePageQueries(false);
 }
 
@@ -1155,17 +1155,17 @@ void Tf_EditFanParams::UpdateActions(bool enabled)
     const bool log = enabled && FData->Authorization.HasWritePermission(kRightLogSettings) && group != kGroupBackupRestore;
     for (QWidget *w : {static_cast<QWidget *>(tb_set), static_cast<QWidget *>(b_setzen)})
         w->setEnabled(set);
-    m_Set->setEnabled(set);
+    FSet->setEnabled(set);
     tb_SetAll->setEnabled(setAll);
     b_SetAll->setEnabled(setAll);
-    m_SetAll->setEnabled(setAll);
+    FSetAll->setEnabled(setAll);
     tb_reset->setEnabled(reset);
     tb_resetall->setEnabled(reset);
     b_reset->setEnabled(reset);
-    m_Reset->setEnabled(reset);
-    m_ResetAll->setEnabled(reset);
+    FReset->setEnabled(reset);
+    FResetAll->setEnabled(reset);
     tb_SaveFanProtocol->setEnabled(log);
-    m_LogFanSettings->setEnabled(log);
+    FLogFanSettings->setEnabled(log);
     tb_entfernen->setEnabled(true);
 }
 
@@ -1961,7 +1961,7 @@ bool Tf_EditFanParams::SaveLog(const QString &fileName, bool textFilter, bool ap
     }
 }
 
-void Tf_EditFanParams::m_LogFanSettingsClick()
+void Tf_EditFanParams::tb_SaveFanProtocolClick()
 {
     QString filter;
     const QString file = QFileDialog::getSaveFileName(this, tr("Log fan settings"), QString(), tr("Text file (*.txt);;CSV file (*.csv)"), &filter);

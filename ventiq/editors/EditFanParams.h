@@ -107,7 +107,7 @@ public:
     // Writes (or appends to) the log file in UTF-16LE with a byte-order
     // mark; false with *error.
     bool SaveLog(const QString &fileName, bool textFilter, bool append, QString *error) const;
-    void m_LogFanSettingsClick();
+    void tb_SaveFanProtocolClick();
 
     // The page of the group (null when unknown) and the active group.
     QWidget *ActivePage() const;
@@ -133,8 +133,9 @@ public:
     QWidget *p_invisible = nullptr;
     QToolButton *tb_set = nullptr, *tb_SetAll = nullptr, *tb_reset = nullptr, *tb_resetall = nullptr, *tb_SaveFanProtocol = nullptr,
                 *tb_entfernen = nullptr, *tb_help = nullptr;
-    QAction *m_Set = nullptr, *m_SetAll = nullptr, *m_Reset = nullptr, *m_ResetAll = nullptr, *m_Remove = nullptr, *m_LogFanSettings = nullptr;
-    QAction *m_Help = nullptr;
+    // The entries of the Actions menu, and Help on the menu bar.
+    QAction *FSet = nullptr, *FSetAll = nullptr, *FReset = nullptr, *FResetAll = nullptr, *FRemove = nullptr, *FLogFanSettings = nullptr;
+    QAction *FHelp = nullptr;
     QLabel *l_ventilatoreinstellungen = nullptr, *l_physadr_einstellungen = nullptr, *l_typ_einstellungen = nullptr, *i_Timer = nullptr;
     QTreeWidget *VST_FanParams = nullptr;
     QStackedWidget *PC_Einstellungen = nullptr;
