@@ -1464,37 +1464,8 @@ void Tf_EditFanParams::b_setzenClick()
         WriteRFIDPassword();
         return;
     }
-    setStatusText(tr("Writing..."));
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    FCursorChanged = true;
-    UpdateActions(false);
-    if (!ValidatePage()) {
-        restoreCursor();
-        UpdateActions(true);
-        setStatusText(tr(kHelpHint.toUtf8().constData()));
-        return;
-    }
-    PC_Einstellungen->setEnabled(false);
-    beginWrite();
-    FSetList->ClearQueries();
-    FSetList->FOnUpdateProgress = [this](int p) { UpdateProgressBar(p); };
-    FSetTabNumber = PC_Einstellungen->currentIndex();
-    JvProgress->setValue(0);
-    JvProgress->show();
-    FSaveSetValueToEEPROMWarning = false;
-    FSaveSetValueToEEPROM = false;
-    if (!QueueSetCommands(FActivefan->FanInterfaceID, FPhysFanAddr, false)) {
-        FSetList->ClearQueries();
-        JvProgress->hide();
-        endWrite();
-        return;
-    }
-    try {
-        FSetList->SendQueries();
-    } catch (const std::exception &ex) {
-        Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
-    }
-    Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("nach initialem SendQueries"));
+    if (writeShownPage(false))
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("nach initialem SendQueries"));
 }
 
 void Tf_EditFanParams::b_SetAllClick()
@@ -1509,6 +1480,11 @@ void Tf_EditFanParams::b_SetAllClick()
         StartDatasetOperation();
         return;
     }
+    writeShownPage(true);
+}
+
+bool Tf_EditFanParams::writeShownPage(bool allFans)
+{
     setStatusText(tr("Writing..."));
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     FCursorChanged = true;
@@ -1517,7 +1493,7 @@ void Tf_EditFanParams::b_SetAllClick()
         restoreCursor();
         UpdateActions(true);
         setStatusText(tr(kHelpHint.toUtf8().constData()));
-        return;
+        return false;
     }
     PC_Einstellungen->setEnabled(false);
     beginWrite();
@@ -1528,26 +1504,35 @@ void Tf_EditFanParams::b_SetAllClick()
     JvProgress->show();
     FSaveSetValueToEEPROMWarning = false;
     FSaveSetValueToEEPROM = false;
-    QString activeNewAddress;
-    for (int i = 0; i < lb_Fan->count(); ++i) {
-        auto *fan = fanOfRow(lb_Fan->item(i));
-        if (!fan)
-            continue;
-        if (!QueueSetCommands(fan->FanInterfaceID, fan->FanAdress, true)) {
-            FSetList->ClearQueries();
-            JvProgress->hide();
-            endWrite();
-            return;
-        }
-        if (fan == FActivefan)
-            activeNewAddress = FNewAddress;
+    if (!(allFans ? queueSetCommandsOfListedFans() : QueueSetCommands(FActivefan->FanInterfaceID, FPhysFanAddr, false))) {
+        FSetList->ClearQueries();
+        JvProgress->hide();
+        endWrite();
+        return false;
     }
-    FNewAddress = activeNewAddress;
     try {
         FSetList->SendQueries();
     } catch (const std::exception &ex) {
         Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
     }
+    return true;
+}
+
+bool Tf_EditFanParams::queueSetCommandsOfListedFans()
+{
+    // The address the shown fan takes is the one followed afterwards.
+    QString activeNewAddress;
+    for (int i = 0; i < lb_Fan->count(); ++i) {
+        auto *fan = fanOfRow(lb_Fan->item(i));
+        if (!fan)
+            continue;
+        if (!QueueSetCommands(fan->FanInterfaceID, fan->FanAdress, true))
+            return false;
+        if (fan == FActivefan)
+            activeNewAddress = FNewAddress;
+    }
+    FNewAddress = activeNewAddress;
+    return true;
 }
 
 void Tf_EditFanParams::tb_resetClick()

@@ -208,6 +208,13 @@ private:
     void setStatusText(const QString &text);
     void sendCancel();
     void storeNewAddress();
+    // The write of the shown page to the shown fan or to every listed fan:
+    // the page checked, the reading paused, the SET lines queued and sent.
+    // False when the check or the queueing ended it.
+    bool writeShownPage(bool allFans);
+    // The SET lines of the page for every listed fan; false when a value
+    // was refused.
+    bool queueSetCommandsOfListedFans();
     void beginWrite();
     void endWrite();
     void operatingModeSelect(QComboBox *combo);
