@@ -324,6 +324,23 @@ void Tf_EditFanParams::buildUi()
     setMaximumHeight(740);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    buildMenu(root);
+    buildToolBar(root);
+    auto *body = new QHBoxLayout;
+    buildFanList(body);
+    auto *centre = new QVBoxLayout;
+    buildShownDevice(centre);
+    buildPageArea(centre);
+    buildButtons(centre);
+    body->addLayout(centre);
+    root->addLayout(body);
+    buildStatusBar(root);
+    buildTimers();
+    connectCommands();
+}
+
+void Tf_EditFanParams::buildMenu(QVBoxLayout *root)
+{
     auto *menu = new QMenuBar(this);
     QMenu *actions = menu->addMenu(tr("&Actions"));
     FSet = actions->addAction(tr("&Set values (current fan)"));
@@ -335,7 +352,10 @@ void Tf_EditFanParams::buildUi()
     // "Help" is an entry of the menu bar itself: it opens the help at once.
     FHelp = menu->addAction(tr("&Help"));
     root->setMenuBar(menu);
+}
 
+void Tf_EditFanParams::buildToolBar(QVBoxLayout *root)
+{
     // Each tool button carries a short name of the menu entry it stands for
     // (the full entries do not fit side by side at the dialog's width) and
     // the longer hint as its tool tip.
@@ -358,8 +378,10 @@ void Tf_EditFanParams::buildUi()
     tool(tb_help, "tb_help", tr("Help"), tr("Help"));
     toolbar->addStretch();
     root->addLayout(toolbar);
+}
 
-    auto *body = new QHBoxLayout;
+void Tf_EditFanParams::buildFanList(QHBoxLayout *body)
+{
     auto *left = new QVBoxLayout;
     lb_Fan = new QListWidget(this);
     lb_Fan->setObjectName(QStringLiteral("lb_Fan"));
@@ -373,8 +395,10 @@ void Tf_EditFanParams::buildUi()
     p_invisible->hide();
     left->addWidget(p_invisible);
     body->addLayout(left);
+}
 
-    auto *centre = new QVBoxLayout;
+void Tf_EditFanParams::buildShownDevice(QVBoxLayout *centre)
+{
     auto *shown = new QGroupBox(tr("Device shown"), this);
     auto *grid = new QGridLayout(shown);
     grid->addWidget(new QLabel(tr("Logical device address"), shown), 0, 0);
@@ -395,7 +419,10 @@ void Tf_EditFanParams::buildUi()
     i_Timer->hide();
     grid->addWidget(i_Timer, 0, 2);
     centre->addWidget(shown);
+}
 
+void Tf_EditFanParams::buildPageArea(QVBoxLayout *centre)
+{
     auto *pages = new QHBoxLayout;
     VST_FanParams = new QTreeWidget(this);
     VST_FanParams->setObjectName(QStringLiteral("VST_FanParams"));
@@ -405,8 +432,23 @@ void Tf_EditFanParams::buildUi()
     PC_Einstellungen = new QStackedWidget(this);
     PC_Einstellungen->setObjectName(QStringLiteral("PC_Einstellungen"));
     PC_Einstellungen->setFixedSize(480, 420);
+    buildFailureListPage();
+    buildDatasetPage();
+    buildRFIDPasswordPage();
 
-    // The designed pages.
+    // Pages longer than the window scroll.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("sb_Pages"));
+    scroll->setWidget(PC_Einstellungen);
+    scroll->setWidgetResizable(false);
+    scroll->setFixedWidth(PC_Einstellungen->width() + 20);
+    pages->addWidget(scroll);
+    centre->addLayout(pages);
+}
+
+// The designed pages.
+void Tf_EditFanParams::buildFailureListPage()
+{
     ts_Fehlerliste = new QWidget;
     ts_Fehlerliste->setObjectName(QStringLiteral("ts_Fehlerliste"));
     ts_Fehlerliste->setProperty("tag", kGroupFailureMemory);
@@ -418,7 +460,10 @@ void Tf_EditFanParams::buildUi()
     lv_error->setHeaderLabels({tr("Time"), tr("Failure")});
     fl->addWidget(lv_error);
     PC_Einstellungen->addWidget(ts_Fehlerliste);
+}
 
+void Tf_EditFanParams::buildDatasetPage()
+{
     ts_Dataset = new QWidget;
     ts_Dataset->setObjectName(QStringLiteral("ts_Dataset"));
     ts_Dataset->setProperty("tag", kGroupBackupRestore);
@@ -443,7 +488,10 @@ void Tf_EditFanParams::buildUi()
     dl->addWidget(l_status);
     dl->addStretch();
     PC_Einstellungen->addWidget(ts_Dataset);
+}
 
+void Tf_EditFanParams::buildRFIDPasswordPage()
+{
     ts_RFIDPassword = new QWidget;
     ts_RFIDPassword->setObjectName(QStringLiteral("ts_RFIDPassword"));
     ts_RFIDPassword->setProperty("tag", kGroupRFIDPassword);
@@ -483,15 +531,10 @@ void Tf_EditFanParams::buildUi()
         tf_Password->setText(TRFIDPasswordHandler::GetDefaultPassword());
         tf_PasswordConfirmation->setText(TRFIDPasswordHandler::GetDefaultPassword());
     });
+}
 
-    // Pages longer than the window scroll.
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("sb_Pages"));
-    scroll->setWidget(PC_Einstellungen);
-    scroll->setWidgetResizable(false);
-    scroll->setFixedWidth(PC_Einstellungen->width() + 20);
-    pages->addWidget(scroll);
-    centre->addLayout(pages);
+void Tf_EditFanParams::buildButtons(QVBoxLayout *centre)
+{
     auto *buttons = new QHBoxLayout;
     b_setzen = new QPushButton(tr("&Set"), this);
     b_setzen->setObjectName(QStringLiteral("b_setzen"));
@@ -504,8 +547,10 @@ void Tf_EditFanParams::buildUi()
     buttons->addWidget(b_SetAll);
     buttons->addWidget(b_reset);
     centre->addLayout(buttons);
-    body->addLayout(centre);
-    root->addLayout(body);
+}
+
+void Tf_EditFanParams::buildStatusBar(QVBoxLayout *root)
+{
     StatusBar = new QStatusBar(this);
     StatusText = new QLabel(tr(kHelpHint.toUtf8().constData()), StatusBar);
     StatusBar->addWidget(StatusText, 1);
@@ -514,7 +559,10 @@ void Tf_EditFanParams::buildUi()
     JvProgress->hide();
     StatusBar->addPermanentWidget(JvProgress);
     root->addWidget(StatusBar);
+}
 
+void Tf_EditFanParams::buildTimers()
+{
     TimerDataSetTimeout = new QTimer(this);
     TimerDataSetTimeout->setSingleShot(true);
     TimerDataSetTimeout->setInterval(5000);
@@ -545,7 +593,10 @@ void Tf_EditFanParams::buildUi()
         if (item && FActivefan)
             TimerKeyboardSelection->start();
     });
+}
 
+void Tf_EditFanParams::connectCommands()
+{
     connect(b_setzen, &QPushButton::clicked, this, &Tf_EditFanParams::b_setzenClick);
     connect(tb_set, &QToolButton::clicked, b_setzen, &QPushButton::click);
     connect(FSet, &QAction::triggered, b_setzen, &QPushButton::click);

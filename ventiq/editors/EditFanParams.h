@@ -25,6 +25,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -36,6 +37,7 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 class QTreeWidget;
+class QVBoxLayout;
 class QAction;
 class TData;
 class TStructureTreeNodeData;
@@ -201,7 +203,22 @@ private:
     void reportStoppedSelection();
     // The end of a showing: queries cancelled, menus back, tree menu back.
     void finishShowing();
+    // The form, built in steps: menu, tool bar, fan list, the shown device,
+    // the navigation tree beside the page stack with its designed pages,
+    // buttons, status bar, timers and the commands' connections.
     void buildUi();
+    void buildMenu(QVBoxLayout *root);
+    void buildToolBar(QVBoxLayout *root);
+    void buildFanList(QHBoxLayout *body);
+    void buildShownDevice(QVBoxLayout *centre);
+    void buildPageArea(QVBoxLayout *centre);
+    void buildFailureListPage();
+    void buildDatasetPage();
+    void buildRFIDPasswordPage();
+    void buildButtons(QVBoxLayout *centre);
+    void buildStatusBar(QVBoxLayout *root);
+    void buildTimers();
+    void connectCommands();
     void createAttributeLabels(TFCLAttributEntry *a);
     void createAttributeControls(TFCLAttributEntry *a);
     void clearShownValues();
