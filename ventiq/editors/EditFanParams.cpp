@@ -1414,17 +1414,7 @@ bool Tf_EditFanParams::QueueSetCommands(int interfaceID, const QString &fanAddre
 {
     FNewAddress.clear();
     QWidget *page = ActivePage();
-    const QString target = QString::number(interfaceID) + QLatin1Char(':') + fanAddress;
     const size_t firstLine = size_t(FSetList->Count());
-    auto invalid = [&](QWidget *w, const QString &label) {
-        MessageBoxes::Error(tr("Invalid value for %1. \r\nSet operation will be aborted.").arg(label));
-        restoreCursor();
-        UpdateActions(true);
-        PC_Einstellungen->setEnabled(true);
-        if (w->isEnabled() && w->isVisible())
-            w->setFocus();
-        return false;
-    };
     for (QObject *o : page->children()) {
         auto *w = qobject_cast<QWidget *>(o);
         TFCLAttributEntry *a = AttributeOf(w);
@@ -1434,61 +1424,15 @@ bool Tf_EditFanParams::QueueSetCommands(int interfaceID, const QString &fanAddre
             continue;
         const QString label = a->GetLanguageTextForControl(w);
         if (auto *e = qobject_cast<QLineEdit *>(w)) {
-            if (e->isReadOnly())
-                continue;
-            QString value = e->text();
-            const QChar f = a->Format();
-            if (value.isEmpty() || (!a->NumberFormat.isEmpty() && f != QLatin1Char('T') && value.trimmed().isEmpty()))
-                return invalid(e, label);
-            if (f == QLatin1Char('E') || f == QLatin1Char('F') || f == QLatin1Char('S') || f == QLatin1Char('Z')) {
-                const int p = value.indexOf(QLocale::system().decimalPoint());
-                if (p >= 0)
-                    value.replace(p, QLocale::system().decimalPoint().size(), QLatin1String("."));
-            }
-            if (a->FCLName == QLatin1String("SENSOR_UNIT")) {
-                if (value.contains(QLatin1Char('"')) || value.contains(QLatin1Char(')')) || value.contains(QLatin1Char(';')))
-                    return invalid(e, label);
-                bool known = false;
-                const QStringList lines = SensorUnitLines(interfaceID, fanAddress, value, stackOfInterface(interfaceID), &known);
-                if (!known)
-                    Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Unbekanntes Busprotokoll"));
-                for (const QString &l : lines)
-                    FSetList->AddQuery(l, fanAddress, label, interfaceID);
-                continue;
-            }
-            if (!ValueFitsLine(value))
-                return invalid(e, label);
-            FNewAddress = TrackAddress(a->FCLName, value, FNewAddress);
-            QString line = a->FCLSetQuery;
-            line.replace(line.indexOf(QLatin1String("%s")), 2, target);
-            line.replace(line.indexOf(QLatin1String("%s")), 2, value);
-            FSetList->AddQuery(line, fanAddress, label, interfaceID);
+            if (!queueEditValue(e, a, label, interfaceID, fanAddress))
+                return false;
         } else if (auto *c = qobject_cast<QCheckBox *>(w)) {
-            if (!(FDeviceEntry->FProtocolSubfamily & 4) && c->isChecked() && a->FCLSetQuery.contains(QLatin1String("SAVE_SET_VALUE"))) {
-                if (!FSaveSetValueToEEPROMWarning) {
-                    FSaveSetValueToEEPROMWarning = true;
-                    FSaveSetValueToEEPROM = MessageBoxes::Show(MessageBoxes::Kind::Warning,
-                                                               tr("Please disable \"Save set value to EEPROM\" if you \r\nintend to send new set values in "
-                                                                  "short intervals,\r\nbecause the maximum number of write cycles is limited.\r\nReally "
-                                                                  "enable this function?"),
-                                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                                            == QMessageBox::Yes;
-                }
-                if (!FSaveSetValueToEEPROM)
-                    c->setChecked(false);
-            }
-            QString line = a->FCLSetQuery;
-            line.replace(line.indexOf(QLatin1String("%s")), 2, target);
-            line.replace(line.indexOf(QLatin1String("%s")), 2, c->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
-            FSetList->AddQuery(line, fanAddress, label, interfaceID);
+            queueCheckBoxValue(c, a, label, interfaceID, fanAddress);
         } else if (auto *cb = qobject_cast<QComboBox *>(w)) {
             const auto *fp = cb->currentIndex() < 0 ? nullptr : reinterpret_cast<const TFixParamEntry *>(cb->currentData().value<quintptr>());
             if (!fp)
-                return invalid(cb, label);
-            QString line = a->FCLSetQuery;
-            line.replace(line.indexOf(QLatin1String("%s")), 2, target);
-            line.replace(line.indexOf(QLatin1String("%s")), 2, fp->FFCLName);
-            FSetList->AddQuery(line, fanAddress, label, interfaceID);
+                return refuseSetValue(cb, label);
+            FSetList->AddQuery(setLine(a, interfaceID, fanAddress, fp->FFCLName), fanAddress, label, interfaceID);
         }
     }
     if (FSetList->Count() == 0)
@@ -1498,6 +1442,75 @@ bool Tf_EditFanParams::QueueSetCommands(int interfaceID, const QString &fanAddre
         FSetList->ReorderSetvalueCommands(FNewAddress, interfaceID, firstLine);
     }
     return true;
+}
+
+QString Tf_EditFanParams::setLine(const TFCLAttributEntry *a, int interfaceID, const QString &fanAddress, const QString &value)
+{
+    QString line = a->FCLSetQuery;
+    line.replace(line.indexOf(QLatin1String("%s")), 2, QString::number(interfaceID) + QLatin1Char(':') + fanAddress);
+    line.replace(line.indexOf(QLatin1String("%s")), 2, value);
+    return line;
+}
+
+bool Tf_EditFanParams::refuseSetValue(QWidget *control, const QString &label)
+{
+    MessageBoxes::Error(tr("Invalid value for %1. \r\nSet operation will be aborted.").arg(label));
+    restoreCursor();
+    UpdateActions(true);
+    PC_Einstellungen->setEnabled(true);
+    if (control->isEnabled() && control->isVisible())
+        control->setFocus();
+    return false;
+}
+
+bool Tf_EditFanParams::queueEditValue(QLineEdit *e, TFCLAttributEntry *a, const QString &label, int interfaceID, const QString &fanAddress)
+{
+    if (e->isReadOnly())
+        return true;
+    QString value = e->text();
+    const QChar f = a->Format();
+    if (value.isEmpty() || (!a->NumberFormat.isEmpty() && f != QLatin1Char('T') && value.trimmed().isEmpty()))
+        return refuseSetValue(e, label);
+    if (f == QLatin1Char('E') || f == QLatin1Char('F') || f == QLatin1Char('S') || f == QLatin1Char('Z')) {
+        const int p = value.indexOf(QLocale::system().decimalPoint());
+        if (p >= 0)
+            value.replace(p, QLocale::system().decimalPoint().size(), QLatin1String("."));
+    }
+    if (a->FCLName == QLatin1String("SENSOR_UNIT")) {
+        if (value.contains(QLatin1Char('"')) || value.contains(QLatin1Char(')')) || value.contains(QLatin1Char(';')))
+            return refuseSetValue(e, label);
+        bool known = false;
+        const QStringList lines = SensorUnitLines(interfaceID, fanAddress, value, stackOfInterface(interfaceID), &known);
+        if (!known)
+            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Unbekanntes Busprotokoll"));
+        for (const QString &l : lines)
+            FSetList->AddQuery(l, fanAddress, label, interfaceID);
+        return true;
+    }
+    if (!ValueFitsLine(value))
+        return refuseSetValue(e, label);
+    FNewAddress = TrackAddress(a->FCLName, value, FNewAddress);
+    FSetList->AddQuery(setLine(a, interfaceID, fanAddress, value), fanAddress, label, interfaceID);
+    return true;
+}
+
+void Tf_EditFanParams::queueCheckBoxValue(QCheckBox *c, TFCLAttributEntry *a, const QString &label, int interfaceID, const QString &fanAddress)
+{
+    if (!(FDeviceEntry->FProtocolSubfamily & 4) && c->isChecked() && a->FCLSetQuery.contains(QLatin1String("SAVE_SET_VALUE"))) {
+        if (!FSaveSetValueToEEPROMWarning) {
+            FSaveSetValueToEEPROMWarning = true;
+            FSaveSetValueToEEPROM = MessageBoxes::Show(MessageBoxes::Kind::Warning,
+                                                       tr("Please disable \"Save set value to EEPROM\" if you \r\nintend to send new set values in "
+                                                          "short intervals,\r\nbecause the maximum number of write cycles is limited.\r\nReally "
+                                                          "enable this function?"),
+                                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                                    == QMessageBox::Yes;
+        }
+        if (!FSaveSetValueToEEPROM)
+            c->setChecked(false);
+    }
+    FSetList->AddQuery(setLine(a, interfaceID, fanAddress, c->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF")), fanAddress, label,
+                       interfaceID);
 }
 
 void Tf_EditFanParams::b_setzenClick()

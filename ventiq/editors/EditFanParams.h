@@ -225,6 +225,17 @@ private:
     void setStatusText(const QString &text);
     void sendCancel();
     void storeNewAddress();
+    // The SET line of an attribute for the fan with the value put in.
+    static QString setLine(const TFCLAttributEntry *a, int interfaceID, const QString &fanAddress, const QString &value);
+    // A value that cannot be sent: the message, the window back to input
+    // and the control focused; false (the queueing ends).
+    bool refuseSetValue(QWidget *control, const QString &label);
+    // The SET lines of an edit field's value (a sensor unit takes several);
+    // false when the value was refused.
+    bool queueEditValue(QLineEdit *e, TFCLAttributEntry *a, const QString &label, int interfaceID, const QString &fanAddress);
+    // The SET line of a check box; storing set values in the EEPROM is
+    // confirmed once per write.
+    void queueCheckBoxValue(QCheckBox *c, TFCLAttributEntry *a, const QString &label, int interfaceID, const QString &fanAddress);
     // The write of the shown page to the shown fan or to every listed fan:
     // the page checked, the reading paused, the SET lines queued and sent.
     // False when the check or the queueing ended it.
