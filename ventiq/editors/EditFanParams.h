@@ -7,7 +7,10 @@
 // display-only values again and again), checks and writes one fan or all
 // listed fans, resets them, follows an address change, saves and restores
 // the fan's data sets, sets the RFID write password and logs the shown
-// settings to a file.
+// settings to a file. The window's own work is in EditFanParams.cpp, its
+// form in EditFanParamsForm.cpp, the fan list, reading, writing and the log
+// file in EditFanParamsController.cpp, the designed pages and the attribute
+// pages in EditFanParamsPages.cpp.
 
 #include "EditFehlerliste.h"
 #include "FanParamGroups.h"
