@@ -80,7 +80,25 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     Inner->setWindowFlags(Qt::Widget);
     setWidget(Inner);
     setMinimumWidth(600);
+    QSplitter *split = buildTreeAndPages();
+    buildStatusBar();
+    buildCommands();
+    buildMenus();
+    TimerFocus = new QTimer(this);
+    TimerFocus->setSingleShot(true);
+    connect(TimerFocus, &QTimer::timeout, this, &TFrmEditFan::FocusTimer);
+    createModel();
+    connectTreeAndFields();
+    ApplyRights();
+    split->setSizes({int(std::lround(600 * 0.26)), 600 - int(std::lround(600 * 0.26))});
+    connectInstallationTree();
+    if (vdata())
+        vdata()->StructureEditor = this;
+    RepaintStatus();
+}
 
+QSplitter *TFrmEditFan::buildTreeAndPages()
+{
     // The tree on the left, selection and pages on the right.
     auto *split = new QSplitter(Inner);
     VSTEdt = new QTreeWidget(split);
@@ -100,8 +118,14 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     rightLayout->addWidget(PnlAuswahl);
     PageControl = new QStackedWidget(right);
     rightLayout->addWidget(PageControl, 1);
+    buildZonePage();
+    buildFanPage();
+    Inner->setCentralWidget(split);
+    return split;
+}
 
-    // Zone page.
+void TFrmEditFan::buildZonePage()
+{
     auto *zone = new QWidget(PageControl);
     auto *zl = new QFormLayout(zone);
     e_Bezeichnung = new QLineEdit(zone);
@@ -129,8 +153,10 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     gl->addRow(ProgressBar);
     zl->addRow(group);
     PageControl->addWidget(zone);
+}
 
-    // Fan page.
+void TFrmEditFan::buildFanPage()
+{
     auto *fan = new QWidget(PageControl);
     auto *fl = new QFormLayout(fan);
     EdtFanName = new QLineEdit(fan);
@@ -163,17 +189,20 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     fl->addRow(tr("Computer and Interface"), te_Computer);
     fl->addRow(btnChange);
     PageControl->addWidget(fan);
-    Inner->setCentralWidget(split);
+}
 
-    // Status bar.
+void TFrmEditFan::buildStatusBar()
+{
     StatusPanel0 = new QLabel(Inner);
     StatusPanel1 = new QLabel(Inner);
     StatusPanel1->setFixedWidth(160);
     StatusPanel1->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 8pt; }"));
     Inner->statusBar()->addWidget(StatusPanel0, 1);
     Inner->statusBar()->addPermanentWidget(StatusPanel1);
+}
 
-    // Commands.
+void TFrmEditFan::buildCommands()
+{
     auto act = [this](const QString &text, const char *name, auto slot) {
         auto *a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));
@@ -206,6 +235,10 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     tools->addActions({tb_SelectAll, tb_ClearSelection, tb_LevelUp});
     tools->addSeparator();
     tools->addActions({tb_Transparent, tb_Help});
+}
+
+void TFrmEditFan::buildMenus()
+{
     QMenu *edit = Inner->menuBar()->addMenu(tr("&Edit"));
     edit->addActions({tb_SelectAll, tb_ClearSelection, tb_InsZone, tb_InsFan, tb_DelNode, tb_Save, tb_Undo, tb_LevelUp});
     QMenu *view = Inner->menuBar()->addMenu(tr("&View"));
@@ -226,12 +259,10 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     QMenu *exportMenu = Inner->menuBar()->addMenu(tr("&Export"));
     mi_ExportCSV = exportMenu->addAction(tr("Save configuration to CSV file"), this, [this] { TSaveLoadCSV().SaveKonfiguration(this); });
     Inner->menuBar()->addMenu(tr("&Help"))->addAction(tb_Help);
+}
 
-    TimerFocus = new QTimer(this);
-    TimerFocus->setSingleShot(true);
-    connect(TimerFocus, &QTimer::timeout, this, &TFrmEditFan::FocusTimer);
-
-    // The model.
+void TFrmEditFan::createModel()
+{
     const TGraphicsData *g = vdata() ? vdata()->DisplayProperties() : nullptr;
     FEdit = std::make_unique<TFanEdit>(VSTEdt, g ? g->FanBoxWidth : 0, g ? g->FanBoxHeight : 0);
     FEdit->InitFanDialog(EdtFanName, LbxFanName, e_physAdr, e_Xpos, E_Ypos, cb_Modell, e_Bezeichnung, e_Raumplan, te_Computer);
@@ -250,8 +281,10 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     }
     cb_Modell->setCurrentIndex(-1);
     Cb_Devicetype->setCurrentIndex(-1);
+}
 
-    // Focus changes, restricted selection, fields.
+void TFrmEditFan::connectTreeAndFields()
+{
     connect(VSTEdt, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
         FChangeNode = current;
         TimerFocus->start(FocusDelayMs);
@@ -290,13 +323,6 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
         if (!file.isEmpty())
             e_Raumplan->setText(file);
     });
-
-    ApplyRights();
-    split->setSizes({int(std::lround(600 * 0.26)), 600 - int(std::lround(600 * 0.26))});
-    connectInstallationTree();
-    if (vdata())
-        vdata()->StructureEditor = this;
-    RepaintStatus();
 }
 
 TFrmEditFan::~TFrmEditFan()
