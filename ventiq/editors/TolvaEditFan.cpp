@@ -304,10 +304,7 @@ void TFrmEditFan::connectTreeAndFields()
         TStructureTreeNodeData *d = FEdit->Data(item);
         if (!d || d->NodeType == stFanNode || !d->Node)
             return;
-        if (QTreeView *tree = installationView(FMainWindow))
-            tree->setCurrentIndex(d->Node->index());
-        else
-            Init(d->Node);
+        showLevel(d->Node);
     });
     connect(btnChange, &QPushButton::clicked, this, &TFrmEditFan::CarryOutChanges);
     connect(btnChangeZone, &QPushButton::clicked, this, &TFrmEditFan::CarryOutChanges);
@@ -414,8 +411,7 @@ void TFrmEditFan::SetSelected(const QList<TStructureTreeNodeData *> &fans)
 void TFrmEditFan::UpdateFan()
 {
     FEdit->DrawGroup(VSTEdt->topLevelItem(0), false);
-    if (TFanEdit::RepaintSlot())
-        TFanEdit::RepaintSlot()();
+    TFanEdit::RepaintPlan();
     QCoreApplication::processEvents();
 }
 
@@ -456,8 +452,7 @@ void TFrmEditFan::FocusTimer()
     FEdit->SetGroupsOrFansVisible(node);
     if (const TStructureTreeNodeData *d = FEdit->Data(node); d && d->NodeType == stFanNode)
         FEdit->DisableAddZonesAndFans();
-    if (TFanEdit::RepaintSlot())
-        TFanEdit::RepaintSlot()();
+    TFanEdit::RepaintPlan();
     PnlAuswahl->setVisible(FEdit->AuswahlVisible());
     setMinimumWidth(PnlAuswahl->isVisible() ? 760 : 600);
     RepaintStatus();
@@ -627,10 +622,15 @@ void TFrmEditFan::OneLevelBack()
     QStandardItem *root = FEdit->RootNode();
     if (!root || !root->parent())
         return;
+    showLevel(root->parent());
+}
+
+void TFrmEditFan::showLevel(QStandardItem *zone)
+{
     if (QTreeView *tree = installationView(FMainWindow))
-        tree->setCurrentIndex(root->parent()->index());
+        tree->setCurrentIndex(zone->index());
     else
-        Init(root->parent());
+        Init(zone);
 }
 
 void TFrmEditFan::ZoneSaveChanges()

@@ -115,6 +115,10 @@ private:
     void ModeFromText(QLineEdit *field, QComboBox *mode);
     void ApplyModeToText(QLineEdit *field, QComboBox *mode);
     void connectInstallationTree();
+    // Shows a zone's level: the installation tree's focus moves to the zone
+    // (its focus change shows it here); without that tree the editor shows
+    // it itself.
+    void showLevel(QStandardItem *zone);
     void treeFocusChanged(QStandardItem *node);
 
     std::unique_ptr<TFanEdit> FEdit;

@@ -46,6 +46,12 @@ TData *data() { return TData::Data(); }
 IruvoMarlun *com() { return TData::Data()->Com(); }
 bool mayWrite(int object) { return data() && data()->Authorization.HasWritePermission(object); }
 
+// Deleted since the last saving ("D"), or inserted and deleted again ("R").
+bool isRemoved(const TStructureTreeNodeData *d)
+{
+    return d->EditModeChangeType == QLatin1Char('D') || d->EditModeChangeType == QLatin1Char('R');
+}
+
 QString resultText(int32_t code)
 {
     switch (code) {
@@ -236,6 +242,12 @@ std::function<void()> &TFanEdit::RepaintSlot()
 {
     static std::function<void()> slot;
     return slot;
+}
+
+void TFanEdit::RepaintPlan()
+{
+    if (RepaintSlot())
+        RepaintSlot()();
 }
 
 TFanEdit::TFanEdit(QTreeWidget *editTree, int fanWidth, int fanHeight)
@@ -551,13 +563,18 @@ void TFanEdit::FocusChange(QTreeWidgetItem *node, QStackedWidget *pages)
         FOldBezeichnung = FGroupName->text();
         FOldFloorPlanFileName = FFloorPlanFileName->text();
     } else {
-        FOldFanName = FFanName->text();
-        FOldphysAdr = FPhysAdr->text();
-        FOldXpos = FXpos->text();
-        FOldYpos = FYpos->text();
-        FOldFanDeviceType = FDevice->currentIndex();
-        FOldInterface = SelectedInterfaceID();
+        rememberFanFields();
     }
+}
+
+void TFanEdit::rememberFanFields()
+{
+    FOldFanName = FFanName->text();
+    FOldphysAdr = FPhysAdr->text();
+    FOldXpos = FXpos->text();
+    FOldYpos = FYpos->text();
+    FOldFanDeviceType = FDevice->currentIndex();
+    FOldInterface = SelectedInterfaceID();
 }
 
 void TFanEdit::FillSelectionList()
@@ -707,8 +724,7 @@ int32_t TFanEdit::HighestChildNumber(QTreeWidgetItem *node) const
         return -1;
     QStringList titles;
     for (int i = 0; i < node->childCount(); ++i)
-        if (const TStructureTreeNodeData *d = Data(node->child(i));
-            d && d->EditModeChangeType != QLatin1Char('D') && d->EditModeChangeType != QLatin1Char('R'))
+        if (const TStructureTreeNodeData *d = Data(node->child(i)); d && !isRemoved(d))
             titles << d->Title;
     return HighestTrailingNumber(titles);
 }
@@ -797,8 +813,7 @@ void TFanEdit::InsertFan(const QString &mask, int32_t x, int32_t y, int32_t spac
         SetGroupsOrFansVisible(FEditRootNode);
     }
     DrawGroup(FEditRootNode, false);
-    if (RepaintSlot())
-        RepaintSlot()();
+    RepaintPlan();
 }
 
 void TFanEdit::DeleteFan()
@@ -945,16 +960,15 @@ void TFanEdit::SaveData()
     if ((itf >= 0 && itf != FOldInterface) || FSingleInterface)
         ApplyInterface();
     // What was applied is the new reference for the next change.
-    FOldFanName = FFanName->text();
-    FOldphysAdr = FPhysAdr->text();
-    FOldXpos = FXpos->text();
-    FOldYpos = FYpos->text();
-    FOldFanDeviceType = FDevice->currentIndex();
-    FOldInterface = SelectedInterfaceID();
+    rememberFanFields();
+    refreshCellTexts();
+    RepaintPlan();
+}
+
+void TFanEdit::refreshCellTexts()
+{
     for (QTreeWidgetItemIterator it(FEditModeTree); *it; ++it)
         (*it)->setText(0, GetCellText(*it));
-    if (RepaintSlot())
-        RepaintSlot()();
 }
 
 void TFanEdit::RestoreSelection()
@@ -1047,15 +1061,20 @@ void TFanEdit::ApplyPhysicalAddress()
     AddPendingFanEditOperation(QLatin1Char('U'), d);
 }
 
+QList<TStructureTreeNodeData *> TFanEdit::selectionWithFocused() const
+{
+    QList<TStructureTreeNodeData *> targets = SelectionEntries();
+    if (!targets.contains(FSelectedData))
+        targets.prepend(FSelectedData);
+    return targets;
+}
+
 void TFanEdit::ApplyDeviceType()
 {
     if (FDevice->currentIndex() < 0)
         return;
     const int32_t id = FDevice->currentData().toInt();
-    QList<TStructureTreeNodeData *> targets = SelectionEntries();
-    if (!targets.contains(FSelectedData))
-        targets.prepend(FSelectedData);
-    for (TStructureTreeNodeData *d : targets) {
+    for (TStructureTreeNodeData *d : selectionWithFocused()) {
         d->FanDeviceTypeID = id;
         d->FanDeviceType = FDevice->currentText();
         AddPendingFanEditOperation(QLatin1Char('U'), d);
@@ -1067,10 +1086,7 @@ void TFanEdit::ApplyInterface()
     const int32_t id = FSingleInterface ? FInterfaceID : SelectedInterfaceID();
     if (id < 0)
         return;
-    QList<TStructureTreeNodeData *> targets = SelectionEntries();
-    if (!targets.contains(FSelectedData))
-        targets.prepend(FSelectedData);
-    for (TStructureTreeNodeData *d : targets)
+    for (TStructureTreeNodeData *d : selectionWithFocused())
         if (d->NodeType == stFanNode) {
             d->FanInterfaceID = id;
             AddPendingFanEditOperation(QLatin1Char('U'), d);
@@ -1279,8 +1295,7 @@ bool TFanEdit::SaveAllChanges()
         Q_EMIT PendingChanged();
         return false;
     }
-    for (QTreeWidgetItemIterator it(FEditModeTree); *it; ++it)
-        (*it)->setText(0, GetCellText(*it));
+    refreshCellTexts();
     BackUp();
     try {
         OleCheck(com()->ActivateIOSettings(), "ActivateIOSettings");
@@ -1334,7 +1349,7 @@ void TFanEdit::DrawGroup(QTreeWidgetItem *node, bool edited)
     QList<TStructureTreeNodeData *> toDraw;
     if (node == FEditRootNode) {
         for (TStructureTreeNodeData *f : FEditTreeFanDataList)
-            if (f->NodeType == stFanNode && f->EditModeChangeType != QLatin1Char('D') && f->EditModeChangeType != QLatin1Char('R'))
+            if (f->NodeType == stFanNode && !isRemoved(f))
                 toDraw << f;
     }
     if (node != FEditRootNode || edited) {
@@ -1347,8 +1362,7 @@ void TFanEdit::DrawGroup(QTreeWidgetItem *node, bool edited)
             zones << Data(node)->ID;
         if (node != FEditRootNode)
             for (TStructureTreeNodeData *f : FEditTreeFanDataList)
-                if (f->NodeType == stFanNode && zones.contains(f->ParentID) && f->EditModeChangeType != QLatin1Char('D') &&
-                    f->EditModeChangeType != QLatin1Char('R'))
+                if (f->NodeType == stFanNode && zones.contains(f->ParentID) && !isRemoved(f))
                     toDraw << f;
     }
     int minX = std::numeric_limits<int>::max(), minY = std::numeric_limits<int>::max();

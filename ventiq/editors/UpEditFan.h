@@ -157,6 +157,8 @@ public:
     static std::function<void(int x, int y)> &ViewPositionSlot();
     // Repaints the plan (the plant view).
     static std::function<void()> &RepaintSlot();
+    // Repaints the plan when a plant view is attached.
+    static void RepaintPlan();
 
     TStructureTreeNodeData *Data(QTreeWidgetItem *item) const;
     // True when the node's children are fans (a zone holds zones or fans).
@@ -189,6 +191,12 @@ private:
     int32_t SelectedInterfaceID() const;
     bool IsModified() const;
     QList<TStructureTreeNodeData *> SelectionEntries() const;
+    // The listed nodes with the focused one in front when it is not listed.
+    QList<TStructureTreeNodeData *> selectionWithFocused() const;
+    // The fan fields as shown are the reference for the next change.
+    void rememberFanFields();
+    // The edit tree's texts again from the node data.
+    void refreshCellTexts();
     QList<TStructureTreeNodeData *> CollectAffectedFans() const;
     void RenameFans();
     void RenameZones();
