@@ -1203,6 +1203,96 @@ void TFanEdit::SetInterfaceType(int32_t id, QProgressBar *progress)
 
 // ---------------------------------------------------------------- saving and discarding
 
+QString TFanEdit::writePending(TStructureTreeNodeData *d, QHash<int32_t, int32_t> &stored)
+{
+    const QChar type = d->EditModeChangeType;
+    const int32_t parent = stored.value(d->ParentID, d->ParentID);
+    if (type == QLatin1Char('D'))
+        return writeDelete(d);
+    if (type == QLatin1Char('I') && d->NodeType == stGroupNode)
+        return writeZoneInsert(d, parent, stored);
+    if (type == QLatin1Char('I'))
+        return writeFanInsert(d, parent);
+    if (type == QLatin1Char('U') && d->NodeType == stGroupNode)
+        return writeZoneUpdate(d, parent);
+    if (type == QLatin1Char('U'))
+        return writeFanUpdate(d, parent);
+    return QString();
+}
+
+QString TFanEdit::writeDelete(TStructureTreeNodeData *d)
+{
+    int32_t r = 0;
+    if (d->NodeType == stGroupNode)
+        OleCheck(com()->DeleteZone(d->ID, r), "DeleteZone");
+    else
+        OleCheck(com()->DeleteFan(d->ID, r), "DeleteFan");
+    if (r < 0)
+        return tr("Failure during deletion of \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
+    hasDeletedNodes = true;
+    return QString();
+}
+
+QString TFanEdit::writeZoneInsert(TStructureTreeNodeData *d, int32_t parent, QHash<int32_t, int32_t> &stored)
+{
+    int32_t r = 0;
+    OleCheck(com()->InsertZone(parent, d->Title, d->FloorPlanFileName, 0, 0, 0, 0, r), "InsertZone");
+    if (r <= 0)
+        return tr("Failure during insertion of zone \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
+    stored.insert(d->ID, r);
+    d->ParentID = parent;
+    d->ID = d->NodeID = r;
+    return QString();
+}
+
+QString TFanEdit::writeFanInsert(TStructureTreeNodeData *d, int32_t parent)
+{
+    int32_t r = 0;
+    OleCheck(com()->InsertFan(d->FanAdress, d->FanDeviceTypeID, d->FanInterfaceID, d->Title, d->FanSoftware, r), "InsertFan");
+    if (r <= 0)
+        return tr("Failure during insertion of fan \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
+    const int32_t fanID = r;
+    OleCheck(com()->InsertFanIntoZone(fanID, parent, d->TopLeftX, d->TopLeftY, r), "InsertFanIntoZone");
+    if (r < 0) {
+        // The fan row without its zone would be lost to the tree.
+        int32_t ignored = 0;
+        OleCheck(com()->DeleteFan(fanID, ignored), "DeleteFan");
+        return tr("Failure during insertion of fan \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
+    }
+    d->ParentID = parent;
+    d->ID = d->NodeID = fanID;
+    const auto it = std::find_if(FNewFans.begin(), FNewFans.end(), [d](const auto &p) { return p.get() == d; });
+    if (it != FNewFans.end()) {
+        std::unique_ptr<TStructureTreeNodeData> owned = std::move(*it);
+        FNewFans.erase(it);
+        data()->Tree()->AdoptNodeData(std::move(owned));
+    }
+    return QString();
+}
+
+QString TFanEdit::writeZoneUpdate(TStructureTreeNodeData *d, int32_t parent)
+{
+    int32_t r = 0;
+    OleCheck(com()->UpdateZone(d->ID, parent, d->Title, d->FloorPlanFileName, 0, 0, 0, 0, r), "UpdateZone");
+    if (r != 0)
+        return tr("Failure during update of the zone data.\r\nCause: ") + resultText(r);
+    d->ParentID = parent;
+    return QString();
+}
+
+QString TFanEdit::writeFanUpdate(TStructureTreeNodeData *d, int32_t parent)
+{
+    d->ParentID = parent;
+    QString why;
+    if (!StoreFan(d, &why))
+        return tr("Failure during update of the fan data.\r\nCause: ") + why;
+    d->OldTopLeftX = d->TopLeftX;
+    d->OldTopLeftY = d->TopLeftY;
+    d->OldBottomRightX = d->BottomRightX;
+    d->OldBottomRightY = d->BottomRightY;
+    return QString();
+}
+
 bool TFanEdit::SaveAllChanges()
 {
     hasDeletedNodes = false;
@@ -1215,70 +1305,9 @@ bool TFanEdit::SaveAllChanges()
     QString failure;
     try {
         for (TStructureTreeNodeData *d : entries) {
-            const QChar type = d->EditModeChangeType;
-            int32_t r = 0;
-            const int32_t parent = stored.value(d->ParentID, d->ParentID);
-            if (type == QLatin1Char('D')) {
-                if (d->NodeType == stGroupNode)
-                    OleCheck(com()->DeleteZone(d->ID, r), "DeleteZone");
-                else
-                    OleCheck(com()->DeleteFan(d->ID, r), "DeleteFan");
-                if (r < 0) {
-                    failure = tr("Failure during deletion of \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
-                    break;
-                }
-                hasDeletedNodes = true;
-            } else if (type == QLatin1Char('I') && d->NodeType == stGroupNode) {
-                OleCheck(com()->InsertZone(parent, d->Title, d->FloorPlanFileName, 0, 0, 0, 0, r), "InsertZone");
-                if (r <= 0) {
-                    failure = tr("Failure during insertion of zone \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
-                    break;
-                }
-                stored.insert(d->ID, r);
-                d->ParentID = parent;
-                d->ID = d->NodeID = r;
-            } else if (type == QLatin1Char('I')) {
-                OleCheck(com()->InsertFan(d->FanAdress, d->FanDeviceTypeID, d->FanInterfaceID, d->Title, d->FanSoftware, r), "InsertFan");
-                if (r <= 0) {
-                    failure = tr("Failure during insertion of fan \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
-                    break;
-                }
-                const int32_t fanID = r;
-                OleCheck(com()->InsertFanIntoZone(fanID, parent, d->TopLeftX, d->TopLeftY, r), "InsertFanIntoZone");
-                if (r < 0) {
-                    // The fan row without its zone would be lost to the tree.
-                    int32_t ignored = 0;
-                    OleCheck(com()->DeleteFan(fanID, ignored), "DeleteFan");
-                    failure = tr("Failure during insertion of fan \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
-                    break;
-                }
-                d->ParentID = parent;
-                d->ID = d->NodeID = fanID;
-                const auto it = std::find_if(FNewFans.begin(), FNewFans.end(), [d](const auto &p) { return p.get() == d; });
-                if (it != FNewFans.end()) {
-                    std::unique_ptr<TStructureTreeNodeData> owned = std::move(*it);
-                    FNewFans.erase(it);
-                    data()->Tree()->AdoptNodeData(std::move(owned));
-                }
-            } else if (type == QLatin1Char('U') && d->NodeType == stGroupNode) {
-                OleCheck(com()->UpdateZone(d->ID, parent, d->Title, d->FloorPlanFileName, 0, 0, 0, 0, r), "UpdateZone");
-                if (r != 0) {
-                    failure = tr("Failure during update of the zone data.\r\nCause: ") + resultText(r);
-                    break;
-                }
-                d->ParentID = parent;
-            } else if (type == QLatin1Char('U')) {
-                d->ParentID = parent;
-                QString why;
-                if (!StoreFan(d, &why)) {
-                    failure = tr("Failure during update of the fan data.\r\nCause: ") + why;
-                    break;
-                }
-                d->OldTopLeftX = d->TopLeftX;
-                d->OldTopLeftY = d->TopLeftY;
-                d->OldBottomRightX = d->BottomRightX;
-                d->OldBottomRightY = d->BottomRightY;
-            }
+            failure = writePending(d, stored);
+            if (!failure.isEmpty())
+                break;
             d->EditModeChangeType = QChar(0);
             ++written;
         }

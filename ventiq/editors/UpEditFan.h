@@ -214,6 +214,14 @@ private:
     void MoveFans(bool x);
     void RestoreSelection();
     bool StoreFan(TStructureTreeNodeData *d, QString *why);
+    // Writes one pending entry through the API object (stored: temporary
+    // zone ids to the stored ones); the failure text, empty on success.
+    QString writePending(TStructureTreeNodeData *d, QHash<int32_t, int32_t> &stored);
+    QString writeDelete(TStructureTreeNodeData *d);
+    QString writeZoneInsert(TStructureTreeNodeData *d, int32_t parent, QHash<int32_t, int32_t> &stored);
+    QString writeFanInsert(TStructureTreeNodeData *d, int32_t parent);
+    QString writeZoneUpdate(TStructureTreeNodeData *d, int32_t parent);
+    QString writeFanUpdate(TStructureTreeNodeData *d, int32_t parent);
     void refreshFlags();
     QString firstLastText() const;
 
