@@ -201,13 +201,18 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    // The stopped-selection message, once, when a fan of another device
-    // type ended the adding.
-    void reportStoppedSelection();
+    // --- the window (EditFanParams.cpp) ---
     // The end of a showing: queries cancelled, menus back, tree menu back.
     void finishShowing();
-    // The form, built in steps: menu, tool bar, fan list, the shown device,
-    // the navigation tree beside the page stack with its designed pages,
+    void setStatusText(const QString &text);
+    void restoreCursor();
+    QString interfaceAddress(int interfaceID) const;
+    int stackOfInterface(int interfaceID) const;
+    QList<QColor> statusColours() const;
+
+    // --- the form (EditFanParamsForm.cpp) ---
+    // Built in steps: menu, tool bar, fan list, the shown device, the
+    // navigation tree beside the page stack with its designed pages,
     // buttons, status bar, timers and the commands' connections.
     void buildUi();
     void buildMenu(QVBoxLayout *root);
@@ -215,19 +220,29 @@ private:
     void buildFanList(QHBoxLayout *body);
     void buildShownDevice(QVBoxLayout *centre);
     void buildPageArea(QVBoxLayout *centre);
-    void buildFailureListPage();
-    void buildDatasetPage();
-    void buildRFIDPasswordPage();
     void buildButtons(QVBoxLayout *centre);
     void buildStatusBar(QVBoxLayout *root);
     void buildTimers();
     void connectCommands();
+
+    // --- the pages (EditFanParamsPages.cpp) ---
+    void buildFailureListPage();
+    void buildDatasetPage();
+    void buildRFIDPasswordPage();
     void createAttributeLabels(TFCLAttributEntry *a);
     void createAttributeControls(TFCLAttributEntry *a);
+    void fillDatasetActions();
+    void onDatasetAddressAnswer(const TAnswerRecord &answer);
+    void onRFIDPasswordHashRead(const TAnswerRecord &answer);
+    void showRFIDPasswordWarning(bool show, const QString &text = QString());
+
+    // --- the controller (EditFanParamsController.cpp) ---
+    // The stopped-selection message, once, when a fan of another device
+    // type ended the adding.
+    void reportStoppedSelection();
     void clearShownValues();
-    void setStatusText(const QString &text);
     void sendCancel();
-    void storeNewAddress();
+    bool editKeyPress(QLineEdit *edit, QKeyEvent *key);
     // The SET line of an attribute for the fan with the value put in.
     static QString setLine(const TFCLAttributEntry *a, int interfaceID, const QString &fanAddress, const QString &value);
     // A value that cannot be sent: the message, the window back to input
@@ -248,16 +263,8 @@ private:
     bool queueSetCommandsOfListedFans();
     void beginWrite();
     void endWrite();
+    void storeNewAddress();
     void operatingModeSelect(QComboBox *combo);
-    void fillDatasetActions();
-    void onDatasetAddressAnswer(const TAnswerRecord &answer);
-    void onRFIDPasswordHashRead(const TAnswerRecord &answer);
-    void showRFIDPasswordWarning(bool show, const QString &text = QString());
-    void restoreCursor();
-    QString interfaceAddress(int interfaceID) const;
-    int stackOfInterface(int interfaceID) const;
-    QList<QColor> statusColours() const;
-    bool editKeyPress(QLineEdit *edit, QKeyEvent *key);
 
     TData *FData;
     bool FCursorChanged = false;
