@@ -7,7 +7,10 @@
 // display-only values again and again), checks and writes one fan or all
 // listed fans, resets them, follows an address change, saves and restores
 // the fan's data sets, sets the RFID write password and logs the shown
-// settings to a file.
+// settings to a file. The window's own work is in EditFanParams.cpp, its
+// form in EditFanParamsForm.cpp, the fan list, reading, writing and the log
+// file in EditFanParamsController.cpp, the designed pages and the attribute
+// pages in EditFanParamsPages.cpp.
 
 #include "EditFehlerliste.h"
 #include "FanParamGroups.h"
@@ -25,6 +28,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -36,6 +40,7 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 class QTreeWidget;
+class QVBoxLayout;
 class QAction;
 class TData;
 class TStructureTreeNodeData;
@@ -107,7 +112,7 @@ public:
     // Writes (or appends to) the log file in UTF-16LE with a byte-order
     // mark; false with *error.
     bool SaveLog(const QString &fileName, bool textFilter, bool append, QString *error) const;
-    void m_LogFanSettingsClick();
+    void tb_SaveFanProtocolClick();
 
     // The page of the group (null when unknown) and the active group.
     QWidget *ActivePage() const;
@@ -133,8 +138,9 @@ public:
     QWidget *p_invisible = nullptr;
     QToolButton *tb_set = nullptr, *tb_SetAll = nullptr, *tb_reset = nullptr, *tb_resetall = nullptr, *tb_SaveFanProtocol = nullptr,
                 *tb_entfernen = nullptr, *tb_help = nullptr;
-    QAction *m_Set = nullptr, *m_SetAll = nullptr, *m_Reset = nullptr, *m_ResetAll = nullptr, *m_Remove = nullptr, *m_LogFanSettings = nullptr;
-    QAction *m_Help = nullptr;
+    // The entries of the Actions menu, and Help on the menu bar.
+    QAction *FSet = nullptr, *FSetAll = nullptr, *FReset = nullptr, *FResetAll = nullptr, *FRemove = nullptr, *FLogFanSettings = nullptr;
+    QAction *FHelp = nullptr;
     QLabel *l_ventilatoreinstellungen = nullptr, *l_physadr_einstellungen = nullptr, *l_typ_einstellungen = nullptr, *i_Timer = nullptr;
     QTreeWidget *VST_FanParams = nullptr;
     QStackedWidget *PC_Einstellungen = nullptr;
@@ -195,30 +201,70 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    // The stopped-selection message, once, when a fan of another device
-    // type ended the adding.
-    void reportStoppedSelection();
+    // --- the window (EditFanParams.cpp) ---
     // The end of a showing: queries cancelled, menus back, tree menu back.
     void finishShowing();
-    void buildUi();
-    void createAttributeLabels(TFCLAttributEntry *a);
-    void createAttributeControls(TFCLAttributEntry *a);
-    void clearShownValues();
     void setStatusText(const QString &text);
-    void sendCancel();
-    void storeNewAddress();
-    void beginWrite();
-    void endWrite();
-    void operatingModeSelect(QComboBox *combo);
-    void fillDatasetActions();
-    void onDatasetAddressAnswer(const TAnswerRecord &answer);
-    void onRFIDPasswordHashRead(const TAnswerRecord &answer);
-    void showRFIDPasswordWarning(bool show, const QString &text = QString());
     void restoreCursor();
     QString interfaceAddress(int interfaceID) const;
     int stackOfInterface(int interfaceID) const;
     QList<QColor> statusColours() const;
+
+    // --- the form (EditFanParamsForm.cpp) ---
+    // Built in steps: menu, tool bar, fan list, the shown device, the
+    // navigation tree beside the page stack with its designed pages,
+    // buttons, status bar, timers and the commands' connections.
+    void buildUi();
+    void buildMenu(QVBoxLayout *root);
+    void buildToolBar(QVBoxLayout *root);
+    void buildFanList(QHBoxLayout *body);
+    void buildShownDevice(QVBoxLayout *centre);
+    void buildPageArea(QVBoxLayout *centre);
+    void buildButtons(QVBoxLayout *centre);
+    void buildStatusBar(QVBoxLayout *root);
+    void buildTimers();
+    void connectCommands();
+
+    // --- the pages (EditFanParamsPages.cpp) ---
+    void buildFailureListPage();
+    void buildDatasetPage();
+    void buildRFIDPasswordPage();
+    void createAttributeLabels(TFCLAttributEntry *a);
+    void createAttributeControls(TFCLAttributEntry *a);
+    void fillDatasetActions();
+    void onDatasetAddressAnswer(const TAnswerRecord &answer);
+    void onRFIDPasswordHashRead(const TAnswerRecord &answer);
+    void showRFIDPasswordWarning(bool show, const QString &text = QString());
+
+    // --- the controller (EditFanParamsController.cpp) ---
+    // The stopped-selection message, once, when a fan of another device
+    // type ended the adding.
+    void reportStoppedSelection();
+    void clearShownValues();
+    void sendCancel();
     bool editKeyPress(QLineEdit *edit, QKeyEvent *key);
+    // The SET line of an attribute for the fan with the value put in.
+    static QString setLine(const TFCLAttributEntry *a, int interfaceID, const QString &fanAddress, const QString &value);
+    // A value that cannot be sent: the message, the window back to input
+    // and the control focused; false (the queueing ends).
+    bool refuseSetValue(QWidget *control, const QString &label);
+    // The SET lines of an edit field's value (a sensor unit takes several);
+    // false when the value was refused.
+    bool queueEditValue(QLineEdit *e, TFCLAttributEntry *a, const QString &label, int interfaceID, const QString &fanAddress);
+    // The SET line of a check box; storing set values in the EEPROM is
+    // confirmed once per write.
+    void queueCheckBoxValue(QCheckBox *c, TFCLAttributEntry *a, const QString &label, int interfaceID, const QString &fanAddress);
+    // The write of the shown page to the shown fan or to every listed fan:
+    // the page checked, the reading paused, the SET lines queued and sent.
+    // False when the check or the queueing ended it.
+    bool writeShownPage(bool allFans);
+    // The SET lines of the page for every listed fan; false when a value
+    // was refused.
+    bool queueSetCommandsOfListedFans();
+    void beginWrite();
+    void endWrite();
+    void storeNewAddress();
+    void operatingModeSelect(QComboBox *combo);
 
     TData *FData;
     bool FCursorChanged = false;

@@ -1,6 +1,7 @@
 #include "FanParamGroups.h"
 
 #include "ComApi.h"
+#include "EditorIds.h"
 #include "FanParamModel.h"
 #include "Logging.h"
 #include "StringTable.h"
@@ -80,7 +81,7 @@ TGroupTree::TGroupTree(IruvoMarlun *com, QTreeWidget *vst, QStackedWidget *pageC
     for (int i = 0; i < FPageControl->count(); ++i) {
         QWidget *p = FPageControl->widget(i);
         const int tag = PageTag(p);
-        if (tag == 21 || tag == 1001 || tag == 72)
+        if (IsDesignedPage(tag))
             FStaticTabs.append({tag, p});
     }
     const int w = FPageControl->contentsRect().width();
@@ -216,7 +217,7 @@ void TGroupTree::HideEmptyNodes()
 {
     for (auto &g : FGroups) {
         const int tag = PageTag(g->TabSheet);
-        if (!g->Node || PageHasControls(g->TabSheet) || tag == 21 || tag == 1001 || tag == 72)
+        if (!g->Node || PageHasControls(g->TabSheet) || IsDesignedPage(tag))
             continue;
         if (g->Node->childCount() == 0) {
             g->Node->setHidden(true);

@@ -59,8 +59,9 @@ public:
 class TGroupTree
 {
 public:
-    // Loads the groups through the API; static pages (tags 21, 1001, 72)
-    // are found among the page stack's pages. Raises when no group exists.
+    // Loads the groups through the API; the designed pages (backup/restore,
+    // failure memory, RFID password) are found among the page stack's
+    // pages. Raises when no group exists.
     TGroupTree(IruvoMarlun *com, QTreeWidget *vst, QStackedWidget *pageControl);
     ~TGroupTree();
 

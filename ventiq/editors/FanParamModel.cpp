@@ -1,6 +1,7 @@
 #include "FanParamModel.h"
 
 #include "ComApi.h"
+#include "EditorIds.h"
 #include "Logging.h"
 #include "StringTable.h"
 
@@ -247,7 +248,7 @@ bool TFCLAttributEntry::MayBeShown() const
 bool TFCLAttributEntry::IsShown(int groupID) const
 {
     for (const auto &g : GroupEntries)
-        if (g.FGroupID == groupID || groupID >= 1001)
+        if (g.FGroupID == groupID || groupID >= kGroupFailureMemory)
             return MayShow(g.FShow);
     return false;
 }

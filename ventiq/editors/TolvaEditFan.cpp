@@ -1,5 +1,6 @@
 #include "TolvaEditFan.h"
 
+#include "EditorIds.h"
 #include "FanStructureWindow.h"
 #include "Logging.h"
 #include "MainWindow.h"
@@ -79,7 +80,25 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     Inner->setWindowFlags(Qt::Widget);
     setWidget(Inner);
     setMinimumWidth(600);
+    QSplitter *split = buildTreeAndPages();
+    buildStatusBar();
+    buildCommands();
+    buildMenus();
+    TimerFocus = new QTimer(this);
+    TimerFocus->setSingleShot(true);
+    connect(TimerFocus, &QTimer::timeout, this, &TFrmEditFan::FocusTimer);
+    createModel();
+    connectTreeAndFields();
+    ApplyRights();
+    split->setSizes({int(std::lround(600 * 0.26)), 600 - int(std::lround(600 * 0.26))});
+    connectInstallationTree();
+    if (vdata())
+        vdata()->StructureEditor = this;
+    RepaintStatus();
+}
 
+QSplitter *TFrmEditFan::buildTreeAndPages()
+{
     // The tree on the left, selection and pages on the right.
     auto *split = new QSplitter(Inner);
     VSTEdt = new QTreeWidget(split);
@@ -99,8 +118,14 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     rightLayout->addWidget(PnlAuswahl);
     PageControl = new QStackedWidget(right);
     rightLayout->addWidget(PageControl, 1);
+    buildZonePage();
+    buildFanPage();
+    Inner->setCentralWidget(split);
+    return split;
+}
 
-    // Zone page.
+void TFrmEditFan::buildZonePage()
+{
     auto *zone = new QWidget(PageControl);
     auto *zl = new QFormLayout(zone);
     e_Bezeichnung = new QLineEdit(zone);
@@ -128,8 +153,10 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     gl->addRow(ProgressBar);
     zl->addRow(group);
     PageControl->addWidget(zone);
+}
 
-    // Fan page.
+void TFrmEditFan::buildFanPage()
+{
     auto *fan = new QWidget(PageControl);
     auto *fl = new QFormLayout(fan);
     EdtFanName = new QLineEdit(fan);
@@ -162,17 +189,20 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     fl->addRow(tr("Computer and Interface"), te_Computer);
     fl->addRow(btnChange);
     PageControl->addWidget(fan);
-    Inner->setCentralWidget(split);
+}
 
-    // Status bar.
+void TFrmEditFan::buildStatusBar()
+{
     StatusPanel0 = new QLabel(Inner);
     StatusPanel1 = new QLabel(Inner);
     StatusPanel1->setFixedWidth(160);
     StatusPanel1->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 8pt; }"));
     Inner->statusBar()->addWidget(StatusPanel0, 1);
     Inner->statusBar()->addPermanentWidget(StatusPanel1);
+}
 
-    // Commands.
+void TFrmEditFan::buildCommands()
+{
     auto act = [this](const QString &text, const char *name, auto slot) {
         auto *a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));
@@ -194,7 +224,7 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     tb_Transparent->setCheckable(true);
     tb_Help = act(tr("Show help"), "tb_Help", [] {
         if (vdata())
-            ShowHelpContext(281, vdata()->AppDir());
+            ShowHelpContext(kHelpStructureEditor, vdata()->AppDir());
     });
     tb_Help->setShortcut(QKeySequence(Qt::Key_F1));
     auto *tools = Inner->addToolBar(QStringLiteral("ToolBar1"));
@@ -205,6 +235,10 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     tools->addActions({tb_SelectAll, tb_ClearSelection, tb_LevelUp});
     tools->addSeparator();
     tools->addActions({tb_Transparent, tb_Help});
+}
+
+void TFrmEditFan::buildMenus()
+{
     QMenu *edit = Inner->menuBar()->addMenu(tr("&Edit"));
     edit->addActions({tb_SelectAll, tb_ClearSelection, tb_InsZone, tb_InsFan, tb_DelNode, tb_Save, tb_Undo, tb_LevelUp});
     QMenu *view = Inner->menuBar()->addMenu(tr("&View"));
@@ -225,12 +259,10 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     QMenu *exportMenu = Inner->menuBar()->addMenu(tr("&Export"));
     mi_ExportCSV = exportMenu->addAction(tr("Save configuration to CSV file"), this, [this] { TSaveLoadCSV().SaveKonfiguration(this); });
     Inner->menuBar()->addMenu(tr("&Help"))->addAction(tb_Help);
+}
 
-    TimerFocus = new QTimer(this);
-    TimerFocus->setSingleShot(true);
-    connect(TimerFocus, &QTimer::timeout, this, &TFrmEditFan::FocusTimer);
-
-    // The model.
+void TFrmEditFan::createModel()
+{
     const TGraphicsData *g = vdata() ? vdata()->DisplayProperties() : nullptr;
     FEdit = std::make_unique<TFanEdit>(VSTEdt, g ? g->FanBoxWidth : 0, g ? g->FanBoxHeight : 0);
     FEdit->InitFanDialog(EdtFanName, LbxFanName, e_physAdr, e_Xpos, E_Ypos, cb_Modell, e_Bezeichnung, e_Raumplan, te_Computer);
@@ -249,8 +281,10 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     }
     cb_Modell->setCurrentIndex(-1);
     Cb_Devicetype->setCurrentIndex(-1);
+}
 
-    // Focus changes, restricted selection, fields.
+void TFrmEditFan::connectTreeAndFields()
+{
     connect(VSTEdt, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current) {
         FChangeNode = current;
         TimerFocus->start(FocusDelayMs);
@@ -270,10 +304,7 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
         TStructureTreeNodeData *d = FEdit->Data(item);
         if (!d || d->NodeType == stFanNode || !d->Node)
             return;
-        if (QTreeView *tree = installationView(FMainWindow))
-            tree->setCurrentIndex(d->Node->index());
-        else
-            Init(d->Node);
+        showLevel(d->Node);
     });
     connect(btnChange, &QPushButton::clicked, this, &TFrmEditFan::CarryOutChanges);
     connect(btnChangeZone, &QPushButton::clicked, this, &TFrmEditFan::CarryOutChanges);
@@ -289,13 +320,6 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
         if (!file.isEmpty())
             e_Raumplan->setText(file);
     });
-
-    ApplyRights();
-    split->setSizes({int(std::lround(600 * 0.26)), 600 - int(std::lround(600 * 0.26))});
-    connectInstallationTree();
-    if (vdata())
-        vdata()->StructureEditor = this;
-    RepaintStatus();
 }
 
 TFrmEditFan::~TFrmEditFan()
@@ -306,7 +330,7 @@ TFrmEditFan::~TFrmEditFan()
 
 void TFrmEditFan::ApplyRights()
 {
-    const bool zones = mayWrite(1003), assign = mayWrite(1004), fans = mayWrite(1005);
+    const bool zones = mayWrite(kRightZones), assign = mayWrite(kRightFanPlacement), fans = mayWrite(kRightFans);
     for (QWidget *w : std::initializer_list<QWidget *>{e_Bezeichnung, e_Raumplan, b_OpenDial, btnChangeZone, Cb_Devicetype, te_ComputerIf1,
                                                        BtnModelltyp})
         w->setEnabled(zones);
@@ -318,7 +342,7 @@ void TFrmEditFan::ApplyRights()
     tb_Save->setEnabled(any);
     tb_Undo->setEnabled(any);
     tb_DelNode->setEnabled(zones || fans);
-    mi_ExportCSV->setEnabled(mayWrite(1006));
+    mi_ExportCSV->setEnabled(mayWrite(kRightExportCSV));
 }
 
 void TFrmEditFan::connectInstallationTree()
@@ -387,8 +411,7 @@ void TFrmEditFan::SetSelected(const QList<TStructureTreeNodeData *> &fans)
 void TFrmEditFan::UpdateFan()
 {
     FEdit->DrawGroup(VSTEdt->topLevelItem(0), false);
-    if (TFanEdit::RepaintSlot())
-        TFanEdit::RepaintSlot()();
+    TFanEdit::RepaintPlan();
     QCoreApplication::processEvents();
 }
 
@@ -429,8 +452,7 @@ void TFrmEditFan::FocusTimer()
     FEdit->SetGroupsOrFansVisible(node);
     if (const TStructureTreeNodeData *d = FEdit->Data(node); d && d->NodeType == stFanNode)
         FEdit->DisableAddZonesAndFans();
-    if (TFanEdit::RepaintSlot())
-        TFanEdit::RepaintSlot()();
+    TFanEdit::RepaintPlan();
     PnlAuswahl->setVisible(FEdit->AuswahlVisible());
     setMinimumWidth(PnlAuswahl->isVisible() ? 760 : 600);
     RepaintStatus();
@@ -600,10 +622,15 @@ void TFrmEditFan::OneLevelBack()
     QStandardItem *root = FEdit->RootNode();
     if (!root || !root->parent())
         return;
+    showLevel(root->parent());
+}
+
+void TFrmEditFan::showLevel(QStandardItem *zone)
+{
     if (QTreeView *tree = installationView(FMainWindow))
-        tree->setCurrentIndex(root->parent()->index());
+        tree->setCurrentIndex(zone->index());
     else
-        Init(root->parent());
+        Init(zone);
 }
 
 void TFrmEditFan::ZoneSaveChanges()

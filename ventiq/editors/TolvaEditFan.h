@@ -20,6 +20,7 @@ class QListWidget;
 class QMainWindow;
 class QProgressBar;
 class QPushButton;
+class QSplitter;
 class QStackedWidget;
 class QStandardItem;
 class QTimer;
@@ -96,12 +97,28 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // The window built in steps: the edit tree beside the selection and the
+    // zone and fan pages, the status bar, the commands (actions and tool
+    // bar), the menus, the model with its lists, the connections of the
+    // tree and the fields.
+    QSplitter *buildTreeAndPages();
+    void buildZonePage();
+    void buildFanPage();
+    void buildStatusBar();
+    void buildCommands();
+    void buildMenus();
+    void createModel();
+    void connectTreeAndFields();
     void FocusTimer();
     void RepaintStatus();
     void ApplyRights();
     void ModeFromText(QLineEdit *field, QComboBox *mode);
     void ApplyModeToText(QLineEdit *field, QComboBox *mode);
     void connectInstallationTree();
+    // Shows a zone's level: the installation tree's focus moves to the zone
+    // (its focus change shows it here); without that tree the editor shows
+    // it itself.
+    void showLevel(QStandardItem *zone);
     void treeFocusChanged(QStandardItem *node);
 
     std::unique_ptr<TFanEdit> FEdit;

@@ -1,5 +1,6 @@
 #include "TolvaEditFanAdd.h"
 
+#include "EditorIds.h"
 #include "MessageBoxes.h"
 #include "TolvaData.h"
 #include "UpEditFan.h"
@@ -268,7 +269,7 @@ Tf_GridSettings::Tf_GridSettings(QWidget *owner, TEditGridValues *grid, int icon
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(b_Help, &QPushButton::clicked, this, [] {
         if (TData::Data())
-            ShowHelpContext(1314, TData::Data()->AppDir());
+            ShowHelpContext(kHelpGridSettings, TData::Data()->AppDir());
     });
 }
 

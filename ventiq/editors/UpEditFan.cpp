@@ -1,6 +1,7 @@
 #include "UpEditFan.h"
 
 #include "ComApi.h"
+#include "EditorIds.h"
 #include "InterfaceList.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
@@ -44,6 +45,12 @@ int trailingRun(const QString &s, Test test)
 TData *data() { return TData::Data(); }
 IruvoMarlun *com() { return TData::Data()->Com(); }
 bool mayWrite(int object) { return data() && data()->Authorization.HasWritePermission(object); }
+
+// Deleted since the last saving ("D"), or inserted and deleted again ("R").
+bool isRemoved(const TStructureTreeNodeData *d)
+{
+    return d->EditModeChangeType == QLatin1Char('D') || d->EditModeChangeType == QLatin1Char('R');
+}
 
 QString resultText(int32_t code)
 {
@@ -235,6 +242,12 @@ std::function<void()> &TFanEdit::RepaintSlot()
 {
     static std::function<void()> slot;
     return slot;
+}
+
+void TFanEdit::RepaintPlan()
+{
+    if (RepaintSlot())
+        RepaintSlot()();
 }
 
 TFanEdit::TFanEdit(QTreeWidget *editTree, int fanWidth, int fanHeight)
@@ -467,7 +480,7 @@ void TFanEdit::SetGroupsOrFansVisible(QTreeWidgetItem *node)
         tb_InsZone->setVisible(false);
         tb_InsFan->setVisible(false);
     }
-    if (d && ((d->NodeType == stGroupNode && !mayWrite(1003)) || (d->NodeType == stFanNode && !mayWrite(1005))))
+    if (d && ((d->NodeType == stGroupNode && !mayWrite(kRightZones)) || (d->NodeType == stFanNode && !mayWrite(kRightFans))))
         tb_DelNode->setVisible(false);
 }
 
@@ -550,13 +563,18 @@ void TFanEdit::FocusChange(QTreeWidgetItem *node, QStackedWidget *pages)
         FOldBezeichnung = FGroupName->text();
         FOldFloorPlanFileName = FFloorPlanFileName->text();
     } else {
-        FOldFanName = FFanName->text();
-        FOldphysAdr = FPhysAdr->text();
-        FOldXpos = FXpos->text();
-        FOldYpos = FYpos->text();
-        FOldFanDeviceType = FDevice->currentIndex();
-        FOldInterface = SelectedInterfaceID();
+        rememberFanFields();
     }
+}
+
+void TFanEdit::rememberFanFields()
+{
+    FOldFanName = FFanName->text();
+    FOldphysAdr = FPhysAdr->text();
+    FOldXpos = FXpos->text();
+    FOldYpos = FYpos->text();
+    FOldFanDeviceType = FDevice->currentIndex();
+    FOldInterface = SelectedInterfaceID();
 }
 
 void TFanEdit::FillSelectionList()
@@ -601,7 +619,7 @@ void TFanEdit::FillSelectionList()
     }
     if (zones)
         FGroupName->clear();
-    if (mayWrite(1004))
+    if (mayWrite(kRightFanPlacement))
         FPhysAdr->setEnabled(true);
     if (FFanNameList->count() >= 2) {
         FPhysAdr->clear();
@@ -706,8 +724,7 @@ int32_t TFanEdit::HighestChildNumber(QTreeWidgetItem *node) const
         return -1;
     QStringList titles;
     for (int i = 0; i < node->childCount(); ++i)
-        if (const TStructureTreeNodeData *d = Data(node->child(i));
-            d && d->EditModeChangeType != QLatin1Char('D') && d->EditModeChangeType != QLatin1Char('R'))
+        if (const TStructureTreeNodeData *d = Data(node->child(i)); d && !isRemoved(d))
             titles << d->Title;
     return HighestTrailingNumber(titles);
 }
@@ -796,8 +813,7 @@ void TFanEdit::InsertFan(const QString &mask, int32_t x, int32_t y, int32_t spac
         SetGroupsOrFansVisible(FEditRootNode);
     }
     DrawGroup(FEditRootNode, false);
-    if (RepaintSlot())
-        RepaintSlot()();
+    RepaintPlan();
 }
 
 void TFanEdit::DeleteFan()
@@ -944,16 +960,15 @@ void TFanEdit::SaveData()
     if ((itf >= 0 && itf != FOldInterface) || FSingleInterface)
         ApplyInterface();
     // What was applied is the new reference for the next change.
-    FOldFanName = FFanName->text();
-    FOldphysAdr = FPhysAdr->text();
-    FOldXpos = FXpos->text();
-    FOldYpos = FYpos->text();
-    FOldFanDeviceType = FDevice->currentIndex();
-    FOldInterface = SelectedInterfaceID();
+    rememberFanFields();
+    refreshCellTexts();
+    RepaintPlan();
+}
+
+void TFanEdit::refreshCellTexts()
+{
     for (QTreeWidgetItemIterator it(FEditModeTree); *it; ++it)
         (*it)->setText(0, GetCellText(*it));
-    if (RepaintSlot())
-        RepaintSlot()();
 }
 
 void TFanEdit::RestoreSelection()
@@ -1046,15 +1061,20 @@ void TFanEdit::ApplyPhysicalAddress()
     AddPendingFanEditOperation(QLatin1Char('U'), d);
 }
 
+QList<TStructureTreeNodeData *> TFanEdit::selectionWithFocused() const
+{
+    QList<TStructureTreeNodeData *> targets = SelectionEntries();
+    if (!targets.contains(FSelectedData))
+        targets.prepend(FSelectedData);
+    return targets;
+}
+
 void TFanEdit::ApplyDeviceType()
 {
     if (FDevice->currentIndex() < 0)
         return;
     const int32_t id = FDevice->currentData().toInt();
-    QList<TStructureTreeNodeData *> targets = SelectionEntries();
-    if (!targets.contains(FSelectedData))
-        targets.prepend(FSelectedData);
-    for (TStructureTreeNodeData *d : targets) {
+    for (TStructureTreeNodeData *d : selectionWithFocused()) {
         d->FanDeviceTypeID = id;
         d->FanDeviceType = FDevice->currentText();
         AddPendingFanEditOperation(QLatin1Char('U'), d);
@@ -1066,10 +1086,7 @@ void TFanEdit::ApplyInterface()
     const int32_t id = FSingleInterface ? FInterfaceID : SelectedInterfaceID();
     if (id < 0)
         return;
-    QList<TStructureTreeNodeData *> targets = SelectionEntries();
-    if (!targets.contains(FSelectedData))
-        targets.prepend(FSelectedData);
-    for (TStructureTreeNodeData *d : targets)
+    for (TStructureTreeNodeData *d : selectionWithFocused())
         if (d->NodeType == stFanNode) {
             d->FanInterfaceID = id;
             AddPendingFanEditOperation(QLatin1Char('U'), d);
@@ -1186,6 +1203,96 @@ void TFanEdit::SetInterfaceType(int32_t id, QProgressBar *progress)
 
 // ---------------------------------------------------------------- saving and discarding
 
+QString TFanEdit::writePending(TStructureTreeNodeData *d, QHash<int32_t, int32_t> &stored)
+{
+    const QChar type = d->EditModeChangeType;
+    const int32_t parent = stored.value(d->ParentID, d->ParentID);
+    if (type == QLatin1Char('D'))
+        return writeDelete(d);
+    if (type == QLatin1Char('I') && d->NodeType == stGroupNode)
+        return writeZoneInsert(d, parent, stored);
+    if (type == QLatin1Char('I'))
+        return writeFanInsert(d, parent);
+    if (type == QLatin1Char('U') && d->NodeType == stGroupNode)
+        return writeZoneUpdate(d, parent);
+    if (type == QLatin1Char('U'))
+        return writeFanUpdate(d, parent);
+    return QString();
+}
+
+QString TFanEdit::writeDelete(TStructureTreeNodeData *d)
+{
+    int32_t r = 0;
+    if (d->NodeType == stGroupNode)
+        OleCheck(com()->DeleteZone(d->ID, r), "DeleteZone");
+    else
+        OleCheck(com()->DeleteFan(d->ID, r), "DeleteFan");
+    if (r < 0)
+        return tr("Failure during deletion of \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
+    hasDeletedNodes = true;
+    return QString();
+}
+
+QString TFanEdit::writeZoneInsert(TStructureTreeNodeData *d, int32_t parent, QHash<int32_t, int32_t> &stored)
+{
+    int32_t r = 0;
+    OleCheck(com()->InsertZone(parent, d->Title, d->FloorPlanFileName, 0, 0, 0, 0, r), "InsertZone");
+    if (r <= 0)
+        return tr("Failure during insertion of zone \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
+    stored.insert(d->ID, r);
+    d->ParentID = parent;
+    d->ID = d->NodeID = r;
+    return QString();
+}
+
+QString TFanEdit::writeFanInsert(TStructureTreeNodeData *d, int32_t parent)
+{
+    int32_t r = 0;
+    OleCheck(com()->InsertFan(d->FanAdress, d->FanDeviceTypeID, d->FanInterfaceID, d->Title, d->FanSoftware, r), "InsertFan");
+    if (r <= 0)
+        return tr("Failure during insertion of fan \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
+    const int32_t fanID = r;
+    OleCheck(com()->InsertFanIntoZone(fanID, parent, d->TopLeftX, d->TopLeftY, r), "InsertFanIntoZone");
+    if (r < 0) {
+        // The fan row without its zone would be lost to the tree.
+        int32_t ignored = 0;
+        OleCheck(com()->DeleteFan(fanID, ignored), "DeleteFan");
+        return tr("Failure during insertion of fan \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
+    }
+    d->ParentID = parent;
+    d->ID = d->NodeID = fanID;
+    const auto it = std::find_if(FNewFans.begin(), FNewFans.end(), [d](const auto &p) { return p.get() == d; });
+    if (it != FNewFans.end()) {
+        std::unique_ptr<TStructureTreeNodeData> owned = std::move(*it);
+        FNewFans.erase(it);
+        data()->Tree()->AdoptNodeData(std::move(owned));
+    }
+    return QString();
+}
+
+QString TFanEdit::writeZoneUpdate(TStructureTreeNodeData *d, int32_t parent)
+{
+    int32_t r = 0;
+    OleCheck(com()->UpdateZone(d->ID, parent, d->Title, d->FloorPlanFileName, 0, 0, 0, 0, r), "UpdateZone");
+    if (r != 0)
+        return tr("Failure during update of the zone data.\r\nCause: ") + resultText(r);
+    d->ParentID = parent;
+    return QString();
+}
+
+QString TFanEdit::writeFanUpdate(TStructureTreeNodeData *d, int32_t parent)
+{
+    d->ParentID = parent;
+    QString why;
+    if (!StoreFan(d, &why))
+        return tr("Failure during update of the fan data.\r\nCause: ") + why;
+    d->OldTopLeftX = d->TopLeftX;
+    d->OldTopLeftY = d->TopLeftY;
+    d->OldBottomRightX = d->BottomRightX;
+    d->OldBottomRightY = d->BottomRightY;
+    return QString();
+}
+
 bool TFanEdit::SaveAllChanges()
 {
     hasDeletedNodes = false;
@@ -1198,70 +1305,9 @@ bool TFanEdit::SaveAllChanges()
     QString failure;
     try {
         for (TStructureTreeNodeData *d : entries) {
-            const QChar type = d->EditModeChangeType;
-            int32_t r = 0;
-            const int32_t parent = stored.value(d->ParentID, d->ParentID);
-            if (type == QLatin1Char('D')) {
-                if (d->NodeType == stGroupNode)
-                    OleCheck(com()->DeleteZone(d->ID, r), "DeleteZone");
-                else
-                    OleCheck(com()->DeleteFan(d->ID, r), "DeleteFan");
-                if (r < 0) {
-                    failure = tr("Failure during deletion of \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
-                    break;
-                }
-                hasDeletedNodes = true;
-            } else if (type == QLatin1Char('I') && d->NodeType == stGroupNode) {
-                OleCheck(com()->InsertZone(parent, d->Title, d->FloorPlanFileName, 0, 0, 0, 0, r), "InsertZone");
-                if (r <= 0) {
-                    failure = tr("Failure during insertion of zone \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
-                    break;
-                }
-                stored.insert(d->ID, r);
-                d->ParentID = parent;
-                d->ID = d->NodeID = r;
-            } else if (type == QLatin1Char('I')) {
-                OleCheck(com()->InsertFan(d->FanAdress, d->FanDeviceTypeID, d->FanInterfaceID, d->Title, d->FanSoftware, r), "InsertFan");
-                if (r <= 0) {
-                    failure = tr("Failure during insertion of fan \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
-                    break;
-                }
-                const int32_t fanID = r;
-                OleCheck(com()->InsertFanIntoZone(fanID, parent, d->TopLeftX, d->TopLeftY, r), "InsertFanIntoZone");
-                if (r < 0) {
-                    // The fan row without its zone would be lost to the tree.
-                    int32_t ignored = 0;
-                    OleCheck(com()->DeleteFan(fanID, ignored), "DeleteFan");
-                    failure = tr("Failure during insertion of fan \"%1\".\r\nCause: ").arg(d->Title) + resultText(r);
-                    break;
-                }
-                d->ParentID = parent;
-                d->ID = d->NodeID = fanID;
-                const auto it = std::find_if(FNewFans.begin(), FNewFans.end(), [d](const auto &p) { return p.get() == d; });
-                if (it != FNewFans.end()) {
-                    std::unique_ptr<TStructureTreeNodeData> owned = std::move(*it);
-                    FNewFans.erase(it);
-                    data()->Tree()->AdoptNodeData(std::move(owned));
-                }
-            } else if (type == QLatin1Char('U') && d->NodeType == stGroupNode) {
-                OleCheck(com()->UpdateZone(d->ID, parent, d->Title, d->FloorPlanFileName, 0, 0, 0, 0, r), "UpdateZone");
-                if (r != 0) {
-                    failure = tr("Failure during update of the zone data.\r\nCause: ") + resultText(r);
-                    break;
-                }
-                d->ParentID = parent;
-            } else if (type == QLatin1Char('U')) {
-                d->ParentID = parent;
-                QString why;
-                if (!StoreFan(d, &why)) {
-                    failure = tr("Failure during update of the fan data.\r\nCause: ") + why;
-                    break;
-                }
-                d->OldTopLeftX = d->TopLeftX;
-                d->OldTopLeftY = d->TopLeftY;
-                d->OldBottomRightX = d->BottomRightX;
-                d->OldBottomRightY = d->BottomRightY;
-            }
+            failure = writePending(d, stored);
+            if (!failure.isEmpty())
+                break;
             d->EditModeChangeType = QChar(0);
             ++written;
         }
@@ -1278,8 +1324,7 @@ bool TFanEdit::SaveAllChanges()
         Q_EMIT PendingChanged();
         return false;
     }
-    for (QTreeWidgetItemIterator it(FEditModeTree); *it; ++it)
-        (*it)->setText(0, GetCellText(*it));
+    refreshCellTexts();
     BackUp();
     try {
         OleCheck(com()->ActivateIOSettings(), "ActivateIOSettings");
@@ -1333,7 +1378,7 @@ void TFanEdit::DrawGroup(QTreeWidgetItem *node, bool edited)
     QList<TStructureTreeNodeData *> toDraw;
     if (node == FEditRootNode) {
         for (TStructureTreeNodeData *f : FEditTreeFanDataList)
-            if (f->NodeType == stFanNode && f->EditModeChangeType != QLatin1Char('D') && f->EditModeChangeType != QLatin1Char('R'))
+            if (f->NodeType == stFanNode && !isRemoved(f))
                 toDraw << f;
     }
     if (node != FEditRootNode || edited) {
@@ -1346,8 +1391,7 @@ void TFanEdit::DrawGroup(QTreeWidgetItem *node, bool edited)
             zones << Data(node)->ID;
         if (node != FEditRootNode)
             for (TStructureTreeNodeData *f : FEditTreeFanDataList)
-                if (f->NodeType == stFanNode && zones.contains(f->ParentID) && f->EditModeChangeType != QLatin1Char('D') &&
-                    f->EditModeChangeType != QLatin1Char('R'))
+                if (f->NodeType == stFanNode && zones.contains(f->ParentID) && !isRemoved(f))
                     toDraw << f;
     }
     int minX = std::numeric_limits<int>::max(), minY = std::numeric_limits<int>::max();

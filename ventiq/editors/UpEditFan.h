@@ -157,6 +157,8 @@ public:
     static std::function<void(int x, int y)> &ViewPositionSlot();
     // Repaints the plan (the plant view).
     static std::function<void()> &RepaintSlot();
+    // Repaints the plan when a plant view is attached.
+    static void RepaintPlan();
 
     TStructureTreeNodeData *Data(QTreeWidgetItem *item) const;
     // True when the node's children are fans (a zone holds zones or fans).
@@ -189,6 +191,12 @@ private:
     int32_t SelectedInterfaceID() const;
     bool IsModified() const;
     QList<TStructureTreeNodeData *> SelectionEntries() const;
+    // The listed nodes with the focused one in front when it is not listed.
+    QList<TStructureTreeNodeData *> selectionWithFocused() const;
+    // The fan fields as shown are the reference for the next change.
+    void rememberFanFields();
+    // The edit tree's texts again from the node data.
+    void refreshCellTexts();
     QList<TStructureTreeNodeData *> CollectAffectedFans() const;
     void RenameFans();
     void RenameZones();
@@ -206,6 +214,14 @@ private:
     void MoveFans(bool x);
     void RestoreSelection();
     bool StoreFan(TStructureTreeNodeData *d, QString *why);
+    // Writes one pending entry through the API object (stored: temporary
+    // zone ids to the stored ones); the failure text, empty on success.
+    QString writePending(TStructureTreeNodeData *d, QHash<int32_t, int32_t> &stored);
+    QString writeDelete(TStructureTreeNodeData *d);
+    QString writeZoneInsert(TStructureTreeNodeData *d, int32_t parent, QHash<int32_t, int32_t> &stored);
+    QString writeFanInsert(TStructureTreeNodeData *d, int32_t parent);
+    QString writeZoneUpdate(TStructureTreeNodeData *d, int32_t parent);
+    QString writeFanUpdate(TStructureTreeNodeData *d, int32_t parent);
     void refreshFlags();
     QString firstLastText() const;
 

@@ -2,6 +2,7 @@
 
 #include "ComApi.h"
 #include "CsvText.h"
+#include "EditorIds.h"
 #include "InterfaceConfigurationAction.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
@@ -206,13 +207,122 @@ bool TSaveLoadCSV::SaveToFile(const QString &fileName)
 
 // ---------------------------------------------------------------- checking
 
+namespace {
+// What the check of a file collected so far.
+struct TCsvCheck
+{
+    QSet<int32_t> Zones, Interfaces;
+    bool Root = false;
+    TCsvStructure Structure;
+};
+
+// The field count, the numbers (into v at their field positions) and the
+// lengths of the texts of a "Z", "F" or "I" line; the error, empty when they
+// fit.
+QString checkFields(QChar kind, const QStringList &f, int lineNo, int32_t (&v)[9])
+{
+    const int needed = kind == QLatin1Char('Z') ? 5 : kind == QLatin1Char('F') ? 9 : 6;
+    if (f.size() < needed)
+        return TSaveLoadCSV::tr("Line %1 has %2 fields instead of %3").arg(lineNo).arg(f.size()).arg(needed);
+    QList<int> numeric = kind == QLatin1Char('Z') ? QList<int>{1, 2} : kind == QLatin1Char('F') ? QList<int>{1, 2, 3, 4, 6} : QList<int>{1, 2, 3};
+    if (kind == QLatin1Char('F') && !f[7].trimmed().isEmpty())
+        numeric << 7;
+    if (kind == QLatin1Char('I') && !f[5].trimmed().isEmpty())
+        numeric << 5;
+    for (int n : numeric)
+        if (!numberField(f[n], v[n]))
+            return TSaveLoadCSV::tr("Field %1 of line %2 is not a number").arg(n).arg(lineNo);
+    // Texts against their columns: zone name and floor plan; fan address
+    // and location; interface address. The database counts characters.
+    constexpr int name = TSaveLoadCSV::kNameLength, address = TSaveLoadCSV::kAddressLength;
+    const QList<QPair<int, int>> texts = kind == QLatin1Char('Z')   ? QList<QPair<int, int>>{{3, name}, {4, name}}
+                                         : kind == QLatin1Char('F') ? QList<QPair<int, int>>{{5, address}, {8, name}}
+                                                                    : QList<QPair<int, int>>{{4, address}};
+    for (const auto &[n, limit] : texts)
+        if (f[n].toUcs4().size() > limit)
+            return TSaveLoadCSV::tr("Field %1 of line %2 is longer than %3 characters").arg(n).arg(lineNo).arg(limit);
+    return QString();
+}
+
+// A zone line: one root, parents before children, names, unique ids.
+QString checkZoneLine(const QStringList &f, const int32_t (&v)[9], int lineNo, TCsvCheck &c)
+{
+    if (v[2] == 0) {
+        if (c.Root)
+            return TSaveLoadCSV::tr("More than one root group found in file!");
+        c.Root = true;
+    } else {
+        if (!c.Zones.contains(v[2]))
+            return TSaveLoadCSV::tr("Parent node missing for line %1").arg(lineNo);
+        if (f[3].isEmpty())
+            return TSaveLoadCSV::tr("Group in line %1 has no name!").arg(lineNo);
+    }
+    if (c.Zones.contains(v[1]) || v[1] == 0)
+        return TSaveLoadCSV::tr("Zone id %1 in line %2 is used more than once").arg(v[1]).arg(lineNo);
+    c.Zones.insert(v[1]);
+    TCsvNode n;
+    n.Kind = QLatin1Char('Z');
+    n.ID = v[1];
+    n.ParentID = v[2];
+    n.Name = f[3];
+    n.FloorPlan = f[4];
+    n.Line = lineNo;
+    c.Structure.Nodes << n;
+    return QString();
+}
+
+// A fan line: its zone, addresses, an interface of the file, a known
+// profile.
+QString checkFanLine(const QStringList &f, const int32_t (&v)[9], int lineNo, TCsvCheck &c)
+{
+    if (!c.Zones.contains(v[2]))
+        return TSaveLoadCSV::tr("Parent node missing for line %1").arg(lineNo);
+    if (f[5].isEmpty() || f[8].isEmpty())
+        return TSaveLoadCSV::tr("No physical or logical fan address found in line %1").arg(lineNo);
+    if (f[7].trimmed().isEmpty() || !c.Interfaces.contains(v[7]))
+        return TSaveLoadCSV::tr("No fan interface or wrong interface given in line %1").arg(lineNo);
+    if (v[6] != 1 && v[6] != 2 && v[6] != 4)
+        return TSaveLoadCSV::tr("Unsupported fan profile found in line %1").arg(lineNo);
+    TCsvNode n;
+    n.Kind = QLatin1Char('F');
+    n.ID = v[1];
+    n.ParentID = v[2];
+    n.X = v[3];
+    n.Y = v[4];
+    n.Address = f[5];
+    n.DeviceType = v[6];
+    n.InterfaceID = v[7];
+    n.Name = f[8];
+    n.Line = lineNo;
+    c.Structure.Nodes << n;
+    return QString();
+}
+
+// An interface line: a supported converter type and protocol, an address,
+// a stored computer, a unique id.
+QString checkInterfaceLine(const QStringList &f, const int32_t (&v)[9], int lineNo, const QSet<int32_t> &computers, TCsvCheck &c)
+{
+    if (v[3] == -2 || v[3] == -4 || v[3] == -5 || v[3] == -6)
+        return TSaveLoadCSV::tr("Not supported interface converter type in line %1").arg(lineNo);
+    if (f[4].isEmpty())
+        return TSaveLoadCSV::tr("Interface has no address given in line %1").arg(lineNo);
+    if (f[5].trimmed().isEmpty() || v[5] == -2 || v[5] == -3)
+        return TSaveLoadCSV::tr("Unsupported or missing protocol in line %1").arg(lineNo);
+    if (!computers.contains(v[2]))
+        return TSaveLoadCSV::tr("Unknown computer id %1 in line %2").arg(v[2]).arg(lineNo);
+    if (c.Interfaces.contains(v[1]))
+        return TSaveLoadCSV::tr("Interface id %1 in line %2 is used more than once").arg(v[1]).arg(lineNo);
+    c.Interfaces.insert(v[1]);
+    c.Structure.Interfaces << TCsvInterface{v[1], v[2], v[3], f[4], v[5], lineNo};
+    return QString();
+}
+} // namespace
+
 bool TSaveLoadCSV::CheckSyntax(const QStringList &lines, QChar separator, const QSet<int32_t> &computers, QString &message,
                                TCsvStructure *out) const
 {
     QChar sep = separator;
-    QSet<int32_t> zones, interfaces;
-    bool root = false;
-    TCsvStructure s;
+    TCsvCheck c;
     auto fail = [&](const QString &text) {
         message = text;
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim CSV-Laden: ") + message);
@@ -231,88 +341,19 @@ bool TSaveLoadCSV::CheckSyntax(const QStringList &lines, QChar separator, const 
         if (kind != QLatin1Char('Z') && kind != QLatin1Char('F') && kind != QLatin1Char('I'))
             continue;
         const QStringList f = CsvText::SplitLine(line, sep, kQuote);
-        const int needed = kind == QLatin1Char('Z') ? 5 : kind == QLatin1Char('F') ? 9 : 6;
-        if (f.size() < needed)
-            return fail(tr("Line %1 has %2 fields instead of %3").arg(lineNo).arg(f.size()).arg(needed));
-        QList<int> numeric = kind == QLatin1Char('Z') ? QList<int>{1, 2} : kind == QLatin1Char('F') ? QList<int>{1, 2, 3, 4, 6} : QList<int>{1, 2, 3};
-        if (kind == QLatin1Char('F') && !f[7].trimmed().isEmpty())
-            numeric << 7;
-        if (kind == QLatin1Char('I') && !f[5].trimmed().isEmpty())
-            numeric << 5;
         int32_t v[9] = {};
-        for (int n : numeric)
-            if (!numberField(f[n], v[n]))
-                return fail(tr("Field %1 of line %2 is not a number").arg(n).arg(lineNo));
-        // Texts against their columns: zone name and floor plan; fan address
-        // and location; interface address. The database counts characters.
-        const QList<QPair<int, int>> texts = kind == QLatin1Char('Z')   ? QList<QPair<int, int>>{{3, kNameLength}, {4, kNameLength}}
-                                             : kind == QLatin1Char('F') ? QList<QPair<int, int>>{{5, kAddressLength}, {8, kNameLength}}
-                                                                        : QList<QPair<int, int>>{{4, kAddressLength}};
-        for (const auto &[n, limit] : texts)
-            if (f[n].toUcs4().size() > limit)
-                return fail(tr("Field %1 of line %2 is longer than %3 characters").arg(n).arg(lineNo).arg(limit));
-        if (kind == QLatin1Char('Z')) {
-            if (v[2] == 0) {
-                if (root)
-                    return fail(tr("More than one root group found in file!"));
-                root = true;
-            } else {
-                if (!zones.contains(v[2]))
-                    return fail(tr("Parent node missing for line %1").arg(lineNo));
-                if (f[3].isEmpty())
-                    return fail(tr("Group in line %1 has no name!").arg(lineNo));
-            }
-            if (zones.contains(v[1]) || v[1] == 0)
-                return fail(tr("Zone id %1 in line %2 is used more than once").arg(v[1]).arg(lineNo));
-            zones.insert(v[1]);
-            TCsvNode n;
-            n.Kind = kind;
-            n.ID = v[1];
-            n.ParentID = v[2];
-            n.Name = f[3];
-            n.FloorPlan = f[4];
-            n.Line = lineNo;
-            s.Nodes << n;
-        } else if (kind == QLatin1Char('F')) {
-            if (!zones.contains(v[2]))
-                return fail(tr("Parent node missing for line %1").arg(lineNo));
-            if (f[5].isEmpty() || f[8].isEmpty())
-                return fail(tr("No physical or logical fan address found in line %1").arg(lineNo));
-            if (f[7].trimmed().isEmpty() || !interfaces.contains(v[7]))
-                return fail(tr("No fan interface or wrong interface given in line %1").arg(lineNo));
-            if (v[6] != 1 && v[6] != 2 && v[6] != 4)
-                return fail(tr("Unsupported fan profile found in line %1").arg(lineNo));
-            TCsvNode n;
-            n.Kind = kind;
-            n.ID = v[1];
-            n.ParentID = v[2];
-            n.X = v[3];
-            n.Y = v[4];
-            n.Address = f[5];
-            n.DeviceType = v[6];
-            n.InterfaceID = v[7];
-            n.Name = f[8];
-            n.Line = lineNo;
-            s.Nodes << n;
-        } else {
-            if (v[3] == -2 || v[3] == -4 || v[3] == -5 || v[3] == -6)
-                return fail(tr("Not supported interface converter type in line %1").arg(lineNo));
-            if (f[4].isEmpty())
-                return fail(tr("Interface has no address given in line %1").arg(lineNo));
-            if (f[5].trimmed().isEmpty() || v[5] == -2 || v[5] == -3)
-                return fail(tr("Unsupported or missing protocol in line %1").arg(lineNo));
-            if (!computers.contains(v[2]))
-                return fail(tr("Unknown computer id %1 in line %2").arg(v[2]).arg(lineNo));
-            if (interfaces.contains(v[1]))
-                return fail(tr("Interface id %1 in line %2 is used more than once").arg(v[1]).arg(lineNo));
-            interfaces.insert(v[1]);
-            s.Interfaces << TCsvInterface{v[1], v[2], v[3], f[4], v[5], lineNo};
-        }
+        QString error = checkFields(kind, f, lineNo, v);
+        if (error.isEmpty())
+            error = kind == QLatin1Char('Z')   ? checkZoneLine(f, v, lineNo, c)
+                    : kind == QLatin1Char('F') ? checkFanLine(f, v, lineNo, c)
+                                               : checkInterfaceLine(f, v, lineNo, computers, c);
+        if (!error.isEmpty())
+            return fail(error);
     }
-    if (!root)
+    if (!c.Root)
         return fail(tr("No root group found in file!"));
     if (out)
-        *out = s;
+        *out = c.Structure;
     return true;
 }
 
@@ -341,6 +382,36 @@ void TSaveLoadCSV::step(Tf_InterfaceConfigurationAction *progress, int action, b
     QCoreApplication::processEvents();
 }
 
+void TSaveLoadCSV::showProgress(QWidget *window)
+{
+    auto *progress = new Tf_InterfaceConfigurationAction(window, [] {}, 60000, tr("Loading CSV file..."));
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    FProgress = progress;
+    progress->AddAction(5, tr("Loading file contents"));
+    progress->AddAction(6, tr("Checking file syntax"));
+    progress->AddAction(7, tr("Deleting current configuration"));
+    progress->AddAction(8, tr("Loading interfaces"));
+    progress->AddAction(9, tr("Loading Fans and Groups"));
+    progress->DisplayIcon(2);
+    progress->show();
+}
+
+void TSaveLoadCSV::warnOfUnknownLines(const QStringList &lines)
+{
+    // Lines of other kinds are read over, as the reader of the file always did.
+    QChar sep = CsvText::ListSeparator();
+    for (const QString &line : lines) {
+        if (line.isEmpty())
+            continue;
+        if (separatorLine(line, sep))
+            continue;
+        if (!QStringLiteral("SCIZF").contains(line[0]))
+            MessageBoxes::Warning(tr("Unknown CSV line type: %1\r\nLine contents: %2")
+                                      .arg(line[0])
+                                      .arg(CsvText::SplitLine(line, sep, kQuote).join(QStringLiteral("\r\n"))));
+    }
+}
+
 bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
 {
     StepResults.clear();
@@ -353,16 +424,7 @@ bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
                 MessageBoxes::Kind::Warning))
         return false;
     const QString success = tr("Success"), failed = tr("Failed"), cancelled = tr("Cancelled");
-    auto *progress = new Tf_InterfaceConfigurationAction(window, [] {}, 60000, tr("Loading CSV file..."));
-    progress->setAttribute(Qt::WA_DeleteOnClose);
-    FProgress = progress;
-    progress->AddAction(5, tr("Loading file contents"));
-    progress->AddAction(6, tr("Checking file syntax"));
-    progress->AddAction(7, tr("Deleting current configuration"));
-    progress->AddAction(8, tr("Loading interfaces"));
-    progress->AddAction(9, tr("Loading Fans and Groups"));
-    progress->DisplayIcon(2);
-    progress->show();
+    showProgress(window);
     auto abort = [&](int failedStep, const QString &error) {
         step(FProgress, failedStep, false, failed);
         for (int i = failedStep + 1; i <= 9; ++i)
@@ -394,24 +456,11 @@ bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
     }
     if (!CheckSyntax(lines, CsvText::ListSeparator(), computers, message, &s))
         return abort(6, tr("CSV file syntax error: %1").arg(message));
-    for (int object : {1002, 1003, 1004, 1005})
+    for (int object : {kRightInterfaces, kRightZones, kRightFanPlacement, kRightFans})
         if (!d->Authorization.HasWritePermission(object))
             return abort(6, tr("No permission for object %1,\r\nno user logged in or application is locked").arg(object));
     step(FProgress, 6, true, success);
-    // Lines of other kinds are read over, as the reader of the file always did.
-    {
-        QChar sep = CsvText::ListSeparator();
-        for (const QString &line : lines) {
-            if (line.isEmpty())
-                continue;
-            if (separatorLine(line, sep))
-                continue;
-            if (!QStringLiteral("SCIZF").contains(line[0]))
-                MessageBoxes::Warning(tr("Unknown CSV line type: %1\r\nLine contents: %2")
-                                          .arg(line[0])
-                                          .arg(CsvText::SplitLine(line, sep, kQuote).join(QStringLiteral("\r\n"))));
-        }
-    }
+    warnOfUnknownLines(lines);
 
     const bool stored = storeStructure(s, FProgress);
     // The tree is read again whatever the result: after a refusal it shows

@@ -98,6 +98,10 @@ public:
 
 private:
     void step(Tf_InterfaceConfigurationAction *progress, int action, bool ok, const QString &text);
+    // The progress window of an import with its five steps (FProgress).
+    void showProgress(QWidget *window);
+    // A warning for each line of an unknown kind.
+    static void warnOfUnknownLines(const QStringList &lines);
     bool storeStructure(const TCsvStructure &s, Tf_InterfaceConfigurationAction *progress);
     QPointer<Tf_InterfaceConfigurationAction> FProgress;
 };

@@ -60,7 +60,7 @@ TEST_F(ParameterDialog, ReadsWritesAndMovesTheSimulatedFan)
         // Help on the tool bar and in the menu bar open the editor's page.
         THelpPageCatcher pages;
         d->tb_help->click();
-        d->m_Help->trigger();
+        d->FHelp->trigger();
         const QString page = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("help/341.html"));
         EXPECT_EQ(pages.Opened, QStringList({page, page}));
     }
