@@ -442,9 +442,12 @@ TEST_F(Installation, QueryListGetsEveryGetAnswerOnceAndDetectionWaitsForAValue)
 {
     Load();
     QStringList seen;
-    handler->FanQueryList = [&](const QString &, const TAnswerRecord &r, const QString &status) { seen << r.parameter + "|" + status; };
     QStringList sets;
-    handler->FanSetList = [&](const QString &, const TAnswerRecord &r) { sets << r.parameter; };
+    QObject receiver;
+    QObject::connect(handler.get(), &TFCLAnswerHandler::GetAnswerReceived, &receiver,
+                     [&](const QString &, const TAnswerRecord &r, const QString &status) { seen << r.parameter + "|" + status; });
+    QObject::connect(handler.get(), &TFCLAnswerHandler::SetAnswerReceived, &receiver,
+                     [&](const QString &, const TAnswerRecord &r) { sets << r.parameter; });
     TProtocolVersionDetect::GetInstance()->AddRequest(2, QStringLiteral("5"));
     handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, CURRENT_SPEED), );"));
     EXPECT_FALSE(handler->FirstOK()); // an empty value does not start the detection
