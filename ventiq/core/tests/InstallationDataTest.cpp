@@ -431,7 +431,7 @@ TEST_F(Installation, AdhocQueriesFindTheirAnswers)
     EXPECT_TRUE(handler->PendingQueries().empty());
     {
         Tf_FCLSkript console;
-        console.m_skript->setPlainText(QStringLiteral("GET(1:5, V);"));
+        console.FSkript->setPlainText(QStringLiteral("GET(1:5, V);"));
         console.Send(); // the send fails (no communication); the query waits
         EXPECT_EQ(handler->PendingQueries().size(), 1u);
     }
@@ -679,7 +679,7 @@ TEST_F(Installation, ConsoleScriptsAreTextFiles)
         f.write("\xEF\xBB\xBFGET(1:5, STATUS);\r\nSLEEP(10)\r\n# Lüfter\r\n");
     }
     ASSERT_TRUE(console.LoadScript(good));
-    EXPECT_EQ(console.m_skript->toPlainText(), QStringLiteral("GET(1:5, STATUS);\nSLEEP(10)\n# Lüfter"));
+    EXPECT_EQ(console.FSkript->toPlainText(), QStringLiteral("GET(1:5, STATUS);\nSLEEP(10)\n# Lüfter"));
     const QString copy = dir.filePath(QStringLiteral("b.fcl"));
     ASSERT_TRUE(console.SaveScript(copy));
     QFile f(copy);
@@ -692,7 +692,7 @@ TEST_F(Installation, ConsoleScriptsAreTextFiles)
         b.write(bad);
         b.close();
         EXPECT_FALSE(console.LoadScript(p));
-        EXPECT_EQ(console.m_skript->toPlainText(), QStringLiteral("GET(1:5, STATUS);\nSLEEP(10)\n# Lüfter")); // kept
+        EXPECT_EQ(console.FSkript->toPlainText(), QStringLiteral("GET(1:5, STATUS);\nSLEEP(10)\n# Lüfter")); // kept
     }
     EXPECT_FALSE(console.LoadScript(dir.filePath(QStringLiteral("missing.fcl"))));
 }
