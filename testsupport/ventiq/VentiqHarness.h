@@ -186,33 +186,33 @@ class ReloadWatch
 {
 public:
     explicit ReloadWatch(bool closeReports = true)
-        : m_before(Tf_Struktur::LoggedInSlot())
+        : FBefore(Tf_Struktur::LoggedInSlot())
     {
         Tf_Struktur::LoggedInSlot() = [this](Tf_Struktur *w) {
-            if (m_before)
-                m_before(w);
-            ++m_ended;
+            if (FBefore)
+                FBefore(w);
+            ++FEnded;
         };
         if (!closeReports)
             return;
-        QObject::connect(&m_reports, &QTimer::timeout, [] {
+        QObject::connect(&FReports, &QTimer::timeout, [] {
             if (auto *t = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
                 t->close();
         });
-        m_reports.start(20);
+        FReports.start(20);
     }
-    ~ReloadWatch() { Tf_Struktur::LoggedInSlot() = m_before; }
+    ~ReloadWatch() { Tf_Struktur::LoggedInSlot() = FBefore; }
     // Forgets the reloads so far, to wait for the next one.
-    void Restart() { m_marked = m_ended; }
+    void Restart() { FMarked = FEnded; }
     // Stops closing reports.
-    void Stop() { m_reports.stop(); }
+    void Stop() { FReports.stop(); }
     bool Reloaded(int timeoutMs = 60000)
     {
-        return QTest::qWaitFor([this] { return m_ended > m_marked; }, timeoutMs);
+        return QTest::qWaitFor([this] { return FEnded > FMarked; }, timeoutMs);
     }
 
 private:
-    std::function<void(Tf_Struktur *)> m_before;
-    QTimer m_reports;
-    int m_ended = 0, m_marked = 0;
+    std::function<void(Tf_Struktur *)> FBefore;
+    QTimer FReports;
+    int FEnded = 0, FMarked = 0;
 };

@@ -58,6 +58,13 @@ TStructureTreeController *tree()
     TData *d = TData::Data();
     return d ? d->Tree() : nullptr;
 }
+
+// The node of the fan that answered, or null.
+TStructureTreeNodeData *fanOf(const TAnswerRecord &answer)
+{
+    TStructureTreeController *t = tree();
+    return t ? t->GetFanDataByCommunicationAddress(answer.interfaceID, answer.ventilatoradresse) : nullptr;
+}
 } // namespace
 
 // ---------------------------------------------------------------- scanning
@@ -275,11 +282,12 @@ void TFCLAnswerHandler::DoProcessAdhocAnswer()
     }
 }
 
-void TFCLAnswerHandler::BufferAdhocAnswer()
+void TFCLAnswerHandler::BufferAdhocAnswer(const QString &raw, const TAnswerRecord &answer)
 {
     if (FAdhocQueries.empty())
         return;
-    FAnswerList.push_back({FFCLAnswer, FAnswer});
+    // A copy: the callback may change the parsed answer it gets.
+    FAnswerList.push_back({raw, answer});
     DoProcessAdhocAnswer();
 }
 
@@ -310,251 +318,222 @@ bool TFCLAnswerHandler::IsSetValueParameter(const QString &p)
 void TFCLAnswerHandler::ProcessFCLAnswer(const QString &fcl)
 {
     TData *d = TData::Data();
-    if (!d || d->ViewState == TData::TViewState::None || d->ViewState == TData::TViewState::Edit)
+    if (!d || d->ViewState != TData::TViewState::View)
         return;
-    // Answers can arrive nested (an API call made while processing raises
-    // the next event); the outer answer's state comes back afterwards.
-    struct Saved
-    {
-        TFCLAnswerHandler *h;
-        QString raw;
-        TAnswerRecord rec;
-        TStructureTreeNodeData *fan;
-        int32_t old;
-        ~Saved()
-        {
-            h->FFCLAnswer = raw;
-            h->FAnswer = rec;
-            h->FFan = fan;
-            h->FOldStatus = old;
-        }
-    } saved{this, FFCLAnswer, FAnswer, FFan, FOldStatus};
-    if (fcl.contains(QLatin1String("TORQUE")))
+    // The answer lives in this call: answers that arrive nested (an API call
+    // made while processing raises the next event) have their own.
+    const QString raw = fcl;
+    if (raw.contains(QLatin1String("TORQUE")))
         QThread::msleep(10);
-    FFCLAnswer = fcl;
-    FAnswer = TAnswerRecord();
-    ParseFCLAnswer(fcl, FAnswer);
-    FFan = nullptr;
-    if (FAnswer.ventilatoradresse.isEmpty())
+    TAnswerRecord answer;
+    ParseFCLAnswer(raw, answer);
+    if (answer.ventilatoradresse.isEmpty())
         return;
-    BufferAdhocAnswer();
-    if (FAnswer.befehl == QLatin1String("SET") && FanSetList)
-        FanSetList(FFCLAnswer, FAnswer);
-    if (FAnswer.befehl == QLatin1String("GET"))
-        ProcessGet();
-    else if (FAnswer.befehl == QLatin1String("SET"))
-        ProcessSet();
+    BufferAdhocAnswer(raw, answer);
+    if (answer.befehl == QLatin1String("SET"))
+        Q_EMIT SetAnswerReceived(raw, answer);
+    if (answer.befehl == QLatin1String("GET"))
+        ProcessGet(raw, answer);
+    else if (answer.befehl == QLatin1String("SET"))
+        ProcessSet(answer);
 }
 
-void TFCLAnswerHandler::PassToQueryList(const QString &statusText)
+void TFCLAnswerHandler::LogGetAnswerFailure(const std::exception &e)
 {
-    if (!FanQueryList)
-        return;
-    try {
-        FanQueryList(FFCLAnswer, FAnswer, statusText);
-    } catch (const std::exception &e) {
-        Log()->SendException(kSource, QStringLiteral("Ventilatorantwortverarbeitung -> Status: ") + QString::fromUtf8(e.what()), e);
-    }
+    Log()->SendException(kSource, QStringLiteral("Ventilatorantwortverarbeitung -> Status: ") + QString::fromUtf8(e.what()), e);
 }
 
-void TFCLAnswerHandler::ProcessGet()
+void TFCLAnswerHandler::ProcessGet(const QString &raw, const TAnswerRecord &answer)
 {
-    TStructureTreeController *t = tree();
-    FFan = t ? t->GetFanDataByCommunicationAddress(FAnswer.interfaceID, FAnswer.ventilatoradresse) : nullptr;
-    if (!FFan)
+    TStructureTreeNodeData *fan = fanOf(answer);
+    if (!fan)
         return;
-    FFan->IncrementAnswerCount();
-    if (IsCommunicationErrorValue(FAnswer.wert, &FAnswer))
-        FFan->IncrementAllTimeout();
-    const QString &p = FAnswer.parameter;
+    fan->IncrementAnswerCount();
+    if (IsCommunicationErrorValue(answer.wert, &answer))
+        fan->IncrementAllTimeout();
+    const QString &p = answer.parameter;
     const bool errorParameter = p.contains(QLatin1String("ERROR")) && !p.contains(QLatin1String("ERROR_TIME"));
     if (p != QLatin1String("STATUS") && !errorParameter)
-        PassToQueryList(QString());
-    if (!FFirstOK && !FAnswer.wert.isEmpty()) {
+        Q_EMIT GetAnswerReceived(raw, answer, QString());
+    if (!FFirstOK && !answer.wert.isEmpty()) {
         FFirstOK = true;
-        const QString raw = FFCLAnswer;
-        const TAnswerRecord rec = FAnswer;
         TProtocolVersionDetect::GetInstance()->SendRequests();
         // Sending may have processed other answers or reloaded the tree.
-        FFCLAnswer = raw;
-        FAnswer = rec;
-        TStructureTreeController *t2 = tree();
-        FFan = t2 ? t2->GetFanDataByCommunicationAddress(FAnswer.interfaceID, FAnswer.ventilatoradresse) : nullptr;
+        fan = fanOf(answer);
     }
-    if (!FFan)
+    if (!fan)
         return;
-    ProcessSetValueAnswer();
+    ProcessSetValueAnswer(answer, fan);
     if (p == QLatin1String("SET_VALUE_RPM"))
-        ProcessValueAnswer(FFan->SetValueRPM);
+        ProcessValueAnswer(answer, fan, fan->SetValueRPM);
     else if (p == QLatin1String("CURRENT_SPEED"))
-        ProcessValueAnswer(FFan->CurrentSpeedRPM);
+        ProcessValueAnswer(answer, fan, fan->CurrentSpeedRPM);
     else if (p == QLatin1String("CURRENT_PWM"))
-        ProcessValueAnswer(FFan->CurrentSpeedPWM);
+        ProcessValueAnswer(answer, fan, fan->CurrentSpeedPWM);
     else if (p == QLatin1String("STATUS"))
-        ProcessStatusAnswer();
+        ProcessStatusAnswer(raw, answer, fan);
     else if (p == QLatin1String("INITIAL_ERROR") || errorParameter)
-        PassToQueryList(TData::Data()->GetFCLErrorData(FAnswer.wert).Text);
-    else if (p == QLatin1String("IDENTIFICATION") && FAnswer.wert != QLatin1String("ERR_TIMEOUT"))
-        ProcessIdentification();
+        Q_EMIT GetAnswerReceived(raw, answer, TData::Data()->GetFCLErrorData(answer.wert).Text);
+    else if (p == QLatin1String("IDENTIFICATION") && answer.wert != QLatin1String("ERR_TIMEOUT"))
+        ProcessIdentification(answer, fan);
 }
 
-void TFCLAnswerHandler::ProcessIdentification()
+void TFCLAnswerHandler::ProcessIdentification(const TAnswerRecord &answer, TStructureTreeNodeData *fan)
 {
     try {
-        const int32_t version = strToInt(FAnswer.wert);
-        if (version == FFan->FanProtocolVersion)
+        const int32_t version = strToInt(answer.wert);
+        if (version == fan->FanProtocolVersion)
             return;
-        FFan->FanProtocolVersion = version;
+        fan->FanProtocolVersion = version;
         IruvoMarlun *com = TData::Data()->Com();
         int32_t v = 0;
-        OleCheck(com->DeleteFanFeatures(FFan->NodeID, v), "DeleteFanFeatures");
-        OleCheck(com->InsertFanFeatures(FFan->NodeID, FFan->MODBUSFanFeatures, version, v), "InsertFanFeatures");
+        OleCheck(com->DeleteFanFeatures(fan->NodeID, v), "DeleteFanFeatures");
+        OleCheck(com->InsertFanFeatures(fan->NodeID, fan->MODBUSFanFeatures, version, v), "InsertFanFeatures");
     } catch (const std::exception &e) {
         Log()->SendException(kSource, QStringLiteral("Ventilatorantwortverarbeitung -> Protokollversion: ") + QString::fromUtf8(e.what()), e);
     }
 }
 
-void TFCLAnswerHandler::ProcessSet()
+void TFCLAnswerHandler::ProcessSet(const TAnswerRecord &answer)
 {
     try {
-        TStructureTreeController *t = tree();
-        FFan = t ? t->GetFanDataByCommunicationAddress(FAnswer.interfaceID, FAnswer.ventilatoradresse) : nullptr;
-        if (!FFan)
+        TStructureTreeNodeData *fan = fanOf(answer);
+        if (!fan)
             return;
-        FFan->IncrementAnswerCount();
-        const bool commError = IsCommunicationErrorValue(FAnswer.status, &FAnswer);
+        fan->IncrementAnswerCount();
+        const bool commError = IsCommunicationErrorValue(answer.status, &answer);
         if (commError) {
-            FFan->IncrementAllTimeout();
-            MarkFanCommunicationError();
+            fan->IncrementAllTimeout();
+            MarkFanCommunicationError(fan);
         } else {
-            ProcessSetValueAnswer();
+            ProcessSetValueAnswer(answer, fan);
         }
     } catch (const std::exception &e) {
         Log()->SendException(kSource, QStringLiteral("Fehler in Antwort auf SET Befehl: ") + QString::fromUtf8(e.what()), e);
     }
 }
 
-void TFCLAnswerHandler::ProcessSetValueAnswer()
+void TFCLAnswerHandler::ProcessSetValueAnswer(const TAnswerRecord &answer, TStructureTreeNodeData *fan)
 {
-    const QString &p = FAnswer.parameter;
+    const QString &p = answer.parameter;
     // The fan's device type has no such attribute: its value stays absent.
-    if (FAnswer.wert == QLatin1String(kAttributeNotAvailable))
+    if (answer.wert == QLatin1String(kAttributeNotAvailable))
         return;
     try {
         if (p == QLatin1String("SET_VALUE_RPM") || p == QLatin1String("CURRENT_SET_VALUE_RPM")) {
-            FFan->SetValueRPM = strToInt(FAnswer.wert);
-            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Sollwert: ") + FAnswer.wert);
+            fan->SetValueRPM = strToInt(answer.wert);
+            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Sollwert: ") + answer.wert);
         } else if (p == QLatin1String("MAX_SPEED")) {
-            FFan->MaxSpeedRPM = strToInt(FAnswer.wert);
-            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("nMax: ") + FAnswer.wert);
+            fan->MaxSpeedRPM = strToInt(answer.wert);
+            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("nMax: ") + answer.wert);
         }
         if (IsSetValueParameter(p))
-            FFan->SetZeroSpeedCount(strToInt(FAnswer.wert) == 0 ? 1 : 0);
+            fan->SetZeroSpeedCount(strToInt(answer.wert) == 0 ? 1 : 0);
     } catch (const std::exception &e) {
-        if (FAnswer.wert != QLatin1String("ERR_TIMEOUT"))
+        if (answer.wert != QLatin1String("ERR_TIMEOUT"))
             Log()->SendException(kSource,
-                                 QStringLiteral("Konvertierungsfehler für Parameter ") + p + QStringLiteral(" Wert: ") + FAnswer.wert +
-                                     QStringLiteral(" Status: ") + FAnswer.status + QStringLiteral(" Ventilator: ") + FAnswer.FCLFanAddress +
+                                 QStringLiteral("Konvertierungsfehler für Parameter ") + p + QStringLiteral(" Wert: ") + answer.wert +
+                                     QStringLiteral(" Status: ") + answer.status + QStringLiteral(" Ventilator: ") + answer.FCLFanAddress +
                                      QStringLiteral(" Grund: ") + QString::fromUtf8(e.what()),
                                  e);
     }
 }
 
-void TFCLAnswerHandler::ProcessValueAnswer(int32_t &value)
+void TFCLAnswerHandler::ProcessValueAnswer(const TAnswerRecord &answer, TStructureTreeNodeData *fan, int32_t &value)
 {
-    FOldStatus = value;
+    const int32_t old = value;
     // A device type without the attribute: the value is absent (-1). The fan
     // answered, so its communication state stays as it is.
-    if (FAnswer.wert == QLatin1String(kAttributeNotAvailable)) {
+    if (answer.wert == QLatin1String(kAttributeNotAvailable)) {
         value = -1;
-        NotifyFanChange(value, false, false);
+        NotifyFanChange(fan, value != old, false);
         return;
     }
     int32_t v = 0;
-    if (FAnswer.wert != QLatin1String("ERR_TIMEOUT") && toInt(FAnswer.wert, v)) {
+    if (answer.wert != QLatin1String("ERR_TIMEOUT") && toInt(answer.wert, v)) {
         value = v;
-        ClearFanCommunicationError();
-        NotifyFanChange(value, false, false);
+        ClearFanCommunicationError(fan);
+        NotifyFanChange(fan, value != old, false);
         return;
     }
-    if (FAnswer.wert != QLatin1String("ERR_TIMEOUT")) {
-        const EConvertError e(FAnswer.wert);
+    if (answer.wert != QLatin1String("ERR_TIMEOUT")) {
+        const EConvertError e(answer.wert);
         Log()->SendException(kSource,
-                             QStringLiteral("Konvertierungsfehler für Parameter ") + FAnswer.parameter + QStringLiteral(" Wert: ") +
-                                 FAnswer.wert + QStringLiteral(" Status: ") + FAnswer.status + QStringLiteral(" Ventilator: ") +
-                                 FAnswer.FCLFanAddress + QStringLiteral(" Grund: ") + QString::fromUtf8(e.what()),
+                             QStringLiteral("Konvertierungsfehler für Parameter ") + answer.parameter + QStringLiteral(" Wert: ") +
+                                 answer.wert + QStringLiteral(" Status: ") + answer.status + QStringLiteral(" Ventilator: ") +
+                                 answer.FCLFanAddress + QStringLiteral(" Grund: ") + QString::fromUtf8(e.what()),
                              e);
     }
     value = -1;
-    MarkFanCommunicationError();
+    MarkFanCommunicationError(fan);
 }
 
-void TFCLAnswerHandler::ProcessStatusAnswer()
+void TFCLAnswerHandler::ProcessStatusAnswer(const QString &raw, const TAnswerRecord &answer, TStructureTreeNodeData *fan)
 {
     try {
-        FOldStatus = int32_t(FFan->FailureStatus());
-        FFan->FanStatusText = FAnswer.wert;
-        const QString &w = FAnswer.wert;
+        fan->FanStatusText = answer.wert;
+        const QString &w = answer.wert;
         if (w == QLatin1String("FAN_OK")) {
-            FFan->SetFailureStatus(8);
-            FFan->SetWarningCount(0);
-            FFan->SetFailureCount(0);
+            fan->SetFailureStatus(8);
+            fan->SetWarningCount(0);
+            fan->SetFailureCount(0);
         } else if (IsCommunicationErrorValue(w)) {
-            FFan->SetFailureStatus(10);
-            FFan->SetWarningCount(0);
-            FFan->SetFailureCount(0);
+            fan->SetFailureStatus(10);
+            fan->SetWarningCount(0);
+            fan->SetFailureCount(0);
         } else if (w.contains(QLatin1String("ERR_"))) {
-            FFan->SetFailureStatus(11);
-            FFan->SetWarningCount(0);
-            FFan->SetFailureCount(1);
+            fan->SetFailureStatus(11);
+            fan->SetWarningCount(0);
+            fan->SetFailureCount(1);
         } else {
-            FFan->SetFailureStatus(9);
-            FFan->SetWarningCount(1);
-            FFan->SetFailureCount(0);
+            fan->SetFailureStatus(9);
+            fan->SetWarningCount(1);
+            fan->SetFailureCount(0);
         }
         if (FShowScanned)
-            FScanIndicationManager.MarkFanAsScanned(FFan);
-        NotifyFanChange(int32_t(FFan->FailureStatus()), true, true);
+            FScanIndicationManager.MarkFanAsScanned(fan);
+        // A status answer always redraws, changed or not.
+        NotifyFanChange(fan, true, true);
     } catch (const std::exception &) {
-        FFan->FanStatusText = QCoreApplication::translate("TFCLAnswerHandler", "n/a");
-        MarkFanCommunicationError();
+        fan->FanStatusText = QCoreApplication::translate("TFCLAnswerHandler", "n/a");
+        MarkFanCommunicationError(fan);
         return;
     }
-    PassToQueryList(TData::Data()->GetFCLErrorData(FAnswer.wert).Text);
+    Q_EMIT GetAnswerReceived(raw, answer, TData::Data()->GetFCLErrorData(answer.wert).Text);
 }
 
-void TFCLAnswerHandler::updateTree()
+void TFCLAnswerHandler::updateTree(TStructureTreeNodeData *fan)
 {
     if (TStructureTreeController *t = tree())
-        t->ChangeNodeFailureStatus(FFan->ID, int32_t(FFan->FailureStatus()), FFan->ShowAsScanned());
+        t->ChangeNodeFailureStatus(fan->ID, int32_t(fan->FailureStatus()), fan->ShowAsScanned());
     TData::Data()->MustUpdateTree = true;
 }
 
-void TFCLAnswerHandler::NotifyFanChange(int32_t newValue, bool updateTreeToo, bool force)
+void TFCLAnswerHandler::NotifyFanChange(TStructureTreeNodeData *fan, bool changed, bool updateTreeToo)
 {
-    if (!force && newValue == FOldStatus)
+    if (!changed)
         return;
     TData::Data()->MustUpdateFanblocks = true;
     if (updateTreeToo)
-        updateTree();
+        updateTree(fan);
 }
 
-void TFCLAnswerHandler::MarkFanCommunicationError()
+void TFCLAnswerHandler::MarkFanCommunicationError(TStructureTreeNodeData *fan)
 {
-    if (FFan->FailureStatus() != 11) {
-        FFan->SetFailureStatus(10);
-        FFan->FanStatusText = QStringLiteral("ERR_TIMEOUT");
+    if (fan->FailureStatus() != 11) {
+        fan->SetFailureStatus(10);
+        fan->FanStatusText = QStringLiteral("ERR_TIMEOUT");
     }
-    updateTree();
+    updateTree(fan);
 }
 
-void TFCLAnswerHandler::ClearFanCommunicationError()
+void TFCLAnswerHandler::ClearFanCommunicationError(TStructureTreeNodeData *fan)
 {
-    if (FFan->FailureStatus() == 10) {
-        FFan->SetFailureStatus(8);
-        FFan->FanStatusText = QStringLiteral("FAN_OK");
+    if (fan->FailureStatus() == 10) {
+        fan->SetFailureStatus(8);
+        fan->FanStatusText = QStringLiteral("FAN_OK");
     }
-    updateTree();
+    updateTree(fan);
 }
 
 void TFCLAnswerHandler::UpdateScanStates() { FScanIndicationManager.UpdateAllStates(); }

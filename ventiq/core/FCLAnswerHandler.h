@@ -1,8 +1,9 @@
 #pragma once
 // The main program's single sender of FCL lines that expect an answer and
 // the single consumer of every FCL answer: answers find their pending query
-// and its callback, reach the parameter editor's lists, and keep the fan
-// nodes of the installation tree up to date. Also the protocol version
+// and its callback, are announced by signals (the parameter editor's lists
+// take them from there), and keep the fan nodes of the installation tree up
+// to date. Also the protocol version
 // detection of self-describing Modbus fans and the scanning indication.
 
 #include "FCL.h"
@@ -112,8 +113,9 @@ struct TFCLAdhocAnswerObject
     TAnswerRecord FSplittedAnswer;
 };
 
-class TFCLAnswerHandler : public IFCLAnswerHandler
+class TFCLAnswerHandler : public QObject, public IFCLAnswerHandler
 {
+    Q_OBJECT
 public:
     // A query 0.1 day old or older is dropped unanswered.
     static constexpr int64_t kQueryLifetimeMs = 8640000;
@@ -144,11 +146,6 @@ public:
     void UpdateScanStates();
     void ClearScanStateManager();
 
-    // Where the parameter editor's query and set lists take their answers
-    // (raw line, parsed line, failure text); unset until the editor exists.
-    std::function<void(const QString &, const TAnswerRecord &, const QString &)> FanQueryList;
-    std::function<void(const QString &, const TAnswerRecord &)> FanSetList;
-
     const std::vector<TFCLAdhocQuery> &PendingQueries() const { return FAdhocQueries; }
     TScanningIndicatorManager &ScanManager() { return FScanIndicationManager; }
     bool FirstOK() const { return FFirstOK; }
@@ -156,27 +153,35 @@ public:
     static QString ReduceToCommand(const QString &answer);
     static bool IsCommunicationErrorValue(const QString &value, const TAnswerRecord *logFor = nullptr);
     static bool IsSetValueParameter(const QString &parameter);
+    // Logs a failure that a receiver of GetAnswerReceived caught, as the
+    // handler logs the failures of its own steps.
+    static void LogGetAnswerFailure(const std::exception &e);
+
+Q_SIGNALS:
+    // Every SET answer of a fan (raw line, parsed line), after the pending
+    // queries had it and before the fan's node takes it up.
+    void SetAnswerReceived(const QString &raw, const TAnswerRecord &answer);
+    // A GET answer of a fan in the tree, once: other values at once, STATUS
+    // after the node took it up, the error attributes with the failure text
+    // of their value (empty for the others). A receiver catches what it
+    // throws (see LogGetAnswerFailure).
+    void GetAnswerReceived(const QString &raw, const TAnswerRecord &answer, const QString &statusText);
 
 private:
     void DeletePendingDetectQueries(int32_t interfaceID, int ownIndex);
-    void BufferAdhocAnswer();
-    void ProcessGet();
-    void ProcessSet();
-    void ProcessSetValueAnswer();
-    void ProcessValueAnswer(int32_t &value);
-    void ProcessStatusAnswer();
-    void ProcessIdentification();
-    void PassToQueryList(const QString &statusText);
-    void NotifyFanChange(int32_t newValue, bool updateTree, bool force);
-    void MarkFanCommunicationError();
-    void ClearFanCommunicationError();
-    void updateTree();
+    void BufferAdhocAnswer(const QString &raw, const TAnswerRecord &answer);
+    void ProcessGet(const QString &raw, const TAnswerRecord &answer);
+    void ProcessSet(const TAnswerRecord &answer);
+    static void ProcessSetValueAnswer(const TAnswerRecord &answer, TStructureTreeNodeData *fan);
+    void ProcessValueAnswer(const TAnswerRecord &answer, TStructureTreeNodeData *fan, int32_t &value);
+    void ProcessStatusAnswer(const QString &raw, const TAnswerRecord &answer, TStructureTreeNodeData *fan);
+    static void ProcessIdentification(const TAnswerRecord &answer, TStructureTreeNodeData *fan);
+    static void NotifyFanChange(TStructureTreeNodeData *fan, bool changed, bool updateTree);
+    static void MarkFanCommunicationError(TStructureTreeNodeData *fan);
+    static void ClearFanCommunicationError(TStructureTreeNodeData *fan);
+    static void updateTree(TStructureTreeNodeData *fan);
     bool expired(const TFCLAdhocQuery &q) const;
 
-    QString FFCLAnswer;
-    TAnswerRecord FAnswer;
-    TStructureTreeNodeData *FFan = nullptr;
-    int32_t FOldStatus = 0;
     std::vector<TFCLAdhocQuery> FAdhocQueries;
     std::vector<TFCLAdhocAnswerObject> FAnswerList;
     bool FFirstOK = false;

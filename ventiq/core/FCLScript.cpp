@@ -73,12 +73,12 @@ Tf_FCLSkript::Tf_FCLSkript(QWidget *owner)
     menu->setObjectName(QStringLiteral("MainMenu1"));
     auto *tools = new QToolBar(this);
     tools->setObjectName(QStringLiteral("ToolBar1"));
-    m_skript = new QPlainTextEdit(this);
-    m_skript->setObjectName(QStringLiteral("m_skript"));
-    m_skript->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_empfang = new QPlainTextEdit(this);
-    m_empfang->setObjectName(QStringLiteral("m_empfang"));
-    m_empfang->setReadOnly(true);
+    FSkript = new QPlainTextEdit(this);
+    FSkript->setObjectName(QStringLiteral("m_skript"));
+    FSkript->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FEmpfang = new QPlainTextEdit(this);
+    FEmpfang->setObjectName(QStringLiteral("m_empfang"));
+    FEmpfang->setReadOnly(true);
     tf_interval = new QLineEdit(QStringLiteral("750"), this);
     tf_interval->setObjectName(QStringLiteral("tf_interval"));
     l_dauertestzaehler = new QLabel(QStringLiteral("0"), this);
@@ -101,11 +101,11 @@ Tf_FCLSkript::Tf_FCLSkript(QWidget *owner)
     QAction *save = action(QStringLiteral("a_speichern"), QStringLiteral("&Speichern"), QKeySequence(Qt::CTRL | Qt::Key_S), &Tf_FCLSkript::Save);
     QAction *send = action(QStringLiteral("a_senden"), QStringLiteral("S&enden"), QKeySequence(Qt::CTRL | Qt::Key_F), &Tf_FCLSkript::Send);
     QAction *copy = action(QStringLiteral("a_kopieren"), QStringLiteral("&Kopieren"), QKeySequence(Qt::CTRL | Qt::Key_C),
-                           [this] { m_skript->copy(); });
+                           [this] { FSkript->copy(); });
     QAction *paste = action(QStringLiteral("a_einfuegen"), QStringLiteral("&Einfügen"), QKeySequence(Qt::CTRL | Qt::Key_V),
-                            [this] { m_skript->paste(); });
+                            [this] { FSkript->paste(); });
     QAction *clear = action(QStringLiteral("a_empfangloeschen"), QStringLiteral("Empfang löschen"), QKeySequence(Qt::CTRL | Qt::Key_D),
-                            [this] { m_empfang->clear(); });
+                            [this] { FEmpfang->clear(); });
     QAction *endurance = action(QStringLiteral("a_dauertest"), QStringLiteral("Dauertest"), QKeySequence(), &Tf_FCLSkript::ToggleEnduranceTest);
     endurance->setCheckable(true);
     QMenu *file = menu->addMenu(QStringLiteral("&Datei"));
@@ -120,8 +120,8 @@ Tf_FCLSkript::Tf_FCLSkript(QWidget *owner)
     tools->addWidget(l_dauertestzaehler);
     l->setMenuBar(menu);
     l->addWidget(tools);
-    l->addWidget(m_skript, 1);
-    l->addWidget(m_empfang, 1);
+    l->addWidget(FSkript, 1);
+    l->addWidget(FEmpfang, 1);
     resize(640, 480);
 }
 
@@ -160,7 +160,7 @@ void Tf_FCLSkript::Send()
     if (!h)
         return;
     QPointer<Tf_FCLSkript> self(this);
-    const QStringList lines = m_skript->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = FSkript->toPlainText().split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         int ms = -1;
         if (PauseLine(line, ms)) {
@@ -183,7 +183,7 @@ void Tf_FCLSkript::Send()
             h->SendFCL(0, line, cb);
         } catch (const std::exception &e) {
             Log()->SendException(QStringLiteral("TolvaFCLSkript"), QStringLiteral("Senden: ") + QString::fromUtf8(e.what()), e);
-            m_empfang->appendPlainText(QString::fromUtf8(e.what()));
+            FEmpfang->appendPlainText(QString::fromUtf8(e.what()));
         }
         if (!self)
             return;
@@ -192,7 +192,7 @@ void Tf_FCLSkript::Send()
 
 void Tf_FCLSkript::AnswerCallback(const QString &raw, TAnswerRecord &, int &)
 {
-    m_empfang->appendPlainText(QStringLiteral("%1 - %2 - %3").arg(FAnswerID).arg(DateTexts::TimeToText(QTime::currentTime()), raw));
+    FEmpfang->appendPlainText(QStringLiteral("%1 - %2 - %3").arg(FAnswerID).arg(DateTexts::TimeToText(QTime::currentTime()), raw));
     ++FAnswerID;
 }
 
@@ -215,7 +215,7 @@ bool Tf_FCLSkript::LoadScript(const QString &fileName)
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (t.endsWith(QLatin1Char('\n')))
         t.chop(1);
-    m_skript->setPlainText(t);
+    FSkript->setPlainText(t);
     return true;
 }
 
@@ -224,7 +224,7 @@ bool Tf_FCLSkript::SaveScript(const QString &fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QByteArray bytes = (m_skript->toPlainText() + QLatin1Char('\n')).toUtf8();
+    const QByteArray bytes = (FSkript->toPlainText() + QLatin1Char('\n')).toUtf8();
     return f.write(bytes) == bytes.size() && f.flush();
 }
 

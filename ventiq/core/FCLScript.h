@@ -48,8 +48,8 @@ public:
     // A pause line: true, and ms set when its number converts (else -1).
     static bool PauseLine(const QString &line, int &ms);
 
-    QPlainTextEdit *m_skript;
-    QPlainTextEdit *m_empfang;
+    QPlainTextEdit *FSkript;
+    QPlainTextEdit *FEmpfang;
     QLineEdit *tf_interval;
     QLabel *l_dauertestzaehler;
     QTimer *DauertestTimer;

@@ -339,6 +339,29 @@ Tf_FanInfoEntry::Tf_FanInfoEntry(TData *data, Tf_FanStruktur *tree, QWidget *mai
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr("Information shown on fan icons"));
     gDialog = this;
+    QGridLayout *grid = buildWidgets();
+    Icon = std::make_unique<TFanInfoIcon>(data, lb_Fan, lb_Ziel, lb_Auswahl);
+    lb_Auswahl->clear();
+    Icon->DisplayTreeentriesWithInfoSettings();
+    Icon->ClearSelectableInfoSelection();
+    if (lb_Fan->count() > 0) {
+        lb_Fan->setCurrentRow(0);
+        Icon->SelectAuswahl();
+    }
+    connectLists();
+    connectButtons();
+    buildMenuBar(grid);
+    enableDrags();
+    // Without the write right the dialog only shows.
+    ReadOnly = !data->Authorization.HasWritePermission(2001);
+    if (ReadOnly)
+        disableEditing();
+    else
+        UpdateOk();
+}
+
+QGridLayout *Tf_FanInfoEntry::buildWidgets()
+{
     lb_Fan = new QListWidget(this);
     lb_Fan->setObjectName(QStringLiteral("lb_Fan"));
     lb_Fan->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -382,15 +405,11 @@ Tf_FanInfoEntry::Tf_FanInfoEntry(TData *data, Tf_FanStruktur *tree, QWidget *mai
     row2->addWidget(b_OK);
     row2->addWidget(b_Cancel);
     grid->addLayout(row2, 3, 0, 1, 3);
+    return grid;
+}
 
-    Icon = std::make_unique<TFanInfoIcon>(data, lb_Fan, lb_Ziel, lb_Auswahl);
-    lb_Auswahl->clear();
-    Icon->DisplayTreeentriesWithInfoSettings();
-    Icon->ClearSelectableInfoSelection();
-    if (lb_Fan->count() > 0) {
-        lb_Fan->setCurrentRow(0);
-        Icon->SelectAuswahl();
-    }
+void Tf_FanInfoEntry::connectLists()
+{
     connect(lb_Fan, &QListWidget::itemClicked, this, [this] { Icon->SelectAuswahl(); });
     // A line dragged within the shown list moves there and is recorded.
     lb_Ziel->setDragDropMode(QAbstractItemView::InternalMove);
@@ -417,6 +436,10 @@ Tf_FanInfoEntry::Tf_FanInfoEntry(TData *data, Tf_FanStruktur *tree, QWidget *mai
         UpdateOk();
     });
     connect(lb_Auswahl, &QListWidget::itemDoubleClicked, this, &Tf_FanInfoEntry::ShowInfo);
+}
+
+void Tf_FanInfoEntry::connectButtons()
+{
     connect(b_Add, &QPushButton::clicked, this, &Tf_FanInfoEntry::AddFromTree);
     connect(b_Show, &QPushButton::clicked, this, &Tf_FanInfoEntry::ShowInfo);
     connect(b_Hide, &QPushButton::clicked, this, &Tf_FanInfoEntry::HideInfo);
@@ -428,8 +451,11 @@ Tf_FanInfoEntry::Tf_FanInfoEntry(TData *data, Tf_FanStruktur *tree, QWidget *mai
     connect(b_OK, &QPushButton::clicked, this, &Tf_FanInfoEntry::Ok);
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(b_Help, &QPushButton::clicked, this, [this] { ShowHelpContext(61, FData->AppDir()); });
+}
 
-    // The menu bar offers the same commands as the buttons.
+// The menu bar offers the same commands as the buttons.
+void Tf_FanInfoEntry::buildMenuBar(QGridLayout *grid)
+{
     MenuBar = new QMenuBar(this);
     MenuBar->setObjectName(QStringLiteral("MainMenu1"));
     grid->setMenuBar(MenuBar);
@@ -444,44 +470,45 @@ Tf_FanInfoEntry::Tf_FanInfoEntry(TData *data, Tf_FanStruktur *tree, QWidget *mai
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    m_Edit = menu("m_Edit", tr("&Edit"));
-    entry(m_Edit, "m_AddNodes", tr("Edit nodes selected in structure tree"), [this] { AddFromTree(); });
-    entry(m_Edit, "m_DeleteDisplayData", tr("Delete display settings for all fans selected"), [this] { ClearSettings(false); });
-    m_Edit->addSeparator();
-    entry(m_Edit, "m_Save", tr("&Save"), [this] { SaveChanges(); });
-    entry(m_Edit, "m_Undo", tr("Undo last change"), [this] { UndoChanges(); });
-    m_Information = menu("m_Information", tr("&Information"));
-    entry(m_Information, "m_ShowEntry", tr("Show entry"), [this] { ShowInfo(); });
-    entry(m_Information, "m_HideEntry", tr("Do not show entry any longer"), [this] { HideInfo(); });
-    entry(m_Information, "m_EntryUp", tr("Move entry up"), [this] { MoveInfo(-1); });
-    entry(m_Information, "m_EntryDown", tr("Move entry down"), [this] { MoveInfo(1); });
-    m_Help = menu("m_Help", tr("&Help"));
-    entry(m_Help, "m_HelpEntry", tr("&Help"), [this] { ShowHelpContext(61, FData->AppDir()); });
+    FEdit = menu("m_Edit", tr("&Edit"));
+    entry(FEdit, "m_AddNodes", tr("Edit nodes selected in structure tree"), [this] { AddFromTree(); });
+    entry(FEdit, "m_DeleteDisplayData", tr("Delete display settings for all fans selected"), [this] { ClearSettings(false); });
+    FEdit->addSeparator();
+    entry(FEdit, "m_Save", tr("&Save"), [this] { SaveChanges(); });
+    entry(FEdit, "m_Undo", tr("Undo last change"), [this] { UndoChanges(); });
+    FInformation = menu("m_Information", tr("&Information"));
+    entry(FInformation, "m_ShowEntry", tr("Show entry"), [this] { ShowInfo(); });
+    entry(FInformation, "m_HideEntry", tr("Do not show entry any longer"), [this] { HideInfo(); });
+    entry(FInformation, "m_EntryUp", tr("Move entry up"), [this] { MoveInfo(-1); });
+    entry(FInformation, "m_EntryDown", tr("Move entry down"), [this] { MoveInfo(1); });
+    FHelp = menu("m_Help", tr("&Help"));
+    entry(FHelp, "m_HelpEntry", tr("&Help"), [this] { ShowHelpContext(61, FData->AppDir()); });
+}
 
-    // Drags: showable kinds onto the shown list and back, nodes of the
-    // structure tree onto the fan list. The shown list keeps its own moves.
+// Drags: showable kinds onto the shown list and back, nodes of the structure
+// tree onto the fan list. The shown list keeps its own moves.
+void Tf_FanInfoEntry::enableDrags()
+{
     lb_Auswahl->setDragEnabled(true);
     lb_Auswahl->setDragDropMode(QAbstractItemView::DragDrop);
     lb_Auswahl->setDefaultDropAction(Qt::CopyAction);
     lb_Fan->setDragDropMode(QAbstractItemView::DropOnly);
     for (QListWidget *l : {lb_Fan, lb_Ziel, lb_Auswahl})
         l->viewport()->installEventFilter(this);
+}
 
-    // Without the write right the dialog only shows.
-    ReadOnly = !data->Authorization.HasWritePermission(2001);
-    if (ReadOnly) {
-        lb_Fan->setContextMenuPolicy(Qt::NoContextMenu);
-        lb_Fan->setDragDropMode(QAbstractItemView::NoDragDrop);
-        lb_Fan->viewport()->setAcceptDrops(false);
-        m_Edit->menuAction()->setEnabled(false);
-        m_Information->menuAction()->setEnabled(false);
-        for (QPushButton *b : {b_Add, b_Show, b_Hide, b_Up, b_Down, b_ClearAll, b_Save, b_Undo, b_OK})
-            b->setEnabled(false);
-        lb_Ziel->setEnabled(false);
-        lb_Auswahl->setEnabled(false);
-    } else {
-        UpdateOk();
-    }
+// Without the write right: no commands, drops or changes; the lists only show.
+void Tf_FanInfoEntry::disableEditing()
+{
+    lb_Fan->setContextMenuPolicy(Qt::NoContextMenu);
+    lb_Fan->setDragDropMode(QAbstractItemView::NoDragDrop);
+    lb_Fan->viewport()->setAcceptDrops(false);
+    FEdit->menuAction()->setEnabled(false);
+    FInformation->menuAction()->setEnabled(false);
+    for (QPushButton *b : {b_Add, b_Show, b_Hide, b_Up, b_Down, b_ClearAll, b_Save, b_Undo, b_OK})
+        b->setEnabled(false);
+    lb_Ziel->setEnabled(false);
+    lb_Auswahl->setEnabled(false);
 }
 
 Tf_FanInfoEntry::~Tf_FanInfoEntry()

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+class QGridLayout;
 class QListWidget;
 class QMenu;
 class QMenuBar;
@@ -109,7 +110,7 @@ public:
                 *b_ClearAll = nullptr, *b_Save = nullptr, *b_Undo = nullptr, *b_OK = nullptr, *b_Cancel = nullptr,
                 *b_Help = nullptr;
     QMenuBar *MenuBar = nullptr;
-    QMenu *m_Edit = nullptr, *m_Information = nullptr, *m_Help = nullptr;
+    QMenu *FEdit = nullptr, *FInformation = nullptr, *FHelp = nullptr;
     std::unique_ptr<TFanInfoIcon> Icon;
     bool Saved = false;
     bool ReadOnly = false;
@@ -121,6 +122,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The parts of the construction: lists, buttons and their layout (returned);
+    // the lists' and the buttons' handlers; the menu bar over the layout; the drags.
+    QGridLayout *buildWidgets();
+    void connectLists();
+    void connectButtons();
+    void buildMenuBar(QGridLayout *grid);
+    void enableDrags();
+    void disableEditing();
+
     TData *FData;
     Tf_FanStruktur *FTree;
     QWidget *FMainForm;

@@ -134,6 +134,18 @@ Tf_FanStruktur::Tf_FanStruktur(TData *data, QWidget *parent)
     , FData(data)
 {
     setObjectName(QStringLiteral("f_FanStruktur"));
+    buildBody();
+    buildMenus();
+    TimerFocus = new QTimer(this);
+    TimerFocus->setSingleShot(true);
+    connectSignals();
+    TreeReloaded();
+    retranslate();
+}
+
+// The tool buttons over the tree, the tree and the node's details below it.
+void Tf_FanStruktur::buildBody()
+{
     auto *body = new QWidget(this);
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -176,7 +188,11 @@ Tf_FanStruktur::Tf_FanStruktur(TData *data, QWidget *parent)
     row(FVersionLabel, st_Version);
     layout->addLayout(info);
     setWidget(body);
+}
 
+// The tree's popup menus: the fan's settings, the zone commands.
+void Tf_FanStruktur::buildMenus()
+{
     menu_Work = new QMenu(this);
     mi_ChangeFanSettings = menu_Work->addAction(QString());
     connect(mi_ChangeFanSettings, &QAction::triggered, this, [this] { OpenParameterEditor(false); });
@@ -191,13 +207,14 @@ Tf_FanStruktur::Tf_FanStruktur(TData *data, QWidget *parent)
     connect(mi_InsertZone, &QAction::triggered, this, [this] { InsertZone(); });
     connect(mi_ClearZone, &QAction::triggered, this, [this] { ClearZone(); });
     connect(mi_DeleteZone, &QAction::triggered, this, [this] { DeleteZone(); });
+}
+
+void Tf_FanStruktur::connectSignals()
+{
     connect(VST, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         if (QMenu *m = ContextMenuAt(pos))
             m->popup(VST->viewport()->mapToGlobal(pos));
     });
-
-    TimerFocus = new QTimer(this);
-    TimerFocus->setSingleShot(true);
     connect(TimerFocus, &QTimer::timeout, this, [this] {
         try {
             if (FChangedIndex.isValid() && FData->Treeview)
@@ -226,8 +243,6 @@ Tf_FanStruktur::Tf_FanStruktur(TData *data, QWidget *parent)
     });
     // The data module's flag follows the window: docked or floating.
     connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) { FData->Docking = !floating; });
-    TreeReloaded();
-    retranslate();
 }
 
 Tf_FanStruktur::~Tf_FanStruktur() = default;

@@ -102,6 +102,10 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
+    // The parts of the construction.
+    void buildBody();
+    void buildMenus();
+    void connectSignals();
     void retranslate();
     void rememberFloatingBounds();
     bool zoneCommandsAllowed() const;

@@ -52,6 +52,26 @@ TFrm_LogIn::TFrm_LogIn(TData *data, ILoginHost *host, bool locked, QWidget *owne
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowSystemMenuHint) | Qt::CustomizeWindowHint
                    | Qt::WindowTitleHint);
     FLocked = locked;
+    buildWidgets();
+    layoutWidgets();
+    if (locked) {
+        cb_Config->setEnabled(false);
+        cb_sprache->setEnabled(false);
+        b_abbruch->setEnabled(false);
+    } else {
+        b_transparent->hide();
+    }
+    FRepeatCount = 3;
+    FIsWindowsQuit = false;
+    fillConfigurations();
+    applyBranding();
+    connectSignals();
+    retranslate();
+    e_Passwort->setFocus();
+}
+
+void TFrm_LogIn::buildWidgets()
+{
     cb_Config = new QComboBox(this);
     e_User = new QLineEdit(this);
     e_User->setMaxLength(20);
@@ -78,7 +98,10 @@ TFrm_LogIn::TFrm_LogIn(TData *data, ILoginHost *host, bool locked, QWidget *owne
     TimerAutologin = new QTimer(this);
     TimerAutologin->setInterval(50);
     TimerAutologin->setSingleShot(true);
+}
 
+void TFrm_LogIn::layoutWidgets()
+{
     auto *form = new QFormLayout;
     form->addRow(FConfigLabel, cb_Config);
     form->addRow(FUserLabel, e_User);
@@ -97,17 +120,11 @@ TFrm_LogIn::TFrm_LogIn(TData *data, ILoginHost *host, bool locked, QWidget *owne
     layout->addLayout(form);
     layout->addWidget(l_version);
     layout->addLayout(buttons);
+}
 
-    if (locked) {
-        cb_Config->setEnabled(false);
-        cb_sprache->setEnabled(false);
-        b_abbruch->setEnabled(false);
-    } else {
-        b_transparent->hide();
-    }
-    FRepeatCount = 3;
-    FIsWindowsQuit = false;
-
+// The configurations to choose from, the active one (else the last) chosen.
+void TFrm_LogIn::fillConfigurations()
+{
     FFilling = true;
     int selected = -1;
     for (const auto &c : FData->ConfigList) {
@@ -117,7 +134,10 @@ TFrm_LogIn::TFrm_LogIn(TData *data, ILoginHost *host, bool locked, QWidget *owne
     }
     cb_Config->setCurrentIndex(selected >= 0 ? selected : cb_Config->count() - 1);
     FFilling = false;
+}
 
+void TFrm_LogIn::applyBranding()
+{
     if (TLoadBranding *b = FData->Branding()) {
         l_company->setText(b->LoginCopyright());
         l_article->setText(b->LoginArticleNumber());
@@ -125,7 +145,10 @@ TFrm_LogIn::TFrm_LogIn(TData *data, ILoginHost *host, bool locked, QWidget *owne
             Image1->setPixmap(QPixmap::fromImage(b->LoginLogo()));
         Log()->Send(TLogging::LevelQueryDetail, kSource, QStringLiteral("Branding umgesetzt"));
     }
+}
 
+void TFrm_LogIn::connectSignals()
+{
     connect(b_anmeld, &QPushButton::clicked, this, &TFrm_LogIn::LoginClicked);
     connect(b_abbruch, &QPushButton::clicked, this, [this] {
         FLoginResult = 0;
@@ -145,8 +168,6 @@ TFrm_LogIn::TFrm_LogIn(TData *data, ILoginHost *host, bool locked, QWidget *owne
     connect(cb_sprache, &QComboBox::activated, this, &TFrm_LogIn::languageChosen);
     // The session asks before it ends: the locked dialog lets itself be closed then.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { FIsWindowsQuit = true; });
-    retranslate();
-    e_Passwort->setFocus();
 }
 
 TFrm_LogIn::~TFrm_LogIn() = default;

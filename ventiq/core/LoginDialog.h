@@ -79,6 +79,12 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
+    // The parts of the construction.
+    void buildWidgets();
+    void layoutWidgets();
+    void fillConfigurations();
+    void applyBranding();
+    void connectSignals();
     void retranslate();
     void lockFor(int seconds);
     void languageChosen(int index);

@@ -138,8 +138,40 @@ Tf_Struktur::Tf_Struktur(TData *data)
     setObjectName(QStringLiteral("f_Struktur"));
     setMinimumSize(700, 450);
     buildMenus();
-    // The status bar: 7 panels side by side and the state pictures over
-    // them, all placed by hand (the plan side lays them out on every resize).
+    buildStatusBar();
+    buildTimers();
+
+    // Creation: caption, tree window, plan area, timers.
+    setWindowTitle(QStringLiteral("Ventiq ") + GetVersionText(OwnExecutablePath()));
+    if (QAction *manual = Action(QStringLiteral("mi_Manual")))
+        manual->setVisible(ManualExists(FData->AppDir(), DatabaseTools::DataFolder()));
+    FBackgroundVisible = false;
+    FInitConnections = FIsInit = true;
+    f_FanStruktur = new Tf_FanStruktur(FData, this);
+    f_FanStruktur->StatusPanel = sb_Main[0];
+    f_FanStruktur->MainWindowInEditMode = [this] { return EditMode(); };
+    f_FanStruktur->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    addDockWidget(Qt::LeftDockWidgetArea, f_FanStruktur);
+    auto *area = new TPlanArea(this);
+    PaintBox = area;
+    setCentralWidget(area);
+    PlanView = new TPlanInteraction(this, FData, area);
+    FisSystemStart = 1;
+    FRelaisBoxStatus = -9999;
+    PlanView->ShowWideScreenEntries();
+    sb_Main[6]->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    retranslate();
+    ChangeMenuStatus(false);
+    FData->SetMainWindowLink(this);
+    qApp->installEventFilter(this);
+    t_SystemTimer->start();
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Systemtimer an"));
+}
+
+// The status bar: 7 panels side by side and the state pictures over them, all
+// placed by hand (the plan side lays them out on every resize).
+void Tf_Struktur::buildStatusBar()
+{
     QStatusBar *bar = statusBar();
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(22);
@@ -173,7 +205,12 @@ Tf_Struktur::Tf_Struktur(TData *data)
     i_IOUsedUnavailable = picture("i_IOUsedUnavailable", QColor(220, 0, 0));
     i_IOUsedNoLinks = picture("i_IOUsedNoLinks", QColor(230, 200, 0));
     i_DateManipulation = picture("i_DateManipulation", QColor(200, 0, 120));
+}
 
+// The timers of the window: the system tick, the delayed shutdown of the
+// communication and the lock screen tick.
+void Tf_Struktur::buildTimers()
+{
     t_SystemTimer = new QTimer(this);
     t_SystemTimer->setInterval(100);
     connect(t_SystemTimer, &QTimer::timeout, this, &Tf_Struktur::SystemTimerTick);
@@ -191,32 +228,6 @@ Tf_Struktur::Tf_Struktur(TData *data)
     t_LockScreenTimer = new QTimer(this);
     t_LockScreenTimer->setInterval(LockScreenTickMs);
     connect(t_LockScreenTimer, &QTimer::timeout, this, &Tf_Struktur::LockScreenTick);
-
-    // Creation: caption, tree window, plan area, timers.
-    setWindowTitle(QStringLiteral("Ventiq ") + GetVersionText(OwnExecutablePath()));
-    if (QAction *manual = Action(QStringLiteral("mi_Manual")))
-        manual->setVisible(ManualExists(FData->AppDir(), DatabaseTools::DataFolder()));
-    FBackgroundVisible = false;
-    FInitConnections = FIsInit = true;
-    f_FanStruktur = new Tf_FanStruktur(FData, this);
-    f_FanStruktur->StatusPanel = sb_Main[0];
-    f_FanStruktur->MainWindowInEditMode = [this] { return EditMode(); };
-    f_FanStruktur->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-    addDockWidget(Qt::LeftDockWidgetArea, f_FanStruktur);
-    auto *area = new TPlanArea(this);
-    PaintBox = area;
-    setCentralWidget(area);
-    PlanView = new TPlanInteraction(this, FData, area);
-    FisSystemStart = 1;
-    FRelaisBoxStatus = -9999;
-    PlanView->ShowWideScreenEntries();
-    sb_Main[6]->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-    retranslate();
-    ChangeMenuStatus(false);
-    FData->SetMainWindowLink(this);
-    qApp->installEventFilter(this);
-    t_SystemTimer->start();
-    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Systemtimer an"));
 }
 
 Tf_Struktur::~Tf_Struktur()
@@ -288,9 +299,14 @@ void Tf_Struktur::buildMenus()
     addAction(help, QStringLiteral("mi_Index"))->setShortcut(QKeySequence(Qt::Key_F1));
     addAction(help, QStringLiteral("mi_Manual"))->setShortcut(QKeySequence(Qt::Key_F2));
     addAction(help, QStringLiteral("mi_About"));
+    buildToolBar();
+    registerMenuSlots();
+}
 
-    // The tool bar of the plan: its buttons are the menu entries themselves,
-    // so they share handler, enabled state and check mark.
+// The tool bar of the plan: its buttons are the menu entries themselves, so
+// they share handler, enabled state and check mark.
+void Tf_Struktur::buildToolBar()
+{
     auto *tools = new QToolBar(this);
     tools->setObjectName(QStringLiteral("ToolBar1"));
     tools->setMovable(false);
@@ -303,8 +319,11 @@ void Tf_Struktur::buildMenus()
         tools->addAction(a);
     }
     ToolBar = tools;
+}
 
-    // The entries this window serves itself.
+// The entries this window serves itself.
+void Tf_Struktur::registerMenuSlots()
+{
     auto &slots = MenuSlots();
     slots.insert(QStringLiteral("mi_NewLogin"), [](Tf_Struktur *w) { w->NeuAnmeldenClick(); });
     // The plant view's entries.

@@ -137,6 +137,10 @@ protected:
 
 private:
     void buildMenus();
+    void buildToolBar();
+    void registerMenuSlots();
+    void buildStatusBar();
+    void buildTimers();
     void retranslate();
     void LoginAtStart();
     void StartupState3();

@@ -89,24 +89,44 @@ bool TStructureTreeController::LoadFromDatabase(bool initConnections)
 
     int totalInterfaces = 0;
     int64_t t0 = 0;
-    if (initConnections) {
-        delete f_Wait;
-        f_Wait = new Tf_Wait(nullptr);
-        data->ProgressWindow = f_Wait;
-        totalInterfaces = ReadInterfacesAndComputers();
-        data->FCommunicationStarted = true;
-        int32_t started = 0;
-        if (com->InitCommunicationInterfaces(started) < 0)
-            Log()->Send(TLogging::LevelError, kSource,
-                        QStringLiteral("InitCommunicationInterfaces: ") + TMarlunLibrary::Instance().TakeErrorText());
-        t0 = TickClock::Now();
-        if (f_Wait) {
-            f_Wait->show();
-            f_Wait->InitializeProgressBar(data->ConnectWaitCounter);
-            f_Wait->Start();
-        }
-    }
+    if (initConnections)
+        StartCommunication(totalInterfaces, t0);
+    ReadZones(zoneCount);
+    ReadFans();
+    InitFanIconInfo();
+    InitFanTimerSettings();
+    InitTreeFromDataList();
+    if (initConnections)
+        FinishCommunication(totalInterfaces, t0);
+    QCoreApplication::processEvents();
+    InitAllGroupDimensions();
+    return true;
+}
 
+void TStructureTreeController::StartCommunication(int &totalInterfaces, int64_t &startTime)
+{
+    TData *data = TData::Data();
+    delete f_Wait;
+    f_Wait = new Tf_Wait(nullptr);
+    data->ProgressWindow = f_Wait;
+    totalInterfaces = ReadInterfacesAndComputers();
+    data->FCommunicationStarted = true;
+    int32_t started = 0;
+    if (data->Com()->InitCommunicationInterfaces(started) < 0)
+        Log()->Send(TLogging::LevelError, kSource,
+                    QStringLiteral("InitCommunicationInterfaces: ") + TMarlunLibrary::Instance().TakeErrorText());
+    startTime = TickClock::Now();
+    if (f_Wait) {
+        f_Wait->show();
+        f_Wait->InitializeProgressBar(data->ConnectWaitCounter);
+        f_Wait->Start();
+    }
+}
+
+void TStructureTreeController::ReadZones(int32_t zoneCount)
+{
+    TData *data = TData::Data();
+    IruvoMarlun *com = data->Com();
     const TColor32 notInit = FDisplaySettings ? FDisplaySettings->Colors().FanColorNotInit32 : 0;
     for (int32_t i = 1; i <= zoneCount; ++i) {
         ZoneEntry z;
@@ -130,38 +150,34 @@ bool TStructureTreeController::LoadFromDatabase(bool initConnections)
         data->MaxGroupID = std::max(data->MaxGroupID, z.zoneid);
     }
     QCoreApplication::processEvents();
+}
 
-    ReadFans();
-    InitFanIconInfo();
-    InitFanTimerSettings();
-    InitTreeFromDataList();
-
-    if (initConnections) {
-        data->ConnectWaitCounter = int32_t(std::min<int64_t>(TickClock::Now() - t0, INT32_MAX));
-        if (f_Wait) {
-            f_Wait->SetProgressbarToMax();
-            WaitForInterfaces(totalInterfaces);
-        }
-        if (f_Wait) {
-            Tf_Wait *w = f_Wait;
-            if (w->HasError()) {
-                w->close();
-                if (!data->FActiveUserIsAutoLogin) {
-                    w->InitErrorState();
-                    w->exec();
-                }
-            } else {
-                w->close();
-            }
-            f_Wait = nullptr;
-            if (data->ProgressWindow == w)
-                data->ProgressWindow = nullptr;
-            delete w;
-        }
+// The end of the wait for the interfaces: the time it took for the next
+// start, the report (shown unless the login was automatic) and the window gone.
+void TStructureTreeController::FinishCommunication(int totalInterfaces, int64_t startTime)
+{
+    TData *data = TData::Data();
+    data->ConnectWaitCounter = int32_t(std::min<int64_t>(TickClock::Now() - startTime, INT32_MAX));
+    if (f_Wait) {
+        f_Wait->SetProgressbarToMax();
+        WaitForInterfaces(totalInterfaces);
     }
-    QCoreApplication::processEvents();
-    InitAllGroupDimensions();
-    return true;
+    if (f_Wait) {
+        Tf_Wait *w = f_Wait;
+        if (w->HasError()) {
+            w->close();
+            if (!data->FActiveUserIsAutoLogin) {
+                w->InitErrorState();
+                w->exec();
+            }
+        } else {
+            w->close();
+        }
+        f_Wait = nullptr;
+        if (data->ProgressWindow == w)
+            data->ProgressWindow = nullptr;
+        delete w;
+    }
 }
 
 void TStructureTreeController::WaitForInterfaces(int total)

@@ -134,6 +134,11 @@ public:
 private:
     void ClearAll();
     int ReadInterfacesAndComputers();
+    // The communication's start of a load: the progress window, the
+    // interfaces and computers read, the processes asked to start.
+    void StartCommunication(int &totalInterfaces, int64_t &startTime);
+    void FinishCommunication(int totalInterfaces, int64_t startTime);
+    void ReadZones(int32_t zoneCount);
     void ReadFans();
     void InitFanIconInfo();
     void InitTreeFromDataList();

@@ -229,15 +229,8 @@ Tf_EditFanParams::Tf_EditFanParams(TData *data, QWidget *owner)
     };
     FSetList = std::make_unique<TFanSetList>(FData->Com());
     if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global()) {
-        QPointer<Tf_EditFanParams> self(this);
-        h->FanQueryList = [self](const QString &raw, const TAnswerRecord &rec, const QString &status) {
-            if (self && self->FQueryList)
-                self->FQueryList->ProcessAnswer(raw, rec, status);
-        };
-        h->FanSetList = [self](const QString &raw, const TAnswerRecord &rec) {
-            if (self && self->FSetList)
-                self->FSetList->ProcessAnswer(raw, rec);
-        };
+        FQueryList->ListenTo(h);
+        FSetList->ListenTo(h);
     }
     FData->ParameterDialog = this;
     qApp->installEventFilter(this);
@@ -254,8 +247,8 @@ Tf_EditFanParams::~Tf_EditFanParams()
     qApp->removeEventFilter(this);
     FIsClosing = true;
     if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global()) {
-        h->FanQueryList = nullptr;
-        h->FanSetList = nullptr;
+        FQueryList->ListenTo(nullptr);
+        FSetList->ListenTo(nullptr);
         h->DeletePendingAdhocQueriesOfOwner(this);
     }
     if (FDeviceTypes)

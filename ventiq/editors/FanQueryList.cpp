@@ -1,6 +1,7 @@
 #include "FanQueryList.h"
 
 #include "ComApi.h"
+#include "FCLAnswerHandler.h"
 #include "FanParamModel.h"
 #include "Logging.h"
 #include "StringTable.h"
@@ -37,6 +38,24 @@ TFanQueryList::TFanQueryList(IruvoMarlun *com, std::function<void()> disableRead
     , FCom(com)
     , FStatusColors(colours)
 {
+}
+
+TFanQueryList::~TFanQueryList() { QObject::disconnect(FAnswerConnection); }
+
+void TFanQueryList::ListenTo(TFCLAnswerHandler *handler)
+{
+    QObject::disconnect(FAnswerConnection);
+    if (!handler)
+        return;
+    FAnswerConnection = QObject::connect(handler, &TFCLAnswerHandler::GetAnswerReceived,
+                                         [this](const QString &raw, const TAnswerRecord &answer, const QString &status) {
+                                             // Nothing may be thrown through the signal.
+                                             try {
+                                                 ProcessAnswer(raw, answer, status);
+                                             } catch (const std::exception &e) {
+                                                 TFCLAnswerHandler::LogGetAnswerFailure(e);
+                                             }
+                                         });
 }
 
 void TFanQueryList::AddQuery(const QString &fcl, const QString &fanAddress, QWidget *dispCntr, int interfaceID, const QString &dataType,

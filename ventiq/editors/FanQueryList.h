@@ -3,13 +3,15 @@
 // dialog, and what their answers do: fill the control, evaluate hide rules,
 // set the protocol version, the sensor unit and the parameter-set filter,
 // hand on the RFID hash and the backup/restore status. Lines go straight to
-// the API object; answers come from the main program's FCL answer handler.
+// the API object; answers come from the main program's FCL answer handler
+// (its GetAnswerReceived signal).
 
 #include "FCL.h"
 #include "IruvoMarlun.h"
 
 #include <QColor>
 #include <QHash>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -19,6 +21,7 @@
 #include <vector>
 
 class TDeviceEntry;
+class TFCLAnswerHandler;
 
 struct TFanQueryEntry
 {
@@ -45,6 +48,10 @@ public:
     };
     TFanQueryList(IruvoMarlun *com, std::function<void()> disableRead, std::function<void()> attributesRead,
                   std::function<void(const QString &)> sensorUnitChange, const TStatusColours &colours);
+    ~TFanQueryList();
+
+    // Takes the GET answers of the handler from now on (null: no longer any).
+    void ListenTo(TFCLAnswerHandler *handler);
 
     void AddQuery(const QString &fcl, const QString &fanAddress, QWidget *dispCntr, int interfaceID, const QString &dataType, bool readOnce,
                   int parameterSet, int groupID);
@@ -90,6 +97,7 @@ private:
     void ShowListViewValue(QWidget *list, const TAnswerRecord &answer, const QString &status, const QString &dataType);
 
     IruvoMarlun *FCom;
+    QMetaObject::Connection FAnswerConnection;
     std::vector<std::unique_ptr<TFanQueryEntry>> FQueries;
     QString FFanAddress;
     int FInterfaceID = 0;

@@ -1,6 +1,7 @@
 #include "FanSetList.h"
 
 #include "ComApi.h"
+#include "FCLAnswerHandler.h"
 #include "Logging.h"
 
 #include <cmath>
@@ -20,6 +21,16 @@ bool containsAny(const QString &line, std::initializer_list<const char *> names)
 TFanSetList::TFanSetList(IruvoMarlun *com)
     : FCom(com)
 {
+}
+
+TFanSetList::~TFanSetList() { QObject::disconnect(FAnswerConnection); }
+
+void TFanSetList::ListenTo(TFCLAnswerHandler *handler)
+{
+    QObject::disconnect(FAnswerConnection);
+    if (handler)
+        FAnswerConnection = QObject::connect(handler, &TFCLAnswerHandler::SetAnswerReceived,
+                                             [this](const QString &raw, const TAnswerRecord &answer) { ProcessAnswer(raw, answer); });
 }
 
 bool TFanSetList::IsSetValueCommand(const QString &line) { return containsAny(line, {"SET_VALUE_RPM", "SET_VALUE_PWM", "SET_VALUE_SENSOR"}); }

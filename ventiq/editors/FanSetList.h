@@ -2,16 +2,20 @@
 // The SET lines of one write of the parameter dialog (one fan or all listed
 // fans): ordered so that set values follow the fan's reset (or wait for the
 // fan's new address), sent at once, matched with their answers, reported as
-// progress, and iterated as failures afterwards.
+// progress, and iterated as failures afterwards. Answers come from the main
+// program's FCL answer handler (its SetAnswerReceived signal).
 
 #include "FCL.h"
 #include "IruvoMarlun.h"
 
+#include <QMetaObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <vector>
+
+class TFCLAnswerHandler;
 
 struct TFanSetEntry
 {
@@ -36,6 +40,10 @@ class TFanSetList
 {
 public:
     explicit TFanSetList(IruvoMarlun *com);
+    ~TFanSetList();
+
+    // Takes the SET answers of the handler from now on (null: no longer any).
+    void ListenTo(TFCLAnswerHandler *handler);
 
     void AddQuery(const QString &fclSetCommand, const QString &physicalFanAddress, const QString &attributeText, int interfaceID);
     void ClearQueries();
@@ -63,6 +71,7 @@ public:
 
 private:
     IruvoMarlun *FCom;
+    QMetaObject::Connection FAnswerConnection;
     std::vector<std::unique_ptr<TFanSetEntry>> FSetQueries;
     int FQueriesDoneCount = 0;
     int FErrorIndex = -1;

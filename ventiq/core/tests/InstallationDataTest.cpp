@@ -431,7 +431,7 @@ TEST_F(Installation, AdhocQueriesFindTheirAnswers)
     EXPECT_TRUE(handler->PendingQueries().empty());
     {
         Tf_FCLSkript console;
-        console.m_skript->setPlainText(QStringLiteral("GET(1:5, V);"));
+        console.FSkript->setPlainText(QStringLiteral("GET(1:5, V);"));
         console.Send(); // the send fails (no communication); the query waits
         EXPECT_EQ(handler->PendingQueries().size(), 1u);
     }
@@ -442,9 +442,12 @@ TEST_F(Installation, QueryListGetsEveryGetAnswerOnceAndDetectionWaitsForAValue)
 {
     Load();
     QStringList seen;
-    handler->FanQueryList = [&](const QString &, const TAnswerRecord &r, const QString &status) { seen << r.parameter + "|" + status; };
     QStringList sets;
-    handler->FanSetList = [&](const QString &, const TAnswerRecord &r) { sets << r.parameter; };
+    QObject receiver;
+    QObject::connect(handler.get(), &TFCLAnswerHandler::GetAnswerReceived, &receiver,
+                     [&](const QString &, const TAnswerRecord &r, const QString &status) { seen << r.parameter + "|" + status; });
+    QObject::connect(handler.get(), &TFCLAnswerHandler::SetAnswerReceived, &receiver,
+                     [&](const QString &, const TAnswerRecord &r) { sets << r.parameter; });
     TProtocolVersionDetect::GetInstance()->AddRequest(2, QStringLiteral("5"));
     handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, CURRENT_SPEED), );"));
     EXPECT_FALSE(handler->FirstOK()); // an empty value does not start the detection
@@ -676,7 +679,7 @@ TEST_F(Installation, ConsoleScriptsAreTextFiles)
         f.write("\xEF\xBB\xBFGET(1:5, STATUS);\r\nSLEEP(10)\r\n# Lüfter\r\n");
     }
     ASSERT_TRUE(console.LoadScript(good));
-    EXPECT_EQ(console.m_skript->toPlainText(), QStringLiteral("GET(1:5, STATUS);\nSLEEP(10)\n# Lüfter"));
+    EXPECT_EQ(console.FSkript->toPlainText(), QStringLiteral("GET(1:5, STATUS);\nSLEEP(10)\n# Lüfter"));
     const QString copy = dir.filePath(QStringLiteral("b.fcl"));
     ASSERT_TRUE(console.SaveScript(copy));
     QFile f(copy);
@@ -689,7 +692,7 @@ TEST_F(Installation, ConsoleScriptsAreTextFiles)
         b.write(bad);
         b.close();
         EXPECT_FALSE(console.LoadScript(p));
-        EXPECT_EQ(console.m_skript->toPlainText(), QStringLiteral("GET(1:5, STATUS);\nSLEEP(10)\n# Lüfter")); // kept
+        EXPECT_EQ(console.FSkript->toPlainText(), QStringLiteral("GET(1:5, STATUS);\nSLEEP(10)\n# Lüfter")); // kept
     }
     EXPECT_FALSE(console.LoadScript(dir.filePath(QStringLiteral("missing.fcl"))));
 }

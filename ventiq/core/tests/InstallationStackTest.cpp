@@ -140,14 +140,14 @@ TEST_F(InstallationStack, StartReportsInterfacesAndAnswersKeepTheFansUpToDate)
     // The console: three lines, two answers numbered 0 and 1, a pause between.
     {
         Tf_FCLSkript console;
-        console.m_skript->setPlainText(QStringLiteral("GET(1:1, STATUS);\nSLEEP(500)\nGET(1:1, CURRENT_SPEED);"));
+        console.FSkript->setPlainText(QStringLiteral("GET(1:1, STATUS);\nSLEEP(500)\nGET(1:1, CURRENT_SPEED);"));
         QElapsedTimer clock;
         clock.start();
         console.Send();
         EXPECT_GE(clock.elapsed(), 500);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return console.m_empfang->toPlainText().split('\n').size() == 2; }, 30000))
-            << console.m_empfang->toPlainText().toStdString();
-        const QStringList lines = console.m_empfang->toPlainText().split('\n');
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console.FEmpfang->toPlainText().split('\n').size() == 2; }, 30000))
+            << console.FEmpfang->toPlainText().toStdString();
+        const QStringList lines = console.FEmpfang->toPlainText().split('\n');
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("0 - "))) << lines[0].toStdString();
         EXPECT_TRUE(lines[0].contains(QStringLiteral(" - RETURN(GET(1:1, STATUS), "))) << lines[0].toStdString();
         EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1 - "))) << lines[1].toStdString();

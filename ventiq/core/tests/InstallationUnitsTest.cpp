@@ -461,9 +461,9 @@ TEST(Console, MenusShortcutsAndEnduranceInterval)
     c.ToggleEnduranceTest();
     EXPECT_EQ(c.DauertestTimer->interval(), 40);
     c.ToggleEnduranceTest();
-    c.m_empfang->setPlainText(QStringLiteral("x"));
+    c.FEmpfang->setPlainText(QStringLiteral("x"));
     c.findChild<QAction *>(QStringLiteral("a_empfangloeschen"))->trigger();
-    EXPECT_TRUE(c.m_empfang->toPlainText().isEmpty());
+    EXPECT_TRUE(c.FEmpfang->toPlainText().isEmpty());
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -629,9 +629,9 @@ TEST_F(PlantView, FanInfoDialogPendingChangesSaveAndRights)
     EXPECT_FALSE(ro->b_OK->isEnabled());
     EXPECT_FALSE(ro->lb_Auswahl->isEnabled());
     EXPECT_TRUE(ro->b_Help->isEnabled());
-    EXPECT_FALSE(ro->m_Edit->menuAction()->isEnabled());
-    EXPECT_FALSE(ro->m_Information->menuAction()->isEnabled());
-    EXPECT_TRUE(ro->m_Help->menuAction()->isEnabled());
+    EXPECT_FALSE(ro->FEdit->menuAction()->isEnabled());
+    EXPECT_FALSE(ro->FInformation->menuAction()->isEnabled());
+    EXPECT_TRUE(ro->FHelp->menuAction()->isEnabled());
     // The fan list is no drop target any more.
     EXPECT_FALSE(ro->lb_Fan->viewport()->acceptDrops());
     EXPECT_FALSE(ro->Drop(ro->lb_Fan, w()->f_FanStruktur->VST, QPoint(5, 5)));

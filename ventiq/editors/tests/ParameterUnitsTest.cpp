@@ -2,10 +2,12 @@
 // figures, group letters, hide and field rules, the display of read values,
 // the answer handling of the query list, the order of the set list, the key
 // filter, the sensor-unit split, address tracking, layout keys, FCL error
-// texts and the RFID hash and states.
+// texts and the RFID hash and states; both lists take their answers from the
+// FCL answer handler's signals while they listen.
 
 #include "EditFanParams.h"
 #include "EditFehlerliste.h"
+#include "FCLAnswerHandler.h"
 #include "FanParamGroups.h"
 #include "FanParamModel.h"
 #include "FanQueryList.h"
@@ -419,6 +421,48 @@ TEST(ParameterSetList, ProgressAndFailures)
     EXPECT_TRUE(only.IsSetValueOnly(true));
     only.AddQuery(QStringLiteral("SET(1:5, SET_VALUE_RPM, 1);"), QStringLiteral("5"), QString(), 1);
     EXPECT_TRUE(only.IsSetValueOnly(false));
+}
+
+TEST(ParameterLists, TakeTheHandlersAnswersWhileTheyListen)
+{
+    TFCLAnswerHandler handler;
+    const QString setLine = QStringLiteral("RETURN(SET(1:5, A, 1), ERR_OK);");
+    TAnswerRecord set = answer(1, QStringLiteral("5"), QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("ERR_OK"));
+    set.befehl = QStringLiteral("SET");
+    QList<int> progress;
+    auto setList = std::make_unique<TFanSetList>(nullptr);
+    setList->Sender = [](int, const QString &) {};
+    setList->FOnUpdateProgress = [&](int p) { progress << p; };
+    setList->AddQuery(QStringLiteral("SET(1:5, A, 1);"), QStringLiteral("5"), QStringLiteral("A"), 1);
+    setList->SendQueries();
+    setList->ListenTo(&handler);
+    Q_EMIT handler.SetAnswerReceived(setLine, set);
+    setList->ListenTo(nullptr);
+    Q_EMIT handler.SetAnswerReceived(setLine, set);
+    setList->ListenTo(&handler);
+    setList->ListenTo(&handler); // listens once
+    Q_EMIT handler.SetAnswerReceived(setLine, set);
+    EXPECT_EQ(progress, QList<int>({100, 100}));
+    setList.reset(); // a list that is gone is not called
+    Q_EMIT handler.SetAnswerReceived(setLine, set);
+    EXPECT_EQ(progress.size(), 2);
+
+    // What the query list throws stays on its side of the signal, logged.
+    int units = 0;
+    auto refuseUnit = [&](const QString &) {
+        ++units;
+        throw std::runtime_error("unit refused");
+    };
+    TFanQueryList queries(nullptr, [] {}, [] {}, refuseUnit, {});
+    queries.DialogActive = [] { return true; };
+    queries.Sender = [](int, const QString &) {};
+    queries.AddQuery(QStringLiteral("GET(%s, SENSOR_UNIT);"), QStringLiteral("5"), nullptr, 1, QString(), false, 0, 1);
+    queries.ListenTo(&handler);
+    LogMark log;
+    Q_EMIT handler.GetAnswerReceived(raw(1, QStringLiteral("5"), QStringLiteral("SENSOR_UNIT"), QStringLiteral("Pa")),
+                                     answer(1, QStringLiteral("5"), QStringLiteral("SENSOR_UNIT"), QStringLiteral("Pa")), QString());
+    EXPECT_EQ(units, 1);
+    EXPECT_EQ(log.Count(QStringLiteral("Ventilatorantwortverarbeitung -> Status: unit refused")), 1);
 }
 
 TEST(ParameterInput, KeyFilter)
