@@ -13,6 +13,7 @@
 #include "UserAdministration.h"
 
 #include <QDirIterator>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -30,9 +31,14 @@ QString helpDir() { return QDir(binDir()).filePath(QStringLiteral("help")); }
 QList<int> topicsOfTheWindows()
 {
     QSet<int> ids;
-    const QRegularExpression call(QStringLiteral("ShowHelpContext\\(\\s*(\\d+)"));
-    QDirIterator it(QDir(qEnvironmentVariable("VENTIQ_SOURCE_DIR")).filePath(QStringLiteral("ventiq")), {QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    // A topic is a number or a named integer constant of the sources (a
+    // variable argument stands for the assistant's pages, read below).
+    const QRegularExpression call(QStringLiteral("ShowHelpContext\\(\\s*(\\w+)"));
+    const QRegularExpression constant(QStringLiteral("constexpr\\s+int\\s+(\\w+)\\s*=\\s*(\\d+)\\s*;"));
+    QHash<QString, int> constants;
+    QStringList topics;
+    QDirIterator it(QDir(qEnvironmentVariable("VENTIQ_SOURCE_DIR")).filePath(QStringLiteral("ventiq")),
+                    {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.contains(QStringLiteral("/tests/")))
@@ -40,8 +46,19 @@ QList<int> topicsOfTheWindows()
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             continue;
-        for (const auto &m : call.globalMatch(QString::fromUtf8(f.readAll())))
-            ids << m.captured(1).toInt();
+        const QString source = QString::fromUtf8(f.readAll());
+        for (const auto &m : call.globalMatch(source))
+            topics << m.captured(1);
+        for (const auto &m : constant.globalMatch(source))
+            constants.insert(m.captured(1), m.captured(2).toInt());
+    }
+    for (const QString &topic : topics) {
+        bool number = false;
+        const int id = topic.toInt(&number);
+        if (number)
+            ids << id;
+        else if (constants.contains(topic))
+            ids << constants.value(topic);
     }
     for (TDialogMode mode : {dmLarge, dmSmall}) {
         TDialogStepPosition steps(mode);
