@@ -1,5 +1,6 @@
 #include "UpFehlerListe.h"
 
+#include "ContextTexts.h"
 #include "ComApi.h"
 #include "CsvText.h"
 #include "DateTexts.h"
@@ -19,7 +20,8 @@
 
 namespace {
 const QString kSource = QStringLiteral("UpFehlerListe");
-QString tr(const char *text) { return QCoreApplication::translate("UpFehlerListe", text); }
+// The texts are in the catalogue under the classes that call this.
+QString tr(const char *text) { return TranslateInContexts({"TFailureList"}, text); }
 
 int percent(double part, double whole) { return whole <= 0 ? 100 : int(std::lround(part / whole * 100.0)); }
 

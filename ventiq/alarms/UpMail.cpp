@@ -2,6 +2,7 @@
 
 #include "Authorization.h"
 #include "ComApi.h"
+#include "ContextTexts.h"
 #include "Logging.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,8 @@ const QString kReceivers = QStringLiteral("UpMailReceivers");
 const QString kSender = QStringLiteral("UpMailSender");
 const QString kServer = QStringLiteral("UpMailServer");
 
-QString tr(const char *text) { return QCoreApplication::translate("UpMail", text); }
+// The texts are in the catalogue under the classes that call this.
+QString tr(const char *text) { return TranslateInContexts({"TEMailReceiver", "TEMailServerList"}, text); }
 } // namespace
 
 EMailSettingsException::EMailSettingsException(const QString &source, const QString &message)

@@ -1,5 +1,6 @@
 #include "ServerMethods.h"
 
+#include "ContextTexts.h"
 #include "DateTexts.h"
 #include "Logging.h"
 #include "RelaisboxSimulation.h"
@@ -16,7 +17,8 @@
 namespace {
 const QString kSource = QStringLiteral("ServerMethods");
 
-QString tr(const char *text) { return QCoreApplication::translate("ServerMethods", text); }
+// The texts are in the catalogue under the classes that call this.
+QString tr(const char *text) { return TranslateInContexts({"Tventiq"}, text); }
 
 QByteArray number(int64_t v) { return QByteArray::number(qlonglong(v)); }
 

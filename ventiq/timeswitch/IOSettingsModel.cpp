@@ -2,6 +2,7 @@
 
 #include "Authorization.h"
 #include "ComApi.h"
+#include "ContextTexts.h"
 #include "IruvoMarlun.h"
 #include "Logging.h"
 #include "MessageBoxes.h"
@@ -14,7 +15,8 @@ const QString kSetting = QStringLiteral("IOSettingsDataContainer");
 const QString kController = QStringLiteral("RelaySettingsController");
 const QString kPersistance = QStringLiteral("IOSettingsPersistance");
 
-QString tr(const char *text) { return QCoreApplication::translate("IOSettings", text); }
+// The texts are in the catalogue under the classes that call this.
+QString tr(const char *text) { return TranslateInContexts({"TIOSettingsPersistance", "TRelaySettingsController"}, text); }
 std::string text(const QString &s) { return s.toStdString(); }
 
 // A setting takes a different value: the field changes and the setting is

@@ -8,8 +8,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
@@ -118,6 +121,48 @@ TEST(Texts, TheGermanCatalogueTranslatesEveryTextOfTheWindows)
         if (!isTestText(t) && german.translate(t.context.toUtf8().constData(), t.source.toUtf8().constData()).isEmpty())
             missing << t.context + QStringLiteral(": ") + t.source;
     EXPECT_EQ(missing.size(), 0) << missing.mid(0, 30).join(QLatin1Char('\n')).toStdString();
+}
+
+// A text looked up at run time under a context of the source's own choosing
+// (QCoreApplication::translate, TranslateInContexts) is found only when that
+// context is one that lupdate files texts under: a name of its own makes every
+// translation of that file silently English.
+TEST(Texts, EveryContextLookedUpAtRunTimeIsOneOfTheCatalogue)
+{
+    QString error;
+    const QList<TText> texts = programTexts(&error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QSet<QString> contexts;
+    for (const TText &t : texts)
+        contexts.insert(t.context);
+    const QRegularExpression single(QStringLiteral(R"re(QCoreApplication::translate\("([^"]+)")re"));
+    const QRegularExpression list(QStringLiteral(R"re(TranslateInContexts\(\{([^}]*)\})re"));
+    const QRegularExpression quoted(QStringLiteral(R"re("([^"]+)")re"));
+    QStringList unknown;
+    int looked = 0;
+    QDirIterator it(QDir(qEnvironmentVariable("VENTIQ_SOURCE_DIR")).filePath(QStringLiteral("ventiq")),
+                    {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QLatin1String("/tests/")) || path.endsWith(QLatin1String("ContextTexts.h")))
+            continue;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString source = QString::fromUtf8(f.readAll());
+        QStringList named;
+        for (auto m = single.globalMatch(source); m.hasNext();)
+            named << m.next().captured(1);
+        for (auto m = list.globalMatch(source); m.hasNext();)
+            for (auto q = quoted.globalMatch(m.next().captured(1)); q.hasNext();)
+                named << q.next().captured(1);
+        for (const QString &context : named) {
+            ++looked;
+            if (!contexts.contains(context))
+                unknown << QFileInfo(path).fileName() + QStringLiteral(": ") + context;
+        }
+    }
+    EXPECT_GT(looked, 10);
+    EXPECT_EQ(unknown.size(), 0) << unknown.join(QLatin1Char('\n')).toStdString();
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
