@@ -472,9 +472,51 @@ int32_t TMarlunVentilatoren::DeleteAllFansAndZones()
     return 0;
 }
 
+// The zone's placements with their fans, in fan order; throws when they
+// cannot be read. A fan is placed in a zone at most once (the key of the
+// placements), so the order is sorted here: the engine would set up a sort
+// of its own for every zone.
+std::vector<FanEntry> TMarlunVentilatoren::readZoneRows(int32_t GroupID)
+{
+    static const QString sql = placementSelect(true) + QStringLiteral("where zl.konfigurationid = ? and zl.zonenid = ?");
+    auto lock = userdb::Guard(FDB);
+    QSqlQuery q = userdb::Exec(FDB, sql, {configuration(), GroupID});
+    std::vector<FanEntry> rows;
+    while (q.next()) {
+        FanEntry e = placementRow(q);
+        e.FanDeviceType = q.value(8).toString();
+        rows.push_back(std::move(e));
+    }
+    std::sort(rows.begin(), rows.end(), [](const FanEntry &a, const FanEntry &b) { return a.fanID < b.fanID; });
+    return rows;
+}
+
+void TMarlunVentilatoren::openZoneWalk(int32_t GroupID, std::vector<FanEntry> Rows)
+{
+    FZoneRows = std::move(Rows);
+    FZoneWalkOpen = true;
+    FLastReadGroupID = GroupID;
+    FFansInGroupCount = int32_t(FZoneRows.size());
+}
+
 int32_t TMarlunVentilatoren::GetFanCountForZone(int32_t GroupID)
 {
+    // A count mostly starts a walk of the zone's fans (GetFanFromZone 1 to
+    // the count). Every placement is one row of the walk (placement key, fan
+    // and device type joined on their keys), so once the system is started
+    // the count is the number of rows read for that walk, which are kept for
+    // it: a walk reads its zone once. When the rows cannot be read the count
+    // statement answers, as before.
     return countForZone(GroupID, FPermissionMgr, FDB, [&] {
+        closeZoneWalk();
+        if (userdb::Started(FDB)) {
+            try {
+                openZoneWalk(GroupID, readZoneRows(GroupID));
+                return FFansInGroupCount;
+            } catch (const std::exception &) {
+                closeZoneWalk();
+            }
+        }
         return FDB.GetCount(QStringLiteral("RUVO_ZONENLUEFTER"), QStringLiteral("where konfigurationid = ? and zonenid = ?"),
                             true, {configuration(), GroupID});
     });
@@ -488,54 +530,15 @@ void TMarlunVentilatoren::GetFanFromZone(int32_t GroupID, int32_t Index, FanEntr
     Entry.fanID = -1;
     if (CheckGuard(guard, FPermissionMgr, FDB) != TGuardRefusal::None)
         return;
-    // The zone's placements with their fans, in fan order; throws when they
-    // cannot be read. A fan is placed in a zone at most once (the key of the
-    // placements), so the order is sorted here: the engine would set up a
-    // sort of its own for every zone.
-    auto readRows = [&] {
-        static const QString sql =
-            placementSelect(true) + QStringLiteral("where zl.konfigurationid = ? and zl.zonenid = ?");
-        auto lock = userdb::Guard(FDB);
-        QSqlQuery q = userdb::Exec(FDB, sql, {configuration(), GroupID});
-        std::vector<FanEntry> rows;
-        while (q.next()) {
-            FanEntry e = placementRow(q);
-            e.FanDeviceType = q.value(8).toString();
-            rows.push_back(std::move(e));
-        }
-        std::sort(rows.begin(), rows.end(), [](const FanEntry &a, const FanEntry &b) { return a.fanID < b.fanID; });
-        return rows;
-    };
     if (FLastReadGroupID != GroupID || FFansInGroupCount == -1) {
+        // A walk not started by a count counts its zone as GetFanCountForZone
+        // does (its lines included), from the rows it reads.
         closeZoneWalk();
-        // A new walk counts the zone's placements as GetFanCountForZone does
-        // (its lines included). Every placement is one row of the walk, so
-        // once the system is started the rows read for the walk give the
-        // count; the count statement runs only when they cannot be read, and
-        // the rows are then read again below, as before.
-        std::vector<FanEntry> rows;
-        bool read = false;
-        if (userdb::Started(FDB)) {
-            try {
-                rows = readRows();
-                read = true;
-            } catch (const std::exception &) {
-            }
-        }
-        if (read) {
-            FFansInGroupCount = countForZone(GroupID, FPermissionMgr, FDB, [&] { return int32_t(rows.size()); });
-            FZoneRows = std::move(rows);
-            FZoneWalkOpen = true;
-            FLastReadGroupID = GroupID;
-        } else {
-            FFansInGroupCount = GetFanCountForZone(GroupID);
-        }
+        FFansInGroupCount = GetFanCountForZone(GroupID);
     }
     if (!FZoneWalkOpen) {
         try {
-            FZoneRows = readRows();
-            FZoneWalkOpen = true;
-            FLastReadGroupID = GroupID;
+            openZoneWalk(GroupID, readZoneRows(GroupID));
         } catch (const std::exception &e) {
             closeZoneWalk();
             Log()->SendException(kSource, QStringLiteral("GetFanFromZone: "), e);

@@ -99,6 +99,8 @@ private:
     int32_t configuration() const;
     void closeFanWalk();
     void closeZoneWalk();
+    std::vector<FanEntry> readZoneRows(int32_t GroupID);
+    void openZoneWalk(int32_t GroupID, std::vector<FanEntry> Rows);
     void fillDeviceType(FanEntry &Entry) const;
 
     TMarlunDatenbank &FDB;
@@ -116,7 +118,8 @@ private:
     QHash<int32_t, FanFeatureEntry> FWalkFeatures;
     bool FWalkFeaturesValid = false;
 
-    // The fans of one zone.
+    // The fans of one zone: the rows of its walk, read by the count that
+    // starts the walk (or by the walk's first call) and kept until its end.
     int32_t FLastReadGroupID = -1;
     int32_t FFansInGroupCount = -1;
     bool FZoneWalkOpen = false;

@@ -473,9 +473,10 @@ TEST_F(StructureTree, DeletingEverythingTestsZonesThenPlacementsThenFans)
 }
 
 // A zone's fans come in fan order whatever the order of their placements;
-// a walk counts its zone once at its start (with GetFanCountForZone's log
-// lines), serves the rows read then, and ends at its count, so the next index
-// starts a new walk. Checked with logging off and, in a second run of this
+// a walk reads and counts its zone once at its start (the count that starts
+// it, or with GetFanCountForZone's log lines when it starts without one),
+// serves the rows read then, and ends at its count, so the next index starts
+// a new walk. Checked with logging off and, in a second run of this
 // test, with logging on, where the lines of the calls are compared.
 TEST_F(StructureTree, AZoneWalkGivesItsFansInFanOrderAndCountsItsZoneOnce)
 {
@@ -533,8 +534,6 @@ TEST_F(StructureTree, AZoneWalkGivesItsFansInFanOrderAndCountsItsZoneOnce)
                          QStringLiteral("GetFanCountForZone: 8"),
                          QStringLiteral("GetFanCountForZone: 3"),
                          QStringLiteral("GetFanFromZone: 8 / 1"),
-                         QStringLiteral("GetFanCountForZone: 8"),
-                         QStringLiteral("GetFanCountForZone: 3"),
                          QStringLiteral("GetFanFromZone: 8 / 2"),
                          QStringLiteral("GetFanFromZone: 8 / 3"),
                          QStringLiteral("GetFanFromZone: 8 / 4"),
