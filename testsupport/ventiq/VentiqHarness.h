@@ -155,6 +155,9 @@ private:
 inline QImage screenPicture(QWidget *w)
 {
     if (QGuiApplication::platformName() != QLatin1String("offscreen") && w->screen()) {
+        // The server shows a window's last resize and repaint a moment after
+        // the program made them; grabbed at once, part of it is still black.
+        QTest::qWait(1000);
         const QRect frame = w->frameGeometry();
         return w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
     }
