@@ -177,6 +177,46 @@ int TModbus::AddChecksum(uint8_t *frame, int length)
     return length + 2;
 }
 
+TModbus::TCut TModbus::SizeFrame(uint8_t fn, bool exception, qsizetype &length, int &count) const
+{
+    switch (fn) {
+    case 0x03:
+    case 0x04:
+        count = exception ? 0 : uint8_t(FReceive[2]);
+        length = 5 + count;
+        return TCut::Sized;
+    case 0x06:
+        count = exception ? 0 : 2;
+        length = exception ? 5 : 8;
+        return TCut::Sized;
+    case 0x08:
+        // The reply is as long as the request; without a usable 08
+        // request there is no length to wait for.
+        length = FLastRequest.size();
+        count = int(length) - 6;
+        return count > 0 && uint8_t(FLastRequest[1]) == 0x08 ? TCut::Sized : TCut::Unknown;
+    case 0x10:
+        length = exception ? 5 : 8;
+        return TCut::Sized;
+    case 0x43:
+        if (exception)
+            return TCut::ExceptionFrame;
+        if (FReceive.size() < 9)
+            return TCut::WaitForHeader;
+        count = uint8_t(FReceive[8]);
+        length = 11 + count;
+        return TCut::Sized;
+    case 0x46:
+        if (exception)
+            return TCut::ExceptionFrame;
+        count = 2;
+        length = 14;
+        return TCut::Sized;
+    default:
+        return TCut::Unknown;
+    }
+}
+
 void TModbus::CutFrames()
 {
     bool sized = false; // a frame length was found in this call
@@ -191,51 +231,16 @@ void TModbus::CutFrames()
         }
         qsizetype length = 0;
         int count = 0;
-        bool known = true;
-        switch (fn) {
-        case 0x03:
-        case 0x04:
-            count = exception ? 0 : B(2);
-            length = 5 + count;
+        switch (SizeFrame(fn, exception, length, count)) {
+        case TCut::Sized:
             break;
-        case 0x06:
-            count = exception ? 0 : 2;
-            length = exception ? 5 : 8;
-            break;
-        case 0x08:
-            // The reply is as long as the request; without a usable 08
-            // request there is no length to wait for.
-            length = FLastRequest.size();
-            count = int(length) - 6;
-            known = count > 0 && uint8_t(FLastRequest[1]) == 0x08;
-            break;
-        case 0x10:
-            length = exception ? 5 : 8;
-            break;
-        case 0x43:
-            if (exception) {
-                Drop(5);
-                continue;
-            }
-            if (FReceive.size() < 9) {
-                StartTimer(*FErrorTimer);
-                return;
-            }
-            count = B(8);
-            length = 11 + count;
-            break;
-        case 0x46:
-            if (exception) {
-                Drop(5);
-                continue;
-            }
-            count = 2;
-            length = 14;
-            break;
-        default:
-            known = false;
-        }
-        if (!known) {
+        case TCut::ExceptionFrame:
+            Drop(5);
+            continue;
+        case TCut::WaitForHeader:
+            StartTimer(*FErrorTimer);
+            return;
+        case TCut::Unknown:
             Drop(1);
             if (FDataCrash) {
                 StartTimer(*FErrorTimer);
@@ -274,84 +279,97 @@ void TModbus::CutFrames()
             Drop(1);
             continue;
         }
-
-        // A valid frame: its reply text and fan address are written straight
-        // into the arrays the reply callback receives.
-        const char *frame = FReceive.constData();
-        const char *request = FLastRequest.constData();
-        const qsizetype requestSize = FLastRequest.size();
-        TAnswer answer;
-        TTextWriter text(answer, int(sizeof answer));
-        text.Text(ReplyAdresse);
-        switch (fn) {
-        case 0x10:
-            text.HexBytes(frame, length, 2, 2, false);
-            break;
-        case 0x43:
-        case 0x46:
-            text.HexBytes(request, requestSize, 8, 2, false);
-            break;
-        default:
-            text.HexBytes(request, requestSize, 2, 2, false);
-        }
-        const char befehl[2] = {HexDigit(B(1) >> 4), HexDigit(B(1))};
-        text.Text(ReplyBefehl);
-        text.Text(std::string_view(befehl, 2));
-        text.Text(ReplyDaten);
-        switch (fn) {
-        case 0x03:
-        case 0x04:
-            text.HexBytes(frame, length, 3, count, true);
-            break;
-        case 0x06:
-        case 0x08:
-            text.HexBytes(frame, length, 4, count, true);
-            break;
-        case 0x43:
-            text.HexBytes(frame, length, 9, count, true);
-            break;
-        case 0x46:
-            text.HexBytes(frame, length, 10, count, true);
-            break;
-        }
-        text.Text(ReplyBereich);
-        if (fn != 0x10)
-            text.Hex(uint8_t(count / 2));
-        else if (exception)
-            text.Text("0000");
-        else
-            text.HexBytes(frame, length, 4, 2, false);
-        text.Text(ReplyTail);
-        text.Finish();
-        if (fn == 0x06 && exception)
-            MarkFaulty();
-        if (text.Overflow()) {
-            // More data than a reply text can carry: reported as a faulty
-            // frame instead of a cut-off value.
-            MarkFaulty();
-            FLibrary.Event(EventError, CategorySendReceive, EvFaultyData,
-                           {BytesHex(FReceive, 0, length, false), Name()});
-            Drop(length);
-            if (FDataCrash) {
-                StartTimer(*FErrorTimer);
-                return;
-            }
-            continue;
-        }
-        TAddress fan;
-        TTextWriter address(fan, int(sizeof fan));
-        address.Hex(B(0));
-        if (fn == 0x43 || fn == 0x46)
-            address.HexBytes(frame, length, 2, 6, false);
-        address.Finish();
-        Drop(length);
-        FIncompleteTimer->stop();
-        // The inserts of the mismatch event are only built when it is written.
-        Deliver(fan, QLatin1StringView(befehl, 2), answer, exception ? 1 : 0, [this] {
-            return QStringList{BytesHex(FLastRequest, 0, FLastRequest.size(), false),
-                               BytesHex(FReceive, 0, FReceive.size(), false)};
-        });
+        if (!DeliverFrame(fn, exception, length, count))
+            return;
     }
+}
+
+void TModbus::WriteReply(TTextWriter &text, uint8_t fn, bool exception, qsizetype length, int count,
+                         const char *befehl) const
+{
+    const char *frame = FReceive.constData();
+    const char *request = FLastRequest.constData();
+    const qsizetype requestSize = FLastRequest.size();
+    text.Text(ReplyAdresse);
+    switch (fn) {
+    case 0x10:
+        text.HexBytes(frame, length, 2, 2, false);
+        break;
+    case 0x43:
+    case 0x46:
+        text.HexBytes(request, requestSize, 8, 2, false);
+        break;
+    default:
+        text.HexBytes(request, requestSize, 2, 2, false);
+    }
+    text.Text(ReplyBefehl);
+    text.Text(std::string_view(befehl, 2));
+    text.Text(ReplyDaten);
+    switch (fn) {
+    case 0x03:
+    case 0x04:
+        text.HexBytes(frame, length, 3, count, true);
+        break;
+    case 0x06:
+    case 0x08:
+        text.HexBytes(frame, length, 4, count, true);
+        break;
+    case 0x43:
+        text.HexBytes(frame, length, 9, count, true);
+        break;
+    case 0x46:
+        text.HexBytes(frame, length, 10, count, true);
+        break;
+    }
+    text.Text(ReplyBereich);
+    if (fn != 0x10)
+        text.Hex(uint8_t(count / 2));
+    else if (exception)
+        text.Text("0000");
+    else
+        text.HexBytes(frame, length, 4, 2, false);
+    text.Text(ReplyTail);
+    text.Finish();
+}
+
+bool TModbus::DeliverFrame(uint8_t fn, bool exception, qsizetype length, int count)
+{
+    auto B = [this](qsizetype i) { return uint8_t(FReceive[i]); };
+    // The reply text and fan address are written straight into the arrays
+    // the reply callback receives.
+    const char befehl[2] = {HexDigit(B(1) >> 4), HexDigit(B(1))};
+    TAnswer answer;
+    TTextWriter text(answer, int(sizeof answer));
+    WriteReply(text, fn, exception, length, count, befehl);
+    if (fn == 0x06 && exception)
+        MarkFaulty();
+    if (text.Overflow()) {
+        // More data than a reply text can carry: reported as a faulty
+        // frame instead of a cut-off value.
+        MarkFaulty();
+        FLibrary.Event(EventError, CategorySendReceive, EvFaultyData,
+                       {BytesHex(FReceive, 0, length, false), Name()});
+        Drop(length);
+        if (FDataCrash) {
+            StartTimer(*FErrorTimer);
+            return false;
+        }
+        return true;
+    }
+    TAddress fan;
+    TTextWriter address(fan, int(sizeof fan));
+    address.Hex(B(0));
+    if (fn == 0x43 || fn == 0x46)
+        address.HexBytes(FReceive.constData(), length, 2, 6, false);
+    address.Finish();
+    Drop(length);
+    FIncompleteTimer->stop();
+    // The inserts of the mismatch event are only built when it is written.
+    Deliver(fan, QLatin1StringView(befehl, 2), answer, exception ? 1 : 0, [this] {
+        return QStringList{BytesHex(FLastRequest, 0, FLastRequest.size(), false),
+                           BytesHex(FReceive, 0, FReceive.size(), false)};
+    });
+    return true;
 }
 
 } // namespace buslib

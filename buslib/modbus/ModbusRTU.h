@@ -36,6 +36,18 @@ protected:
     void ShortReception() override;
 
 private:
+    // How the head of the reception is cut: a frame of known length, a byte
+    // that starts no frame, an exception reply of 5 bytes to drop, or the
+    // header still incomplete.
+    enum class TCut { Sized, Unknown, ExceptionFrame, WaitForHeader };
+    // Length and data count of the frame of function fn at the head.
+    TCut SizeFrame(uint8_t fn, bool exception, qsizetype &length, int &count) const;
+    // The reply text of the valid frame of length bytes at the head.
+    void WriteReply(TTextWriter &text, uint8_t fn, bool exception, qsizetype length, int count,
+                    const char *befehl) const;
+    // Hands the valid frame at the head to the reply callback and drops it;
+    // false when the cutting stops until the data-crash report.
+    bool DeliverFrame(uint8_t fn, bool exception, qsizetype length, int count);
     void StartTimer(QTimer &timer);
     void TimerExpired();
 

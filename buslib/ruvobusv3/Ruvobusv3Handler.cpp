@@ -109,6 +109,109 @@ int TRuvobusv3::AddChecksum(uint8_t *frame, int length)
     return length + 1;
 }
 
+// The fields of the reply text, as the frame's bytes they show. Only bytes
+// of the frame: a field that would lie behind it stays out.
+struct TRuvobusv3::TReplyFields
+{
+    struct TBytes
+    {
+        qsizetype from = 0, count = 0;
+        bool blanks = false; // a blank after every byte
+    };
+    TBytes adresse, daten;
+    const char *adresseText = "";
+    const char *bereichText = "";
+    bool bereichIsCount = false;
+    bool broadcastRead = false;
+};
+
+bool TRuvobusv3::ReplyFields(uint8_t d, int n, TReplyFields &f) const
+{
+    switch (d) {
+    case 0:
+        if (n == 2) {
+            f.adresse = {4, 1};
+            f.daten = {3, 1};
+        } else if (LastRequestByte(3) == 0) {
+            f.adresseText = "00";
+            f.daten = {3, 1};
+        } else if (FLastRequest.size() == 4) {
+            f.adresseText = "00";
+        } else {
+            // A short parameter reply to a request that asked for a
+            // numbered parameter (or to none at all): not a reply.
+            return false;
+        }
+        f.broadcastRead = FLastRequest.size() == 4 && std::memcmp(FLastRequest.constData(), BroadcastRead, 4) == 0;
+        break;
+    case 1:
+        f.daten = {3, 1, true};
+        f.bereichText = "01";
+        break;
+    case 3:
+        f.bereichText = "00";
+        break;
+    case 5:
+        f.adresse = {4, 2};
+        f.daten = {3, n, true};
+        f.bereichIsCount = true;
+        break;
+    case 7:
+        f.adresse = {4, 1};
+        f.daten = {3, 1, true};
+        f.bereichText = "01";
+        break;
+    default: // 2, 6: acknowledgements without content
+        break;
+    }
+    return true;
+}
+
+void TRuvobusv3::DeliverFrame(const TReplyFields &f, uint8_t d, int n, qsizetype length)
+{
+    const uint8_t group = uint8_t(FReceive[2]);
+    const uint8_t address = uint8_t(FReceive[1]) & 0x1F;
+    // Reply text and fan address are written straight into the arrays
+    // the reply callback receives: a reception allocates nothing.
+    const char *frame = FReceive.constData();
+    const char befehl[2] = {'0', char('0' + d)};
+    TAnswer answer;
+    TTextWriter text(answer, int(sizeof answer));
+    text.Text(ReplyAdresse);
+    text.Text(f.adresseText);
+    text.HexBytes(frame, length, f.adresse.from, f.adresse.count, false);
+    text.Text(ReplyBefehl);
+    text.Text(std::string_view(befehl, 2));
+    text.Text(ReplyDaten);
+    if (f.broadcastRead) {
+        // The broadcast read answers with the fan's group and address.
+        text.Hex(group);
+        text.Text(" ");
+        text.Hex(address);
+    } else {
+        text.HexBytes(frame, length, f.daten.from, f.daten.count, f.daten.blanks);
+    }
+    text.Text(ReplyBereich);
+    text.Text(f.bereichText);
+    if (f.bereichIsCount)
+        text.Hex(uint8_t(n));
+    text.Text(ReplyTail);
+    text.Finish();
+
+    // "gg/aa" of the replying fan; blank after a broadcast read.
+    const char replying[5] = {HexDigit(group >> 4), HexDigit(group & 0x0F), '/', HexDigit(address >> 4),
+                              HexDigit(address & 0x0F)};
+    TAddress fan;
+    TTextWriter fanText(fan, int(sizeof fan));
+    if (!f.broadcastRead)
+        fanText.Text(std::string_view(replying, 5));
+    fanText.Finish();
+    Drop(length);
+    const bool otherDevice = !FLastDevice.contains(QLatin1StringView("00"))
+        && FLastDevice.compare(QLatin1StringView(replying, 5), Qt::CaseInsensitive) != 0;
+    Deliver(fan, QLatin1StringView(befehl, 2), answer, otherDevice ? 1 : 0, [] { return QStringList(); });
+}
+
 void TRuvobusv3::CutFrames()
 {
     bool sized = false;
@@ -119,8 +222,6 @@ void TRuvobusv3::CutFrames()
             continue;
         }
         const uint8_t d = B(1) >> 5;
-        const uint8_t group = B(2);
-        const uint8_t address = B(1) & 0x1F;
         const int n = B(0) >> 5;
         qsizetype length = 0;
         switch (d) {
@@ -145,98 +246,14 @@ void TRuvobusv3::CutFrames()
             Drop(1);
             continue;
         }
-        // The fields of the reply text, as the frame's bytes they show. Only
-        // bytes of the frame: a field that would lie behind it stays out.
-        struct TBytes
-        {
-            qsizetype from = 0, count = 0;
-            bool blanks = false; // a blank after every byte
-        };
-        TBytes adresse, daten;
-        const char *adresseText = "";
-        const char *bereichText = "";
-        bool bereichIsCount = false;
-        bool broadcastRead = false;
-        switch (d) {
-        case 0:
-            if (n == 2) {
-                adresse = {4, 1};
-                daten = {3, 1};
-            } else if (LastRequestByte(3) == 0) {
-                adresseText = "00";
-                daten = {3, 1};
-            } else if (FLastRequest.size() == 4) {
-                adresseText = "00";
-            } else {
-                // A short parameter reply to a request that asked for a
-                // numbered parameter (or to none at all): not a reply.
-                if (length == FReceive.size())
-                    MarkFaulty();
-                Drop(length);
-                continue;
-            }
-            broadcastRead = FLastRequest.size() == 4 && std::memcmp(FLastRequest.constData(), BroadcastRead, 4) == 0;
-            break;
-        case 1:
-            daten = {3, 1, true};
-            bereichText = "01";
-            break;
-        case 3:
-            bereichText = "00";
-            break;
-        case 5:
-            adresse = {4, 2};
-            daten = {3, n, true};
-            bereichIsCount = true;
-            break;
-        case 7:
-            adresse = {4, 1};
-            daten = {3, 1, true};
-            bereichText = "01";
-            break;
-        default: // 2, 6: acknowledgements without content
-            break;
+        TReplyFields fields;
+        if (!ReplyFields(d, n, fields)) {
+            if (length == FReceive.size())
+                MarkFaulty();
+            Drop(length);
+            continue;
         }
-
-        // Reply text and fan address are written straight into the arrays
-        // the reply callback receives: a reception allocates nothing.
-        const char *frame = FReceive.constData();
-        const char befehl[2] = {'0', char('0' + d)};
-        TAnswer answer;
-        TTextWriter text(answer, int(sizeof answer));
-        text.Text(ReplyAdresse);
-        text.Text(adresseText);
-        text.HexBytes(frame, length, adresse.from, adresse.count, false);
-        text.Text(ReplyBefehl);
-        text.Text(std::string_view(befehl, 2));
-        text.Text(ReplyDaten);
-        if (broadcastRead) {
-            // The broadcast read answers with the fan's group and address.
-            text.Hex(group);
-            text.Text(" ");
-            text.Hex(address);
-        } else {
-            text.HexBytes(frame, length, daten.from, daten.count, daten.blanks);
-        }
-        text.Text(ReplyBereich);
-        text.Text(bereichText);
-        if (bereichIsCount)
-            text.Hex(uint8_t(n));
-        text.Text(ReplyTail);
-        text.Finish();
-
-        // "gg/aa" of the replying fan; blank after a broadcast read.
-        const char replying[5] = {HexDigit(group >> 4), HexDigit(group & 0x0F), '/', HexDigit(address >> 4),
-                                  HexDigit(address & 0x0F)};
-        TAddress fan;
-        TTextWriter fanText(fan, int(sizeof fan));
-        if (!broadcastRead)
-            fanText.Text(std::string_view(replying, 5));
-        fanText.Finish();
-        Drop(length);
-        const bool otherDevice = !FLastDevice.contains(QLatin1StringView("00"))
-            && FLastDevice.compare(QLatin1StringView(replying, 5), Qt::CaseInsensitive) != 0;
-        Deliver(fan, QLatin1StringView(befehl, 2), answer, otherDevice ? 1 : 0, [] { return QStringList(); });
+        DeliverFrame(fields, d, n, length);
     }
 }
 

@@ -20,6 +20,15 @@ protected:
     int AddChecksum(uint8_t *frame, int length) override;
     void CutFrames() override;
     int MinimumFrame() const override { return 4; }
+
+private:
+    struct TReplyFields;
+    // The fields of the reply text for command d with n data bytes; false
+    // when the frame answers no request that was sent.
+    bool ReplyFields(uint8_t d, int n, TReplyFields &fields) const;
+    // Hands the valid frame of length bytes at the head to the reply
+    // callback and drops it.
+    void DeliverFrame(const TReplyFields &fields, uint8_t d, int n, qsizetype length);
 };
 
 } // namespace buslib

@@ -5,10 +5,10 @@
 
 void TSZHashData::FreeObject()
 {
-    if (Ptr && m_free)
-        m_free(Ptr);
+    if (Ptr && FFree)
+        FFree(Ptr);
     Ptr = nullptr;
-    m_free = nullptr;
+    FFree = nullptr;
 }
 
 bool TSZHash::IsPrime(int64_t n)
@@ -44,13 +44,13 @@ TSZHash::TSZHash(int32_t hashSize, int32_t hashType, bool cleanup)
     : FHashType(hashType),
       FHashSize(int32_t(NextPrime(std::max<int64_t>(hashSize, 4)))),
       FHashTable(size_t(FHashSize)),
-      m_cleanup(cleanup)
+      FCleanup(cleanup)
 {
 }
 
 TSZHash::~TSZHash()
 {
-    if (m_cleanup)
+    if (FCleanup)
         CleanupObjects();
 }
 

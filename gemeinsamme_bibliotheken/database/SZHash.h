@@ -24,7 +24,7 @@ struct TSZHashData
     void SetPtr(T *object)
     {
         Ptr = object;
-        m_free = object ? &freeAs<T> : nullptr;
+        FFree = object ? &freeAs<T> : nullptr;
     }
     template <class T>
     T *As() const
@@ -40,7 +40,7 @@ private:
     {
         delete static_cast<T *>(p);
     }
-    void (*m_free)(void *) = nullptr;
+    void (*FFree)(void *) = nullptr;
 };
 using PSZHashData = TSZHashData *;
 
@@ -93,7 +93,7 @@ public:
     bool Sort() { return false; }
     // SearchCount of the bucket examined by the last Add.
     int32_t LastSearchCount() const { return fSearchCount; }
-    bool CleanUpPointers() const { return m_cleanup; }
+    bool CleanUpPointers() const { return FCleanup; }
 
     static bool IsPrime(int64_t n);
     static int64_t NextPrime(int64_t n);
@@ -105,6 +105,6 @@ private:
     int32_t FHashType;
     int32_t FHashSize;
     std::vector<TSZSubList> FHashTable;
-    bool m_cleanup;
+    bool FCleanup;
     int32_t fSearchCount = 0;
 };

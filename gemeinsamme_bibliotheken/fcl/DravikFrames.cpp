@@ -402,7 +402,7 @@ void LineReader::Feed(QByteArrayView bytes, QList<QByteArray> &lines)
 {
     // In pieces of at most one line with its end: the buffer never holds more
     // than two of them, however much arrives at once.
-    const qsizetype piece = m_limit + kEndLength;
+    const qsizetype piece = FLimit + kEndLength;
     while (!bytes.isEmpty()) {
         const qsizetype n = qMin(piece, bytes.size());
         feedPiece(bytes.first(n), lines);
@@ -412,53 +412,53 @@ void LineReader::Feed(QByteArrayView bytes, QList<QByteArray> &lines)
 
 void LineReader::feedPiece(QByteArrayView bytes, QList<QByteArray> &lines)
 {
-    m_buffer.append(bytes);
+    FBuffer.append(bytes);
     for (;;) {
-        const qsizetype end = m_buffer.indexOf(kEnd);
-        if (m_discarding) {
+        const qsizetype end = FBuffer.indexOf(kEnd);
+        if (FDiscarding) {
             if (end < 0) {
                 // Keep only what could be the start of the end sequence.
-                m_buffer.remove(0, qMax<qsizetype>(0, m_buffer.size() - (kEndLength - 1)));
+                FBuffer.remove(0, qMax<qsizetype>(0, FBuffer.size() - (kEndLength - 1)));
                 return;
             }
-            m_buffer.remove(0, end + kEndLength);
-            m_discarding = false;
+            FBuffer.remove(0, end + kEndLength);
+            FDiscarding = false;
             continue;
         }
         if (end < 0) {
-            if (m_buffer.size() - (kEndLength - 1) > m_limit) {
-                m_discarding = true;
-                ++m_discarded;
+            if (FBuffer.size() - (kEndLength - 1) > FLimit) {
+                FDiscarding = true;
+                ++FDiscarded;
                 continue;
             }
             return;
         }
-        if (end > m_limit) {
-            ++m_discarded;
+        if (end > FLimit) {
+            ++FDiscarded;
         } else {
-            lines.append(m_buffer.left(end + kEndLength));
+            lines.append(FBuffer.left(end + kEndLength));
         }
-        m_buffer.remove(0, end + kEndLength);
+        FBuffer.remove(0, end + kEndLength);
     }
 }
 
 int LineReader::TakeDiscarded()
 {
-    const int n = m_discarded;
-    m_discarded = 0;
+    const int n = FDiscarded;
+    FDiscarded = 0;
     return n;
 }
 
 bool LineReader::HasPartialLine() const
 {
-    return !m_discarding && !m_buffer.isEmpty();
+    return !FDiscarding && !FBuffer.isEmpty();
 }
 
 void LineReader::Clear()
 {
-    QByteArray().swap(m_buffer);
-    m_discarding = false;
-    m_discarded = 0;
+    QByteArray().swap(FBuffer);
+    FDiscarding = false;
+    FDiscarded = 0;
 }
 
 } // namespace DravikFrames

@@ -261,7 +261,7 @@ Notification TemporaryConnectionCreated(uint16_t interfaceId, uint16_t status);
 class LineReader
 {
 public:
-    explicit LineReader(qsizetype limit = kMaxLine) : m_limit(limit) {}
+    explicit LineReader(qsizetype limit = kMaxLine) : FLimit(limit) {}
 
     // Adds received bytes; complete lines (each with its end sequence) are
     // appended to `lines`.
@@ -276,10 +276,10 @@ public:
 private:
     void feedPiece(QByteArrayView bytes, QList<QByteArray> &lines);
 
-    qsizetype m_limit;
-    QByteArray m_buffer;
-    bool m_discarding = false;
-    int m_discarded = 0;
+    qsizetype FLimit;
+    QByteArray FBuffer;
+    bool FDiscarding = false;
+    int FDiscarded = 0;
 };
 
 } // namespace DravikFrames

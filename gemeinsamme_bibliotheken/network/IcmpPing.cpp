@@ -109,10 +109,10 @@ QString PingStatusText(int status)
 
 TIcmpPing::TIcmpPing(QObject *parent)
     : QObject(parent)
-    , m_timer(std::make_unique<QTimer>())
+    , FTimer(std::make_unique<QTimer>())
 {
-    m_timer->setSingleShot(true);
-    connect(m_timer.get(), &QTimer::timeout, this, [this] { finish(PingStatus::TimedOut, QString()); });
+    FTimer->setSingleShot(true);
+    connect(FTimer.get(), &QTimer::timeout, this, [this] { finish(PingStatus::TimedOut, QString()); });
 }
 
 TIcmpPing::~TIcmpPing()
@@ -122,48 +122,48 @@ TIcmpPing::~TIcmpPing()
 
 void TIcmpPing::closeSocket()
 {
-    m_notifier.reset();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    FNotifier.reset();
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
 }
 
 bool TIcmpPing::openSocket(QString *reason)
 {
     closeSocket();
-    if (m_kind != SocketKind::Raw) {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (m_fd >= 0) {
-            m_used = SocketKind::Datagram;
+    if (FKind != SocketKind::Raw) {
+        FFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (FFd >= 0) {
+            FUsed = SocketKind::Datagram;
         } else {
             *reason = QStringLiteral("ICMP-Datagramm-Socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         }
     }
-    if (m_fd < 0 && m_kind != SocketKind::Datagram) {
-        m_fd = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (m_fd >= 0) {
-            m_used = SocketKind::Raw;
+    if (FFd < 0 && FKind != SocketKind::Datagram) {
+        FFd = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (FFd >= 0) {
+            FUsed = SocketKind::Raw;
         } else {
             if (!reason->isEmpty())
                 *reason += QStringLiteral("; ");
             *reason += QStringLiteral("Raw-Socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         }
     }
-    if (m_fd < 0)
+    if (FFd < 0)
         return false;
     const int ttl = kTtl;
     const int on = 1;
-    ::setsockopt(m_fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
-    ::setsockopt(m_fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
-    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &TIcmpPing::onReadable);
+    ::setsockopt(FFd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+    ::setsockopt(FFd, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
+    FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Read);
+    connect(FNotifier.get(), &QSocketNotifier::activated, this, &TIcmpPing::onReadable);
     return true;
 }
 
 void TIcmpPing::Ping(const QString &address)
 {
-    m_timer->stop();
-    m_busy = true;
+    FTimer->stop();
+    FBusy = true;
     QHostAddress target;
     if (!target.setAddress(address) || target.protocol() != QAbstractSocket::IPv4Protocol) {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Keine IPv4-Adresse: %1").arg(address));
@@ -176,17 +176,17 @@ void TIcmpPing::Ping(const QString &address)
         QTimer::singleShot(0, this, [this] { finish(PingStatus::GeneralFailure, QString()); });
         return;
     }
-    m_target = htonl(target.toIPv4Address());
-    m_ident = uint16_t(QRandomGenerator::global()->generate());
-    ++m_sequence;
+    FTarget = htonl(target.toIPv4Address());
+    FIdent = uint16_t(QRandomGenerator::global()->generate());
+    ++FSequence;
 
     uint8_t packet[8 + kDataSize];
     std::memset(packet, 0, sizeof packet);
     packet[0] = ICMP_ECHO;
-    packet[4] = uint8_t(m_ident >> 8);
-    packet[5] = uint8_t(m_ident);
-    packet[6] = uint8_t(m_sequence >> 8);
-    packet[7] = uint8_t(m_sequence);
+    packet[4] = uint8_t(FIdent >> 8);
+    packet[5] = uint8_t(FIdent);
+    packet[6] = uint8_t(FSequence >> 8);
+    packet[7] = uint8_t(FSequence);
     for (int i = 0; i < kDataSize; ++i)
         packet[8 + i] = uint8_t('a' + i % 23);
     const uint16_t sum = checksum(packet, sizeof packet); // the kernel fills it in for datagram sockets
@@ -195,8 +195,8 @@ void TIcmpPing::Ping(const QString &address)
 
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr.s_addr = m_target;
-    if (::sendto(m_fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) < 0) {
+    to.sin_addr.s_addr = FTarget;
+    if (::sendto(FFd, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) < 0) {
         const int err = errno;
         const int status = statusOfErrno(err);
         if (status == PingStatus::GeneralFailure)
@@ -205,7 +205,7 @@ void TIcmpPing::Ping(const QString &address)
         QTimer::singleShot(0, this, [this, status] { finish(status, QString()); });
         return;
     }
-    m_timer->start(m_timeoutMs);
+    FTimer->start(FTimeoutMs);
 }
 
 int TIcmpPing::PingAndWait(const QString &address)
@@ -217,7 +217,7 @@ int TIcmpPing::PingAndWait(const QString &address)
         loop.quit();
     });
     Ping(address);
-    if (m_busy)
+    if (FBusy)
         loop.exec();
     disconnect(c);
     return result;
@@ -230,17 +230,17 @@ void TIcmpPing::Cancel()
 
 void TIcmpPing::finish(int status, const QString &from)
 {
-    if (!m_busy)
+    if (!FBusy)
         return;
-    m_busy = false;
-    m_timer->stop();
+    FBusy = false;
+    FTimer->stop();
     closeSocket();
     Q_EMIT Finished(status, from);
 }
 
 void TIcmpPing::onReadable()
 {
-    if (!m_busy) {
+    if (!FBusy) {
         closeSocket();
         return;
     }
@@ -263,7 +263,7 @@ bool TIcmpPing::readErrorQueue()
         msg.msg_iovlen = 1;
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
-        if (::recvmsg(m_fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+        if (::recvmsg(FFd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
             return false;
         for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
             if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR)
@@ -289,12 +289,12 @@ bool TIcmpPing::readReply()
         uint8_t buf[1500];
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
-        const ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromLen);
+        const ssize_t n = ::recvfrom(FFd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (n < 0)
             return false;
         const uint8_t *icmp = buf;
         size_t len = size_t(n);
-        if (m_used == SocketKind::Raw) {
+        if (FUsed == SocketKind::Raw) {
             // A raw socket sees every ICMP message of the host, IP header first.
             if (len < 20)
                 continue;
@@ -312,12 +312,12 @@ bool TIcmpPing::readReply()
             // The kernel rewrites the identifier of datagram sockets and
             // delivers only their own replies.
             const uint16_t id = uint16_t(icmp[4] << 8 | icmp[5]);
-            if (seq != m_sequence || (m_used == SocketKind::Raw && (id != m_ident || from.sin_addr.s_addr != m_target)))
+            if (seq != FSequence || (FUsed == SocketKind::Raw && (id != FIdent || from.sin_addr.s_addr != FTarget)))
                 continue;
             finish(PingStatus::Success, addressText(from.sin_addr.s_addr));
             return true;
         }
-        if (m_used == SocketKind::Raw
+        if (FUsed == SocketKind::Raw
             && (type == ICMP_DEST_UNREACH || type == ICMP_TIME_EXCEEDED || type == ICMP_PARAMETERPROB
                 || type == ICMP_SOURCE_QUENCH)) {
             // The message quotes the IP header and the first 8 bytes of our request.
@@ -332,7 +332,7 @@ bool TIcmpPing::readReply()
             const uint8_t *req = inner + innerIhl;
             const uint16_t id = uint16_t(req[4] << 8 | req[5]);
             const uint16_t rseq = uint16_t(req[6] << 8 | req[7]);
-            if (req[0] != ICMP_ECHO || id != m_ident || rseq != m_sequence || innerDst != m_target)
+            if (req[0] != ICMP_ECHO || id != FIdent || rseq != FSequence || innerDst != FTarget)
                 continue;
             finish(statusOfIcmp(type, icmp[1]), addressText(from.sin_addr.s_addr));
             return true;

@@ -46,17 +46,17 @@ public:
     explicit TIcmpPing(QObject *parent = nullptr);
     ~TIcmpPing() override;
 
-    void SetTimeout(int ms) { m_timeoutMs = ms; }
-    int Timeout() const { return m_timeoutMs; }
-    void SetSocketKind(SocketKind kind) { m_kind = kind; }
+    void SetTimeout(int ms) { FTimeoutMs = ms; }
+    int Timeout() const { return FTimeoutMs; }
+    void SetSocketKind(SocketKind kind) { FKind = kind; }
     // The kind of the last request's socket (Auto before the first).
-    SocketKind UsedSocketKind() const { return m_used; }
+    SocketKind UsedSocketKind() const { return FUsed; }
 
     // Sends one echo request (56 data bytes, TTL 64) to an IPv4 address;
     // Finished follows, also for a request that could not be sent. A request
     // still in flight is dropped without a signal.
     void Ping(const QString &address);
-    bool Busy() const { return m_busy; }
+    bool Busy() const { return FBusy; }
     // Drops the request in flight; Finished follows with 11255 (pending).
     void Cancel();
 
@@ -74,14 +74,14 @@ private:
     bool readErrorQueue();
     bool readReply();
 
-    int m_fd = -1;
-    SocketKind m_kind = SocketKind::Auto;
-    SocketKind m_used = SocketKind::Auto;
-    int m_timeoutMs = 4000;
-    bool m_busy = false;
-    uint16_t m_ident = 0;
-    uint16_t m_sequence = 0;
-    uint32_t m_target = 0; // network order
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    std::unique_ptr<QTimer> m_timer;
+    int FFd = -1;
+    SocketKind FKind = SocketKind::Auto;
+    SocketKind FUsed = SocketKind::Auto;
+    int FTimeoutMs = 4000;
+    bool FBusy = false;
+    uint16_t FIdent = 0;
+    uint16_t FSequence = 0;
+    uint32_t FTarget = 0; // network order
+    std::unique_ptr<QSocketNotifier> FNotifier;
+    std::unique_ptr<QTimer> FTimer;
 };

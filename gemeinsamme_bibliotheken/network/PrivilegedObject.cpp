@@ -38,14 +38,14 @@ class HelperObject : public IMyPrivilegedObject
 {
 public:
     explicit HelperObject(QString path)
-        : m_path(std::move(path))
+        : FPath(std::move(path))
     {
     }
 
     bool CreateStaticARPEntry(const QString &MACAdr, const QString &IPadr, int IPIndex, QString *returncode) override
     {
         QProcess process;
-        process.setProgram(m_path);
+        process.setProgram(FPath);
         process.setArguments({MACAdr, IPadr, QString::number(IPIndex)});
         process.setProcessChannelMode(QProcess::SeparateChannels);
         QEventLoop loop;
@@ -64,16 +64,16 @@ public:
         QString text;
         bool ok = false;
         if (process.error() == QProcess::FailedToStart) {
-            text = QStringLiteral("%1: %2").arg(m_path, process.errorString());
+            text = QStringLiteral("%1: %2").arg(FPath, process.errorString());
         } else if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(1000);
-            text = QStringLiteral("%1 did not answer").arg(m_path);
+            text = QStringLiteral("%1 did not answer").arg(FPath);
         } else {
             ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
             text = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
             if (!ok && text.isEmpty())
-                text = QStringLiteral("%1 failed (exit code %2)").arg(m_path).arg(process.exitCode());
+                text = QStringLiteral("%1 failed (exit code %2)").arg(FPath).arg(process.exitCode());
         }
         if (returncode)
             *returncode = ok ? QString() : text;
@@ -81,7 +81,7 @@ public:
     }
 
 private:
-    QString m_path;
+    QString FPath;
 };
 
 bool hasNetAdmin(cap_t caps, cap_flag_t set)

@@ -51,41 +51,41 @@ QByteArray TTelnetReceiver::Feed(const QByteArray &in, QByteArray *replies)
     out.reserve(in.size());
     for (char ch : in) {
         const uint8_t b = uint8_t(ch);
-        switch (m_state) {
+        switch (FState) {
         case State::Data:
             if (b == kIac)
-                m_state = State::Iac;
+                FState = State::Iac;
             else
                 out.append(ch);
             break;
         case State::Iac:
             if (b == kIac) {
                 out.append(ch);
-                m_state = State::Data;
+                FState = State::Data;
             } else if (b == kDo || b == kDont || b == kWill || b == kWont) {
-                m_command = b;
-                m_state = State::Option;
+                FCommand = b;
+                FState = State::Option;
             } else if (b == kSb) {
-                m_state = State::Sub;
+                FState = State::Sub;
             } else {
-                m_state = State::Data; // a two-byte command (NOP, GA, ...)
+                FState = State::Data; // a two-byte command (NOP, GA, ...)
             }
             break;
         case State::Option:
             if (replies) {
-                if (m_command == kDo)
+                if (FCommand == kDo)
                     replies->append(char(kIac)).append(char(kWont)).append(ch);
-                else if (m_command == kWill)
+                else if (FCommand == kWill)
                     replies->append(char(kIac)).append(char(kDont)).append(ch);
             }
-            m_state = State::Data;
+            FState = State::Data;
             break;
         case State::Sub:
             if (b == kIac)
-                m_state = State::SubIac;
+                FState = State::SubIac;
             break;
         case State::SubIac:
-            m_state = (b == kSe) ? State::Data : State::Sub;
+            FState = (b == kSe) ? State::Data : State::Sub;
             break;
         }
     }
@@ -95,24 +95,24 @@ QByteArray TTelnetReceiver::Feed(const QByteArray &in, QByteArray *replies)
 void TPatternMatcher::Add(const Event &event)
 {
     if (!event.pattern.isEmpty())
-        m_events.append(event);
+        FEvents.append(event);
 }
 
 void TPatternMatcher::Clear()
 {
-    m_events.clear();
-    m_buffer.clear();
+    FEvents.clear();
+    FBuffer.clear();
 }
 
 QList<int> TPatternMatcher::Feed(const QByteArray &bytes)
 {
     QList<int> fired;
-    m_buffer.append(bytes);
+    FBuffer.append(bytes);
     for (;;) {
         qsizetype bestPos = -1;
         int best = -1;
-        for (int i = 0; i < m_events.size(); ++i) {
-            const qsizetype pos = find(m_buffer, m_events.at(i).pattern, m_events.at(i).caseSensitive);
+        for (int i = 0; i < FEvents.size(); ++i) {
+            const qsizetype pos = find(FBuffer, FEvents.at(i).pattern, FEvents.at(i).caseSensitive);
             if (pos >= 0 && (bestPos < 0 || pos < bestPos)) {
                 bestPos = pos;
                 best = i;
@@ -120,70 +120,70 @@ QList<int> TPatternMatcher::Feed(const QByteArray &bytes)
         }
         if (best < 0)
             break;
-        const Event event = m_events.at(best);
-        m_buffer.remove(0, bestPos + event.pattern.size());
+        const Event event = FEvents.at(best);
+        FBuffer.remove(0, bestPos + event.pattern.size());
         if (!event.persistent)
-            m_events.removeAt(best);
+            FEvents.removeAt(best);
         fired.append(event.id);
     }
     // Keep only what could still be the start of a pattern.
     qsizetype longest = 0;
-    for (const Event &e : m_events)
+    for (const Event &e : FEvents)
         longest = std::max(longest, e.pattern.size());
     const qsizetype keep = std::max<qsizetype>(0, longest - 1);
-    if (m_buffer.size() > keep)
-        m_buffer.remove(0, m_buffer.size() - keep);
+    if (FBuffer.size() > keep)
+        FBuffer.remove(0, FBuffer.size() - keep);
     return fired;
 }
 
 TTnScript::TTnScript(QObject *parent)
     : QObject(parent)
-    , m_socket(std::make_unique<QTcpSocket>())
+    , FSocket(std::make_unique<QTcpSocket>())
 {
-    connect(m_socket.get(), &QTcpSocket::connected, this, &TTnScript::Connected);
-    connect(m_socket.get(), &QTcpSocket::disconnected, this, &TTnScript::Disconnected);
-    connect(m_socket.get(), &QTcpSocket::readyRead, this, &TTnScript::onReadyRead);
-    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this] {
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
+    connect(FSocket.get(), &QTcpSocket::connected, this, &TTnScript::Connected);
+    connect(FSocket.get(), &QTcpSocket::disconnected, this, &TTnScript::Disconnected);
+    connect(FSocket.get(), &QTcpSocket::readyRead, this, &TTnScript::onReadyRead);
+    connect(FSocket.get(), &QTcpSocket::errorOccurred, this, [this] {
+        if (FSocket->state() != QAbstractSocket::ConnectedState)
             Q_EMIT ConnectFailed();
     });
 }
 
 TTnScript::~TTnScript()
 {
-    m_socket->disconnect(this);
-    m_socket->abort();
+    FSocket->disconnect(this);
+    FSocket->abort();
 }
 
 void TTnScript::Connect()
 {
-    m_socket->abort();
-    m_receiver.Reset();
-    m_socket->connectToHost(m_host, m_port);
+    FSocket->abort();
+    FReceiver.Reset();
+    FSocket->connectToHost(FHost, FPort);
 }
 
 bool TTnScript::IsConnected() const
 {
-    return m_socket->state() == QAbstractSocket::ConnectedState;
+    return FSocket->state() == QAbstractSocket::ConnectedState;
 }
 
 void TTnScript::Disconnect()
 {
-    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+    if (FSocket->state() == QAbstractSocket::UnconnectedState)
         return;
-    m_socket->disconnectFromHost();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
-        m_socket->abort();
+    FSocket->disconnectFromHost();
+    if (FSocket->state() != QAbstractSocket::UnconnectedState)
+        FSocket->abort();
 }
 
 void TTnScript::SendStr(const QByteArray &bytes)
 {
     if (!IsConnected())
         return;
-    m_socket->write(bytes);
+    FSocket->write(bytes);
     // Handed to the system at once, so that a program that ends right after
     // its last command does not lose it.
-    m_socket->flush();
+    FSocket->flush();
     echo(bytes);
 }
 
@@ -191,8 +191,8 @@ void TTnScript::SendSecret(const QByteArray &bytes)
 {
     if (!IsConnected())
         return;
-    m_socket->write(bytes);
-    m_socket->flush();
+    FSocket->write(bytes);
+    FSocket->flush();
     QByteArray masked(bytes.size(), '*');
     if (bytes.endsWith('\r'))
         masked.back() = '\r';
@@ -201,36 +201,36 @@ void TTnScript::SendSecret(const QByteArray &bytes)
 
 void TTnScript::echo(const QByteArray &bytes)
 {
-    if (m_localEcho)
+    if (FLocalEcho)
         Q_EMIT DisplayText(Windows1252::Decode(bytes));
 }
 
 void TTnScript::AddEvent(int id, const QByteArray &pattern, bool persistent, bool caseSensitive)
 {
-    m_matcher.Add({id, pattern, persistent, caseSensitive});
+    FMatcher.Add({id, pattern, persistent, caseSensitive});
 }
 
 void TTnScript::RemoveAllEvents()
 {
-    m_matcher.Clear();
+    FMatcher.Clear();
 }
 
 void TTnScript::onReadyRead()
 {
     // A handler may run a nested event loop; the outer call drains the socket.
-    if (m_reading)
+    if (FReading)
         return;
-    m_reading = true;
-    while (m_socket->bytesAvailable() > 0) {
+    FReading = true;
+    while (FSocket->bytesAvailable() > 0) {
         QByteArray replies;
-        const QByteArray data = m_receiver.Feed(m_socket->readAll(), &replies);
+        const QByteArray data = FReceiver.Feed(FSocket->readAll(), &replies);
         if (!replies.isEmpty())
-            m_socket->write(replies);
+            FSocket->write(replies);
         if (data.isEmpty())
             continue;
         Q_EMIT DisplayText(Windows1252::Decode(data));
-        for (int id : m_matcher.Feed(data))
+        for (int id : FMatcher.Feed(data))
             Q_EMIT EventFired(id);
     }
-    m_reading = false;
+    FReading = false;
 }

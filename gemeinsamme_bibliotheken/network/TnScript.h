@@ -22,12 +22,12 @@ class TTelnetReceiver
 public:
     // The data bytes of the input; answers for the peer are appended to *replies.
     QByteArray Feed(const QByteArray &in, QByteArray *replies);
-    void Reset() { m_state = State::Data; }
+    void Reset() { FState = State::Data; }
 
 private:
     enum class State { Data, Iac, Option, Sub, SubIac };
-    State m_state = State::Data;
-    uint8_t m_command = 0;
+    State FState = State::Data;
+    uint8_t FCommand = 0;
 };
 
 // Patterns that are looked for in a stream of text. Each occurrence fires
@@ -47,14 +47,14 @@ public:
 
     void Add(const Event &event);
     void Clear();
-    const QList<Event> &Events() const { return m_events; }
+    const QList<Event> &Events() const { return FEvents; }
     // Appends the bytes and returns the ids of the matches, in order.
     QList<int> Feed(const QByteArray &bytes);
-    qsizetype BufferedSize() const { return m_buffer.size(); }
+    qsizetype BufferedSize() const { return FBuffer.size(); }
 
 private:
-    QList<Event> m_events;
-    QByteArray m_buffer;
+    QList<Event> FEvents;
+    QByteArray FBuffer;
 };
 
 class TTnScript : public QObject
@@ -64,12 +64,12 @@ public:
     explicit TTnScript(QObject *parent = nullptr);
     ~TTnScript() override;
 
-    void SetHost(const QString &host) { m_host = host; }
-    QString Host() const { return m_host; }
-    void SetPort(quint16 port) { m_port = port; }
-    quint16 Port() const { return m_port; }
+    void SetHost(const QString &host) { FHost = host; }
+    QString Host() const { return FHost; }
+    void SetPort(quint16 port) { FPort = port; }
+    quint16 Port() const { return FPort; }
     // Shows what is sent in the terminal's text as well.
-    void SetLocalEcho(bool on) { m_localEcho = on; }
+    void SetLocalEcho(bool on) { FLocalEcho = on; }
 
     // Starts connecting to host and port; Connected() tells when it stands.
     void Connect();
@@ -100,11 +100,11 @@ private:
     void onReadyRead();
     void echo(const QByteArray &bytes);
 
-    std::unique_ptr<QTcpSocket> m_socket;
-    QString m_host;
-    quint16 m_port = 23;
-    bool m_localEcho = false;
-    TTelnetReceiver m_receiver;
-    TPatternMatcher m_matcher;
-    bool m_reading = false;
+    std::unique_ptr<QTcpSocket> FSocket;
+    QString FHost;
+    quint16 FPort = 23;
+    bool FLocalEcho = false;
+    TTelnetReceiver FReceiver;
+    TPatternMatcher FMatcher;
+    bool FReading = false;
 };

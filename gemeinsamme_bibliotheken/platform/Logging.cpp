@@ -103,8 +103,8 @@ TLoggingWin32::TLoggingWin32(const QStringList &arguments)
         FEnabled = false;
     if (!FFileName.isEmpty()) {
         const QByteArray path = QFile::encodeName(FFileName);
-        m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-        if (m_fd < 0) {
+        FFd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+        if (FFd < 0) {
             std::fprintf(stderr, "Protokoll: Datei %s kann nicht geoeffnet werden (%s), "
                                  "Ausgabe auf die Standardfehlerausgabe\n",
                          path.constData(), std::strerror(errno));
@@ -115,8 +115,8 @@ TLoggingWin32::TLoggingWin32(const QStringList &arguments)
 
 TLoggingWin32::~TLoggingWin32()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (FFd >= 0)
+        ::close(FFd);
 }
 
 QStringList TLoggingWin32::ProcessArguments()
@@ -149,8 +149,8 @@ void TLoggingWin32::write(int kind, const QString &category, const QString &msg,
         line += QStringLiteral(" = ") + value;
     line += QLatin1Char('\n');
     const QByteArray bytes = line.toUtf8();
-    std::lock_guard<std::mutex> guard(m_lock);
-    writeAll(m_fd >= 0 ? m_fd : STDERR_FILENO, bytes);
+    std::lock_guard<std::mutex> guard(FLock);
+    writeAll(FFd >= 0 ? FFd : STDERR_FILENO, bytes);
 }
 
 void TLoggingWin32::Clear() {}

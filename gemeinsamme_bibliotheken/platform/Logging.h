@@ -120,8 +120,8 @@ public:
 private:
     void write(int kind, const QString &category, const QString &msg, const QString &value, bool hasValue);
 
-    int m_fd = -1; // -1: standard error
-    std::mutex m_lock;
+    int FFd = -1; // -1: standard error
+    std::mutex FLock;
 };
 
 // Short form used all over the code: Log()->Send(...).

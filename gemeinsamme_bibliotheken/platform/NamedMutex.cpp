@@ -62,7 +62,7 @@ int openLockFile(const QString &path, int flags, QString *error)
 
 } // namespace
 
-NamedMutex::NamedMutex(QString name) : m_name(std::move(name)) {}
+NamedMutex::NamedMutex(QString name) : FName(std::move(name)) {}
 
 NamedMutex::~NamedMutex() { Release(); }
 
@@ -95,10 +95,10 @@ QString NamedMutex::LockFilePath(const QString &name, QString *error)
 
 bool NamedMutex::Create(QString *error)
 {
-    if (m_fd >= 0)
+    if (FFd >= 0)
         return true;
-    m_alreadyExisted = false;
-    const QString path = LockFilePath(m_name, error);
+    FAlreadyExisted = false;
+    const QString path = LockFilePath(FName, error);
     if (path.isEmpty())
         return false;
     const int fd = openLockFile(path, O_RDWR | O_CREAT, error);
@@ -114,7 +114,7 @@ bool NamedMutex::Create(QString *error)
                 *error = QStringLiteral("Sperre %1 kann nicht gesetzt werden: %2").arg(path, errnoText(err));
             return false;
         }
-        m_fd = fd;
+        FFd = fd;
         return true;
     }
     if (!isBusy(errno)) {
@@ -124,12 +124,12 @@ bool NamedMutex::Create(QString *error)
             *error = QStringLiteral("Sperre %1 kann nicht gesetzt werden: %2").arg(path, errnoText(err));
         return false;
     }
-    m_alreadyExisted = true;
+    FAlreadyExisted = true;
     // Another holder exists. It holds its exclusive lock only for the moment
     // between creating and sharing, so a few tries suffice.
     for (int attempt = 0; attempt < 200; ++attempt) {
         if (setLock(fd, F_RDLCK) == 0) {
-            m_fd = fd;
+            FFd = fd;
             return true;
         }
         if (!isBusy(errno))
@@ -145,9 +145,9 @@ bool NamedMutex::Create(QString *error)
 
 void NamedMutex::Release()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
     }
 }
 

@@ -29,12 +29,12 @@ public:
     // Release or destruction. Returns false (with *error) when the lock file
     // cannot be used. AlreadyExisted() tells whether another holder had it.
     bool Create(QString *error = nullptr);
-    bool AlreadyExisted() const { return m_alreadyExisted; }
-    bool IsHeld() const { return m_fd >= 0; }
+    bool AlreadyExisted() const { return FAlreadyExisted; }
+    bool IsHeld() const { return FFd >= 0; }
     // Lets go of the mutex; does nothing when it is not held.
     void Release();
 
-    const QString &Name() const { return m_name; }
+    const QString &Name() const { return FName; }
 
     // True while any process (this one included) holds the named mutex. A
     // folder or file that cannot be read counts as "does not exist"; *error
@@ -47,7 +47,7 @@ public:
     static bool IsValidName(const QString &name);
 
 private:
-    QString m_name;
-    int m_fd = -1;
-    bool m_alreadyExisted = false;
+    QString FName;
+    int FFd = -1;
+    bool FAlreadyExisted = false;
 };

@@ -123,6 +123,14 @@ private:
     int32_t readCoord(bool horizontal);
     void place();
     void command();
+    void boldBoxOrBitmap();
+    void colours();
+    void fontHeight();
+    void lines();
+    void mark();
+    void rightAligned();
+    void tabsOrProportional();
+    void vertical();
     void box();
     void lineH();
     void lineV();
@@ -514,6 +522,117 @@ void TMarkupPiece::font()
     D.Font.Size = D.DefaultHeight;
 }
 
+// "B" consumed: "BIT" prints a bitmap, "BOX" a box, a plain "B" switches bold.
+void TMarkupPiece::boldBoxOrBitmap()
+{
+    if (nextIs('I')) {
+        ++Pos;
+        if (nextIs('T')) {
+            ++Pos;
+            bitmap();
+        }
+    } else if (nextIs('O')) {
+        ++Pos;
+        if (nextIs('X')) {
+            ++Pos;
+            box();
+        }
+    } else {
+        D.Font.Bold = !D.Font.Bold;
+        skipBlankAfterCommand();
+    }
+}
+
+// "C" consumed: "CD" the default colours, else a text colour and optionally
+// ", fill colour".
+void TMarkupPiece::colours()
+{
+    if (nextIs('D')) {
+        ++Pos;
+        D.Font.Color = D.fTColor;
+        D.BrushColor = D.fBColor;
+        return;
+    }
+    const QColor text = readColour();
+    QColor fill = D.BrushColor;
+    if (cur() == QLatin1Char(',')) {
+        ++Pos;
+        fill = readColour();
+    }
+    D.Font.Color = text;
+    D.BrushColor = fill;
+}
+
+// "H" consumed: the font size in points.
+void TMarkupPiece::fontHeight()
+{
+    const int n = readInt(false);
+    if (n <= 0)
+        throw ERangeError("font size out of range");
+    D.Font.Size = ToWord(n);
+    D.Hmax = ToWord(std::max<int>(D.Hmax, D.TextHeight()));
+}
+
+// "L" consumed: "LH" a horizontal, "LV" vertical lines.
+void TMarkupPiece::lines()
+{
+    if (nextIs('H')) {
+        ++Pos;
+        lineH();
+    } else if (nextIs('V')) {
+        ++Pos;
+        lineV();
+    }
+}
+
+// "M" consumed: a digit keeps the current line position as that mark.
+void TMarkupPiece::mark()
+{
+    if (!atEnd() && isDigit(S[Pos])) {
+        D.Markypos[size_t(S[Pos].unicode() - '0')] = D.ypos;
+        ++Pos;
+    }
+    skipBlankAfterCommand();
+}
+
+// "R" consumed: right-aligned, optionally "[width]" or "(width)" in mm from
+// the tab stop.
+void TMarkupPiece::rightAligned()
+{
+    Right = true;
+    RightWidth = 0;
+    if (cur() == QLatin1Char('[') || cur() == QLatin1Char('(')) {
+        const QChar close = cur() == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char(')');
+        ++Pos;
+        RightWidth = readInt(true);
+        if (cur() == close)
+            ++Pos;
+    }
+}
+
+// "T" consumed: "TA" sets tab stops, a plain "T" switches to proportional type.
+void TMarkupPiece::tabsOrProportional()
+{
+    if (nextIs('A')) {
+        ++Pos;
+        tabs();
+    } else {
+        D.Font.FixedPitch = false;
+    }
+}
+
+// "V" consumed: "VA" moves to a line position, else down by mm.
+void TMarkupPiece::vertical()
+{
+    if (nextIs('A')) {
+        ++Pos;
+        D.ypos = readCoord(false);
+    } else {
+        D.ypos = TruncToInt(double(D.ypos) + TruncToInt(readDecimal() * D.pymm));
+    }
+    D.TestBlattEnde(0);
+}
+
 void TMarkupPiece::command()
 {
     const QChar c = upper(S[Pos]);
@@ -524,38 +643,10 @@ void TMarkupPiece::command()
         D.ypos = readCoord(false);
         break;
     case 'B':
-        if (nextIs('I')) {
-            ++Pos;
-            if (nextIs('T')) {
-                ++Pos;
-                bitmap();
-            }
-        } else if (nextIs('O')) {
-            ++Pos;
-            if (nextIs('X')) {
-                ++Pos;
-                box();
-            }
-        } else {
-            D.Font.Bold = !D.Font.Bold;
-            skipBlankAfterCommand();
-        }
+        boldBoxOrBitmap();
         break;
     case 'C':
-        if (nextIs('D')) {
-            ++Pos;
-            D.Font.Color = D.fTColor;
-            D.BrushColor = D.fBColor;
-        } else {
-            const QColor text = readColour();
-            QColor fill = D.BrushColor;
-            if (cur() == QLatin1Char(',')) {
-                ++Pos;
-                fill = readColour();
-            }
-            D.Font.Color = text;
-            D.BrushColor = fill;
-        }
+        colours();
         break;
     case 'D':
         X = TruncToInt(double(readCoord(true)) + D.rlinks);
@@ -567,32 +658,17 @@ void TMarkupPiece::command()
         if (nextIs('O'))
             font();
         break;
-    case 'H': {
-        const int n = readInt(false);
-        if (n <= 0)
-            throw ERangeError("font size out of range");
-        D.Font.Size = ToWord(n);
-        D.Hmax = ToWord(std::max<int>(D.Hmax, D.TextHeight()));
+    case 'H':
+        fontHeight();
         break;
-    }
     case 'I':
         D.Font.Italic = !D.Font.Italic;
         break;
     case 'L':
-        if (nextIs('H')) {
-            ++Pos;
-            lineH();
-        } else if (nextIs('V')) {
-            ++Pos;
-            lineV();
-        }
+        lines();
         break;
     case 'M':
-        if (!atEnd() && isDigit(S[Pos])) {
-            D.Markypos[size_t(S[Pos].unicode() - '0')] = D.ypos;
-            ++Pos;
-        }
-        skipBlankAfterCommand();
+        mark();
         break;
     case 'O':
         D.ofs = ToWord(TruncToInt(readDecimal() * D.pxmm));
@@ -601,38 +677,19 @@ void TMarkupPiece::command()
         Hold = !Hold;
         break;
     case 'R':
-        Right = true;
-        RightWidth = 0;
-        if (cur() == QLatin1Char('[') || cur() == QLatin1Char('(')) {
-            const QChar close = cur() == QLatin1Char('[') ? QLatin1Char(']') : QLatin1Char(')');
-            ++Pos;
-            RightWidth = readInt(true);
-            if (cur() == close)
-                ++Pos;
-        }
+        rightAligned();
         break;
     case 'S':
         Span = true;
         break;
     case 'T':
-        if (nextIs('A')) {
-            ++Pos;
-            tabs();
-        } else {
-            D.Font.FixedPitch = false;
-        }
+        tabsOrProportional();
         break;
     case 'U':
         D.Font.Underline = !D.Font.Underline;
         break;
     case 'V':
-        if (nextIs('A')) {
-            ++Pos;
-            D.ypos = readCoord(false);
-        } else {
-            D.ypos = TruncToInt(double(D.ypos) + TruncToInt(readDecimal() * D.pymm));
-        }
-        D.TestBlattEnde(0);
+        vertical();
         break;
     case 'W':
         D.Winkel = readInt(false);

@@ -13,10 +13,10 @@ class DefaultLocale
 {
 public:
     explicit DefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(m_old); }
+    ~DefaultLocale() { QLocale::setDefault(FOld); }
 
 private:
-    QLocale m_old;
+    QLocale FOld;
 };
 
 } // namespace

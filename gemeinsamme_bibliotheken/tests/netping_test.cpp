@@ -23,9 +23,9 @@ protected:
         const QString reason = NetNamespaceUnavailableReason();
         if (!reason.isEmpty())
             GTEST_SKIP() << reason.toStdString();
-        ASSERT_TRUE(m_pair.Setup(QStringLiteral("192.168.0.10/24"), QStringLiteral("192.168.0.20/24")));
+        ASSERT_TRUE(FPair.Setup(QStringLiteral("192.168.0.10/24"), QStringLiteral("192.168.0.20/24")));
     }
-    TVethPair m_pair;
+    TVethPair FPair;
 };
 
 } // namespace
@@ -73,14 +73,14 @@ TEST_F(Namespaces, AdaptersOfTheNamespace)
 {
     // An interface that is up without an address, one with a DHCP-like
     // address (with a lifetime), one that is down.
-    ASSERT_TRUE(m_pair.a.Ip({"link", "add", "vqe0", "type", "veth", "peer", "name", "vqe1"}));
-    ASSERT_TRUE(m_pair.a.Ip({"addr", "add", "172.16.5.1/24", "dev", "vqe0", "valid_lft", "300", "preferred_lft", "300"}));
-    ASSERT_TRUE(m_pair.a.Ip({"link", "set", "vqe0", "up"}));
-    ASSERT_TRUE(m_pair.a.Ip({"link", "set", "vqe1", "up"}));
-    ASSERT_TRUE(m_pair.a.Ip({"link", "add", "vqdown", "type", "veth", "peer", "name", "vqdown1"}));
-    ASSERT_TRUE(m_pair.a.Ip({"addr", "add", "10.9.9.9/8", "dev", "vqdown"}));
+    ASSERT_TRUE(FPair.a.Ip({"link", "add", "vqe0", "type", "veth", "peer", "name", "vqe1"}));
+    ASSERT_TRUE(FPair.a.Ip({"addr", "add", "172.16.5.1/24", "dev", "vqe0", "valid_lft", "300", "preferred_lft", "300"}));
+    ASSERT_TRUE(FPair.a.Ip({"link", "set", "vqe0", "up"}));
+    ASSERT_TRUE(FPair.a.Ip({"link", "set", "vqe1", "up"}));
+    ASSERT_TRUE(FPair.a.Ip({"link", "add", "vqdown", "type", "veth", "peer", "name", "vqdown1"}));
+    ASSERT_TRUE(FPair.a.Ip({"addr", "add", "10.9.9.9/8", "dev", "vqdown"}));
 
-    TNetNamespaceScope in(m_pair.a);
+    TNetNamespaceScope in(FPair.a);
     ASSERT_TRUE(in.Ok());
     const QList<TAdapterInfo> adapters = GetAdaptersInfo();
     QStringList names;
@@ -93,7 +93,7 @@ TEST_F(Namespaces, AdaptersOfTheNamespace)
     const int veth = FindLocalAdapter(adapters, {192, 168, 0, 5});
     ASSERT_GE(veth, 0);
     EXPECT_EQ(adapters.at(veth).description, QStringLiteral("vqa"));
-    EXPECT_EQ(adapters.at(veth).index, m_pair.a.IfIndex(QStringLiteral("vqa")));
+    EXPECT_EQ(adapters.at(veth).index, FPair.a.IfIndex(QStringLiteral("vqa")));
     EXPECT_EQ(adapters.at(veth).ip, (TIPArray{192, 168, 0, 10}));
     EXPECT_EQ(adapters.at(veth).mask, (TIPArray{255, 255, 255, 0}));
     EXPECT_FALSE(adapters.at(veth).dhcp);
@@ -111,8 +111,8 @@ TEST_F(Namespaces, AdaptersOfTheNamespace)
 
 TEST_F(Namespaces, PingThroughBothSocketKinds)
 {
-    ASSERT_TRUE(m_pair.a.AllowPingSockets());
-    TNetNamespaceScope in(m_pair.a);
+    ASSERT_TRUE(FPair.a.AllowPingSockets());
+    TNetNamespaceScope in(FPair.a);
     ASSERT_TRUE(in.Ok());
     const struct
     {
@@ -144,7 +144,7 @@ TEST_F(Namespaces, RefusedEchoSocketGivesGeneralFailureAndAutoFallsBackToRaw)
 {
     // As the process's own namespace forbids echo sockets for the test's
     // groups (range "1 0"), a datagram socket is refused.
-    TNetNamespaceScope in(m_pair.a);
+    TNetNamespaceScope in(FPair.a);
     ASSERT_TRUE(in.Ok());
     TIcmpPing ping;
     ping.SetSocketKind(TIcmpPing::SocketKind::Datagram);
@@ -158,8 +158,8 @@ TEST_F(Namespaces, RefusedEchoSocketGivesGeneralFailureAndAutoFallsBackToRaw)
 TEST_F(Namespaces, TimeOutWhenNothingComesBack)
 {
     // The peer drops echo requests: no reply, no error.
-    ASSERT_EQ(m_pair.b.Exec({"sysctl", "-q", "-w", "net.ipv4.icmp_echo_ignore_all=1"}), 0);
-    TNetNamespaceScope in(m_pair.a);
+    ASSERT_EQ(FPair.b.Exec({"sysctl", "-q", "-w", "net.ipv4.icmp_echo_ignore_all=1"}), 0);
+    TNetNamespaceScope in(FPair.a);
     ASSERT_TRUE(in.Ok());
     TIcmpPing ping;
     ping.SetTimeout(800);

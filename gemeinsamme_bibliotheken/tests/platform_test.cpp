@@ -27,19 +27,19 @@ class Platform : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        setenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()).constData(), 1);
-        setenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))).constData(), 1);
-        setenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath(QStringLiteral("etc"))).constData(), 1);
+        ASSERT_TRUE(FDir.isValid());
+        setenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir.path()).constData(), 1);
+        setenv("XDG_CONFIG_HOME", QFile::encodeName(FDir.filePath(QStringLiteral("home"))).constData(), 1);
+        setenv("XDG_CONFIG_DIRS", QFile::encodeName(FDir.filePath(QStringLiteral("etc"))).constData(), 1);
     }
-    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString path(const QString &name) const { return FDir.filePath(name); }
 
     // Arguments for the application object that the local sockets need.
     static inline int argc = 1;
     static inline char name[] = "platform_test";
     static inline char *argv[] = {name, nullptr};
 
-    QTemporaryDir m_dir;
+    QTemporaryDir FDir;
 };
 
 mode_t modeOf(const QString &p)

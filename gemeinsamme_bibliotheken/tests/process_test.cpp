@@ -25,8 +25,8 @@ class Processes : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        setenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()).constData(), 1);
+        ASSERT_TRUE(FDir.isValid());
+        setenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir.path()).constData(), 1);
         ASSERT_TRUE(QFileInfo::exists(helperPath())) << helperPath().toStdString();
     }
     // Waits for one line of the helper (generous time-out).
@@ -38,7 +38,7 @@ protected:
         }
         return p.readLine().trimmed();
     }
-    QTemporaryDir m_dir;
+    QTemporaryDir FDir;
 };
 
 } // namespace
@@ -127,8 +127,8 @@ TEST_F(Processes, VersionOfBuiltModules)
     // This test program has no version of its own, though it holds the marker
     // text through the reader's code.
     EXPECT_EQ(GetFileVersionText(OwnExecutablePath()), QStringLiteral("0.0.0.0"));
-    EXPECT_EQ(GetFileVersionText(m_dir.filePath(QStringLiteral("missing"))), QStringLiteral("0.0.0.0"));
-    QFile empty(m_dir.filePath(QStringLiteral("empty")));
+    EXPECT_EQ(GetFileVersionText(FDir.filePath(QStringLiteral("missing"))), QStringLiteral("0.0.0.0"));
+    QFile empty(FDir.filePath(QStringLiteral("empty")));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
     EXPECT_EQ(GetFileVersionText(empty.fileName()), QStringLiteral("0.0.0.0"));
@@ -156,7 +156,7 @@ TEST_F(Processes, VersionOfCraftedFiles)
     for (const auto &c : cases) {
         QByteArray content = c.content;
         content.replace('M', marker);
-        QFile f(m_dir.filePath(QStringLiteral("crafted")));
+        QFile f(FDir.filePath(QStringLiteral("crafted")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray(100, 'x') + content + QByteArray(100, 'y'));
         f.close();
@@ -167,15 +167,15 @@ TEST_F(Processes, VersionOfCraftedFiles)
 TEST_F(Processes, FileVersionLine)
 {
     // The version line names the file and its four numbers, at level 64 only.
-    const QString file = m_dir.filePath(QStringLiteral("v.log"));
+    const QString file = FDir.filePath(QStringLiteral("v.log"));
     const struct {
         const char *levelSwitch;
         QString module;
         QString expected; // empty: nothing written
     } cases[] = {
         {"/LL64", helperPath(), QStringLiteral("Version of %1 is %2").arg(helperPath(), QStringLiteral(VENTIQ_EXPECTED_VERSION))},
-        {"/LL64", m_dir.filePath(QStringLiteral("missing")),
-         QStringLiteral("Version of %1 is 0.0.0.0").arg(m_dir.filePath(QStringLiteral("missing")))},
+        {"/LL64", FDir.filePath(QStringLiteral("missing")),
+         QStringLiteral("Version of %1 is 0.0.0.0").arg(FDir.filePath(QStringLiteral("missing")))},
         {"/LL8", helperPath(), QString()},
     };
     for (const auto &c : cases) {
@@ -202,12 +202,12 @@ TEST_F(Processes, CrashReports)
         bool withLogFile;
     } cases[] = {{"segv", SIGSEGV, true}, {"abort", SIGABRT, false}};
     for (const Case &c : cases) {
-        const QString log = m_dir.filePath(QStringLiteral("log-%1.txt").arg(QLatin1String(c.how)));
+        const QString log = FDir.filePath(QStringLiteral("log-%1.txt").arg(QLatin1String(c.how)));
         QStringList args{QStringLiteral("crash"), QLatin1String(c.how)};
         if (c.withLogFile)
             args << QStringLiteral("/L") << QStringLiteral("/LF") + log;
         QProcess helper;
-        helper.setWorkingDirectory(m_dir.path());
+        helper.setWorkingDirectory(FDir.path());
         helper.start(helperPath(), args);
         ASSERT_TRUE(helper.waitForFinished(60000)) << c.how;
         EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit) << c.how;
@@ -218,7 +218,7 @@ TEST_F(Processes, CrashReports)
         if (c.withLogFile)
             EXPECT_EQ(reportPath, log + QStringLiteral(".crash.txt"));
         else
-            EXPECT_TRUE(reportPath.startsWith(m_dir.filePath(QStringLiteral("ventiq/common_test_helper-"))))
+            EXPECT_TRUE(reportPath.startsWith(FDir.filePath(QStringLiteral("ventiq/common_test_helper-"))))
                 << reportPath.toStdString();
         QFile f(reportPath);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << reportPath.toStdString();

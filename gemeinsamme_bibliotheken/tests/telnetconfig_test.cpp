@@ -259,30 +259,30 @@ class TelnetRun : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_options.showError = [this](const QString &text) { m_errors << text; };
-        m_options.password = QStringLiteral("Sec#ret;pw");
-        m_terminal.SetLocalEcho(true);
-        QObject::connect(&m_terminal, &TTnScript::DisplayText, [this](const QString &t) { m_display += t; });
+        FOptions.showError = [this](const QString &text) { FErrors << text; };
+        FOptions.password = QStringLiteral("Sec#ret;pw");
+        FTerminal.SetLocalEcho(true);
+        QObject::connect(&FTerminal, &TTnScript::DisplayText, [this](const QString &t) { FDisplay += t; });
     }
 
     std::unique_ptr<TTelnetConfiguration> run(TFakeConverterPeer &peer, QStringList lines)
     {
-        m_terminal.SetHost(QStringLiteral("127.0.0.1"));
-        m_terminal.SetPort(peer.Port());
+        FTerminal.SetHost(QStringLiteral("127.0.0.1"));
+        FTerminal.SetPort(peer.Port());
         TScriptFault fault = TScriptFault::None;
         auto cfg = TTelnetConfiguration::Create(
-            &m_terminal, {255, 255, 255, 0}, {127, 0, 0, 1},
-            [this](const QString &t, int m, int a, bool f, bool x) { m_statuses.append({t, m, a, f, x}); }, lines,
-            m_options, &fault);
+            &FTerminal, {255, 255, 255, 0}, {127, 0, 0, 1},
+            [this](const QString &t, int m, int a, bool f, bool x) { FStatuses.append({t, m, a, f, x}); }, lines,
+            FOptions, &fault);
         EXPECT_EQ(fault, TScriptFault::None);
         return cfg;
     }
 
-    TTelnetOptions m_options = TTelnetOptions::Configurator();
-    TTnScript m_terminal;
-    QList<Status> m_statuses;
-    QStringList m_errors;
-    QString m_display;
+    TTelnetOptions FOptions = TTelnetOptions::Configurator();
+    TTnScript FTerminal;
+    QList<Status> FStatuses;
+    QStringList FErrors;
+    QString FDisplay;
 };
 
 TEST_F(TelnetRun, ThreePromptsTwoCommandsWithOptionRequests)
@@ -294,16 +294,16 @@ TEST_F(TelnetRun, ThreePromptsTwoCommandsWithOptionRequests)
     ASSERT_TRUE(cfg);
     // The run ends when the last command is sent; the third prompt, after the
     // run, confirms that command.
-    ASSERT_TRUE(waitFor(&m_terminal, &TTnScript::EventFired, [&] { return m_statuses.size() == 4; }));
+    ASSERT_TRUE(waitFor(&FTerminal, &TTnScript::EventFired, [&] { return FStatuses.size() == 4; }));
     const QList<Status> expected = {{"Connecting...", 0, 1000, false, false},
                                     {"Baud rate", 2, 0, false, false},
                                     {kDone, 1, 1, true, false},
                                     {"Save", 2, 1, false, false}};
-    EXPECT_EQ(m_statuses, expected);
+    EXPECT_EQ(FStatuses, expected);
     EXPECT_EQ(peer.ReceivedData(), QByteArray("9600\rsave\r"));
     EXPECT_TRUE(peer.Received().contains("\xff\xfc\x01"));
     EXPECT_TRUE(peer.Received().contains("\xff\xfe\x03"));
-    EXPECT_TRUE(m_errors.isEmpty());
+    EXPECT_TRUE(FErrors.isEmpty());
     EXPECT_EQ(cfg->CommandIndex(), 2);
 }
 
@@ -314,8 +314,8 @@ TEST_F(TelnetRun, EmptyCommandListIsDoneAtConnection)
     auto cfg = run(peer, script(kHeader, {}, {"01;login:#20"}));
     ASSERT_TRUE(cfg);
     const QList<Status> expected = {{"Connecting...", 0, 1000, false, false}, {kDone, 1, 1, true, false}};
-    EXPECT_EQ(m_statuses, expected);
-    EXPECT_TRUE(m_terminal.IsConnected());
+    EXPECT_EQ(FStatuses, expected);
+    EXPECT_TRUE(FTerminal.IsConnected());
     EXPECT_TRUE(peer.ReceivedData().isEmpty());
 }
 
@@ -326,12 +326,12 @@ TEST_F(TelnetRun, PasswordPromptGetsPasswordAndCrThatNeitherLogNorTerminalShow)
     auto cfg = run(peer, script(kHeader, {"410D;A"}, {"64;Password:#20", "02;cmd>#20", "C8;bye"}));
     ASSERT_TRUE(cfg);
     // Connecting, done (last command sent), "A" confirmed, completion event.
-    ASSERT_TRUE(waitFor(&m_terminal, &TTnScript::EventFired, [&] { return m_statuses.size() == 4; }));
-    EXPECT_EQ(m_statuses.at(2), (Status{"A", 1, 0, false, false}));
+    ASSERT_TRUE(waitFor(&FTerminal, &TTnScript::EventFired, [&] { return FStatuses.size() == 4; }));
+    EXPECT_EQ(FStatuses.at(2), (Status{"A", 1, 0, false, false}));
     EXPECT_EQ(peer.ReceivedData(), QByteArray("Sec#ret;pw\rA\r"));
-    EXPECT_FALSE(m_display.contains(QStringLiteral("Sec#ret")));
-    EXPECT_TRUE(m_display.contains(QStringLiteral("**********\r")));
-    EXPECT_EQ(m_statuses.back(), (Status{kDone, 1, 1, true, false}));
+    EXPECT_FALSE(FDisplay.contains(QStringLiteral("Sec#ret")));
+    EXPECT_TRUE(FDisplay.contains(QStringLiteral("**********\r")));
+    EXPECT_EQ(FStatuses.back(), (Status{kDone, 1, 1, true, false}));
     // This program's log (switched on through its command line) holds no password.
     const QString logFile = Log()->FileName();
     if (!logFile.isEmpty()) {
@@ -355,19 +355,19 @@ TEST_F(TelnetRun, NoConnectionReportsAndSendsNothing)
         ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
         port = closed.serverPort();
     }
-    m_terminal.SetHost(QStringLiteral("127.0.0.1"));
-    m_terminal.SetPort(port);
+    FTerminal.SetHost(QStringLiteral("127.0.0.1"));
+    FTerminal.SetPort(port);
     QStringList lines = script(kHeader, {"41;A"}, {"01;>"});
     TScriptFault fault = TScriptFault::None;
     auto cfg = TTelnetConfiguration::Create(
-        &m_terminal, {255, 0, 0, 0}, {127, 0, 0, 1},
-        [this](const QString &t, int m, int a, bool f, bool x) { m_statuses.append({t, m, a, f, x}); }, lines,
-        m_options, &fault);
+        &FTerminal, {255, 0, 0, 0}, {127, 0, 0, 1},
+        [this](const QString &t, int m, int a, bool f, bool x) { FStatuses.append({t, m, a, f, x}); }, lines,
+        FOptions, &fault);
     ASSERT_TRUE(cfg);
     const QList<Status> expected = {{"Connecting...", 0, 1000, false, false},
                                     {"Configuration failed (connection)! Click \"finish\".", 1, 1, true, true}};
-    EXPECT_EQ(m_statuses, expected);
-    EXPECT_EQ(m_errors, QStringList{"Cannot connect to the device. Make sure that the device is properly connected and "
+    EXPECT_EQ(FStatuses, expected);
+    EXPECT_EQ(FErrors, QStringList{"Cannot connect to the device. Make sure that the device is properly connected and "
                                     "nobody else is connected yet then run this configuration program again."});
 }
 
@@ -375,21 +375,21 @@ TEST_F(TelnetRun, SilentOrFloodingConverterEndsAtTheTimeOut)
 {
     for (bool flood : {false, true}) {
         SCOPED_TRACE(flood ? "flood" : "silent");
-        m_statuses.clear();
-        m_errors.clear();
+        FStatuses.clear();
+        FErrors.clear();
         TFakeConverterPeer peer({"hello\r\n"});
         if (flood)
             peer.SetFlood(QByteArray(4096, 'x'));
         ASSERT_TRUE(peer.Listen(QHostAddress::LocalHost));
-        m_options.runTimeoutMs = 1500;
+        FOptions.runTimeoutMs = 1500;
         auto cfg = run(peer, script(kHeader, {"41;A"}, {"01;login:"}));
         ASSERT_TRUE(cfg);
-        EXPECT_EQ(m_statuses.back(),
+        EXPECT_EQ(FStatuses.back(),
                   (Status{"Configuration failed (timeout)! Click \"finish\".", 1, 1, true, true}));
-        EXPECT_EQ(m_errors, QStringList{"Timeout during configuration. The configuration process took too long. Make "
+        EXPECT_EQ(FErrors, QStringList{"Timeout during configuration. The configuration process took too long. Make "
                                         "sure that the device is properly connected then run this configuration "
                                         "program again."});
-        EXPECT_FALSE(m_terminal.IsConnected());
+        EXPECT_FALSE(FTerminal.IsConnected());
         EXPECT_TRUE(waitFor(&peer, &TFakeConverterPeer::ClientGone, [&] { return !peer.ClientConnected(); }));
         EXPECT_TRUE(peer.ReceivedData().isEmpty());
     }
@@ -399,18 +399,18 @@ TEST_F(TelnetRun, AbortEndsTheRunWithoutMessageOrReport)
 {
     TFakeConverterPeer peer({"hello\r\n"});
     ASSERT_TRUE(peer.Listen(QHostAddress::LocalHost));
-    m_terminal.SetHost(QStringLiteral("127.0.0.1"));
-    m_terminal.SetPort(peer.Port());
-    TTelnetConfiguration cfg(&m_terminal, {255, 0, 0, 0}, {127, 0, 0, 1},
-                             [this](const QString &t, int m, int a, bool f, bool x) { m_statuses.append({t, m, a, f, x}); },
-                             m_options);
+    FTerminal.SetHost(QStringLiteral("127.0.0.1"));
+    FTerminal.SetPort(peer.Port());
+    TTelnetConfiguration cfg(&FTerminal, {255, 0, 0, 0}, {127, 0, 0, 1},
+                             [this](const QString &t, int m, int a, bool f, bool x) { FStatuses.append({t, m, a, f, x}); },
+                             FOptions);
     QStringList lines = script(kHeader, {"41;A"}, {"01;login:"});
     ASSERT_EQ(cfg.Parse(lines), TScriptFault::None);
     QTimer::singleShot(300, [&] { cfg.Abort(); });
     EXPECT_EQ(cfg.Run(), TTelnetConfiguration::Outcome::Aborted);
-    EXPECT_FALSE(m_terminal.IsConnected());
-    EXPECT_EQ(m_statuses.size(), 1);
-    EXPECT_TRUE(m_errors.isEmpty());
+    EXPECT_FALSE(FTerminal.IsConnected());
+    EXPECT_EQ(FStatuses.size(), 1);
+    EXPECT_TRUE(FErrors.isEmpty());
 }
 
 int main(int argc, char **argv)

@@ -42,11 +42,11 @@ void TTelnetTerminalWindow::AppendText(const QString &text)
     // tab are not shown.
     QString shown;
     for (QChar c : text) {
-        if (m_pendingCr && c != QLatin1Char('\n'))
+        if (FPendingCr && c != QLatin1Char('\n'))
             shown += QLatin1Char('\n');
-        m_pendingCr = false;
+        FPendingCr = false;
         if (c == QLatin1Char('\r'))
-            m_pendingCr = true;
+            FPendingCr = true;
         else if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || c.unicode() >= 0x20)
             shown += c;
     }

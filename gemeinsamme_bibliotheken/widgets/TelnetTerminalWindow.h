@@ -23,5 +23,5 @@ public:
     QPlainTextEdit *Screen = nullptr;
 
 private:
-    bool m_pendingCr = false;
+    bool FPendingCr = false;
 };

@@ -8,26 +8,26 @@
 
 TFakeConverterPeer::TFakeConverterPeer(QList<QByteArray> texts, QObject *parent)
     : QObject(parent)
-    , m_texts(std::move(texts))
-    , m_server(std::make_unique<QTcpServer>())
+    , FTexts(std::move(texts))
+    , FServer(std::make_unique<QTcpServer>())
 {
-    connect(m_server.get(), &QTcpServer::newConnection, this, &TFakeConverterPeer::onConnection);
+    connect(FServer.get(), &QTcpServer::newConnection, this, &TFakeConverterPeer::onConnection);
 }
 
 TFakeConverterPeer::~TFakeConverterPeer()
 {
-    if (m_client)
-        m_client->disconnect(this);
+    if (FClient)
+        FClient->disconnect(this);
 }
 
 bool TFakeConverterPeer::Listen(const QHostAddress &address, quint16 port)
 {
-    return m_server->listen(address, port);
+    return FServer->listen(address, port);
 }
 
 quint16 TFakeConverterPeer::Port() const
 {
-    return m_server->serverPort();
+    return FServer->serverPort();
 }
 
 QByteArray TFakeConverterPeer::ReceivedData() const
@@ -35,33 +35,33 @@ QByteArray TFakeConverterPeer::ReceivedData() const
     // The client's only telnet bytes are its refusals; reading them as a
     // telnet stream leaves the data.
     TTelnetReceiver receiver;
-    return receiver.Feed(m_received, nullptr);
+    return receiver.Feed(FReceived, nullptr);
 }
 
 void TFakeConverterPeer::onConnection()
 {
-    while (QTcpSocket *s = m_server->nextPendingConnection()) {
-        if (m_client) {
+    while (QTcpSocket *s = FServer->nextPendingConnection()) {
+        if (FClient) {
             s->abort();
             s->deleteLater();
             continue;
         }
-        ++m_connections;
-        m_client = s;
+        ++FConnections;
+        FClient = s;
         s->setParent(this);
         connect(s, &QTcpSocket::readyRead, this, &TFakeConverterPeer::onReadyRead);
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
-            if (m_client == s)
-                m_client = nullptr;
+            if (FClient == s)
+                FClient = nullptr;
             s->deleteLater();
             Q_EMIT ClientGone();
         });
         sendNext();
-        if (!m_flood.isEmpty()) {
+        if (!FFlood.isEmpty()) {
             auto *timer = new QTimer(s);
             connect(timer, &QTimer::timeout, s, [s, this] {
                 if (s->bytesToWrite() < 1 << 20)
-                    s->write(m_flood);
+                    s->write(FFlood);
             });
             timer->start(1);
         }
@@ -70,16 +70,16 @@ void TFakeConverterPeer::onConnection()
 
 void TFakeConverterPeer::sendNext()
 {
-    if (m_client && m_sent < m_texts.size())
-        m_client->write(m_texts.at(m_sent++));
+    if (FClient && FSent < FTexts.size())
+        FClient->write(FTexts.at(FSent++));
 }
 
 void TFakeConverterPeer::onReadyRead()
 {
-    if (!m_client)
+    if (!FClient)
         return;
-    const QByteArray data = m_client->readAll();
-    m_received += data;
+    const QByteArray data = FClient->readAll();
+    FReceived += data;
     for (char c : data) {
         if (c == '\r')
             sendNext();

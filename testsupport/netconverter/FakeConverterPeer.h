@@ -26,14 +26,14 @@ public:
     quint16 Port() const;
 
     // Sends this text without end after the first one (a converter that floods).
-    void SetFlood(const QByteArray &text) { m_flood = text; }
+    void SetFlood(const QByteArray &text) { FFlood = text; }
 
     // Every byte received, and the same without the telnet answers (IAC WONT/DONT).
-    QByteArray Received() const { return m_received; }
+    QByteArray Received() const { return FReceived; }
     QByteArray ReceivedData() const;
-    int Connections() const { return m_connections; }
-    bool ClientConnected() const { return m_client != nullptr; }
-    int TextsSent() const { return m_sent; }
+    int Connections() const { return FConnections; }
+    bool ClientConnected() const { return FClient != nullptr; }
+    int TextsSent() const { return FSent; }
 
 Q_SIGNALS:
     void ClientGone();
@@ -44,11 +44,11 @@ private:
     void onReadyRead();
     void sendNext();
 
-    QList<QByteArray> m_texts;
-    QByteArray m_flood;
-    std::unique_ptr<QTcpServer> m_server;
-    QTcpSocket *m_client = nullptr;
-    QByteArray m_received;
-    int m_connections = 0;
-    int m_sent = 0;
+    QList<QByteArray> FTexts;
+    QByteArray FFlood;
+    std::unique_ptr<QTcpServer> FServer;
+    QTcpSocket *FClient = nullptr;
+    QByteArray FReceived;
+    int FConnections = 0;
+    int FSent = 0;
 };

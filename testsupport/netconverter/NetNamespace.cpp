@@ -45,29 +45,29 @@ QString NetNamespaceUnavailableReason()
 }
 
 TNetNamespace::TNetNamespace(const QString &tag)
-    : m_name(QStringLiteral("vq%1%2x%3").arg(tag).arg(QCoreApplication::applicationPid()).arg(g_counter++))
+    : FName(QStringLiteral("vq%1%2x%3").arg(tag).arg(QCoreApplication::applicationPid()).arg(g_counter++))
 {
     if (!NetNamespaceUnavailableReason().isEmpty())
         return;
-    m_ok = run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_name}, nullptr, nullptr, 30000) == 0;
-    if (m_ok)
-        m_ok = Ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+    FOk = run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), FName}, nullptr, nullptr, 30000) == 0;
+    if (FOk)
+        FOk = Ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
 }
 
 TNetNamespace::~TNetNamespace()
 {
-    if (!m_name.isEmpty() && NetNamespaceUnavailableReason().isEmpty())
-        run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), m_name}, nullptr, nullptr, 30000);
+    if (!FName.isEmpty() && NetNamespaceUnavailableReason().isEmpty())
+        run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), FName}, nullptr, nullptr, 30000);
 }
 
 bool TNetNamespace::Ip(const QStringList &args, QString *out) const
 {
-    return run(QStringLiteral("ip"), QStringList{QStringLiteral("-n"), m_name} + args, out, nullptr, 30000) == 0;
+    return run(QStringLiteral("ip"), QStringList{QStringLiteral("-n"), FName} + args, out, nullptr, 30000) == 0;
 }
 
 int TNetNamespace::Exec(const QStringList &command, QString *out, QString *err, int timeoutMs) const
 {
-    return run(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_name} + command, out,
+    return run(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), FName} + command, out,
                err, timeoutMs);
 }
 
@@ -88,21 +88,21 @@ bool TNetNamespace::AllowPingSockets() const
 
 TNetNamespaceScope::TNetNamespaceScope(const TNetNamespace &ns)
 {
-    m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    FHome = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     const QByteArray path = QFile::encodeName(QStringLiteral("/var/run/netns/") + ns.Name());
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (m_home >= 0 && fd >= 0)
-        m_ok = ::setns(fd, CLONE_NEWNET) == 0;
+    if (FHome >= 0 && fd >= 0)
+        FOk = ::setns(fd, CLONE_NEWNET) == 0;
     if (fd >= 0)
         ::close(fd);
 }
 
 TNetNamespaceScope::~TNetNamespaceScope()
 {
-    if (m_ok)
-        ::setns(m_home, CLONE_NEWNET);
-    if (m_home >= 0)
-        ::close(m_home);
+    if (FOk)
+        ::setns(FHome, CLONE_NEWNET);
+    if (FHome >= 0)
+        ::close(FHome);
 }
 
 bool TVethPair::Setup(const QString &addrA, const QString &addrB, const QString &macB)

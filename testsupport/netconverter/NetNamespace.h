@@ -18,8 +18,8 @@ public:
     TNetNamespace(const TNetNamespace &) = delete;
     TNetNamespace &operator=(const TNetNamespace &) = delete;
 
-    bool Ok() const { return m_ok; }
-    QString Name() const { return m_name; }
+    bool Ok() const { return FOk; }
+    QString Name() const { return FName; }
 
     // "ip -n <name> args"; true on exit code 0, *out gets standard output.
     bool Ip(const QStringList &args, QString *out = nullptr) const;
@@ -32,8 +32,8 @@ public:
     bool AllowPingSockets() const;
 
 private:
-    QString m_name;
-    bool m_ok = false;
+    QString FName;
+    bool FOk = false;
 };
 
 // Moves the calling thread into the namespace for the object's life.
@@ -44,11 +44,11 @@ public:
     ~TNetNamespaceScope();
     TNetNamespaceScope(const TNetNamespaceScope &) = delete;
     TNetNamespaceScope &operator=(const TNetNamespaceScope &) = delete;
-    bool Ok() const { return m_ok; }
+    bool Ok() const { return FOk; }
 
 private:
-    int m_home = -1;
-    bool m_ok = false;
+    int FHome = -1;
+    bool FOk = false;
 };
 
 // Two namespaces joined by a veth pair "vqa" (in a) and "vqb" (in b).

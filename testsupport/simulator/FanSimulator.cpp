@@ -73,6 +73,13 @@ bool ParseGroupAddress(const std::string &s, uint8_t &group, uint8_t &address)
     return true;
 }
 
+// A malformed model line: why, and false.
+bool Fail(std::string *error, const std::string &why)
+{
+    *error = why;
+    return false;
+}
+
 // Number of request data bytes per ruvoBUS V3 command (index = command 0..7); -1 unknown.
 int RuvobusDataBytes(uint8_t command)
 {
@@ -122,182 +129,211 @@ bool TFanSimulator::ApplyLine(const std::string &rawLine, std::string *error)
 {
     std::string line = rawLine.substr(0, rawLine.find('#'));
     std::istringstream words(line);
-    std::vector<std::string> t;
+    Words t;
     for (std::string w; words >> w;)
         t.push_back(w);
     if (t.empty())
         return true;
-    auto fail = [&](const std::string &why) {
-        *error = why;
-        return false;
-    };
     const std::string &key = t[0];
-    unsigned long v = 0;
-
     if (key == "modbus" || key == "ruvobus") {
         const Protocol p = key == "modbus" ? Protocol::Modbus : Protocol::Ruvobus;
         if (protocol_ != Protocol::None && protocol_ != p)
-            return fail("one line speaks one protocol");
+            return Fail(error, "one line speaks one protocol");
         protocol_ = p;
-        if (p == Protocol::Modbus) {
-            if (t.size() < 2 || !ParseHex(t[1], 0xFF, v))
-                return fail("modbus needs a slave address (hex)");
-            ModbusDevice d;
-            d.slave = static_cast<uint8_t>(v);
-            for (size_t i = 2; i < t.size(); ++i) {
-                if (t[i] == "serial" && i + 1 < t.size() && t[i + 1].size() == 12) {
-                    std::array<uint8_t, 6> s{};
-                    for (int k = 0; k < 6; ++k) {
-                        if (!ParseHex(t[i + 1].substr(static_cast<size_t>(2 * k), 2), 0xFF, v))
-                            return fail("serial needs twelve hex digits");
-                        s[static_cast<size_t>(k)] = static_cast<uint8_t>(v);
-                    }
-                    d.serial = s;
-                    ++i;
-                } else if (t[i] == "silent") {
-                    d.silent = true;
-                } else {
-                    return fail("unknown word " + t[i]);
-                }
-            }
-            modbus_.push_back(d);
-            current_ = static_cast<int>(modbus_.size()) - 1;
-        } else {
-            RuvobusDevice d;
-            if (t.size() < 2 || !ParseGroupAddress(t[1], d.group, d.address))
-                return fail("ruvobus needs gg/aa (hex, address below 20)");
-            d.replyGroup = d.group;
-            d.replyAddress = d.address;
-            for (size_t i = 2; i < t.size(); ++i) {
-                if (t[i] == "silent")
-                    d.silent = true;
-                else if (t[i] == "replyas" && i + 1 < t.size() && ParseGroupAddress(t[i + 1], d.replyGroup, d.replyAddress))
-                    ++i;
-                else
-                    return fail("unknown word " + t[i]);
-            }
-            ruvobus_.push_back(d);
-            current_ = static_cast<int>(ruvobus_.size()) - 1;
-        }
-        return true;
+        return p == Protocol::Modbus ? AddModbusDevice(t, error) : AddRuvobusDevice(t, error);
     }
-    if (key == "device") { // select an existing device for the following lines
-        if (t.size() != 2)
-            return fail("device needs an address");
-        if (protocol_ == Protocol::Modbus && ParseHex(t[1], 0xFF, v)) {
-            for (size_t i = 0; i < modbus_.size(); ++i)
-                if (modbus_[i].slave == v) {
-                    current_ = static_cast<int>(i);
-                    return true;
-                }
-        }
-        uint8_t g = 0, a = 0;
-        if (protocol_ == Protocol::Ruvobus && ParseGroupAddress(t[1], g, a)) {
-            for (size_t i = 0; i < ruvobus_.size(); ++i)
-                if (ruvobus_[i].group == g && ruvobus_[i].address == a) {
-                    current_ = static_cast<int>(i);
-                    return true;
-                }
-        }
-        return fail("no such device " + t[1]);
-    }
-    if (key == "holding" || key == "input") {
-        if (protocol_ != Protocol::Modbus || current_ < 0)
-            return fail(key + " outside a modbus device");
-        ModbusDevice &d = modbus_[static_cast<size_t>(current_)];
-        if (t.size() < 3 || !ParseHex(t[1], 0xFFFF, v))
-            return fail(key + " needs a register and values");
-        uint32_t reg = static_cast<uint32_t>(v);
-        const uint16_t first = static_cast<uint16_t>(reg);
-        size_t i = 2;
-        for (; i < t.size() && ParseHex(t[i], 0xFFFF, v); ++i, ++reg) {
-            if (reg > 0xFFFF)
-                return fail("register range runs past FFFF");
-            (key == "holding" ? d.holding : d.input)[static_cast<uint16_t>(reg)] = static_cast<uint16_t>(v);
-        }
-        if (i == 2)
-            return fail(key + " needs at least one value");
-        for (; i < t.size(); ++i) {
-            if (key == "holding" && t[i] == "ro")
-                d.readOnly[first] = true;
-            else if (key == "holding" && t[i] == "address")
-                d.addressRegister = first;
-            else
-                return fail("unknown word " + t[i]);
-        }
-        return true;
-    }
-    if (key == "param" || key == "extended" || key == "status") {
-        if (protocol_ != Protocol::Ruvobus || current_ < 0)
-            return fail(key + " outside a ruvobus device");
-        RuvobusDevice &d = ruvobus_[static_cast<size_t>(current_)];
-        unsigned long value = 0;
-        if (key == "status") {
-            if (t.size() != 2 || !ParseHex(t[1], 0xFF, value))
-                return fail("status needs one byte");
-            d.status = static_cast<uint8_t>(value);
-            return true;
-        }
-        if (t.size() != 3 || !ParseHex(t[1], 0xFF, v) || !ParseHex(t[2], 0xFF, value))
-            return fail(key + " needs a number and a value");
-        (key == "param" ? d.params : d.extended)[static_cast<uint8_t>(v)] = static_cast<uint8_t>(value);
-        return true;
-    }
-    if (key == "move") { // the selected Modbus slave answers under another address from now on
-        if (protocol_ != Protocol::Modbus || current_ < 0 || t.size() != 2 || !ParseHex(t[1], 0xFF, v))
-            return fail("move needs a slave address (hex) after a modbus device");
-        ModbusDevice &d = modbus_[static_cast<size_t>(current_)];
-        d.slave = static_cast<uint8_t>(v);
-        if (d.addressRegister)
-            d.holding[*d.addressRegister] = static_cast<uint16_t>(v);
-        return true;
-    }
+    if (key == "device") // select an existing device for the following lines
+        return SelectDevice(t, error);
+    if (key == "holding" || key == "input")
+        return SetRegisters(t, error);
+    if (key == "param" || key == "extended" || key == "status")
+        return SetRuvobusValue(t, error);
+    if (key == "move") // the selected Modbus slave answers under another address from now on
+        return MoveModbusDevice(t, error);
     if (key == "silent") {
         bool on = false;
         if (t.size() != 2 || !ParseOnOff(t[1], on) || current_ < 0)
-            return fail("silent on|off after a device");
+            return Fail(error, "silent on|off after a device");
         if (protocol_ == Protocol::Modbus)
             modbus_[static_cast<size_t>(current_)].silent = on;
         else
             ruvobus_[static_cast<size_t>(current_)].silent = on;
         return true;
     }
-    if (key == "fault") {
-        if (t.size() < 2)
-            return fail("fault needs a kind");
-        const std::string &kind = t[1];
-        bool on = false;
-        int n = 0;
-        if (kind == "echo" && t.size() == 3 && ParseOnOff(t[2], on)) {
-            faults_.echo = on;
-        } else if (kind == "badcrc" && t.size() == 3 && ParseOnOff(t[2], on)) {
-            faults_.badChecksum = on;
-        } else if (kind == "collide" && t.size() == 3 && ParseOnOff(t[2], on)) {
-            faults_.collide = on;
-        } else if (kind == "delay" && t.size() == 3 && ParseInt(t[2], 0, 60000, n)) {
-            faults_.delayMs = n;
-        } else if (kind == "split" && (t.size() == 3 || t.size() == 4) && ParseInt(t[2], 1, 64, n)) {
-            faults_.splitPieces = n;
-            if (t.size() == 4 && !ParseInt(t[3], 0, 10000, faults_.splitGapMs))
-                return fail("split gap in ms");
-        } else if (kind == "noise" && t.size() >= 3) {
-            faults_.noise.clear();
-            if (t[2] != "off")
-                for (size_t i = 2; i < t.size(); ++i) {
-                    if (!ParseHex(t[i], 0xFF, v))
-                        return fail("noise bytes in hex");
-                    faults_.noise.push_back(static_cast<uint8_t>(v));
-                }
-        } else if (kind == "pace" && (t.size() == 3 || t.size() == 4) && ParseInt(t[2], 0, 4000000, n)) {
-            faults_.paceBaud = n;
-            if (t.size() == 4 && !ParseInt(t[3], 7, 12, faults_.bitsPerByte))
-                return fail("bits per byte 7 to 12");
+    if (key == "fault")
+        return SetFault(t, line, error);
+    return Fail(error, "unknown line: " + line);
+}
+
+bool TFanSimulator::AddModbusDevice(const Words &t, std::string *error)
+{
+    unsigned long v = 0;
+    if (t.size() < 2 || !ParseHex(t[1], 0xFF, v))
+        return Fail(error, "modbus needs a slave address (hex)");
+    ModbusDevice d;
+    d.slave = static_cast<uint8_t>(v);
+    for (size_t i = 2; i < t.size(); ++i) {
+        if (t[i] == "serial" && i + 1 < t.size() && t[i + 1].size() == 12) {
+            std::array<uint8_t, 6> s{};
+            for (int k = 0; k < 6; ++k) {
+                if (!ParseHex(t[i + 1].substr(static_cast<size_t>(2 * k), 2), 0xFF, v))
+                    return Fail(error, "serial needs twelve hex digits");
+                s[static_cast<size_t>(k)] = static_cast<uint8_t>(v);
+            }
+            d.serial = s;
+            ++i;
+        } else if (t[i] == "silent") {
+            d.silent = true;
         } else {
-            return fail("unknown fault: " + line);
+            return Fail(error, "unknown word " + t[i]);
         }
+    }
+    modbus_.push_back(d);
+    current_ = static_cast<int>(modbus_.size()) - 1;
+    return true;
+}
+
+bool TFanSimulator::AddRuvobusDevice(const Words &t, std::string *error)
+{
+    RuvobusDevice d;
+    if (t.size() < 2 || !ParseGroupAddress(t[1], d.group, d.address))
+        return Fail(error, "ruvobus needs gg/aa (hex, address below 20)");
+    d.replyGroup = d.group;
+    d.replyAddress = d.address;
+    for (size_t i = 2; i < t.size(); ++i) {
+        if (t[i] == "silent")
+            d.silent = true;
+        else if (t[i] == "replyas" && i + 1 < t.size() && ParseGroupAddress(t[i + 1], d.replyGroup, d.replyAddress))
+            ++i;
+        else
+            return Fail(error, "unknown word " + t[i]);
+    }
+    ruvobus_.push_back(d);
+    current_ = static_cast<int>(ruvobus_.size()) - 1;
+    return true;
+}
+
+bool TFanSimulator::SelectDevice(const Words &t, std::string *error)
+{
+    if (t.size() != 2)
+        return Fail(error, "device needs an address");
+    unsigned long v = 0;
+    if (protocol_ == Protocol::Modbus && ParseHex(t[1], 0xFF, v)) {
+        for (size_t i = 0; i < modbus_.size(); ++i)
+            if (modbus_[i].slave == v) {
+                current_ = static_cast<int>(i);
+                return true;
+            }
+    }
+    uint8_t g = 0, a = 0;
+    if (protocol_ == Protocol::Ruvobus && ParseGroupAddress(t[1], g, a)) {
+        for (size_t i = 0; i < ruvobus_.size(); ++i)
+            if (ruvobus_[i].group == g && ruvobus_[i].address == a) {
+                current_ = static_cast<int>(i);
+                return true;
+            }
+    }
+    return Fail(error, "no such device " + t[1]);
+}
+
+bool TFanSimulator::SetRegisters(const Words &t, std::string *error)
+{
+    const std::string &key = t[0];
+    if (protocol_ != Protocol::Modbus || current_ < 0)
+        return Fail(error, key + " outside a modbus device");
+    ModbusDevice &d = modbus_[static_cast<size_t>(current_)];
+    unsigned long v = 0;
+    if (t.size() < 3 || !ParseHex(t[1], 0xFFFF, v))
+        return Fail(error, key + " needs a register and values");
+    uint32_t reg = static_cast<uint32_t>(v);
+    const uint16_t first = static_cast<uint16_t>(reg);
+    size_t i = 2;
+    for (; i < t.size() && ParseHex(t[i], 0xFFFF, v); ++i, ++reg) {
+        if (reg > 0xFFFF)
+            return Fail(error, "register range runs past FFFF");
+        (key == "holding" ? d.holding : d.input)[static_cast<uint16_t>(reg)] = static_cast<uint16_t>(v);
+    }
+    if (i == 2)
+        return Fail(error, key + " needs at least one value");
+    for (; i < t.size(); ++i) {
+        if (key == "holding" && t[i] == "ro")
+            d.readOnly[first] = true;
+        else if (key == "holding" && t[i] == "address")
+            d.addressRegister = first;
+        else
+            return Fail(error, "unknown word " + t[i]);
+    }
+    return true;
+}
+
+bool TFanSimulator::SetRuvobusValue(const Words &t, std::string *error)
+{
+    const std::string &key = t[0];
+    if (protocol_ != Protocol::Ruvobus || current_ < 0)
+        return Fail(error, key + " outside a ruvobus device");
+    RuvobusDevice &d = ruvobus_[static_cast<size_t>(current_)];
+    unsigned long v = 0;
+    unsigned long value = 0;
+    if (key == "status") {
+        if (t.size() != 2 || !ParseHex(t[1], 0xFF, value))
+            return Fail(error, "status needs one byte");
+        d.status = static_cast<uint8_t>(value);
         return true;
     }
-    return fail("unknown line: " + line);
+    if (t.size() != 3 || !ParseHex(t[1], 0xFF, v) || !ParseHex(t[2], 0xFF, value))
+        return Fail(error, key + " needs a number and a value");
+    (key == "param" ? d.params : d.extended)[static_cast<uint8_t>(v)] = static_cast<uint8_t>(value);
+    return true;
+}
+
+bool TFanSimulator::MoveModbusDevice(const Words &t, std::string *error)
+{
+    unsigned long v = 0;
+    if (protocol_ != Protocol::Modbus || current_ < 0 || t.size() != 2 || !ParseHex(t[1], 0xFF, v))
+        return Fail(error, "move needs a slave address (hex) after a modbus device");
+    ModbusDevice &d = modbus_[static_cast<size_t>(current_)];
+    d.slave = static_cast<uint8_t>(v);
+    if (d.addressRegister)
+        d.holding[*d.addressRegister] = static_cast<uint16_t>(v);
+    return true;
+}
+
+bool TFanSimulator::SetFault(const Words &t, const std::string &line, std::string *error)
+{
+    if (t.size() < 2)
+        return Fail(error, "fault needs a kind");
+    const std::string &kind = t[1];
+    bool on = false;
+    int n = 0;
+    unsigned long v = 0;
+    if (kind == "echo" && t.size() == 3 && ParseOnOff(t[2], on)) {
+        faults_.echo = on;
+    } else if (kind == "badcrc" && t.size() == 3 && ParseOnOff(t[2], on)) {
+        faults_.badChecksum = on;
+    } else if (kind == "collide" && t.size() == 3 && ParseOnOff(t[2], on)) {
+        faults_.collide = on;
+    } else if (kind == "delay" && t.size() == 3 && ParseInt(t[2], 0, 60000, n)) {
+        faults_.delayMs = n;
+    } else if (kind == "split" && (t.size() == 3 || t.size() == 4) && ParseInt(t[2], 1, 64, n)) {
+        faults_.splitPieces = n;
+        if (t.size() == 4 && !ParseInt(t[3], 0, 10000, faults_.splitGapMs))
+            return Fail(error, "split gap in ms");
+    } else if (kind == "noise" && t.size() >= 3) {
+        faults_.noise.clear();
+        if (t[2] != "off")
+            for (size_t i = 2; i < t.size(); ++i) {
+                if (!ParseHex(t[i], 0xFF, v))
+                    return Fail(error, "noise bytes in hex");
+                faults_.noise.push_back(static_cast<uint8_t>(v));
+            }
+    } else if (kind == "pace" && (t.size() == 3 || t.size() == 4) && ParseInt(t[2], 0, 4000000, n)) {
+        faults_.paceBaud = n;
+        if (t.size() == 4 && !ParseInt(t[3], 7, 12, faults_.bitsPerByte))
+            return Fail(error, "bits per byte 7 to 12");
+    } else {
+        return Fail(error, "unknown fault: " + line);
+    }
+    return true;
 }
 
 std::vector<Output> TFanSimulator::Feed(const uint8_t *data, size_t len)
@@ -506,87 +542,96 @@ std::vector<Bytes> TFanSimulator::AnswerModbus(const Bytes &req)
 
     std::vector<Bytes> replies;
     for (ModbusDevice *d : targets) {
-        Bytes head{d->slave, fn};
-        if (fn == 0x43 || fn == 0x46)
-            head.insert(head.end(), d->serial->begin(), d->serial->end()); // the device's own serial number
-        auto exception = [&](uint8_t code) {
-            Bytes r{d->slave, static_cast<uint8_t>(fn | 0x80), code};
-            AppendModbusCrc(r);
-            return r;
-        };
-        Bytes r;
-        switch (fn) {
-        case 0x03: case 0x04: case 0x43: {
-            auto &map = fn == 0x04 ? d->input : d->holding;
-            if (word == 0 || word > 125) {
-                r = exception(3);
-                break;
-            }
-            Bytes data;
-            bool ok = true;
-            for (uint32_t i = 0; i < word && ok; ++i) {
-                auto it = map.find(static_cast<uint16_t>(reg + i));
-                ok = it != map.end() && reg + i <= 0xFFFF;
-                if (ok) {
-                    data.push_back(static_cast<uint8_t>(it->second >> 8));
-                    data.push_back(static_cast<uint8_t>(it->second & 0xFF));
-                }
-            }
-            if (!ok) {
-                r = exception(2);
-                break;
-            }
-            r = head;
-            r.push_back(static_cast<uint8_t>(data.size()));
-            r.insert(r.end(), data.begin(), data.end());
-            AppendModbusCrc(r);
-            break;
-        }
-        case 0x06: case 0x46: {
-            auto it = d->holding.find(reg);
-            if (it == d->holding.end()) {
-                r = exception(2);
-                break;
-            }
-            if (d->readOnly.count(reg)) {
-                r = exception(4);
-                break;
-            }
-            it->second = word;
-            r = head;
-            r.insert(r.end(), req.begin() + static_cast<long>(at), req.begin() + static_cast<long>(at) + 4);
-            AppendModbusCrc(r);
-            if (d->addressRegister && *d->addressRegister == reg)
-                d->slave = static_cast<uint8_t>(word); // answers under the old address, then moves
-            break;
-        }
-        case 0x10: {
-            const size_t count = word;
-            if (count == 0 || count > 123 || req[6] != count * 2) {
-                r = exception(3);
-                break;
-            }
-            bool ok = true;
-            for (size_t i = 0; i < count && ok; ++i)
-                ok = reg + i <= 0xFFFF && d->holding.count(static_cast<uint16_t>(reg + i)) && !d->readOnly.count(static_cast<uint16_t>(reg + i));
-            if (!ok) {
-                r = exception(2);
-                break;
-            }
-            for (size_t i = 0; i < count; ++i)
-                d->holding[static_cast<uint16_t>(reg + i)] = static_cast<uint16_t>(req[7 + 2 * i] << 8 | req[8 + 2 * i]);
-            r = Bytes(req.begin(), req.begin() + 6);
-            AppendModbusCrc(r);
-            break;
-        }
-        case 0x08:
-            r = req; // diagnostics: the request comes back unchanged
-            break;
-        }
+        const Bytes r = ModbusReply(*d, req, at, reg, word);
         if (!broadcast && !d->silent && !r.empty())
             replies.push_back(r);
     }
     return replies;
+}
+
+// The reply of device d to the Modbus request req (register address at
+// index at, register reg, value or count word); empty for none.
+Bytes TFanSimulator::ModbusReply(ModbusDevice &d, const Bytes &req, size_t at, uint16_t reg, uint16_t word)
+{
+    const uint8_t fn = req[1];
+    Bytes head{d.slave, fn};
+    if (fn == 0x43 || fn == 0x46)
+        head.insert(head.end(), d.serial->begin(), d.serial->end()); // the device's own serial number
+    auto exception = [&](uint8_t code) {
+        Bytes r{d.slave, static_cast<uint8_t>(fn | 0x80), code};
+        AppendModbusCrc(r);
+        return r;
+    };
+    Bytes r;
+    switch (fn) {
+    case 0x03: case 0x04: case 0x43: {
+        auto &map = fn == 0x04 ? d.input : d.holding;
+        if (word == 0 || word > 125) {
+            r = exception(3);
+            break;
+        }
+        Bytes data;
+        bool ok = true;
+        for (uint32_t i = 0; i < word && ok; ++i) {
+            auto it = map.find(static_cast<uint16_t>(reg + i));
+            ok = it != map.end() && reg + i <= 0xFFFF;
+            if (ok) {
+                data.push_back(static_cast<uint8_t>(it->second >> 8));
+                data.push_back(static_cast<uint8_t>(it->second & 0xFF));
+            }
+        }
+        if (!ok) {
+            r = exception(2);
+            break;
+        }
+        r = head;
+        r.push_back(static_cast<uint8_t>(data.size()));
+        r.insert(r.end(), data.begin(), data.end());
+        AppendModbusCrc(r);
+        break;
+    }
+    case 0x06: case 0x46: {
+        auto it = d.holding.find(reg);
+        if (it == d.holding.end()) {
+            r = exception(2);
+            break;
+        }
+        if (d.readOnly.count(reg)) {
+            r = exception(4);
+            break;
+        }
+        it->second = word;
+        r = head;
+        r.insert(r.end(), req.begin() + static_cast<long>(at), req.begin() + static_cast<long>(at) + 4);
+        AppendModbusCrc(r);
+        if (d.addressRegister && *d.addressRegister == reg)
+            d.slave = static_cast<uint8_t>(word); // answers under the old address, then moves
+        break;
+    }
+    case 0x10: {
+        const size_t count = word;
+        if (count == 0 || count > 123 || req[6] != count * 2) {
+            r = exception(3);
+            break;
+        }
+        bool ok = true;
+        for (size_t i = 0; i < count && ok; ++i)
+            ok = reg + i <= 0xFFFF && d.holding.count(static_cast<uint16_t>(reg + i)) && !d.readOnly.count(static_cast<uint16_t>(reg + i));
+        if (!ok) {
+            r = exception(2);
+            break;
+        }
+        for (size_t i = 0; i < count; ++i)
+            d.holding[static_cast<uint16_t>(reg + i)] = static_cast<uint16_t>(req[7 + 2 * i] << 8 | req[8 + 2 * i]);
+        r = Bytes(req.begin(), req.begin() + 6);
+        AppendModbusCrc(r);
+        break;
+    }
+    case 0x08:
+        r = req; // diagnostics: the request comes back unchanged
+        break;
+    }
+    return r;
 }
 
 // ---------------------------------------------------------------- ruvoBUS V3

@@ -103,12 +103,22 @@ public:
     size_t LastTransactionBytes();
 
 private:
+    using Words = std::vector<std::string>;
     bool ApplyLine(const std::string &line, std::string *error);
+    // The kinds of model lines, each from its words t (t[0] the key word).
+    bool AddModbusDevice(const Words &t, std::string *error);
+    bool AddRuvobusDevice(const Words &t, std::string *error);
+    bool SelectDevice(const Words &t, std::string *error);
+    bool SetRegisters(const Words &t, std::string *error);
+    bool SetRuvobusValue(const Words &t, std::string *error);
+    bool MoveModbusDevice(const Words &t, std::string *error);
+    bool SetFault(const Words &t, const std::string &line, std::string *error);
     std::vector<Output> FeedModbus();
     std::vector<Output> FeedRuvobus();
     // Takes the complete request of len bytes from the input and appends the answer.
     void Serve(size_t len, bool modbus, std::vector<Output> &out);
     std::vector<Bytes> AnswerModbus(const Bytes &req);
+    Bytes ModbusReply(ModbusDevice &d, const Bytes &req, size_t at, uint16_t reg, uint16_t word);
     std::vector<Bytes> AnswerRuvobus(const Bytes &req);
     std::vector<Output> Shape(const Bytes &request, std::vector<Bytes> replies, bool modbus);
     ModbusDevice *FindModbus(uint8_t slave);

@@ -34,6 +34,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -82,18 +83,22 @@ QString firstLine(QIODevice &in)
     return line;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// What the command line asks for.
+struct TOptions
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
     SchemaScripts::NewDatabase wanted;
     QString passwordFile;
     bool fromStdin = false;
     QString serverCredentials;
     bool serverFromStdin = false;
     QString serverUser;
+};
+
+// Reads the arguments into options and checks what needs no database text;
+// the exit code when they cannot be used.
+std::optional<int> parseArguments(const QStringList &args, TOptions &o)
+{
+    SchemaScripts::NewDatabase &wanted = o.wanted;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         auto value = [&](QString &target) {
@@ -103,10 +108,10 @@ int main(int argc, char **argv)
             return true;
         };
         if (a == QLatin1String("--password-file")) {
-            if (!value(passwordFile))
+            if (!value(o.passwordFile))
                 return usage(QStringLiteral("--password-file needs a file"));
         } else if (a == QLatin1String("--password-stdin")) {
-            fromStdin = true;
+            o.fromStdin = true;
         } else if (a == QLatin1String("--admin")) {
             if (!value(wanted.adminName))
                 return usage(QStringLiteral("--admin needs a name"));
@@ -114,12 +119,12 @@ int main(int argc, char **argv)
             if (!value(wanted.configurationName))
                 return usage(QStringLiteral("--configuration needs a name"));
         } else if (a == QLatin1String("--server-credentials")) {
-            if (!value(serverCredentials))
+            if (!value(o.serverCredentials))
                 return usage(QStringLiteral("--server-credentials needs a file"));
         } else if (a == QLatin1String("--server-password-stdin")) {
-            serverFromStdin = true;
+            o.serverFromStdin = true;
         } else if (a == QLatin1String("--server-user")) {
-            if (!value(serverUser) || serverUser.trimmed().isEmpty())
+            if (!value(o.serverUser) || o.serverUser.trimmed().isEmpty())
                 return usage(QStringLiteral("--server-user needs a name"));
         } else if (a.startsWith(QLatin1String("--password")) || a.startsWith(QLatin1String("--server-password"))) {
             return usage(QStringLiteral("the password is never taken from the command line; use --password-file or "
@@ -134,69 +139,109 @@ int main(int argc, char **argv)
     }
     if (wanted.path.isEmpty())
         return usage(QStringLiteral("no database path"));
-    if (!passwordFile.isEmpty() && fromStdin)
+    if (!o.passwordFile.isEmpty() && o.fromStdin)
         return usage(QStringLiteral("either --password-file or --password-stdin"));
     if (wanted.adminName.trimmed().isEmpty())
         return usage(QStringLiteral("empty administrator name"));
+    return std::nullopt;
+}
+
+// Checks the server options against the kind of database; a file on this
+// computer must not exist yet and gets its folder.
+std::optional<int> checkTarget(const TOptions &o, bool onServer)
+{
+    if (!onServer && (o.serverFromStdin || !o.serverCredentials.isEmpty() || !o.serverUser.isEmpty()))
+        return usage(QStringLiteral("the --server options are for a database on a server (host:path)"));
+    if (o.serverFromStdin && !o.serverCredentials.isEmpty())
+        return usage(QStringLiteral("either --server-credentials or --server-password-stdin"));
+    if (!o.serverUser.isEmpty() && !o.serverFromStdin)
+        return usage(QStringLiteral("--server-user goes with --server-password-stdin"));
+    if (!onServer) {
+        if (QFileInfo::exists(o.wanted.path))
+            return failed(o.wanted.path + QStringLiteral(" exists; it was left as it is"));
+        const QString folder = QFileInfo(o.wanted.path).absolutePath();
+        if (!QDir().mkpath(folder))
+            return failed(QStringLiteral("the folder ") + folder + QStringLiteral(" cannot be created"));
+    }
+    return std::nullopt;
+}
+
+// The server administrator's credentials, from standard input or an
+// owner-only file.
+std::optional<int> readServerCredentials(TOptions &o, QIODevice &in)
+{
+    DatabaseTools::Credentials &credentials = o.wanted.credentials;
+    if (o.serverFromStdin) {
+        credentials.user = o.serverUser.isEmpty() ? QStringLiteral("SYSDBA") : o.serverUser;
+        credentials.password = firstLine(in);
+        if (credentials.password.isEmpty())
+            return failed(QStringLiteral("empty server administrator password on standard input"));
+        return std::nullopt;
+    }
+    const QString file = o.serverCredentials.isEmpty() ? DatabaseTools::CredentialsFilePath() : o.serverCredentials;
+    if (!QFileInfo::exists(file))
+        return failed(QStringLiteral("no server administrator credentials: ") + file +
+                      QStringLiteral(" does not exist (an owner-only file, mode 0600, with user= and "
+                                     "password=), and --server-password-stdin was not given"));
+    QString error;
+    if (!DatabaseTools::LoadCredentials(file, credentials, &error))
+        return failed(QStringLiteral("the server administrator credentials in ") + file +
+                      QStringLiteral(" are not used: the file must be readable by its owner only (mode 0600)"));
+    return std::nullopt;
+}
+
+// The administrator's password from its file, standard input or generated
+// (generated then says so).
+std::optional<int> readAdminPassword(TOptions &o, QIODevice &in, bool &generated)
+{
+    generated = false;
+    if (!o.passwordFile.isEmpty()) {
+        QFile f(o.passwordFile);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::cerr << "ventiq-createdb: cannot read " << o.passwordFile.toStdString() << "\n";
+            return 1;
+        }
+        o.wanted.adminPassword = firstLine(f);
+    } else if (o.fromStdin) {
+        o.wanted.adminPassword = firstLine(in);
+    } else {
+        o.wanted.adminPassword = generatePassword();
+        generated = true;
+    }
+    if (o.wanted.adminPassword.isEmpty()) {
+        std::cerr << "ventiq-createdb: empty password\n";
+        return 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TOptions o;
+    if (const auto code = parseArguments(app.arguments().mid(1), o))
+        return *code;
+    const SchemaScripts::NewDatabase &wanted = o.wanted;
     const auto target = DatabaseTools::ParseDatabaseText(wanted.path);
     if (!target)
         return usage(QStringLiteral("not a database file or server text: ") + wanted.path);
     const bool onServer = target->IsRemote();
-    if (!onServer && (serverFromStdin || !serverCredentials.isEmpty() || !serverUser.isEmpty()))
-        return usage(QStringLiteral("the --server options are for a database on a server (host:path)"));
-    if (serverFromStdin && !serverCredentials.isEmpty())
-        return usage(QStringLiteral("either --server-credentials or --server-password-stdin"));
-    if (!serverUser.isEmpty() && !serverFromStdin)
-        return usage(QStringLiteral("--server-user goes with --server-password-stdin"));
-    if (!onServer) {
-        if (QFileInfo::exists(wanted.path))
-            return failed(wanted.path + QStringLiteral(" exists; it was left as it is"));
-        const QString folder = QFileInfo(wanted.path).absolutePath();
-        if (!QDir().mkpath(folder))
-            return failed(QStringLiteral("the folder ") + folder + QStringLiteral(" cannot be created"));
-    }
+    if (const auto code = checkTarget(o, onServer))
+        return *code;
 
     QFile in;
-    const bool stdinNeeded = fromStdin || serverFromStdin;
+    const bool stdinNeeded = o.fromStdin || o.serverFromStdin;
     if (stdinNeeded)
         in.open(stdin, QIODevice::ReadOnly);
     if (onServer) {
-        if (serverFromStdin) {
-            wanted.credentials.user = serverUser.isEmpty() ? QStringLiteral("SYSDBA") : serverUser;
-            wanted.credentials.password = firstLine(in);
-            if (wanted.credentials.password.isEmpty())
-                return failed(QStringLiteral("empty server administrator password on standard input"));
-        } else {
-            const QString file = serverCredentials.isEmpty() ? DatabaseTools::CredentialsFilePath() : serverCredentials;
-            if (!QFileInfo::exists(file))
-                return failed(QStringLiteral("no server administrator credentials: ") + file +
-                              QStringLiteral(" does not exist (an owner-only file, mode 0600, with user= and "
-                                             "password=), and --server-password-stdin was not given"));
-            QString error;
-            if (!DatabaseTools::LoadCredentials(file, wanted.credentials, &error))
-                return failed(QStringLiteral("the server administrator credentials in ") + file +
-                              QStringLiteral(" are not used: the file must be readable by its owner only (mode 0600)"));
-        }
+        if (const auto code = readServerCredentials(o, in))
+            return *code;
     }
-
     bool generated = false;
-    if (!passwordFile.isEmpty()) {
-        QFile f(passwordFile);
-        if (!f.open(QIODevice::ReadOnly)) {
-            std::cerr << "ventiq-createdb: cannot read " << passwordFile.toStdString() << "\n";
-            return 1;
-        }
-        wanted.adminPassword = firstLine(f);
-    } else if (fromStdin) {
-        wanted.adminPassword = firstLine(in);
-    } else {
-        wanted.adminPassword = generatePassword();
-        generated = true;
-    }
-    if (wanted.adminPassword.isEmpty()) {
-        std::cerr << "ventiq-createdb: empty password\n";
-        return 1;
-    }
+    if (const auto code = readAdminPassword(o, in, generated))
+        return *code;
 
     QString error;
     if (!SchemaScripts::CreateDatabaseFile(wanted, &error)) {

@@ -78,9 +78,9 @@ Tmain::Tmain(const QStringList &arguments, QWidget *parent)
     }
     l_duration = new QLabel(this);
     l_duration->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_error = new QPlainTextEdit(this);
-    m_error->setReadOnly(true);
-    m_error->hide();
+    FError = new QPlainTextEdit(this);
+    FError->setReadOnly(true);
+    FError->hide();
 
     auto *bottom = new QHBoxLayout();
     l_version = new QLabel(GetFileVersionText(OwnExecutablePath()), this);
@@ -97,7 +97,7 @@ Tmain::Tmain(const QStringList &arguments, QWidget *parent)
     layout->addWidget(l_step);
     layout->addWidget(JvStepProgress);
     layout->addWidget(l_duration);
-    layout->addWidget(m_error, 1);
+    layout->addWidget(FError, 1);
     layout->addStretch();
     layout->addLayout(bottom);
 
@@ -125,7 +125,7 @@ Tmain::~Tmain()
 
 QString Tmain::ErrorText() const
 {
-    return m_error->isHidden() ? QString() : m_error->toPlainText();
+    return FError->isHidden() ? QString() : FError->toPlainText();
 }
 
 void Tmain::showEvent(QShowEvent *event)
@@ -337,13 +337,13 @@ void Tmain::ShowError(const QString &text)
         text,
         dashes,
     };
-    m_error->setPlainText(lines.join(QLatin1Char('\n')));
-    m_error->show();
+    FError->setPlainText(lines.join(QLatin1Char('\n')));
+    FError->show();
     b_close->setEnabled(true);
     if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(m_error->toPlainText());
+        clipboard->setText(FError->toPlainText());
     // The report also goes to standard error, for whoever started the program.
-    std::fprintf(stderr, "%s\n", m_error->toPlainText().toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", FError->toPlainText().toLocal8Bit().constData());
     std::fflush(stderr);
     Log()->Send(TLogging::LevelError, kSource, text);
     mayclose = true;

@@ -95,7 +95,7 @@ private:
     QLabel *l_version = nullptr;
     QLabel *l_pfad = nullptr;
     QPushButton *b_close = nullptr;
-    QPlainTextEdit *m_error = nullptr;
+    QPlainTextEdit *FError = nullptr;
     QTimer *DurationTimer = nullptr;
     QTimer *StartupDelayTimer = nullptr;
 };
