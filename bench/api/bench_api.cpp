@@ -234,37 +234,32 @@ double structureRun(QLibrary &lib, int scale)
     return lists;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Settings, runtime files and database credentials of this run only.
+void isolateSettings(const QTemporaryDir &settings)
 {
-    QCoreApplication app(argc, argv);
-    const long calls = argc > 1 ? std::max(1L, atol(argv[1])) : 1000000L;
-    QTemporaryDir settings;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(settings.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path() + QStringLiteral("/config")));
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(settings.path() + QStringLiteral("/sysconfig")));
     qputenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(settings.path() + QStringLiteral("/none.conf")));
+}
 
-    TestDatabase tdb;
-    if (!tdb.IsValid()) {
-        fprintf(stderr, "no database: %s\n", qPrintable(tdb.Error()));
-        return 1;
-    }
-    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
+bool seedStartup(TestDatabase &tdb)
+{
     QElapsedTimer t;
     t.start();
     {
         QSqlDatabase db = tdb.Open(QStringLiteral("seed"));
         if (!seed(db, 5500))
-            return 1;
+            return false;
     }
     printf("seeded 5,000 fans, 500 zones, 50 interfaces, 5,500 icon entries, 50 users, 100,000 failures: %.0f ms\n", ms(t));
-    printf("start-up through marlun.so:\n");
+    return true;
+}
 
-    QElapsedTimer total;
-    total.start();
-    QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/marlun.so"));
+// Loads the library, creates the object and logs in; null when the object
+// could not be created.
+IruvoMarlun *loadAndLogin(QLibrary &lib)
+{
     IruvoMarlun *m = nullptr;
     int32_t v = 0;
     step("load and create", [&] {
@@ -275,7 +270,7 @@ int main(int argc, char **argv)
     });
     if (!m) {
         fprintf(stderr, "%s\n", qPrintable(lib.errorString()));
-        return 1;
+        return nullptr;
     }
     step("InitDatabaseConnection", [&] { return m->InitDatabaseConnection(1, v); });
     step("LoginUser", [&] {
@@ -283,7 +278,19 @@ int main(int argc, char **argv)
                                         QString::fromLatin1(TestDatabase::kAdminPassword), 1, v);
         return v == 1 ? hr : MarlunResult::Unexpected;
     });
-    const double toLogin = ms(total);
+    return m;
+}
+
+struct ReadTimes
+{
+    double zonesMs = -1, fansMs = -1, iconsMs = -1;
+};
+
+// What the main program reads after the login.
+ReadTimes readAfterLogin(IruvoMarlun *m)
+{
+    int32_t v = 0;
+    ReadTimes r;
     step("display rows", [&] {
         DisplaySettingsEntry s;
         DisplayPositionEntry p;
@@ -291,14 +298,14 @@ int main(int argc, char **argv)
         return hr == S_OK ? m->LoadDisplayPosition(p) : hr;
     });
     step("device types", [&] { return m->GetDeviceTypeCount(v); });
-    const double zonesMs = step("zones", [&] {
+    r.zonesMs = step("zones", [&] {
         HRESULT hr = m->GetZonesCount(v);
         ZoneEntry z;
         for (int32_t i = 1; hr == S_OK && i <= v; ++i)
             hr = m->GetZone(i, z);
         return hr;
     });
-    const double fansMs = step("fans", [&] {
+    r.fansMs = step("fans", [&] {
         HRESULT hr = m->GetFanFirst(v);
         FanEntry f;
         while (hr == S_OK && (hr = m->GetFanNext(f)) == S_OK && f.LastFan == 0) {
@@ -325,16 +332,24 @@ int main(int argc, char **argv)
         return hr;
     });
     int rows = 0;
-    const double iconsMs = step("icon walk", [&] { return iconWalk(m, rows); });
+    r.iconsMs = step("icon walk", [&] { return iconWalk(m, rows); });
     printf("  (%d icon entries)\n", rows);
+    return r;
+}
+
+void printStartup(double toLogin, const ReadTimes &r)
+{
     printf("loading to logged in: %.1f ms (goal under 1,000 ms) %s\n", toLogin, toLogin < 1000 ? "met" : "MISSED");
-    if (zonesMs >= 0 && fansMs >= 0 && iconsMs >= 0)
+    if (r.zonesMs >= 0 && r.fansMs >= 0 && r.iconsMs >= 0)
         printf("after login, every zone, fan and icon read: %.1f ms (zones %.1f, fans %.1f, icons %.1f)\n",
-               zonesMs + fansMs + iconsMs, zonesMs, fansMs, iconsMs);
+               r.zonesMs + r.fansMs + r.iconsMs, r.zonesMs, r.fansMs, r.iconsMs);
     else
         printf("after login, every zone, fan and icon read: failed\n");
+}
 
-    // The icon walk with a tenth of the rows.
+// The icon walk with all rows and with a tenth of them.
+void measureIconGrowth(IruvoMarlun *m)
+{
     auto walkTime = [&](int &n) {
         QElapsedTimer w;
         double best = 1e300;
@@ -354,25 +369,69 @@ int main(int argc, char **argv)
     const double smallMs = walkTime(small);
     printf("icon walk: %d rows %.2f ms, %d rows %.2f ms: %.1f times the time (goal at most 12)\n", small, smallMs, big,
            bigMs, smallMs > 0 ? bigMs / smallMs : 0.0);
+}
 
-    t.restart();
+// A trivial method through the object's frame, and the memory after all.
+void measureFrame(IruvoMarlun *m, long calls)
+{
+    int32_t v = 0;
+    QElapsedTimer t;
+    t.start();
     for (long i = 0; i < calls; ++i)
         m->GetFanInfoEntryCount(v);
     const double perCall = double(t.nsecsElapsed()) / 1e3 / double(calls);
     printf("frame: %.3f us per call, %.0f calls per second (GetFanInfoEntryCount; goal under 2 us)\n", perCall,
            1e6 / perCall);
     printf("resident memory: %ld kB\n", residentKb());
+}
 
-    // Logging out closes the connection, so that each structure run opens its own database.
-    m->LogoutUser(v);
-    m->Release();
+// Both structure runs and their growth; false when one failed.
+bool measureStructure(QLibrary &lib)
+{
     const double one = structureRun(lib, 1);
     const double ten = structureRun(lib, 10);
     if (one <= 0 || ten <= 0) {
         fprintf(stderr, "structure run failed\n");
-        return 1;
+        return false;
     }
     printf("zones and fan list: %.1f ms (goal under 1,000 ms); ten times the installation %.1f times the time (goal at most 12)\n",
            one, ten / one);
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const long calls = argc > 1 ? std::max(1L, atol(argv[1])) : 1000000L;
+    QTemporaryDir settings;
+    isolateSettings(settings);
+
+    TestDatabase tdb;
+    if (!tdb.IsValid()) {
+        fprintf(stderr, "no database: %s\n", qPrintable(tdb.Error()));
+        return 1;
+    }
+    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(tdb.Dir()));
+    if (!seedStartup(tdb))
+        return 1;
+    printf("start-up through marlun.so:\n");
+
+    QElapsedTimer total;
+    total.start();
+    QLibrary lib(QCoreApplication::applicationDirPath() + QStringLiteral("/marlun.so"));
+    IruvoMarlun *m = loadAndLogin(lib);
+    if (!m)
+        return 1;
+    const double toLogin = ms(total);
+    printStartup(toLogin, readAfterLogin(m));
+    measureIconGrowth(m);
+    measureFrame(m, calls);
+
+    // Logging out closes the connection, so that each structure run opens its own database.
+    int32_t v = 0;
+    m->LogoutUser(v);
+    m->Release();
+    return measureStructure(lib) ? 0 : 1;
 }

@@ -209,12 +209,10 @@ struct Figure
     double userUs = 0, systemUs = 0, totalUs = 0, cores = 0;
 };
 
-// One dravik process on a site of `interfaces` simulated fans; counts the
-// polled answers on the data connection for `seconds` after a warm-up.
-bool RunDravik(int interfaces, int seconds, bool paced, Figure &figure)
+// One fansim process per interface, each with one polled fan.
+bool StartSimulators(int interfaces, bool paced, std::vector<std::unique_ptr<Simulator>> &sims)
 {
     const QString model = WriteModel(QStringLiteral("polled.model"), kFanModel);
-    std::vector<std::unique_ptr<Simulator>> sims;
     for (int i = 0; i < interfaces; ++i) {
         sims.push_back(std::make_unique<Simulator>());
         if (!sims.back()->Start(model, {QStringLiteral("--tcp"), QStringLiteral("0")})) {
@@ -226,6 +224,92 @@ bool RunDravik(int interfaces, int seconds, bool paced, Figure &figure)
             return false;
         }
     }
+    return true;
+}
+
+// Connects the control client to the started dravik and initialises it on
+// the site; its data port and how many interfaces reported ready.
+bool InitDravik(TestClient &control, const TestDatabase &db, int interfaces, uint16_t &dataPort, int &ready)
+{
+    uint16_t controlPort = 0;
+    if (!benchwait::WaitFor([&] { return (controlPort = benchsite::ControlPortFromPipe()) != 0; }, 10000,
+                            "the control port on the pipe"))
+        return false;
+    if (!control.Connect(controlPort))
+        return false;
+    control.Send(InitCommandFrame(1, 1, 1, 1, QFile::encodeName(db.Path())));
+    for (const Notification &n : ReadStartup(control, interfaces, 60000)) {
+        if (n.id == uint16_t(NotificationId::DataPortReady))
+            dataPort = uint16_t(ReadHex(n.data, 4).value_or(0));
+        if (n.id == uint16_t(NotificationId::QueueInitDone) && n.data.endsWith("00000000"))
+            ++ready;
+    }
+    if (!dataPort) {
+        std::fprintf(stderr, "no data port\n");
+        control.Send(ShutdownCommandFrame());
+        return false;
+    }
+    return true;
+}
+
+// The data connection's reader: counts the polled answers (and the failed
+// ones among them).
+struct AnswerCounter
+{
+    QTcpSocket data;
+    LineReader reader;
+    long answers = 0, failed = 0;
+
+    bool Connect(uint16_t dataPort)
+    {
+        QObject::connect(&data, &QTcpSocket::readyRead, [this] {
+            QList<QByteArray> lines;
+            reader.Feed(data.readAll(), lines);
+            for (const QByteArray &l : lines) {
+                const auto d = ParseDataFrame(l);
+                if (!d || !d->text.startsWith("RETURN(GET("))
+                    continue;
+                ++answers;
+                failed += d->text.contains("ERR_") ? 1 : 0;
+            }
+        });
+        data.connectToHost(QStringLiteral("127.0.0.1"), dataPort);
+        return benchwait::WaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000, "the data connection");
+    }
+};
+
+// dravik's CPU over `seconds` after a warm-up, per answer counted meanwhile.
+bool MeasureCpu(qint64 pid, const AnswerCounter &counter, int interfaces, int seconds, Figure &figure)
+{
+    benchwait::RunFor(1000);
+    ProcessCpu a, b;
+    const long answers0 = counter.answers, failed0 = counter.failed;
+    QElapsedTimer clock;
+    clock.start();
+    if (!ProcessCpu::Read(pid, a))
+        return false;
+    benchwait::RunFor(seconds * 1000);
+    if (!ProcessCpu::Read(pid, b))
+        return false;
+    figure.seconds = clock.nsecsElapsed() / 1e9;
+    figure.interfaces = interfaces;
+    figure.answers = counter.answers - answers0;
+    figure.failed = counter.failed - failed0;
+    const double n = double(std::max(1L, figure.answers));
+    figure.userUs = (b.userS - a.userS) * 1e6 / n;
+    figure.systemUs = (b.systemS - a.systemS) * 1e6 / n;
+    figure.totalUs = (b.runNs - a.runNs) / 1e3 / n;
+    figure.cores = (b.runNs - a.runNs) / 1e9 / figure.seconds;
+    return true;
+}
+
+// One dravik process on a site of `interfaces` simulated fans; counts the
+// polled answers on the data connection for `seconds` after a warm-up.
+bool RunDravik(int interfaces, int seconds, bool paced, Figure &figure)
+{
+    std::vector<std::unique_ptr<Simulator>> sims;
+    if (!StartSimulators(interfaces, paced, sims))
+        return false;
     TestDatabase db;
     if (!db.IsValid() || !FillSite(db, sims)) {
         std::fprintf(stderr, "site not made: %s\n", qPrintable(db.Error()));
@@ -250,69 +334,21 @@ bool RunDravik(int interfaces, int seconds, bool paced, Figure &figure)
             }
         }
     } stop{dravik};
-    uint16_t controlPort = 0;
-    if (!benchwait::WaitFor([&] { return (controlPort = benchsite::ControlPortFromPipe()) != 0; }, 10000,
-                            "the control port on the pipe"))
-        return false;
     TestClient control;
-    if (!control.Connect(controlPort))
-        return false;
-    control.Send(InitCommandFrame(1, 1, 1, 1, QFile::encodeName(db.Path())));
     uint16_t dataPort = 0;
     int ready = 0;
-    for (const Notification &n : ReadStartup(control, interfaces, 60000)) {
-        if (n.id == uint16_t(NotificationId::DataPortReady))
-            dataPort = uint16_t(ReadHex(n.data, 4).value_or(0));
-        if (n.id == uint16_t(NotificationId::QueueInitDone) && n.data.endsWith("00000000"))
-            ++ready;
-    }
-    if (!dataPort) {
-        std::fprintf(stderr, "no data port\n");
-        control.Send(ShutdownCommandFrame());
+    if (!InitDravik(control, db, interfaces, dataPort, ready))
         return false;
-    }
 
-    QTcpSocket data;
-    LineReader reader;
-    long answers = 0, failed = 0;
-    QObject::connect(&data, &QTcpSocket::readyRead, [&] {
-        QList<QByteArray> lines;
-        reader.Feed(data.readAll(), lines);
-        for (const QByteArray &l : lines) {
-            const auto d = ParseDataFrame(l);
-            if (!d || !d->text.startsWith("RETURN(GET("))
-                continue;
-            ++answers;
-            failed += d->text.contains("ERR_") ? 1 : 0;
-        }
-    });
-    data.connectToHost(QStringLiteral("127.0.0.1"), dataPort);
-    if (!benchwait::WaitFor([&] { return data.state() == QAbstractSocket::ConnectedState; }, 10000, "the data connection")) {
+    AnswerCounter counter;
+    if (!counter.Connect(dataPort)) {
         control.Send(ShutdownCommandFrame());
         return false;
     }
     if (ready < interfaces)
         std::fprintf(stderr, "only %d of %d interfaces reported ready\n", ready, interfaces);
-
-    benchwait::RunFor(1000);
-    ProcessCpu a, b;
-    const long answers0 = answers, failed0 = failed;
-    QElapsedTimer clock;
-    clock.start();
-    if (!ProcessCpu::Read(dravik.processId(), a))
+    if (!MeasureCpu(dravik.processId(), counter, interfaces, seconds, figure))
         return false;
-    benchwait::RunFor(seconds * 1000);
-    if (!ProcessCpu::Read(dravik.processId(), b))
-        return false;
-    figure.seconds = clock.nsecsElapsed() / 1e9;
-    figure.interfaces = interfaces;
-    figure.answers = answers - answers0;
-    figure.failed = failed - failed0;
-    const double n = double(std::max(1L, figure.answers));
-    figure.userUs = (b.userS - a.userS) * 1e6 / n;
-    figure.systemUs = (b.systemS - a.systemS) * 1e6 / n;
-    figure.totalUs = (b.runNs - a.runNs) / 1e3 / n;
-    figure.cores = (b.runNs - a.runNs) / 1e9 / figure.seconds;
 
     control.Send(ShutdownCommandFrame());
     benchwait::WaitFor([&] { return dravik.state() == QProcess::NotRunning; }, 10000, "dravik to end");

@@ -161,6 +161,112 @@ Taken measure(const std::vector<Line> &lines, PeerHost &a, PeerHost &b,
     return {callNs / 1e3 / double(lines.size()), double(lines.size()) * 1e9 / allNs};
 }
 
+// The remote computer's pipe gets a free port on 127.0.0.2.
+bool reserveRemotePipePort(TClientTimings &timings)
+{
+    QTcpServer slot;
+    if (!slot.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0)) {
+        std::fprintf(stderr, "127.0.0.2 is not usable: %s\n", qPrintable(slot.errorString()));
+        return false;
+    }
+    timings.remotePipePort = slot.serverPort();
+    return true;
+}
+
+// Logs in; the fan list fills the fan cache.
+bool loginAndListFans(TruvoMarlun &m, RecordingSink &sink)
+{
+    int32_t v = 0;
+    if (m.Advise(&sink) != S_OK || m.InitDatabaseConnection(1, v) != S_OK || v != 0 ||
+        m.LoginUser(kAdmin, kAdminPassword, 1, v) != S_OK || v != 1) {
+        std::fprintf(stderr, "no connection or login\n");
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int listed = 0;
+    FanEntry fan;
+    if (m.GetFanFirst(v) != S_OK)
+        return false;
+    while (m.GetFanNext(fan) == S_OK && fan.LastFan == 0)
+        ++listed;
+    std::printf("  fan list (fills the cache): %d fans in %.1f ms\n", listed, clock.nsecsElapsed() / 1e6);
+    return listed == kFans;
+}
+
+// The two peers, half of the interfaces each, with their connections made.
+bool startPeers(TruvoMarlun &m, RecordingSink &sink, const TClientTimings &timings, std::unique_ptr<PeerHost> &a,
+                std::unique_ptr<PeerHost> &b)
+{
+    Peer::Options oa;
+    oa.localPipe = true;
+    oa.scriptInit = true;
+    oa.interfaces = kInterfaces / 2;
+    oa.echoData = false;
+    a = std::make_unique<PeerHost>(oa);
+    Peer::Options ob = oa;
+    ob.localPipe = false;
+    ob.pipeTcpPort = timings.remotePipePort;
+    ob.listenAddress = QHostAddress(QStringLiteral("127.0.0.2"));
+    b = std::make_unique<PeerHost>(ob);
+    int32_t v = 0;
+    if (m.InitCommunicationInterfaces(v) != S_OK || v != 0)
+        return false;
+    return benchwait::WaitFor(
+        [&] {
+            return sink.events.contains(QStringLiteral("217")) && (*a)->DataConnections() == 1 && (*b)->DataConnections() == 1;
+        },
+        30000, "both peers' connections");
+}
+
+// Per kind, three turns of the hand-off alone and the router with the same
+// lines; the best turn of each counts (the machine may be busy). False when
+// a step failed or a line was answered locally.
+bool measureKinds(int count, TruvoMarlun &m, RecordingSink &sink, PeerHost &a, PeerHost &b)
+{
+    const std::vector<Kind> kinds = makeKinds(count);
+    auto send = [&](const Line &l) { m.SendFCLCommand(l.argument, l.text); };
+    TDravikEintrag *const computers[] = {DravikListe::Find(1), DravikListe::Find(2)};
+    if (!computers[0] || !computers[1])
+        return false;
+    auto handOff = [&](const Line &l) { computers[l.iface % 2 == 1 ? 0 : 1]->SendFCL(l.iface, l.device, l.text); };
+
+    // Warm-up: every fan once.
+    std::vector<Line> warm(kinds[0].lines.begin(), kinds[0].lines.begin() + std::min<size_t>(kFans, kinds[0].lines.size()));
+    if (measure(warm, a, b, send).callUs < 0)
+        return false;
+
+    std::printf("  %-36s %-22s %-22s %-14s %s\n", "kind of line", "SendFCLCommand", "hand-off alone", "router's share",
+                "lines/s taken by the peers through SendFCLCommand");
+    bool allSent = true;
+    double worst = 0;
+    for (const Kind &k : kinds) {
+        Taken route, alone;
+        int local = 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            const Taken h = measure(k.lines, a, b, handOff);
+            const int heard = int(sink.events.count(QStringLiteral("201")));
+            const Taken r = measure(k.lines, a, b, send);
+            if (h.callUs < 0 || r.callUs < 0)
+                return false;
+            local += int(sink.events.count(QStringLiteral("201"))) - heard;
+            if (alone.callUs < 0 || h.callUs < alone.callUs)
+                alone = h;
+            if (route.callUs < 0 || r.callUs < route.callUs)
+                route = r;
+        }
+        if (local != 0)
+            allSent = false;
+        worst = std::max(worst, route.callUs);
+        std::printf("  %-36s %7.2f us per line    %7.2f us per line    %5.2f us       %8.0f%s\n", k.name, route.callUs,
+                    alone.callUs, route.callUs - alone.callUs, route.perSecond,
+                    local ? qPrintable(QStringLiteral(" (%1 answered locally!)").arg(local)) : "");
+    }
+    std::printf("  router: at most %.2f us per line in SendFCLCommand, the hand-off included (goal: under 20 us): %s\n",
+                worst, worst < 20 ? "met" : "MISSED");
+    return allSent;
+}
+
 // The router against the two peers. False when a step failed.
 bool routerFigures(int count)
 {
@@ -181,14 +287,8 @@ bool routerFigures(int count)
     NamedMutex serverMutex(kServerMutex);
     if (!serverMutex.Create())
         return false;
-    {
-        QTcpServer slot;
-        if (!slot.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0)) {
-            std::fprintf(stderr, "127.0.0.2 is not usable: %s\n", qPrintable(slot.errorString()));
-            return false;
-        }
-        timings.remotePipePort = slot.serverPort();
-    }
+    if (!reserveRemotePipePort(timings))
+        return false;
 
     MarlunLibraryStart();
     RecordingSink sink;
@@ -210,89 +310,9 @@ bool routerFigures(int count)
         }
     } end{m, a, b};
 
-    int32_t v = 0;
-    if (m->Advise(&sink) != S_OK || m->InitDatabaseConnection(1, v) != S_OK || v != 0 ||
-        m->LoginUser(kAdmin, kAdminPassword, 1, v) != S_OK || v != 1) {
-        std::fprintf(stderr, "no connection or login\n");
+    if (!loginAndListFans(*m, sink) || !startPeers(*m, sink, timings, a, b))
         return false;
-    }
-    // The fan list fills the fan cache.
-    QElapsedTimer clock;
-    clock.start();
-    int listed = 0;
-    FanEntry fan;
-    if (m->GetFanFirst(v) != S_OK)
-        return false;
-    while (m->GetFanNext(fan) == S_OK && fan.LastFan == 0)
-        ++listed;
-    std::printf("  fan list (fills the cache): %d fans in %.1f ms\n", listed, clock.nsecsElapsed() / 1e6);
-    if (listed != kFans)
-        return false;
-
-    Peer::Options oa;
-    oa.localPipe = true;
-    oa.scriptInit = true;
-    oa.interfaces = kInterfaces / 2;
-    oa.echoData = false;
-    a = std::make_unique<PeerHost>(oa);
-    Peer::Options ob = oa;
-    ob.localPipe = false;
-    ob.pipeTcpPort = timings.remotePipePort;
-    ob.listenAddress = QHostAddress(QStringLiteral("127.0.0.2"));
-    b = std::make_unique<PeerHost>(ob);
-    if (m->InitCommunicationInterfaces(v) != S_OK || v != 0)
-        return false;
-    if (!benchwait::WaitFor(
-            [&] {
-                return sink.events.contains(QStringLiteral("217")) && (*a)->DataConnections() == 1 &&
-                       (*b)->DataConnections() == 1;
-            },
-            30000, "both peers' connections"))
-        return false;
-
-    const std::vector<Kind> kinds = makeKinds(count);
-    auto send = [&](const Line &l) { m->SendFCLCommand(l.argument, l.text); };
-    TDravikEintrag *const computers[] = {DravikListe::Find(1), DravikListe::Find(2)};
-    if (!computers[0] || !computers[1])
-        return false;
-    auto handOff = [&](const Line &l) { computers[l.iface % 2 == 1 ? 0 : 1]->SendFCL(l.iface, l.device, l.text); };
-
-    // Warm-up: every fan once.
-    std::vector<Line> warm(kinds[0].lines.begin(), kinds[0].lines.begin() + std::min<size_t>(kFans, kinds[0].lines.size()));
-    if (measure(warm, *a, *b, send).callUs < 0)
-        return false;
-
-    // Per kind, three turns of the hand-off alone and the router with the
-    // same lines; the best turn of each counts (the machine may be busy).
-    std::printf("  %-36s %-22s %-22s %-14s %s\n", "kind of line", "SendFCLCommand", "hand-off alone", "router's share",
-                "lines/s taken by the peers through SendFCLCommand");
-    bool allSent = true;
-    double worst = 0;
-    for (const Kind &k : kinds) {
-        Taken route, alone;
-        int local = 0;
-        for (int turn = 0; turn < 3; ++turn) {
-            const Taken h = measure(k.lines, *a, *b, handOff);
-            const int heard = int(sink.events.count(QStringLiteral("201")));
-            const Taken r = measure(k.lines, *a, *b, send);
-            if (h.callUs < 0 || r.callUs < 0)
-                return false;
-            local += int(sink.events.count(QStringLiteral("201"))) - heard;
-            if (alone.callUs < 0 || h.callUs < alone.callUs)
-                alone = h;
-            if (route.callUs < 0 || r.callUs < route.callUs)
-                route = r;
-        }
-        if (local != 0)
-            allSent = false;
-        worst = std::max(worst, route.callUs);
-        std::printf("  %-36s %7.2f us per line    %7.2f us per line    %5.2f us       %8.0f%s\n", k.name, route.callUs,
-                    alone.callUs, route.callUs - alone.callUs, route.perSecond,
-                    local ? qPrintable(QStringLiteral(" (%1 answered locally!)").arg(local)) : "");
-    }
-    std::printf("  router: at most %.2f us per line in SendFCLCommand, the hand-off included (goal: under 20 us): %s\n",
-                worst, worst < 20 ? "met" : "MISSED");
-    return allSent;
+    return measureKinds(count, *m, sink, *a, *b);
 }
 
 // The whole path through marlun.so.

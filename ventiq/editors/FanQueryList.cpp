@@ -226,132 +226,172 @@ void TFanQueryList::ShowListViewValue(QWidget *w, const TAnswerRecord &answer, c
         row->setText(1, status);
 }
 
+TFanQueryEntry *TFanQueryList::FindQuery(const QString &fcl) const
+{
+    for (const auto &e : FQueries) {
+        const int semi = e->Query.indexOf(QLatin1Char(';'));
+        if (fcl.contains(semi < 0 ? e->Query : e->Query.left(semi)))
+            return e.get();
+    }
+    return nullptr;
+}
+
+void TFanQueryList::RemoveQuery(const TFanQueryEntry *entry)
+{
+    for (size_t i = 0; i < FQueries.size(); ++i)
+        if (FQueries[i].get() == entry) {
+            if (entry == FStatusQuery)
+                FStatusQuery = nullptr;
+            FQueries.erase(FQueries.begin() + long(i));
+            break;
+        }
+}
+
+void TFanQueryList::TakeFanFacts(const TAnswerRecord &answer)
+{
+    if (answer.parameter == QLatin1String("SENSOR_UNIT") && !answer.wert.contains(QLatin1String("ERR_")) && FOnSensorUnitChange)
+        FOnSensorUnitChange(answer.wert);
+    SetCacheValue(QString::number(FInterfaceID) + QLatin1Char(':') + FFanAddress, answer.parameter, answer.wert);
+    if (answer.parameter == QLatin1String("IDENTIFICATION") && CurrentDeviceType)
+        TakeProtocolVersion(answer.wert);
+}
+
+void TFanQueryList::TakeProtocolVersion(const QString &value)
+{
+    bool ok = false;
+    const int v = value.trimmed().toInt(&ok);
+    int version = CurrentDeviceType->ProtocolVerision();
+    if (ok)
+        version = v;
+    else if (version == -1)
+        version = 0;
+    CurrentDeviceType->SetProtocolVerision(FCom, version);
+    for (auto &a : CurrentDeviceType->FFCLAttribute)
+        a->InitComboBoxValues(CurrentDeviceType->ProtocolVerision(), CurrentDeviceType->FProtocolSubfamily);
+}
+
+void TFanQueryList::TakeDisableAnswer(TFanQueryEntry *entry, const TAnswerRecord &answer)
+{
+    entry->MustRead = false;
+    if (answer.parameter == QLatin1String("CURRENT_PARAMETER_SET")) {
+        KeepActiveParameterSet(answer.wert);
+        FDisableQueryCount = int(FQueries.size());
+    }
+    if (FFirstDisableQuery.contains(answer.parameter))
+        SendQueries();
+}
+
+void TFanQueryList::KeepActiveParameterSet(const QString &value)
+{
+    bool ok = false;
+    const int set = value.trimmed().toInt(&ok);
+    if (!ok) {
+        Log()->Send(TLogging::LevelError, kSource,
+                    QStringLiteral("Fehler bei Antwortverarbeitung -> akt. Parametersatz '%1' ist kein gültiger Integerwert").arg(value));
+        return;
+    }
+    if (CurrentDeviceType)
+        CurrentDeviceType->FActiveParameterSet = set;
+    for (size_t i = FQueries.size(); i-- > 0;)
+        if (FQueries[i]->ParameterSet >= 1 && FQueries[i]->ParameterSet != set) {
+            if (FQueries[i].get() == FStatusQuery)
+                FStatusQuery = nullptr;
+            FQueries.erase(FQueries.begin() + long(i));
+        }
+}
+
+void TFanQueryList::ApplyAttributeRules(const TFanQueryEntry *entry, const TAnswerRecord &answer)
+{
+    TFCLAttributEntry *attr = CurrentDeviceType ? CurrentDeviceType->GetAttributeEntry(answer.parameter) : nullptr;
+    if (attr && attr->DisablesOthers) {
+        TParameterMaskoutArray masks;
+        attr->CheckDisableEntries(answer.wert, masks, CurrentDeviceType->FProtocolSubfamily);
+        if (!masks.isEmpty())
+            CurrentDeviceType->DisableAttributes(masks);
+    }
+    if ((answer.parameter == QLatin1String("OPERATING_MODE_P1") || answer.parameter == QLatin1String("OPERATING_MODE_P2"))
+        && answer.wert == QLatin1String("CLOSED_LOOP_SENSOR_CONTROL"))
+        send(entry->InterfaceID, QStringLiteral("GET(%1:%2, SENSOR_UNIT);").arg(entry->InterfaceID).arg(answer.ventilatoradresse));
+    if (answer.parameter == QLatin1String("RFID_APP_HASH_COMPLETE") && FOnRFIDPasswordHash)
+        FOnRFIDPasswordHash(answer);
+}
+
+bool TFanQueryList::TakeDatasetStatus(TFanQueryEntry *entry, const TAnswerRecord &answer)
+{
+    entry->DisplayControl = nullptr;
+    if (answer.wert == QLatin1String("FINISHED")) {
+        if (OnDatasetFinished)
+            OnDatasetFinished(true);
+    } else if (answer.wert == QLatin1String("ERR_DATASETERROR")) {
+        if (OnDatasetFinished)
+            OnDatasetFinished(false);
+    } else {
+        if (OnDatasetNextRead)
+            OnDatasetNextRead();
+        return false;
+    }
+    return true;
+}
+
+void TFanQueryList::ShowControlValue(QWidget *control, const QString &fcl, const TAnswerRecord &answer, const QString &status, const QString &dataType)
+{
+    if (!control->parentWidget() && ParkingPanel)
+        control->setParent(ParkingPanel());
+    const QString value = answer.wert.contains(QLatin1String("ERR_")) ? NotAvailableText() : answer.wert;
+    if (qobject_cast<QLineEdit *>(control)) {
+        ShowEditValue(control, fcl, answer, status, dataType);
+    } else if (auto *cb = qobject_cast<QCheckBox *>(control)) {
+        cb->setChecked(answer.wert == QLatin1String("ON"));
+    } else if (auto *co = qobject_cast<QComboBox *>(control)) {
+        int found = -1;
+        for (int i = 0; i < co->count(); ++i)
+            if (auto *fp = reinterpret_cast<const TFixParamEntry *>(co->itemData(i).value<quintptr>()); fp && fp->FFCLName == value)
+                found = i;
+        if (co->currentIndex() != found)
+            co->setCurrentIndex(found);
+    } else if (qobject_cast<QTreeWidget *>(control)) {
+        ShowListViewValue(control, answer, status, dataType);
+    }
+}
+
+bool TFanQueryList::TakeQueryAnswer(TFanQueryEntry *entry, const QString &fcl, const TAnswerRecord &answer, const QString &status)
+{
+    ApplyAttributeRules(entry, answer);
+    QWidget *control = entry->DisplayControl;
+    if (control && control->objectName() == QLatin1String("cb_datasetaction")) {
+        if (!TakeDatasetStatus(entry, answer))
+            return false;
+    } else if (control) {
+        ShowControlValue(control, fcl, answer, status, entry->DataType);
+    }
+    RemoveQuery(entry);
+    if (FHasDisableQueries)
+        FDisableQueryCount = int(FQueries.size());
+    return true;
+}
+
+bool TFanQueryList::TakeOwnAnswer(const QString &fcl, const TAnswerRecord &answer, const QString &status)
+{
+    TakeFanFacts(answer);
+    TFanQueryEntry *entry = FindQuery(fcl);
+    if (entry) {
+        if (FHasDisableQueries)
+            TakeDisableAnswer(entry, answer);
+        // The entry may be gone when its answer came back during the
+        // send above; find it again.
+        entry = FindQuery(fcl);
+    }
+    return !entry || TakeQueryAnswer(entry, fcl, answer, status);
+}
+
 void TFanQueryList::ProcessAnswer(const QString &fcl, const TAnswerRecord &answer, const QString &status)
 {
     if (!DialogActive || !DialogActive())
         return;
     const bool ours = answer.ventilatoradresse == FFanAddress && (answer.interfaceID == FInterfaceID || answer.interfaceID < 1);
-    if (ours) {
-        if (answer.parameter == QLatin1String("SENSOR_UNIT") && !answer.wert.contains(QLatin1String("ERR_")) && FOnSensorUnitChange)
-            FOnSensorUnitChange(answer.wert);
-        SetCacheValue(QString::number(FInterfaceID) + QLatin1Char(':') + FFanAddress, answer.parameter, answer.wert);
-        if (answer.parameter == QLatin1String("IDENTIFICATION") && CurrentDeviceType) {
-            bool ok = false;
-            const int v = answer.wert.trimmed().toInt(&ok);
-            int version = CurrentDeviceType->ProtocolVerision();
-            if (ok)
-                version = v;
-            else if (version == -1)
-                version = 0;
-            CurrentDeviceType->SetProtocolVerision(FCom, version);
-            for (auto &a : CurrentDeviceType->FFCLAttribute)
-                a->InitComboBoxValues(CurrentDeviceType->ProtocolVerision(), CurrentDeviceType->FProtocolSubfamily);
-        }
-        TFanQueryEntry *entry = nullptr;
-        size_t entryIndex = 0;
-        for (size_t i = 0; i < FQueries.size(); ++i) {
-            const QString &q = FQueries[i]->Query;
-            const int semi = q.indexOf(QLatin1Char(';'));
-            if (fcl.contains(semi < 0 ? q : q.left(semi))) {
-                entry = FQueries[i].get();
-                entryIndex = i;
-                break;
-            }
-        }
-        if (entry) {
-            if (FHasDisableQueries) {
-                entry->MustRead = false;
-                if (answer.parameter == QLatin1String("CURRENT_PARAMETER_SET")) {
-                    bool ok = false;
-                    const int set = answer.wert.trimmed().toInt(&ok);
-                    if (!ok) {
-                        Log()->Send(TLogging::LevelError, kSource,
-                                    QStringLiteral("Fehler bei Antwortverarbeitung -> akt. Parametersatz '%1' ist kein gültiger Integerwert").arg(answer.wert));
-                    } else {
-                        if (CurrentDeviceType)
-                            CurrentDeviceType->FActiveParameterSet = set;
-                        for (size_t i = FQueries.size(); i-- > 0;)
-                            if (FQueries[i]->ParameterSet >= 1 && FQueries[i]->ParameterSet != set) {
-                                if (FQueries[i].get() == FStatusQuery)
-                                    FStatusQuery = nullptr;
-                                if (i < entryIndex)
-                                    --entryIndex;
-                                FQueries.erase(FQueries.begin() + long(i));
-                            }
-                    }
-                    FDisableQueryCount = int(FQueries.size());
-                }
-                if (FFirstDisableQuery.contains(answer.parameter))
-                    SendQueries();
-            }
-            // The entry may be gone when its answer came back during the
-            // send above; find it again.
-            entry = nullptr;
-            for (auto &e : FQueries) {
-                const int semi = e->Query.indexOf(QLatin1Char(';'));
-                if (fcl.contains(semi < 0 ? e->Query : e->Query.left(semi))) {
-                    entry = e.get();
-                    break;
-                }
-            }
-        }
-        if (entry) {
-            TFCLAttributEntry *attr = CurrentDeviceType ? CurrentDeviceType->GetAttributeEntry(answer.parameter) : nullptr;
-            if (attr && attr->DisablesOthers) {
-                TParameterMaskoutArray masks;
-                attr->CheckDisableEntries(answer.wert, masks, CurrentDeviceType->FProtocolSubfamily);
-                if (!masks.isEmpty())
-                    CurrentDeviceType->DisableAttributes(masks);
-            }
-            if ((answer.parameter == QLatin1String("OPERATING_MODE_P1") || answer.parameter == QLatin1String("OPERATING_MODE_P2"))
-                && answer.wert == QLatin1String("CLOSED_LOOP_SENSOR_CONTROL"))
-                send(entry->InterfaceID, QStringLiteral("GET(%1:%2, SENSOR_UNIT);").arg(entry->InterfaceID).arg(answer.ventilatoradresse));
-            if (answer.parameter == QLatin1String("RFID_APP_HASH_COMPLETE") && FOnRFIDPasswordHash)
-                FOnRFIDPasswordHash(answer);
-            QWidget *control = entry->DisplayControl;
-            if (control && control->objectName() == QLatin1String("cb_datasetaction")) {
-                entry->DisplayControl = nullptr;
-                if (answer.wert == QLatin1String("FINISHED")) {
-                    if (OnDatasetFinished)
-                        OnDatasetFinished(true);
-                } else if (answer.wert == QLatin1String("ERR_DATASETERROR")) {
-                    if (OnDatasetFinished)
-                        OnDatasetFinished(false);
-                } else {
-                    if (OnDatasetNextRead)
-                        OnDatasetNextRead();
-                    return;
-                }
-            } else if (control) {
-                if (!control->parentWidget() && ParkingPanel)
-                    control->setParent(ParkingPanel());
-                const QString value = answer.wert.contains(QLatin1String("ERR_")) ? NotAvailableText() : answer.wert;
-                if (qobject_cast<QLineEdit *>(control)) {
-                    ShowEditValue(control, fcl, answer, status, entry->DataType);
-                } else if (auto *cb = qobject_cast<QCheckBox *>(control)) {
-                    cb->setChecked(answer.wert == QLatin1String("ON"));
-                } else if (auto *co = qobject_cast<QComboBox *>(control)) {
-                    int found = -1;
-                    for (int i = 0; i < co->count(); ++i)
-                        if (auto *fp = reinterpret_cast<const TFixParamEntry *>(co->itemData(i).value<quintptr>()); fp && fp->FFCLName == value)
-                            found = i;
-                    if (co->currentIndex() != found)
-                        co->setCurrentIndex(found);
-                } else if (qobject_cast<QTreeWidget *>(control)) {
-                    ShowListViewValue(control, answer, status, entry->DataType);
-                }
-            }
-            for (size_t i = 0; i < FQueries.size(); ++i)
-                if (FQueries[i].get() == entry) {
-                    if (entry == FStatusQuery)
-                        FStatusQuery = nullptr;
-                    FQueries.erase(FQueries.begin() + long(i));
-                    break;
-                }
-            if (FHasDisableQueries)
-                FDisableQueryCount = int(FQueries.size());
-        }
-    }
+    // A backup/restore step still running waits for its next answer.
+    if (ours && !TakeOwnAnswer(fcl, answer, status))
+        return;
     if (FHasDisableQueries && FDisableQueryCount <= 0) {
         FHasDisableQueries = false;
         if (FOnDisableAttrRead)

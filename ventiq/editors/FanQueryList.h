@@ -95,6 +95,26 @@ private:
     void send(int interfaceID, const QString &line);
     void ShowEditValue(QWidget *edit, const QString &fcl, const TAnswerRecord &answer, const QString &status, const QString &dataType);
     void ShowListViewValue(QWidget *list, const TAnswerRecord &answer, const QString &status, const QString &dataType);
+    void ShowControlValue(QWidget *control, const QString &fcl, const TAnswerRecord &answer, const QString &status, const QString &dataType);
+
+    // The steps of an answer for this list's fan. The first query whose line
+    // (up to its ';') the answer contains is the one answered.
+    TFanQueryEntry *FindQuery(const QString &fcl) const;
+    void RemoveQuery(const TFanQueryEntry *entry);
+    // False while a backup/restore step still waits for its next answer.
+    bool TakeOwnAnswer(const QString &fcl, const TAnswerRecord &answer, const QString &status);
+    // Sensor unit, read cache and protocol version.
+    void TakeFanFacts(const TAnswerRecord &answer);
+    void TakeProtocolVersion(const QString &value);
+    // The answer to a disable query: the parameter-set filter, and the page's
+    // queries once the first disable query is answered.
+    void TakeDisableAnswer(TFanQueryEntry *entry, const TAnswerRecord &answer);
+    // Drops the queries of the parameter sets other than the active one.
+    void KeepActiveParameterSet(const QString &value);
+    bool TakeQueryAnswer(TFanQueryEntry *entry, const QString &fcl, const TAnswerRecord &answer, const QString &status);
+    // Hide rules, the sensor unit of closed-loop sensor control, the RFID hash.
+    void ApplyAttributeRules(const TFanQueryEntry *entry, const TAnswerRecord &answer);
+    bool TakeDatasetStatus(TFanQueryEntry *entry, const TAnswerRecord &answer);
 
     IruvoMarlun *FCom;
     QMetaObject::Connection FAnswerConnection;
