@@ -110,7 +110,6 @@ function(ventiq_add_protocol_library name)
   add_library(${name}_core STATIC ${P_CORE_SOURCES})
   set_target_properties(${name}_core PROPERTIES POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name}_core PUBLIC busstack)
   ventiq_warnings(${name}_core)
   ventiq_add_module_library(${name} ${name}_exports.cpp)

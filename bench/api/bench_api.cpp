@@ -20,9 +20,9 @@
 // the disk flushes themselves:
 //   strace -f -c -e trace=fsync,fdatasync,pwrite64 build/bin/bench_api
 
-#include "BenchSeed.h"
-#include "IruvoMarlun.h"
-#include "TestDatabase.h"
+#include "bench/common/BenchSeed.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -17,12 +17,12 @@
 //
 //   client_bench [answers, default 5000; a tenth of them through dravik]
 
-#include "BenchSite.h"
-#include "BenchWait.h"
-#include "ClientPath.h"
-#include "EventClientSocket.h"
-#include "InterpreterFigure.h"
-#include "PipeEndpoint.h"
+#include "bench/common/BenchSite.h"
+#include "bench/common/BenchWait.h"
+#include "bench/common/ClientPath.h"
+#include "bench/common/InterpreterFigure.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
+#include "marlun/model/EventClientSocket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // server mutex like the real process, prints its control port when asked
 // (--print-port), and ends when its control connection has closed.
 
-#include "Dravik.h"
-#include "EchoStrangListe.h"
-#include "NamedMutex.h"
+#include "bench/common/EchoStrangListe.h"
+#include "dravik/server/Dravik.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // The site database of the benchmarks: a fresh test database that the main
 // program's code finds, filled by set-based statements over a numbers table.
 
-#include "TestDatabase.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QFile>
 #include <QSqlError>

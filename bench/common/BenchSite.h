@@ -2,7 +2,7 @@
 // Pieces shared by the benchmarks that fill a site database and start the
 // communication process.
 
-#include "PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
 
 #include <QByteArray>
 #include <QLocalSocket>

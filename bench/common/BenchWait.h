@@ -12,7 +12,7 @@
 // installed first thing in main. Programs the benchmark starts get the
 // default handling back when they are executed.
 
-#include "EventLoopWait.h"
+#include "dravik/testsupport/EventLoopWait.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -6,16 +6,16 @@
 // both the client benchmark and the routing benchmark measure on: a site
 // database with Modbus TCP interfaces, each with one simulated fan.
 
-#include "AntwortQueue.h"
-#include "BenchWait.h"
-#include "DravikEintrag.h"
-#include "FCLDecouplingThread.h"
-#include "FanSimulator.h"
-#include "IruvoMarlunEvents.h"
-#include "NamedMutex.h"
-#include "SimulatorLine.h"
-#include "StartupTimer.h"
-#include "TestDatabase.h"
+#include "bench/common/BenchWait.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "marlun/model/DravikEintrag.h"
+#include "marlun/model/FCLDecouplingThread.h"
+#include "marlun/model/MarlunAntwortQueue.h"
+#include "marlun/model/StartupTimer.h"
+#include "marlun/types/IruvoMarlunEvents.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QElapsedTimer>
 #include <QFile>

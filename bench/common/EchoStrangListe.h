@@ -3,7 +3,7 @@
 // then a RETURN line. What is measured is then the server's and the client's
 // path alone, without bus or strand time.
 
-#include "Dravik.h"
+#include "dravik/server/Dravik.h"
 
 #include <QStringList>
 

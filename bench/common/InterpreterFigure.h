@@ -4,7 +4,7 @@
 // Modbus library on loopback TCP against the fan simulator), from
 // interpreter_bench next to the running program, run in the same run.
 
-#include "BenchWait.h"
+#include "bench/common/BenchWait.h"
 
 #include <QCoreApplication>
 #include <QProcess>

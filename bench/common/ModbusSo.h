@@ -3,7 +3,7 @@
 // loads it, and the fixed 64-character address texts of its interface; for
 // the benchmarks that time the bus library alone.
 
-#include "busstack.h"
+#include "buslib/include/busstack.h"
 
 #include <dlfcn.h>
 

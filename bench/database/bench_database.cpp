@@ -3,10 +3,10 @@
 // SQL layer's insert, count and highest-id statements.
 //   bench_database [rows]   (default 500)
 
-#include "BenchWait.h"
-#include "MarlunDatenbank.h"
-#include "TestDatabase.h"
-#include "datenmodul.h"
+#include "bench/common/BenchWait.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/datenmodul.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

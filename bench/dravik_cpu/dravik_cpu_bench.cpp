@@ -33,14 +33,14 @@
 // own loop with the same 5 ms pause after each reply (measured first, in the
 // same run); with 32 strands at 19200 baud under 0.4 of a core.
 
-#include "BenchSite.h"
-#include "BenchWait.h"
-#include "DravikFrames.h"
-#include "ModbusSo.h"
-#include "PipeEndpoint.h"
-#include "TestDatabase.h"
-#include "busstack.h"
-#include "testclient.h"
+#include "bench/common/BenchSite.h"
+#include "bench/common/BenchWait.h"
+#include "bench/common/ModbusSo.h"
+#include "buslib/include/busstack.h"
+#include "dravik/testsupport/testclient.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -15,14 +15,14 @@
 //
 //   dravik_strand_bench [round trips per figure, default 400]
 
-#include "BenchWait.h"
-#include "Dravik.h"
-#include "FanSimulator.h"
-#include "InterpreterFigure.h"
-#include "SimulatorLine.h"
-#include "StrangListe.h"
-#include "TestDatabase.h"
-#include "testclient.h"
+#include "bench/common/BenchWait.h"
+#include "bench/common/InterpreterFigure.h"
+#include "dravik/server/Dravik.h"
+#include "dravik/strands/StrangListe.h"
+#include "dravik/testsupport/testclient.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,10 +6,10 @@
 //
 //   dravik_tcp_bench [round trips, default 5000]
 
-#include "BenchWait.h"
-#include "Dravik.h"
-#include "EchoStrangListe.h"
-#include "testclient.h"
+#include "bench/common/BenchWait.h"
+#include "bench/common/EchoStrangListe.h"
+#include "dravik/server/Dravik.h"
+#include "dravik/testsupport/testclient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

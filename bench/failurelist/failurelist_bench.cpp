@@ -6,13 +6,13 @@
 // under 1 KB per row, acknowledging all 100,000 rows (those not acknowledged
 // yet, in one transaction) under 2 s.
 
-#include "BenchEnv.h"
-#include "BenchSeed.h"
-#include "DateTexts.h"
-#include "StructureTreeController.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
-#include "UpFehlerListe.h"
+#include "bench/common/BenchEnv.h"
+#include "bench/common/BenchSeed.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "testsupport/database/TestDatabase.h"
+#include "ventiq/alarms/UpFehlerListe.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,15 +7,15 @@
 // Goals: logging on at most 5 ms per answer, all off under 20 us, the walk
 // under 0.5 s.
 
-#include "AntwortQueue.h"
-#include "ApiTestSupport.h"
-#include "BenchSeed.h"
-#include "Mailsenden.h"
-#include "Settings.h"
-#include "SmtpTestServer.h"
-#include "TestDatabase.h"
-#include "datenmodul.h"
-#include "ruvoMarlun.h"
+#include "bench/common/BenchSeed.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/api/tests/ApiTestSupport.h"
+#include "marlun/model/MarlunAntwortQueue.h"
+#include "marlun/model/datenmodul.h"
+#include "marlun/services/Mailsenden.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/mail/SmtpTestServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

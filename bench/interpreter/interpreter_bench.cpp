@@ -11,15 +11,15 @@
 //
 //   interpreter_bench [commands] [--tcp]   (default 1000)
 
-#include "BenchWait.h"
-#include "BusstackApi.h"
-#include "BusstackSender.h"
-#include "DynaFCLInterpreter.h"
-#include "FanAnswerCache.h"
-#include "FanSimulator.h"
-#include "InMemTables.h"
-#include "InterpreterFigure.h"
-#include "SimulatorLine.h"
+#include "bench/common/BenchWait.h"
+#include "bench/common/InterpreterFigure.h"
+#include "dravik/fcl/BusstackApi.h"
+#include "dravik/fcl/BusstackSender.h"
+#include "dravik/fcl/DynaFCLInterpreter.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "dravik/fcl/InMemTables.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,10 +6,10 @@
 // Goal: 50 ticks, wall time at most 1.2 x 50 x 15 ms = 900 ms, under 1 ms
 // CPU per tick.
 
-#include "FanCacheEntry.h"
-#include "IFanCacheReader.h"
-#include "ILogicalGroupCacheReader.h"
-#include "IOSettingsEngine.h"
+#include "marlun/model/FanCacheEntry.h"
+#include "marlun/model/IFanCacheReader.h"
+#include "marlun/model/ILogicalGroupCacheReader.h"
+#include "marlun/services/io/IOSettingsEngine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,10 +6,10 @@
 // is its own; a source with a tenth of the rows shows how memory grows.
 //   bench_mirrex [rows]   (default 500000)
 
-#include "DatabaseTools.h"
-#include "FBSync.h"
-#include "PrivateFirebirdServer.h"
-#include "TestDatabase.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "testsupport/database/PrivateFirebirdServer.h"
+#include "testsupport/database/TestDatabase.h"
+#include "tools/mirrex/FBSync.h"
 
 #include <QCoreApplication>
 #include <QDate>

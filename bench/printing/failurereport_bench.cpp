@@ -2,8 +2,8 @@
 // the time per row and the peak resident memory after each run.
 //   failurereport_bench [folder for the PDF files]
 
-#include "ErrorReportPrinter.h"
-#include "Printer.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
+#include "marlun/services/ErrorReportPrinter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,10 +12,10 @@
 // rate of single rounds varies by a factor of two; the median of the paired
 // ratios is the figure to read.
 
-#include "FanSimulator.h"
-#include "ModbusSo.h"
-#include "SimulatorLine.h"
-#include "busstack.h"
+#include "bench/common/ModbusSo.h"
+#include "buslib/include/busstack.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

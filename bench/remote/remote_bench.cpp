@@ -10,15 +10,15 @@
 // four loopback addresses (the servers keep at most 64 connections of one
 // address); over HTTPS all 100 handshakes start at once.
 
-#include "BenchEnv.h"
-#include "BenchSeed.h"
-#include "FCLAnswerHandler.h"
-#include "RemoteServer.h"
-#include "ServerMethods.h"
-#include "Settings.h"
-#include "StructureTreeController.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
+#include "bench/common/BenchEnv.h"
+#include "bench/common/BenchSeed.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "testsupport/database/TestDatabase.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/remote/RemoteServer.h"
+#include "ventiq/remote/ServerMethods.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -29,18 +29,18 @@
 //
 //   routing_bench [lines per kind, default 50000] [answers through dravik, default 500; 0: the router only]
 
-#include "../../marlun/model/tests/ClientTestSupport.h"
+#include "marlun/model/tests/ClientTestSupport.h"
 
-#include "BenchSeed.h"
-#include "BenchWait.h"
-#include "ClientPath.h"
-#include "DravikEintrag.h"
-#include "FCLDecouplingThread.h"
-#include "IruvoMarlun.h"
-#include "NamedMutex.h"
-#include "TestDatabase.h"
-#include "datenmodul.h"
-#include "ruvoMarlun.h"
+#include "bench/common/BenchSeed.h"
+#include "bench/common/BenchWait.h"
+#include "bench/common/ClientPath.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/model/DravikEintrag.h"
+#include "marlun/model/FCLDecouplingThread.h"
+#include "marlun/model/datenmodul.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

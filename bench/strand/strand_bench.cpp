@@ -10,12 +10,12 @@
 // Goals: N strands give at least 25/32 N times the lines of one strand;
 // peak memory below 100 MB.
 
-#include "BenchSite.h"
-#include "BenchWait.h"
-#include "FanSimulator.h"
-#include "SimulatorLine.h"
-#include "StrangListe.h"
-#include "TestDatabase.h"
+#include "bench/common/BenchSite.h"
+#include "bench/common/BenchWait.h"
+#include "dravik/strands/StrangListe.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

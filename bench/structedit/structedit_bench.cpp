@@ -5,13 +5,13 @@
 // Goals: the ten-times file checks in at most 12 times the time; the import
 // per fan at 2,000 fans within 1.3 times that at 200 fans.
 
-#include "BenchEnv.h"
-#include "BenchSeed.h"
-#include "CsvText.h"
-#include "StructureTreeController.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
-#include "UpSaveLoadCSV.h"
+#include "bench/common/BenchEnv.h"
+#include "bench/common/BenchSeed.h"
+#include "gemeinsamme_bibliotheken/text/CsvText.h"
+#include "testsupport/database/TestDatabase.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/editors/UpSaveLoadCSV.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

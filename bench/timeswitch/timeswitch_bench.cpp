@@ -4,16 +4,16 @@
 // stall while one switch sends 2,000 lines through marlun.so and dravik to
 // simulated Modbus fans on 10 lines (goal no stall over 50 ms). Prints both.
 
-#include "BenchEnv.h"
-#include "VentiqHarness.h"
+#include "bench/common/BenchEnv.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "FCLAnswerHandler.h"
-#include "FakeTime.h"
-#include "InterfaceList.h"
-#include "StructureTreeNodeData.h"
-#include "TimeSwitchWindows.h"
-#include "UpSchaltuhr.h"
-#include "UpTimerStatus.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/timeswitch/TimeSwitchWindows.h"
+#include "ventiq/timeswitch/UpSchaltuhr.h"
+#include "ventiq/timeswitch/UpTimerStatus.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,13 +5,13 @@
 // while 1,000 ad-hoc queries wait (each answer walks them all).
 // Goals: the load under 2 s; one answer under 50 µs.
 
-#include "BenchEnv.h"
-#include "BenchSeed.h"
-#include "FCLAnswerHandler.h"
-#include "ForwardingMarlun.h"
-#include "StructureTreeController.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
+#include "bench/common/BenchEnv.h"
+#include "bench/common/BenchSeed.h"
+#include "testsupport/database/TestDatabase.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/tests/ForwardingMarlun.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -20,10 +20,10 @@
 //
 //   mainwindow_bench [runs per site, default 3]
 
-#include "BenchEnv.h"
-#include "Grafik.h"
-#include "VentiqHarness.h"
-#include "WaitWindow.h"
+#include "bench/common/BenchEnv.h"
+#include "testsupport/ventiq/VentiqHarness.h"
+#include "ventiq/core/Grafik.h"
+#include "ventiq/core/WaitWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,14 +4,14 @@
 // and laid out) and when it must be loaded on the spot. Goals: no step above
 // 20 ms, a loaded type under 300 ms, a type loaded on the spot under 1 s.
 
-#include "BenchEnv.h"
-#include "VentiqHarness.h"
+#include "bench/common/BenchEnv.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "EditFanParams.h"
-#include "FCLAnswerHandler.h"
-#include "ParameterWindows.h"
-#include "StructureTreeController.h"
-#include "StructureTreeNodeData.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/editors/EditFanParams.h"
+#include "ventiq/editors/ParameterWindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -11,13 +11,13 @@
 // FindFan under 10 µs; at most 110 MB added for the 4,000 x 3,000 plan (its
 // picture alone is 46 MB), both resident and at the peak.
 
-#include "ColorManager.h"
-#include "FanInfoTexts.h"
-#include "FanPositionManager.h"
-#include "GraphicsData.h"
-#include "Grafik.h"
-#include "StructureTreeNodeData.h"
-#include "ZoomView.h"
+#include "ventiq/core/ColorManager.h"
+#include "ventiq/core/FanInfoTexts.h"
+#include "ventiq/core/FanPositionManager.h"
+#include "ventiq/core/Grafik.h"
+#include "ventiq/core/GraphicsData.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/ZoomView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

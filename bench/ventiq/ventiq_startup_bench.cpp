@@ -4,10 +4,10 @@
 // stamps), and the login itself in process (OpenUser, rights, palette).
 // Goals: first paint under 1 s, login under 0.5 s.
 
-#include "BenchEnv.h"
-#include "BenchSeed.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
+#include "bench/common/BenchEnv.h"
+#include "bench/common/BenchSeed.h"
+#include "testsupport/database/TestDatabase.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QApplication>
 #include <QDateTime>

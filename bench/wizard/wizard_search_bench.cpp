@@ -7,19 +7,19 @@
 // 1.2 times the floor. Then the search for new fans on a second paced line:
 // the time from connecting a fan at the delivery address to its record.
 
-#include "BenchEnv.h"
-#include "FanSimulator.h"
-#include "FCLAnswerHandler.h"
-#include "LanguageSupport.h"
-#include "OwnProcesses.h"
-#include "SimulatorLine.h"
-#include "StructureTreeController.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
-#include "UpDetectWizardFanPresenter.h"
-#include "UpDetectWizardInitialState.h"
-#include "UpDetectWizardInterfaceData.h"
-#include "UpTools.h"
+#include "bench/common/BenchEnv.h"
+#include "testsupport/database/OwnProcesses.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpTools.h"
+#include "ventiq/wizard/UpDetectWizardFanPresenter.h"
+#include "ventiq/wizard/UpDetectWizardInitialState.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 // library's TBusStackLibrary and trace is the category of the "CreateConnection: "
 // debug trace, or nullptr for none.
 
-#include "BusStackLibrary.h"
-#include "PassThrough.h"
+#include "buslib/busstack/BusStackLibrary.h"
+#include "buslib/busstack/PassThrough.h"
 
 #include <QByteArray>
 

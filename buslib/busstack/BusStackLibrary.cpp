@@ -1,9 +1,9 @@
-#include "BusStackLibrary.h"
+#include "buslib/busstack/BusStackLibrary.h"
 
-#include "Eventlog.h"
-#include "StringTools.h"
-#include "VersionsInfo.h"
-#include "ruvocomlibrary.h"
+#include "buslib/common/Eventlog.h"
+#include "buslib/common/StringTools.h"
+#include "buslib/include/ruvocomlibrary.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <algorithm>
 #include <ctime>

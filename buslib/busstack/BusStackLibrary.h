@@ -3,7 +3,7 @@
 // its identity, the connection list, the UDP-listener flag and the event
 // log; and the work behind the exports that both libraries share.
 
-#include "BusStackTemplate.h"
+#include "buslib/busstack/BusStackTemplate.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "BusStackTemplate.h"
+#include "buslib/busstack/BusStackTemplate.h"
 
-#include "BusHex.h"
-#include "BusStackLibrary.h"
-#include "Eventlog.h"
-#include "PassThrough.h"
-#include "StringTools.h"
-#include "ruvocomlibrary.h"
+#include "buslib/busstack/BusStackLibrary.h"
+#include "buslib/busstack/PassThrough.h"
+#include "buslib/common/BusHex.h"
+#include "buslib/common/Eventlog.h"
+#include "buslib/common/StringTools.h"
+#include "buslib/include/ruvocomlibrary.h"
 
 #include <cstring>
 #include <exception>

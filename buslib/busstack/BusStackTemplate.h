@@ -4,7 +4,7 @@
 // path (echo stripping, delivery, counters). TModbus and TRuvobusv3 supply
 // building, checksum and the cutting of replies.
 
-#include "CommandText.h"
+#include "buslib/busstack/CommandText.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "CommandText.h"
+#include "buslib/busstack/CommandText.h"
 
-#include "BusHex.h"
+#include "buslib/common/BusHex.h"
 
 #include <QVarLengthArray>
 

@@ -1,9 +1,9 @@
 // get_dll_info: the only place that needs the tdll_info record, kept apart
 // because busstack.h and the transport's header declare exports of the same
 // names.
-#include "BusStackLibrary.h"
-#include "VersionsInfo.h"
-#include "busstack.h"
+#include "buslib/busstack/BusStackLibrary.h"
+#include "buslib/include/busstack.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "PassThrough.h"
+#include "buslib/busstack/PassThrough.h"
 
-#include "Logging.h"
-#include "StringTools.h"
-#include "ruvocomlibrary.h"
+#include "buslib/common/StringTools.h"
+#include "buslib/include/ruvocomlibrary.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 namespace buslib {
 

@@ -1,4 +1,4 @@
-#include "BusHex.h"
+#include "buslib/common/BusHex.h"
 
 namespace buslib {
 

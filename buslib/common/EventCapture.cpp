@@ -1,4 +1,4 @@
-#include "EventCapture.h"
+#include "buslib/common/EventCapture.h"
 
 namespace buslib {
 

@@ -3,7 +3,7 @@
 // object exists, every entry written by any bus library of the process is
 // recorded here instead of going to syslog.
 
-#include "Eventlog.h"
+#include "buslib/common/Eventlog.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Eventlog.h"
+#include "buslib/common/Eventlog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "StringTools.h"
+#include "buslib/common/StringTools.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // the bus libraries' boundary (TAddress 64, TAnswer 256 characters). The
 // arrays hold 8-bit characters; texts convert byte for byte (Latin-1).
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
 #include <QByteArray>
 #include <QLatin1StringView>

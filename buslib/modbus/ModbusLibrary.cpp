@@ -1,9 +1,9 @@
-#include "ModbusLibrary.h"
+#include "buslib/modbus/ModbusLibrary.h"
 
-#include "BusStackMessages.h"
-#include "Eventlog.h"
-#include "ModbusRTU.h"
-#include "StringTools.h"
+#include "buslib/busstack/BusStackMessages.h"
+#include "buslib/common/Eventlog.h"
+#include "buslib/common/StringTools.h"
+#include "buslib/modbus/ModbusRTU.h"
 
 namespace buslib {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one library state of modbus.so.
 
-#include "BusStackLibrary.h"
+#include "buslib/busstack/BusStackLibrary.h"
 
 namespace buslib {
 

@@ -1,8 +1,8 @@
-#include "ModbusRTU.h"
+#include "buslib/modbus/ModbusRTU.h"
 
-#include "BusHex.h"
-#include "BusStackLibrary.h"
-#include "Eventlog.h"
+#include "buslib/busstack/BusStackLibrary.h"
+#include "buslib/common/BusHex.h"
+#include "buslib/common/Eventlog.h"
 
 namespace buslib {
 

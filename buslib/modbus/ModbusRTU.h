@@ -5,7 +5,7 @@
 // unknown, oversized or unfinished reception is reported 60 ms after it
 // began as errorreply 2 (used while fans are being addressed).
 
-#include "BusStackTemplate.h"
+#include "buslib/busstack/BusStackTemplate.h"
 
 #include <QTimer>
 

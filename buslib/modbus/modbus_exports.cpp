@@ -1,8 +1,8 @@
 // Exports of modbus.so.
-#include "busstack.h"
+#include "buslib/include/busstack.h"
 
-#include "BusStackExports.h"
-#include "ModbusLibrary.h"
+#include "buslib/busstack/BusStackExports.h"
+#include "buslib/modbus/ModbusLibrary.h"
 
 using buslib::ModbusLibrary;
 

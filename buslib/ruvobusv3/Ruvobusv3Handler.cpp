@@ -1,8 +1,8 @@
-#include "Ruvobusv3Handler.h"
+#include "buslib/ruvobusv3/Ruvobusv3Handler.h"
 
-#include "BusHex.h"
-#include "BusStackLibrary.h"
-#include "Eventlog.h"
+#include "buslib/busstack/BusStackLibrary.h"
+#include "buslib/common/BusHex.h"
+#include "buslib/common/Eventlog.h"
 
 #include <cstring>
 #include <string_view>

@@ -3,7 +3,7 @@
 // bytes and an inverted-XOR checksum; replies cut from the received bytes and
 // turned into reply texts. Faulty data is skipped byte by byte.
 
-#include "BusStackTemplate.h"
+#include "buslib/busstack/BusStackTemplate.h"
 
 namespace buslib {
 

@@ -1,8 +1,8 @@
-#include "Ruvobusv3Library.h"
+#include "buslib/ruvobusv3/Ruvobusv3Library.h"
 
-#include "BusStackMessages.h"
-#include "Eventlog.h"
-#include "Ruvobusv3Handler.h"
+#include "buslib/busstack/BusStackMessages.h"
+#include "buslib/common/Eventlog.h"
+#include "buslib/ruvobusv3/Ruvobusv3Handler.h"
 
 namespace buslib {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one library state of ruvobusv3.so.
 
-#include "BusStackLibrary.h"
+#include "buslib/busstack/BusStackLibrary.h"
 
 namespace buslib {
 

@@ -1,8 +1,8 @@
 // Exports of ruvobusv3.so.
-#include "busstack.h"
+#include "buslib/include/busstack.h"
 
-#include "BusStackExports.h"
-#include "Ruvobusv3Library.h"
+#include "buslib/busstack/BusStackExports.h"
+#include "buslib/ruvobusv3/Ruvobusv3Library.h"
 
 using buslib::RuvobusLibrary;
 

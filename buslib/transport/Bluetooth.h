@@ -3,10 +3,10 @@
 // links of connections (BluetoothConnection.h), adapter configuration,
 // pairing and the Bluetooth device search.
 
-#include "BluetoothConnection.h"
-#include "BluetoothPair.h"
-#include "BluetoothSearch.h"
-#include "BluetoothStack.h"
+#include "buslib/transport/BluetoothConnection.h"
+#include "buslib/transport/BluetoothPair.h"
+#include "buslib/transport/BluetoothSearch.h"
+#include "buslib/transport/BluetoothStack.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Builds without QtBluetooth: a stack that is never there, so every
 // Bluetooth function fails the way a PC without a Bluetooth stack does.
 
-#include "BluetoothStack.h"
+#include "buslib/transport/BluetoothStack.h"
 
 namespace ruvocom {
 

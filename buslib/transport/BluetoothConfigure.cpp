@@ -1,9 +1,9 @@
-#include "BluetoothConfigure.h"
+#include "buslib/transport/BluetoothConfigure.h"
 
-#include "BluetoothConnection.h"
-#include "BluetoothStack.h"
-#include "ComLibrary.h"
-#include "ThreadMessageWait.h"
+#include "buslib/transport/BluetoothConnection.h"
+#include "buslib/transport/BluetoothStack.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/ThreadMessageWait.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

@@ -6,7 +6,7 @@
 // Run() starts the thread and waits for it in a nested event loop of the
 // calling thread, so the caller's other connections keep working.
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
 #include <QByteArray>
 #include <QString>

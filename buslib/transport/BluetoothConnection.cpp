@@ -1,8 +1,8 @@
-#include "BluetoothConnection.h"
+#include "buslib/transport/BluetoothConnection.h"
 
-#include "ComLibrary.h"
-#include "Delivery.h"
-#include "ThreadMessageWait.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/Delivery.h"
+#include "buslib/transport/ThreadMessageWait.h"
 
 #include <QPointer>
 #include <QTimer>

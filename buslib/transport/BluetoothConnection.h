@@ -8,10 +8,10 @@
 // "connected" and "disconnected on request" are posted to that thread as
 // the thread messages 2029 and 2030.
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
-#include "BluetoothStack.h"
-#include "TransportObject.h"
+#include "buslib/transport/BluetoothStack.h"
+#include "buslib/transport/TransportObject.h"
 
 #include <QByteArray>
 #include <QString>

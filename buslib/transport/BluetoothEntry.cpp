@@ -1,8 +1,8 @@
-#include "Bluetooth.h"
+#include "buslib/transport/Bluetooth.h"
 
-#include "BluetoothConfigure.h"
-#include "ComLibrary.h"
-#include "HandleList.h"
+#include "buslib/transport/BluetoothConfigure.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/HandleList.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
-#include "BluetoothPair.h"
+#include "buslib/transport/BluetoothPair.h"
 
-#include "ComLibrary.h"
+#include "buslib/transport/ComLibrary.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>

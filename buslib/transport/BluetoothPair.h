@@ -7,7 +7,7 @@
 // application "Ventiq", user scope), six decimal digits, default 830274.
 // It is never written to any log.
 
-#include "BluetoothStack.h"
+#include "buslib/transport/BluetoothStack.h"
 
 #include <QByteArray>
 #include <QString>

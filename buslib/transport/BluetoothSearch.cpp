@@ -1,7 +1,7 @@
-#include "BluetoothSearch.h"
+#include "buslib/transport/BluetoothSearch.h"
 
-#include "ComLibrary.h"
-#include "ThreadMessageWait.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/ThreadMessageWait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // The Bluetooth part of the device search: a discovery on the chosen radio
 // that keeps the maker's serial adapters only.
 
-#include "BluetoothStack.h"
-#include "DeviceSearch.h"
+#include "buslib/transport/BluetoothStack.h"
+#include "buslib/transport/DeviceSearch.h"
 
 #include <QString>
 

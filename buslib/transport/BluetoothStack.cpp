@@ -1,6 +1,6 @@
-#include "BluetoothStack.h"
+#include "buslib/transport/BluetoothStack.h"
 
-#include "ComLibrary.h"
+#include "buslib/transport/ComLibrary.h"
 
 #include <QEventLoop>
 #include <QMetaObject>

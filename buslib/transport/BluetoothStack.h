@@ -8,7 +8,7 @@
 // and which radio is chosen. It may be used from the host's thread and from
 // the configuration thread, so it locks.
 
-#include "Eventlog.h"
+#include "buslib/common/Eventlog.h"
 
 #include <QByteArray>
 #include <QList>

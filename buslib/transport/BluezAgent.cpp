@@ -1,4 +1,4 @@
-#include "BluezAgent.h"
+#include "buslib/transport/BluezAgent.h"
 
 #include <QDBusMessage>
 

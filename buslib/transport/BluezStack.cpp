@@ -3,9 +3,9 @@
 // (pairing with an agent of our own). Without a system bus or without the
 // BlueZ daemon the stack is "not there".
 
-#include "BluetoothStack.h"
+#include "buslib/transport/BluetoothStack.h"
 
-#include "BluezAgent.h"
+#include "buslib/transport/BluezAgent.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceDiscoveryAgent>

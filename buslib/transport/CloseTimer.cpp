@@ -1,7 +1,7 @@
-#include "CloseTimer.h"
+#include "buslib/transport/CloseTimer.h"
 
-#include "ComLibrary.h"
-#include "HandleList.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/HandleList.h"
 
 namespace ruvocom {
 

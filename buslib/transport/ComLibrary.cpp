@@ -1,14 +1,14 @@
-#include "ComLibrary.h"
+#include "buslib/transport/ComLibrary.h"
 
-#include "CloseTimer.h"
-#include "DeviceSearch.h"
-#include "FtdiTransport.h"
-#include "HandleList.h"
-#include "Messages.h"
-#include "MyConManager.h"
-#include "TransportObject.h"
-#include "VersionsInfo.h"
-#include "ruvoSocket.h"
+#include "buslib/transport/CloseTimer.h"
+#include "buslib/transport/DeviceSearch.h"
+#include "buslib/transport/FtdiTransport.h"
+#include "buslib/transport/HandleList.h"
+#include "buslib/transport/Messages.h"
+#include "buslib/transport/MyConManager.h"
+#include "buslib/transport/TransportObject.h"
+#include "buslib/transport/ruvoSocket.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

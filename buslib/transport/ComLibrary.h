@@ -4,9 +4,9 @@
 // device search and the poll of the USB connections, made by init and freed by shutdown_dll. Everything is used
 // on the host's thread only.
 
-#include "Eventlog.h"
-#include "FtdiTransport.h"
-#include "HandleList.h"
+#include "buslib/common/Eventlog.h"
+#include "buslib/transport/FtdiTransport.h"
+#include "buslib/transport/HandleList.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "Delivery.h"
+#include "buslib/transport/Delivery.h"
 
-#include "StringTools.h"
+#include "buslib/common/StringTools.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // Hands received bytes to a receive callback: pieces of at most 256 bytes in
 // order, each in a 256-byte buffer, with the connection's name as TAddress.
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
 #include <QByteArray>
 #include <QString>

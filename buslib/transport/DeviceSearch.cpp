@@ -1,9 +1,9 @@
-#include "DeviceSearch.h"
+#include "buslib/transport/DeviceSearch.h"
 
-#include "BluetoothSearch.h"
-#include "ComLibrary.h"
-#include "FtdiTransport.h"
-#include "StringTools.h"
+#include "buslib/common/StringTools.h"
+#include "buslib/transport/BluetoothSearch.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/FtdiTransport.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>

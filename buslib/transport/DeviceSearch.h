@@ -2,7 +2,7 @@
 // The device search behind get_first_device and get_next_device: collects
 // the finds of one search and hands them out one by one.
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
 #include <QString>
 

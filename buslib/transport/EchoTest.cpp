@@ -1,9 +1,9 @@
-#include "EchoTest.h"
+#include "buslib/transport/EchoTest.h"
 
-#include "ComLibrary.h"
-#include "FtdiTransport.h"
-#include "HandleList.h"
-#include "ruvoCPDrv.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/FtdiTransport.h"
+#include "buslib/transport/HandleList.h"
+#include "buslib/transport/ruvoCPDrv.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "FtdiDriver.h"
+#include "buslib/transport/FtdiDriver.h"
 
-#include "ComLibrary.h"
+#include "buslib/transport/ComLibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,11 +1,11 @@
-#include "FtdiTransport.h"
+#include "buslib/transport/FtdiTransport.h"
 
-#include "ComLibrary.h"
-#include "Delivery.h"
-#include "DeviceSearch.h"
-#include "FtdiDriver.h"
-#include "HandleList.h"
-#include "MyConManager.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/Delivery.h"
+#include "buslib/transport/DeviceSearch.h"
+#include "buslib/transport/FtdiDriver.h"
+#include "buslib/transport/HandleList.h"
+#include "buslib/transport/MyConManager.h"
 
 #include <QEventLoop>
 

@@ -5,7 +5,7 @@
 // A device that fails is closed and reopened after a pause that runs on a
 // timer: the host's other connections keep working meanwhile.
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "HandleList.h"
+#include "buslib/transport/HandleList.h"
 
-#include "ruvoCPDrv.h"
-#include "ruvoTCPSocket.h"
+#include "buslib/transport/ruvoCPDrv.h"
+#include "buslib/transport/ruvoTCPSocket.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The handle table: one entry per open connection, in insertion order.
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
-#include "BluetoothConnection.h"
+#include "buslib/transport/BluetoothConnection.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Messages.h"
+#include "buslib/transport/Messages.h"
 
 namespace ruvocom {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Message table of the transport library (event ids 1000 to 1063).
 
-#include "Eventlog.h"
+#include "buslib/common/Eventlog.h"
 
 #include <span>
 

@@ -1,13 +1,13 @@
-#include "MyConManager.h"
+#include "buslib/transport/MyConManager.h"
 
-#include "Bluetooth.h"
-#include "CloseTimer.h"
-#include "ComLibrary.h"
-#include "FtdiTransport.h"
-#include "HandleList.h"
-#include "StringTools.h"
-#include "ruvoCPDrv.h"
-#include "ruvoTCPSocket.h"
+#include "buslib/common/StringTools.h"
+#include "buslib/transport/Bluetooth.h"
+#include "buslib/transport/CloseTimer.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/FtdiTransport.h"
+#include "buslib/transport/HandleList.h"
+#include "buslib/transport/ruvoCPDrv.h"
+#include "buslib/transport/ruvoTCPSocket.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #pragma once
 // The connection manager: opens, closes and rebuilds connections by type.
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // settings structure, whose header cannot stand beside <termios.h>: this
 // file includes only that one.
 
-#include "SerialLine.h"
+#include "buslib/transport/SerialLine.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>

@@ -1,4 +1,4 @@
-#include "SerialLine.h"
+#include "buslib/transport/SerialLine.h"
 
 #include <QEvent>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "StackTrace.h"
+#include "buslib/transport/StackTrace.h"
 
 #include <QStringList>
 

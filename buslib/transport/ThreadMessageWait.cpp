@@ -1,4 +1,4 @@
-#include "ThreadMessageWait.h"
+#include "buslib/transport/ThreadMessageWait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

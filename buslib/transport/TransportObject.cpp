@@ -1,4 +1,4 @@
-#include "TransportObject.h"
+#include "buslib/transport/TransportObject.h"
 
 #include <set>
 

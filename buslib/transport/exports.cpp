@@ -1,21 +1,21 @@
 // The exported functions of ruvocomlibrary.so. Each one catches everything:
 // no exception leaves the library, every failure becomes a status code.
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
-#include "ComLibrary.h"
-#include "DeviceSearch.h"
-#include "EchoTest.h"
-#include "FtdiTransport.h"
-#include "HandleList.h"
-#include "MyConManager.h"
-#include "Bluetooth.h"
-#include "BluetoothConfigure.h"
-#include "StringTools.h"
-#include "ThreadMessageWait.h"
-#include "ruvoCPDrv.h"
-#include "ruvoSocket.h"
-#include "ruvoTCPSocket.h"
+#include "buslib/common/StringTools.h"
+#include "buslib/transport/Bluetooth.h"
+#include "buslib/transport/BluetoothConfigure.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/DeviceSearch.h"
+#include "buslib/transport/EchoTest.h"
+#include "buslib/transport/FtdiTransport.h"
+#include "buslib/transport/HandleList.h"
+#include "buslib/transport/MyConManager.h"
+#include "buslib/transport/ThreadMessageWait.h"
+#include "buslib/transport/ruvoCPDrv.h"
+#include "buslib/transport/ruvoSocket.h"
+#include "buslib/transport/ruvoTCPSocket.h"
 
 #include <cstring>
 

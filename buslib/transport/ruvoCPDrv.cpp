@@ -1,8 +1,8 @@
-#include "ruvoCPDrv.h"
+#include "buslib/transport/ruvoCPDrv.h"
 
-#include "ComLibrary.h"
-#include "Delivery.h"
-#include "StringTools.h"
+#include "buslib/common/StringTools.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/Delivery.h"
 
 namespace ruvocom {
 

@@ -2,10 +2,10 @@
 // A serial connection (type 1): one serial port with the receive callback,
 // the echo mode and the echo state of its connection.
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
-#include "SerialLine.h"
-#include "TransportObject.h"
+#include "buslib/transport/SerialLine.h"
+#include "buslib/transport/TransportObject.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "ruvoSocket.h"
+#include "buslib/transport/ruvoSocket.h"
 
-#include "ComLibrary.h"
-#include "Delivery.h"
-#include "HandleList.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/Delivery.h"
+#include "buslib/transport/HandleList.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>

@@ -2,7 +2,7 @@
 // The one UDP receiver of the library: hands every datagram to the open
 // connection named after its sender ("ip:port").
 
-#include "TransportObject.h"
+#include "buslib/transport/TransportObject.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "ruvoTCPSocket.h"
+#include "buslib/transport/ruvoTCPSocket.h"
 
-#include "CloseTimer.h"
-#include "ComLibrary.h"
-#include "Delivery.h"
-#include "StackTrace.h"
+#include "buslib/transport/CloseTimer.h"
+#include "buslib/transport/ComLibrary.h"
+#include "buslib/transport/Delivery.h"
+#include "buslib/transport/StackTrace.h"
 
 #include <QTcpSocket>
 #include <QTimer>

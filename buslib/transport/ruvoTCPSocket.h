@@ -4,10 +4,10 @@
 // reports its state through the TCP status callback and delivers received
 // bytes through the receive callback.
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
 #include <QAbstractSocket>
-#include "TransportObject.h"
+#include "buslib/transport/TransportObject.h"
 
 #include <QString>
 

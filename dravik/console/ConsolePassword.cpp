@@ -1,6 +1,6 @@
-#include "ConsolePassword.h"
+#include "dravik/console/ConsolePassword.h"
 
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>

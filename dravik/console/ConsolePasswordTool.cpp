@@ -3,8 +3,8 @@
 // salted hash in the machine-wide settings. "--clear" removes it, which
 // closes the console.
 
-#include "ConsolePassword.h"
-#include "Settings.h"
+#include "dravik/console/ConsolePassword.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

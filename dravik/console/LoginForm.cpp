@@ -1,7 +1,7 @@
-#include "LoginForm.h"
+#include "dravik/console/LoginForm.h"
 
-#include "ConsolePassword.h"
-#include "Logging.h"
+#include "dravik/console/ConsolePassword.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
-#include "MainForm.h"
+#include "dravik/console/MainForm.h"
 
-#include "InfoForm.h"
-#include "LoginForm.h"
-#include "Logging.h"
-#include "ScopeWidget.h"
+#include "dravik/console/LoginForm.h"
+#include "dravik/console/ScopeWidget.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/widgets/InfoForm.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,8 +4,8 @@
 // load figures, memory figures, system information and connection history.
 // It is hidden in normal operation; everything runs on the main thread.
 
-#include "Dravik.h"
-#include "SystemInfo.h"
+#include "dravik/console/SystemInfo.h"
+#include "dravik/server/Dravik.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

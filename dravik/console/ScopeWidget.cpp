@@ -1,4 +1,4 @@
-#include "ScopeWidget.h"
+#include "dravik/console/ScopeWidget.h"
 
 #include <QPainter>
 #include <QPainterPath>

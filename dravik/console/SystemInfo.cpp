@@ -1,6 +1,6 @@
-#include "SystemInfo.h"
+#include "dravik/console/SystemInfo.h"
 
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QFile>
 #include <QSysInfo>

@@ -1,6 +1,6 @@
-#include "PriorityTimers.h"
+#include "dravik/devices/PriorityTimers.h"
 
-#include "StrangListeGeraete.h"
+#include "dravik/devices/StrangListeGeraete.h"
 
 #include <QTimer>
 

@@ -10,7 +10,7 @@
 //   3 rename a Bluetooth adapter      50 ms
 //   4 open a temporary connection    500 ms
 
-#include "BusstackApi.h"
+#include "dravik/fcl/BusstackApi.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "StrangListeGeraete.h"
+#include "dravik/devices/StrangListeGeraete.h"
 
-#include "DatabaseTools.h"
-#include "Logging.h"
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

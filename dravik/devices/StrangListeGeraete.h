@@ -4,10 +4,10 @@
 // registry of pending set-up objects. The strand list owns one and lends it
 // what it needs of the list through IGeraeteStrangListe.
 
-#include "BusstackApi.h"
-#include "DynaFCLInterpreter.h"
-#include "PriorityTimers.h"
-#include "StrangListeInterface.h"
+#include "dravik/devices/PriorityTimers.h"
+#include "dravik/fcl/BusstackApi.h"
+#include "dravik/fcl/DynaFCLInterpreter.h"
+#include "dravik/server/StrangListeInterface.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "BusstackApi.h"
+#include "dravik/fcl/BusstackApi.h"
 
-#include "Logging.h"
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // loaded library of the strand list, and the fixed 8-bit text arrays of the
 // library boundary.
 
-#include "busstack.h"
+#include "buslib/include/busstack.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "BusstackSender.h"
+#include "dravik/fcl/BusstackSender.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QRegularExpression>
 

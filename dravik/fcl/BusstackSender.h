@@ -7,7 +7,7 @@
 // All waits are timers of the thread that owns the sender (the thread that
 // runs the protocol library), so several senders share one event loop.
 
-#include "BusstackApi.h"
+#include "dravik/fcl/BusstackApi.h"
 
 #include <QElapsedTimer>
 #include <QObject>

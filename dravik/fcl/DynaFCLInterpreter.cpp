@@ -1,8 +1,8 @@
-#include "DynaFCLInterpreter.h"
+#include "dravik/fcl/DynaFCLInterpreter.h"
 
-#include "FCL.h"
-#include "FanAnswerCache.h"
-#include "Logging.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QMetaObject>
 

@@ -5,14 +5,14 @@
 // the attribute, converts the value, sends the bus command text through its
 // sender and answers with a RETURN line.
 
-#include "BusstackApi.h"
-#include "BusstackSender.h"
-#include "FCLTools.h"
-#include "Formel.h"
-#include "InMemTables.h"
-#include "ReplyConversion.h"
-#include "WriteConversion.h"
-#include "ruvoBUSV3PIDHandler.h"
+#include "dravik/fcl/BusstackApi.h"
+#include "dravik/fcl/BusstackSender.h"
+#include "dravik/fcl/Formel.h"
+#include "dravik/fcl/InMemTables.h"
+#include "dravik/fcl/ReplyConversion.h"
+#include "dravik/fcl/WriteConversion.h"
+#include "dravik/fcl/ruvoBUSV3PIDHandler.h"
+#include "gemeinsamme_bibliotheken/fcl/FCLTools.h"
 
 #include <QHash>
 #include <QObject>

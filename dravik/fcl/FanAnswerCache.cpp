@@ -1,8 +1,8 @@
-#include "FanAnswerCache.h"
+#include "dravik/fcl/FanAnswerCache.h"
 
-#include "FCL.h"
-#include "Hex.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
 
 #include <algorithm>
 #include <exception>

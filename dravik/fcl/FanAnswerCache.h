@@ -4,7 +4,7 @@
 // another attribute needs as formula variables. Keyed by the fan's bus address
 // in hex form ("GG/AA" for ruvoBUS, "AA" for Modbus).
 
-#include "SZHash.h"
+#include "gemeinsamme_bibliotheken/database/SZHash.h"
 
 #include <QChar>
 #include <QString>

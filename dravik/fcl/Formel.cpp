@@ -1,6 +1,6 @@
-#include "Formel.h"
+#include "dravik/fcl/Formel.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "InMemTables.h"
+#include "dravik/fcl/InMemTables.h"
 
-#include "FCL.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

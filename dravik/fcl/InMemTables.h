@@ -6,7 +6,7 @@
 // Loaded once from the database; the interpreter never reads the database
 // while it works.
 
-#include "SZHash.h"
+#include "gemeinsamme_bibliotheken/database/SZHash.h"
 
 #include <QChar>
 #include <QString>

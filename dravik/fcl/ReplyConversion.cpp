@@ -1,9 +1,9 @@
-#include "ReplyConversion.h"
+#include "dravik/fcl/ReplyConversion.h"
 
-#include "FanAnswerCache.h"
-#include "Formel.h"
-#include "Logging.h"
-#include "ruvoBUSV3PIDHandler.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "dravik/fcl/Formel.h"
+#include "dravik/fcl/ruvoBUSV3PIDHandler.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QRegularExpression>
 #include <QStringList>

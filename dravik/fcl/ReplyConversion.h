@@ -3,7 +3,7 @@
 // value of an attribute, by the attribute's type and format letter, and the
 // number helpers that the conversions towards the bus share.
 
-#include "InMemTables.h"
+#include "dravik/fcl/InMemTables.h"
 
 #include <QString>
 

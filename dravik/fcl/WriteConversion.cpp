@@ -1,13 +1,13 @@
-#include "WriteConversion.h"
+#include "dravik/fcl/WriteConversion.h"
 
-#include "FanAnswerCache.h"
-#include "Formel.h"
-#include "Hex.h"
-#include "Logging.h"
-#include "Windows1252.h"
-#include "WriteKeyProvider.h"
-#include "ruvoBUSV3PIDHandler.h"
-#include "busstack.h"
+#include "buslib/include/busstack.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "dravik/fcl/Formel.h"
+#include "dravik/fcl/WriteKeyProvider.h"
+#include "dravik/fcl/ruvoBUSV3PIDHandler.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <cmath>
 #include <cstring>

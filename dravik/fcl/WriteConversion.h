@@ -3,7 +3,7 @@
 // the attribute's type and format letter, and the final write of attributes
 // whose value depends on others.
 
-#include "ReplyConversion.h"
+#include "dravik/fcl/ReplyConversion.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "WriteKeyProvider.h"
+#include "dravik/fcl/WriteKeyProvider.h"
 
-#include "Logging.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "ruvoBUSV3PIDHandler.h"
+#include "dravik/fcl/ruvoBUSV3PIDHandler.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <array>
 #include <cmath>

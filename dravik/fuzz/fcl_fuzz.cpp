@@ -4,9 +4,9 @@
 //   odd:  one formula, with a few variables set
 // Besides "no crash", a few properties that every input must keep are checked.
 
-#include "FCL.h"
-#include "FCLTools.h"
-#include "Formel.h"
+#include "dravik/fcl/Formel.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/fcl/FCLTools.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "ConnectionSettings.h"
+#include "dravik/server/ConnectionSettings.h"
 
-#include "DravikFrames.h"
-#include "Logging.h"
-#include "PeerCredentials.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/PeerCredentials.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 
 #include <QNetworkInterface>
 #include <QRegularExpression>

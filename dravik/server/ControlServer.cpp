@@ -1,8 +1,8 @@
-#include "ControlServer.h"
+#include "dravik/server/ControlServer.h"
 
-#include "Logging.h"
-#include "MutexSignalling.h"
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

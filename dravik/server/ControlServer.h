@@ -22,8 +22,8 @@
 // always queued. While kMaxUnsentBytes wait in the client's socket,
 // notifications wait in the queue (except during the shutdown).
 
-#include "ConnectionSettings.h"
-#include "DravikFrames.h"
+#include "dravik/server/ConnectionSettings.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -1,7 +1,7 @@
-#include "DataServer.h"
+#include "dravik/server/DataServer.h"
 
-#include "Logging.h"
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -14,8 +14,8 @@
 // their answers is dropped for it, and what a client that never reads can
 // make the process hold stays bounded.
 
-#include "ConnectionSettings.h"
-#include "DravikFrames.h"
+#include "dravik/server/ConnectionSettings.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
 
 #include <QHostAddress>
 #include <QObject>

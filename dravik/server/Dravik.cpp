@@ -1,11 +1,11 @@
-#include "Dravik.h"
+#include "dravik/server/Dravik.h"
 
-#include "FCL.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
 
-#include "DatabaseTools.h"
-#include "Logging.h"
-#include "PipeEndpoint.h"
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QThread>
 #include <QTimer>

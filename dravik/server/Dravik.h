@@ -4,11 +4,11 @@
 // init command; status reports turned into notifications; answers drained
 // onto the data connection; the shutdown.
 
-#include "ConnectionSettings.h"
-#include "ControlServer.h"
-#include "DataServer.h"
-#include "PipeServer.h"
-#include "StrangListeInterface.h"
+#include "dravik/server/ConnectionSettings.h"
+#include "dravik/server/ControlServer.h"
+#include "dravik/server/DataServer.h"
+#include "dravik/server/PipeServer.h"
+#include "dravik/server/StrangListeInterface.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "PipeServer.h"
+#include "dravik/server/PipeServer.h"
 
-#include "Logging.h"
-#include "PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
 
 #include <QFile>
 #include <QLocalServer>

@@ -5,7 +5,7 @@
 // is disconnected 500 ms later. Port 0 (no control port could be bound) is
 // handed out as "0000", which clients take as "no port".
 
-#include "ConnectionSettings.h"
+#include "dravik/server/ConnectionSettings.h"
 
 #include <QObject>
 #include <QString>

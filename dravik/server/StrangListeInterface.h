@@ -10,7 +10,7 @@
 // Everything runs on the main thread, except IDravikHost::AnswersWaiting,
 // which may be called from any thread.
 
-#include "DravikFrames.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
 
 #include <QList>
 #include <QString>

@@ -1,17 +1,17 @@
 // The communication process: serves the bus interfaces of one control
 // computer for the API library. Runs headless; logging switches /L, /LL, /LF.
 
-#include "ConnectionSettings.h"
-#include "CrashHandler.h"
-#include "Dravik.h"
-#include "Logging.h"
-#include "NamedMutex.h"
-#include "StrangListe.h"
-#include "StopSignals.h"
-#include "SystemInfo.h"
-#include "VersionsInfo.h"
+#include "dravik/console/SystemInfo.h"
+#include "dravik/server/ConnectionSettings.h"
+#include "dravik/server/Dravik.h"
+#include "dravik/strands/StrangListe.h"
+#include "gemeinsamme_bibliotheken/platform/CrashHandler.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/StopSignals.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 #ifdef VENTIQ_DRAVIK_CONSOLE
-#include "MainForm.h"
+#include "dravik/console/MainForm.h"
 #endif
 
 #include <QCoreApplication>

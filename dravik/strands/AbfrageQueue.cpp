@@ -1,7 +1,7 @@
-#include "AbfrageQueue.h"
+#include "dravik/strands/AbfrageQueue.h"
 
-#include "FCL.h"
-#include "InMemTables.h"
+#include "dravik/fcl/InMemTables.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
 
 #include <algorithm>
 

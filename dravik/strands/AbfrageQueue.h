@@ -4,9 +4,9 @@
 // device type protects with a write key are wrapped in an unlock and a lock
 // command (SET of INTERNAL with the key, then with 0).
 
-#include "DynaFCLInterpreter.h"
-#include "FCL.h"
-#include "FCLTools.h"
+#include "dravik/fcl/DynaFCLInterpreter.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/fcl/FCLTools.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "MODBUSAutoAddressHandler.h"
+#include "dravik/strands/MODBUSAutoAddressHandler.h"
 
-#include "Hex.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // texts and sent unsupervised; every reply of the connection comes back here
 // and is answered to the client with a lower-case result word.
 
-#include "FCL.h"
-#include "FCLTools.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/fcl/FCLTools.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "ScanQueue.h"
+#include "dravik/strands/ScanQueue.h"
 
-#include "FCL.h"
-#include "FanAnswerCache.h"
-#include "Logging.h"
-#include "StrangInit.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "dravik/strands/StrangInit.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -4,7 +4,7 @@
 // fans) and all others form two round-robins that take turns one fan's set
 // at a time, so the shown fans are polled far more often than the rest.
 
-#include "DynaFCLInterpreter.h"
+#include "dravik/fcl/DynaFCLInterpreter.h"
 
 #include <QString>
 #include <QStringList>

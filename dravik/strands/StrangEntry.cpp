@@ -1,9 +1,9 @@
-#include "StrangEntry.h"
+#include "dravik/strands/StrangEntry.h"
 
-#include "FCL.h"
-#include "FanAnswerCache.h"
-#include "Logging.h"
-#include "MODBUSAutoAddressHandler.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "dravik/strands/MODBUSAutoAddressHandler.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 namespace {
 

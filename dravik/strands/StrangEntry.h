@@ -5,12 +5,12 @@
 // handler. The strand list hands it every FCL line of its interface (Write);
 // the interpreter takes the next command from it (Read) whenever it is free.
 
-#include "AbfrageQueue.h"
-#include "BusstackApi.h"
-#include "DynaFCLInterpreter.h"
-#include "FCL.h"
-#include "ScanQueue.h"
-#include "StrangInit.h"
+#include "dravik/fcl/BusstackApi.h"
+#include "dravik/fcl/DynaFCLInterpreter.h"
+#include "dravik/strands/AbfrageQueue.h"
+#include "dravik/strands/ScanQueue.h"
+#include "dravik/strands/StrangInit.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "StrangInit.h"
+#include "dravik/strands/StrangInit.h"
 
-#include "FCL.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,11 +1,11 @@
-#include "StrangListe.h"
+#include "dravik/strands/StrangListe.h"
 
-#include "DatabaseTools.h"
-#include "FCL.h"
-#include "Logging.h"
-#include "ScanQueue.h"
-#include "StrangInit.h"
-#include "WriteKeyProvider.h"
+#include "dravik/fcl/WriteKeyProvider.h"
+#include "dravik/strands/ScanQueue.h"
+#include "dravik/strands/StrangInit.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

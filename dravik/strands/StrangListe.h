@@ -7,12 +7,12 @@
 // strands, reporting every step. At run time it acknowledges every FCL line
 // of the data connection and hands it to the strand of its interface.
 
-#include "AntwortQueue.h"
-#include "BusstackApi.h"
-#include "InMemTables.h"
-#include "StrangEntry.h"
-#include "StrangListeGeraete.h"
-#include "StrangListeInterface.h"
+#include "dravik/devices/StrangListeGeraete.h"
+#include "dravik/fcl/BusstackApi.h"
+#include "dravik/fcl/InMemTables.h"
+#include "dravik/server/StrangListeInterface.h"
+#include "dravik/strands/StrangAntwortQueue.h"
+#include "dravik/strands/StrangEntry.h"
 
 #include <QSqlDatabase>
 #include <QString>

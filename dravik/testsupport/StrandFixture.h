@@ -4,9 +4,9 @@
 // tree, a fan placed twice, icon information on fan, zone, ancestor zone and
 // configuration), a recording server host, and waits that run the event loop.
 
-#include "EventLoopWait.h"
-#include "StrangListe.h"
-#include "TestDatabase.h"
+#include "dravik/strands/StrangListe.h"
+#include "dravik/testsupport/EventLoopWait.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "testclient.h"
+#include "dravik/testsupport/testclient.h"
 
-#include "EventLoopWait.h"
+#include "dravik/testsupport/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>

@@ -2,7 +2,7 @@
 // A client of the control and data connections for tests: real sockets on
 // loopback, waits run the event loop with generous time-outs.
 
-#include "DravikFrames.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
 
 #include <QByteArray>
 #include <QHostAddress>

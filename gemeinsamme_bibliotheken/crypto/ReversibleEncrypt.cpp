@@ -1,7 +1,7 @@
-#include "ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
 
-#include "Hex.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 
-#include "Logging.h"
-#include "RuntimeDir.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/RuntimeDir.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "SZHash.h"
+#include "gemeinsamme_bibliotheken/database/SZHash.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "CRC16.h"
+#include "gemeinsamme_bibliotheken/fcl/CRC16.h"
 
 #include <array>
 

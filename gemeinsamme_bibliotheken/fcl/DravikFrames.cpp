@@ -1,6 +1,6 @@
-#include "DravikFrames.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
 
-#include "CRC16.h"
+#include "gemeinsamme_bibliotheken/fcl/CRC16.h"
 
 #include <cstring>
 

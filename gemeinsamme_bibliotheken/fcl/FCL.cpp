@@ -1,6 +1,6 @@
-#include "FCL.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <cstdint>
 

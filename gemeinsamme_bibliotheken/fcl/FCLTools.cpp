@@ -1,6 +1,6 @@
-#include "FCLTools.h"
+#include "gemeinsamme_bibliotheken/fcl/FCLTools.h"
 
-#include "FCL.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
 
 using namespace fcltext;
 

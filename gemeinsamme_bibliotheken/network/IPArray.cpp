@@ -1,4 +1,4 @@
-#include "IPArray.h"
+#include "gemeinsamme_bibliotheken/network/IPArray.h"
 
 #include <QHostAddress>
 #include <QNetworkAddressEntry>

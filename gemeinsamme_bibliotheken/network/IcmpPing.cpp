@@ -1,6 +1,6 @@
-#include "IcmpPing.h"
+#include "gemeinsamme_bibliotheken/network/IcmpPing.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QEventLoop>
 #include <QHostAddress>

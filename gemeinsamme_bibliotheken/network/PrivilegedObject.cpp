@@ -1,8 +1,8 @@
-#include "PrivilegedObject.h"
+#include "gemeinsamme_bibliotheken/network/PrivilegedObject.h"
 
-#include "Logging.h"
-#include "StaticArp.h"
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/staticarp/StaticArp.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,10 +1,10 @@
-#include "TelnetConfiguration.h"
+#include "gemeinsamme_bibliotheken/network/TelnetConfiguration.h"
 
-#include "Hex.h"
-#include "Logging.h"
-#include "Settings.h"
-#include "TnScript.h"
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/network/TnScript.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QDate>
 #include <QEventLoop>

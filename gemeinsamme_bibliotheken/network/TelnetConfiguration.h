@@ -12,7 +12,7 @@
 // The engine never shows anything itself: error messages go through the
 // function its caller gives, progress through the status callback.
 
-#include "IPArray.h"
+#include "gemeinsamme_bibliotheken/network/IPArray.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "TnScript.h"
+#include "gemeinsamme_bibliotheken/network/TnScript.h"
 
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QTcpSocket>
 

@@ -1,8 +1,8 @@
-#include "CrashHandler.h"
+#include "gemeinsamme_bibliotheken/platform/CrashHandler.h"
 
-#include "Logging.h"
-#include "RuntimeDir.h"
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/RuntimeDir.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QFile>
 #include <QFileInfo>

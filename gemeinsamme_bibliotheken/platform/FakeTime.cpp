@@ -1,7 +1,7 @@
-#include "FakeTime.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
 
-#include "DateTexts.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
 
 #include <cmath>
 

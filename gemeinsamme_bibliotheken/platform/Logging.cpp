@@ -1,6 +1,6 @@
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "MutexSignalling.h"
+#include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
 
-#include "Logging.h"
-#include "NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
 
 #include <memory>
 #include <mutex>

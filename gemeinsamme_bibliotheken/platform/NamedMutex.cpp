@@ -1,6 +1,6 @@
-#include "NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
 
-#include "RuntimeDir.h"
+#include "gemeinsamme_bibliotheken/platform/RuntimeDir.h"
 
 #include <QFile>
 

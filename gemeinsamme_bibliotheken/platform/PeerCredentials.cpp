@@ -1,4 +1,4 @@
-#include "PeerCredentials.h"
+#include "gemeinsamme_bibliotheken/platform/PeerCredentials.h"
 
 #include <QAbstractSocket>
 #include <QNetworkInterface>

@@ -1,7 +1,7 @@
-#include "PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
 
-#include "NamedMutex.h"
-#include "RuntimeDir.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/RuntimeDir.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

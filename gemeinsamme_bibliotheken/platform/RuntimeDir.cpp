@@ -1,6 +1,6 @@
-#include "RuntimeDir.h"
+#include "gemeinsamme_bibliotheken/platform/RuntimeDir.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QDir>
 #include <QFile>

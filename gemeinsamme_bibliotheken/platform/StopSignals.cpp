@@ -1,4 +1,4 @@
-#include "StopSignals.h"
+#include "gemeinsamme_bibliotheken/platform/StopSignals.h"
 
 #include <QSocketNotifier>
 

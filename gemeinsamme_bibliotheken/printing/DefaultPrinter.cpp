@@ -1,4 +1,4 @@
-#include "DefaultPrinter.h"
+#include "gemeinsamme_bibliotheken/printing/DefaultPrinter.h"
 
 #include <QPrinterInfo>
 

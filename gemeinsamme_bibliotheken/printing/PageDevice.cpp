@@ -1,4 +1,4 @@
-#include "PageDevice.h"
+#include "gemeinsamme_bibliotheken/printing/PageDevice.h"
 
 #include <QFont>
 #include <QFontMetricsF>

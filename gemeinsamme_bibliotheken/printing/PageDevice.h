@@ -4,8 +4,8 @@
 // printer object is the device of every report; tests give a device with
 // fixed metrics so that layouts can be checked to the pixel.
 
-#include "PrintPage.h"
-#include "Printer.h"
+#include "gemeinsamme_bibliotheken/printing/PrintPage.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
 
 #include <QHash>
 #include <QPoint>

@@ -4,7 +4,7 @@
 // unknown colour, a value out of range) is abandoned where it stopped and
 // the scan goes on from there.
 
-#include "StdDrucker.h"
+#include "gemeinsamme_bibliotheken/printing/StdDrucker.h"
 
 #include <QHash>
 #include <QLocale>

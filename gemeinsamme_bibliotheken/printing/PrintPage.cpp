@@ -1,4 +1,4 @@
-#include "PrintPage.h"
+#include "gemeinsamme_bibliotheken/printing/PrintPage.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "Printer.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "StandardPrint.h"
+#include "gemeinsamme_bibliotheken/printing/StandardPrint.h"
 
 #include <QDateTime>
 #include <QLocale>

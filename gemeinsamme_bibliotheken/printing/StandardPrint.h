@@ -9,7 +9,7 @@
 // whole mm; the width right-aligns the column's values; "\n" (backslash, n)
 // in a title splits it onto two header lines.
 
-#include "StdDrucker.h"
+#include "gemeinsamme_bibliotheken/printing/StdDrucker.h"
 
 #include <QList>
 #include <QPair>

@@ -1,6 +1,6 @@
-#include "StdDrucker.h"
+#include "gemeinsamme_bibliotheken/printing/StdDrucker.h"
 
-#include "StdPreviewFrm.h"
+#include "gemeinsamme_bibliotheken/printing/StdPreviewFrm.h"
 
 #include <QApplication>
 #include <QImage>

@@ -9,9 +9,9 @@
 // corner of the printable area); margins, tab stops, feeds and column
 // offsets are millimetres (one mm is dpi / 25.5 pixels); font sizes points.
 
-#include "PageDevice.h"
-#include "PrintPage.h"
-#include "Printer.h"
+#include "gemeinsamme_bibliotheken/printing/PageDevice.h"
+#include "gemeinsamme_bibliotheken/printing/PrintPage.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
 
 #include <QColor>
 #include <QList>

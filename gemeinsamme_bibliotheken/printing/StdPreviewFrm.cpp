@@ -1,6 +1,6 @@
-#include "StdPreviewFrm.h"
+#include "gemeinsamme_bibliotheken/printing/StdPreviewFrm.h"
 
-#include "StdDrucker.h"
+#include "gemeinsamme_bibliotheken/printing/StdDrucker.h"
 
 #include <QHBoxLayout>
 #include <QInputDialog>

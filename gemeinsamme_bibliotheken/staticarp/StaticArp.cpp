@@ -1,4 +1,4 @@
-#include "StaticArp.h"
+#include "gemeinsamme_bibliotheken/staticarp/StaticArp.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

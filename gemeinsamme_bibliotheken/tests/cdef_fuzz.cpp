@@ -1,9 +1,9 @@
 // Fuzz entry of the converter script parser: any bytes as a script, for both
 // variants of the engine. Nothing is connected.
 
-#include "TelnetConfiguration.h"
-#include "TnScript.h"
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/network/TelnetConfiguration.h"
+#include "gemeinsamme_bibliotheken/network/TnScript.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QRegularExpression>
 

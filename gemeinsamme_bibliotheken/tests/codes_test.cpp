@@ -1,7 +1,7 @@
-#include "CRC16.h"
-#include "Hex.h"
-#include "SZHash.h"
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/database/SZHash.h"
+#include "gemeinsamme_bibliotheken/fcl/CRC16.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 //   common_test_helper crash segv|abort [logging switches]
 //       installs the crash handler and crashes.
 
-#include "CrashHandler.h"
-#include "Logging.h"
-#include "MutexSignalling.h"
+#include "gemeinsamme_bibliotheken/platform/CrashHandler.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
 
 #include <cstdio>
 #include <cstdlib>

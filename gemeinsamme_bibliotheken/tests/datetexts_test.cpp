@@ -1,4 +1,4 @@
-#include "DateTexts.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
 
 #include <QLocale>
 

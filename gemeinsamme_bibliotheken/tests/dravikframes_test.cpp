@@ -1,7 +1,7 @@
 // Frames of the control and data connections: golden frames, checks, the
 // fixed fields of the control commands and the line splitter.
 
-#include "DravikFrames.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FakeTime.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
 
 #include <QLibrary>
 #include <QProcessEnvironment>

@@ -1,6 +1,6 @@
 // A module with the test clock built in, loaded by the test clock's test to
 // show that a loaded library keeps a clock of its own.
-#include "FakeTime.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,5 +1,5 @@
-#include "FCL.h"
-#include "FCLTools.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/fcl/FCLTools.h"
 
 #include <gtest/gtest.h>
 

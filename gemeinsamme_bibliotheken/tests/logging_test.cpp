@@ -1,5 +1,5 @@
-#include "Logging.h"
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QDir>
 #include <QFile>

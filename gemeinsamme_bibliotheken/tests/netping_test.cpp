@@ -1,9 +1,9 @@
 // ICMP echo and the local adapter rule on interfaces of network namespaces
 // made by the test (never the host's own). Needs root.
 
-#include "IPArray.h"
-#include "IcmpPing.h"
-#include "NetNamespace.h"
+#include "gemeinsamme_bibliotheken/network/IPArray.h"
+#include "gemeinsamme_bibliotheken/network/IcmpPing.h"
+#include "testsupport/netconverter/NetNamespace.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // The owner of the other end of a TCP connection, read from the kernel's
 // socket diagnostics, on real loopback connections.
 
-#include "PeerCredentials.h"
+#include "gemeinsamme_bibliotheken/platform/PeerCredentials.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,7 +1,7 @@
-#include "NamedMutex.h"
-#include "PipeEndpoint.h"
-#include "RuntimeDir.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/platform/RuntimeDir.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "CrashHandler.h"
-#include "Logging.h"
-#include "MutexSignalling.h"
-#include "NamedMutex.h"
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/platform/CrashHandler.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // input into chunks, the telnet layer strips the protocol and the pattern
 // matcher looks for the script's kind of prompts.
 
-#include "TnScript.h"
+#include "gemeinsamme_bibliotheken/network/TnScript.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Converter scripts and the telnet configuration engine against a converter's
 // telnet side on loopback (a server of the test that records every byte).
 
-#include "FakeConverterPeer.h"
-#include "Logging.h"
-#include "TelnetConfiguration.h"
-#include "TnScript.h"
+#include "gemeinsamme_bibliotheken/network/TelnetConfiguration.h"
+#include "gemeinsamme_bibliotheken/network/TnScript.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "testsupport/netconverter/FakeConverterPeer.h"
 
 #include <QCoreApplication>
 #include <QDir>

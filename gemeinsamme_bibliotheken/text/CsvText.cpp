@@ -1,6 +1,6 @@
-#include "CsvText.h"
+#include "gemeinsamme_bibliotheken/text/CsvText.h"
 
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QLocale>
 #include <QStringDecoder>

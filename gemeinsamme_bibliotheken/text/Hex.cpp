@@ -1,4 +1,4 @@
-#include "Hex.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
 
 namespace {
 

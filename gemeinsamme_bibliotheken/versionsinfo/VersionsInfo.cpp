@@ -1,4 +1,4 @@
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QFile>
 #include <QFileInfo>

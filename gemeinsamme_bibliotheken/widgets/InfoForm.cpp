@@ -1,6 +1,6 @@
-#include "InfoForm.h"
+#include "gemeinsamme_bibliotheken/widgets/InfoForm.h"
 
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QFrame>
 #include <QGuiApplication>

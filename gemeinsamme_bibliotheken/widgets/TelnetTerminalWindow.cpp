@@ -1,6 +1,6 @@
-#include "TelnetTerminalWindow.h"
+#include "gemeinsamme_bibliotheken/widgets/TelnetTerminalWindow.h"
 
-#include "TnScript.h"
+#include "gemeinsamme_bibliotheken/network/TnScript.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -72,9 +72,9 @@
 //
 // The methods are declared in slot order (the number after each).
 
-#include "IruvoMarlunEvents.h"
-#include "MarlunHResult.h"
-#include "MarlunRecords.h"
+#include "marlun/types/IruvoMarlunEvents.h"
+#include "marlun/types/MarlunHResult.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QString>
 #include <QVector>

@@ -1,12 +1,12 @@
-#include "MarlunFrame.h"
+#include "marlun/api/MarlunFrame.h"
 
-#include "Logging.h"
-#include "Mailsenden.h"
-#include "MutexSignalling.h"
-#include "USBRelaisbox.h"
-#include "VersionsInfo.h"
-#include "datenmodul.h"
-#include "ruvoMarlun.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/model/datenmodul.h"
+#include "marlun/services/Mailsenden.h"
+#include "marlun/services/io/USBRelaisbox.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 // exception that carries its own result code, and the library's start and
 // end.
 
-#include "MarlunHResult.h"
+#include "marlun/types/MarlunHResult.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 // information of a failed call. Nothing else leaves the library (its link
 // keeps every other symbol local and binds its own calls to itself).
 
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #define MARLUN_EXPORT extern "C" __attribute__((visibility("default")))
 

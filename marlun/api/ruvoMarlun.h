@@ -6,8 +6,8 @@
 // check, the retval's start value, and any escaping exception turned into a
 // failing HRESULT with error information; the object works on afterwards.
 
-#include "IruvoMarlun.h"
-#include "MarlunFrame.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "marlun/api/MarlunFrame.h"
 
 #include <QDateTime>
 

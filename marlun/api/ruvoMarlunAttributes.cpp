@@ -3,11 +3,11 @@
 // fixed values, hide rules, parameter groups and memberships, protocol
 // subfamilies), the field-to-field rules and the FCL error words.
 
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
 
-#include "MarlunAttribute.h"
-#include "MarlunFCLFehler.h"
-#include "MarlunRegeln.h"
+#include "marlun/model/MarlunAttribute.h"
+#include "marlun/model/MarlunFCLFehler.h"
+#include "marlun/model/MarlunRegeln.h"
 
 void TruvoMarlun::CreateMetadataManagers()
 {

@@ -1,9 +1,9 @@
 // Methods of the API object for the device types (fan models) the logged-in
 // user may see.
 
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
 
-#include "MarlunGeraetetypen.h"
+#include "marlun/model/MarlunGeraetetypen.h"
 
 HRESULT TruvoMarlun::GetDeviceTypeCount(int32_t &Value)
 {

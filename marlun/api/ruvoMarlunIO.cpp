@@ -4,18 +4,18 @@
 // box and hand back the answer; the stores hold the guards of their tables.
 // The relay writers and the test clock need a logged-in user and no lock.
 
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
 
-#include "IOSettingsEngine.h"
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunGruppen.h"
-#include "MarlunGuard.h"
-#include "MarlunIOSettings.h"
-#include "MarlunVentilatoren.h"
-#include "MarlunZeitschaltuhr.h"
-#include "USBRelaisbox.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGruppen.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/MarlunVentilatoren.h"
+#include "marlun/services/io/IOSettingsEngine.h"
+#include "marlun/services/io/MarlunIOSettings.h"
+#include "marlun/services/io/MarlunZeitschaltuhr.h"
+#include "marlun/services/io/USBRelaisbox.h"
 
 namespace
 {

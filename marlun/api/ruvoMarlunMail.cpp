@@ -2,16 +2,16 @@
 // object: each method runs its store's operation for the logged-in user's
 // configuration inside the object's frame.
 
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
 
-#include "Logging.h"
-#include "Mailsenden.h"
-#include "MarlunBenutzer.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunEMail.h"
-#include "MarlunGuard.h"
-#include "MarlunRemoteSettings.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunBenutzer.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/services/Mailsenden.h"
+#include "marlun/services/MarlunEMail.h"
+#include "marlun/services/MarlunRemoteSettings.h"
 
 namespace
 {

@@ -6,17 +6,17 @@
 // processes, and passes the set-up requests of the detect wizard to one
 // control computer.
 
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
 
-#include "FCL.h"
-#include "FanAddressTracker.h"
-#include "Logging.h"
-#include "MarlunBenutzer.h"
-#include "MarlunDatenbank.h"
-#include "MarlunKommunikation.h"
-#include "MarlunSchnittstellen.h"
-#include "MarlunStacks.h"
-#include "MarlunVentilatoren.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/FanAddressTracker.h"
+#include "marlun/model/MarlunBenutzer.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunKommunikation.h"
+#include "marlun/model/MarlunSchnittstellen.h"
+#include "marlun/model/MarlunStacks.h"
+#include "marlun/model/MarlunVentilatoren.h"
 
 namespace
 {

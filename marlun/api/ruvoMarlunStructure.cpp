@@ -2,20 +2,20 @@
 // logged-in user's configuration: zones, fans, their placements and feature
 // rows; the managers behind them and the caches that the logout empties.
 
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
 
-#include "MarlunBaudraten.h"
-#include "MarlunComputer.h"
-#include "MarlunDatenbank.h"
-#include "MarlunGeraetetypen.h"
-#include "MarlunGruppen.h"
-#include "MarlunGuard.h"
-#include "MarlunParitaet.h"
-#include "MarlunSchnittstellen.h"
-#include "MarlunStacks.h"
-#include "MarlunVentilatoren.h"
+#include "marlun/model/MarlunBaudraten.h"
+#include "marlun/model/MarlunComputer.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGeraetetypen.h"
+#include "marlun/model/MarlunGruppen.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/MarlunParitaet.h"
+#include "marlun/model/MarlunSchnittstellen.h"
+#include "marlun/model/MarlunStacks.h"
+#include "marlun/model/MarlunVentilatoren.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QHash>
 

@@ -2,13 +2,13 @@
 // logged-in user's configuration: control computers, bus interfaces, and the
 // protocol stacks with their baud rates and parities.
 
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
 
-#include "MarlunBaudraten.h"
-#include "MarlunComputer.h"
-#include "MarlunParitaet.h"
-#include "MarlunSchnittstellen.h"
-#include "MarlunStacks.h"
+#include "marlun/model/MarlunBaudraten.h"
+#include "marlun/model/MarlunComputer.h"
+#include "marlun/model/MarlunParitaet.h"
+#include "marlun/model/MarlunSchnittstellen.h"
+#include "marlun/model/MarlunStacks.h"
 
 namespace
 {

@@ -2,12 +2,12 @@
 // configurations: each carries out the user or configuration manager's
 // operation of the same name.
 
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
 
-#include "LoginOperations.h"
-#include "MarlunBenutzer.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunKonfigurationen.h"
+#include "marlun/model/LoginOperations.h"
+#include "marlun/model/MarlunBenutzer.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunKonfigurationen.h"
 
 // ---------------------------------------------------------------------------
 // Users, user groups and rights

@@ -1,6 +1,6 @@
-#include "ClientSocket.h"
+#include "marlun/model/ClientSocket.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

@@ -7,8 +7,8 @@
 // once it is connected; a lost connection drops what waits and is reported
 // once (OnLost, on the API object's thread).
 
-#include "DravikFrames.h"
-#include "FCLDecouplingThread.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
+#include "marlun/model/FCLDecouplingThread.h"
 
 #include <QByteArray>
 #include <QString>

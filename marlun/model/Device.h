@@ -1,7 +1,7 @@
 #pragma once
 // One device that a device discovery of a communication process reported.
 
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "DravikEintrag.h"
+#include "marlun/model/DravikEintrag.h"
 
-#include "DravikFrames.h"
-#include "IruvoMarlunEvents.h"
-#include "Logging.h"
-#include "StartupTimer.h"
-#include "Windows1252.h"
-#include "datenmodul.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
+#include "marlun/model/StartupTimer.h"
+#include "marlun/model/datenmodul.h"
+#include "marlun/types/IruvoMarlunEvents.h"
 
 #include <QCoreApplication>
 

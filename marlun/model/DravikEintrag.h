@@ -5,9 +5,9 @@
 // set-up commands. The entries of the running start-up live in one
 // process-wide list.
 
-#include "ClientSocket.h"
-#include "Device.h"
-#include "EventClientSocket.h"
+#include "marlun/model/ClientSocket.h"
+#include "marlun/model/Device.h"
+#include "marlun/model/EventClientSocket.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "EventClientSocket.h"
+#include "marlun/model/EventClientSocket.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

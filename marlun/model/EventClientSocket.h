@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QString>
 
-#include "DravikFrames.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "FCLDecouplingThread.h"
+#include "marlun/model/FCLDecouplingThread.h"
 
-#include "ClientSocket.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/ClientSocket.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "FailureItems.h"
+#include "marlun/model/FailureItems.h"
 
 bool TakeFailureItem(QString &List, QString &item)
 {

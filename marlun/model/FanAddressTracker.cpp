@@ -1,8 +1,8 @@
-#include "FanAddressTracker.h"
+#include "marlun/model/FanAddressTracker.h"
 
-#include "FCL.h"
-#include "FanEntry.h"
-#include "MarlunVentilatoren.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "marlun/model/FanEntry.h"
+#include "marlun/model/MarlunVentilatoren.h"
 
 void TFanAddressTracker::FollowCommand(int32_t interfaceID, const QString &address, TFanEntry &fan,
                                        const QString &fcl)

@@ -1,7 +1,7 @@
-#include "FanDetailsCache.h"
+#include "marlun/model/FanDetailsCache.h"
 
-#include "FanGroupCache.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/FanGroupCache.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 // object looks fans up here for every FCL line it routes and in its failure
 // reaction; the fan list fills it. Nothing here reads the database.
 
-#include "FanEntry.h"
+#include "marlun/model/FanEntry.h"
 
 #include <QString>
 

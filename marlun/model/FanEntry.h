@@ -5,7 +5,7 @@
 // recorded, the label of its reports, and bus addresses announced but not
 // yet taken).
 
-#include "SZHash.h"
+#include "gemeinsamme_bibliotheken/database/SZHash.h"
 
 #include <QString>
 

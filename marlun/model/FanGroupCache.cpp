@@ -1,4 +1,4 @@
-#include "FanGroupCache.h"
+#include "marlun/model/FanGroupCache.h"
 
 #include <algorithm>
 #include <tuple>

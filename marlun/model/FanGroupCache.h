@@ -8,7 +8,7 @@
 // Looking a fan up by its id goes through an index that knows the fan's
 // entries and picks the first in walk order.
 
-#include "IFanCacheReader.h"
+#include "marlun/model/IFanCacheReader.h"
 
 #include <QHash>
 #include <QVector>

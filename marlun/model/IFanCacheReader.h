@@ -4,8 +4,8 @@
 // borrows the cache for the life of its owner and neither changes nor frees
 // what it gets, and holds no list across a call that changes the cache.
 
-#include "FanCacheEntry.h"
-#include "OrderedHash.h"
+#include "marlun/model/FanCacheEntry.h"
+#include "marlun/model/OrderedHash.h"
 
 #include <cstdint>
 

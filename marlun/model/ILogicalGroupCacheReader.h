@@ -2,7 +2,7 @@
 // What the IO engine reads of the zone cache: the zones at the ends of the
 // tree below a zone. The zone manager implements it; a reader borrows it.
 
-#include "LogicalGroupCacheEntry.h"
+#include "marlun/model/LogicalGroupCacheEntry.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,12 +1,12 @@
-#include "LoginOperations.h"
+#include "marlun/model/LoginOperations.h"
 
-#include "Logging.h"
-#include "MarlunBenutzer.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunGuard.h"
-#include "MarlunKonfigurationen.h"
-#include "UserDb.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunBenutzer.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/MarlunKonfigurationen.h"
+#include "marlun/model/UserDb.h"
 
 #include <QDate>
 #include <QSqlField>

@@ -5,7 +5,7 @@
 // to be usable at once. The API object calls these and wires the hooks to its
 // other managers.
 
-#include "MarlunAnzeigeeinstellungen.h"
+#include "marlun/model/MarlunAnzeigeeinstellungen.h"
 
 #include <QList>
 #include <QPair>

@@ -1,10 +1,10 @@
-#include "MarlunAnzeigeeinstellungen.h"
+#include "marlun/model/MarlunAnzeigeeinstellungen.h"
 
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "UserDb.h"
-#include "MarlunGuard.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/UserDb.h"
 
 #include <QSqlRecord>
 

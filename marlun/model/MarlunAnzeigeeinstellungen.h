@@ -5,7 +5,7 @@
 // replaces the row in one transaction: a refused insert (a text longer than
 // its column, say) keeps the old row.
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-#include "MarlunAttribute.h"
+#include "marlun/model/MarlunAttribute.h"
 
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunGuard.h"
-#include "Settings.h"
-#include "UserDb.h"
-#include "datenmodul.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/UserDb.h"
+#include "marlun/model/datenmodul.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -14,7 +14,7 @@
 // skips the rows already served. The parameter groups and the memberships carry
 // their count in every record; a Next beyond it gives the all-zero record.
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "MarlunBaudraten.h"
+#include "marlun/model/MarlunBaudraten.h"
 
-#include "Logging.h"
-#include "MarlunDatenbank.h"
-#include "UserDb.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/UserDb.h"
 
 namespace
 {

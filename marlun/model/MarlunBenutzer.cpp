@@ -1,10 +1,10 @@
-#include "MarlunBenutzer.h"
+#include "marlun/model/MarlunBenutzer.h"
 
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunGuard.h"
-#include "ReversibleEncrypt.h"
-#include "UserDb.h"
+#include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/UserDb.h"
 
 #include <QDate>
 #include <QRandomGenerator>

@@ -4,7 +4,7 @@
 // password hashes; login, the login journal (RUVO_LOGINS), the application
 // lock and the auto-login password.
 
-#include "ruvoUser.h"
+#include "marlun/model/ruvoUser.h"
 
 #include <QList>
 #include <QString>

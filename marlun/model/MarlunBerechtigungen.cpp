@@ -1,7 +1,7 @@
-#include "MarlunBerechtigungen.h"
+#include "marlun/model/MarlunBerechtigungen.h"
 
-#include "Logging.h"
-#include "UserDb.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/UserDb.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // letters, "L" to read and "S" to change, granted to the user's group in
 // RUVO_BENGRUPPEBERECHT. The buffer is read once per login.
 
-#include "ruvoUser.h"
+#include "marlun/model/ruvoUser.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 // to which the bus interfaces are attached. No cache: every call asks the
 // database.
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "MarlunDatenbank.h"
+#include "marlun/model/MarlunDatenbank.h"
 
-#include "DatabaseTools.h"
-#include "Logging.h"
-#include "Settings.h"
-#include "datenmodul.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/model/datenmodul.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

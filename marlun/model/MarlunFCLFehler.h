@@ -8,7 +8,7 @@
 // Lookups take the first entry: by number the first with that id, by word
 // the first exact (case-sensitive) match.
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QHash>
 #include <QString>

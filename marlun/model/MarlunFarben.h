@@ -7,7 +7,7 @@
 // The walk (GetColorFirst, then GetColorNext until returncode is not 0)
 // reads the palette when it starts and serves it from memory.
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QStringList>
 

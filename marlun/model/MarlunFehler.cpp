@@ -1,13 +1,13 @@
-#include "MarlunFehler.h"
+#include "marlun/model/MarlunFehler.h"
 
-#include "DateTexts.h"
-#include "FailureItems.h"
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunFCLFehler.h"
-#include "MarlunGuard.h"
-#include "UserDb.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "marlun/model/FailureItems.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunFCLFehler.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/UserDb.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -15,7 +15,7 @@
 // A walk (First, then Next until returncode is not 0) reads its rows at First
 // and serves them from memory, so saves and counts in between do not end it.
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "MarlunFehlereinstellungen.h"
+#include "marlun/model/MarlunFehlereinstellungen.h"
 
-#include "DateTexts.h"
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunGuard.h"
-#include "UserDb.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/UserDb.h"
 
 #include <QSqlQuery>
 

@@ -9,7 +9,7 @@
 // on who is logged in) and stays when the user goes, so the plant stays
 // watched; ReactionConfigurationID names the configuration it belongs to.
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QDateTime>
 #include <QString>

@@ -4,7 +4,7 @@
 // groups 1 and 2 see every type, all others only the officially available
 // ones.
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QHash>
 #include <QString>

@@ -9,9 +9,9 @@
 // read-out; the rows are read again when the count was reset, after the last
 // index was served, and after a write of this manager.
 
-#include "MarlunRecords.h"
-#include "ILogicalGroupCacheReader.h"
-#include "OrderedHash.h"
+#include "marlun/model/ILogicalGroupCacheReader.h"
+#include "marlun/model/OrderedHash.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QString>
 

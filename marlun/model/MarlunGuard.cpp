@@ -1,8 +1,8 @@
-#include "MarlunGuard.h"
+#include "marlun/model/MarlunGuard.h"
 
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
 
 TGuardRefusal CheckGuard(const TMarlunGuard &guard, TMarlunBerechtigungen &permissions, TMarlunDatenbank &db)
 {

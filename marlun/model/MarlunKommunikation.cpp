@@ -1,11 +1,11 @@
-#include "MarlunKommunikation.h"
+#include "marlun/model/MarlunKommunikation.h"
 
-#include "FCLDecouplingThread.h"
-#include "Logging.h"
-#include "MarlunDatenbank.h"
-#include "MutexSignalling.h"
-#include "StartupTimer.h"
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
+#include "marlun/model/FCLDecouplingThread.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/StartupTimer.h"
 
 #include <QEventLoop>
 #include <QTimer>

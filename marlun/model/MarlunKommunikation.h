@@ -5,8 +5,8 @@
 // application lock, routes FCL lines to their computer and calls these.
 // Everything runs on the API object's thread.
 
-#include "AntwortQueue.h"
-#include "DravikEintrag.h"
+#include "marlun/model/DravikEintrag.h"
+#include "marlun/model/MarlunAntwortQueue.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "MarlunKonfigurationen.h"
+#include "marlun/model/MarlunKonfigurationen.h"
 
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunGuard.h"
-#include "UserDb.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/UserDb.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 class TMarlunDatenbank;
 class TMarlunBerechtigungen;

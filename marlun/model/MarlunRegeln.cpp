@@ -1,9 +1,9 @@
-#include "MarlunRegeln.h"
+#include "marlun/model/MarlunRegeln.h"
 
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "UserDb.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/UserDb.h"
 
 namespace
 {

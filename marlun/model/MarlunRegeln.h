@@ -4,8 +4,8 @@
 // parameter editor checks. One rule per call; First reads the device type's
 // rules, Next serves them in the database's order.
 
-#include "MarlunRecords.h"
-#include "MarlunTemplate.h"
+#include "marlun/model/MarlunTemplate.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "MarlunSchnittstellen.h"
+#include "marlun/model/MarlunSchnittstellen.h"
 
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunGuard.h"
-#include "UserDb.h"
-#include "datenmodul.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/UserDb.h"
+#include "marlun/model/datenmodul.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 // logged in; every stored change, ClearInterfaceCache and the logout empty
 // it, temporary entries included.
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QString>
 #include <QVariant>

@@ -4,7 +4,7 @@
 // (stacks come with the database); the count is read from the table each
 // time.
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QString>
 

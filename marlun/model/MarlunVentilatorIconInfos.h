@@ -9,7 +9,7 @@
 // from memory: writes in between neither end it nor wait for it, and no
 // transaction stays open between calls.
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <cstdint>
 #include <vector>

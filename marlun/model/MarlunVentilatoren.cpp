@@ -1,13 +1,13 @@
-#include "MarlunVentilatoren.h"
+#include "marlun/model/MarlunVentilatoren.h"
 
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunGeraetetypen.h"
-#include "MarlunGruppen.h"
-#include "MarlunGuard.h"
-#include "MarlunSchnittstellen.h"
-#include "UserDb.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGeraetetypen.h"
+#include "marlun/model/MarlunGruppen.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/MarlunSchnittstellen.h"
+#include "marlun/model/UserDb.h"
 
 #include <algorithm>
 

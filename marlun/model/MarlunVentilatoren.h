@@ -16,9 +16,9 @@
 // transaction, and drops exactly the deleted fans' and placements' entries
 // from the group cache.
 
-#include "MarlunRecords.h"
-#include "FanDetailsCache.h"
-#include "FanGroupCache.h"
+#include "marlun/model/FanDetailsCache.h"
+#include "marlun/model/FanGroupCache.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QHash>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "PasswordEncryption.h"
+#include "marlun/model/PasswordEncryption.h"
 
-#include "Hex.h"
-#include "ReversibleEncrypt.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
 
 #include <QSettings>
 

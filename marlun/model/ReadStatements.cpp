@@ -1,4 +1,4 @@
-#include "ReadStatements.h"
+#include "marlun/model/ReadStatements.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "SchemaScripts.h"
+#include "marlun/model/SchemaScripts.h"
 
-#include "Logging.h"
-#include "ruvoUser.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/ruvoUser.h"
 
 #include <QDate>
 #include <QDir>

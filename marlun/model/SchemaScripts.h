@@ -2,7 +2,7 @@
 // The site database's schema and delivered content (marlun/model/sql), and
 // the creation of a new database file from them.
 
-#include "DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 
 #include <QMap>
 #include <QString>

@@ -1,14 +1,14 @@
-#include "StartupTimer.h"
+#include "marlun/model/StartupTimer.h"
 
-#include "Hex.h"
-#include "IruvoMarlunEvents.h"
-#include "Logging.h"
-#include "MarlunDatenbank.h"
-#include "NamedMutex.h"
-#include "PipeEndpoint.h"
-#include "Settings.h"
-#include "Windows1252.h"
-#include "datenmodul.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/datenmodul.h"
+#include "marlun/types/IruvoMarlunEvents.h"
 
 #include <QAbstractSocket>
 #include <QCoreApplication>

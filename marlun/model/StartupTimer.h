@@ -10,7 +10,7 @@
 // by timers and socket signals; the timer stays stopped until the tick's
 // last step is done. The time limits are those of ClientTimings().
 
-#include "DravikEintrag.h"
+#include "marlun/model/DravikEintrag.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -1,8 +1,8 @@
-#include "UserDb.h"
+#include "marlun/model/UserDb.h"
 
-#include "Logging.h"
-#include "MarlunDatenbank.h"
-#include "datenmodul.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/datenmodul.h"
 
 #include <QSqlError>
 

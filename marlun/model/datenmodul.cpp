@@ -1,9 +1,9 @@
-#include "datenmodul.h"
+#include "marlun/model/datenmodul.h"
 
-#include "DatabaseTools.h"
-#include "Logging.h"
-#include "MarlunDatenbank.h"
-#include "SchemaScripts.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/SchemaScripts.h"
 
 #include <QSqlError>
 

@@ -4,7 +4,7 @@
 // library end (LibraryStart / LibraryStop); every database access of the
 // library goes through this connection on the API object's thread.
 
-#include "ReadStatements.h"
+#include "marlun/model/ReadStatements.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

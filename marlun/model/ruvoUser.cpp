@@ -1,6 +1,6 @@
-#include "ruvoUser.h"
+#include "marlun/model/ruvoUser.h"
 
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QCryptographicHash>
 

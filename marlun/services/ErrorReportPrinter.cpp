@@ -1,8 +1,8 @@
-#include "ErrorReportPrinter.h"
+#include "marlun/services/ErrorReportPrinter.h"
 
-#include "Logging.h"
-#include "ReportLanguageTexts.h"
-#include "StandardPrint.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/printing/StandardPrint.h"
+#include "marlun/services/ReportLanguageTexts.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
-#include "Mailsenden.h"
+#include "marlun/services/Mailsenden.h"
 
-#include "Logging.h"
-#include "ReportLanguageTexts.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/services/ReportLanguageTexts.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

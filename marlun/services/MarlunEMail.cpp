@@ -1,12 +1,12 @@
-#include "MarlunEMail.h"
+#include "marlun/services/MarlunEMail.h"
 
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunGuard.h"
-#include "PasswordEncryption.h"
-#include "ReportLanguageTexts.h"
-#include "UserDb.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/PasswordEncryption.h"
+#include "marlun/model/UserDb.h"
+#include "marlun/services/ReportLanguageTexts.h"
 
 namespace
 {

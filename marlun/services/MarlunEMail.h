@@ -13,8 +13,8 @@
 // mail always goes to the current configuration's receivers through its
 // servers.
 
-#include "MarlunRecords.h"
-#include "Mailsenden.h"
+#include "marlun/services/Mailsenden.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QString>
 #include <QVector>

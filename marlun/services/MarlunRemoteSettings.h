@@ -7,7 +7,7 @@
 // Reading needs no login; writing needs "S" on permission object 4022 (OPC
 // and web access).
 
-#include "MarlunRecords.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QString>
 

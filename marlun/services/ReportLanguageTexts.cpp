@@ -1,4 +1,4 @@
-#include "ReportLanguageTexts.h"
+#include "marlun/services/ReportLanguageTexts.h"
 
 #include <mutex>
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "MarlunHResult.h"
+#include "marlun/types/MarlunHResult.h"
 
 namespace MarlunDispId {
 enum : int32_t {

@@ -1,4 +1,4 @@
-#include "PrivateFirebirdServer.h"
+#include "testsupport/database/PrivateFirebirdServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "TestDatabase.h"
+#include "testsupport/database/TestDatabase.h"
 
-#include "DatabaseTools.h"
-#include "SchemaScripts.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "marlun/model/SchemaScripts.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "SmtpTestServer.h"
+#include "testsupport/mail/SmtpTestServer.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "FakeConverterPeer.h"
+#include "testsupport/netconverter/FakeConverterPeer.h"
 
-#include "TnScript.h"
+#include "gemeinsamme_bibliotheken/network/TnScript.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

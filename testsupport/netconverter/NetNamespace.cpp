@@ -1,4 +1,4 @@
-#include "NetNamespace.h"
+#include "testsupport/netconverter/NetNamespace.h"
 
 #include <QCoreApplication>
 #include <QFile>

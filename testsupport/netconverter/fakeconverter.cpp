@@ -14,7 +14,7 @@
 // on that port of the namespace's loopback: each connection to port 8000 of
 // the taken address is joined to a connection to that line, byte for byte.
 
-#include "FakeConverterPeer.h"
+#include "testsupport/netconverter/FakeConverterPeer.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "CupsTestScheduler.h"
+#include "testsupport/printing/CupsTestScheduler.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "PdfTools.h"
+#include "testsupport/printing/PdfTools.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "FanSimulator.h"
+#include "testsupport/simulator/FanSimulator.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "SimulatorLine.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

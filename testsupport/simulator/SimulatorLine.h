@@ -5,7 +5,7 @@
 // go back where the request came from, with the simulator's delays, split
 // pieces and optional pacing at the line's baud rate.
 
-#include "FanSimulator.h"
+#include "testsupport/simulator/FanSimulator.h"
 
 #include <atomic>
 #include <string>

@@ -10,8 +10,8 @@
 // "silent on", ...). Each input line is answered "OK" or "ERR <reason>".
 // End of input or "quit" ends the program.
 
-#include "FanSimulator.h"
-#include "SimulatorLine.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "ComApi.h"
-#include "FCLAnswerHandler.h"
-#include "LanguageSupport.h"
-#include "OwnProcesses.h"
-#include "WaitWindow.h"
+#include "testsupport/database/OwnProcesses.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/WaitWindow.h"
 
 #include <QDir>
 #include <QFile>

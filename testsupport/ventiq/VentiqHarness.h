@@ -13,14 +13,14 @@
 // Tests run inside RunShellTests (ShellTestSupport.h), which gives each test
 // program private folders and the message log.
 
-#include "FanSimulator.h"
-#include "LoginDialog.h"
-#include "MainWindow.h"
-#include "MessageBoxes.h"
-#include "ShellTestSupport.h"
-#include "SimulatorLine.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
+#include "ventiq/core/LoginDialog.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -19,10 +19,10 @@
 // they exist (a warning when they cannot be written; the database stands).
 // Exit codes: 0 created, 1 not created (nothing is left behind), 2 usage.
 
-#include "ReversibleEncrypt.h"
-#include "DatabaseTools.h"
-#include "SchemaScripts.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/model/SchemaScripts.h"
 
 #include <QCoreApplication>
 #include <QDir>

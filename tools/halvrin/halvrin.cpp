@@ -11,7 +11,7 @@
 // may create entries. It keeps no other capability, reads no environment and
 // takes its input only from its arguments.
 
-#include "StaticArp.h"
+#include "gemeinsamme_bibliotheken/staticarp/StaticArp.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "Kelbrin.h"
+#include "tools/kelbrin/Kelbrin.h"
 
 #include <QFileInfo>
 #include <QProcess>

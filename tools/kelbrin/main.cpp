@@ -1,7 +1,7 @@
 // kelbrin: removes the Firebird server that the product installed (console).
 
-#include "DatabaseTools.h"
-#include "Kelbrin.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "tools/kelbrin/Kelbrin.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

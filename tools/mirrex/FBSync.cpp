@@ -1,8 +1,8 @@
-#include "FBSync.h"
+#include "tools/mirrex/FBSync.h"
 
-#include "DatabaseTools.h"
-#include "FirebirdLogin.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "tools/mirrex/FirebirdLogin.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

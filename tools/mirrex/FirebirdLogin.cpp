@@ -1,6 +1,6 @@
-#include "FirebirdLogin.h"
+#include "tools/mirrex/FirebirdLogin.h"
 
-#include "DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 
 #include <QByteArray>
 #include <QStringList>

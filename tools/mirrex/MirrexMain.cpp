@@ -1,10 +1,10 @@
-#include "MirrexMain.h"
+#include "tools/mirrex/MirrexMain.h"
 
-#include "DatabaseTools.h"
-#include "FBSync.h"
-#include "Logging.h"
-#include "Settings.h"
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "tools/mirrex/FBSync.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 // mirrex: carries the user tables of the old site database into the new
 // database file after an update (see MirrexMain.h for the exit codes).
 
-#include "CrashHandler.h"
-#include "Logging.h"
-#include "MirrexMain.h"
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/platform/CrashHandler.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "tools/mirrex/MirrexMain.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

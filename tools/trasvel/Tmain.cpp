@@ -1,11 +1,11 @@
-#include "Tmain.h"
+#include "tools/trasvel/Tmain.h"
 
-#include "IcmpPing.h"
-#include "InfoForm.h"
-#include "Logging.h"
-#include "PrivilegedObject.h"
-#include "TelnetTerminalWindow.h"
-#include "TnScript.h"
+#include "gemeinsamme_bibliotheken/network/IcmpPing.h"
+#include "gemeinsamme_bibliotheken/network/PrivilegedObject.h"
+#include "gemeinsamme_bibliotheken/network/TnScript.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/widgets/InfoForm.h"
+#include "gemeinsamme_bibliotheken/widgets/TelnetTerminalWindow.h"
 
 #include <QAction>
 #include <QApplication>

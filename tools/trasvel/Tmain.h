@@ -4,8 +4,8 @@
 // writes a static ARP entry, pings the address until the converter has taken
 // it over and runs the model's script over telnet.
 
-#include "IPArray.h"
-#include "TelnetConfiguration.h"
+#include "gemeinsamme_bibliotheken/network/IPArray.h"
+#include "gemeinsamme_bibliotheken/network/TelnetConfiguration.h"
 
 #include <QMainWindow>
 #include <QStringList>

@@ -1,9 +1,9 @@
 // trasvel: gives an Ethernet-to-serial converter its IP address (static ARP
 // entry and pings) and runs its converter script over telnet.
 
-#include "CrashHandler.h"
-#include "Logging.h"
-#include "Tmain.h"
+#include "gemeinsamme_bibliotheken/platform/CrashHandler.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "tools/trasvel/Tmain.h"
 
 #include <QApplication>
 

@@ -1,11 +1,11 @@
-#include "AlarmWindows.h"
+#include "ventiq/alarms/AlarmWindows.h"
 
-#include "ComApi.h"
-#include "FailureListWindow.h"
-#include "FailureReaction.h"
-#include "Logging.h"
-#include "MailDialogs.h"
-#include "MainWindow.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/alarms/FailureListWindow.h"
+#include "ventiq/alarms/FailureReaction.h"
+#include "ventiq/alarms/MailDialogs.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MainWindow.h"
 
 void RegisterAlarmWindows()
 {

@@ -1,4 +1,4 @@
-#include "DialogParts.h"
+#include "ventiq/alarms/DialogParts.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

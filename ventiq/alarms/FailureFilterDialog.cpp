@@ -1,13 +1,13 @@
-#include "FailureFilterDialog.h"
+#include "ventiq/alarms/FailureFilterDialog.h"
 
-#include "ComApi.h"
-#include "DateTexts.h"
-#include "DialogParts.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "StructureTreeController.h"
-#include "UpFehlerListe.h"
-#include "VirtualTree.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "ventiq/alarms/DialogParts.h"
+#include "ventiq/alarms/UpFehlerListe.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/VirtualTree.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // process-wide failure filter and asks the failure list to reload; the
 // dialog always opens with its defaults, never with the filter in force.
 
-#include "TolvaData.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QDate>
 #include <QDialog>

@@ -5,7 +5,7 @@
 // are the positions of the failure list; sorting by a column sorts the list
 // itself, so acknowledge and delete act on the rows shown.
 
-#include "UpFehlerListe.h"
+#include "ventiq/alarms/UpFehlerListe.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

@@ -1,15 +1,15 @@
-#include "FailureReaction.h"
+#include "ventiq/alarms/FailureReaction.h"
 
-#include "ComApi.h"
-#include "DefaultPrinter.h"
-#include "DialogParts.h"
-#include "Hex.h"
-#include "Logging.h"
-#include "MailDialogs.h"
-#include "MainWindow.h"
-#include "MessageBoxes.h"
-#include "Printer.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/printing/DefaultPrinter.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
+#include "ventiq/alarms/DialogParts.h"
+#include "ventiq/alarms/MailDialogs.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/VentiqMessages.h"
 
 #include <QAction>
 #include <QCheckBox>

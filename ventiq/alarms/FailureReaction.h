@@ -5,7 +5,7 @@
 // whether the failure relay of the USB relay box is set; the relay can be
 // reset and tested here, and the e-mail settings opened.
 
-#include "TolvaData.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QDialog>
 

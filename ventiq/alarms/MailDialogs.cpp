@@ -1,13 +1,13 @@
-#include "MailDialogs.h"
+#include "ventiq/alarms/MailDialogs.h"
 
-#include "ComApi.h"
-#include "DialogParts.h"
-#include "Logging.h"
-#include "MainWindow.h"
-#include "MessageBoxes.h"
-#include "Settings.h"
-#include "TolvaData.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "ventiq/alarms/DialogParts.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
 
 #include <QAction>
 #include <QApplication>

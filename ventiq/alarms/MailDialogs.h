@@ -4,8 +4,8 @@
 // its two small dialogs for one server and one receiver. The data live in
 // the lists of UpMail.h; the API object stores them and sends the mails.
 
-#include "Authorization.h"
-#include "UpMail.h"
+#include "ventiq/alarms/UpMail.h"
+#include "ventiq/core/Authorization.h"
 
 #include <QDialog>
 

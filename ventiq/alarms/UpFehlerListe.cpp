@@ -1,15 +1,15 @@
-#include "UpFehlerListe.h"
+#include "ventiq/alarms/UpFehlerListe.h"
 
-#include "ContextTexts.h"
-#include "ComApi.h"
-#include "CsvText.h"
-#include "DateTexts.h"
-#include "InterfaceList.h"
-#include "Logging.h"
-#include "Printer.h"
-#include "StandardPrint.h"
-#include "StdDrucker.h"
-#include "StructureTreeController.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
+#include "gemeinsamme_bibliotheken/printing/StandardPrint.h"
+#include "gemeinsamme_bibliotheken/printing/StdDrucker.h"
+#include "gemeinsamme_bibliotheken/text/CsvText.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/ContextTexts.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/StructureTreeController.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -5,8 +5,8 @@
 // ordering, printing, CSV export, mailing, acknowledging and deleting.
 // List positions are the rows of the window.
 
-#include "IruvoMarlun.h"
-#include "TolvaData.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "UpMail.h"
+#include "ventiq/alarms/UpMail.h"
 
-#include "Authorization.h"
-#include "ComApi.h"
-#include "ContextTexts.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/Authorization.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/ContextTexts.h"
 
 #include <QCoreApplication>
 

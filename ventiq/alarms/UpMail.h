@@ -6,7 +6,7 @@
 // are written back as a whole on saving. Items marked for deletion stay in
 // their list (and in Count) but every reader that shows them skips them.
 
-#include "IruvoMarlun.h"
+#include "marlun/api/IruvoMarlun.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "Authorization.h"
+#include "ventiq/core/Authorization.h"
 
-#include "ComApi.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
 
 #include <QApplication>
 #include <QPainter>

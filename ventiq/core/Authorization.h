@@ -5,7 +5,7 @@
 // without login, while locked or without permission; and the tree control
 // that shows such catalogues with marking colours.
 
-#include "IruvoMarlun.h"
+#include "marlun/api/IruvoMarlun.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "BrandingStorage.h"
+#include "ventiq/core/BrandingStorage.h"
 
-#include "CRC16.h"
+#include "gemeinsamme_bibliotheken/fcl/CRC16.h"
 
 #include <QCoreApplication>
 #include <QFile>

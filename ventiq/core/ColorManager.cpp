@@ -1,6 +1,6 @@
-#include "ColorManager.h"
+#include "ventiq/core/ColorManager.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 namespace {
 const QString kSource = QStringLiteral("UpColorManager");

@@ -3,7 +3,7 @@
 // colour of text written on it. Colour texts are "$AABBGGRR" (nine
 // characters) or empty.
 
-#include "ColorText.h"
+#include "ventiq/core/ColorText.h"
 
 #include <QString>
 

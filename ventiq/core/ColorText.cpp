@@ -1,4 +1,4 @@
-#include "ColorText.h"
+#include "ventiq/core/ColorText.h"
 
 namespace ColorText {
 namespace {

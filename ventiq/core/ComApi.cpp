@@ -1,4 +1,4 @@
-#include "ComApi.h"
+#include "ventiq/core/ComApi.h"
 
 #include <QDir>
 

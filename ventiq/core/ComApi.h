@@ -4,7 +4,7 @@
 // failing result of any call into an EOleException with the code, the method
 // and the library's own error text.
 
-#include "IruvoMarlun.h"
+#include "marlun/api/IruvoMarlun.h"
 
 #include <QLibrary>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "FCLAnswerHandler.h"
+#include "ventiq/core/FCLAnswerHandler.h"
 
-#include "ComApi.h"
-#include "Logging.h"
-#include "StringTable.h"
-#include "StructureTreeController.h"
-#include "StructureTreeNodeData.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/StringTable.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,8 +6,8 @@
 // to date. Also the protocol version
 // detection of self-describing Modbus fans and the scanning indication.
 
-#include "FCL.h"
-#include "TolvaData.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QList>
 #include <QObject>

@@ -1,11 +1,11 @@
-#include "FCLScript.h"
+#include "ventiq/core/FCLScript.h"
 
-#include "ComApi.h"
-#include "DateTexts.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "StructureTreeNodeData.h"
-#include "TickClock.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/TickClock.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // the zoomed plant view shows; switched off as delivered) and the FCL script
 // console of the service staff.
 
-#include "FCLAnswerHandler.h"
+#include "ventiq/core/FCLAnswerHandler.h"
 
 #include <QDialog>
 #include <QMap>

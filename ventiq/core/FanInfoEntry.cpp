@@ -1,15 +1,15 @@
-#include "FanInfoEntry.h"
+#include "ventiq/core/FanInfoEntry.h"
 
-#include "ComApi.h"
-#include "FanInfoTexts.h"
-#include "FanStructureWindow.h"
-#include "Grafik.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "StructureTreeController.h"
-#include "StructureTreeNodeData.h"
-#include "TolvaData.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/FanInfoTexts.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/Grafik.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
-#include "FanInfoTexts.h"
+#include "ventiq/core/FanInfoTexts.h"
 
-#include "StructureTreeNodeData.h"
-#include "TolvaData.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QCoreApplication>
 #include <QFont>

@@ -1,10 +1,10 @@
-#include "FanPositionManager.h"
+#include "ventiq/core/FanPositionManager.h"
 
-#include "ColorManager.h"
-#include "GraphicsData.h"
-#include "Logging.h"
-#include "StructureTreeNodeData.h"
-#include "VirtualTree.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ColorManager.h"
+#include "ventiq/core/GraphicsData.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/VirtualTree.h"
 
 #include <QStandardItem>
 

@@ -3,8 +3,8 @@
 // test, fans inside a rectangle, the display colour of each fan, and the
 // fan layer with the fans as coloured bars.
 
-#include "ColorText.h"
-#include "PlanLayer.h"
+#include "ventiq/core/ColorText.h"
+#include "ventiq/core/PlanLayer.h"
 
 #include <QImage>
 #include <QList>

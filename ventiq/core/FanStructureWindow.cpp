@@ -1,14 +1,14 @@
-#include "FanStructureWindow.h"
+#include "ventiq/core/FanStructureWindow.h"
 
-#include "Grafik.h"
+#include "ventiq/core/Grafik.h"
 
-#include "ColorText.h"
-#include "ComApi.h"
-#include "MessageBoxes.h"
-#include "Logging.h"
-#include "StructureTreeController.h"
-#include "TolvaData.h"
-#include "VirtualTree.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ColorText.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VirtualTree.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>

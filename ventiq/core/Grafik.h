@@ -16,9 +16,9 @@
 // event (crosshair, rubber band, frames) goes onto the buffer followed by an
 // update.
 
-#include "FanPositionManager.h"
-#include "PlanLayer.h"
-#include "Selection.h"
+#include "ventiq/core/FanPositionManager.h"
+#include "ventiq/core/PlanLayer.h"
+#include "ventiq/core/Selection.h"
 
 #include <QImage>
 #include <QPoint>

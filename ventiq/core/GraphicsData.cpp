@@ -1,7 +1,7 @@
-#include "GraphicsData.h"
+#include "ventiq/core/GraphicsData.h"
 
-#include "ComApi.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
 
 #include <QFileInfo>
 

@@ -4,8 +4,8 @@
 // levels and switches. Loaded from and saved to the API object's display
 // settings record.
 
-#include "ColorText.h"
-#include "IruvoMarlun.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "ventiq/core/ColorText.h"
 
 #include <QImage>
 #include <QRect>

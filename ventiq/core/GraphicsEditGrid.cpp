@@ -1,6 +1,6 @@
-#include "GraphicsEditGrid.h"
+#include "ventiq/core/GraphicsEditGrid.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

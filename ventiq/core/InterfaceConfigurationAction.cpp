@@ -1,4 +1,4 @@
-#include "InterfaceConfigurationAction.h"
+#include "ventiq/core/InterfaceConfigurationAction.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

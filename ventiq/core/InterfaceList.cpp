@@ -1,7 +1,7 @@
-#include "InterfaceList.h"
+#include "ventiq/core/InterfaceList.h"
 
-#include "ComApi.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 // editing model of computers and interfaces whose pending inserts, updates
 // and deletes are written to the API object in one go.
 
-#include "IruvoMarlun.h"
+#include "marlun/api/IruvoMarlun.h"
 
 #include <QList>
 #include <QPair>

@@ -1,11 +1,11 @@
-#include "LanguageSupport.h"
+#include "ventiq/core/LanguageSupport.h"
 
-#include "FanInfoTexts.h"
+#include "ventiq/core/FanInfoTexts.h"
 
-#include "DatabaseTools.h"
-#include "Logging.h"
-#include "Settings.h"
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
-#include "LoginDialog.h"
+#include "ventiq/core/LoginDialog.h"
 
-#include "ComApi.h"
-#include "LanguageSupport.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "ReversibleEncrypt.h"
-#include "Settings.h"
-#include "UpTools.h"
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 // desktop user, runs the configuration's automatic login and disables the
 // login button for 30 seconds once three attempts have failed.
 
-#include "TolvaData.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QDialog>
 

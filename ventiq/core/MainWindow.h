@@ -6,8 +6,8 @@
 // time through the login dialog; and quits in order. Its filter on the
 // application receives the private messages of the program.
 
-#include "LoginDialog.h"
-#include "TolvaData.h"
+#include "ventiq/core/LoginDialog.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QEventLoop>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "MessageBoxes.h"
+#include "ventiq/core/MessageBoxes.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QApplication>
 #include <QFile>

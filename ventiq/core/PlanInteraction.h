@@ -4,7 +4,7 @@
 // status bar layout, the scroll steps, the saved window layout and the
 // edit-mode switch. Owned by the main window, which forwards to it.
 
-#include "FanPositionManager.h"
+#include "ventiq/core/FanPositionManager.h"
 
 #include <QObject>
 #include <QPoint>

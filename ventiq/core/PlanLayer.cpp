@@ -1,4 +1,4 @@
-#include "PlanLayer.h"
+#include "ventiq/core/PlanLayer.h"
 
 #include <algorithm>
 #include <cstring>

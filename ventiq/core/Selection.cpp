@@ -1,8 +1,8 @@
-#include "Selection.h"
+#include "ventiq/core/Selection.h"
 
-#include "Logging.h"
-#include "PlantViewHooks.h"
-#include "StructureTreeNodeData.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/PlantViewHooks.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 
 #include <QPainter>
 

@@ -3,8 +3,8 @@
 // fans are dragged in edit mode. The band is drawn inverted onto the view's
 // buffer (drawing it twice removes it); a finished band is framed in red.
 
-#include "FanPositionManager.h"
-#include "PlanLayer.h"
+#include "ventiq/core/FanPositionManager.h"
+#include "ventiq/core/PlanLayer.h"
 
 #include <QImage>
 #include <QList>

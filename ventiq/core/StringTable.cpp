@@ -1,6 +1,6 @@
-#include "StringTable.h"
+#include "ventiq/core/StringTable.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QCoreApplication>
 

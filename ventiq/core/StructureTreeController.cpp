@@ -1,17 +1,17 @@
-#include "StructureTreeController.h"
+#include "ventiq/core/StructureTreeController.h"
 
-#include "UrlCoding.h"
+#include "ventiq/core/UrlCoding.h"
 
-#include "ComApi.h"
-#include "FCLAnswerHandler.h"
-#include "GraphicsData.h"
-#include "InterfaceList.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "TickClock.h"
-#include "VentiqMessages.h"
-#include "VirtualTree.h"
-#include "WaitWindow.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/GraphicsData.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TickClock.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/core/WaitWindow.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -6,9 +6,9 @@
 // the zone states in step with their fans, answers statistics and remote
 // queries, and removes or inserts zones for the structure editor.
 
-#include "StructureTreeNodeData.h"
-#include "TolvaData.h"
-#include "UpInterfaces.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpInterfaces.h"
 
 #include <QHash>
 #include <QPair>

@@ -1,6 +1,6 @@
-#include "StructureTreeNodeData.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QStringList>
 

@@ -4,8 +4,8 @@
 // that FCL answers bring, and counters that add themselves up through the
 // zones above it.
 
-#include "ColorText.h"
-#include "UpInterfaces.h"
+#include "ventiq/core/ColorText.h"
+#include "ventiq/core/UpInterfaces.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "TickClock.h"
+#include "ventiq/core/TickClock.h"
 
 #include <QElapsedTimer>
 

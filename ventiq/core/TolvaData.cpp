@@ -1,18 +1,18 @@
-#include "TolvaData.h"
+#include "ventiq/core/TolvaData.h"
 
-#include "FCLAnswerHandler.h"
-#include "FCLScript.h"
-#include "InterfaceConfigurationAction.h"
-#include "InterfaceList.h"
-#include "StructureTreeController.h"
-#include "VirtualTree.h"
-#include "LanguageSupport.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "StringTable.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/FCLScript.h"
+#include "ventiq/core/InterfaceConfigurationAction.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/StringTable.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/VirtualTree.h"
 
-#include "DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 
 #include <QApplication>
 #include <QDesktopServices>

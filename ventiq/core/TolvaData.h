@@ -6,13 +6,13 @@
 // translates FCL status words into failure texts and at the end saves what
 // must survive and logs out.
 
-#include "Authorization.h"
-#include "BrandingStorage.h"
-#include "ColorManager.h"
-#include "ComApi.h"
-#include "GraphicsData.h"
-#include "IruvoMarlun.h"
-#include "UpTools.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "ventiq/core/Authorization.h"
+#include "ventiq/core/BrandingStorage.h"
+#include "ventiq/core/ColorManager.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/GraphicsData.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QImage>
 #include <QList>

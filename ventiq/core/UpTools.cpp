@@ -1,10 +1,10 @@
-#include "UpTools.h"
+#include "ventiq/core/UpTools.h"
 
-#include "ComApi.h"
-#include "DatabaseTools.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // and waiting for it, the pending database update, the screen cursor, number
 // texts and the list of device profiles.
 
-#include "IruvoMarlun.h"
+#include "marlun/api/IruvoMarlun.h"
 
 #include <QCursor>
 #include <QString>

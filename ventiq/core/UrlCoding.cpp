@@ -1,4 +1,4 @@
-#include "UrlCoding.h"
+#include "ventiq/core/UrlCoding.h"
 
 #include <QByteArray>
 

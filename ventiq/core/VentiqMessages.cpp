@@ -1,4 +1,4 @@
-#include "VentiqMessages.h"
+#include "ventiq/core/VentiqMessages.h"
 
 #include <QCoreApplication>
 

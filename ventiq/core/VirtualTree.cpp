@@ -1,6 +1,6 @@
-#include "VirtualTree.h"
+#include "ventiq/core/VirtualTree.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QHash>
 

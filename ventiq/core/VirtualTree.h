@@ -3,7 +3,7 @@
 // data, which the tree controller's list owns; the structure tree window
 // shows the model in a view. Tree order is pre-order over the model.
 
-#include "StructureTreeNodeData.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 
 #include <QList>
 #include <QStandardItemModel>

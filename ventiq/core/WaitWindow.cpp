@@ -1,7 +1,7 @@
-#include "WaitWindow.h"
+#include "ventiq/core/WaitWindow.h"
 
-#include "TickClock.h"
-#include "VentiqMessages.h"
+#include "ventiq/core/TickClock.h"
+#include "ventiq/core/VentiqMessages.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -5,7 +5,7 @@
 // modal report. And the reload notice, a frameless strip shown during a
 // reload.
 
-#include "TolvaData.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,12 +1,12 @@
-#include "ZoomView.h"
+#include "ventiq/core/ZoomView.h"
 
-#include "FCLScript.h"
-#include "FanStructureWindow.h"
-#include "GraphicsData.h"
-#include "Logging.h"
-#include "PlanInteraction.h"
-#include "StructureTreeNodeData.h"
-#include "TolvaData.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/FCLScript.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/GraphicsData.h"
+#include "ventiq/core/PlanInteraction.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QCloseEvent>
 #include <QPainter>

@@ -4,8 +4,8 @@
 // framed in red on the main plan; it follows double clicks and rubber bands
 // on the main plan; a click on a fan opens that fan's parameters.
 
-#include "FanPositionManager.h"
-#include "Grafik.h"
+#include "ventiq/core/FanPositionManager.h"
+#include "ventiq/core/Grafik.h"
 
 #include <QImage>
 #include <QWidget>

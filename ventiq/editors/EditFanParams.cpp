@@ -3,20 +3,20 @@
 // it. The form, the controller and the pages have source files of their own
 // (EditFanParamsForm.cpp, EditFanParamsController.cpp, EditFanParamsPages.cpp).
 
-#include "EditFanParams.h"
+#include "ventiq/editors/EditFanParams.h"
 
-#include "ColorText.h"
-#include "EditFanParamsParts.h"
-#include "FCLAnswerHandler.h"
-#include "FanStructureWindow.h"
-#include "InterfaceList.h"
-#include "Logging.h"
-#include "MainWindow.h"
-#include "StructureTreeController.h"
-#include "StructureTreeNodeData.h"
-#include "TolvaData.h"
-#include "VentiqMessages.h"
-#include "VirtualTree.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ColorText.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/editors/EditFanParamsParts.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -12,12 +12,12 @@
 // file in EditFanParamsController.cpp, the designed pages and the attribute
 // pages in EditFanParamsPages.cpp.
 
-#include "EditFehlerliste.h"
-#include "FanParamGroups.h"
-#include "FanParamModel.h"
-#include "FanQueryList.h"
-#include "FanSetList.h"
-#include "RFIDPassword.h"
+#include "ventiq/editors/EditFehlerliste.h"
+#include "ventiq/editors/FanParamGroups.h"
+#include "ventiq/editors/FanParamModel.h"
+#include "ventiq/editors/FanQueryList.h"
+#include "ventiq/editors/FanSetList.h"
+#include "ventiq/editors/RFIDPassword.h"
 
 #include <QDialog>
 #include <QList>

@@ -2,21 +2,21 @@
 // shown page, the checking and writing of values, resets, the following of
 // an address change and the log file.
 
-#include "EditFanParams.h"
+#include "ventiq/editors/EditFanParams.h"
 
-#include "ComApi.h"
-#include "CsvText.h"
-#include "EditFanParamsParts.h"
-#include "EditorIds.h"
-#include "FCLAnswerHandler.h"
-#include "InterfaceList.h"
-#include "Logging.h"
-#include "MainWindow.h"
-#include "MessageBoxes.h"
-#include "StringTable.h"
-#include "StructureTreeController.h"
-#include "TolvaData.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/CsvText.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/StringTable.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/editors/EditFanParamsParts.h"
+#include "ventiq/editors/EditorIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>

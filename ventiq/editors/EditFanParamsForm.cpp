@@ -2,13 +2,13 @@
 // the connections of the commands (the designed pages are built with their
 // work in EditFanParamsPages.cpp).
 
-#include "EditFanParams.h"
+#include "ventiq/editors/EditFanParams.h"
 
-#include "EditFanParamsParts.h"
-#include "EditorIds.h"
-#include "MessageBoxes.h"
-#include "TolvaData.h"
-#include "VentiqMessages.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/editors/EditFanParamsParts.h"
+#include "ventiq/editors/EditorIds.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -2,14 +2,14 @@
 // backup/restore, RFID password) with their work, and the attribute
 // controls laid out as lines on the pages of their groups.
 
-#include "EditFanParams.h"
+#include "ventiq/editors/EditFanParams.h"
 
-#include "EditFanParamsParts.h"
-#include "EditorIds.h"
-#include "FCLAnswerHandler.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "TolvaData.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/editors/EditFanParamsParts.h"
+#include "ventiq/editors/EditorIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // of the fan list stands for, the log source, the dialog's own messages,
 // the help hint of the status bar and the colours of edit fields.
 
-#include "StructureTreeNodeData.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 
 #include <QApplication>
 #include <QColor>

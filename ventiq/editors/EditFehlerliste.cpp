@@ -1,6 +1,6 @@
-#include "EditFehlerliste.h"
+#include "ventiq/editors/EditFehlerliste.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,10 +1,10 @@
-#include "FanParamGroups.h"
+#include "ventiq/editors/FanParamGroups.h"
 
-#include "ComApi.h"
-#include "EditorIds.h"
-#include "FanParamModel.h"
-#include "Logging.h"
-#include "StringTable.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/StringTable.h"
+#include "ventiq/editors/EditorIds.h"
+#include "ventiq/editors/FanParamModel.h"
 
 #include <QStackedWidget>
 #include <QTreeWidget>

@@ -3,7 +3,7 @@
 // page stack, and the groups form the navigation tree. A page holds lines of
 // label and control, placed from the top at the group's line pitch.
 
-#include "IruvoMarlun.h"
+#include "marlun/api/IruvoMarlun.h"
 
 #include <QHash>
 #include <QList>

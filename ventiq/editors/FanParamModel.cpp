@@ -1,9 +1,9 @@
-#include "FanParamModel.h"
+#include "ventiq/editors/FanParamModel.h"
 
-#include "ComApi.h"
-#include "EditorIds.h"
-#include "Logging.h"
-#include "StringTable.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/StringTable.h"
+#include "ventiq/editors/EditorIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>

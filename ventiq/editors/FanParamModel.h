@@ -7,7 +7,7 @@
 // on the spot. Controls hang on the attributes by reference only: the dialog
 // owns them.
 
-#include "IruvoMarlun.h"
+#include "marlun/api/IruvoMarlun.h"
 
 #include <QList>
 #include <QLocale>

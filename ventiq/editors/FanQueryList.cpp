@@ -1,10 +1,10 @@
-#include "FanQueryList.h"
+#include "ventiq/editors/FanQueryList.h"
 
-#include "ComApi.h"
-#include "FCLAnswerHandler.h"
-#include "FanParamModel.h"
-#include "Logging.h"
-#include "StringTable.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/StringTable.h"
+#include "ventiq/editors/FanParamModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,8 +6,8 @@
 // the API object; answers come from the main program's FCL answer handler
 // (its GetAnswerReceived signal).
 
-#include "FCL.h"
-#include "IruvoMarlun.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "marlun/api/IruvoMarlun.h"
 
 #include <QColor>
 #include <QHash>

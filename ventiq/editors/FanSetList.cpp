@@ -1,8 +1,8 @@
-#include "FanSetList.h"
+#include "ventiq/editors/FanSetList.h"
 
-#include "ComApi.h"
-#include "FCLAnswerHandler.h"
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/FCLAnswerHandler.h"
 
 #include <cmath>
 

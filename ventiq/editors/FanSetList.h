@@ -5,8 +5,8 @@
 // progress, and iterated as failures afterwards. Answers come from the main
 // program's FCL answer handler (its SetAnswerReceived signal).
 
-#include "FCL.h"
-#include "IruvoMarlun.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "marlun/api/IruvoMarlun.h"
 
 #include <QMetaObject>
 #include <QString>

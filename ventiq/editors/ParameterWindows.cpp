@@ -1,9 +1,9 @@
-#include "ParameterWindows.h"
+#include "ventiq/editors/ParameterWindows.h"
 
-#include "EditFanParams.h"
-#include "FanStructureWindow.h"
-#include "MainWindow.h"
-#include "TolvaData.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/editors/EditFanParams.h"
 
 void RegisterParameterWindows()
 {

@@ -1,6 +1,6 @@
-#include "RFIDPassword.h"
+#include "ventiq/editors/RFIDPassword.h"
 
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 
 #include <QRegularExpression>
 

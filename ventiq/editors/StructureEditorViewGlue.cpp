@@ -1,16 +1,16 @@
-#include "StructureEditorViewGlue.h"
+#include "ventiq/editors/StructureEditorViewGlue.h"
 
-#include "MainWindow.h"
-#include "TolvaEditFan.h"
-#include "TolvaEditFanAdd.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/editors/TolvaEditFan.h"
+#include "ventiq/editors/TolvaEditFanAdd.h"
 
-#if __has_include("PlantViewHooks.h")
-#include "PlantViewHooks.h"
+#if __has_include("ventiq/core/PlantViewHooks.h")
+#include "ventiq/core/PlantViewHooks.h"
 
-#if __has_include("Grafik.h") && __has_include("GraphicsEditGrid.h")
-#include "Grafik.h"
-#include "GraphicsEditGrid.h"
-#include "UpEditFan.h"
+#if __has_include("ventiq/core/Grafik.h") && __has_include("ventiq/core/GraphicsEditGrid.h")
+#include "ventiq/core/Grafik.h"
+#include "ventiq/core/GraphicsEditGrid.h"
+#include "ventiq/editors/UpEditFan.h"
 
 // The editor paints the edited zone's fans onto the view's overlay, moves
 // the view to them, repaints the plan and sets the view's edit grid.

@@ -1,8 +1,8 @@
-#include "StructureEditorWindows.h"
+#include "ventiq/editors/StructureEditorWindows.h"
 
-#include "MainWindow.h"
-#include "StructureEditorViewGlue.h"
-#include "UpSaveLoadCSV.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/editors/StructureEditorViewGlue.h"
+#include "ventiq/editors/UpSaveLoadCSV.h"
 
 void RegisterStructureEditorWindows()
 {

@@ -1,16 +1,16 @@
-#include "TolvaEditFan.h"
+#include "ventiq/editors/TolvaEditFan.h"
 
-#include "EditorIds.h"
-#include "FanStructureWindow.h"
-#include "Logging.h"
-#include "MainWindow.h"
-#include "MessageBoxes.h"
-#include "StructureTreeController.h"
-#include "TolvaData.h"
-#include "UpEditFan.h"
-#include "UpSaveLoadCSV.h"
-#include "VentiqMessages.h"
-#include "VirtualTree.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/editors/EditorIds.h"
+#include "ventiq/editors/UpEditFan.h"
+#include "ventiq/editors/UpSaveLoadCSV.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 // types and interfaces; the commands add, delete, save and discard. Focus
 // changes of its tree are applied 500 ms after the last one.
 
-#include "TolvaEditFanAdd.h"
+#include "ventiq/editors/TolvaEditFanAdd.h"
 
 #include <QDockWidget>
 #include <QPointer>

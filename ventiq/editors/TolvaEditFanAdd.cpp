@@ -1,9 +1,9 @@
-#include "TolvaEditFanAdd.h"
+#include "ventiq/editors/TolvaEditFanAdd.h"
 
-#include "EditorIds.h"
-#include "MessageBoxes.h"
-#include "TolvaData.h"
-#include "UpEditFan.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/editors/EditorIds.h"
+#include "ventiq/editors/UpEditFan.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,14 +1,14 @@
-#include "UpEditFan.h"
+#include "ventiq/editors/UpEditFan.h"
 
-#include "ComApi.h"
-#include "EditorIds.h"
-#include "InterfaceList.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "PlanLayer.h"
-#include "StructureTreeController.h"
-#include "TolvaData.h"
-#include "VirtualTree.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/PlanLayer.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/editors/EditorIds.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 // new zones and fans come from name masks (a trailing run of digits and "*"
 // gives the places of a running number).
 
-#include "StructureTreeNodeData.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 
 #include <QHash>
 #include <QList>

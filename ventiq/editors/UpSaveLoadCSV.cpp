@@ -1,16 +1,16 @@
-#include "UpSaveLoadCSV.h"
+#include "ventiq/editors/UpSaveLoadCSV.h"
 
-#include "ComApi.h"
-#include "CsvText.h"
-#include "EditorIds.h"
-#include "InterfaceConfigurationAction.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "StructureTreeController.h"
-#include "TolvaData.h"
-#include "UpEditFan.h"
-#include "VentiqMessages.h"
-#include "VirtualTree.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/CsvText.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/InterfaceConfigurationAction.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/editors/EditorIds.h"
+#include "ventiq/editors/UpEditFan.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 //     [--link-text T] [--link-url T] [--sylvar] [--bluetooth]
 // Without options the file holds no logos and neutral texts.
 
-#include "BrandingStorage.h"
+#include "ventiq/core/BrandingStorage.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "OPCSettings.h"
+#include "ventiq/remote/OPCSettings.h"
 
-#include "Authorization.h"
-#include "ComApi.h"
-#include "DatabaseTools.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "RemoteLogic.h"
-#include "TolvaData.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/Authorization.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/remote/RemoteLogic.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

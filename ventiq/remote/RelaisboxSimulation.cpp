@@ -1,8 +1,8 @@
-#include "RelaisboxSimulation.h"
+#include "ventiq/remote/RelaisboxSimulation.h"
 
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "UrlCoding.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/UrlCoding.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

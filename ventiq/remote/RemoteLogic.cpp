@@ -1,11 +1,11 @@
-#include "RemoteLogic.h"
+#include "ventiq/remote/RemoteLogic.h"
 
-#include "ComApi.h"
-#include "DatabaseTools.h"
-#include "Logging.h"
-#include "RemoteServer.h"
-#include "ReversibleEncrypt.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/remote/RemoteServer.h"
 
 #include <QDir>
 #include <QFile>

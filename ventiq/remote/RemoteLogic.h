@@ -6,7 +6,7 @@
 // servers, tells the request side the settings and the login, and writes
 // opc.ini for the OPC server.
 
-#include "IruvoMarlun.h"
+#include "marlun/api/IruvoMarlun.h"
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "RemoteServer.h"
+#include "ventiq/remote/RemoteServer.h"
 
-#include "Logging.h"
-#include "ServerMethods.h"
-#include "Settings.h"
-#include "StructureTreeController.h"
-#include "TolvaData.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/remote/ServerMethods.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

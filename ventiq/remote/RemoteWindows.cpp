@@ -1,14 +1,14 @@
-#include "RemoteWindows.h"
+#include "ventiq/remote/RemoteWindows.h"
 
-#include "ComApi.h"
-#include "Logging.h"
-#include "MainWindow.h"
-#include "MessageBoxes.h"
-#include "OPCSettings.h"
-#include "RelaisboxSimulation.h"
-#include "RemoteLogic.h"
-#include "RemoteServer.h"
-#include "TolvaData.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/remote/OPCSettings.h"
+#include "ventiq/remote/RelaisboxSimulation.h"
+#include "ventiq/remote/RemoteLogic.h"
+#include "ventiq/remote/RemoteServer.h"
 
 #include <QPointer>
 

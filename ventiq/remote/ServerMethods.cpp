@@ -1,13 +1,13 @@
-#include "ServerMethods.h"
+#include "ventiq/remote/ServerMethods.h"
 
-#include "ContextTexts.h"
-#include "DateTexts.h"
-#include "Logging.h"
-#include "RelaisboxSimulation.h"
-#include "RemoteServer.h"
-#include "StructureTreeController.h"
-#include "TolvaData.h"
-#include "UrlCoding.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "ventiq/core/ContextTexts.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UrlCoding.h"
+#include "ventiq/remote/RelaisboxSimulation.h"
+#include "ventiq/remote/RemoteServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

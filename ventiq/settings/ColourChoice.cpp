@@ -1,6 +1,6 @@
-#include "ColourChoice.h"
+#include "ventiq/settings/ColourChoice.h"
 
-#include "ColorText.h"
+#include "ventiq/core/ColorText.h"
 
 #include <QColorDialog>
 

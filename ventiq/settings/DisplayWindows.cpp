@@ -1,16 +1,16 @@
-#include "DisplayWindows.h"
+#include "ventiq/settings/DisplayWindows.h"
 
-#include "Farbpalette.h"
-#include "FanStructureWindow.h"
-#include "MainWindow.h"
-#include "Optionen.h"
-#include "Statistics.h"
-#include "StructureTreeController.h"
-#include "TolvaData.h"
-#include "TolvaInfo.h"
-#include "UserAdministration.h"
-#include "UserDialogs.h"
-#include "VirtualTree.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/settings/Farbpalette.h"
+#include "ventiq/settings/Optionen.h"
+#include "ventiq/settings/Statistics.h"
+#include "ventiq/settings/TolvaInfo.h"
+#include "ventiq/settings/UserAdministration.h"
+#include "ventiq/settings/UserDialogs.h"
 
 #include <QTimer>
 

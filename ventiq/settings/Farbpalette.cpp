@@ -1,12 +1,12 @@
-#include "Farbpalette.h"
+#include "ventiq/settings/Farbpalette.h"
 
-#include "Authorization.h"
-#include "ColourChoice.h"
-#include "ComApi.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "TolvaData.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/Authorization.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/settings/ColourChoice.h"
 
 #include <QAction>
 #include <QCloseEvent>

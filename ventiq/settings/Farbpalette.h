@@ -6,7 +6,7 @@
 // (right 2003). Closing stores and hands the copy to the program's palette
 // unless cancelled. Non-modal; frees itself on closing.
 
-#include "ColorManager.h"
+#include "ventiq/core/ColorManager.h"
 
 #include <QDialog>
 

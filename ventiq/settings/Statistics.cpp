@@ -1,10 +1,10 @@
-#include "Statistics.h"
+#include "ventiq/settings/Statistics.h"
 
-#include "Authorization.h"
-#include "Logging.h"
-#include "TolvaData.h"
-#include "UpInterfaces.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/Authorization.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpInterfaces.h"
+#include "ventiq/core/VentiqMessages.h"
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
-#include "TolvaInfo.h"
+#include "ventiq/settings/TolvaInfo.h"
 
-#include "Authorization.h"
-#include "BrandingStorage.h"
-#include "TolvaData.h"
-#include "UpTools.h"
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "ventiq/core/Authorization.h"
+#include "ventiq/core/BrandingStorage.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QApplication>
 #include <QDesktopServices>

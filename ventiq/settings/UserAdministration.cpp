@@ -1,11 +1,11 @@
-#include "UserAdministration.h"
+#include "ventiq/settings/UserAdministration.h"
 
-#include "ComApi.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "TolvaData.h"
-#include "UserDialogs.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/settings/UserDialogs.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // read through the API object into a flat list that a tree shows; creating
 // and deleting configurations and users, editing users, changing passwords.
 
-#include "Authorization.h"
+#include "ventiq/core/Authorization.h"
 
 #include <QDialog>
 #include <QList>

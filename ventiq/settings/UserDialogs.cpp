@@ -1,10 +1,10 @@
-#include "UserDialogs.h"
+#include "ventiq/settings/UserDialogs.h"
 
-#include "ComApi.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "TolvaData.h"
-#include "UserAdministration.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/settings/UserAdministration.h"
 
 #include <QCheckBox>
 #include <QComboBox>

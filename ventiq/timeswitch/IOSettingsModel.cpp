@@ -1,12 +1,12 @@
-#include "IOSettingsModel.h"
+#include "ventiq/timeswitch/IOSettingsModel.h"
 
-#include "Authorization.h"
-#include "ComApi.h"
-#include "ContextTexts.h"
-#include "IruvoMarlun.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "UpTimerStatus.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "ventiq/core/Authorization.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/ContextTexts.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/timeswitch/UpTimerStatus.h"
 
 #include <QCoreApplication>
 

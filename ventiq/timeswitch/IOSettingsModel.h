@@ -6,7 +6,7 @@
 // the controller over all IOs with the user's rights, checks and saving; and
 // the persistence through the API object.
 
-#include "UpInterfaces.h"
+#include "ventiq/core/UpInterfaces.h"
 
 #include <QList>
 #include <QString>

@@ -6,8 +6,8 @@
 // prefix, column and row ("c_1_0", "tf_6_0", "cb_10_2") and carry their
 // IOID; handlers take column and row from the name.
 
-#include "IOSettingsModel.h"
-#include "SelectFanAndGroupsForm.h"
+#include "ventiq/timeswitch/IOSettingsModel.h"
+#include "ventiq/timeswitch/SelectFanAndGroupsForm.h"
 
 #include <functional>
 #include <memory>

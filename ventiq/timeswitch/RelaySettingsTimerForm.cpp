@@ -1,9 +1,9 @@
-#include "RelaySettingsTimerForm.h"
+#include "ventiq/timeswitch/RelaySettingsTimerForm.h"
 
-#include "MessageBoxes.h"
-#include "TimeSwitchParts.h"
-#include "TolvaData.h"
-#include "WeekGrid.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/timeswitch/TimeSwitchParts.h"
+#include "ventiq/timeswitch/WeekGrid.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
-#include "SelectFanAndGroupsForm.h"
+#include "ventiq/timeswitch/SelectFanAndGroupsForm.h"
 
-#include "FanStructureWindow.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "UpTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // undoes them. Also the base of the I/O functions dialog with the routine
 // that shows links in a list box.
 
-#include "IOSettingsModel.h"
+#include "ventiq/timeswitch/IOSettingsModel.h"
 
 #include <QDialog>
 

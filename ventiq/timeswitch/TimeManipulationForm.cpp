@@ -1,11 +1,11 @@
-#include "TimeManipulationForm.h"
+#include "ventiq/timeswitch/TimeManipulationForm.h"
 
-#include "ComApi.h"
-#include "DateTexts.h"
-#include "FakeTime.h"
-#include "MessageBoxes.h"
-#include "TolvaData.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

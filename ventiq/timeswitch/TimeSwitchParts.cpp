@@ -1,4 +1,4 @@
-#include "TimeSwitchParts.h"
+#include "ventiq/timeswitch/TimeSwitchParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

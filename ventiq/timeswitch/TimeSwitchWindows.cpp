@@ -1,12 +1,12 @@
-#include "TimeSwitchWindows.h"
+#include "ventiq/timeswitch/TimeSwitchWindows.h"
 
-#include "FakeTime.h"
-#include "MainWindow.h"
-#include "RelaySettingsForm.h"
-#include "TimeManipulationForm.h"
-#include "TimeSwitchDlg.h"
-#include "TolvaData.h"
-#include "UpTimerStatus.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/timeswitch/RelaySettingsForm.h"
+#include "ventiq/timeswitch/TimeManipulationForm.h"
+#include "ventiq/timeswitch/TimeSwitchDlg.h"
+#include "ventiq/timeswitch/UpTimerStatus.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,10 +1,10 @@
-#include "UpSchaltuhr.h"
+#include "ventiq/timeswitch/UpSchaltuhr.h"
 
-#include "FCLAnswerHandler.h"
-#include "InterfaceList.h"
-#include "Logging.h"
-#include "StructureTreeController.h"
-#include "StructureTreeNodeData.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 
 #include <QCoreApplication>
 #include <QStandardItem>

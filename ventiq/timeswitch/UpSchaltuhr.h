@@ -8,10 +8,10 @@
 // per line) has passed. The clock is the program's test clock, so a
 // manipulated date and time drives it too.
 
-#include "FakeTime.h"
-#include "FCL.h"
-#include "IruvoMarlun.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "ventiq/core/VentiqMessages.h"
 
 #include <QHash>
 #include <QList>

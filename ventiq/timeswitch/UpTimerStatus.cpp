@@ -1,11 +1,11 @@
-#include "UpTimerStatus.h"
+#include "ventiq/timeswitch/UpTimerStatus.h"
 
-#include "ComApi.h"
-#include "InterfaceList.h"
-#include "Logging.h"
-#include "TolvaData.h"
-#include "UpSchaltuhr.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/timeswitch/UpSchaltuhr.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

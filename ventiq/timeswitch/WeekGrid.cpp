@@ -1,6 +1,6 @@
-#include "WeekGrid.h"
+#include "ventiq/timeswitch/WeekGrid.h"
 
-#include "MessageBoxes.h"
+#include "ventiq/core/MessageBoxes.h"
 
 #include <QAction>
 #include <QCoreApplication>

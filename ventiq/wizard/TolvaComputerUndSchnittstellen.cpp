@@ -1,13 +1,13 @@
-#include "TolvaComputerUndSchnittstellen.h"
+#include "ventiq/wizard/TolvaComputerUndSchnittstellen.h"
 
-#include "ComApi.h"
-#include "InterfaceList.h"
-#include "Logging.h"
-#include "MarlunRecords.h"
-#include "MessageBoxes.h"
-#include "TolvaData.h"
-#include "TolvaPing.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/types/MarlunRecords.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/wizard/TolvaPing.h"
 
 #include <QAction>
 #include <QApplication>

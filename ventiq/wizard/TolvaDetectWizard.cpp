@@ -1,16 +1,16 @@
-#include "TolvaDetectWizard.h"
+#include "ventiq/wizard/TolvaDetectWizard.h"
 
-#include "ComApi.h"
-#include "FCLAnswerHandler.h"
-#include "GraphicsData.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "TolvaData.h"
-#include "TolvaDetectWizardInterfaceConverter.h"
-#include "TolvaDetectWizardNewGroup.h"
-#include "UpDetectWizardFanPositioning.h"
-#include "UpTools.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/GraphicsData.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpTools.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/wizard/TolvaDetectWizardInterfaceConverter.h"
+#include "ventiq/wizard/TolvaDetectWizardNewGroup.h"
+#include "ventiq/wizard/UpDetectWizardFanPositioning.h"
 
 #include <QAction>
 #include <QApplication>

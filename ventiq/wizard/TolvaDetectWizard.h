@@ -6,11 +6,11 @@
 // pages, the group, converter and fan lists, and hands the operator's
 // commands to the presenters of the wizard's non-visual half.
 
-#include "UpDetectWizardData.h"
-#include "UpDetectWizardFanPresenter.h"
-#include "UpDetectWizardGroupData.h"
-#include "UpDetectWizardInterfaceData.h"
-#include "UpDialogStepPosition.h"
+#include "ventiq/wizard/UpDetectWizardData.h"
+#include "ventiq/wizard/UpDetectWizardFanPresenter.h"
+#include "ventiq/wizard/UpDetectWizardGroupData.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
+#include "ventiq/wizard/UpDialogStepPosition.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,12 +1,12 @@
-#include "TolvaDetectWizardInterfaceConverter.h"
+#include "ventiq/wizard/TolvaDetectWizardInterfaceConverter.h"
 
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "PrivilegedObject.h"
-#include "TolvaIPAddressSelect.h"
-#include "TolvaData.h"
-#include "UpDetectWizardInterfaceData.h"
-#include "UpDetectWizardInterfaceVFanDetect.h"
+#include "gemeinsamme_bibliotheken/network/PrivilegedObject.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/wizard/TolvaIPAddressSelect.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceVFanDetect.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

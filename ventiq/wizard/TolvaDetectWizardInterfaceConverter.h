@@ -4,7 +4,7 @@
 // converter or a session of the virtual fan simulator), its address and bus
 // protocol, and the interface presenter adds it with a temporary connection.
 
-#include "UpDetectWizardTypes.h"
+#include "ventiq/wizard/UpDetectWizardTypes.h"
 
 #include <QDialog>
 #include <QPointer>

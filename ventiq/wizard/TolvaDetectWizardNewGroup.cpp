@@ -1,6 +1,6 @@
-#include "TolvaDetectWizardNewGroup.h"
+#include "ventiq/wizard/TolvaDetectWizardNewGroup.h"
 
-#include "MessageBoxes.h"
+#include "ventiq/core/MessageBoxes.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -4,7 +4,7 @@
 // or of a new interface converter for the fans of a deleted one. The choice
 // dialogs are views of the wizard's presenters.
 
-#include "UpDetectWizardTypes.h"
+#include "ventiq/wizard/UpDetectWizardTypes.h"
 
 #include <QDialog>
 

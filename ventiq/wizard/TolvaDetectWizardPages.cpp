@@ -3,7 +3,7 @@
 // tree, fan list) and the bottom buttons. The builders run in this order
 // once, so the widgets' creation order (their tab order) is the page order.
 
-#include "TolvaDetectWizard.h"
+#include "ventiq/wizard/TolvaDetectWizard.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
-#include "TolvaFCLAttribute.h"
+#include "ventiq/wizard/TolvaFCLAttribute.h"
 
-#include "ComApi.h"
-#include "Logging.h"
-#include "MarlunRecords.h"
-#include "MessageBoxes.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/types/MarlunRecords.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MessageBoxes.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

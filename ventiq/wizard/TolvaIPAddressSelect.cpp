@@ -1,6 +1,6 @@
-#include "TolvaIPAddressSelect.h"
+#include "ventiq/wizard/TolvaIPAddressSelect.h"
 
-#include "TolvaData.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
-#include "TolvaPing.h"
+#include "ventiq/wizard/TolvaPing.h"
 
-#include "IcmpPing.h"
+#include "gemeinsamme_bibliotheken/network/IcmpPing.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "UpDetectWizardAutoAddress.h"
+#include "ventiq/wizard/UpDetectWizardAutoAddress.h"
 
-#include "Hex.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "UpDetectWizardInterfaceData.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -5,8 +5,8 @@
 // operation sends one FCL line and waits in a nested event loop for the
 // answer to exactly that line, its time-out, or the application's end.
 
-#include "UpDetectWizardFCLSend.h"
-#include "UpDetectWizardFanPresBasis.h"
+#include "ventiq/wizard/UpDetectWizardFCLSend.h"
+#include "ventiq/wizard/UpDetectWizardFanPresBasis.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
-#include "UpDetectWizardData.h"
+#include "ventiq/wizard/UpDetectWizardData.h"
 
-#include "ComApi.h"
-#include "MessageBoxes.h"
-#include "TolvaData.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QCoreApplication>
 #include <QImageReader>

@@ -2,8 +2,8 @@
 // The root group of the detect wizard: its name and floor plan, loaded from
 // the API object on first use and saved in one call.
 
-#include "MarlunRecords.h"
-#include "UpDetectWizardTypes.h"
+#include "marlun/types/MarlunRecords.h"
+#include "ventiq/wizard/UpDetectWizardTypes.h"
 
 #include <memory>
 

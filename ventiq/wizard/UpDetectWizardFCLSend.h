@@ -3,7 +3,7 @@
 // with an answer callback that names its owner, so that a freed owner takes
 // its pending queries with it.
 
-#include "FCLAnswerHandler.h"
+#include "ventiq/core/FCLAnswerHandler.h"
 
 #include <functional>
 

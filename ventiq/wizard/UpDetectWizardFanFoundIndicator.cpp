@@ -1,7 +1,7 @@
-#include "UpDetectWizardFanFoundIndicator.h"
+#include "ventiq/wizard/UpDetectWizardFanFoundIndicator.h"
 
-#include "Logging.h"
-#include "TickClock.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/TickClock.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 // ten seconds so that the operator sees which fan it is, and writes every
 // value back. The list drives the clock of all indications still busy.
 
-#include "UpDetectWizardFCLSend.h"
+#include "ventiq/wizard/UpDetectWizardFCLSend.h"
 
 #include <QDialog>
 #include <QObject>

@@ -1,11 +1,11 @@
-#include "UpDetectWizardFanList.h"
+#include "ventiq/wizard/UpDetectWizardFanList.h"
 
-#include "ComApi.h"
-#include "InterfaceList.h"
-#include "StructureTreeNodeData.h"
-#include "TolvaData.h"
-#include "UpTools.h"
-#include "VirtualTree.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpTools.h"
+#include "ventiq/core/VirtualTree.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 // written before the save passes. The list also hands out the bus address
 // for the next new fan of an interface.
 
-#include "UpDetectWizardTypes.h"
+#include "ventiq/wizard/UpDetectWizardTypes.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "UpDetectWizardFanPositioning.h"
+#include "ventiq/wizard/UpDetectWizardFanPositioning.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QFileInfo>
 #include <QImageReader>

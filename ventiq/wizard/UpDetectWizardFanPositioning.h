@@ -4,8 +4,8 @@
 // other fans occupy, wrapping at the plan's right edge. A group without a
 // plan of its own uses the plan of its nearest ancestor that has one.
 
-#include "UpDetectWizardFanList.h"
-#include "UpDetectWizardGroupData.h"
+#include "ventiq/wizard/UpDetectWizardFanList.h"
+#include "ventiq/wizard/UpDetectWizardGroupData.h"
 
 #include <QHash>
 #include <QSize>

@@ -1,11 +1,11 @@
-#include "UpDetectWizardFanPresBasis.h"
+#include "ventiq/wizard/UpDetectWizardFanPresBasis.h"
 
-#include "MessageBoxes.h"
-#include "TickClock.h"
-#include "TolvaData.h"
-#include "UpDetectWizardFanPositioning.h"
-#include "UpDetectWizardInterfaceData.h"
-#include "UpTools.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TickClock.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpTools.h"
+#include "ventiq/wizard/UpDetectWizardFanPositioning.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
 #include <QCoreApplication>
 

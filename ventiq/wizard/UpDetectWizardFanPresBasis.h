@@ -3,8 +3,8 @@
 // the progress of the running search, the save passes and the placement of
 // new fans.
 
-#include "UpDetectWizardFanList.h"
-#include "UpDetectWizardTypes.h"
+#include "ventiq/wizard/UpDetectWizardFanList.h"
+#include "ventiq/wizard/UpDetectWizardTypes.h"
 
 #include <functional>
 

@@ -1,11 +1,11 @@
-#include "UpDetectWizardFanPresenter.h"
+#include "ventiq/wizard/UpDetectWizardFanPresenter.h"
 
-#include "Hex.h"
-#include "Logging.h"
-#include "MessageBoxes.h"
-#include "TickClock.h"
-#include "UpDetectWizardInterfaceData.h"
-#include "UpTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/Hex.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TickClock.h"
+#include "ventiq/core/UpTools.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // machine per interface), the feature words of new self-describing MODBUS
 // fans, and the automatic addressing.
 
-#include "UpDetectWizardAutoAddress.h"
-#include "UpDetectWizardInitialState.h"
-#include "UpDialogStepPosition.h"
+#include "ventiq/wizard/UpDetectWizardAutoAddress.h"
+#include "ventiq/wizard/UpDetectWizardInitialState.h"
+#include "ventiq/wizard/UpDialogStepPosition.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "UpDetectWizardGroupData.h"
+#include "ventiq/wizard/UpDetectWizardGroupData.h"
 
-#include "ComApi.h"
-#include "StructureTreeNodeData.h"
-#include "TolvaData.h"
-#include "VirtualTree.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VirtualTree.h"
 
 #include <set>
 

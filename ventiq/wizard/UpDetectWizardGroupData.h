@@ -3,7 +3,7 @@
 // added, renamed and deleted here, and reach the database only in the save
 // step, parents before their children.
 
-#include "UpDetectWizardTypes.h"
+#include "ventiq/wizard/UpDetectWizardTypes.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "UpDetectWizardInitialState.h"
+#include "ventiq/wizard/UpDetectWizardInitialState.h"
 
-#include "Logging.h"
-#include "UpTools.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QCoreApplication>
 

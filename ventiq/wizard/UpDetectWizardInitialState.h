@@ -3,8 +3,8 @@
 // DETECT, give a fan that answers the next free address, reset it, check it
 // at the new address, record it, start its run indication, and poll again.
 
-#include "UpDetectWizardFanFoundIndicator.h"
-#include "UpDetectWizardFanPresBasis.h"
+#include "ventiq/wizard/UpDetectWizardFanFoundIndicator.h"
+#include "ventiq/wizard/UpDetectWizardFanPresBasis.h"
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
-#include "UpDetectWizardInterfaceData.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
-#include "ComApi.h"
-#include "Logging.h"
-#include "MarlunRecords.h"
-#include "TolvaData.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/types/MarlunRecords.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/TolvaData.h"
 
 static IruvoMarlun *ApiOf(IruvoMarlun *com) { return com ? com : (TData::Data() ? TData::Data()->Com() : nullptr); }
 

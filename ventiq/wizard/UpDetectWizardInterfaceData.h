@@ -3,8 +3,8 @@
 // bus protocol stacks with their baud rates and parities, and the interface
 // presenter's reads and saves that the fan side uses.
 
-#include "UpDetectWizardInterfaceIP.h"
-#include "UpDetectWizardTypes.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceIP.h"
+#include "ventiq/wizard/UpDetectWizardTypes.h"
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,11 @@
 // The interface presenter's IP assignment of new Ethernet converters.
 
-#include "UpDetectWizardInterfaceIP.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceIP.h"
 
-#include "IcmpPing.h"
-#include "Logging.h"
-#include "PrivilegedObject.h"
-#include "UpDetectWizardInterfaceData.h"
+#include "gemeinsamme_bibliotheken/network/IcmpPing.h"
+#include "gemeinsamme_bibliotheken/network/PrivilegedObject.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 // address given to the converter through a static ARP entry followed by echo
 // requests that make the converter take it over.
 
-#include "IPArray.h"
+#include "gemeinsamme_bibliotheken/network/IPArray.h"
 
 #include <QString>
 

@@ -3,18 +3,18 @@
 // an interface with the choice of a successor for its fans, and adding one
 // with its temporary connection.
 
-#include "UpDetectWizardInterfaceData.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
-#include "ComApi.h"
-#include "InterfaceConfigurationAction.h"
-#include "TolvaData.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/InterfaceConfigurationAction.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "Logging.h"
-#include "MessageBoxes.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/MessageBoxes.h"
 
 namespace {
 constexpr int kMaxEntriesPerStack = 10;

@@ -2,13 +2,13 @@
 // converter: the converter script chosen by the bus protocol stack, run with
 // the stack's serial values through the shared telnet engine.
 
-#include "UpDetectWizardInterfaceData.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
-#include "IPArray.h"
-#include "Logging.h"
-#include "TelnetConfiguration.h"
-#include "TelnetTerminalWindow.h"
-#include "TnScript.h"
+#include "gemeinsamme_bibliotheken/network/IPArray.h"
+#include "gemeinsamme_bibliotheken/network/TelnetConfiguration.h"
+#include "gemeinsamme_bibliotheken/network/TnScript.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/widgets/TelnetTerminalWindow.h"
 
 #include <QCoreApplication>
 #include <QPointer>

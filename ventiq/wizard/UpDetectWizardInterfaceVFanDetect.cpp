@@ -1,6 +1,6 @@
-#include "UpDetectWizardInterfaceVFanDetect.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceVFanDetect.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QDBusMessage>
 #include <QDir>

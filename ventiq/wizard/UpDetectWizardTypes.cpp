@@ -1,4 +1,4 @@
-#include "UpDetectWizardTypes.h"
+#include "ventiq/wizard/UpDetectWizardTypes.h"
 
 TUpDetectWizardInterfaceDataEntry::TUpDetectWizardInterfaceDataEntry(TInterfaceEntryType entryType, int32_t interfaceID, int32_t computerID,
                                                                      TInterfaceType interfaceType, const QString &interfaceAddress,

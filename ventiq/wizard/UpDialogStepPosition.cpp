@@ -1,6 +1,6 @@
-#include "UpDialogStepPosition.h"
+#include "ventiq/wizard/UpDialogStepPosition.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 static const QString kSource = QStringLiteral("UpDialogStepPosition");
 

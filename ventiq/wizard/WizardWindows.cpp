@@ -1,13 +1,13 @@
-#include "WizardWindows.h"
+#include "ventiq/wizard/WizardWindows.h"
 
-#include "FCLAnswerHandler.h"
-#include "MainWindow.h"
-#include "MessageBoxes.h"
-#include "TolvaData.h"
-#include "TolvaComputerUndSchnittstellen.h"
-#include "TolvaDetectWizard.h"
-#include "TolvaFCLAttribute.h"
-#include "VentiqMessages.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/wizard/TolvaComputerUndSchnittstellen.h"
+#include "ventiq/wizard/TolvaDetectWizard.h"
+#include "ventiq/wizard/TolvaFCLAttribute.h"
 
 void RunConfigurationAssistant(Tf_Struktur *window)
 {

@@ -2,7 +2,7 @@
 // Shared set-up of the protocol fuzz targets: a Qt application (the Modbus
 // timers need one) and the library state, made once per process.
 
-#include "BusStackLibrary.h"
+#include "buslib/busstack/BusStackLibrary.h"
 
 #include <QCoreApplication>
 

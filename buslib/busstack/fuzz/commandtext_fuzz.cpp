@@ -2,12 +2,12 @@
 // through the parser and both request builders. Input: device, a newline,
 // the command text.
 
-#include "CommandText.h"
-#include "FuzzSupport.h"
-#include "ModbusLibrary.h"
-#include "ModbusRTU.h"
-#include "Ruvobusv3Handler.h"
-#include "Ruvobusv3Library.h"
+#include "buslib/busstack/CommandText.h"
+#include "buslib/busstack/fuzz/FuzzSupport.h"
+#include "buslib/modbus/ModbusLibrary.h"
+#include "buslib/modbus/ModbusRTU.h"
+#include "buslib/ruvobusv3/Ruvobusv3Handler.h"
+#include "buslib/ruvobusv3/Ruvobusv3Library.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Runs a fuzz entry over every file of the given folders: the stored corpus
 // is replayed in every build, without libFuzzer.
 
-#include "FuzzSupport.h"
+#include "buslib/busstack/fuzz/FuzzSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,11 +3,11 @@
 // Input: a flag byte (bit 0 data-crash mode, bit 1 echoing line, bits 2-4 the
 // request sent before), then pieces, each a length byte (1 to 64) and bytes.
 
-#include "FuzzSupport.h"
+#include "buslib/busstack/fuzz/FuzzSupport.h"
 
 #if defined(RECEIVE_MODBUS)
-#include "ModbusLibrary.h"
-#include "ModbusRTU.h"
+#include "buslib/modbus/ModbusLibrary.h"
+#include "buslib/modbus/ModbusRTU.h"
 using TConnection = buslib::TModbus;
 static buslib::TBusStackLibrary &Library() { return buslib::ModbusLibrary(); }
 static const protofuzz::TRequest Requests[8] = {
@@ -21,8 +21,8 @@ static const protofuzz::TRequest Requests[8] = {
     {nullptr, nullptr}, // no request at all
 };
 #elif defined(RECEIVE_RUVOBUS)
-#include "Ruvobusv3Handler.h"
-#include "Ruvobusv3Library.h"
+#include "buslib/ruvobusv3/Ruvobusv3Handler.h"
+#include "buslib/ruvobusv3/Ruvobusv3Library.h"
 using TConnection = buslib::TRuvobusv3;
 static buslib::TBusStackLibrary &Library() { return buslib::RuvobusLibrary(); }
 static const protofuzz::TRequest Requests[8] = {

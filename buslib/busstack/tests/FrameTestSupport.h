@@ -4,10 +4,10 @@
 // (Send builds the request, the transport refuses it), with replies fed to
 // its receive path as the transport would deliver them.
 
-#include "BusStackLibrary.h"
-#include "BusStackTemplate.h"
-#include "EventCapture.h"
-#include "ProtocolTestSupport.h"
+#include "buslib/busstack/BusStackLibrary.h"
+#include "buslib/busstack/BusStackTemplate.h"
+#include "buslib/busstack/tests/ProtocolTestSupport.h"
+#include "buslib/common/EventCapture.h"
 
 #include <gtest/gtest.h>
 

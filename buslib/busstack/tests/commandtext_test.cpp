@@ -1,4 +1,4 @@
-#include "CommandText.h"
+#include "buslib/busstack/CommandText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // modbus.so and ruvobusv3.so as the communication process uses them: loaded
 // by path, exports bound by name, against the fan simulator.
 
-#include "FanSimulator.h"
-#include "ProtocolTestSupport.h"
-#include "SimulatorLine.h"
-#include "busstack.h"
+#include "buslib/busstack/tests/ProtocolTestSupport.h"
+#include "buslib/include/busstack.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
 // Shared modules of the bus libraries: text arrays, hex digits, event log
 // texts and the capturing sink, file version.
-#include "BusHex.h"
-#include "EventCapture.h"
-#include "Eventlog.h"
-#include "StringTools.h"
-#include "VersionsInfo.h"
+#include "buslib/common/BusHex.h"
+#include "buslib/common/EventCapture.h"
+#include "buslib/common/Eventlog.h"
+#include "buslib/common/StringTools.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QCoreApplication>
 #include <QTemporaryFile>

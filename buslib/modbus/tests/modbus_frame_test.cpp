@@ -2,10 +2,10 @@
 // by Send (the transport refuses them: no connection is open), replies are
 // fed to the receive path as the transport would deliver them.
 
-#include "FanSimulator.h"
-#include "FrameTestSupport.h"
-#include "ModbusLibrary.h"
-#include "ModbusRTU.h"
+#include "buslib/busstack/tests/FrameTestSupport.h"
+#include "buslib/modbus/ModbusLibrary.h"
+#include "buslib/modbus/ModbusRTU.h"
+#include "testsupport/simulator/FanSimulator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // An independent peer: Debian's libmodbus as an RTU server on one end of a
 // pseudo-terminal pair, our library as master on the other end.
 
-#include "ModbusLibrary.h"
-#include "ProtocolTestSupport.h"
-#include "SimulatorLine.h"
+#include "buslib/busstack/tests/ProtocolTestSupport.h"
+#include "buslib/modbus/ModbusLibrary.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <modbus/modbus.h>
 

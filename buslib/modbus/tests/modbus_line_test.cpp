@@ -1,11 +1,11 @@
 // Modbus RTU over real lines: the library with the real transport against
 // the fan simulator on a pseudo-terminal and on a TCP port.
 
-#include "EventCapture.h"
-#include "FanSimulator.h"
-#include "ModbusLibrary.h"
-#include "ProtocolTestSupport.h"
-#include "SimulatorLine.h"
+#include "buslib/busstack/tests/ProtocolTestSupport.h"
+#include "buslib/common/EventCapture.h"
+#include "buslib/modbus/ModbusLibrary.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QDeadlineTimer>
 

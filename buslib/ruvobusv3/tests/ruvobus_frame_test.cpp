@@ -1,9 +1,9 @@
 // ruvoBUS V3 requests and reply cutting, driven in-process.
 
-#include "FanSimulator.h"
-#include "FrameTestSupport.h"
-#include "Ruvobusv3Handler.h"
-#include "Ruvobusv3Library.h"
+#include "buslib/busstack/tests/FrameTestSupport.h"
+#include "buslib/ruvobusv3/Ruvobusv3Handler.h"
+#include "buslib/ruvobusv3/Ruvobusv3Library.h"
+#include "testsupport/simulator/FanSimulator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // ruvoBUS V3 over a real line: the library with the real transport against
 // the fan simulator on a pseudo-terminal.
 
-#include "FanSimulator.h"
-#include "ProtocolTestSupport.h"
-#include "Ruvobusv3Library.h"
-#include "SimulatorLine.h"
+#include "buslib/busstack/tests/ProtocolTestSupport.h"
+#include "buslib/ruvobusv3/Ruvobusv3Library.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FakeBluetooth.h"
+#include "buslib/transport/tests/FakeBluetooth.h"
 
 #include <QElapsedTimer>
 #include <QThread>

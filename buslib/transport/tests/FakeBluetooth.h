@@ -4,7 +4,7 @@
 // discovery results. Links made on any thread post their events to that
 // thread's event loop, as real sockets do.
 
-#include "BluetoothStack.h"
+#include "buslib/transport/BluetoothStack.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "TransportFixture.h"
+#include "buslib/transport/tests/TransportFixture.h"
 
-#include "StringTools.h"
+#include "buslib/common/StringTools.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // What the transport tests share: the application object, event capture,
 // recorders for the callbacks, pseudo-terminal pairs and event-loop waits.
 
-#include "EventCapture.h"
-#include "ruvocomlibrary.h"
+#include "buslib/common/EventCapture.h"
+#include "buslib/include/ruvocomlibrary.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,9 +3,9 @@
 // STOPBITS | name ADDRESS NAME | echo ADDRESS TEXT. Prints the library's
 // results; the library's events go to syslog.
 
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
-#include "StringTools.h"
+#include "buslib/common/StringTools.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

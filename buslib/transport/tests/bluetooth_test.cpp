@@ -1,9 +1,9 @@
 // Bluetooth connections, adapter configuration, pairing and search against
 // a test stack (FakeBluetooth.h) in place of BlueZ.
 
-#include "Bluetooth.h"
-#include "FakeBluetooth.h"
-#include "TransportFixture.h"
+#include "buslib/transport/Bluetooth.h"
+#include "buslib/transport/tests/FakeBluetooth.h"
+#include "buslib/transport/tests/TransportFixture.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

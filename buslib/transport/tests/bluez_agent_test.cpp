@@ -1,6 +1,6 @@
 // The pairing agent on a private message bus: it answers the PIN only to the
 // Bluetooth daemon and only about the device being paired.
-#include "BluezAgent.h"
+#include "buslib/transport/BluezAgent.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

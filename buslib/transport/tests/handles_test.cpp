@@ -1,5 +1,5 @@
 // Handle numbering, limits, refusals and the close path.
-#include "TransportFixture.h"
+#include "buslib/transport/tests/TransportFixture.h"
 
 namespace {
 

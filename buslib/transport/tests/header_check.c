@@ -1,6 +1,6 @@
 /* The public header is plain C: records, callbacks and exports compile as C
  * with the same size and offset checks. */
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
 int ruvocom_header_is_c(void);
 

@@ -1,8 +1,8 @@
 // Start and end of the library, its information record, the parts that are
 // not available in this build, and the thread messages that end its waits.
-#include "TransportFixture.h"
+#include "buslib/transport/tests/TransportFixture.h"
 
-#include "ThreadMessageWait.h"
+#include "buslib/transport/ThreadMessageWait.h"
 
 #include <QRegularExpression>
 #include <QTimer>

@@ -1,5 +1,5 @@
 // Serial connections over pseudo-terminal pairs.
-#include "TransportFixture.h"
+#include "buslib/transport/tests/TransportFixture.h"
 
 #include <QDir>
 #include <QFile>

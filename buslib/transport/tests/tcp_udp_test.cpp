@@ -1,5 +1,5 @@
 // TCP connections to a converter stub on 127.0.0.1 and the UDP receiver.
-#include "TransportFixture.h"
+#include "buslib/transport/tests/TransportFixture.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // A host that loads the transport library by file name, uses a TCP
 // connection, shuts the library down and unloads it, then keeps running its
 // event loop: nothing of the library may be left for the loop to touch.
-#include "ruvocomlibrary.h"
+#include "buslib/include/ruvocomlibrary.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

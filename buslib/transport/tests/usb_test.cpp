@@ -1,8 +1,8 @@
 // FTDI USB connections, the device search and the USB echo test, through a
 // stand-in for the driver library that plays each device on a pseudo-terminal.
-#include "TransportFixture.h"
+#include "buslib/transport/tests/TransportFixture.h"
 
-#include "DeviceSearch.h"
+#include "buslib/transport/DeviceSearch.h"
 
 #include <QElapsedTimer>
 #include <QFile>

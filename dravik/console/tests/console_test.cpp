@@ -2,16 +2,16 @@
 // client over the real connections, login, exit, clipboard report, figures,
 // low-memory report, and the program without display.
 
-#include "ConsolePassword.h"
-#include "Dravik.h"
-#include "InfoForm.h"
-#include "LoginForm.h"
-#include "MainForm.h"
-#include "PipeEndpoint.h"
-#include "ScopeWidget.h"
-#include "Settings.h"
-#include "VersionsInfo.h"
-#include "testclient.h"
+#include "dravik/console/ConsolePassword.h"
+#include "dravik/console/LoginForm.h"
+#include "dravik/console/MainForm.h"
+#include "dravik/console/ScopeWidget.h"
+#include "dravik/server/Dravik.h"
+#include "dravik/testsupport/testclient.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/widgets/InfoForm.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,8 +1,8 @@
 // Figures of the console (memory, allocator usage, low-memory watch) and the
 // console password.
 
-#include "ConsolePassword.h"
-#include "SystemInfo.h"
+#include "dravik/console/ConsolePassword.h"
+#include "dravik/console/SystemInfo.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -4,9 +4,9 @@
 // (TCP and a pseudo-terminal) and the device search through the stand-in of
 // the USB driver.
 
-#include "FanSimulator.h"
-#include "SimulatorLine.h"
-#include "StrandFixture.h"
+#include "dravik/testsupport/StrandFixture.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QFile>
 #include <QFileInfo>

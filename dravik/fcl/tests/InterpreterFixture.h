@@ -3,9 +3,9 @@
 // test protocol library loaded through the real binding, and waits that run
 // the event loop.
 
-#include "BusstackApi.h"
-#include "EventLoopWait.h"
-#include "TestBus.h"
+#include "dravik/fcl/BusstackApi.h"
+#include "dravik/fcl/tests/testbus/TestBus.h"
+#include "dravik/testsupport/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

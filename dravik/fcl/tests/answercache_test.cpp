@@ -1,4 +1,4 @@
-#include "FanAnswerCache.h"
+#include "dravik/fcl/FanAnswerCache.h"
 
 #include <gtest/gtest.h>
 

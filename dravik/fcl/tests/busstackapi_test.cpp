@@ -1,7 +1,7 @@
 // Loading a protocol library by its stored stack name, binding its exports,
 // and the fixed text arrays of the library boundary.
 
-#include "InterpreterFixture.h"
+#include "dravik/fcl/tests/InterpreterFixture.h"
 
 #include <QTemporaryDir>
 

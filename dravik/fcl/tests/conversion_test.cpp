@@ -1,13 +1,13 @@
 // Value conversions between the bus and FCL: reply data to FCL values, SET
 // values to write texts, and the final writes of dependent attributes.
 
-#include "FanAnswerCache.h"
-#include "Formel.h"
-#include "InMemTables.h"
-#include "ReplyConversion.h"
-#include "WriteConversion.h"
-#include "WriteKeyProvider.h"
-#include "ruvoBUSV3PIDHandler.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "dravik/fcl/Formel.h"
+#include "dravik/fcl/InMemTables.h"
+#include "dravik/fcl/ReplyConversion.h"
+#include "dravik/fcl/WriteConversion.h"
+#include "dravik/fcl/WriteKeyProvider.h"
+#include "dravik/fcl/ruvoBUSV3PIDHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Formel.h"
+#include "dravik/fcl/Formel.h"
 
 #include <QStringList>
 

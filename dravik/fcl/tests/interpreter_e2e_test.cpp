@@ -3,11 +3,11 @@
 // pseudo-terminal to the fan simulator. Each protocol runs in a process of
 // its own (see interpreter_tests.cmake), as each is loaded once per process.
 
-#include "DynaFCLInterpreter.h"
-#include "FanAnswerCache.h"
-#include "FanSimulator.h"
-#include "InterpreterFixture.h"
-#include "SimulatorLine.h"
+#include "dravik/fcl/DynaFCLInterpreter.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "dravik/fcl/tests/InterpreterFixture.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <deque>
 

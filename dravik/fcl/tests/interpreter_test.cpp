@@ -1,11 +1,11 @@
 // The FCL interpreter on a fixture model and the scripted test protocol
 // library: bus command texts and RETURN lines for one table of FCL lines.
 
-#include "DynaFCLInterpreter.h"
-#include "FanAnswerCache.h"
-#include "InterpreterFixture.h"
-#include "StrangEntry.h"
-#include "WriteKeyProvider.h"
+#include "dravik/fcl/DynaFCLInterpreter.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "dravik/fcl/WriteKeyProvider.h"
+#include "dravik/fcl/tests/InterpreterFixture.h"
+#include "dravik/strands/StrangEntry.h"
 
 #include <deque>
 #include <vector>

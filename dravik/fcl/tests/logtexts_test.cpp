@@ -2,12 +2,12 @@
 // process's logging object. The test runs itself again with logging switched
 // on into a file and reads that file.
 
-#include "FCL.h"
-#include "FanAnswerCache.h"
-#include "Formel.h"
-#include "InMemTables.h"
-#include "Logging.h"
-#include "ruvoBUSV3PIDHandler.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "dravik/fcl/Formel.h"
+#include "dravik/fcl/InMemTables.h"
+#include "dravik/fcl/ruvoBUSV3PIDHandler.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QFile>
 #include <QProcess>

@@ -2,8 +2,8 @@
 // rules (joins, null ranges, rights with field-to-field rules, ordering) and
 // their behaviour with bad rows and a missing table.
 
-#include "InMemTables.h"
-#include "TestDatabase.h"
+#include "dravik/fcl/InMemTables.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "InMemTables.h"
+#include "dravik/fcl/InMemTables.h"
 
 #include <gtest/gtest.h>
 

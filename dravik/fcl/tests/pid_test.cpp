@@ -1,4 +1,4 @@
-#include "ruvoBUSV3PIDHandler.h"
+#include "dravik/fcl/ruvoBUSV3PIDHandler.h"
 
 #include <gtest/gtest.h>
 

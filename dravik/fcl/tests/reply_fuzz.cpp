@@ -3,12 +3,12 @@
 // format letter and a few formulas. The first three bytes choose the type,
 // the format and the formula; the rest is the reply text.
 
-#include "FanAnswerCache.h"
-#include "FCLTools.h"
-#include "Formel.h"
-#include "InMemTables.h"
-#include "ReplyConversion.h"
-#include "ruvoBUSV3PIDHandler.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "dravik/fcl/Formel.h"
+#include "dravik/fcl/InMemTables.h"
+#include "dravik/fcl/ReplyConversion.h"
+#include "dravik/fcl/ruvoBUSV3PIDHandler.h"
+#include "gemeinsamme_bibliotheken/fcl/FCLTools.h"
 
 #include <QString>
 

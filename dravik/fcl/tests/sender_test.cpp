@@ -1,8 +1,8 @@
 // The bus-stack sender: supervision interval, three sends then ERR_TIMEOUT,
 // the pause after a reception, dropped late replies, automatic addressing.
 
-#include "BusstackSender.h"
-#include "InterpreterFixture.h"
+#include "dravik/fcl/BusstackSender.h"
+#include "dravik/fcl/tests/InterpreterFixture.h"
 
 #include <QElapsedTimer>
 

@@ -4,14 +4,14 @@
 // the data connection, device search, pairing checks and temporary
 // connections.
 
-#include "DravikFrames.h"
-#include "FanSimulator.h"
-#include "MutexSignalling.h"
-#include "PipeEndpoint.h"
-#include "SimulatorLine.h"
-#include "StrandFixture.h"
-#include "VersionsInfo.h"
-#include "testclient.h"
+#include "dravik/testsupport/StrandFixture.h"
+#include "dravik/testsupport/testclient.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
+#include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

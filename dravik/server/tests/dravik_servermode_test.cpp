@@ -5,17 +5,17 @@
 // Starts that cannot have their database end as failed starts with their
 // reason; SIGTERM and SIGINT take the orderly way out.
 
-#include "DatabaseTools.h"
-#include "DravikFrames.h"
-#include "FanSimulator.h"
-#include "NamedMutex.h"
-#include "PipeEndpoint.h"
-#include "PrivateFirebirdServer.h"
-#include "Settings.h"
-#include "SimulatorLine.h"
-#include "TestDatabase.h"
-#include "Windows1252.h"
-#include "testclient.h"
+#include "dravik/testsupport/testclient.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
+#include "testsupport/database/PrivateFirebirdServer.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QDir>
 #include <QElapsedTimer>

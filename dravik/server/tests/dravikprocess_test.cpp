@@ -2,12 +2,12 @@
 // control connection, single instance, shutdown and the restart signal;
 // clients that flood it or never read.
 
-#include "DravikFrames.h"
-#include "MutexSignalling.h"
-#include "PipeEndpoint.h"
-#include "TestDatabase.h"
-#include "VersionsInfo.h"
-#include "testclient.h"
+#include "dravik/testsupport/testclient.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
+#include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QElapsedTimer>
 #include <QFile>

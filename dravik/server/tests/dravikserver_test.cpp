@@ -2,10 +2,10 @@
 // the server object with a small strand list of the test's own, against a
 // client on real loopback sockets and the real local socket.
 
-#include "Dravik.h"
-#include "Logging.h"
-#include "PipeEndpoint.h"
-#include "testclient.h"
+#include "dravik/server/Dravik.h"
+#include "dravik/testsupport/testclient.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
 
 #include <QFile>
 #include <QFileInfo>

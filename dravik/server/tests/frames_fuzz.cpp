@@ -5,7 +5,7 @@
 //   2: notifications as the client reads them
 // Besides "no crash", properties that every input must keep are checked.
 
-#include "DravikFrames.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,14 +2,14 @@
 // scan queue, the automatic-addressing handler and the strand entry without
 // a protocol library.
 
-#include "AbfrageQueue.h"
-#include "AntwortQueue.h"
-#include "FCL.h"
-#include "FanAnswerCache.h"
-#include "InMemTables.h"
-#include "MODBUSAutoAddressHandler.h"
-#include "ScanQueue.h"
-#include "StrangEntry.h"
+#include "dravik/fcl/FanAnswerCache.h"
+#include "dravik/fcl/InMemTables.h"
+#include "dravik/strands/AbfrageQueue.h"
+#include "dravik/strands/MODBUSAutoAddressHandler.h"
+#include "dravik/strands/ScanQueue.h"
+#include "dravik/strands/StrangAntwortQueue.h"
+#include "dravik/strands/StrangEntry.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
 
 #include <QCoreApplication>
 

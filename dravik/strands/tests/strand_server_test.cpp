@@ -3,11 +3,11 @@
 // data connection and the shutdown, with the fan simulator on both
 // interfaces and the fixture database.
 
-#include "Dravik.h"
-#include "FanSimulator.h"
-#include "SimulatorLine.h"
-#include "StrandFixture.h"
-#include "testclient.h"
+#include "dravik/server/Dravik.h"
+#include "dravik/testsupport/StrandFixture.h"
+#include "dravik/testsupport/testclient.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,10 +2,10 @@
 // protocol libraries against the fan simulator, Modbus on a TCP listener
 // (interface 1) and ruvoBUS V3 on a pseudo-terminal (interface 2).
 
-#include "FCL.h"
-#include "FanSimulator.h"
-#include "SimulatorLine.h"
-#include "StrandFixture.h"
+#include "dravik/testsupport/StrandFixture.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 using namespace strandtest;
 

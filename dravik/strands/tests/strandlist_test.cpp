@@ -3,9 +3,9 @@
 // and the dispatch of data lines. The interfaces lead nowhere here; the
 // end-to-end tests with the fan simulator are in strandlist_e2e_test.cpp.
 
-#include "FCL.h"
-#include "StrandFixture.h"
-#include "ThreadMessageWait.h"
+#include "buslib/transport/ThreadMessageWait.h"
+#include "dravik/testsupport/StrandFixture.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 // DES single blocks against a published vector, and the auto-login cipher
 // with its key sets in a settings file.
 
-#include "ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
 
 #include <QFile>
 #include <QSettings>

@@ -3,8 +3,8 @@
 // page with fixed metrics. Errors that reach the caller must be range
 // errors (an index outside the tab stops); nothing else may escape.
 
-#include "../tests/FixedPageDevice.h"
-#include "StdDrucker.h"
+#include "gemeinsamme_bibliotheken/printing/StdDrucker.h"
+#include "gemeinsamme_bibliotheken/printing/tests/FixedPageDevice.h"
 
 #include <QGuiApplication>
 

@@ -3,7 +3,7 @@
 // with the printable area of Qt's PDF output, every character half the
 // font's pixel size wide, the text cell as high as the font's pixel size.
 
-#include "PageDevice.h"
+#include "gemeinsamme_bibliotheken/printing/PageDevice.h"
 
 class FixedPageDevice : public TPageDevice
 {

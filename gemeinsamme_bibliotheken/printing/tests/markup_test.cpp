@@ -1,9 +1,9 @@
 // The page printer and its print markup over a recording page with fixed
 // metrics: positions to the pixel, as the layout rules give them.
 
-#include "FixedPageDevice.h"
-#include "StandardPrint.h"
-#include "StdDrucker.h"
+#include "gemeinsamme_bibliotheken/printing/StandardPrint.h"
+#include "gemeinsamme_bibliotheken/printing/StdDrucker.h"
+#include "gemeinsamme_bibliotheken/printing/tests/FixedPageDevice.h"
 
 #include <QApplication>
 #include <QImage>

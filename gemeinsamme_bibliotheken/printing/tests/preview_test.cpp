@@ -1,10 +1,10 @@
 // The print preview offscreen: page buttons, both page modes, the double
 // click zoom, single pages printed as jobs of their own, and a screenshot.
 
-#include "PdfTools.h"
-#include "Printer.h"
-#include "StdDrucker.h"
-#include "StdPreviewFrm.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
+#include "gemeinsamme_bibliotheken/printing/StdDrucker.h"
+#include "gemeinsamme_bibliotheken/printing/StdPreviewFrm.h"
+#include "testsupport/printing/PdfTools.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -2,9 +2,9 @@
 // two header lines, the cells of the value types, and the page frames found
 // in the rendered page.
 
-#include "PdfTools.h"
-#include "Printer.h"
-#include "StandardPrint.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
+#include "gemeinsamme_bibliotheken/printing/StandardPrint.h"
+#include "testsupport/printing/PdfTools.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

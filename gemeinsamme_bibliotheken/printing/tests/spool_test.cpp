@@ -2,11 +2,11 @@
 // the default printer rule, index errors, a printer that went away, and a
 // report that arrives at the queue's device as a PDF with its text.
 
-#include "CupsTestScheduler.h"
-#include "DefaultPrinter.h"
-#include "PdfTools.h"
-#include "Printer.h"
-#include "StandardPrint.h"
+#include "gemeinsamme_bibliotheken/printing/DefaultPrinter.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
+#include "gemeinsamme_bibliotheken/printing/StandardPrint.h"
+#include "testsupport/printing/CupsTestScheduler.h"
+#include "testsupport/printing/PdfTools.h"
 
 #include <QApplication>
 

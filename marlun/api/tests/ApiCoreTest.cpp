@@ -1,12 +1,12 @@
 // The API object's insides, linked in: the frame every method body runs in,
 // and the display rows a new user starts with.
 
-#include "ApiTestSupport.h"
-#include "LoginOperations.h"
-#include "MarlunAnzeigeeinstellungen.h"
-#include "TestDatabase.h"
-#include "datenmodul.h"
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/api/tests/ApiTestSupport.h"
+#include "marlun/model/LoginOperations.h"
+#include "marlun/model/MarlunAnzeigeeinstellungen.h"
+#include "marlun/model/datenmodul.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

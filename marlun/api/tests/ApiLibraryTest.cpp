@@ -3,11 +3,11 @@
 // folder. The test links the data model too (for its fixture), so it also
 // shows that the library never shares a global with its host.
 
-#include "ApiTestSupport.h"
-#include "IruvoMarlun.h"
-#include "TestDatabase.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "marlun/api/tests/ApiTestSupport.h"
+#include "testsupport/database/TestDatabase.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QFile>
 #include <QLibrary>

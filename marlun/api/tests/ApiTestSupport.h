@@ -4,7 +4,7 @@
 // of a test process (private settings and runtime folder, no database
 // credentials file).
 
-#include "IruvoMarlun.h"
+#include "marlun/api/IruvoMarlun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,11 +3,11 @@
 // failure gives, a failure inside the transaction leaves every row as it
 // was, and the guards refuse as for a single failure.
 
-#include "ApiTestSupport.h"
-#include "ruvoUser.h"
-#include "TestDatabase.h"
-#include "datenmodul.h"
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/api/tests/ApiTestSupport.h"
+#include "marlun/model/datenmodul.h"
+#include "marlun/model/ruvoUser.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QSqlQuery>
 

@@ -5,22 +5,22 @@
 // before event 201, then the mail reaches an SMTP server on loopback. A
 // killed communication process leaves a log row for its computer.
 
-#include "OwnProcesses.h"
-#include "ApiTestSupport.h"
-#include "CupsTestScheduler.h"
-#include "DatabaseTools.h"
-#include "FanSimulator.h"
-#include "ErrorReportPrinter.h"
-#include "Mailsenden.h"
-#include "NamedMutex.h"
-#include "PdfTools.h"
-#include "Printer.h"
-#include "Settings.h"
-#include "SimulatorLine.h"
-#include "SmtpTestServer.h"
-#include "TestDatabase.h"
-#include "datenmodul.h"
-#include "ruvoMarlun.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/api/tests/ApiTestSupport.h"
+#include "marlun/model/datenmodul.h"
+#include "marlun/services/ErrorReportPrinter.h"
+#include "marlun/services/Mailsenden.h"
+#include "testsupport/database/OwnProcesses.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/mail/SmtpTestServer.h"
+#include "testsupport/printing/CupsTestScheduler.h"
+#include "testsupport/printing/PdfTools.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QApplication>
 #include <QDir>

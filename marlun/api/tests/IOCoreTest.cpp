@@ -2,17 +2,17 @@
 // on a real database, with the stand-in driver of the relay box and fed USB
 // events (label ioengine).
 
-#include "StructureTestSupport.h"
+#include "marlun/api/tests/StructureTestSupport.h"
 
-#include "DateTexts.h"
-#include "FakeTime.h"
-#include "IOSettingsEngine.h"
-#include "LoginOperations.h"
-#include "Settings.h"
-#include "USBDetect.h"
-#include "USBRelaisbox.h"
-#include "datenmodul.h"
-#include "ruvoMarlun.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/model/LoginOperations.h"
+#include "marlun/model/datenmodul.h"
+#include "marlun/services/io/IOSettingsEngine.h"
+#include "marlun/services/io/USBDetect.h"
+#include "marlun/services/io/USBRelaisbox.h"
 
 #include <QLocale>
 

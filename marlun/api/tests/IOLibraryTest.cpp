@@ -4,15 +4,15 @@
 // IO's set value through SendFCLCommand and dravik to the simulator, whose
 // set-value register takes it (label ioengine).
 
-#include "ApiTestSupport.h"
-#include "IruvoMarlun.h"
-#include "TestDatabase.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "marlun/api/tests/ApiTestSupport.h"
+#include "testsupport/database/TestDatabase.h"
 
-#include "FanSimulator.h"
-#include "NamedMutex.h"
-#include "Settings.h"
-#include "SimulatorLine.h"
-#include "USBRelaisbox.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/services/io/USBRelaisbox.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,14 +2,14 @@
 // words through the API object, on a small fixture of two device types
 // written into a fresh site database.
 
-#include "StructureTestSupport.h"
+#include "marlun/api/tests/StructureTestSupport.h"
 
-#include "MarlunAttribute.h"
-#include "MarlunFCLFehler.h"
-#include "MarlunDatenbank.h"
-#include "Settings.h"
-#include "datenmodul.h"
-#include "ruvoMarlun.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/model/MarlunAttribute.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunFCLFehler.h"
+#include "marlun/model/datenmodul.h"
 
 namespace
 {

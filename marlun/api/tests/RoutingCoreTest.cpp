@@ -3,19 +3,19 @@
 // the pipe, the control and the data connection: computer 1 (127.0.0.1,
 // interfaces 1 and 7) and computer 2 (127.0.0.2, interface 3).
 
-#include "../../model/tests/ClientTestSupport.h"
+#include "marlun/model/tests/ClientTestSupport.h"
 
-#include "DravikEintrag.h"
-#include "FCLDecouplingThread.h"
-#include "Logging.h"
-#include "MarlunKommunikation.h"
-#include "MarlunSchnittstellen.h"
-#include "MarlunVentilatoren.h"
-#include "MutexSignalling.h"
-#include "NamedMutex.h"
-#include "TestDatabase.h"
-#include "datenmodul.h"
-#include "ruvoMarlun.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/model/DravikEintrag.h"
+#include "marlun/model/FCLDecouplingThread.h"
+#include "marlun/model/MarlunKommunikation.h"
+#include "marlun/model/MarlunSchnittstellen.h"
+#include "marlun/model/MarlunVentilatoren.h"
+#include "marlun/model/datenmodul.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QProcess>
 #include <QSqlError>

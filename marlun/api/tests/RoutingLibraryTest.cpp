@@ -3,17 +3,17 @@
 // TCP; lines go through SendFCLCommand and come back through event 201 and
 // GetNextFCLAnswer.
 
-#include "OwnProcesses.h"
-#include "ApiTestSupport.h"
-#include "IruvoMarlun.h"
-#include "TestDatabase.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "marlun/api/tests/ApiTestSupport.h"
+#include "testsupport/database/OwnProcesses.h"
+#include "testsupport/database/TestDatabase.h"
 
-#include "DatabaseTools.h"
-#include "FanSimulator.h"
-#include "Settings.h"
-#include "NamedMutex.h"
-#include "PrivateFirebirdServer.h"
-#include "SimulatorLine.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "testsupport/database/PrivateFirebirdServer.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QDir>
 #include <QFileInfo>

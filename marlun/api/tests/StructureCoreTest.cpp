@@ -2,14 +2,14 @@
 // engine (group lists, zone leaves), the FCL routing (fan details) and the
 // interface readers use: the object linked in, on a real database.
 
-#include "StructureTestSupport.h"
+#include "marlun/api/tests/StructureTestSupport.h"
 
-#include "FanGroupCache.h"
-#include "MarlunGruppen.h"
-#include "MarlunSchnittstellen.h"
-#include "MarlunVentilatoren.h"
-#include "datenmodul.h"
-#include "ruvoMarlun.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/model/FanGroupCache.h"
+#include "marlun/model/MarlunGruppen.h"
+#include "marlun/model/MarlunSchnittstellen.h"
+#include "marlun/model/MarlunVentilatoren.h"
+#include "marlun/model/datenmodul.h"
 
 namespace
 {

@@ -3,11 +3,11 @@
 // placements and feature rows; device types; the user and configuration
 // methods' records and refusal values across the boundary.
 
-#include "IruvoMarlun.h"
-#include "StructureTestSupport.h"
+#include "marlun/api/IruvoMarlun.h"
+#include "marlun/api/tests/StructureTestSupport.h"
 
-#include "Logging.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 
 #include <QLibrary>
 #include <QProcess>

@@ -2,8 +2,8 @@
 // What the structure tests share: a fresh site database in the data folder,
 // direct SQL on it, and rows of the installation written straight into it.
 
-#include "ApiTestSupport.h"
-#include "TestDatabase.h"
+#include "marlun/api/tests/ApiTestSupport.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -3,7 +3,7 @@
 // filter lists (every split list, written back as quoted items, splits to
 // the same items).
 
-#include "FailureItems.h"
+#include "marlun/model/FailureItems.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,21 +3,21 @@
 // the data path through the decoupling thread, the answer queue, the start
 // timer's give-up paths and the shutdown of the entries.
 
-#include "AntwortQueue.h"
-#include "ClientSocket.h"
-#include "ClientTestSupport.h"
-#include "DravikEintrag.h"
-#include "EventClientSocket.h"
-#include "FCLDecouplingThread.h"
-#include "FanSimulator.h"
-#include "MarlunDatenbank.h"
-#include "MarlunKommunikation.h"
-#include "MutexSignalling.h"
-#include "NamedMutex.h"
-#include "SimulatorLine.h"
-#include "StartupTimer.h"
-#include "TestDatabase.h"
-#include "datenmodul.h"
+#include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "marlun/model/ClientSocket.h"
+#include "marlun/model/DravikEintrag.h"
+#include "marlun/model/EventClientSocket.h"
+#include "marlun/model/FCLDecouplingThread.h"
+#include "marlun/model/MarlunAntwortQueue.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunKommunikation.h"
+#include "marlun/model/StartupTimer.h"
+#include "marlun/model/datenmodul.h"
+#include "marlun/model/tests/ClientTestSupport.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,9 +4,9 @@
 // side of the pipe, the control connection and the data connection, on its
 // own thread (the client's waits read only their own connection).
 
-#include "DravikFrames.h"
-#include "IruvoMarlunEvents.h"
-#include "PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
+#include "marlun/types/IruvoMarlunEvents.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

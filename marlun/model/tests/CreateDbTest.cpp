@@ -1,8 +1,8 @@
 // Creating a database with ventiq-createdb, and two processes on one
 // embedded database file.
 
-#include "TestDatabase.h"
-#include "ruvoUser.h"
+#include "marlun/model/ruvoUser.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The fan caches without a database: the fan-details tables per interface,
 // the group lists the IO engine reads, and the zone cache's leaves.
 
-#include "FanDetailsCache.h"
-#include "FanGroupCache.h"
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunGruppen.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/FanDetailsCache.h"
+#include "marlun/model/FanGroupCache.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGruppen.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Stored-password ciphers and the password hash, checked against published
 // vectors and against the openssl command-line tool.
 
-#include "PasswordEncryption.h"
-#include "ruvoUser.h"
+#include "marlun/model/PasswordEncryption.h"
+#include "marlun/model/ruvoUser.h"
 
 #include <QProcess>
 #include <QSettings>

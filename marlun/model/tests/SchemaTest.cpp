@@ -2,8 +2,8 @@
 // columns that the rest of the suite relies on, bound values that need
 // quoting, and the fixture itself.
 
-#include "SchemaScripts.h"
-#include "TestDatabase.h"
+#include "marlun/model/SchemaScripts.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QElapsedTimer>
 #include <QMap>

@@ -2,8 +2,8 @@
 // their line settings, rights for every permission object, and the FCL
 // attribute model against the fan simulator's default device model.
 
-#include "SchemaScripts.h"
-#include "TestDatabase.h"
+#include "marlun/model/SchemaScripts.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QFile>
 #include <QProcess>

@@ -4,12 +4,12 @@
 // credentials file, and a wrong password. The helper scripts/firebird-server
 // sets up, starts and stops such a server for trying the suite out.
 
-#include "DatabaseTools.h"
-#include "MarlunDatenbank.h"
-#include "PrivateFirebirdServer.h"
-#include "SchemaScripts.h"
-#include "Settings.h"
-#include "datenmodul.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/SchemaScripts.h"
+#include "marlun/model/datenmodul.h"
+#include "testsupport/database/PrivateFirebirdServer.h"
 
 #include <QFile>
 #include <QFileInfo>

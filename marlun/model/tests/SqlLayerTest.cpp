@@ -3,13 +3,13 @@
 // values, refused names, what reaches the log, where the database is found
 // and the connection step.
 
-#include "DatabaseTools.h"
-#include "MarlunDatenbank.h"
-#include "SchemaScripts.h"
-#include "Settings.h"
-#include "TestDatabase.h"
-#include "UserDb.h"
-#include "datenmodul.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/SchemaScripts.h"
+#include "marlun/model/UserDb.h"
+#include "marlun/model/datenmodul.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>

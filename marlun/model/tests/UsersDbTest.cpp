@@ -1,16 +1,16 @@
 // Permissions, login, users and configurations against a real embedded
 // database made from the site schema.
 
-#include "LoginOperations.h"
-#include "MarlunBenutzer.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunKonfigurationen.h"
-#include "ReversibleEncrypt.h"
-#include "Settings.h"
-#include "TestDatabase.h"
-#include "UserDb.h"
-#include "datenmodul.h"
+#include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/model/LoginOperations.h"
+#include "marlun/model/MarlunBenutzer.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunKonfigurationen.h"
+#include "marlun/model/UserDb.h"
+#include "marlun/model/datenmodul.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QDate>
 #include <QSqlError>

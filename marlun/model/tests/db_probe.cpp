@@ -6,8 +6,8 @@
 //                              standard input (for statements with secrets).
 //   db_probe --create DATABASE creates an empty database (user SYSDBA, no
 //                              password: the embedded engine).
-#include "DatabaseTools.h"
-#include "SchemaScripts.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "marlun/model/SchemaScripts.h"
 
 #include <QCoreApplication>
 #include <QSqlError>

@@ -1,10 +1,10 @@
-#include "IOSettingsEngine.h"
+#include "marlun/services/io/IOSettingsEngine.h"
 
-#include "IFanCacheReader.h"
-#include "ILogicalGroupCacheReader.h"
-#include "Logging.h"
-#include "MarlunGuard.h"
-#include "MarlunZeitschaltuhr.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "marlun/model/IFanCacheReader.h"
+#include "marlun/model/ILogicalGroupCacheReader.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/services/io/MarlunZeitschaltuhr.h"
 
 #include <QTimer>
 

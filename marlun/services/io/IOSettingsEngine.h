@@ -12,8 +12,8 @@
 // API object, driven by three timers of that thread (1,000 ms week programs,
 // 100 ms inputs, 15 ms sending); tests call the handlers directly.
 
-#include "FakeTime.h"
-#include "MarlunIOSettings.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
+#include "marlun/services/io/MarlunIOSettings.h"
 
 #include <QString>
 

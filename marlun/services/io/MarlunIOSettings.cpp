@@ -1,13 +1,13 @@
-#include "MarlunIOSettings.h"
+#include "marlun/services/io/MarlunIOSettings.h"
 
-#include "DateTexts.h"
-#include "FakeTime.h"
-#include "Logging.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunGuard.h"
-#include "MarlunZeitschaltuhr.h"
-#include "UserDb.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/model/UserDb.h"
+#include "marlun/services/io/MarlunZeitschaltuhr.h"
 
 #include <stdexcept>
 

@@ -11,8 +11,8 @@
 // entry in place, so whoever holds it sees the new values. It also holds the
 // library's hold on the test clock and passes the clock operations through.
 
-#include "MarlunRecords.h"
-#include "MarlunTemplate.h"
+#include "marlun/model/MarlunTemplate.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QString>
 

@@ -9,8 +9,8 @@
 // The week program ("switch-time string") has one character per quarter hour
 // of a week, Sunday 00:00 first, 96 per day; "0" is off, anything else on.
 
-#include "MarlunRecords.h"
-#include "MarlunTemplate.h"
+#include "marlun/model/MarlunTemplate.h"
+#include "marlun/types/MarlunRecords.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "USBDetect.h"
+#include "marlun/services/io/USBDetect.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QSocketNotifier>
 

@@ -1,9 +1,9 @@
-#include "USBRelaisbox.h"
+#include "marlun/services/io/USBRelaisbox.h"
 
-#include "Logging.h"
-#include "MarlunGuard.h"
-#include "Settings.h"
-#include "USBDetect.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/model/MarlunGuard.h"
+#include "marlun/services/io/USBDetect.h"
 
 #include <QFile>
 

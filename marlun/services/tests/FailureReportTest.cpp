@@ -2,10 +2,10 @@
 // column positions, header rules found in the rendered page, continuation
 // pages, the address column, the busy flag and failing prints.
 
-#include "ErrorReportPrinter.h"
-#include "PdfTools.h"
-#include "Printer.h"
-#include "ReportLanguageTexts.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
+#include "marlun/services/ErrorReportPrinter.h"
+#include "marlun/services/ReportLanguageTexts.h"
+#include "testsupport/printing/PdfTools.h"
 
 #include <QApplication>
 #include <QRegularExpression>

@@ -4,20 +4,20 @@
 // The test runs itself again with logging into a file, so that log lines can
 // be checked.
 
-#include "ApiTestSupport.h"
-#include "Logging.h"
-#include "Mailsenden.h"
-#include "MarlunBerechtigungen.h"
-#include "MarlunDatenbank.h"
-#include "MarlunRemoteSettings.h"
-#include "PasswordEncryption.h"
-#include "ReportLanguageTexts.h"
-#include "Settings.h"
-#include "SmtpTestServer.h"
-#include "TestDatabase.h"
-#include "datenmodul.h"
-#include "ruvoMarlun.h"
-#include "ruvoUser.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/api/tests/ApiTestSupport.h"
+#include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
+#include "marlun/model/PasswordEncryption.h"
+#include "marlun/model/datenmodul.h"
+#include "marlun/model/ruvoUser.h"
+#include "marlun/services/Mailsenden.h"
+#include "marlun/services/MarlunRemoteSettings.h"
+#include "marlun/services/ReportLanguageTexts.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/mail/SmtpTestServer.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // and the fansim program serves a model over TCP and takes commands on its
 // standard input.
 
-#include "FanSimulator.h"
-#include "SimulatorLine.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QCoreApplication>
 #include <QProcess>

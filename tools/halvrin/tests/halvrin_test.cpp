@@ -2,8 +2,8 @@
 // entries it writes, what it refuses, a copy without the capability run by an
 // unprivileged user, and the installation step. Needs root.
 
-#include "NetNamespace.h"
-#include "PrivilegedObject.h"
+#include "gemeinsamme_bibliotheken/network/PrivilegedObject.h"
+#include "testsupport/netconverter/NetNamespace.h"
 
 #include <QCoreApplication>
 #include <QDir>

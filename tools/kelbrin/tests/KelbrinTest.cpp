@@ -1,8 +1,8 @@
 // kelbrin's steps in process: a runner records the commands and answers
 // them from a table, so no real service manager or package tool runs.
 
-#include "DatabaseTools.h"
-#include "Kelbrin.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "tools/kelbrin/Kelbrin.h"
 
 #include <QBuffer>
 #include <QDir>

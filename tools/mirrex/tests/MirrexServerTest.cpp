@@ -3,10 +3,10 @@
 // password is fixed with the factory value, or the run ends on the error
 // screen.
 
-#include "FBSync.h"
-#include "MirrexTestSupport.h"
-#include "PrivateFirebirdServer.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "testsupport/database/PrivateFirebirdServer.h"
+#include "tools/mirrex/FBSync.h"
+#include "tools/mirrex/tests/MirrexTestSupport.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,9 +1,9 @@
 // mirrex as a process (offscreen) and its window in process: command lines,
 // the run, a close request during the copy, the error screen.
 
-#include "FBSync.h"
-#include "MirrexMain.h"
-#include "MirrexTestSupport.h"
+#include "tools/mirrex/FBSync.h"
+#include "tools/mirrex/MirrexMain.h"
+#include "tools/mirrex/tests/MirrexTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,8 +3,8 @@
 // "ventiq_update.fdb" (both copies of the test template), with the settings
 // and credentials locations pointed into temporary folders.
 
-#include "SyncTestSupport.h"
-#include "TestDatabase.h"
+#include "testsupport/database/TestDatabase.h"
+#include "tools/mirrex/tests/SyncTestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDate>

@@ -2,9 +2,9 @@
 // copies of the template, sources copies changed by the test the way an
 // older file differs.
 
-#include "FBSync.h"
-#include "SyncTestSupport.h"
-#include "TestDatabase.h"
+#include "testsupport/database/TestDatabase.h"
+#include "tools/mirrex/FBSync.h"
+#include "tools/mirrex/tests/SyncTestSupport.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // Helpers of the carry-over tests: statements on a test database, a dump of
 // a table's rows for comparison, the owner-only service-user file.
 
-#include "DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -6,12 +6,12 @@
 // address of the static ARP entry (as root, and as an unprivileged member of
 // the helper's group). Message boxes are read and answered as they appear.
 
-#include "FakeConverterPeer.h"
-#include "InfoForm.h"
-#include "NetNamespace.h"
-#include "PrivilegedObject.h"
-#include "TelnetTerminalWindow.h"
-#include "Tmain.h"
+#include "gemeinsamme_bibliotheken/network/PrivilegedObject.h"
+#include "gemeinsamme_bibliotheken/widgets/InfoForm.h"
+#include "gemeinsamme_bibliotheken/widgets/TelnetTerminalWindow.h"
+#include "testsupport/netconverter/FakeConverterPeer.h"
+#include "testsupport/netconverter/NetNamespace.h"
+#include "tools/trasvel/Tmain.h"
 
 #include <QAction>
 #include <QApplication>

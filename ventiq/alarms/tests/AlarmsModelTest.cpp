@@ -4,16 +4,16 @@
 // labels, the keep rule, deleting and acknowledging checked in the database,
 // sorting, CSV bytes, a printed PDF and the list mailed to an SMTP server.
 
-#include "AlarmsTestSupport.h"
+#include "ventiq/alarms/tests/AlarmsTestSupport.h"
 
-#include "Authorization.h"
-#include "CsvText.h"
-#include "DateTexts.h"
-#include "PdfTools.h"
-#include "StructureTreeController.h"
-#include "UpFehlerListe.h"
-#include "UpMail.h"
-#include "Windows1252.h"
+#include "gemeinsamme_bibliotheken/text/CsvText.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
+#include "testsupport/printing/PdfTools.h"
+#include "ventiq/alarms/UpFehlerListe.h"
+#include "ventiq/alarms/UpMail.h"
+#include "ventiq/core/Authorization.h"
+#include "ventiq/core/StructureTreeController.h"
 
 #include <QFile>
 #include <QJsonArray>

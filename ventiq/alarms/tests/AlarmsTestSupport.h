@@ -5,14 +5,14 @@
 // queues where cupsd is installed, the relay driver stand-in, and helpers
 // for the failure log and SQL checks. German locale unless a test switches.
 
-#include "AlarmWindows.h"
-#include "CupsTestScheduler.h"
-#include "SmtpTestServer.h"
-#include "VentiqHarness.h"
+#include "testsupport/mail/SmtpTestServer.h"
+#include "testsupport/printing/CupsTestScheduler.h"
+#include "testsupport/ventiq/VentiqHarness.h"
+#include "ventiq/alarms/AlarmWindows.h"
 
-#include "InterfaceList.h"
-#include "Printer.h"
-#include "Settings.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/printing/Printer.h"
+#include "ventiq/core/InterfaceList.h"
 
 #include <QDate>
 #include <QLocale>

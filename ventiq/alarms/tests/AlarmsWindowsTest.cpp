@@ -5,17 +5,17 @@
 // from the installation tree, and the failure list window with colours,
 // sorting, selections, export, printing and rights.
 
-#include "AlarmsTestSupport.h"
+#include "ventiq/alarms/tests/AlarmsTestSupport.h"
 
-#include "FailureFilterDialog.h"
-#include "FailureListWindow.h"
-#include "FailureReaction.h"
-#include "FanStructureWindow.h"
-#include "ForwardingMarlun.h"
-#include "MailDialogs.h"
-#include "PdfTools.h"
-#include "StructureTreeController.h"
-#include "VirtualTree.h"
+#include "testsupport/printing/PdfTools.h"
+#include "ventiq/alarms/FailureFilterDialog.h"
+#include "ventiq/alarms/FailureListWindow.h"
+#include "ventiq/alarms/FailureReaction.h"
+#include "ventiq/alarms/MailDialogs.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/core/tests/ForwardingMarlun.h"
 
 #include <QActionGroup>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // known typo and no German word; German has a translation of every text of
 // the windows.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

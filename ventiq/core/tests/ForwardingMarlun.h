@@ -2,7 +2,7 @@
 // An API object that forwards every call to a real one; a test overrides
 // the one method whose failure it shows. Release releases the real object.
 
-#include "IruvoMarlun.h"
+#include "marlun/api/IruvoMarlun.h"
 
 class TForwardingMarlun : public IruvoMarlun
 {

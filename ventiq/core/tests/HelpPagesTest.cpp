@@ -4,13 +4,13 @@
 // (caught by THelpPageCatcher, no browser). Also the English catalogue's
 // part: texts the windows keep in German in their source read English.
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "LanguageSupport.h"
-#include "MainWindow.h"
-#include "TolvaData.h"
-#include "UpDialogStepPosition.h"
-#include "UserAdministration.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/settings/UserAdministration.h"
+#include "ventiq/wizard/UpDialogStepPosition.h"
 
 #include <QDirIterator>
 #include <QHash>

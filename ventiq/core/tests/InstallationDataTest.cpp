@@ -3,19 +3,19 @@
 // FCL answer handler feeding the fan nodes, the console's script files, the
 // events 201, 205, 206 and 208, and reading that the API object refuses.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "FCLAnswerHandler.h"
-#include "FCLScript.h"
-#include "ForwardingMarlun.h"
-#include "GraphicsData.h"
-#include "InterfaceList.h"
-#include "LanguageSupport.h"
-#include "StructureTreeController.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
-#include "VirtualTree.h"
-#include "WaitWindow.h"
+#include "testsupport/database/TestDatabase.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/FCLScript.h"
+#include "ventiq/core/GraphicsData.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/core/WaitWindow.h"
+#include "ventiq/core/tests/ForwardingMarlun.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

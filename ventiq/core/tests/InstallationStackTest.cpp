@@ -4,20 +4,20 @@
 // keep the fan nodes up to date, the console runs a script, a killed
 // communication process marks the fans, and the end stops dravik.
 
-#include "OwnProcesses.h"
-#include "ShellTestSupport.h"
-#include "SimulatorStackFixture.h"
+#include "testsupport/database/OwnProcesses.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
+#include "ventiq/core/tests/SimulatorStackFixture.h"
 
-#include "FCLAnswerHandler.h"
-#include "FCLScript.h"
-#include "FanSimulator.h"
-#include "LanguageSupport.h"
-#include "NamedMutex.h"
-#include "SimulatorLine.h"
-#include "StructureTreeController.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
-#include "WaitWindow.h"
+#include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/FCLScript.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/WaitWindow.h"
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>

@@ -4,16 +4,16 @@
 // limit, the scanning marks, answer matching texts, console pause lines and
 // the start-up progress window.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "FCLAnswerHandler.h"
-#include "FCLScript.h"
-#include "InterfaceList.h"
-#include "StructureTreeController.h"
-#include "TickClock.h"
-#include "VentiqMessages.h"
-#include "VirtualTree.h"
-#include "WaitWindow.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/FCLScript.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TickClock.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/core/WaitWindow.h"
 
 #include <QAction>
 #include <QLabel>

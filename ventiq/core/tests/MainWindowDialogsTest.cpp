@@ -1,17 +1,17 @@
 // The login dialog, the user administration and the structure tree window
 // on the real stack (harness of testsupport/ventiq).
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
 #include <gtest/gtest-spi.h>
 
-#include "FanStructureWindow.h"
-#include "ReversibleEncrypt.h"
-#include "Settings.h"
-#include "StructureTreeController.h"
-#include "UserAdministration.h"
-#include "UserDialogs.h"
-#include "VirtualTree.h"
+#include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/settings/UserAdministration.h"
+#include "ventiq/settings/UserDialogs.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -3,14 +3,14 @@
 // running dravik, the lock after idle time, re-login of the same and of
 // another user, and the quit order.
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "DisplayWindows.h"
-#include "FanStructureWindow.h"
-#include "StructureTreeController.h"
-#include "VentiqMessages.h"
-#include "VirtualTree.h"
-#include "WaitWindow.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/core/WaitWindow.h"
+#include "ventiq/settings/DisplayWindows.h"
 
 #include <QMenu>
 #include <QSqlError>

@@ -3,18 +3,18 @@
 // live fans, the window's side of mouse, wheel and keys, the window layout
 // through the API, the edit-mode switch and two grabs of the plan.
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "FCLAnswerHandler.h"
-#include "FanInfoEntry.h"
-#include "FanInfoTexts.h"
-#include "FanStructureWindow.h"
-#include "Grafik.h"
-#include "PlanInteraction.h"
-#include "StructureTreeController.h"
-#include "VentiqMessages.h"
-#include "VirtualTree.h"
-#include "ZoomView.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/FanInfoEntry.h"
+#include "ventiq/core/FanInfoTexts.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/Grafik.h"
+#include "ventiq/core/PlanInteraction.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/core/ZoomView.h"
 
 #include <QDir>
 #include <QPainter>

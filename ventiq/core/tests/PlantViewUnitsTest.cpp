@@ -2,20 +2,20 @@
 // scroll arithmetic, the rubber band, the edit grid, the zoom window on fake
 // monitors, the fan info texts and the pixels the view paints.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "ColorManager.h"
-#include "FanInfoTexts.h"
-#include "FanPositionManager.h"
-#include "GraphicsData.h"
-#include "GraphicsEditGrid.h"
-#include "Grafik.h"
-#include "PlanInteraction.h"
-#include "PlanLayer.h"
-#include "PlantViewHooks.h"
-#include "Selection.h"
-#include "StructureTreeNodeData.h"
-#include "ZoomView.h"
+#include "ventiq/core/ColorManager.h"
+#include "ventiq/core/FanInfoTexts.h"
+#include "ventiq/core/FanPositionManager.h"
+#include "ventiq/core/Grafik.h"
+#include "ventiq/core/GraphicsData.h"
+#include "ventiq/core/GraphicsEditGrid.h"
+#include "ventiq/core/PlanInteraction.h"
+#include "ventiq/core/PlanLayer.h"
+#include "ventiq/core/PlantViewHooks.h"
+#include "ventiq/core/Selection.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/ZoomView.h"
 
 #include <QPainter>
 #include <QScrollBar>

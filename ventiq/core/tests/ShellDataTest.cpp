@@ -2,17 +2,17 @@
 // and end, login, options, display settings, palette, rights, failure texts,
 // the event sink and the login.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "ForwardingMarlun.h"
-#include "InterfaceConfigurationAction.h"
-#include "LanguageSupport.h"
-#include "LoginDialog.h"
-#include "MainWindow.h"
-#include "StringTable.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
-#include "VentiqMessages.h"
+#include "testsupport/database/TestDatabase.h"
+#include "ventiq/core/InterfaceConfigurationAction.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/LoginDialog.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/StringTable.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/tests/ForwardingMarlun.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 // switch, a broken installation. Message boxes are recorded in a file and
 // answered with their default button; the start is seen in the log file.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "TestDatabase.h"
+#include "testsupport/database/TestDatabase.h"
 
 #include <QProcess>
 #include <QTest>

@@ -3,8 +3,8 @@
 // runtime and data folders, logging into a file the tests read back, and
 // message boxes recorded in a file instead of shown.
 
-#include "MessageBoxes.h"
-#include "WaitWindow.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/WaitWindow.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -3,21 +3,21 @@
 // languages with generated catalogues, the rights catalogue, the tree view
 // and the interface configuration dialog.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "Authorization.h"
-#include "BrandingStorage.h"
-#include "ColorManager.h"
-#include "ColorText.h"
-#include "InterfaceConfigurationAction.h"
-#include "LanguageSupport.h"
-#include "Settings.h"
-#include "StringTable.h"
-#include "TolvaData.h"
-#include "UpTools.h"
-#include "VersionsInfo.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "ventiq/core/Authorization.h"
+#include "ventiq/core/BrandingStorage.h"
+#include "ventiq/core/ColorManager.h"
+#include "ventiq/core/ColorText.h"
+#include "ventiq/core/InterfaceConfigurationAction.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/StringTable.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpTools.h"
 
-#include "CRC16.h"
+#include "gemeinsamme_bibliotheken/fcl/CRC16.h"
 
 #include <QBuffer>
 #include <QProcess>

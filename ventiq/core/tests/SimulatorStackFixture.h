@@ -5,16 +5,16 @@
 // SimulatorStack, names the simulator's model and fills the database in
 // Seed(); TearDown ends dravik and frees what the stack holds.
 
-#include "OwnProcesses.h"
+#include "testsupport/database/OwnProcesses.h"
 
-#include "ComApi.h"
-#include "FCLAnswerHandler.h"
-#include "FanSimulator.h"
-#include "LanguageSupport.h"
-#include "SimulatorLine.h"
-#include "StructureTreeController.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QApplication>
 #include <QFile>

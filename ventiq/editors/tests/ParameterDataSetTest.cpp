@@ -3,9 +3,9 @@
 // reports FINISHED, or on the time-out), the RFID write password written
 // in two halves and read back, and the sensor unit written in parts.
 
-#include "ParameterStackFixture.h"
+#include "ventiq/editors/tests/ParameterStackFixture.h"
 
-#include "RFIDPassword.h"
+#include "ventiq/editors/RFIDPassword.h"
 
 #include <QCheckBox>
 #include <QMessageBox>

@@ -2,9 +2,9 @@
 // written and reset together, removing fans, a selection of two device
 // types, and an operator's rights.
 
-#include "ParameterStackFixture.h"
+#include "ventiq/editors/tests/ParameterStackFixture.h"
 
-#include "FanParamModel.h"
+#include "ventiq/editors/FanParamModel.h"
 
 #include <QDialog>
 #include <QDragEnterEvent>

@@ -2,16 +2,16 @@
 // The fixture of the parameter dialog's tests on the real stack: harness,
 // answer handler, view mode, the write-failure window answered at once.
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "EditFanParams.h"
-#include "FCLAnswerHandler.h"
-#include "FanStructureWindow.h"
-#include "ParameterWindows.h"
-#include "Settings.h"
-#include "StructureTreeController.h"
-#include "StructureTreeNodeData.h"
-#include "VentiqMessages.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/editors/EditFanParams.h"
+#include "ventiq/editors/ParameterWindows.h"
 
 #include <QComboBox>
 #include <QDir>

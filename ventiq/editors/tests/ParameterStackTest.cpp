@@ -5,7 +5,7 @@
 // window, an address change with the held-back set value, the log file, and
 // the end of the reading when the dialog closes.
 
-#include "ParameterStackFixture.h"
+#include "ventiq/editors/tests/ParameterStackFixture.h"
 
 #include <QLayout>
 

@@ -5,15 +5,15 @@
 // texts and the RFID hash and states; both lists take their answers from the
 // FCL answer handler's signals while they listen.
 
-#include "EditFanParams.h"
-#include "EditFehlerliste.h"
-#include "FCLAnswerHandler.h"
-#include "FanParamGroups.h"
-#include "FanParamModel.h"
-#include "FanQueryList.h"
-#include "FanSetList.h"
-#include "RFIDPassword.h"
-#include "ShellTestSupport.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
+#include "ventiq/editors/EditFanParams.h"
+#include "ventiq/editors/EditFehlerliste.h"
+#include "ventiq/editors/FanParamGroups.h"
+#include "ventiq/editors/FanParamModel.h"
+#include "ventiq/editors/FanQueryList.h"
+#include "ventiq/editors/FanSetList.h"
+#include "ventiq/editors/RFIDPassword.h"
 
 #include <QComboBox>
 #include <QLineEdit>

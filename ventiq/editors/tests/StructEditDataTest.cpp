@@ -4,18 +4,18 @@
 // discarding, closing with No, group-wide device types, rights, and the CSV
 // export and import with its checks.
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "CsvText.h"
-#include "FanStructureWindow.h"
-#include "StructureEditorWindows.h"
-#include "StructureTreeController.h"
-#include "TolvaEditFan.h"
-#include "TolvaEditFanAdd.h"
-#include "UpEditFan.h"
-#include "UpSaveLoadCSV.h"
-#include "VirtualTree.h"
-#include "WaitWindow.h"
+#include "gemeinsamme_bibliotheken/text/CsvText.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/core/WaitWindow.h"
+#include "ventiq/editors/StructureEditorWindows.h"
+#include "ventiq/editors/TolvaEditFan.h"
+#include "ventiq/editors/TolvaEditFanAdd.h"
+#include "ventiq/editors/UpEditFan.h"
+#include "ventiq/editors/UpSaveLoadCSV.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -2,9 +2,9 @@
 // numbers, leading integers, the pending list, position moves, and the
 // structure file's lines, syntax check, separator switch and character set.
 
-#include "CsvText.h"
-#include "UpEditFan.h"
-#include "UpSaveLoadCSV.h"
+#include "gemeinsamme_bibliotheken/text/CsvText.h"
+#include "ventiq/editors/UpEditFan.h"
+#include "ventiq/editors/UpSaveLoadCSV.h"
 
 #include <QApplication>
 #include <QLocale>

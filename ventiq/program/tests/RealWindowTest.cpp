@@ -5,25 +5,25 @@
 // registered as in the program; the stack is the harness's (fixture
 // database, marlun.so, dravik, fansim).
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "AlarmWindows.h"
-#include "DisplayWindows.h"
-#include "EditFanParams.h"
-#include "FCLAnswerHandler.h"
-#include "FanStructureWindow.h"
-#include "Grafik.h"
-#include "ParameterWindows.h"
-#include "PlanInteraction.h"
-#include "RemoteWindows.h"
-#include "StructureEditorWindows.h"
-#include "StructureTreeController.h"
-#include "TimeSwitchWindows.h"
-#include "TolvaEditFan.h"
-#include "UpEditFan.h"
-#include "VentiqMessages.h"
-#include "VirtualTree.h"
-#include "WizardWindows.h"
+#include "ventiq/alarms/AlarmWindows.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/Grafik.h"
+#include "ventiq/core/PlanInteraction.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/editors/EditFanParams.h"
+#include "ventiq/editors/ParameterWindows.h"
+#include "ventiq/editors/StructureEditorWindows.h"
+#include "ventiq/editors/TolvaEditFan.h"
+#include "ventiq/editors/UpEditFan.h"
+#include "ventiq/remote/RemoteWindows.h"
+#include "ventiq/settings/DisplayWindows.h"
+#include "ventiq/timeswitch/TimeSwitchWindows.h"
+#include "ventiq/wizard/WizardWindows.h"
 
 #include <QDir>
 #include <QListWidget>

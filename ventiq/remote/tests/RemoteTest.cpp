@@ -3,20 +3,20 @@
 // Chromium, the remote settings with their dialog and opc.ini, and the
 // relay-box simulation. One logged-in main window serves the whole suite.
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "FCLAnswerHandler.h"
-#include "MainWindow.h"
-#include "OPCSettings.h"
-#include "RelaisboxSimulation.h"
-#include "RemoteLogic.h"
-#include "RemoteServer.h"
-#include "RemoteWindows.h"
-#include "ReversibleEncrypt.h"
-#include "ServerMethods.h"
-#include "Settings.h"
-#include "StructureTreeController.h"
-#include "UrlCoding.h"
+#include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/MainWindow.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/UrlCoding.h"
+#include "ventiq/remote/OPCSettings.h"
+#include "ventiq/remote/RelaisboxSimulation.h"
+#include "ventiq/remote/RemoteLogic.h"
+#include "ventiq/remote/RemoteServer.h"
+#include "ventiq/remote/RemoteWindows.h"
+#include "ventiq/remote/ServerMethods.h"
 
 #include <QCheckBox>
 #include <QComboBox>

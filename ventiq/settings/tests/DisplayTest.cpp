@@ -4,22 +4,22 @@
 // exactly the rights the case needs; the statistics run end to end with the
 // main window, dravik and the fan simulator.
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "BrandingStorage.h"
-#include "ColourChoice.h"
-#include "ColorText.h"
-#include "ComApi.h"
-#include "DisplayWindows.h"
-#include "FCLAnswerHandler.h"
-#include "Farbpalette.h"
-#include "FanStructureWindow.h"
-#include "Optionen.h"
-#include "Statistics.h"
-#include "StructureTreeController.h"
-#include "TolvaInfo.h"
-#include "VentiqMessages.h"
-#include "VirtualTree.h"
+#include "ventiq/core/BrandingStorage.h"
+#include "ventiq/core/ColorText.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/settings/ColourChoice.h"
+#include "ventiq/settings/DisplayWindows.h"
+#include "ventiq/settings/Farbpalette.h"
+#include "ventiq/settings/Optionen.h"
+#include "ventiq/settings/Statistics.h"
+#include "ventiq/settings/TolvaInfo.h"
 
 #include <QBuffer>
 #include <QCheckBox>

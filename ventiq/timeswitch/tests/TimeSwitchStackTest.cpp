@@ -4,23 +4,23 @@
 // simulated ruvoBUS V3 fan (5:1/1) in zone "Halle", the relay box through
 // its driver double (label timeswitch).
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "FCLAnswerHandler.h"
-#include "ForwardingMarlun.h"
-#include "FakeTime.h"
-#include "FanStructureWindow.h"
-#include "RelaySettingsForm.h"
-#include "RelaySettingsTimerForm.h"
-#include "VentiqMessages.h"
-#include "Settings.h"
-#include "StructureTreeController.h"
-#include "TimeManipulationForm.h"
-#include "TimeSwitchDlg.h"
-#include "TimeSwitchWindows.h"
-#include "UpSchaltuhr.h"
-#include "UpTimerStatus.h"
-#include "WeekGrid.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/tests/ForwardingMarlun.h"
+#include "ventiq/timeswitch/RelaySettingsForm.h"
+#include "ventiq/timeswitch/RelaySettingsTimerForm.h"
+#include "ventiq/timeswitch/TimeManipulationForm.h"
+#include "ventiq/timeswitch/TimeSwitchDlg.h"
+#include "ventiq/timeswitch/TimeSwitchWindows.h"
+#include "ventiq/timeswitch/UpSchaltuhr.h"
+#include "ventiq/timeswitch/UpTimerStatus.h"
+#include "ventiq/timeswitch/WeekGrid.h"
 
 #include <QCheckBox>
 #include <QPointer>

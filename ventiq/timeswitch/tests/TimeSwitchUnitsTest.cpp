@@ -3,17 +3,17 @@
 // with its time-out, the first tick, pattern changes and patterns without a
 // state; the week grid and its template files (label timeswitch).
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "FakeTime.h"
-#include "IOSettingsModel.h"
-#include "InterfaceList.h"
-#include "MessageBoxes.h"
-#include "RelaySettingsTimerForm.h"
-#include "SelectFanAndGroupsForm.h"
-#include "StructureTreeNodeData.h"
-#include "UpSchaltuhr.h"
-#include "WeekGrid.h"
+#include "gemeinsamme_bibliotheken/platform/FakeTime.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/timeswitch/IOSettingsModel.h"
+#include "ventiq/timeswitch/RelaySettingsTimerForm.h"
+#include "ventiq/timeswitch/SelectFanAndGroupsForm.h"
+#include "ventiq/timeswitch/UpSchaltuhr.h"
+#include "ventiq/timeswitch/WeekGrid.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // serial-number order through dravik and are saved in place of the line's
 // former fans.
 
-#include "WizardTestSupport.h"
+#include "ventiq/wizard/tests/WizardTestSupport.h"
 
-#include "WaitWindow.h"
+#include "ventiq/core/WaitWindow.h"
 
 #include <QLabel>
 #include <QRadioButton>

@@ -3,10 +3,10 @@
 // as the communication process writes them (lower-case result words, a
 // data crash kept in a GET's value).
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "FCL.h"
-#include "UpDetectWizardAutoAddress.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "ventiq/wizard/UpDetectWizardAutoAddress.h"
 
 #include <map>
 

@@ -2,17 +2,17 @@
 // computers and interfaces checked as they are entered, kept on Cancel-No,
 // written on OK, after which the main window loads again.
 
-#include "WizardTestSupport.h"
+#include "ventiq/wizard/tests/WizardTestSupport.h"
 
-#include "TolvaComputerUndSchnittstellen.h"
-#include "TolvaDetectWizardInterfaceConverter.h"
-#include "InterfaceConfigurationAction.h"
-#include "WaitWindow.h"
-#include "WizardWindows.h"
-#include "FakeConverterPeer.h"
-#include "IPArray.h"
-#include "TelnetTerminalWindow.h"
-#include "UpDetectWizardInterfaceData.h"
+#include "gemeinsamme_bibliotheken/network/IPArray.h"
+#include "gemeinsamme_bibliotheken/widgets/TelnetTerminalWindow.h"
+#include "testsupport/netconverter/FakeConverterPeer.h"
+#include "ventiq/core/InterfaceConfigurationAction.h"
+#include "ventiq/core/WaitWindow.h"
+#include "ventiq/wizard/TolvaComputerUndSchnittstellen.h"
+#include "ventiq/wizard/TolvaDetectWizardInterfaceConverter.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
+#include "ventiq/wizard/WizardWindows.h"
 
 #include <QComboBox>
 #include <QLabel>

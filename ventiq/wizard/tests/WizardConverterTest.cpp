@@ -2,13 +2,13 @@
 // fan simulator added as "Virtual MODBUS Fan", cancel after the change, and
 // a search and save on the new interface; the Bluetooth search page.
 
-#include "WizardTestSupport.h"
+#include "ventiq/wizard/tests/WizardTestSupport.h"
 
-#include "InterfaceList.h"
-#include "TolvaComputerUndSchnittstellen.h"
-#include "TolvaDetectWizardInterfaceConverter.h"
-#include "UpDetectWizardInterfaceData.h"
-#include "WaitWindow.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/WaitWindow.h"
+#include "ventiq/wizard/TolvaComputerUndSchnittstellen.h"
+#include "ventiq/wizard/TolvaDetectWizardInterfaceConverter.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,20 +2,20 @@
 // database: the root group and its picture check, the group list with its
 // temporary ids, the found-fan list's save passes and the interface copy.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "ComApi.h"
-#include "FCLAnswerHandler.h"
-#include "InterfaceList.h"
-#include "LanguageSupport.h"
-#include "StructureTreeController.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
-#include "UpDetectWizardData.h"
-#include "UpDetectWizardFanList.h"
-#include "UpDetectWizardGroupData.h"
-#include "UpDetectWizardInterfaceData.h"
-#include "VirtualTree.h"
+#include "testsupport/database/TestDatabase.h"
+#include "ventiq/core/ComApi.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/wizard/UpDetectWizardData.h"
+#include "ventiq/wizard/UpDetectWizardFanList.h"
+#include "ventiq/wizard/UpDetectWizardGroupData.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
 #include <QImage>
 #include <QSqlError>

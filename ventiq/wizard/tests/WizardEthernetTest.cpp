@@ -8,12 +8,12 @@
 // then finds the simulator's fans through the converter and saves them; the
 // stored converter is edited with each bus protocol.
 
-#include "WizardTestSupport.h"
+#include "ventiq/wizard/tests/WizardTestSupport.h"
 
-#include "NetNamespace.h"
-#include "TolvaDetectWizardInterfaceConverter.h"
-#include "UpDetectWizardInterfaceData.h"
-#include "WaitWindow.h"
+#include "testsupport/netconverter/NetNamespace.h"
+#include "ventiq/core/WaitWindow.h"
+#include "ventiq/wizard/TolvaDetectWizardInterfaceConverter.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
 #include <QDir>
 #include <QListWidget>

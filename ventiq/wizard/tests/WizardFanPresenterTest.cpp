@@ -3,10 +3,10 @@
 // search for new fans while fans still run. Answers are written as the
 // communication process writes them and delivered through the event loop.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "FCL.h"
-#include "UpDetectWizardFanPresenter.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "ventiq/wizard/UpDetectWizardFanPresenter.h"
 
 #include <QProgressBar>
 #include <QTest>

@@ -2,10 +2,10 @@
 // as the communication process writes them, delivered through the event
 // loop; and the wait window.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "FCL.h"
-#include "UpDetectWizardFanFoundIndicator.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "ventiq/wizard/UpDetectWizardFanFoundIndicator.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -3,10 +3,10 @@
 // writes them (a silent address answers ERR_TIMEOUT), delivered through the
 // event loop.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "FCL.h"
-#include "UpDetectWizardInitialState.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
+#include "ventiq/wizard/UpDetectWizardInitialState.h"
 
 #include <QPointer>
 #include <QTest>

@@ -4,13 +4,13 @@
 // the fake converter, which takes over the first address sent to its MAC
 // address. Needs root; skipped with the reason otherwise.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "IPArray.h"
-#include "IcmpPing.h"
-#include "NetNamespace.h"
-#include "PrivilegedObject.h"
-#include "UpDetectWizardInterfaceIP.h"
+#include "gemeinsamme_bibliotheken/network/IPArray.h"
+#include "gemeinsamme_bibliotheken/network/IcmpPing.h"
+#include "gemeinsamme_bibliotheken/network/PrivilegedObject.h"
+#include "testsupport/netconverter/NetNamespace.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceIP.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,9 +1,9 @@
 // The assistant's start page by the operator's rights, a save without the
 // fan right, and the FCL attribute list of the development menu.
 
-#include "WizardTestSupport.h"
+#include "ventiq/wizard/tests/WizardTestSupport.h"
 
-#include "TolvaFCLAttribute.h"
+#include "ventiq/wizard/TolvaFCLAttribute.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

@@ -5,20 +5,20 @@
 // reset is a SET without a value. Also: the German catalogue holds the
 // wizard's messages.
 
-#include "OwnProcesses.h"
-#include "ShellTestSupport.h"
-#include "SimulatorStackFixture.h"
+#include "testsupport/database/OwnProcesses.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
+#include "ventiq/core/tests/SimulatorStackFixture.h"
 
-#include "FCLAnswerHandler.h"
-#include "FanSimulator.h"
-#include "LanguageSupport.h"
-#include "SimulatorLine.h"
-#include "StructureTreeController.h"
-#include "TestDatabase.h"
-#include "TolvaData.h"
-#include "UpDetectWizardFanPresenter.h"
-#include "UpDetectWizardInterfaceData.h"
-#include "UpTools.h"
+#include "testsupport/database/TestDatabase.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpTools.h"
+#include "ventiq/wizard/UpDetectWizardFanPresenter.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

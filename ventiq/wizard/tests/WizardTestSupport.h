@@ -2,12 +2,12 @@
 // What the assistant's window tests share: database look-ups, a second
 // simulated fan, opening the assistant from the menu and stepping its pages.
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "FCLAnswerHandler.h"
-#include "TolvaDetectWizard.h"
-#include "WaitWindow.h"
-#include "WizardWindows.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/WaitWindow.h"
+#include "ventiq/wizard/TolvaDetectWizard.h"
+#include "ventiq/wizard/WizardWindows.h"
 
 #include <QLayout>
 #include <QRadioButton>

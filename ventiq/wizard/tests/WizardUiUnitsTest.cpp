@@ -2,13 +2,13 @@
 // the fan list's address order, the new-group dialog's count, and which
 // groups the parent-group dialog lets the operator choose.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "TolvaDetectWizard.h"
-#include "TolvaDetectWizardNewGroup.h"
-#include "TolvaPing.h"
-#include "TolvaIPAddressSelect.h"
-#include "UpDetectWizardInterfaceIP.h"
+#include "ventiq/wizard/TolvaDetectWizard.h"
+#include "ventiq/wizard/TolvaDetectWizardNewGroup.h"
+#include "ventiq/wizard/TolvaIPAddressSelect.h"
+#include "ventiq/wizard/TolvaPing.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceIP.h"
 
 #include <QLineEdit>
 #include <QProgressBar>

@@ -2,13 +2,13 @@
 // clamps and simulator rule, both page orders with their help topics, the
 // address allocator of the found-fan list, and the root picture check.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "UpDetectWizardFanList.h"
-#include "UpDetectWizardFanPositioning.h"
-#include "UpDetectWizardFanPresBasis.h"
-#include "UpDetectWizardTypes.h"
-#include "UpDialogStepPosition.h"
+#include "ventiq/wizard/UpDetectWizardFanList.h"
+#include "ventiq/wizard/UpDetectWizardFanPositioning.h"
+#include "ventiq/wizard/UpDetectWizardFanPresBasis.h"
+#include "ventiq/wizard/UpDetectWizardTypes.h"
+#include "ventiq/wizard/UpDialogStepPosition.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The virtual fan port query on a private D-Bus session bus: simulator stubs
 // answer the broadcast with their ports, as a simulator maker would.
 
-#include "ShellTestSupport.h"
+#include "ventiq/core/tests/ShellTestSupport.h"
 
-#include "UpDetectWizardInterfaceVFanDetect.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceVFanDetect.h"
 
 #include <QDBusMessage>
 #include <QFile>

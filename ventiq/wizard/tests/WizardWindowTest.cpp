@@ -3,17 +3,17 @@
 // through its pages offscreen, searching the fan simulator through dravik,
 // and saving into the fixture database.
 
-#include "VentiqHarness.h"
+#include "testsupport/ventiq/VentiqHarness.h"
 
-#include "FCLAnswerHandler.h"
-#include "StructureTreeController.h"
-#include "TolvaComputerUndSchnittstellen.h"
-#include "TolvaDetectWizard.h"
-#include "TolvaDetectWizardInterfaceConverter.h"
-#include "WaitWindow.h"
-#include "TolvaDetectWizardNewGroup.h"
-#include "TolvaFCLAttribute.h"
-#include "WizardWindows.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/WaitWindow.h"
+#include "ventiq/wizard/TolvaComputerUndSchnittstellen.h"
+#include "ventiq/wizard/TolvaDetectWizard.h"
+#include "ventiq/wizard/TolvaDetectWizardInterfaceConverter.h"
+#include "ventiq/wizard/TolvaDetectWizardNewGroup.h"
+#include "ventiq/wizard/TolvaFCLAttribute.h"
+#include "ventiq/wizard/WizardWindows.h"
 
 #include <QImage>
 #include <QListWidget>
@@ -29,7 +29,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "WizardTestSupport.h"
+#include "ventiq/wizard/tests/WizardTestSupport.h"
 
 
 

@@ -1,7 +1,7 @@
 // Scripted protocol library for the interpreter tests: the exports of a
 // protocol library, a record of every Send, and queued replies.
 
-#include "busstack.h"
+#include "buslib/include/busstack.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -2,11 +2,11 @@
 // relay callback and a test clock on a wall clock the test moves; ticks are
 // the handlers called by the test.
 
-#include "FanCacheEntry.h"
-#include "IFanCacheReader.h"
-#include "ILogicalGroupCacheReader.h"
-#include "IOSettingsEngine.h"
-#include "MarlunZeitschaltuhr.h"
+#include "marlun/model/FanCacheEntry.h"
+#include "marlun/model/IFanCacheReader.h"
+#include "marlun/model/ILogicalGroupCacheReader.h"
+#include "marlun/services/io/IOSettingsEngine.h"
+#include "marlun/services/io/MarlunZeitschaltuhr.h"
 
 #include <QCoreApplication>
 

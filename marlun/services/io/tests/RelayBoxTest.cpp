@@ -1,9 +1,9 @@
 // The relay box wrapper against the stand-in driver library (the box is
 // hardware), with USB events fed by the test.
 
-#include "Settings.h"
-#include "USBDetect.h"
-#include "USBRelaisbox.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/services/io/USBDetect.h"
+#include "marlun/services/io/USBRelaisbox.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "AntwortQueue.h"
+#include "dravik/strands/StrangAntwortQueue.h"
 
-#include "FCL.h"
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
 
-#include "Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QMutexLocker>
 

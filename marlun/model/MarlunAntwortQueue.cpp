@@ -1,6 +1,6 @@
-#include "AntwortQueue.h"
+#include "marlun/model/MarlunAntwortQueue.h"
 
-#include "IruvoMarlunEvents.h"
+#include "marlun/types/IruvoMarlunEvents.h"
 
 TAntwortQueue::TAntwortQueue(IruvoMarlunEvents *Event, TErrorLogger ErrorLogger)
     : FEvents(Event), FLogger(std::move(ErrorLogger))
