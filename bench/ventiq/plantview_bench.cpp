@@ -313,9 +313,9 @@ int main(int argc, char **argv)
 
     TGraphicsData display;
     setUpDisplay(display);
-    TPWMColorList colours;
-    colours.RestoreDefaultColors();
-    TFanPositionManager fans(&display, &colours);
+    TPWMColorList colors;
+    colors.RestoreDefaultColors();
+    TFanPositionManager fans(&display, &colors);
 
     TStructureTreeNodeData zone(0);
     std::vector<std::unique_ptr<TStructureTreeNodeData>> nodes;

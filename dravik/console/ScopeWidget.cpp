@@ -8,9 +8,9 @@ TScopeWidget::TScopeWidget(QWidget *parent) : QWidget(parent)
     setMinimumSize(200, 100);
 }
 
-int TScopeWidget::AddLine(const QString &name, const QColor &colour)
+int TScopeWidget::AddLine(const QString &name, const QColor &color)
 {
-    FLines.append({name, colour, {}});
+    FLines.append({name, color, {}});
     return int(FLines.size()) - 1;
 }
 
@@ -98,11 +98,11 @@ void TScopeWidget::paintEvent(QPaintEvent *)
                 else
                     path.lineTo(pt);
             }
-            p.setPen(QPen(l.colour, 1.5));
+            p.setPen(QPen(l.color, 1.5));
             p.drawPath(path);
         }
         // Legend below the plot.
-        p.setPen(l.colour);
+        p.setPen(l.color);
         p.drawText(legend[n], Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, legendText(l));
     }
 }

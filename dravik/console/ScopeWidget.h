@@ -14,7 +14,7 @@ class TScopeWidget : public QWidget
 public:
     explicit TScopeWidget(QWidget *parent = nullptr);
 
-    int AddLine(const QString &name, const QColor &colour);
+    int AddLine(const QString &name, const QColor &color);
     // Takes one value per line (clamped to 0..100); ignored while stopped.
     void AddValues(const QList<int> &values);
 
@@ -42,7 +42,7 @@ private:
     struct Line
     {
         QString name;
-        QColor colour;
+        QColor color;
         QVector<int> values;
     };
     QString legendText(const Line &line) const;

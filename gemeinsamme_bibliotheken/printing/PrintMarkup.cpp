@@ -15,7 +15,7 @@
 
 namespace
 {
-const QHash<QString, QColor> &colourTable()
+const QHash<QString, QColor> &colorTable()
 {
     static const QHash<QString, QColor> table = [] {
         QHash<QString, QColor> t;
@@ -119,12 +119,12 @@ private:
     }
     int32_t readInt(bool separators);
     double readDecimal();
-    QColor readColour();
+    QColor readColor();
     int32_t readCoord(bool horizontal);
     void place();
     void command();
     void boldBoxOrBitmap();
-    void colours();
+    void colors();
     void fontHeight();
     void lines();
     void mark();
@@ -195,15 +195,15 @@ double TMarkupPiece::readDecimal()
     return v;
 }
 
-QColor TMarkupPiece::readColour()
+QColor TMarkupPiece::readColor()
 {
     if (!nextIs('C'))
         return D.BrushColor;
     const int start = Pos;
     while (!atEnd() && isLetter(S[Pos]))
         ++Pos;
-    const auto it = colourTable().find(S.mid(start, Pos - start).toLower());
-    if (it == colourTable().end())
+    const auto it = colorTable().find(S.mid(start, Pos - start).toLower());
+    if (it == colorTable().end())
         throw EConvertError("unknown colour name");
     while (!atEnd() && S[Pos] == QLatin1Char(' '))
         ++Pos;
@@ -385,7 +385,7 @@ void TMarkupPiece::box()
         if (f == 0)
             f = 5;
         skipSeparators();
-        const QColor fill = readColour();
+        const QColor fill = readColor();
         D.PenWidth = pen;
         D.RoundRect(QRect(QPoint(D.SpaltePos + x1, y1), QPoint(D.SpaltePos + x2, y2)), TruncToInt(f * D.pxmm),
                     TruncToInt(f * D.pymm), fill);
@@ -401,7 +401,7 @@ void TMarkupPiece::box()
     }
     skipSeparators();
     if (nextIs('C')) {
-        const QColor fill = readColour();
+        const QColor fill = readColor();
         D.BrushColor = fill;
         D.FillRect(inner, fill);
     }
@@ -545,7 +545,7 @@ void TMarkupPiece::boldBoxOrBitmap()
 
 // "C" consumed: "CD" the default colours, else a text colour and optionally
 // ", fill colour".
-void TMarkupPiece::colours()
+void TMarkupPiece::colors()
 {
     if (nextIs('D')) {
         ++Pos;
@@ -553,11 +553,11 @@ void TMarkupPiece::colours()
         D.BrushColor = D.fBColor;
         return;
     }
-    const QColor text = readColour();
+    const QColor text = readColor();
     QColor fill = D.BrushColor;
     if (cur() == QLatin1Char(',')) {
         ++Pos;
-        fill = readColour();
+        fill = readColor();
     }
     D.Font.Color = text;
     D.BrushColor = fill;
@@ -646,7 +646,7 @@ void TMarkupPiece::command()
         boldBoxOrBitmap();
         break;
     case 'C':
-        colours();
+        colors();
         break;
     case 'D':
         X = TruncToInt(double(readCoord(true)) + D.rlinks);

@@ -735,10 +735,10 @@ void TFBTableSync::InsertServiceUserDisplaySettings()
 void TFBTableSync::AddVersionSpecificData()
 {
     if (FCurrentDBVer < 3)
-        AddCyclicQueryColours();
+        AddCyclicQueryColors();
 }
 
-void TFBTableSync::AddCyclicQueryColours()
+void TFBTableSync::AddCyclicQueryColors()
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Farbeinstellungen für zyklische Abfrage hinzufügen"));
     if (!fTargetDBCon.transaction())

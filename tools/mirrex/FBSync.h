@@ -183,7 +183,7 @@ private:
     bool ServiceUserRequired();
     void InsertServiceUser(const TServiceUser &user);
     void InsertServiceUserDisplaySettings();
-    void AddCyclicQueryColours();
+    void AddCyclicQueryColors();
     static bool SetSYSDBAPassword(QSqlDatabase &connection, const QString &factoryPassword, QString &error);
 
     QSqlDatabase fTargetDBCon; // the receiver

@@ -243,10 +243,10 @@ void Tmain::showError(const QString &text)
     box.exec();
 }
 
-void Tmain::setStatus(QLabel *label, const QString &text, const char *colour)
+void Tmain::setStatus(QLabel *label, const QString &text, const char *color)
 {
     label->setText(text);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(color)));
 }
 
 void Tmain::EndProgram(int code)

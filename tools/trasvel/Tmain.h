@@ -88,7 +88,7 @@ private:
     void TelnetStatusCallback(const QString &StatusText, int MaxCmd, int ActCmd, bool Finished, bool Failed);
     void EndProgram(int code);
     void showError(const QString &text);
-    void setStatus(QLabel *label, const QString &text, const char *colour);
+    void setStatus(QLabel *label, const QString &text, const char *color);
 
     QString FProgramFolder;
     int FStep = 1;

@@ -36,7 +36,7 @@
 namespace {
 const QString kSource = QStringLiteral("TolvaFehlerList");
 
-QColor colourOf(const QString &text, const QColor &fallback)
+QColor colorOf(const QString &text, const QColor &fallback)
 {
     TColor c = 0;
     if (!ColorText::StringToColor(text, c))
@@ -79,7 +79,7 @@ void TFailureTableModel::Refresh()
         Q_EMIT dataChanged(index(0, 0), index(FRows - 1, colCount - 1));
 }
 
-QColor TFailureTableModel::CellColour(int row, int column) const
+QColor TFailureTableModel::CellColor(int row, int column) const
 {
     const TFailure *f = FList ? FList->GetFailure(row) : nullptr;
     if (column == colFailure && f) {
@@ -106,7 +106,7 @@ QVariant TFailureTableModel::data(const QModelIndex &index, int role) const
     if (!f)
         return QVariant();
     if (role == Qt::BackgroundRole)
-        return CellColour(index.row(), index.column());
+        return CellColor(index.row(), index.column());
     if (role == Qt::ForegroundRole)
         return QColor(Qt::black);
     if (role != Qt::DisplayRole)
@@ -260,8 +260,8 @@ void Tf_FehlerListe::buildStatusBar()
         return w;
     };
     // A panel's square of colour with its text beside it; hands back the text.
-    auto iconAndText = [](QWidget *panel, QLabel *icon, const QColor &colour) {
-        icon->setPixmap(square(colour));
+    auto iconAndText = [](QWidget *panel, QLabel *icon, const QColor &color) {
+        icon->setPixmap(square(color));
         auto *text = new QLabel(panel);
         auto *row = new QHBoxLayout;
         row->addWidget(icon);
@@ -330,10 +330,10 @@ void Tf_FehlerListe::openList()
     FModel->SetList(FFailureList.get());
     if (const TGraphicsData *g = FData->DisplayProperties()) {
         const TGraphicsDataColors &c = g->Colors();
-        FModel->FColorOK = colourOf(c.FanColorOK, Qt::green);
-        FModel->FColorWarning = colourOf(c.FanColorWarning, Qt::yellow);
-        FModel->FColorFailure = colourOf(c.FanColorFailure, Qt::red);
-        FModel->FColorTimeout = colourOf(c.FanColorNoCom, Qt::gray);
+        FModel->FColorOK = colorOf(c.FanColorOK, Qt::green);
+        FModel->FColorWarning = colorOf(c.FanColorWarning, Qt::yellow);
+        FModel->FColorFailure = colorOf(c.FanColorFailure, Qt::red);
+        FModel->FColorTimeout = colorOf(c.FanColorNoCom, Qt::gray);
     }
     g_LoadProgress->setValue(100);
     g_LoadProgress->hide();

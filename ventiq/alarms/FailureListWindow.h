@@ -43,7 +43,7 @@ public:
     QColor FColorOK, FColorWarning, FColorFailure, FColorTimeout;
     // The background of a cell (the failure column by failure word, the
     // others by row).
-    QColor CellColour(int row, int column) const;
+    QColor CellColor(int row, int column) const;
 
 private:
     TFailureList *FList = nullptr;

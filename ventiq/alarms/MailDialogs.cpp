@@ -32,7 +32,7 @@ namespace {
 const QString kSource = QStringLiteral("Mail Konfiguration");
 const QString kServerSource = QStringLiteral("TolvaMailDialogNewServer");
 
-void colour(QWidget *w, bool empty)
+void color(QWidget *w, bool empty)
 {
     QPalette p = w->palette();
     p.setColor(QPalette::Base, empty ? QColor(Qt::red) : QApplication::palette().color(QPalette::Base));
@@ -147,8 +147,8 @@ Tf_TolvaMailNewServer::Tf_TolvaMailNewServer(QWidget *owner, TEMailServer *mailS
     b_OK->setDefault(true);
     connect(b_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(tf_ServerAddress, &QLineEdit::textChanged, this, [this] { colourFields(); UpdateOKButton(); });
-    connect(cb_Port, &QComboBox::editTextChanged, this, [this] { colourFields(); UpdateOKButton(); });
+    connect(tf_ServerAddress, &QLineEdit::textChanged, this, [this] { colorFields(); UpdateOKButton(); });
+    connect(cb_Port, &QComboBox::editTextChanged, this, [this] { colorFields(); UpdateOKButton(); });
     ShowServer();
     connect(cb_ConnectionType, &QComboBox::currentIndexChanged, this, [this] {
         UpdateDialUpControls();
@@ -193,7 +193,7 @@ void Tf_TolvaMailNewServer::ShowServer()
         Log()->SendException(kServerSource, QStringLiteral("Fehler bei der Anzeige von Mailserver Daten"), e);
         MessageBoxes::Error(tr("Unknown error"));
     }
-    colourFields();
+    colorFields();
     UpdateOKButton();
 }
 
@@ -212,10 +212,10 @@ int Tf_TolvaMailNewServer::PortValue() const
     return ok && !t.isEmpty() && v >= 0 && v <= 65535 ? v : -1;
 }
 
-void Tf_TolvaMailNewServer::colourFields()
+void Tf_TolvaMailNewServer::colorFields()
 {
-    colour(tf_ServerAddress, tf_ServerAddress->text().isEmpty());
-    colour(cb_Port, PortValue() < 0);
+    color(tf_ServerAddress, tf_ServerAddress->text().isEmpty());
+    color(cb_Port, PortValue() < 0);
 }
 
 void Tf_TolvaMailNewServer::UpdateOKButton()
@@ -288,7 +288,7 @@ void Tf_NewMailReceiver::addressChanged()
         tf_ReceiverAddress->setCursorPosition(pos);
         return;
     }
-    colour(tf_ReceiverAddress, text.isEmpty());
+    color(tf_ReceiverAddress, text.isEmpty());
     b_OK->setEnabled(!text.isEmpty());
 }
 

@@ -51,7 +51,7 @@ protected:
     void accept() override;
 
 private:
-    void colourFields();
+    void colorFields();
     std::unique_ptr<TEMailServer> FOwnServer;
 };
 

@@ -22,9 +22,9 @@ bool lessByPosition(const TStructureTreeNodeData *a, const TStructureTreeNodeDat
 }
 } // namespace
 
-TFanPositionManager::TFanPositionManager(TGraphicsData *display, const TPWMColorList *colours)
+TFanPositionManager::TFanPositionManager(TGraphicsData *display, const TPWMColorList *colors)
     : FDisplaySettings(display)
-    , FColours(colours)
+    , FColors(colors)
 {
 }
 
@@ -136,23 +136,23 @@ int TFanPositionManager::DetermineSelectedFans(const TPlanRect &r)
     return int(SelectedFans.size());
 }
 
-bool TFanPositionManager::HasModulationColours() const { return FColours && FColours->Count() > 0; }
+bool TFanPositionManager::HasModulationColors() const { return FColors && FColors->Count() > 0; }
 
 TColor32 TFanPositionManager::GetColorFromPWM(const TStructureTreeNodeData *fan) const
 {
-    if (!fan || fan->CurrentSpeedPWM < 0 || !FColours || FColours->Count() == 0)
+    if (!fan || fan->CurrentSpeedPWM < 0 || !FColors || FColors->Count() == 0)
         return FDisplaySettings->Colors().FanColorOK32;
     uint32_t index = fan->CurrentSpeedPWM == 0 ? 0 : uint32_t(fan->CurrentSpeedPWM / 10 + 1);
-    if (index >= FColours->Count())
-        index = FColours->Count() - 1;
-    return FColours->GetPWMColor(index)->Color32();
+    if (index >= FColors->Count())
+        index = FColors->Count() - 1;
+    return FColors->GetPWMColor(index)->Color32();
 }
 
 void TFanPositionManager::Paint(TPlanLayer &layer, int zoomFactor)
 {
     layer.fill(QColor::fromRgba(0x7FFFFFFF));
     const auto &colors = FDisplaySettings->Colors();
-    const bool modulation = FColours && FColours->Count() > 0;
+    const bool modulation = FColors && FColors->Count() > 0;
     const bool bars = zoomFactor < FDisplaySettings->ZoomLevel1 && !layer.isNull();
     for (TStructureTreeNodeData *f : FFanList) {
         const bool scanned = f->ShowAsScanned();

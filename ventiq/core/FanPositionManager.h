@@ -33,7 +33,7 @@ class TFanPositionManager
 public:
     // display: the display settings (fan size, colours); colours: the
     // modulation colour table (empty: no modulation colouring). Not owned.
-    TFanPositionManager(TGraphicsData *display, const TPWMColorList *colours);
+    TFanPositionManager(TGraphicsData *display, const TPWMColorList *colors);
 
     // The fans of the node's subtree (a top-level node only when it has a
     // floor plan), sorted by X, then Y.
@@ -53,7 +53,7 @@ public:
     int DetermineSelectedFans(const TPlanRect &r);
     TColor32 GetColorFromPWM(const TStructureTreeNodeData *fan) const;
     // The modulation colour table is not empty.
-    bool HasModulationColours() const;
+    bool HasModulationColors() const;
     // The start index of a search from plan x.
     int FindStartIndex(int x) const;
 
@@ -62,7 +62,7 @@ public:
 
 private:
     TGraphicsData *FDisplaySettings;
-    const TPWMColorList *FColours;
+    const TPWMColorList *FColors;
     QList<TStructureTreeNodeData *> FFanList;
 };
 

@@ -64,11 +64,11 @@ protected:
         auto *d = static_cast<TStructureTreeNodeData *>(index.data(TVirtualTree::NodeDataRole).value<void *>());
         if (display && display->ShowScanned && d && FData->Tree() && d->Node && !FData->Tree()->IsFanGroup(d->Node))
         {
-            QColor colour(Qt::black);
+            QColor color(Qt::black);
             TColor c = 0;
             if (d->ShowAsScanned() && ColorText::StringToColor(display->Colors().FanColorScanning, c))
-                colour = QColor::fromRgba(ColorText::ColorToColor32(c));
-            option->palette.setColor(QPalette::Text, colour);
+                color = QColor::fromRgba(ColorText::ColorToColor32(c));
+            option->palette.setColor(QPalette::Text, color);
         }
     }
 
@@ -98,7 +98,7 @@ const QList<QIcon> &Tf_FanStruktur::NodePictures()
 {
     // 0..12: states of fans and zones, 13..17: the expanded zones.
     static const QList<QIcon> pictures = [] {
-        const QColor colours[18] = {QColor(0, 160, 0),   QColor(230, 200, 0), QColor(220, 0, 0),   QColor(0, 90, 220),
+        const QColor colors[18] = {QColor(0, 160, 0),   QColor(230, 200, 0), QColor(220, 0, 0),   QColor(0, 90, 220),
                                     QColor(150, 150, 150), QColor(255, 140, 0), QColor(128, 0, 128), QColor(0, 160, 160),
                                     QColor(90, 60, 30),  QColor(200, 0, 120), QColor(40, 40, 40),  QColor(255, 90, 90),
                                     QColor(200, 200, 200), QColor(0, 160, 0),  QColor(230, 200, 0), QColor(220, 0, 0),
@@ -110,7 +110,7 @@ const QList<QIcon> &Tf_FanStruktur::NodePictures()
             QPainter p(&pm);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::black);
-            p.setBrush(colours[i]);
+            p.setBrush(colors[i]);
             if (i >= 13)
                 p.drawRect(1, 3, 13, 10); // an open zone
             else

@@ -703,7 +703,7 @@ void TGrafik::PaintFanMap(QImage &image, int zoomIdx, int sbHorz, int sbVert, lo
     const int size = FDisplaySettings->GetFontSizeForZoomLevel(uint16_t(std::clamp(ZoomIdx, 0, 65535)));
     if (size > 0)
         font.setPointSize(size);
-    const bool modulation = FFanPositions->HasModulationColours();
+    const bool modulation = FFanPositions->HasModulationColors();
     const TColor32 fontColor = ColorText::ColorToColor32(FDisplaySettings->Colors().FontColor);
     QPainter p(&image);
     for (TStructureTreeNodeData *fan : FFanPositions->SelectedFans) {

@@ -184,14 +184,14 @@ void Tf_Struktur::buildStatusBar()
     l_Zoom = new QLabel(bar);
     l_Zoom->setObjectName(QStringLiteral("l_Zoom"));
     l_Zoom->setAlignment(Qt::AlignCenter);
-    auto picture = [bar](const char *name, const QColor &colour) {
+    auto picture = [bar](const char *name, const QColor &color) {
         auto *l = new QLabel(bar);
         l->setObjectName(QLatin1String(name));
         QPixmap pm(16, 16);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
-        p.setPen(colour.darker(150));
-        p.setBrush(colour);
+        p.setPen(color.darker(150));
+        p.setBrush(color);
         p.drawRoundedRect(QRect(1, 1, 13, 13), 3, 3);
         p.end();
         l->setPixmap(pm);

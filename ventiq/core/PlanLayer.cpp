@@ -168,16 +168,16 @@ void TPlanLayer::Reset(QSize size)
     FRects.clear();
 }
 
-void TPlanLayer::fill(const QColor &colour)
+void TPlanLayer::fill(const QColor &color)
 {
     FFilled = true;
-    FBase = colour;
+    FBase = color;
     FRects.clear();
 }
 
-void TPlanLayer::fillRect(const QRect &r, const QColor &colour, QPainter::CompositionMode mode)
+void TPlanLayer::fillRect(const QRect &r, const QColor &color, QPainter::CompositionMode mode)
 {
-    FRects.push_back({r, colour, mode});
+    FRects.push_back({r, color, mode});
 }
 
 QImage TPlanLayer::Copy(const QRect &part) const
@@ -199,7 +199,7 @@ QImage TPlanLayer::Copy(const QRect &part) const
         p.translate(-inside.topLeft());
         for (const Rect &r : FRects) {
             p.setCompositionMode(r.Mode);
-            p.fillRect(r.R, r.Colour);
+            p.fillRect(r.R, r.Color);
         }
     }
     QPainter p(&img);
@@ -251,7 +251,7 @@ void TPlanLayer::BlendSampled(QImage &target, const TPlanSampling &s, qreal opac
                     continue;
                 // An opaque colour replaces what lies under it, in either
                 // mode; anything else the painter blends.
-                const QRgb rgba = r->Colour.rgba();
+                const QRgb rgba = r->Color.rgba();
                 if (qAlpha(rgba) == 255
                     && (r->Mode == QPainter::CompositionMode_SourceOver || r->Mode == QPainter::CompositionMode_Source)) {
                     for (int y = in.top(); y <= in.bottom(); ++y)
@@ -261,7 +261,7 @@ void TPlanLayer::BlendSampled(QImage &target, const TPlanSampling &s, qreal opac
                 if (!p.isActive())
                     p.begin(&band);
                 p.setCompositionMode(r->Mode);
-                p.fillRect(in, r->Colour);
+                p.fillRect(in, r->Color);
             }
         }
         // Untouched target pixels and samples outside the layer hold nothing.

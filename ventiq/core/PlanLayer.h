@@ -67,9 +67,9 @@ public:
     int height() const { return FSize.height(); }
 
     // As QImage::fill: the whole layer in one colour; forgets every rectangle.
-    void fill(const QColor &colour);
+    void fill(const QColor &color);
     // As QPainter::fillRect on the layer with the given composition mode.
-    void fillRect(const QRect &r, const QColor &colour,
+    void fillRect(const QRect &r, const QColor &color,
                   QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver);
     int RectCount() const { return int(FRects.size()); }
 
@@ -88,7 +88,7 @@ private:
     struct Rect
     {
         QRect R;
-        QColor Colour;
+        QColor Color;
         QPainter::CompositionMode Mode;
     };
     QSize FSize;

@@ -34,7 +34,7 @@
 #include <QTreeWidget>
 
 namespace {
-QColor windowColour32(TColor32 c)
+QColor windowColor32(TColor32 c)
 {
     // A 32-bit colour of the display settings (alpha, blue, green, red from
     // the top byte down): alpha dropped, red and blue swapped.
@@ -207,16 +207,16 @@ Tf_EditFanParams::Tf_EditFanParams(TData *data, QWidget *owner)
     FGroupTree = std::make_unique<TGroupTree>(FData->Com(), VST_FanParams, PC_Einstellungen);
     FGroupTree->InitTreeNodes();
     FDeviceTypes = std::make_unique<TDeviceTypesList>(FData->Com(), [this](int id) { return FGroupTree->GetGroupTab(id); });
-    TFanQueryList::TStatusColours colours;
+    TFanQueryList::TStatusColors colors;
     if (TGraphicsData *g = FData->DisplayProperties()) {
-        colours.OK = windowColour32(g->Colors().FanColorOK32);
-        colours.Failure = windowColour32(g->Colors().FanColorFailure32);
-        colours.Warning = windowColour32(g->Colors().FanColorWarning32);
-        colours.NoCom = windowColour32(g->Colors().FanColorNoCom32);
+        colors.OK = windowColor32(g->Colors().FanColorOK32);
+        colors.Failure = windowColor32(g->Colors().FanColorFailure32);
+        colors.Warning = windowColor32(g->Colors().FanColorWarning32);
+        colors.NoCom = windowColor32(g->Colors().FanColorNoCom32);
     }
     FQueryList = std::make_unique<TFanQueryList>(
         FData->Com(), [this] { DisableQueriesFinished(); }, [this] { AttributesReadFinished(); },
-        [this](const QString &u) { OnSensorUnitRead(u); }, colours);
+        [this](const QString &u) { OnSensorUnitRead(u); }, colors);
     FQueryList->DialogActive = [this] { return isVisible() && !FIsClosing; };
     FQueryList->ParkingPanel = [this] { return p_invisible; };
     FQueryList->OnDatasetFinished = [this](bool ok) { DatasetOperationFinished(ok); };
@@ -290,12 +290,12 @@ int Tf_EditFanParams::stackOfInterface(int interfaceID) const
     return 0;
 }
 
-QList<QColor> Tf_EditFanParams::statusColours() const
+QList<QColor> Tf_EditFanParams::statusColors() const
 {
     QList<QColor> c;
     if (TGraphicsData *g = FData->DisplayProperties())
         for (TColor32 v : {g->Colors().FanColorOK32, g->Colors().FanColorFailure32, g->Colors().FanColorNoCom32, g->Colors().FanColorWarning32})
-            c << windowColour32(v);
+            c << windowColor32(v);
     return c;
 }
 
@@ -385,7 +385,7 @@ bool Tf_EditFanParams::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::FocusIn && !edit->isReadOnly())
             setBase(edit, QColor(Qt::yellow));
         if (event->type() == QEvent::FocusOut && !edit->isReadOnly())
-            setBase(edit, windowColour());
+            setBase(edit, windowColor());
     }
     return QDialog::eventFilter(watched, event);
 }

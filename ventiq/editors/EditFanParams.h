@@ -208,7 +208,7 @@ private:
     void restoreCursor();
     QString interfaceAddress(int interfaceID) const;
     int stackOfInterface(int interfaceID) const;
-    QList<QColor> statusColours() const;
+    QList<QColor> statusColors() const;
 
     // --- the form (EditFanParamsForm.cpp) ---
     // Built in steps: menu, tool bar, fan list, the shown device, the

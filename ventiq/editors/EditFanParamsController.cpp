@@ -96,7 +96,7 @@ void Tf_EditFanParams::reportStoppedSelection()
 void Tf_EditFanParams::clearShownValues()
 {
     if (FDeviceEntry)
-        FDeviceEntry->ClearDisplayData(p_invisible, statusColours());
+        FDeviceEntry->ClearDisplayData(p_invisible, statusColors());
 }
 
 void Tf_EditFanParams::UpdateTimerIcon()
@@ -440,7 +440,7 @@ bool Tf_EditFanParams::editKeyPress(QLineEdit *edit, QKeyEvent *key)
     TFCLAttributEntry *a = AttributeOf(edit);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         if (!edit->isReadOnly()) {
-            setBase(edit, windowColour());
+            setBase(edit, windowColor());
             b_setzen->click();
         }
         return true;

@@ -261,7 +261,7 @@ void Tf_EditFanParams::LayoutPageLines()
                 if (auto *e = qobject_cast<QLineEdit *>(control)) {
                     const bool ro = readOnly || !a->WriteAllowed;
                     e->setReadOnly(ro);
-                    setBase(e, ro ? buttonFace() : windowColour());
+                    setBase(e, ro ? buttonFace() : windowColor());
                 } else {
                     control->setEnabled(!readOnly && a->WriteAllowed);
                 }

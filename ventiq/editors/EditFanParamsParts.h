@@ -35,5 +35,5 @@ inline void setBase(QWidget *w, const QColor &c)
 }
 
 inline QColor buttonFace() { return QApplication::palette().color(QPalette::Button); }
-inline QColor windowColour() { return QApplication::palette().color(QPalette::Base); }
+inline QColor windowColor() { return QApplication::palette().color(QPalette::Base); }
 } // namespace EditFanParamsParts

@@ -517,7 +517,7 @@ void TDeviceEntry::SetProtocolVerision(IruvoMarlun *com, int version)
     }
 }
 
-void TDeviceEntry::ClearDisplayData(QWidget *parking, const QList<QColor> &statusColours)
+void TDeviceEntry::ClearDisplayData(QWidget *parking, const QList<QColor> &statusColors)
 {
     FActiveParameterSet = 0;
     for (auto &a : FFCLAttribute) {
@@ -542,7 +542,7 @@ void TDeviceEntry::ClearDisplayData(QWidget *parking, const QList<QColor> &statu
                 if (auto *e = qobject_cast<QLineEdit *>(w)) {
                     if (!a->IsSetValue())
                         e->clear();
-                    if (statusColours.contains(e->palette().color(QPalette::Base))) {
+                    if (statusColors.contains(e->palette().color(QPalette::Base))) {
                         QPalette p = e->palette();
                         p.setColor(QPalette::Base, e->palette().color(QPalette::Button));
                         e->setPalette(p);

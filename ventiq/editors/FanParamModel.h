@@ -186,7 +186,7 @@ public:
     void DisableAttributes(const TParameterMaskoutArray &masks);
     void InitGroupEntries(IruvoMarlun *com, const std::function<QWidget *(int)> &groupTab);
     // Before a page is read again: show modes back, controls parked and emptied.
-    void ClearDisplayData(QWidget *parking, const QList<QColor> &statusColours);
+    void ClearDisplayData(QWidget *parking, const QList<QColor> &statusColors);
     void DestroyControls(QWidget *keep);
     int AttributeCount() const { return int(FFCLAttribute.size()); }
     int ProtocolVerision() const { return FProtocolVersion; }

@@ -31,12 +31,12 @@ QString TFanQueryList::NotAvailableText()
 }
 
 TFanQueryList::TFanQueryList(IruvoMarlun *com, std::function<void()> disableRead, std::function<void()> attributesRead,
-                             std::function<void(const QString &)> sensorUnitChange, const TStatusColours &colours)
+                             std::function<void(const QString &)> sensorUnitChange, const TStatusColors &colors)
     : FOnSensorUnitChange(std::move(sensorUnitChange))
     , FOnDisableAttrRead(std::move(disableRead))
     , FOnAttributesRead(std::move(attributesRead))
     , FCom(com)
-    , FStatusColors(colours)
+    , FStatusColors(colors)
 {
 }
 

@@ -42,12 +42,12 @@ bool IsDisplayOnlyControl(const QWidget *control);
 class TFanQueryList
 {
 public:
-    struct TStatusColours
+    struct TStatusColors
     {
         QColor OK, Failure, Warning, NoCom;
     };
     TFanQueryList(IruvoMarlun *com, std::function<void()> disableRead, std::function<void()> attributesRead,
-                  std::function<void(const QString &)> sensorUnitChange, const TStatusColours &colours);
+                  std::function<void(const QString &)> sensorUnitChange, const TStatusColors &colors);
     ~TFanQueryList();
 
     // Takes the GET answers of the handler from now on (null: no longer any).
@@ -127,5 +127,5 @@ private:
     QString FFirstDisableQuery;
     QHash<QString, QString> FReadCache;
     TFanQueryEntry *FStatusQuery = nullptr;
-    TStatusColours FStatusColors;
+    TStatusColors FStatusColors;
 };

@@ -1397,7 +1397,7 @@ void TFanEdit::DrawGroup(QTreeWidgetItem *node, bool edited)
     int minX = std::numeric_limits<int>::max(), minY = std::numeric_limits<int>::max();
     for (TStructureTreeNodeData *f : toDraw) {
         const bool highlighted = selection.isEmpty() ? Data(node) == f : selection.contains(f);
-        const TColor32 colour = highlighted ? 0xFFFFFF00 : 0xFF0000FF;
+        const TColor32 color = highlighted ? 0xFFFFFF00 : 0xFF0000FF;
         const QRect r(f->TopLeftX, f->TopLeftY, FFanWidth, FFanHeight);
         if (overlay && (FFanWidth < 1 || FFanHeight < 1 || f->TopLeftX + FFanWidth > overlay->width() || f->TopLeftY < 0 ||
                         f->TopLeftY + FFanHeight > overlay->height())) {
@@ -1411,8 +1411,8 @@ void TFanEdit::DrawGroup(QTreeWidgetItem *node, bool edited)
             continue;
         }
         if (overlay)
-            overlay->fillRect(r, QColor::fromRgba(colour));
-        LastDrawn << qMakePair(r, colour);
+            overlay->fillRect(r, QColor::fromRgba(color));
+        LastDrawn << qMakePair(r, color);
         minX = std::min(minX, f->TopLeftX);
         minY = std::min(minY, f->TopLeftY);
     }

@@ -6,7 +6,7 @@
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/VentiqMessages.h"
-#include "ventiq/settings/ColourChoice.h"
+#include "ventiq/settings/ColorChoice.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -168,14 +168,14 @@ void Tf_Farbpalette::RefreshGrid()
         const TPWMColor *c = uint32_t(r) < FColors.Count() ? FColors.GetPWMColor(uint32_t(r)) : nullptr;
         auto *percent = new QTableWidgetItem(c ? c->Percent() : QString::number(r * 10));
         percent->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        auto *colour = new QTableWidgetItem(c ? c->ColorABGR() : QString());
+        auto *color = new QTableWidgetItem(c ? c->ColorABGR() : QString());
         if (c && !c->ColorABGR().isEmpty())
-            colour->setBackground(QColor::fromRgb(c->Color32()));
+            color->setBackground(QColor::fromRgb(c->Color32()));
         else
-            colour->setBackground(QBrush(QColor(160, 160, 164), Qt::DiagCrossPattern));
-        colour->setForeground(QColor::fromRgb(c ? c->TextColor32() : 0xFF000000u));
+            color->setBackground(QBrush(QColor(160, 160, 164), Qt::DiagCrossPattern));
+        color->setForeground(QColor::fromRgb(c ? c->TextColor32() : 0xFF000000u));
         vst_Colours->setItem(r, 0, percent);
-        vst_Colours->setItem(r, 1, colour);
+        vst_Colours->setItem(r, 1, color);
     }
 }
 
@@ -189,7 +189,7 @@ void Tf_Farbpalette::EditRow(int row)
     RefreshGrid();
     QString chosen;
     // "$" + BBGGRR from the picker; the first pair is the alpha, 00.
-    if (ColourChoice::Pick(this, c->ColorABGR(), chosen)) {
+    if (ColorChoice::Pick(this, c->ColorABGR(), chosen)) {
         c->SetColorABGR(chosen);
         RefreshGrid();
     }
@@ -223,11 +223,11 @@ bool Tf_Farbpalette::StorePalette()
     bool all = true;
     // The order carries the levels.
     for (uint32_t i = 0; i < FColors.Count(); ++i) {
-        const QString colour = FColors.GetPWMColor(i)->ColorABGR();
-        OleCheck(FComServer->InsertColor(colour, result), "InsertColor");
+        const QString color = FColors.GetPWMColor(i)->ColorABGR();
+        OleCheck(FComServer->InsertColor(color, result), "InsertColor");
         if (result != 0) {
             all = false;
-            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler %1 beim Speichern von %2").arg(result).arg(colour));
+            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler %1 beim Speichern von %2").arg(result).arg(color));
             MessageBoxes::Error(tr("Failure during saving!"));
         }
     }

@@ -6,7 +6,7 @@
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/VentiqMessages.h"
-#include "ventiq/settings/ColourChoice.h"
+#include "ventiq/settings/ColorChoice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,7 +64,7 @@ QLineEdit *numberRow(QGridLayout *grid, int row, int digits, const QString &name
     return e;
 }
 
-QString hexColour(TColor c) { return QStringLiteral("$%1").arg(uint32_t(c), 8, 16, QLatin1Char('0')).toUpper(); }
+QString hexColor(TColor c) { return QStringLiteral("$%1").arg(uint32_t(c), 8, 16, QLatin1Char('0')).toUpper(); }
 } // namespace
 
 Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
@@ -86,7 +86,7 @@ Tf_Optionen::Tf_Optionen(QWidget *owner, TGraphicsData *settings, TData *data)
 
     for (QLineEdit *e : numberBoxes())
         e->installEventFilter(this);
-    for (QLineEdit *e : colourBoxes())
+    for (QLineEdit *e : colorBoxes())
         e->installEventFilter(this);
     fillAndApplyRights();
 }
@@ -107,26 +107,26 @@ void Tf_Optionen::buildFanPage()
     fanGrid->addWidget(new QLabel(tr("Icon file")), row, 3);
     ++row;
     for (int i = 0; i < 6; ++i) {
-        e_StateColour[i] = new QLineEdit;
-        e_StateColour[i]->setObjectName(QStringLiteral("e_StateColour%1").arg(i + 1));
-        e_StateColour[i]->setMaxLength(20);
-        b_StateColour[i] = new QToolButton;
-        b_StateColour[i]->setText(QStringLiteral("..."));
-        b_StateColour[i]->setProperty("Tag", i + 1);
+        e_StateColor[i] = new QLineEdit;
+        e_StateColor[i]->setObjectName(QStringLiteral("e_StateColour%1").arg(i + 1));
+        e_StateColor[i]->setMaxLength(20);
+        b_StateColor[i] = new QToolButton;
+        b_StateColor[i]->setText(QStringLiteral("..."));
+        b_StateColor[i]->setProperty("Tag", i + 1);
         e_StateIcon[i] = new QLineEdit;
         e_StateIcon[i]->setObjectName(QStringLiteral("e_StateIcon%1").arg(i + 1));
         b_StateIcon[i] = new QToolButton;
         b_StateIcon[i]->setText(QStringLiteral("..."));
         auto *l = new QLabel(stateTexts[i]);
-        l->setBuddy(e_StateColour[i]);
+        l->setBuddy(e_StateColor[i]);
         fanGrid->addWidget(l, row, 0);
-        fanGrid->addWidget(e_StateColour[i], row, 1);
-        fanGrid->addWidget(b_StateColour[i], row, 2);
+        fanGrid->addWidget(e_StateColor[i], row, 1);
+        fanGrid->addWidget(b_StateColor[i], row, 2);
         fanGrid->addWidget(e_StateIcon[i], row, 3);
         fanGrid->addWidget(b_StateIcon[i], row, 4);
         ++row;
-        connect(b_StateColour[i], &QToolButton::clicked, this,
-                [this, i] { ChooseStateColour(b_StateColour[i]->property("Tag").toInt()); });
+        connect(b_StateColor[i], &QToolButton::clicked, this,
+                [this, i] { ChooseStateColor(b_StateColor[i]->property("Tag").toInt()); });
         connect(b_StateIcon[i], &QToolButton::clicked, this, [this, i] { ChooseFile(e_StateIcon[i]); });
     }
     cb_SeparateIcons = new QCheckBox(tr("Use separate icons for failures and no communication"));
@@ -141,33 +141,33 @@ void Tf_Optionen::buildTextPage()
 {
     auto *text = new QWidget;
     auto *textGrid = new QGridLayout(text);
-    e_FontColour = new QLineEdit;
-    e_FontColour->setObjectName(QStringLiteral("e_FontColour"));
-    e_FontColour->setMaxLength(9);
-    b_FontColour = new QToolButton;
-    b_FontColour->setText(QStringLiteral("..."));
+    e_FontColor = new QLineEdit;
+    e_FontColor->setObjectName(QStringLiteral("e_FontColour"));
+    e_FontColor->setMaxLength(9);
+    b_FontColor = new QToolButton;
+    b_FontColor->setText(QStringLiteral("..."));
     cb_TextBelow = new QCheckBox(tr("Text below fan icon (if text used)"));
-    e_ZoneColour = new QLineEdit;
-    e_ZoneColour->setObjectName(QStringLiteral("e_ZoneColour"));
-    e_ZoneColour->setMaxLength(20);
-    b_ZoneColour = new QToolButton;
-    b_ZoneColour->setText(QStringLiteral("..."));
+    e_ZoneColor = new QLineEdit;
+    e_ZoneColor->setObjectName(QStringLiteral("e_ZoneColour"));
+    e_ZoneColor->setMaxLength(20);
+    b_ZoneColor = new QToolButton;
+    b_ZoneColor->setText(QStringLiteral("..."));
     tb_Transparency = new QSlider(Qt::Horizontal);
     tb_Transparency->setRange(0, 100);
     l_Transparency = new QLabel;
     cb_ZoneView = new QCheckBox(tr("Auto highlight lowest level groups"));
     cb_MaximizeGroup = new QCheckBox(tr("Maximize selected group"));
     auto *fontLabel = new QLabel(tr("Text colour"));
-    fontLabel->setBuddy(e_FontColour);
+    fontLabel->setBuddy(e_FontColor);
     textGrid->addWidget(fontLabel, 0, 0);
-    textGrid->addWidget(e_FontColour, 0, 1);
-    textGrid->addWidget(b_FontColour, 0, 2);
+    textGrid->addWidget(e_FontColor, 0, 1);
+    textGrid->addWidget(b_FontColor, 0, 2);
     textGrid->addWidget(cb_TextBelow, 1, 0, 1, 4);
     auto *zoneLabel = new QLabel(tr("Group colour"));
-    zoneLabel->setBuddy(e_ZoneColour);
+    zoneLabel->setBuddy(e_ZoneColor);
     textGrid->addWidget(zoneLabel, 2, 0);
-    textGrid->addWidget(e_ZoneColour, 2, 1);
-    textGrid->addWidget(b_ZoneColour, 2, 2);
+    textGrid->addWidget(e_ZoneColor, 2, 1);
+    textGrid->addWidget(b_ZoneColor, 2, 2);
     textGrid->addWidget(new QLabel(tr("Transparency")), 3, 0);
     textGrid->addWidget(tb_Transparency, 3, 1, 1, 2);
     textGrid->addWidget(l_Transparency, 3, 3);
@@ -175,8 +175,8 @@ void Tf_Optionen::buildTextPage()
     textGrid->addWidget(cb_MaximizeGroup, 5, 0, 1, 4);
     textGrid->setRowStretch(6, 1);
     pc_Options->addTab(text, tr("&Text and groups"));
-    connect(b_FontColour, &QToolButton::clicked, this, [this] { ChooseColour(e_FontColour); });
-    connect(b_ZoneColour, &QToolButton::clicked, this, [this] { ChooseColour(e_ZoneColour); });
+    connect(b_FontColor, &QToolButton::clicked, this, [this] { ChooseColor(e_FontColor); });
+    connect(b_ZoneColor, &QToolButton::clicked, this, [this] { ChooseColor(e_ZoneColor); });
     connect(tb_Transparency, &QSlider::valueChanged, this,
             [this](int v) { l_Transparency->setText(QString::number(v) + QLatin1Char('%')); });
 }
@@ -259,7 +259,7 @@ void Tf_Optionen::fillAndApplyRights()
         b_OK->setToolTip(tr("You have no authorization to save these settings"));
     }
     fill();
-    PaintColourBoxes();
+    PaintColorBoxes();
     ShowBackgroundPreview();
     if (!rights || !rights->HasWritePermission(2000)) {
         for (int i = 0; i < pc_Options->count(); ++i)
@@ -274,10 +274,10 @@ QList<QLineEdit *> Tf_Optionen::numberBoxes() const
     return {e_FanWidth, e_FanHeight, e_FanMargin, e_Zoom[0], e_Zoom[1], e_Zoom[2], e_Zoom[3], e_StandardZoom, e_TooltipTime, e_LockTime};
 }
 
-QList<QLineEdit *> Tf_Optionen::colourBoxes() const
+QList<QLineEdit *> Tf_Optionen::colorBoxes() const
 {
-    QList<QLineEdit *> boxes(std::begin(e_StateColour), std::end(e_StateColour));
-    boxes << e_FontColour << e_ZoneColour;
+    QList<QLineEdit *> boxes(std::begin(e_StateColor), std::end(e_StateColor));
+    boxes << e_FontColor << e_ZoneColor;
     return boxes;
 }
 
@@ -297,17 +297,17 @@ void Tf_Optionen::fill()
     e_FanWidth->setText(QString::number(s.FanBoxWidth));
     e_FanHeight->setText(QString::number(s.FanBoxHeight));
     e_FanMargin->setText(QString::number(s.FanBoxMargin));
-    const QString colours[6] = {c.FanColorOK, c.FanColorFailure, c.FanColorWarning, c.FanColorNoCom, c.FanColorNotInit, c.FanColorScanning};
+    const QString colors[6] = {c.FanColorOK, c.FanColorFailure, c.FanColorWarning, c.FanColorNoCom, c.FanColorNotInit, c.FanColorScanning};
     const QString icons[6] = {s.FanIconOK, s.FanIconFailure, s.FanIconWarning, s.FanIconNoCom, s.FanIconNotInit, s.FanIconScanning};
     for (int i = 0; i < 6; ++i) {
-        e_StateColour[i]->setText(colours[i]);
+        e_StateColor[i]->setText(colors[i]);
         e_StateIcon[i]->setText(icons[i]);
     }
     cb_SeparateIcons->setChecked(s.SeparateIconsCom == 1);
     cb_ShowScanned->setChecked(s.ShowScanned);
-    e_FontColour->setText(hexColour(c.FontColor));
+    e_FontColor->setText(hexColor(c.FontColor));
     cb_TextBelow->setChecked(c.TextPosition == tpBelowIcon);
-    e_ZoneColour->setText(c.ZoneColor);
+    e_ZoneColor->setText(c.ZoneColor);
     tb_Transparency->setValue(SliderOfAlpha(c.ZoneColorAlpha));
     l_Transparency->setText(QString::number(tb_Transparency->value()) + QLatin1Char('%'));
     cb_ZoneView->setChecked(s.ZoneView);
@@ -322,35 +322,35 @@ void Tf_Optionen::fill()
     e_LockTime->setText(QString::number(s.LockScreenTime));
 }
 
-void Tf_Optionen::PaintColourBoxes()
+void Tf_Optionen::PaintColorBoxes()
 {
-    for (QLineEdit *box : colourBoxes()) {
-        QColor colour;
+    for (QLineEdit *box : colorBoxes()) {
+        QColor color;
         QPalette p = QApplication::palette(box);
-        if (ColourChoice::ColourOfText(box->text(), colour)) {
-            p.setColor(QPalette::Base, colour);
-            p.setColor(QPalette::Text, WhiteTextOn(colour) ? Qt::white : Qt::black);
+        if (ColorChoice::ColorOfText(box->text(), color)) {
+            p.setColor(QPalette::Base, color);
+            p.setColor(QPalette::Text, WhiteTextOn(color) ? Qt::white : Qt::black);
         }
         box->setPalette(p);
     }
 }
 
-void Tf_Optionen::ChooseStateColour(int tag)
+void Tf_Optionen::ChooseStateColor(int tag)
 {
     if (tag < 1 || tag > 6) {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Unbekannte FArbkategorie: %1").arg(tag));
         return;
     }
-    ChooseColour(e_StateColour[tag - 1]);
+    ChooseColor(e_StateColor[tag - 1]);
 }
 
-void Tf_Optionen::ChooseColour(QLineEdit *box)
+void Tf_Optionen::ChooseColor(QLineEdit *box)
 {
     try {
         QString chosen;
-        if (ColourChoice::Pick(this, box->text(), chosen))
+        if (ColorChoice::Pick(this, box->text(), chosen))
             box->setText(chosen);
-        PaintColourBoxes();
+        PaintColorBoxes();
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler in Farbe definieren Button: ") + QString::fromUtf8(e.what()));
     }
@@ -392,8 +392,8 @@ void Tf_Optionen::ShowBackgroundPreview()
 bool Tf_Optionen::eventFilter(QObject *watched, QEvent *event)
 {
     auto *box = qobject_cast<QLineEdit *>(watched);
-    if (box && event->type() == QEvent::FocusOut && colourBoxes().contains(box))
-        PaintColourBoxes();
+    if (box && event->type() == QEvent::FocusOut && colorBoxes().contains(box))
+        PaintColorBoxes();
     if (box && event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(event);
         const QString t = k->text();
@@ -403,7 +403,7 @@ bool Tf_Optionen::eventFilter(QObject *watched, QEvent *event)
         const QChar ch = t[0];
         if (numberBoxes().contains(box))
             return !(ch >= QLatin1Char('0') && ch <= QLatin1Char('9'));
-        if (colourBoxes().contains(box)) {
+        if (colorBoxes().contains(box)) {
             const QChar up = ch.toUpper();
             const bool allowed = up == QLatin1Char('$') || (up >= QLatin1Char('0') && up <= QLatin1Char('9')) ||
                                  (up >= QLatin1Char('A') && up <= QLatin1Char('F'));
@@ -434,9 +434,9 @@ QLineEdit *Tf_Optionen::firstBadField(QString *name) const
         }
     }
     TColor font = 0;
-    if (!ColorText::StringToColor(e_FontColour->text(), font)) {
-        *name = fieldName(e_FontColour);
-        return e_FontColour;
+    if (!ColorText::StringToColor(e_FontColor->text(), font)) {
+        *name = fieldName(e_FontColor);
+        return e_FontColor;
     }
     return nullptr;
 }
@@ -449,22 +449,22 @@ void Tf_Optionen::Apply()
     s.SetFanBoxWidth(num(e_FanWidth));
     s.SetFanBoxHeight(num(e_FanHeight));
     s.SetFanBoxMargin(num(e_FanMargin));
-    c.SetFanColorOK(e_StateColour[0]->text());
-    c.SetFanColorFailure(e_StateColour[1]->text());
-    c.SetFanColorWarning(e_StateColour[2]->text());
-    c.SetFanColorNoCom(e_StateColour[3]->text());
-    c.SetFanColorNotInit(e_StateColour[4]->text());
-    c.SetFanColorScanning(e_StateColour[5]->text());
+    c.SetFanColorOK(e_StateColor[0]->text());
+    c.SetFanColorFailure(e_StateColor[1]->text());
+    c.SetFanColorWarning(e_StateColor[2]->text());
+    c.SetFanColorNoCom(e_StateColor[3]->text());
+    c.SetFanColorNotInit(e_StateColor[4]->text());
+    c.SetFanColorScanning(e_StateColor[5]->text());
     QString *icons[6] = {&s.FanIconOK, &s.FanIconFailure, &s.FanIconWarning, &s.FanIconNoCom, &s.FanIconNotInit, &s.FanIconScanning};
     for (int i = 0; i < 6; ++i)
         s.SetIcon(*icons[i], e_StateIcon[i]->text());
     s.SetSeparateIconsCom(cb_SeparateIcons->isChecked() ? 1 : 0);
     s.SetShowScanned(cb_ShowScanned->isChecked());
     TColor font = 0;
-    ColorText::StringToColor(e_FontColour->text(), font);
+    ColorText::StringToColor(e_FontColor->text(), font);
     c.SetFontColor(font);
     c.SetTextPosition(cb_TextBelow->isChecked() ? tpBelowIcon : tpOverIcon);
-    c.SetZoneColor(e_ZoneColour->text());
+    c.SetZoneColor(e_ZoneColor->text());
     c.SetZoneColorAlpha(AlphaOfSlider(tb_Transparency->value()));
     s.SetZoneView(cb_ZoneView->isChecked());
     s.SetMaximizeGroup(cb_MaximizeGroup->isChecked());
@@ -500,7 +500,7 @@ void Tf_Optionen::closeEvent(QCloseEvent *e)
                     pc_Options->setCurrentIndex(i);
             bad->setFocus();
             e->ignore();
-            MessageBoxes::Error(bad == e_FontColour ? tr("\"%1\" holds no valid colour.").arg(name)
+            MessageBoxes::Error(bad == e_FontColor ? tr("\"%1\" holds no valid colour.").arg(name)
                                                     : tr("\"%1\" holds no number.").arg(name));
             return;
         }

@@ -29,32 +29,32 @@ public:
     // Colour of a colour box (its own colour, black or white text); the
     // text is white when red, green and blue are at most 80 each, or when
     // blue is above 0 and green below 80.
-    static bool WhiteTextOn(const QColor &colour);
+    static bool WhiteTextOn(const QColor &color);
     // Transparency slider and stored alpha.
     static int SliderOfAlpha(int alpha);
     static int AlphaOfSlider(int slider);
 
     // The colour choice of a state button (tag 1 to 6).
-    void ChooseStateColour(int tag);
-    void ChooseColour(QLineEdit *box);
+    void ChooseStateColor(int tag);
+    void ChooseColor(QLineEdit *box);
     // The picture file dialog for an icon or the background box.
     void ChooseFile(QLineEdit *box);
     // Loads the background picture of its box into the preview.
     void ShowBackgroundPreview();
-    void PaintColourBoxes();
+    void PaintColorBoxes();
     // The values of the table written into the settings object (right 2000).
     void Apply();
 
     QTabWidget *pc_Options;
     QLineEdit *e_FanWidth, *e_FanHeight, *e_FanMargin;
     // OK, failure, warning, no communication, unknown, scanned (tags 1 to 6).
-    QLineEdit *e_StateColour[6];
-    QToolButton *b_StateColour[6];
+    QLineEdit *e_StateColor[6];
+    QToolButton *b_StateColor[6];
     QLineEdit *e_StateIcon[6];
     QToolButton *b_StateIcon[6];
     QCheckBox *cb_SeparateIcons, *cb_ShowScanned;
-    QLineEdit *e_FontColour, *e_ZoneColour;
-    QToolButton *b_FontColour, *b_ZoneColour;
+    QLineEdit *e_FontColor, *e_ZoneColor;
+    QToolButton *b_FontColor, *b_ZoneColor;
     QCheckBox *cb_TextBelow;
     QSlider *tb_Transparency;
     QLabel *l_Transparency;
@@ -92,7 +92,7 @@ private:
     QLineEdit *firstBadField(QString *name) const;
     QString fieldName(QLineEdit *box) const;
     QList<QLineEdit *> numberBoxes() const;
-    QList<QLineEdit *> colourBoxes() const;
+    QList<QLineEdit *> colorBoxes() const;
 
     TGraphicsData *FSettings;
     TData *FData;

@@ -22,7 +22,7 @@
 
 namespace {
 // The brand word and the Bluetooth mark, drawn (no picture files ship).
-QPixmap wordPicture(const QString &word, const QColor &colour)
+QPixmap wordPicture(const QString &word, const QColor &color)
 {
     QPixmap pm(90, 28);
     pm.fill(Qt::transparent);
@@ -31,7 +31,7 @@ QPixmap wordPicture(const QString &word, const QColor &colour)
     f.setBold(true);
     f.setPointSize(14);
     p.setFont(f);
-    p.setPen(colour);
+    p.setPen(color);
     p.drawText(pm.rect(), Qt::AlignCenter, word);
     return pm;
 }

@@ -56,7 +56,7 @@ TIOSettingsTimerForm::TIOSettingsTimerForm(QWidget *owner, uint16_t setValue1, u
     a_SaveTemplate = tb->addAction(tr("&Save as template"));
     top->addWidget(tb);
     Grid = new TWeekGrid(kLime, 30, this);
-    Grid->DayColour = QColor(58, 110, 165);
+    Grid->DayColor = QColor(58, 110, 165);
     Ruler = new TWeekRuler(Grid, this);
     top->addWidget(Ruler);
     top->addWidget(Grid);

@@ -85,10 +85,10 @@ void TWeekRuler::paintEvent(QPaintEvent *)
     }
 }
 
-TWeekGrid::TWeekGrid(const QColor &oneColour, int rowHeight, QWidget *parent)
+TWeekGrid::TWeekGrid(const QColor &oneColor, int rowHeight, QWidget *parent)
     : QWidget(parent)
-    , DayColour(palette().color(QPalette::Button))
-    , FOneColour(oneColour)
+    , DayColor(palette().color(QPalette::Button))
+    , FOneColor(oneColor)
     , FRowHeight(rowHeight)
 {
     setObjectName(QStringLiteral("WeekGrid"));
@@ -160,13 +160,13 @@ void TWeekGrid::paintEvent(QPaintEvent *)
     const QStringList days = DayNames();
     for (int r = 0; r < 7; ++r) {
         const int y = r * FRowHeight;
-        p.fillRect(QRect(0, y, kDayColumnWidth, FRowHeight), DayColour);
+        p.fillRect(QRect(0, y, kDayColumnWidth, FRowHeight), DayColor);
         p.setPen(Qt::black);
         p.drawText(QRect(4, y, kDayColumnWidth - 6, FRowHeight), Qt::AlignLeft | Qt::AlignVCenter, days.value(r));
         for (int c = 1; c <= 96; ++c) {
             const QString row = FRows.value(r);
             const bool one = c - 1 < row.size() && row.at(c - 1) == QLatin1Char('1');
-            p.fillRect(QRect(kDayColumnWidth + (c - 1) * kCellWidth, y, kCellWidth, FRowHeight), one ? FOneColour : Qt::white);
+            p.fillRect(QRect(kDayColumnWidth + (c - 1) * kCellWidth, y, kCellWidth, FRowHeight), one ? FOneColor : Qt::white);
         }
         p.setPen(QColor(160, 160, 160));
         p.drawLine(0, y, width(), y);

@@ -39,7 +39,7 @@ public:
     static constexpr int kCellWidth = 4;
 
     // oneColour: the colour of '1' cells; rowHeight in pixels.
-    TWeekGrid(const QColor &oneColour, int rowHeight, QWidget *parent = nullptr);
+    TWeekGrid(const QColor &oneColor, int rowHeight, QWidget *parent = nullptr);
 
     // 7 rows of 96 characters.
     const QStringList &Rows() const { return FRows; }
@@ -58,8 +58,8 @@ public:
     int CurrentColumn() const { return FCurrentColumn; }
     TWeekRuler *Ruler() const { return FRuler; }
     void SetRuler(TWeekRuler *ruler) { FRuler = ruler; }
-    QColor OneColour() const { return FOneColour; }
-    QColor DayColour;
+    QColor OneColor() const { return FOneColor; }
+    QColor DayColor;
 
     QSize sizeHint() const override;
     static QString TimeTextOfColumn(int column);
@@ -75,7 +75,7 @@ protected:
     void focusInEvent(QFocusEvent *e) override;
 
 private:
-    QColor FOneColour;
+    QColor FOneColor;
     int FRowHeight;
     QStringList FRows;
     bool FEditable = true;

@@ -118,11 +118,11 @@ TSaveResult SaveStep(const char *what, const std::function<TSaveResult()> &f)
     }
 }
 
-QColor FanRowColour(TFanEntryType t)
+QColor FanRowColor(TFanEntryType t)
 {
     switch (t) {
-    case feFound: return WindowsColour(0x008000);
-    case feThisTime: return WindowsColour(0xFF0000);
+    case feFound: return WindowsColor(0x008000);
+    case feThisTime: return WindowsColor(0xFF0000);
     default: return QColor(Qt::black);
     }
 }
@@ -186,7 +186,7 @@ TTolvaDetect::TTolvaDetect(QWidget *owner, TData *data)
         for (QLabel *l : {i_cleanroom, i_rooftop}) {
             QPixmap pm = l->pixmap();
             QPainter p(&pm);
-            p.fillRect(QRect(0, 328, pm.width(), pm.height() - 328), WindowsColour(0x7C695A));
+            p.fillRect(QRect(0, 328, pm.width(), pm.height() - 328), WindowsColor(0x7C695A));
             p.end();
             l->setPixmap(pm);
         }
@@ -609,7 +609,7 @@ void TTolvaDetect::AddGroupToTree(TGroupType art, int32_t id, int32_t parentID, 
         intfText = d.InterfaceType == TBluetooth ? d.BluetoothMAC : d.InterfaceAdr;
     }
     auto *item = new QStandardItem(GroupRowText(*row, intfText));
-    item->setForeground(GroupRowColour(*row));
+    item->setForeground(GroupRowColor(*row));
     Tag(item, row.get());
     row->node = item;
     FGroups.push_back(std::move(row));
@@ -1134,7 +1134,7 @@ void TTolvaDetect::AddFanRow(std::unique_ptr<TFanListDataEntry> row, QStandardIt
                  new QStandardItem(row->FFanType)};
         if (row->FEntryType != feDeleted)
             for (QStandardItem *i : items)
-                i->setForeground(FanRowColour(row->FEntryType));
+                i->setForeground(FanRowColor(row->FEntryType));
     }
     for (QStandardItem *i : items)
         Tag(i, row.get());

@@ -16,7 +16,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-QColor WindowsColour(uint32_t value) { return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF)); }
+QColor WindowsColor(uint32_t value) { return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF)); }
 
 QString GroupRowText(const TUpDetectWizardGroupDataEntry &row, const QString &interfaceText)
 {
@@ -31,12 +31,12 @@ QString GroupRowText(const TUpDetectWizardGroupDataEntry &row, const QString &in
     return row.FName;
 }
 
-QColor GroupRowColour(const TUpDetectWizardGroupDataEntry &row)
+QColor GroupRowColor(const TUpDetectWizardGroupDataEntry &row)
 {
     if (row.FNodeType == TFan)
-        return WindowsColour(0xA4A0A0);
+        return WindowsColor(0xA4A0A0);
     if (!row.FMapFileName.isEmpty())
-        return WindowsColour(0x808000);
+        return WindowsColor(0x808000);
     return QColor(Qt::black);
 }
 
@@ -189,9 +189,9 @@ QStandardItem *Tf_TolvaDetectWizardSelectParentGroup::Place(TUpDetectWizardGroup
 {
     auto *item = new QStandardItem(GroupRowText(*row, row->FInterfaceAdr));
     item->setEditable(false);
-    QColor c = GroupRowColour(*row);
+    QColor c = GroupRowColor(*row);
     if (row->FNodeType == TGroup && row->FID == FDeleteGroupID)
-        c = WindowsColour(0xA4A0A0);
+        c = WindowsColor(0xA4A0A0);
     item->setForeground(c);
     item->setData(int(FShownGroups.size()), kRowRole);
     return item;
@@ -313,7 +313,7 @@ void Tf_TolvaDetectWizardSelectParentConverter::AddInterfaceToList(const TInterf
     auto *item = new QStandardItem(text);
     item->setEditable(false);
     if (row->EntryType == TInterfaceEntryType::TComputer)
-        item->setForeground(WindowsColour(0xA4A0A0));
+        item->setForeground(WindowsColor(0xA4A0A0));
     item->setData(int(FShownInterfaces.size()), kRowRole);
     FShownInterfaces.push_back(std::move(row));
     parent->appendRow(item);

@@ -116,6 +116,6 @@ private:
 // The text of a group-tree row and its colour (grey fans, teal groups with a
 // floor plan), shared by the wizard's tree and the parent-group dialog.
 QString GroupRowText(const TUpDetectWizardGroupDataEntry &row, const QString &interfaceText);
-QColor GroupRowColour(const TUpDetectWizardGroupDataEntry &row);
+QColor GroupRowColor(const TUpDetectWizardGroupDataEntry &row);
 // A colour given as a Windows colour value (blue in the high byte).
-QColor WindowsColour(uint32_t value);
+QColor WindowsColor(uint32_t value);

@@ -79,6 +79,6 @@ void Tf_ping::UpdateProgress(bool success)
     pb_ping->setValue(FPingCount * 100 / 4);
     const int quality = FPingSuccess * 100 / 4;
     pb_qualitaet->setValue(quality);
-    const char *colour = quality < 75 ? "red" : (quality < 100 ? "yellow" : "#00FF00");
-    pb_qualitaet->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: %1; }").arg(QLatin1String(colour)));
+    const char *color = quality < 75 ? "red" : (quality < 100 ? "yellow" : "#00FF00");
+    pb_qualitaet->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: %1; }").arg(QLatin1String(color)));
 }

@@ -228,7 +228,7 @@ TEST(PageMarkup, Bitmaps)
     EXPECT_EQ(im[0].rect, QRect(QPoint(mmx(10), mmy(20)), QSize(mmx(30) - mmx(10), mmy(40) - mmy(20))));
 }
 
-TEST(PageMarkup, ColoursAndAbandonedCommands)
+TEST(PageMarkup, ColorsAndAbandonedCommands)
 {
     Doc doc;
     doc.d.TabDruck(0, QStringLiteral("~CclRed,clYellow warm"));

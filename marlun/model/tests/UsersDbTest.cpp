@@ -465,12 +465,12 @@ TEST_F(UsersDb, ConfigurationCountListAndRename)
 TEST_F(UsersDb, InsertConfigurationWithItsFirstRows)
 {
     ASSERT_EQ(login("admin", TestDatabase::kAdminPassword), 1);
-    int colours = 0;
-    ops->InsertDefaultColors = [&](int32_t) { ++colours; };
+    int colors = 0;
+    ops->InsertDefaultColors = [&](int32_t) { ++colors; };
     EXPECT_EQ(configs->GetConfigurationCount(), 1);
     const int id = ops->InsertConfiguration(QStringLiteral("Neu's"), QStringLiteral("Halle"), QStringLiteral("plan.png"));
     EXPECT_EQ(id, 2);
-    EXPECT_EQ(colours, 1);
+    EXPECT_EQ(colors, 1);
     EXPECT_EQ(configs->GetConfigurationCount(), 2);
     EXPECT_EQ(configs->GetConfiguration(2).ConfigurationName, QStringLiteral("Neu's"));
     EXPECT_EQ(configs->GetConfiguration(2).ConfigurationAssistantRun, 1);

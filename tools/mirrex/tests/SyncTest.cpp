@@ -236,7 +236,7 @@ struct VersionCase
     bool withFile;
     QFile::Permissions mode;
     bool userExpected;
-    bool coloursExpected;
+    bool colorsExpected;
 };
 
 } // namespace
@@ -245,7 +245,7 @@ class SyncVersions : public Sync, public ::testing::WithParamInterface<VersionCa
 {
 };
 
-TEST_P(SyncVersions, ServiceUserAndColoursByTheSourceVersion)
+TEST_P(SyncVersions, ServiceUserAndColorsByTheSourceVersion)
 {
     const VersionCase c = GetParam();
     QTemporaryDir dir;
@@ -287,9 +287,9 @@ TEST_P(SyncVersions, ServiceUserAndColoursByTheSourceVersion)
         EXPECT_TRUE(display.isEmpty());
         EXPECT_TRUE(positions.isEmpty());
     }
-    const QStringList colours = Rows(receiver.Path(), QStringLiteral("select distinct luefterfarbeabfrage, luefterabfrageicon, "
+    const QStringList colors = Rows(receiver.Path(), QStringLiteral("select distinct luefterfarbeabfrage, luefterabfrageicon, "
                                                                      "luefterabfrageanzeigen from RUVO_ANZEIGEEIGENSCHAFTEN"));
-    EXPECT_EQ(colours, c.coloursExpected ? QStringList{QStringLiteral("QString:$00FF00FF | QString:fan_magenta.bmp | int:0")}
+    EXPECT_EQ(colors, c.colorsExpected ? QStringList{QStringLiteral("QString:$00FF00FF | QString:fan_magenta.bmp | int:0")}
                                          : QStringList{QStringLiteral("NULL | NULL | NULL")});
 }
 

@@ -562,7 +562,7 @@ TEST_F(FilterDialog, FansComeFromTheTree)
     EXPECT_EQ(FailureFilter.fans, QStringLiteral("1"));
 }
 
-TEST_F(ListWindow, ColoursSortingSelectionsAndCommands)
+TEST_F(ListWindow, ColorsSortingSelectionsAndCommands)
 {
     // Logging on, nothing expires.
     int32_t off = 0;
@@ -595,8 +595,8 @@ TEST_F(ListWindow, ColoursSortingSelectionsAndCommands)
         const QColor expected = code == QLatin1String("ERR_TIMEOUT") ? m->FColorTimeout
                                 : code.startsWith(QLatin1Char('E')) ? m->FColorFailure
                                                                     : m->FColorWarning;
-        EXPECT_EQ(m->CellColour(row, TFailureTableModel::colFailure), expected) << code.toStdString();
-        EXPECT_EQ(m->CellColour(row, TFailureTableModel::colDate), row % 2 ? QColor(251, 236, 195) : QColor(Qt::white));
+        EXPECT_EQ(m->CellColor(row, TFailureTableModel::colFailure), expected) << code.toStdString();
+        EXPECT_EQ(m->CellColor(row, TFailureTableModel::colDate), row % 2 ? QColor(251, 236, 195) : QColor(Qt::white));
     }
     EXPECT_NE(m->FColorTimeout, m->FColorFailure);
     if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {

@@ -149,16 +149,16 @@ QString PlantView::planFile;
 OneScreen PlantView::screens;
 } // namespace
 
-TEST_F(PlantView, AFanBarTurnsToTheFailureColourWhenTheSimulatorReportsAFailure)
+TEST_F(PlantView, AFanBarTurnsToTheFailureColorWhenTheSimulatorReportsAFailure)
 {
     showHalle();
     EXPECT_EQ(view()->Fans()->Fans().size(), 3);
     EXPECT_EQ(view()->VisibleFloorPlan, planFile);
     ASSERT_TRUE(statusUntil(10, 8));
     view()->Paint();
-    const QRgb okColour = fanPixel(10);
+    const QRgb okColor = fanPixel(10);
     const TColor32 failure = d()->DisplayProperties()->Colors().FanColorFailure32;
-    EXPECT_NE(okColour, failure);
+    EXPECT_NE(okColor, failure);
 
     std::string error;
     ASSERT_TRUE(h->Fan().Command("device 01", &error)) << error;

@@ -65,8 +65,8 @@ QImage icon(QRgb background, QRgb mark)
 struct View
 {
     TGraphicsData display;
-    TPWMColorList colours;
-    TFanPositionManager fans{&display, &colours};
+    TPWMColorList colors;
+    TFanPositionManager fans{&display, &colors};
     TPlanArea area;
     std::unique_ptr<TGrafik> view;
     QStandardItem node;
@@ -134,14 +134,14 @@ struct FakeScreens : IScreenInfo
 
 // ---------------------------------------------------------------- fan positions
 
-TEST(FanPositions, SortHitTestSelectionAndModulationColour)
+TEST(FanPositions, SortHitTestSelectionAndModulationColor)
 {
     TGraphicsData display;
     display.SetDefaults();
     display.FanBoxWidth = 12;
     display.FanBoxHeight = 8;
-    TPWMColorList colours;
-    TFanPositionManager m(&display, &colours);
+    TPWMColorList colors;
+    TFanPositionManager m(&display, &colors);
     Fans f;
     f.add(10, 50);
     f.add(10, 20);
@@ -168,11 +168,11 @@ TEST(FanPositions, SortHitTestSelectionAndModulationColour)
     EXPECT_EQ(m.DetermineSelectedFans({0, 0, 22, 59}), 2);
 
     // Modulation: 0 % index 0, 5 % 1, 10 % 2, 100 % 11 (beyond the table: last).
-    colours.RestoreDefaultColors();
+    colors.RestoreDefaultColors();
     struct Case { int pwm; uint32_t index; };
     for (const Case c : {Case{0, 0}, Case{5, 1}, Case{10, 2}, Case{100, 10}}) {
         fan->CurrentSpeedPWM = c.pwm;
-        EXPECT_EQ(m.GetColorFromPWM(fan), colours.GetPWMColor(c.index)->Color32()) << c.pwm;
+        EXPECT_EQ(m.GetColorFromPWM(fan), colors.GetPWMColor(c.index)->Color32()) << c.pwm;
     }
     display.Colors().FanColorOK32 = kOK;
     fan->CurrentSpeedPWM = -1;
@@ -183,8 +183,8 @@ TEST(FanPositions, FindFanAgreesWithAFullScanOnACrowdedPlan)
 {
     TGraphicsData display;
     display.SetDefaults();
-    TPWMColorList colours;
-    TFanPositionManager m(&display, &colours);
+    TPWMColorList colors;
+    TFanPositionManager m(&display, &colors);
     Fans f;
     // Columns with equal X and neighbours closer than a fan width.
     for (int i = 0; i < 300; ++i)
@@ -396,17 +396,17 @@ TEST(PlanPixels, BarsIconsZoneVeilGridCrosshairFrameAndPlaceholder)
     v.setFans();
     // Below the first zoom level: bars in the status colours, over the veil
     // of the cleared fan layer.
-    auto barColour = [&](const TStructureTreeNodeData *f) { return v.px(f->TopLeftX + 6, f->TopLeftY + 6); };
-    EXPECT_EQ(barColour(ok), kOK);
-    EXPECT_EQ(barColour(warn), kWarning);
-    EXPECT_EQ(barColour(fail), kFailure);
-    EXPECT_EQ(barColour(nocom), kNoCom);
+    auto barColor = [&](const TStructureTreeNodeData *f) { return v.px(f->TopLeftX + 6, f->TopLeftY + 6); };
+    EXPECT_EQ(barColor(ok), kOK);
+    EXPECT_EQ(barColor(warn), kWarning);
+    EXPECT_EQ(barColor(fail), kFailure);
+    EXPECT_EQ(barColor(nocom), kNoCom);
     // With a modulation table, status 8 shows its modulation colour.
-    v.colours.RestoreDefaultColors();
+    v.colors.RestoreDefaultColors();
     ok->CurrentSpeedPWM = 55;
     g.Paint();
-    EXPECT_EQ(barColour(ok), v.colours.GetPWMColor(6)->Color32());
-    EXPECT_EQ(barColour(warn), kWarning);
+    EXPECT_EQ(barColor(ok), v.colors.GetPWMColor(6)->Color32());
+    EXPECT_EQ(barColor(warn), kWarning);
 
     // At the first zoom level the icons, from Paint and from Draw, with the
     // backgrounds of states 8 and 9 in the modulation colour.
@@ -420,16 +420,16 @@ TEST(PlanPixels, BarsIconsZoneVeilGridCrosshairFrameAndPlaceholder)
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1)
             g.Draw(true);
-        EXPECT_EQ(iconAt(ok, 1, 1), v.colours.GetPWMColor(6)->Color32()) << pass;
+        EXPECT_EQ(iconAt(ok, 1, 1), v.colors.GetPWMColor(6)->Color32()) << pass;
         EXPECT_EQ(iconAt(ok, 5, 6), 0xFF000000u) << pass;
-        EXPECT_EQ(iconAt(warn, 1, 1), v.colours.GetPWMColor(0)->Color32()) << pass;
+        EXPECT_EQ(iconAt(warn, 1, 1), v.colors.GetPWMColor(0)->Color32()) << pass;
         EXPECT_EQ(iconAt(fail, 1, 1), kFailure) << pass;
     }
     g.Zoom(v.display.ZoomLevel1 - 1, false);
     EXPECT_EQ(iconAt(fail, 5, 6), kFailure); // a bar again
 
     // The zone colour at its opacity, a white veil elsewhere.
-    v.colours.Clear();
+    v.colors.Clear();
     g.Zoom(100, false);
     TStructureTreeNodeData zone(0);
     zone.NodeType = stGroupNode;
@@ -518,10 +518,10 @@ TEST(PlanPixels, ALayerRendersAsTheBitmapPaintedTheSameWay)
     QImage bitmap(size, QImage::Format_ARGB32_Premultiplied);
     bitmap.fill(Qt::transparent);
     QPainter p(&bitmap);
-    auto rect = [&](QRect r, QRgb colour, QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver) {
-        layer.fillRect(r, QColor::fromRgba(colour), mode);
+    auto rect = [&](QRect r, QRgb color, QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver) {
+        layer.fillRect(r, QColor::fromRgba(color), mode);
         p.setCompositionMode(mode);
-        p.fillRect(r, QColor::fromRgba(colour));
+        p.fillRect(r, QColor::fromRgba(color));
     };
     // Unfilled: transparent. Then the veil, overlapping and translucent
     // rectangles, one reaching past the edges, an inverted and an empty one,

@@ -246,12 +246,12 @@ TEST_F(DataModule, FailureTextsOfStatusWords)
     }
 }
 
-TEST_F(DataModule, PaletteSkipsEmptyColoursButCountsThem)
+TEST_F(DataModule, PaletteSkipsEmptyColorsButCountsThem)
 {
     Login();
     EXPECT_EQ(Call([&](int32_t &v) { return data->Com()->DeleteColors(v); }), 0);
-    const QStringList colours = {"$00000000", "$00DFDF00", "", "$00B8A000", "blue", "$008A7000"};
-    for (const QString &c : colours)
+    const QStringList colors = {"$00000000", "$00DFDF00", "", "$00B8A000", "blue", "$008A7000"};
+    for (const QString &c : colors)
         Call([&](int32_t &v) { return data->Com()->InsertColor(c, v); });
     LogMark log;
     data->LoadFanPWMColors();
@@ -284,7 +284,7 @@ TEST_F(DataModule, LoadTimeIsStoredScaledAtTheEnd)
 // A user without stored display settings gets the API library's defaults,
 // and the program reads them in its own colour order: failures red,
 // warnings orange, no communication yellow.
-TEST_F(DataModule, DefaultDisplayColoursKeepTheirMeaning)
+TEST_F(DataModule, DefaultDisplayColorsKeepTheirMeaning)
 {
     Login();
     data->LoadOptionen();
@@ -347,13 +347,13 @@ TEST_F(DataModule, DisplaySettingsFromStoredValues)
     EXPECT_EQ(m.Boxes()[1], QStringLiteral("error: File no_background.jpg could not be found."));
 
     // Status colours.
-    LogMark colourLog;
+    LogMark colorLog;
     EXPECT_EQ(g.Colors().GetFanStatusColor(9, true), g.Colors().FanColorWarning32);
     g.SetShowScanned(true);
     EXPECT_EQ(g.Colors().GetFanStatusColor(9, true), g.Colors().FanColorScanning32);
     EXPECT_EQ(g.Colors().GetFanStatusColor(2, false), g.Colors().FanColorWarning32);
     EXPECT_EQ(g.Colors().GetFanStatusColor(7, false), g.Colors().FanColorNotInit32);
-    EXPECT_EQ(colourLog.Count(QStringLiteral("Unbekannter Ventilatorzustand: 7")), 1);
+    EXPECT_EQ(colorLog.Count(QStringLiteral("Unbekannter Ventilatorzustand: 7")), 1);
     g.SetZoomLevel2(500);
     g.SetZoomLevel3(800);
     g.SetZoomLevel4(1000);

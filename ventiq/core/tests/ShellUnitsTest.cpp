@@ -458,7 +458,7 @@ TEST(Colors, StatusIconsFallBackToTheBuiltInOnes)
     EXPECT_TRUE(log.Text().contains(QStringLiteral("Bitmap Ladefehler: ") + dir.filePath("broken.bmp") + QStringLiteral(" Status: 9")));
 }
 
-TEST(Colors, ModulationColourTextsAndTextColours)
+TEST(Colors, ModulationColorTextsAndTextColors)
 {
     const struct
     {
@@ -701,7 +701,7 @@ TEST(Rights, CatalogueAndExceptionLog)
     }
 }
 
-TEST(Rights, TreeHidesOrphansAndMarksByColour)
+TEST(Rights, TreeHidesOrphansAndMarksByColor)
 {
     TAuthorization a;
     TTolvaTreeview tree;

@@ -14,7 +14,7 @@
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/VirtualTree.h"
-#include "ventiq/settings/ColourChoice.h"
+#include "ventiq/settings/ColorChoice.h"
 #include "ventiq/settings/DisplayWindows.h"
 #include "ventiq/settings/Farbpalette.h"
 #include "ventiq/settings/Optionen.h"
@@ -88,7 +88,7 @@ QStringList storedPalette(TestDatabase &db)
     return sqlRows(db, QStringLiteral("select coalesce(farbe, '') from ruvo_farbpalette where konfigurationid = 1 order by farbid"));
 }
 
-QStringList levelsAndColours(const TPWMColorList &list)
+QStringList levelsAndColors(const TPWMColorList &list)
 {
     QStringList out;
     for (uint32_t i = 0; i < list.Count(); ++i)
@@ -224,16 +224,16 @@ TEST_F(DisplayDialogs, DisplaySettingsShowEveryValueAndWriteItBackAndStoreIt)
     EXPECT_EQ(dlg->e_FanWidth->text(), QStringLiteral("14"));
     EXPECT_EQ(dlg->e_FanHeight->text(), QStringLiteral("16"));
     EXPECT_EQ(dlg->e_FanMargin->text(), QStringLiteral("5"));
-    const char *colours[6] = {"$00112233", "clRed", "$00000080", "$0000FFFF", "$00C0C0C0", "$00800080"};
+    const char *colors[6] = {"$00112233", "clRed", "$00000080", "$0000FFFF", "$00C0C0C0", "$00800080"};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(dlg->e_StateColour[i]->text(), QString::fromLatin1(colours[i]));
+        EXPECT_EQ(dlg->e_StateColor[i]->text(), QString::fromLatin1(colors[i]));
         EXPECT_EQ(dlg->e_StateIcon[i]->text(), QString::fromLatin1(icons[i]));
     }
     EXPECT_FALSE(dlg->cb_SeparateIcons->isChecked());
     EXPECT_TRUE(dlg->cb_ShowScanned->isChecked());
-    EXPECT_EQ(dlg->e_FontColour->text(), QStringLiteral("$00A0B0C0"));
+    EXPECT_EQ(dlg->e_FontColor->text(), QStringLiteral("$00A0B0C0"));
     EXPECT_FALSE(dlg->cb_TextBelow->isChecked());
-    EXPECT_EQ(dlg->e_ZoneColour->text(), QStringLiteral("$00445566"));
+    EXPECT_EQ(dlg->e_ZoneColor->text(), QStringLiteral("$00445566"));
     EXPECT_EQ(dlg->tb_Transparency->value(), 80);
     EXPECT_EQ(dlg->l_Transparency->text(), QStringLiteral("80%"));
     EXPECT_FALSE(dlg->cb_ZoneView->isChecked());
@@ -256,14 +256,14 @@ TEST_F(DisplayDialogs, DisplaySettingsShowEveryValueAndWriteItBackAndStoreIt)
     dlg->e_FanHeight->setText(QStringLiteral("18"));
     dlg->e_FanMargin->setText(QStringLiteral("3"));
     for (int i = 0; i < 6; ++i) {
-        dlg->e_StateColour[i]->setText(QStringLiteral("$0000000%1").arg(i + 1));
+        dlg->e_StateColor[i]->setText(QStringLiteral("$0000000%1").arg(i + 1));
         dlg->e_StateIcon[i]->setText(QStringLiteral("n%1.bmp").arg(i + 1));
     }
     dlg->cb_SeparateIcons->setChecked(true);
     dlg->cb_ShowScanned->setChecked(false);
-    dlg->e_FontColour->setText(QStringLiteral("$00010203"));
+    dlg->e_FontColor->setText(QStringLiteral("$00010203"));
     dlg->cb_TextBelow->setChecked(true);
-    dlg->e_ZoneColour->setText(QStringLiteral("$00ABCDEF"));
+    dlg->e_ZoneColor->setText(QStringLiteral("$00ABCDEF"));
     dlg->tb_Transparency->setValue(40);
     dlg->cb_ZoneView->setChecked(true);
     dlg->cb_MaximizeGroup->setChecked(false);
@@ -361,7 +361,7 @@ TEST_F(DisplayDialogs, DisplaySettingsApplyWithRight2000AndStoreWithRight2002)
         if (!k.okEnabled) {
             EXPECT_EQ(dlg->b_OK->toolTip(), QStringLiteral("You have no authorization to save these settings"));
         }
-        for (QWidget *w : std::initializer_list<QWidget *>{dlg->e_FanWidth, dlg->e_StateColour[3], dlg->b_StateIcon[0], dlg->cb_ShowScanned,
+        for (QWidget *w : std::initializer_list<QWidget *>{dlg->e_FanWidth, dlg->e_StateColor[3], dlg->b_StateIcon[0], dlg->cb_ShowScanned,
                                                            dlg->tb_Transparency, dlg->e_Zoom[3], dlg->e_LockTime, dlg->b_Background})
             EXPECT_EQ(w->isEnabled(), k.editable) << w->objectName().toStdString();
         EXPECT_TRUE(dlg->b_Cancel->isEnabled());
@@ -380,13 +380,13 @@ TEST_F(DisplayDialogs, DisplaySettingsApplyWithRight2000AndStoreWithRight2002)
     }
 }
 
-TEST_F(DisplayDialogs, DisplaySettingsColourBoxesPickersAndKeyFilters)
+TEST_F(DisplayDialogs, DisplaySettingsColorBoxesPickersAndKeyFilters)
 {
     ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("anzeige")));
     MessageOwner owner;
     QPointer<Tf_Optionen> dlg = new Tf_Optionen(&owner, h->Data()->DisplayProperties(), h->Data());
     dlg->show();
-    QLineEdit *box = dlg->e_StateColour[0];
+    QLineEdit *box = dlg->e_StateColor[0];
 
     // White text on dark colours and on blue with little green.
     struct Shade
@@ -399,9 +399,9 @@ TEST_F(DisplayDialogs, DisplaySettingsColourBoxesPickersAndKeyFilters)
                             {"clNavy", true},     {"$00FFFFFF", false}};
     for (const Shade &s : shades) {
         box->setText(QString::fromLatin1(s.text));
-        dlg->PaintColourBoxes();
+        dlg->PaintColorBoxes();
         QColor own;
-        ColourChoice::ColourOfText(box->text(), own);
+        ColorChoice::ColorOfText(box->text(), own);
         EXPECT_EQ(box->palette().color(QPalette::Base), own) << s.text;
         EXPECT_EQ(box->palette().color(QPalette::Text), s.white ? QColor(Qt::white) : QColor(Qt::black)) << s.text;
     }
@@ -420,25 +420,25 @@ TEST_F(DisplayDialogs, DisplaySettingsColourBoxesPickersAndKeyFilters)
 
     // An emptied box opens the picker at black; the choice is written as
     // "$" and eight capitals; cancelling keeps the text.
-    dlg->e_StateColour[2]->clear();
+    dlg->e_StateColor[2]->clear();
     QColor opened;
     pickWhenShown(QColor(10, 20, 250), &opened);
-    dlg->b_StateColour[2]->click();
+    dlg->b_StateColor[2]->click();
     EXPECT_EQ(opened, QColor(0, 0, 0));
-    EXPECT_EQ(dlg->e_StateColour[2]->text(), QStringLiteral("$00FA140A"));
-    EXPECT_EQ(dlg->e_StateColour[2]->palette().color(QPalette::Text), QColor(Qt::white));
+    EXPECT_EQ(dlg->e_StateColor[2]->text(), QStringLiteral("$00FA140A"));
+    EXPECT_EQ(dlg->e_StateColor[2]->palette().color(QPalette::Text), QColor(Qt::white));
     QColor zone;
-    ASSERT_TRUE(ColourChoice::ColourOfText(dlg->e_ZoneColour->text(), zone));
+    ASSERT_TRUE(ColorChoice::ColorOfText(dlg->e_ZoneColor->text(), zone));
     pickWhenShown(QColor(), &opened);
-    dlg->b_ZoneColour->click();
+    dlg->b_ZoneColor->click();
     EXPECT_EQ(opened, zone);
-    EXPECT_EQ(dlg->e_ZoneColour->text(), h->Data()->DisplayProperties()->Colors().ZoneColor);
+    EXPECT_EQ(dlg->e_ZoneColor->text(), h->Data()->DisplayProperties()->Colors().ZoneColor);
     pickWhenShown(QColor(1, 2, 3));
-    dlg->b_FontColour->click();
-    EXPECT_EQ(dlg->e_FontColour->text(), QStringLiteral("$00030201"));
+    dlg->b_FontColor->click();
+    EXPECT_EQ(dlg->e_FontColor->text(), QStringLiteral("$00030201"));
 
     LogMark log;
-    dlg->ChooseStateColour(7);
+    dlg->ChooseStateColor(7);
     EXPECT_EQ(log.Count(QStringLiteral("Unbekannte FArbkategorie: 7")), 1);
     dlg->b_Cancel->click();
 }
@@ -488,7 +488,7 @@ TEST_F(DisplayDialogs, DisplaySettingsBadFieldAppliesNothing)
     };
     const Bad bads[] = {{dlg->e_Zoom[2], QString(), QStringLiteral("\"Level 3\""), 2},
                         {dlg->e_LockTime, QString(), QStringLiteral("\"Lock screen after\""), 3},
-                        {dlg->e_FontColour, QStringLiteral("$"), QStringLiteral("\"Text colour\""), 1}};
+                        {dlg->e_FontColor, QStringLiteral("$"), QStringLiteral("\"Text colour\""), 1}};
     for (const Bad &b : bads) {
         SCOPED_TRACE(b.named.toStdString());
         const QString good = b.field->text();
@@ -592,9 +592,9 @@ TEST_F(DisplayDialogs, PaletteDoubleClickFillsTheLevelsUpToTheRow)
     stored << QStringLiteral("$00563412");
     EXPECT_EQ(storedPalette(h->Database()), stored);
     // The program shows it at once, at the level a new login gives it.
-    EXPECT_EQ(levelsAndColours(d->PWMColors), QStringList({QStringLiteral("70=$00563412")}));
+    EXPECT_EQ(levelsAndColors(d->PWMColors), QStringList({QStringLiteral("70=$00563412")}));
     d->LoadFanPWMColors();
-    EXPECT_EQ(levelsAndColours(d->PWMColors), QStringList({QStringLiteral("70=$00563412")}));
+    EXPECT_EQ(levelsAndColors(d->PWMColors), QStringList({QStringLiteral("70=$00563412")}));
 
     // Opened again, the colour stays on its row and OK keeps its level.
     dlg = new Tf_Farbpalette(&owner, d->Com(), &d->Authorization, &d->PWMColors);
@@ -624,7 +624,7 @@ TEST_F(DisplayDialogs, PaletteStoresInListOrderAndCancelAndRightsKeepIt)
         defaultTexts << defaults.GetPWMColor(i)->ColorABGR();
     EXPECT_EQ(storedPalette(h->Database()), defaultTexts);
     d->LoadFanPWMColors();
-    EXPECT_EQ(levelsAndColours(d->PWMColors), levelsAndColours(defaults));
+    EXPECT_EQ(levelsAndColors(d->PWMColors), levelsAndColors(defaults));
 
     // "Save" (Ctrl+S) stores without closing; Cancel afterwards leaves
     // the stored palette and the program's palette alone.
@@ -640,7 +640,7 @@ TEST_F(DisplayDialogs, PaletteStoresInListOrderAndCancelAndRightsKeepIt)
     dlg->b_Cancel->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
     EXPECT_EQ(storedPalette(h->Database()), QStringList());
-    EXPECT_EQ(levelsAndColours(d->PWMColors), levelsAndColours(defaults));
+    EXPECT_EQ(levelsAndColors(d->PWMColors), levelsAndColors(defaults));
 
     // "Delete all entries" and OK store an empty palette.
     dlg = new Tf_Farbpalette(&owner, d->Com(), &d->Authorization, &d->PWMColors);
@@ -657,13 +657,13 @@ TEST_F(DisplayDialogs, PaletteStoresInListOrderAndCancelAndRightsKeepIt)
     // hands the unchanged copy on.
     {
         QSqlDatabase c = h->Database().Open(QStringLiteral("palette"));
-        for (const QString &colour : {QStringLiteral("$00010101"), QStringLiteral(""), QStringLiteral("$00030303")})
+        for (const QString &color : {QStringLiteral("$00010101"), QStringLiteral(""), QStringLiteral("$00030303")})
             RunSql(c, QStringLiteral("insert into ruvo_farbpalette (konfigurationid, farbid, farbe) values (1, (select coalesce(max(farbid), 0) + 1 from ruvo_farbpalette), ?)"),
-                   {colour});
+                   {color});
         c.close();
     }
     ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("leser")));
-    const QStringList before = levelsAndColours(d->PWMColors);
+    const QStringList before = levelsAndColors(d->PWMColors);
     EXPECT_EQ(before, QStringList({QStringLiteral("0=$00010101"), QStringLiteral("20=$00030303")}));
     owner.Types.clear();
     dlg = new Tf_Farbpalette(&owner, d->Com(), &d->Authorization, &d->PWMColors);
@@ -679,7 +679,7 @@ TEST_F(DisplayDialogs, PaletteStoresInListOrderAndCancelAndRightsKeepIt)
     d->PWMColors.Clear();
     dlg->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
-    EXPECT_EQ(levelsAndColours(d->PWMColors), before);
+    EXPECT_EQ(levelsAndColors(d->PWMColors), before);
     EXPECT_EQ(storedPalette(h->Database()), QStringList({QStringLiteral("$00010101"), QString(), QStringLiteral("$00030303")}));
     EXPECT_EQ(owner.Types, (QList<int>{VentiqMessage::wm_bringtofront, VentiqMessage::wm_dialogclosed}));
 }

@@ -9,12 +9,12 @@
 
 class QWidget;
 
-namespace ColourChoice {
+namespace ColorChoice {
 // The RGB colour of a colour text; false (and black) for a text that is
 // neither a name nor a number.
-bool ColourOfText(const QString &text, QColor &colour);
+bool ColorOfText(const QString &text, QColor &color);
 // "$00BBGGRR" of a colour, upper-case.
-QString TextOfColour(const QColor &colour);
+QString TextOfColor(const QColor &color);
 // Opens the picker preselected with the colour of text ("$00000000" when
 // text is empty); true and the new text when the operator confirmed.
 bool Pick(QWidget *parent, const QString &text, QString &chosen);
