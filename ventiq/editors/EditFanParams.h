@@ -241,6 +241,7 @@ private:
     // type ended the adding.
     void reportStoppedSelection();
     void clearShownValues();
+    void readShownPageAgain(bool firstRead);
     void sendCancel();
     bool editKeyPress(QLineEdit *edit, QKeyEvent *key);
     // The SET line of an attribute for the fan with the value put in.

@@ -152,9 +152,16 @@ void Tf_EditFanParams::SelectFan(int index)
     FQueryList->CurrentDeviceType = FDeviceEntry;
     BuildAttributeControls(FDeviceEntry);
     LayoutPageLines();
+    readShownPageAgain(true);
+}
+
+// The shown page's values and failures are cleared and read again, with the
+// queries that hide or lock fields by the fan's answers.
+void Tf_EditFanParams::readShownPageAgain(bool firstRead)
+{
     clearShownValues();
     lv_error->clear();
-    QueueActivePageQueries(true);
+    QueueActivePageQueries(firstRead);
     try {
         FQueryList->SendDisableQueries();
     } catch (const std::exception &ex) {
@@ -865,14 +872,7 @@ void Tf_EditFanParams::UpdateProgressBar(int percent)
         return;
     }
     restoreCursor();
-    clearShownValues();
-    lv_error->clear();
-    QueueActivePageQueries(false);
-    try {
-        FQueryList->SendDisableQueries();
-    } catch (const std::exception &ex) {
-        Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
-    }
+    readShownPageAgain(false);
 }
 
 void Tf_EditFanParams::beginWrite()
