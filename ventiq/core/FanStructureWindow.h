@@ -49,8 +49,8 @@ public:
 
     // The delay between the last focus change and applying it.
     static int FocusDelayMs;
-    // Opens the parameter editor for the tree (the parameter editor's issue
-    // fills it); empty: nothing opens.
+    // Opens the parameter editor for the tree (the editors' area fills it);
+    // empty: nothing opens.
     static std::function<void(Tf_FanStruktur *)> &ParameterEditorSlot();
 
     // The tree was reloaded into the data module's tree model.

@@ -92,7 +92,7 @@ public:
     // The wait of the quit order and the delay of its shutdown timer.
     static int QuitWaitMs, ShutdownDelayMs;
 
-    // Windows and objects of later issues: the handler of a menu entry
+    // Windows and objects of the window areas: the handler of a menu entry
     // (by the entry's object name) and the start-up objects. An entry whose
     // handler is missing stays disabled.
     static QHash<QString, std::function<void(Tf_Struktur *)>> &MenuSlots();

@@ -155,8 +155,8 @@ TEST(MainWindow, MenusFollowTheRightsOfTheUserGroup)
         const char *user, *password;
         bool authorizations, password_, quit, lock, development, tests, manipulate, palette;
     };
-    // Entries whose window comes with a later issue stay disabled whatever
-    // the rights (e-mail settings, ...).
+    // Entries whose window area is not linked into this test stay disabled
+    // whatever the rights (e-mail settings, ...).
     const Row rows[] = {
         {"admin", "Test-Admin-1", true, false, true, true, false, false, false, true},
         {"service", "Service-1", true, false, true, true, true, true, true, true},
