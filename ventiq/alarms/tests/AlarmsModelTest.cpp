@@ -46,6 +46,11 @@ protected:
 
 TEST_F(MailLists, ReceiversRoundTripAndSavingTwiceStoresTheSame)
 {
+    // A mail of an earlier test leaves the API object's receiver cache
+    // filled, and the cache is emptied by a complete walk (or a change made
+    // through the object), not by a change made outside: walk once, so that
+    // the delete below is seen.
+    TEMailReceiverList(Com()).LoadFromDatabase();
     Exec({QStringLiteral("delete from ruvo_mailempfaenger")});
     TEMailReceiverList list(Com());
     list.LoadFromDatabase();
