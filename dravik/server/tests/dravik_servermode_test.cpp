@@ -175,6 +175,61 @@ QStringList errorLines(const QString &log)
     return out;
 }
 
+// Reads each computer's start notifications: computer, interface and fan
+// lines for its own numbers, and the data port it hands out.
+void ExpectStartups(TestClient &controlA, TestClient &controlB, quint16 (&dataPort)[2])
+{
+    TestClient *controls[2] = {&controlA, &controlB};
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> seen;
+        for (const Notification &n : ReadStartup(*controls[i], 1)) {
+            seen.push_back(NotificationText(n).toStdString());
+            if (n.id == uint16_t(NotificationId::DataPortReady))
+                dataPort[i] = quint16(ReadHex(n.data, 4).value_or(0));
+        }
+        const std::string computer = i == 0 ? "00000001" : "00000002";
+        const std::string iface = i == 0 ? "00000001" : "00000002";
+        const std::vector<std::string> expected = {"2:" + computer, "3:00000001", "5:" + computer,
+                                                   "4:" + iface + "0000000100000000"};
+        for (const std::string &e : expected)
+            EXPECT_NE(std::find(seen.begin(), seen.end(), e), seen.end()) << e << " in " << ::testing::PrintToString(seen);
+        ASSERT_NE(dataPort[i], 0) << ::testing::PrintToString(seen);
+    }
+}
+
+// SIGTERM ends A (which has had the database open) the orderly way: the
+// shutdown notifications, its log's end line, the lock released.
+void ExpectOrderlyEndOnSigterm(DravikProgram &a, TestClient &controlA)
+{
+    ASSERT_TRUE(a.Holds(QStringLiteral("VentiqServerMutex")));
+    ASSERT_EQ(::kill(pid_t(a.Process().processId()), SIGTERM), 0);
+    EXPECT_EQ(text(controlA.NextNotification()), "7:00000001");
+    EXPECT_EQ(text(controlA.NextNotification()), "8:00000001");
+    ASSERT_TRUE(a.WaitEnded(15000));
+    EXPECT_EQ(a.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(a.Process().exitCode(), 0);
+    EXPECT_TRUE(a.Log().contains(QStringLiteral("Dravik wurde beendet")));
+    EXPECT_FALSE(a.Holds(QStringLiteral("VentiqServerMutex")));
+}
+
+// With the server gone, B's next start fails with the reason, and B still
+// answers (lines get an error word, not silence).
+void ExpectFailedStartWithoutServer(TestClient &controlB, const QString &database)
+{
+    controlB.Send(InitCommandFrame(1, 1, 2, 1, database.toLocal8Bit()));
+    std::vector<std::string> seen;
+    for (const Notification &n : ReadStartup(controlB, 0, 90000))
+        seen.push_back(NotificationText(n).toStdString());
+    const std::string all = ::testing::PrintToString(seen);
+    ASSERT_GE(seen.size(), 4u) << all;
+    EXPECT_EQ(seen.front(), "2:00000002") << all;
+    EXPECT_EQ(seen.back().substr(0, 2), "9:") << all;
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string &t) { return t.rfind(kDatabaseFailed.toStdString(), 0) == 0; }), 2)
+        << all;
+    controlB.Send(KeepAliveCommandFrame("AFTERSERVERWENTAWAY0"));
+    EXPECT_EQ(text(controlB.NextNotification()), "12:AFTERSERVERWENTAWAY0");
+}
+
 class ServerMode : public ::testing::Test
 {
 protected:
@@ -187,25 +242,9 @@ protected:
         FCredentials = FDir.filePath(QStringLiteral("database.conf"));
     }
 
-    QTemporaryDir FDir;
-    QString FCredentials;
-};
-
-} // namespace
-
-TEST_F(ServerMode, TwoComputersOnADatabaseCreatedOnAPrivateServer)
-{
-    if (!PrivateFirebirdServer::Available())
-        GTEST_SKIP() << "firebird3.0-server is not installed";
-    auto server = std::make_unique<PrivateFirebirdServer>();
-    QString error;
-    ASSERT_TRUE(server->Start(&error)) << error.toStdString();
-    const QString database = server->Text(QStringLiteral("ventiq.fdb"));
-    const DatabaseTools::Credentials sysdba{QStringLiteral("SYSDBA"), server->Password()};
-    ASSERT_TRUE(DatabaseTools::SaveCredentials(FCredentials, sysdba));
-
     // The database, created on the server by the tool (the administrator's
     // password on standard input, the server's in the credentials file).
+    void CreateDatabaseWithTheTool(const QString &database)
     {
         QProcess create;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -228,21 +267,11 @@ TEST_F(ServerMode, TwoComputersOnADatabaseCreatedOnAPrivateServer)
         EXPECT_EQ(create.exitCode(), 1);
     }
 
-    // One simulated Modbus fan per computer (start PWM 20 and 33).
-    fansim::TFanSimulator fanA, fanB;
-    fansim::TSimulatorLine lineA(fanA), lineB(fanB);
-    std::string simError;
-    ASSERT_TRUE(fanA.LoadModel(modbusModel("0014"), &simError)) << simError;
-    ASSERT_TRUE(fanB.LoadModel(modbusModel("0021"), &simError)) << simError;
-    ASSERT_TRUE(lineA.ListenTcp(0, &simError)) << simError;
-    ASSERT_TRUE(lineB.ListenTcp(0, &simError)) << simError;
-    lineA.Start();
-    lineB.Start();
-    const std::shared_ptr<void> stopLines(nullptr, [&](void *) {
-        lineA.Stop();
-        lineB.Stop();
-    });
+    // Computer 2 on 127.0.0.2, one interface per computer with its simulated
+    // fan on the given port, both fans in zone 1.
+    void FillTwoComputers(const QString &database, const DatabaseTools::Credentials &sysdba, uint16_t portA, uint16_t portB)
     {
+        QString error;
         const QString conn = QStringLiteral("servermode-fill");
         ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(conn, database, sysdba, &error)) << error.toStdString();
         QSqlDatabase db = QSqlDatabase::database(conn, false);
@@ -255,7 +284,7 @@ TEST_F(ServerMode, TwoComputersOnADatabaseCreatedOnAPrivateServer)
                 " baudrateid, timeout) values (1, ?, ?, ?, 2, 4, -1, 300)")));
             q.addBindValue(computer);
             q.addBindValue(computer);
-            q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(computer == 1 ? lineA.TcpPort() : lineB.TcpPort()));
+            q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(computer == 1 ? portA : portB));
             ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
             ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid) "
                                               "values (1, %1, '1', 2, %2)").arg(9 + computer).arg(computer)))
@@ -270,7 +299,54 @@ TEST_F(ServerMode, TwoComputersOnADatabaseCreatedOnAPrivateServer)
     }
 
     // Computer 1 with the site's settings; computer 2 listens on 127.0.0.2
-    // and hands out its control port on a TCP port.
+    // and hands out its control port on the given TCP port. Both started.
+    void StartBoth(DravikProgram &a, DravikProgram &b, const QString &database, uint16_t pipePort)
+    {
+        ASSERT_TRUE(a.Set(QStringLiteral("dbpfad"), database, QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq")));
+        ASSERT_TRUE(b.Set(QStringLiteral("ListenAddress"), QStringLiteral("127.0.0.2")) &&
+                    b.Set(QStringLiteral("PipePort"), pipePort) &&
+                    b.Set(QStringLiteral("AllowedClients"), QStringLiteral("127.0.0.1")) &&
+                    b.Set(QStringLiteral("DatabaseHost"), QStringLiteral("127.0.0.1")));
+        ASSERT_TRUE(a.Start(FCredentials));
+        ASSERT_TRUE(b.Start(FCredentials));
+    }
+
+    QTemporaryDir FDir;
+    QString FCredentials;
+};
+
+} // namespace
+
+TEST_F(ServerMode, TwoComputersOnADatabaseCreatedOnAPrivateServer)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    auto server = std::make_unique<PrivateFirebirdServer>();
+    QString error;
+    ASSERT_TRUE(server->Start(&error)) << error.toStdString();
+    const QString database = server->Text(QStringLiteral("ventiq.fdb"));
+    const DatabaseTools::Credentials sysdba{QStringLiteral("SYSDBA"), server->Password()};
+    ASSERT_TRUE(DatabaseTools::SaveCredentials(FCredentials, sysdba));
+
+    ASSERT_NO_FATAL_FAILURE(CreateDatabaseWithTheTool(database));
+
+    // One simulated Modbus fan per computer (start PWM 20 and 33).
+    fansim::TFanSimulator fanA, fanB;
+    fansim::TSimulatorLine lineA(fanA), lineB(fanB);
+    std::string simError;
+    ASSERT_TRUE(fanA.LoadModel(modbusModel("0014"), &simError)) << simError;
+    ASSERT_TRUE(fanB.LoadModel(modbusModel("0021"), &simError)) << simError;
+    ASSERT_TRUE(lineA.ListenTcp(0, &simError)) << simError;
+    ASSERT_TRUE(lineB.ListenTcp(0, &simError)) << simError;
+    lineA.Start();
+    lineB.Start();
+    const std::shared_ptr<void> stopLines(nullptr, [&](void *) {
+        lineA.Stop();
+        lineB.Stop();
+    });
+    ASSERT_NO_FATAL_FAILURE(FillTwoComputers(database, sysdba, lineA.TcpPort(), lineB.TcpPort()));
+
+    // Computer 1 with the site's settings; computer 2 on 127.0.0.2.
     uint16_t pipePort = 0;
     {
         QTcpServer probe;
@@ -279,13 +355,7 @@ TEST_F(ServerMode, TwoComputersOnADatabaseCreatedOnAPrivateServer)
     }
     DravikProgram a(FDir.filePath(QStringLiteral("a")));
     DravikProgram b(FDir.filePath(QStringLiteral("b")));
-    ASSERT_TRUE(a.Set(QStringLiteral("dbpfad"), database, QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq")));
-    ASSERT_TRUE(b.Set(QStringLiteral("ListenAddress"), QStringLiteral("127.0.0.2")) &&
-                b.Set(QStringLiteral("PipePort"), pipePort) &&
-                b.Set(QStringLiteral("AllowedClients"), QStringLiteral("127.0.0.1")) &&
-                b.Set(QStringLiteral("DatabaseHost"), QStringLiteral("127.0.0.1")));
-    ASSERT_TRUE(a.Start(FCredentials));
-    ASSERT_TRUE(b.Start(FCredentials));
+    ASSERT_NO_FATAL_FAILURE(StartBoth(a, b, database, pipePort));
     const int portA = a.LocalPort();
     const int portB = b.TcpPort(QHostAddress(QStringLiteral("127.0.0.2")), pipePort);
     ASSERT_GT(portA, 0);
@@ -299,22 +369,7 @@ TEST_F(ServerMode, TwoComputersOnADatabaseCreatedOnAPrivateServer)
     controlA.Send(InitCommandFrame(1, 1, 1, 1, "ignored.fdb"));
     controlB.Send(InitCommandFrame(1, 1, 2, 1, database.toLocal8Bit()));
     quint16 dataPort[2] = {0, 0};
-    TestClient *controls[2] = {&controlA, &controlB};
-    for (int i = 0; i < 2; ++i) {
-        std::vector<std::string> seen;
-        for (const Notification &n : ReadStartup(*controls[i], 1)) {
-            seen.push_back(NotificationText(n).toStdString());
-            if (n.id == uint16_t(NotificationId::DataPortReady))
-                dataPort[i] = quint16(ReadHex(n.data, 4).value_or(0));
-        }
-        const std::string computer = i == 0 ? "00000001" : "00000002";
-        const std::string iface = i == 0 ? "00000001" : "00000002";
-        const std::vector<std::string> expected = {"2:" + computer, "3:00000001", "5:" + computer,
-                                                   "4:" + iface + "0000000100000000"};
-        for (const std::string &e : expected)
-            EXPECT_NE(std::find(seen.begin(), seen.end(), e), seen.end()) << e << " in " << ::testing::PrintToString(seen);
-        ASSERT_NE(dataPort[i], 0) << ::testing::PrintToString(seen);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectStartups(controlA, controlB, dataPort));
     TestClient dataA, dataB;
     ASSERT_TRUE(dataA.Connect(dataPort[0]));
     ASSERT_TRUE(dataB.ConnectTo(QHostAddress(QStringLiteral("127.0.0.2")), dataPort[1]));
@@ -331,33 +386,11 @@ TEST_F(ServerMode, TwoComputersOnADatabaseCreatedOnAPrivateServer)
     EXPECT_TRUE(errorLines(a.Log()).isEmpty()) << errorLines(a.Log()).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(errorLines(b.Log()).isEmpty()) << errorLines(b.Log()).join(QLatin1Char('\n')).toStdString();
 
-    // SIGTERM ends A (which has had the database open) the orderly way: the
-    // shutdown notifications, its log's end line, the lock released.
-    ASSERT_TRUE(a.Holds(QStringLiteral("VentiqServerMutex")));
-    ASSERT_EQ(::kill(pid_t(a.Process().processId()), SIGTERM), 0);
-    EXPECT_EQ(text(controlA.NextNotification()), "7:00000001");
-    EXPECT_EQ(text(controlA.NextNotification()), "8:00000001");
-    ASSERT_TRUE(a.WaitEnded(15000));
-    EXPECT_EQ(a.Process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(a.Process().exitCode(), 0);
-    EXPECT_TRUE(a.Log().contains(QStringLiteral("Dravik wurde beendet")));
-    EXPECT_FALSE(a.Holds(QStringLiteral("VentiqServerMutex")));
+    ASSERT_NO_FATAL_FAILURE(ExpectOrderlyEndOnSigterm(a, controlA));
 
-    // The server goes away: B's next start fails with the reason, and B
-    // still answers (lines get an error word, not silence).
+    // The server goes away.
     server.reset();
-    controlB.Send(InitCommandFrame(1, 1, 2, 1, database.toLocal8Bit()));
-    std::vector<std::string> seen;
-    for (const Notification &n : ReadStartup(controlB, 0, 90000))
-        seen.push_back(NotificationText(n).toStdString());
-    const std::string all = ::testing::PrintToString(seen);
-    ASSERT_GE(seen.size(), 4u) << all;
-    EXPECT_EQ(seen.front(), "2:00000002") << all;
-    EXPECT_EQ(seen.back().substr(0, 2), "9:") << all;
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string &t) { return t.rfind(kDatabaseFailed.toStdString(), 0) == 0; }), 2)
-        << all;
-    controlB.Send(KeepAliveCommandFrame("AFTERSERVERWENTAWAY0"));
-    EXPECT_EQ(text(controlB.NextNotification()), "12:AFTERSERVERWENTAWAY0");
+    ExpectFailedStartWithoutServer(controlB, database);
 }
 
 TEST_F(ServerMode, StartsWithoutTheirDatabaseFailWithTheReason)

@@ -106,6 +106,113 @@ protected:
         ASSERT_EQ(fans, expectedFans);
     }
 
+    // The fixture's fan with the default Modbus model, the second one with
+    // start PWM 33; both lines listening.
+    void twoSimulatedFans(fansim::TFanSimulator &fanB, fansim::TSimulatorLine &lineB)
+    {
+        QFile modelFile(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+        ASSERT_TRUE(modelFile.open(QIODevice::ReadOnly));
+        const std::string model = modelFile.readAll().toStdString();
+        std::string modelB = model;
+        const std::string startPwm = "holding D000 0000 0000 0000 0014";
+        ASSERT_NE(modelB.find(startPwm), std::string::npos);
+        modelB.replace(modelB.find(startPwm), startPwm.size(), "holding D000 0000 0000 0000 0021");
+        std::string simError;
+        ASSERT_TRUE(fan.LoadModel(model, &simError)) << simError;
+        ASSERT_TRUE(fanB.LoadModel(modelB, &simError)) << simError;
+        ASSERT_TRUE(line.ListenTcp(0, &simError)) << simError;
+        ASSERT_TRUE(lineB.ListenTcp(0, &simError)) << simError;
+    }
+
+    // Computer 2 on 127.0.0.2, one interface per computer with its simulated
+    // fan, both fans in zone 1; then the file copied onto the server.
+    void copySiteDatabaseOnto(PrivateFirebirdServer &server, uint16_t portB)
+    {
+        {
+            QSqlDatabase c = tdb.Open(QStringLiteral("two-computers"));
+            QSqlQuery q(c);
+            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_rechner (konfigurationid, rechnerid, rechnerip) values (1, 2, '127.0.0.2')")));
+            for (int computer = 1; computer <= 2; ++computer) {
+                ASSERT_TRUE(q.prepare(QStringLiteral(
+                    "insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp,"
+                    " baudrateid, timeout) values (1, ?, ?, ?, 2, 4, -1, 300)")));
+                q.addBindValue(computer);
+                q.addBindValue(computer);
+                q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(computer == 1 ? line.TcpPort() : portB));
+                ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+                ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid) "
+                                                  "values (1, %1, '1', 2, %2)").arg(9 + computer).arg(computer)));
+                ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, %1)")
+                                       .arg(9 + computer)));
+            }
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("two-computers"));
+        ASSERT_TRUE(QFile::copy(tdb.Path(), server.Folder() + QStringLiteral("/ventiq.fdb")));
+    }
+
+    // The other computer's dravik: listening on 127.0.0.2 with its port
+    // hand-out on the given port, in its own runtime folder and settings.
+    void startOtherDravik(QProcess &dravikB, const QTemporaryDir &other, const QString &dravikKey, uint16_t pipePort)
+    {
+        ASSERT_TRUE(QFile::setPermissions(other.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QByteArray ownConfig = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(other.path() + QStringLiteral("/config")));
+        const bool written =
+            Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("ListenAddress")), QStringLiteral("127.0.0.2")) &&
+            Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("PipePort")), pipePort) &&
+            Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("AllowedClients")), QStringLiteral("127.0.0.1"));
+        qputenv("XDG_CONFIG_DIRS", ownConfig);
+        ASSERT_TRUE(written);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), other.path() + QStringLiteral("/run"));
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), other.path() + QStringLiteral("/config"));
+        QDir().mkpath(other.path() + QStringLiteral("/run"));
+        QFile::setPermissions(other.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        dravikB.setProcessEnvironment(env);
+        dravikB.setProcessChannelMode(QProcess::ForwardedChannels);
+        dravikB.start(qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/dravik"), {});
+        ASSERT_TRUE(dravikB.waitForStarted(10000));
+    }
+
+    // Both computers start; lines reach the fan of each.
+    void startBothAndAskEachFan()
+    {
+        loginAndLoad({QStringLiteral("1"), QStringLiteral("1")});
+        sink.Heard.clear();
+        ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+        ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("217")) && sink.Heard.contains(QStringLiteral("205:1:1:0")) &&
+                                         sink.Heard.contains(QStringLiteral("205:2:2:0")); },
+                            90000))
+            << sink.Heard.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(sink.Heard.count(QStringLiteral("219")), 2);
+        ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, START_PWM);")), S_OK);
+        ASSERT_EQ(m->SendFCLCommand(2, QStringLiteral("GET(1, START_PWM);")), S_OK);
+        ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(2:1, START_PWM);")), S_OK);
+        QStringList got;
+        EXPECT_TRUE(answered(QStringLiteral("RETURN(GET(1:1, START_PWM), 20);"), got)) << got.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(answered(QStringLiteral("RETURN(GET(1, START_PWM), 33);"), got)) << got.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(answered(QStringLiteral("RETURN(GET(2:1, START_PWM), 33);"), got)) << got.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // The loss of a computer: 206 with 312, then its 208.
+    void lossOf(int computer)
+    {
+            QStringList heard;
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    heard = sink.Heard.filter(QRegularExpression(QStringLiteral("^20[68]:")));
+                    return heard.size() >= 2;
+                },
+                10000))
+                << sink.Heard.join(QLatin1Char(' ')).toStdString();
+            WaitFor([] { return false; }, 300);
+            heard = sink.Heard.filter(QRegularExpression(QStringLiteral("^20[68]:")));
+            ASSERT_EQ(heard.size(), 2) << heard.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(heard[0], QStringLiteral("206:%1:312:").arg(computer));
+            EXPECT_TRUE(heard[1].startsWith(QStringLiteral("208:%1:").arg(computer))) << heard[1].toStdString();
+    }
+
     void startAndWait()
     {
         sink.Heard.clear();
@@ -214,46 +321,15 @@ TEST_F(RoutingLibrary, TwoControlComputersOnOneDatabaseServer)
     ASSERT_TRUE(server.Start(&error)) << error.toStdString();
 
     // One simulated Modbus fan per computer; the second one's start PWM differs.
-    QFile modelFile(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
-    ASSERT_TRUE(modelFile.open(QIODevice::ReadOnly));
-    const std::string model = modelFile.readAll().toStdString();
-    std::string modelB = model;
-    const std::string startPwm = "holding D000 0000 0000 0000 0014";
-    ASSERT_NE(modelB.find(startPwm), std::string::npos);
-    modelB.replace(modelB.find(startPwm), startPwm.size(), "holding D000 0000 0000 0000 0021");
     fansim::TFanSimulator fanB;
     fansim::TSimulatorLine lineB(fanB);
-    std::string simError;
-    ASSERT_TRUE(fan.LoadModel(model, &simError)) << simError;
-    ASSERT_TRUE(fanB.LoadModel(modelB, &simError)) << simError;
-    ASSERT_TRUE(line.ListenTcp(0, &simError)) << simError;
-    ASSERT_TRUE(lineB.ListenTcp(0, &simError)) << simError;
+    ASSERT_NO_FATAL_FAILURE(twoSimulatedFans(fanB, lineB));
     line.Start();
     lineB.Start();
     const std::shared_ptr<void> stopB(nullptr, [&](void *) { lineB.Stop(); });
 
     // The site database, copied onto the server.
-    {
-        QSqlDatabase c = tdb.Open(QStringLiteral("two-computers"));
-        QSqlQuery q(c);
-        ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_rechner (konfigurationid, rechnerid, rechnerip) values (1, 2, '127.0.0.2')")));
-        for (int computer = 1; computer <= 2; ++computer) {
-            ASSERT_TRUE(q.prepare(QStringLiteral(
-                "insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp,"
-                " baudrateid, timeout) values (1, ?, ?, ?, 2, 4, -1, 300)")));
-            q.addBindValue(computer);
-            q.addBindValue(computer);
-            q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(computer == 1 ? line.TcpPort() : lineB.TcpPort()));
-            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid) "
-                                              "values (1, %1, '1', 2, %2)").arg(9 + computer).arg(computer)));
-            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, %1)")
-                                   .arg(9 + computer)));
-        }
-        c.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("two-computers"));
-    ASSERT_TRUE(QFile::copy(tdb.Path(), server.Folder() + QStringLiteral("/ventiq.fdb")));
+    ASSERT_NO_FATAL_FAILURE(copySiteDatabaseOnto(server, lineB.TcpPort()));
 
     // This computer's settings: the database on the server, the port of the
     // other computer's port hand-out, the credentials in an owner-only file.
@@ -279,25 +355,8 @@ TEST_F(RoutingLibrary, TwoControlComputersOnOneDatabaseServer)
 
     // The other computer's dravik: its own runtime folder and settings.
     QTemporaryDir other;
-    ASSERT_TRUE(QFile::setPermissions(other.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    const QByteArray ownConfig = qgetenv("XDG_CONFIG_DIRS");
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(other.path() + QStringLiteral("/config")));
-    const bool written =
-        Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("ListenAddress")), QStringLiteral("127.0.0.2")) &&
-        Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("PipePort")), pipePort) &&
-        Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("AllowedClients")), QStringLiteral("127.0.0.1"));
-    qputenv("XDG_CONFIG_DIRS", ownConfig);
-    ASSERT_TRUE(written);
     QProcess dravikB;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), other.path() + QStringLiteral("/run"));
-    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), other.path() + QStringLiteral("/config"));
-    QDir().mkpath(other.path() + QStringLiteral("/run"));
-    QFile::setPermissions(other.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    dravikB.setProcessEnvironment(env);
-    dravikB.setProcessChannelMode(QProcess::ForwardedChannels);
-    dravikB.start(qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/dravik"), {});
-    ASSERT_TRUE(dravikB.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startOtherDravik(dravikB, other, dravikKey, pipePort));
     const std::shared_ptr<void> endB(nullptr, [&](void *) {
         if (dravikB.state() != QProcess::NotRunning) {
             dravikB.kill();
@@ -313,39 +372,10 @@ TEST_F(RoutingLibrary, TwoControlComputersOnOneDatabaseServer)
         20000));
 
     // Both computers start; lines reach the fan of each.
-    loginAndLoad({QStringLiteral("1"), QStringLiteral("1")});
-    sink.Heard.clear();
-    ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
-    ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("217")) && sink.Heard.contains(QStringLiteral("205:1:1:0")) &&
-                                     sink.Heard.contains(QStringLiteral("205:2:2:0")); },
-                        90000))
-        << sink.Heard.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(sink.Heard.count(QStringLiteral("219")), 2);
-    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, START_PWM);")), S_OK);
-    ASSERT_EQ(m->SendFCLCommand(2, QStringLiteral("GET(1, START_PWM);")), S_OK);
-    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(2:1, START_PWM);")), S_OK);
-    QStringList got;
-    EXPECT_TRUE(answered(QStringLiteral("RETURN(GET(1:1, START_PWM), 20);"), got)) << got.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(answered(QStringLiteral("RETURN(GET(1, START_PWM), 33);"), got)) << got.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(answered(QStringLiteral("RETURN(GET(2:1, START_PWM), 33);"), got)) << got.join(QLatin1Char('\n')).toStdString();
+    ASSERT_NO_FATAL_FAILURE(startBothAndAskEachFan());
 
     // The loss of either computer is reported for it (the answers of the
     // fans' scans go on meanwhile).
-    auto lossOf = [&](int computer) {
-        QStringList heard;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                heard = sink.Heard.filter(QRegularExpression(QStringLiteral("^20[68]:")));
-                return heard.size() >= 2;
-            },
-            10000))
-            << sink.Heard.join(QLatin1Char(' ')).toStdString();
-        WaitFor([] { return false; }, 300);
-        heard = sink.Heard.filter(QRegularExpression(QStringLiteral("^20[68]:")));
-        ASSERT_EQ(heard.size(), 2) << heard.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(heard[0], QStringLiteral("206:%1:312:").arg(computer));
-        EXPECT_TRUE(heard[1].startsWith(QStringLiteral("208:%1:").arg(computer))) << heard[1].toStdString();
-    };
     sink.Heard.clear();
     dravikB.kill();
     lossOf(2);

@@ -455,6 +455,18 @@ TEST(AnswerQueue, SinkTakesTheAnswerFromInsideTheEventAndNoSinkIsSilent)
     EXPECT_EQ(silent.GetNextAnswer(), QStringLiteral("RETURN C;"));
 }
 
+// A peer script that answers a discovery command with the given number of
+// found devices.
+static auto discovery(int devices)
+{
+    return [devices](Peer &p, const QByteArray &payload) {
+        if (payload.startsWith("0004"))
+            for (int i = 1; i <= devices; ++i)
+                p.SendControl(NotificationFrame(DeviceFound(devices, i, 5, "00:11:22:33:44:5" + QByteArray::number(i),
+                                                            "Fan", false)));
+    };
+}
+
 // ---- start timer ----------------------------------------------------------
 
 class StartTimer : public Client
@@ -472,6 +484,99 @@ protected:
             7, 3, &sink, QStringLiteral("/srv/ventiq/ventiq.fdb"), [this](const QString &a) { answers << a; },
             [this](const QString &a) { reported << a; }, computers);
     }
+    // Both computers started; the remote one is told where this computer's
+    // database is.
+    void expectBothComputersStarted(TMarlunKommunikation &k, PeerHost &b)
+    {
+        ASSERT_EQ(k.InitCommunicationInterfaces(1, 1, 2), 0);
+        ASSERT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("217")); }, 20000));
+        EXPECT_TRUE(sink.events.contains(QStringLiteral("205:1,1,0")));
+        EXPECT_TRUE(sink.events.contains(QStringLiteral("205:2,1,0")));
+        EXPECT_EQ(sink.events.count(QStringLiteral("219")), 2);
+        ControlCommand init;
+        ASSERT_EQ(ParseControlCommand(*VerifyFrame(b->ControlLines().at(1)), init), ControlParse::Ok);
+        EXPECT_EQ(init.init.databaseText, QByteArray("127.0.0.1:/srv/ventiq/ventiq.fdb"));
+    }
+
+    void expectDiscoveryOnEveryComputer(TMarlunKommunikation &k)
+    {
+        sink.events.clear();
+        k.StartDeviceDiscovery(5);
+        ASSERT_TRUE(WaitFor([&] { return sink.events.size() == 2; }));
+        EXPECT_TRUE(sink.events.contains(QStringLiteral("211:2")) && sink.events.contains(QStringLiteral("211:1")));
+        QStringList walk;
+        TFoundDeviceEntry d;
+        for (bool ok = k.GetFoundDeviceFirst(d); ok; ok = k.GetFoundDeviceNext(d))
+            walk << QStringLiteral("%1 %2").arg(d.ComputerID).arg(d.Address.trimmed());
+        EXPECT_EQ(walk, (QStringList{"1 00:11:22:33:44:51", "1 00:11:22:33:44:52", "2 00:11:22:33:44:51"}));
+        EXPECT_FALSE(k.GetFoundDeviceNext(d));
+    }
+
+    void expectPairingOnItsComputerOnly(TMarlunKommunikation &k, PeerHost &a, PeerHost &b)
+    {
+        const size_t linesA = a->ControlLines().size();
+        k.CreateBluetoothPairing(2, QStringLiteral("00:11:22:33:44:55"));
+        EXPECT_TRUE(RestartSignalHeld());
+        ASSERT_TRUE(WaitFor([&] { return VerifyFrame(b->ControlLines().back()) == QByteArray("000500:11:22:33:44:55"); }));
+        EXPECT_EQ(a->ControlLines().size(), linesA);
+        sink.events.clear();
+        k.ConfigureDevice(1, 5, QStringLiteral("COM1"), 9600, 8, 1, 0);
+        EXPECT_EQ(sink.events, QStringList{QStringLiteral("213:317")});
+    }
+
+    void expectATemporaryInterfaceOnItsComputer(TMarlunKommunikation &k, PeerHost &a)
+    {
+        EXPECT_TRUE(k.AddTemporaryInterface(1, 40, 4, QStringLiteral("10.0.0.9"), 2, 9600, 1, 0, 6000));
+        ASSERT_TRUE(WaitFor([&] {
+            return VerifyFrame(a->ControlLines().back()) ==
+                   QByteArray("0008" "0028" "0004" "10.0.0.9             " "0002" "00002580" "0001" "0000" "1388");
+        }));
+        EXPECT_TRUE(k.TemporaryCloseConnection(1, 40));
+        ASSERT_TRUE(WaitFor([&] { return VerifyFrame(a->ControlLines().back()) == QByteArray("00090028"); }));
+        EXPECT_FALSE(k.TemporaryCloseConnection(9, 40));
+    }
+
+    void expectAnswersFromAComputerAndMadeHere(TMarlunKommunikation &k, const QStringList &reactions)
+    {
+        sink.events.clear();
+        k.SendFCLToComputer(2, 1, 0, QStringLiteral("GET(1:1,ERR_TIMEOUT);"));
+        ASSERT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("201")); }));
+        EXPECT_EQ(k.GetNextFCLAnswer(), QStringLiteral("RETURN GET(1:1,ERR_TIMEOUT);"));
+        EXPECT_EQ(reactions, QStringList{QStringLiteral("RETURN GET(1:1,ERR_TIMEOUT);")});
+        k.AddLocalAnswer(QStringLiteral("RETURN(9:1,SPEED,ERR_WRONG_INTERFACE);"));
+        EXPECT_EQ(sink.events.count(QStringLiteral("201")), 2);
+        EXPECT_EQ(k.GetNextFCLAnswer(), QStringLiteral("RETURN(9:1,SPEED,ERR_WRONG_INTERFACE);"));
+        EXPECT_EQ(k.GetNextFCLAnswer(), QString());
+        EXPECT_FALSE(k.SendFCLToComputer(7, 1, 0, QStringLiteral("GET(1:1,SPEED);")));
+    }
+
+    void expectShutdownEndedByTheStarterOnly(TMarlunKommunikation &k, TMarlunDatenbank &db)
+    {
+        sink.events.clear();
+        k.PrepareCommunicationInterfaceShutdown();
+        EXPECT_EQ(sink.events, (QStringList{"210:1", "210:1"}));
+        EXPECT_FALSE(RestartSignalHeld());
+        // A client that did not start the communication (a second API object)
+        // leaves it running when it goes; the one that started it ends it.
+        {
+            TMarlunKommunikation other(db, &sink, {}, {});
+        }
+        ASSERT_TRUE(DravikListe::Current());
+        EXPECT_FALSE(DravikListe::Current()->empty());
+        {
+            TMarlunKommunikation starter(db, &sink, {}, {});
+            starter.FRestartPauseMs = 0;
+            starter.FPausePerInterfaceMs = 0;
+            ASSERT_EQ(starter.InitCommunicationInterfaces(1, 1, 2), 0);
+        }
+        EXPECT_FALSE(DravikListe::Current());
+        k.ShutdownCommunicationInterfaces();
+        EXPECT_FALSE(DravikListe::Current());
+        EXPECT_FALSE(k.AnswerQueue());
+        EXPECT_FALSE(TFCLDecouplingThread::Instance());
+        EXPECT_TRUE(reported.isEmpty());
+    }
+
     NamedMutex serverMutex{QStringLiteral("VentiqServerMutex")};
 };
 
@@ -684,14 +789,6 @@ TEST_F(StartTimer, OperationsOfTheApiObjectOnTwoComputers)
     ClientTimings().remotePipePort = slot.serverPort();
     slot.close();
     std::vector<QByteArray> commandsA, commandsB;
-    auto discovery = [](int devices) {
-        return [devices](Peer &p, const QByteArray &payload) {
-            if (payload.startsWith("0004"))
-                for (int i = 1; i <= devices; ++i)
-                    p.SendControl(NotificationFrame(DeviceFound(devices, i, 5, "00:11:22:33:44:5" + QByteArray::number(i),
-                                                                "Fan", false)));
-        };
-    };
     Peer::Options oa;
     oa.localPipe = true;
     oa.scriptInit = true;
@@ -709,59 +806,19 @@ TEST_F(StartTimer, OperationsOfTheApiObjectOnTwoComputers)
     k.FDatabaseText = QStringLiteral("/srv/ventiq/ventiq.fdb");
     k.FRestartPauseMs = 0;
     k.FPausePerInterfaceMs = 0;
-    ASSERT_EQ(k.InitCommunicationInterfaces(1, 1, 2), 0);
-    ASSERT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("217")); }, 20000));
-    EXPECT_TRUE(sink.events.contains(QStringLiteral("205:1,1,0")));
-    EXPECT_TRUE(sink.events.contains(QStringLiteral("205:2,1,0")));
-    EXPECT_EQ(sink.events.count(QStringLiteral("219")), 2);
-    // The remote computer is told where this computer's database is.
-    ControlCommand init;
-    ASSERT_EQ(ParseControlCommand(*VerifyFrame(b->ControlLines().at(1)), init), ControlParse::Ok);
-    EXPECT_EQ(init.init.databaseText, QByteArray("127.0.0.1:/srv/ventiq/ventiq.fdb"));
+    ASSERT_NO_FATAL_FAILURE(expectBothComputersStarted(k, b));
 
     // Discovery goes to every computer; the walk lists the devices of both.
-    sink.events.clear();
-    k.StartDeviceDiscovery(5);
-    ASSERT_TRUE(WaitFor([&] { return sink.events.size() == 2; }));
-    EXPECT_TRUE(sink.events.contains(QStringLiteral("211:2")) && sink.events.contains(QStringLiteral("211:1")));
-    QStringList walk;
-    TFoundDeviceEntry d;
-    for (bool ok = k.GetFoundDeviceFirst(d); ok; ok = k.GetFoundDeviceNext(d))
-        walk << QStringLiteral("%1 %2").arg(d.ComputerID).arg(d.Address.trimmed());
-    EXPECT_EQ(walk, (QStringList{"1 00:11:22:33:44:51", "1 00:11:22:33:44:52", "2 00:11:22:33:44:51"}));
-    EXPECT_FALSE(k.GetFoundDeviceNext(d));
+    ASSERT_NO_FATAL_FAILURE(expectDiscoveryOnEveryComputer(k));
 
     // Pairing raises the restart signal and goes to its computer only.
-    const size_t linesA = a->ControlLines().size();
-    k.CreateBluetoothPairing(2, QStringLiteral("00:11:22:33:44:55"));
-    EXPECT_TRUE(RestartSignalHeld());
-    ASSERT_TRUE(WaitFor([&] { return VerifyFrame(b->ControlLines().back()) == QByteArray("000500:11:22:33:44:55"); }));
-    EXPECT_EQ(a->ControlLines().size(), linesA);
-    sink.events.clear();
-    k.ConfigureDevice(1, 5, QStringLiteral("COM1"), 9600, 8, 1, 0);
-    EXPECT_EQ(sink.events, QStringList{QStringLiteral("213:317")});
+    ASSERT_NO_FATAL_FAILURE(expectPairingOnItsComputerOnly(k, a, b));
 
     // A temporary interface opens and closes on its computer's process.
-    EXPECT_TRUE(k.AddTemporaryInterface(1, 40, 4, QStringLiteral("10.0.0.9"), 2, 9600, 1, 0, 6000));
-    ASSERT_TRUE(WaitFor([&] {
-        return VerifyFrame(a->ControlLines().back()) ==
-               QByteArray("0008" "0028" "0004" "10.0.0.9             " "0002" "00002580" "0001" "0000" "1388");
-    }));
-    EXPECT_TRUE(k.TemporaryCloseConnection(1, 40));
-    ASSERT_TRUE(WaitFor([&] { return VerifyFrame(a->ControlLines().back()) == QByteArray("00090028"); }));
-    EXPECT_FALSE(k.TemporaryCloseConnection(9, 40));
+    ASSERT_NO_FATAL_FAILURE(expectATemporaryInterfaceOnItsComputer(k, a));
 
     // Answers: from a computer, and made here (201 before the call returns).
-    sink.events.clear();
-    k.SendFCLToComputer(2, 1, 0, QStringLiteral("GET(1:1,ERR_TIMEOUT);"));
-    ASSERT_TRUE(WaitFor([&] { return sink.events.contains(QStringLiteral("201")); }));
-    EXPECT_EQ(k.GetNextFCLAnswer(), QStringLiteral("RETURN GET(1:1,ERR_TIMEOUT);"));
-    EXPECT_EQ(reactions, QStringList{QStringLiteral("RETURN GET(1:1,ERR_TIMEOUT);")});
-    k.AddLocalAnswer(QStringLiteral("RETURN(9:1,SPEED,ERR_WRONG_INTERFACE);"));
-    EXPECT_EQ(sink.events.count(QStringLiteral("201")), 2);
-    EXPECT_EQ(k.GetNextFCLAnswer(), QStringLiteral("RETURN(9:1,SPEED,ERR_WRONG_INTERFACE);"));
-    EXPECT_EQ(k.GetNextFCLAnswer(), QString());
-    EXPECT_FALSE(k.SendFCLToComputer(7, 1, 0, QStringLiteral("GET(1:1,SPEED);")));
+    ASSERT_NO_FATAL_FAILURE(expectAnswersFromAComputerAndMadeHere(k, reactions));
 
     // A second start shuts the first down and starts again.
     sink.events.clear();
@@ -770,29 +827,7 @@ TEST_F(StartTimer, OperationsOfTheApiObjectOnTwoComputers)
     EXPECT_FALSE(sink.events.join(QLatin1Char(' ')).contains(QStringLiteral("206")));
 
     // Shutdown: both processes are told (210 each) and the signal released.
-    sink.events.clear();
-    k.PrepareCommunicationInterfaceShutdown();
-    EXPECT_EQ(sink.events, (QStringList{"210:1", "210:1"}));
-    EXPECT_FALSE(RestartSignalHeld());
-    // A client that did not start the communication (a second API object)
-    // leaves it running when it goes; the one that started it ends it.
-    {
-        TMarlunKommunikation other(db, &sink, {}, {});
-    }
-    ASSERT_TRUE(DravikListe::Current());
-    EXPECT_FALSE(DravikListe::Current()->empty());
-    {
-        TMarlunKommunikation starter(db, &sink, {}, {});
-        starter.FRestartPauseMs = 0;
-        starter.FPausePerInterfaceMs = 0;
-        ASSERT_EQ(starter.InitCommunicationInterfaces(1, 1, 2), 0);
-    }
-    EXPECT_FALSE(DravikListe::Current());
-    k.ShutdownCommunicationInterfaces();
-    EXPECT_FALSE(DravikListe::Current());
-    EXPECT_FALSE(k.AnswerQueue());
-    EXPECT_FALSE(TFCLDecouplingThread::Instance());
-    EXPECT_TRUE(reported.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(expectShutdownEndedByTheStarterOnly(k, db));
     ClientTimings().remotePipePort = 0;
 }
 

@@ -73,7 +73,156 @@ protected:
         Com()->DeleteAllMailServers(v);
         Exec({QStringLiteral("delete from ruvo_mailempfaenger"), QStringLiteral("delete from ruvo_mailsender")});
     }
+
+    // Three receivers, one of each type, through the receiver dialog; with
+    // receivers the empty sender address is refused.
+    void AddThreeReceivers(SubDialogs &subs, Tf_emailOptionen *d)
+    {
+        auto receiver = [](const QString &address, int type) {
+            return [address, type](QDialog *dialog) {
+                auto *rd = qobject_cast<Tf_NewMailReceiver *>(dialog);
+                ASSERT_TRUE(rd);
+                rd->cb_ReceiverType->setCurrentIndex(type);
+                rd->tf_ReceiverAddress->setText(address);
+                rd->b_OK->click();
+            };
+        };
+        subs.queue << receiver(QStringLiteral("to@example.com"), 0) << receiver(QStringLiteral("cc@example.com"), 1)
+                   << receiver(QStringLiteral("bcc@example.com"), 2);
+        for (int i = 0; i < 3; ++i)
+            d->mi_AddReceiver->trigger();
+        EXPECT_EQ(d->lv_Receiver->topLevelItemCount(), 3);
+        EXPECT_TRUE(d->mi_DeleteReceiver->isEnabled());
+        MessageMark noSender;
+        EXPECT_FALSE(d->CheckSenderAddress());
+        EXPECT_TRUE(boxes(noSender).contains(QStringLiteral("user@example.com")));
+    }
+
+    // Four servers (the first one the test SMTP server), two deleted, the
+    // preference moved up and down again.
+    void AddAndArrangeServers(SubDialogs &subs, Tf_emailOptionen *d, MailSetup &mail)
+    {
+        auto server = [](const QString &address, const QString &port, bool expectOK) {
+            return [=](QDialog *dialog) {
+                auto *sd = qobject_cast<Tf_TolvaMailNewServer *>(dialog);
+                ASSERT_TRUE(sd);
+                sd->tf_ServerAddress->setText(address);
+                sd->cb_Port->setEditText(QStringLiteral("70000"));
+                EXPECT_FALSE(sd->b_OK->isEnabled());
+                sd->cb_Port->setEditText(port);
+                EXPECT_EQ(sd->b_OK->isEnabled(), expectOK);
+                sd->tf_SMTPUserName->setText(QStringLiteral("mailer"));
+                sd->tf_SMTPUserPassword->setText(QStringLiteral("Pass-1"));
+                sd->b_OK->click();
+            };
+        };
+        const QString port = QString::number(mail.smtp.Port());
+        subs.queue << server(QStringLiteral("localhost"), port, true) << server(QStringLiteral("b.invalid"), QStringLiteral("25"), true)
+                   << server(QStringLiteral("c.invalid"), QStringLiteral("587"), true) << server(QStringLiteral("d.invalid"), QStringLiteral("26"), true);
+        for (int i = 0; i < 4; ++i)
+            d->mi_NewServer->trigger();
+        ASSERT_EQ(d->lv_Server->topLevelItemCount(), 4);
+        EXPECT_EQ(d->lv_Server->currentItem()->text(0), QStringLiteral("d.invalid"));
+        h->Answer(QMessageBox::Yes);
+        d->mi_DeleteServer->trigger(); // the last row: the new last row is selected
+        ASSERT_EQ(d->lv_Server->topLevelItemCount(), 3);
+        EXPECT_EQ(d->lv_Server->currentItem()->text(0), QStringLiteral("c.invalid"));
+        d->lv_Server->setCurrentItem(d->lv_Server->topLevelItem(1));
+        h->Answer(QMessageBox::Yes);
+        d->mi_DeleteServer->trigger(); // a middle row: the selection keeps its position
+        ASSERT_EQ(d->lv_Server->topLevelItemCount(), 2);
+        EXPECT_EQ(d->lv_Server->currentItem()->text(0), QStringLiteral("c.invalid"));
+        d->mi_IncreasePreference->trigger();
+        EXPECT_EQ(d->lv_Server->topLevelItem(0)->text(0), QStringLiteral("c.invalid"));
+        EXPECT_EQ(d->lv_Server->currentItem()->text(0), QStringLiteral("c.invalid"));
+        d->mi_DecreasePreference->trigger();
+        EXPECT_EQ(d->lv_Server->topLevelItem(0)->text(0), QStringLiteral("localhost"));
+    }
+
+    // The test mail with unsaved changes: No sends nothing, Yes saves and sends.
+    void ExpectTheTestMailAsksToSave(Tf_emailOptionen *d, MailSetup &mail)
+    {
+        // Unsaved changes answered No: nothing is saved or sent.
+        MessageMark no;
+        h->Answer(QMessageBox::No);
+        d->b_Mailtest->click();
+        EXPECT_TRUE(boxes(no).contains(QStringLiteral("E-Mail has not been sent due to unsaved settings."))) << boxes(no).toStdString();
+        EXPECT_EQ(Sql(QStringLiteral("select count(*) from ruvo_mailempfaenger")), QStringList{QStringLiteral("0")});
+        EXPECT_EQ(mail.smtp.Count(QStringLiteral("mail")), 0);
+
+        // Yes: saved, and the mail reaches the server with its three receivers.
+        MessageMark yes;
+        h->Answer(QMessageBox::Yes);
+        d->b_Mailtest->click();
+        EXPECT_TRUE(boxes(yes).contains(QStringLiteral("E-Mail has been sent successfully via this server:\r\nlocalhost"))) << boxes(yes).toStdString();
+        EXPECT_FALSE(d->HasChanges());
+        EXPECT_EQ(Sql(QStringLiteral("select empfaengertyp, empfaenger from ruvo_mailempfaenger order by empfaengertyp")),
+                  (QStringList{QStringLiteral("1|to@example.com"), QStringLiteral("2|cc@example.com"), QStringLiteral("3|bcc@example.com")}));
+        EXPECT_EQ(Sql(QStringLiteral("select servername from ruvo_mailserver order by emailid")),
+                  (QStringList{QStringLiteral("localhost"), QStringLiteral("c.invalid")}));
+        const QList<QJsonObject> mails = mail.smtp.Mails(1);
+        ASSERT_EQ(mails.size(), 1);
+        QStringList rcpt;
+        for (const QJsonValue &v : mails[0].value(QStringLiteral("rcpt_tos")).toArray())
+            rcpt << v.toString();
+        rcpt.sort();
+        EXPECT_EQ(rcpt, (QStringList{QStringLiteral("bcc@example.com"), QStringLiteral("cc@example.com"), QStringLiteral("to@example.com")}));
+        const QJsonObject headers = mails[0].value(QStringLiteral("headers")).toObject();
+        EXPECT_TRUE(headers.value(QStringLiteral("To")).toString().contains(QStringLiteral("to@example.com")));
+        EXPECT_TRUE(headers.value(QStringLiteral("Cc")).toString().contains(QStringLiteral("cc@example.com")));
+        EXPECT_FALSE(headers.contains(QStringLiteral("Bcc")));
+        EXPECT_EQ(mails[0].value(QStringLiteral("mail_from")).toString(), QStringLiteral("anlage@example.com"));
+        const QString body = mails[0].value(QStringLiteral("body")).toString();
+        EXPECT_TRUE(body.contains(QStringLiteral("Lüftung GmbH")) && body.contains(QStringLiteral("+49 1"))) << body.toStdString();
+    }
+
+    void ExpectAFailedSendReported(SubDialogs &subs, Tf_emailOptionen *d)
+    {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        const QString deadPort = QString::number(closed.serverPort());
+        closed.close();
+        d->lv_Server->setCurrentItem(d->lv_Server->topLevelItem(1));
+        h->Answer(QMessageBox::Yes);
+        d->mi_DeleteServer->trigger();
+        d->lv_Server->setCurrentItem(d->lv_Server->topLevelItem(0));
+        subs.queue << [deadPort](QDialog *dialog) {
+            auto *sd = qobject_cast<Tf_TolvaMailNewServer *>(dialog);
+            ASSERT_TRUE(sd);
+            EXPECT_EQ(sd->windowTitle(), QStringLiteral("Edit outgoing e-mail server"));
+            sd->cb_Port->setEditText(deadPort);
+            sd->b_OK->click();
+        };
+        d->mi_ChangeServer->trigger();
+        EXPECT_EQ(d->lv_Server->topLevelItem(0)->text(1), deadPort);
+        MessageMark failed;
+        h->Answer(QMessageBox::Yes);
+        d->b_Mailtest->click();
+        EXPECT_TRUE(boxes(failed).contains(QStringLiteral("Failure during sending of the E-Mail."))) << boxes(failed).toStdString();
+    }
+
+    void ExpectAStoredPortOutOfRangeRepaired(Rights &r)
+    {
+        int32_t v = 0;
+        ASSERT_EQ(Com()->InsertMailServer(QStringLiteral("weit.example.com"), 70000, QString(), QString(), 7, QString(), QString(), v), S_OK);
+        MessageMark notes;
+        Tf_emailOptionen again(nullptr, &r, QString(), Com());
+        const QStringList shown = notes.Boxes();
+        ASSERT_EQ(shown.size(), 1) << boxes(notes).toStdString();
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("warning: ")));
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("weit.example.com is not between 0 and 65535")));
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("Undefined connection type for server weit.example.com")));
+        EXPECT_EQ(again.lv_Server->topLevelItem(again.lv_Server->topLevelItemCount() - 1)->text(1), QStringLiteral("25"));
+    }
 };
+
+// Selects the given rows of the failure list, nothing else.
+void SelectRows(Tf_FehlerListe *w, QList<int> list)
+{
+    w->vst_Failures->clearSelection();
+    for (int r : list)
+        w->vst_Failures->selectionModel()->select(w->FModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
 
 class ReactionDialog : public Stack
 {
@@ -101,6 +250,161 @@ protected:
         w->StartReload();
         EXPECT_TRUE(QTest::qWaitFor([w, before] { return w->FLoads > before; }, 20000));
     }
+
+    // Logging on, nothing expires; eight failures of three kinds over several
+    // months, the window opened on exactly those.
+    void OpenWithEightFailures(Tf_FehlerListe *&w)
+    {
+        int32_t off = 0;
+        ASSERT_EQ(Com()->ChangeFailureSettings(1, 0, 0, QString(), 0, 0, off), S_OK);
+        ClearLog();
+        QStringList rows;
+        // Codes: 21 motor blocked, 9 timeout, 30 warning; dates spread over months.
+        const int codes[] = {21, 9, 30, 21, 9, 30, 21, 9};
+        for (int id = 1; id <= 8; ++id)
+            rows << LogRow(id, (id * 13) % 40, QStringLiteral("%1:00:00").arg(10 + (id * 7) % 9, 2, 10, QLatin1Char('0')), codes[id - 1],
+                           QString::number(id % 3 + 1), id == 2 ? QStringLiteral("meier") : QString());
+        ASSERT_TRUE(Exec(rows));
+        FailureFilter.FilterActive = true; // an earlier filter: a new window starts without it
+        w = Open();
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(FailureFilter.FilterActive);
+        // The running fan may log a state change of its own meanwhile: such rows
+        // (numbers above the seeded ones) are removed and the list read again.
+        for (int i = 0; i < 5 && w->FModel->rowCount() != 8; ++i) {
+            Exec({QStringLiteral("delete from ruvo_fehlerlog where fehlernummer > 8")});
+            Reload(w);
+        }
+        ASSERT_EQ(w->FModel->rowCount(), 8) << Sql(QStringLiteral("select * from ruvo_fehlerlog")).join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(w->sb_Panel3->text().startsWith(QStringLiteral("8 ")));
+    }
+
+    void ExpectColours(Tf_FehlerListe *w)
+    {
+        // Colours by failure word in the failure column, rows alternate elsewhere.
+        TFailureTableModel *m = w->FModel;
+        for (int row = 0; row < 8; ++row) {
+            const QString code = w->FFailureList->GetFailure(row)->FCLFailureCode;
+            const QColor expected = code == QLatin1String("ERR_TIMEOUT") ? m->FColorTimeout
+                                    : code.startsWith(QLatin1Char('E')) ? m->FColorFailure
+                                                                        : m->FColorWarning;
+            EXPECT_EQ(m->CellColor(row, TFailureTableModel::colFailure), expected) << code.toStdString();
+            EXPECT_EQ(m->CellColor(row, TFailureTableModel::colDate), row % 2 ? QColor(251, 236, 195) : QColor(Qt::white));
+        }
+        EXPECT_NE(m->FColorTimeout, m->FColorFailure);
+        if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
+            w->show();
+            QTest::qWait(50);
+            w->grab().save(shot);
+        }
+    }
+
+    void ExpectSortingByEveryColumn(Tf_FehlerListe *w)
+    {
+        TFailureTableModel *m = w->FModel;
+        // Sorting by every column both ways orders the list itself.
+        const TFailureCompareField fields[] = {fcfDate, fcfTime, fcfInterface, fcfFanAddress, fcfText, fcfAcknowledger};
+        for (int col = 0; col < 6; ++col)
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(testing::Message() << col << " " << pass);
+                w->vst_Failures->horizontalHeader()->sectionClicked(col);
+                const bool up = w->vst_Failures->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder;
+                EXPECT_EQ(up, pass == 0);
+                for (int row = 1; row < 8; ++row) {
+                    const int c = TFailureList::CompareFailures(w->FFailureList->GetFailure(row - 1), w->FFailureList->GetFailure(row), fields[col]);
+                    EXPECT_TRUE(up ? c <= 0 : c >= 0);
+                    EXPECT_EQ(m->data(m->index(row, 0), Qt::DisplayRole).toString(), w->FFailureList->GetFailure(row)->Date);
+                }
+            }
+    }
+
+    void AcknowledgeTwoShownRows(Tf_FehlerListe *w)
+    {
+        // Newest date first now; acknowledge rows 1 and 2 as shown.
+        w->vst_Failures->horizontalHeader()->sectionClicked(0);
+        w->vst_Failures->horizontalHeader()->sectionClicked(0);
+        const int a1 = w->FFailureList->GetFailure(1)->ID, a2 = w->FFailureList->GetFailure(2)->ID;
+        SelectRows(w, {1, 2});
+        w->Acknowledge();
+        EXPECT_EQ(Sql(QStringLiteral("select fehlernummer from ruvo_fehlerlog where quittierung = '%1' order by fehlernummer").arg(kAdmin)),
+                  (QStringList{QString::number(std::min(a1, a2)), QString::number(std::max(a1, a2))}));
+    }
+
+    void ExpectRunsOfSelectedRows(Tf_FehlerListe *w)
+    {
+        TFailureTableModel *m = w->FModel;
+        // Runs of selected rows: 2-4 and 7 give two calls; select all one call,
+        // until the focus moves.
+        QList<QList<int>> calls;
+        auto record = [&](int s, int e, bool all) { calls << QList<int>{s, e, all ? 1 : 0}; };
+        SelectRows(w, {2, 3, 4, 7});
+        w->ApplyToSelection(false, record);
+        EXPECT_EQ(calls, (QList<QList<int>>{{2, 4, 0}, {7, 7, 0}}));
+        calls.clear();
+        w->mi_SelectAll->trigger();
+        w->ApplyToSelection(false, record);
+        EXPECT_EQ(calls, (QList<QList<int>>{{-1, -1, 1}}));
+        calls.clear();
+        w->vst_Failures->setCurrentIndex(m->index(5, 0));
+        w->ApplyToSelection(false, record);
+        EXPECT_EQ(calls, (QList<QList<int>>{{5, 5, 0}}));
+    }
+
+    void ExpectDeletingHitsTheShownFailures(Tf_FehlerListe *w)
+    {
+        // Deleting after a sort hits the failures shown.
+        w->vst_Failures->horizontalHeader()->sectionClicked(4);
+        const int d1 = w->FFailureList->GetFailure(0)->ID, d2 = w->FFailureList->GetFailure(7)->ID;
+        SelectRows(w, {0, 7});
+        w->DeleteSelected();
+        const QStringList left = Sql(QStringLiteral("select fehlernummer from ruvo_fehlerlog where fehlernummer <= 8"));
+        EXPECT_EQ(left.size(), 6);
+        EXPECT_FALSE(left.contains(QString::number(d1)) || left.contains(QString::number(d2)));
+        int listed = 0;
+        for (int row = 0; row < w->FModel->rowCount(); ++row)
+            listed += w->FFailureList->GetFailure(row)->ID <= 8;
+        EXPECT_EQ(listed, 6);
+    }
+
+    // ".CSV" only for a name without any dot; a folder that is not there is
+    // reported.
+    void ExpectExportNames(Tf_FehlerListe *w, QTemporaryDir &dir)
+    {
+        struct Name
+        {
+            const char *chosen, *written;
+        } names[] = {{"liste", "liste.CSV"}, {"liste.txt", "liste.txt"}, {"v1.2", "v1.2"}};
+        for (const Name &n : names) {
+            Tf_FehlerListe::SaveDialogHook() = [&](QWidget *) { return dir.filePath(QLatin1String(n.chosen)); };
+            w->mi_Export->trigger();
+            EXPECT_TRUE(QFile::exists(dir.filePath(QLatin1String(n.written)))) << n.written;
+        }
+        MessageMark bad;
+        Tf_FehlerListe::SaveDialogHook() = [&](QWidget *) { return dir.filePath(QStringLiteral("missing/liste.csv")); };
+        w->mi_Export->trigger();
+        EXPECT_TRUE(boxes(bad).contains(QStringLiteral("Failure during export of failure list:"))) << boxes(bad).toStdString();
+        Tf_FehlerListe::SaveDialogHook() = nullptr;
+    }
+
+    void ExpectPrintingIntoAPdf(Tf_FehlerListe *w, QTemporaryDir &dir)
+    {
+        if (haveCups && PdfToolsMissing().isEmpty()) {
+            const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+            Printer().ClearOutputFiles();
+            Printer().AddOutputFile(pdf);
+            Tf_FehlerListe::PrinterSetupHook() = [](QWidget *) { return 1; };
+            w->mi_Print->trigger();
+            Tf_FehlerListe::PrinterSetupHook() = nullptr;
+            const QList<PdfPage> pages = PdfWords(pdf);
+            ASSERT_EQ(pages.size(), 1);
+            EXPECT_TRUE(pages[0].Find(QStringLiteral("FNr.")));
+            EXPECT_FALSE(w->g_LoadProgress->isVisible());
+            cups->RemoveQueue(QStringLiteral("Hall"));
+            cups->RemoveQueue(QStringLiteral("Office"));
+            Printer().Refresh();
+        }
+    }
+
     void TearDown() override
     {
         if (f_FehlerListe)
@@ -204,123 +508,21 @@ TEST_F(EmailDialog, ServersReceiversSavingAndTheTestMail)
     // An empty sender address is fine while nobody receives mails.
     EXPECT_TRUE(d->CheckSenderAddress());
 
-    auto receiver = [](const QString &address, int type) {
-        return [address, type](QDialog *dialog) {
-            auto *rd = qobject_cast<Tf_NewMailReceiver *>(dialog);
-            ASSERT_TRUE(rd);
-            rd->cb_ReceiverType->setCurrentIndex(type);
-            rd->tf_ReceiverAddress->setText(address);
-            rd->b_OK->click();
-        };
-    };
-    subs.queue << receiver(QStringLiteral("to@example.com"), 0) << receiver(QStringLiteral("cc@example.com"), 1)
-               << receiver(QStringLiteral("bcc@example.com"), 2);
-    for (int i = 0; i < 3; ++i)
-        d->mi_AddReceiver->trigger();
-    EXPECT_EQ(d->lv_Receiver->topLevelItemCount(), 3);
-    EXPECT_TRUE(d->mi_DeleteReceiver->isEnabled());
-    MessageMark noSender;
-    EXPECT_FALSE(d->CheckSenderAddress());
-    EXPECT_TRUE(boxes(noSender).contains(QStringLiteral("user@example.com")));
+    AddThreeReceivers(subs, d.get());
 
     // Servers: a port outside 0..65535 keeps OK off; three servers, then the
     // last and a middle one deleted.
-    auto server = [](const QString &address, const QString &port, bool expectOK) {
-        return [=](QDialog *dialog) {
-            auto *sd = qobject_cast<Tf_TolvaMailNewServer *>(dialog);
-            ASSERT_TRUE(sd);
-            sd->tf_ServerAddress->setText(address);
-            sd->cb_Port->setEditText(QStringLiteral("70000"));
-            EXPECT_FALSE(sd->b_OK->isEnabled());
-            sd->cb_Port->setEditText(port);
-            EXPECT_EQ(sd->b_OK->isEnabled(), expectOK);
-            sd->tf_SMTPUserName->setText(QStringLiteral("mailer"));
-            sd->tf_SMTPUserPassword->setText(QStringLiteral("Pass-1"));
-            sd->b_OK->click();
-        };
-    };
-    const QString port = QString::number(mail.smtp.Port());
-    subs.queue << server(QStringLiteral("localhost"), port, true) << server(QStringLiteral("b.invalid"), QStringLiteral("25"), true)
-               << server(QStringLiteral("c.invalid"), QStringLiteral("587"), true) << server(QStringLiteral("d.invalid"), QStringLiteral("26"), true);
-    for (int i = 0; i < 4; ++i)
-        d->mi_NewServer->trigger();
-    ASSERT_EQ(d->lv_Server->topLevelItemCount(), 4);
-    EXPECT_EQ(d->lv_Server->currentItem()->text(0), QStringLiteral("d.invalid"));
-    h->Answer(QMessageBox::Yes);
-    d->mi_DeleteServer->trigger(); // the last row: the new last row is selected
-    ASSERT_EQ(d->lv_Server->topLevelItemCount(), 3);
-    EXPECT_EQ(d->lv_Server->currentItem()->text(0), QStringLiteral("c.invalid"));
-    d->lv_Server->setCurrentItem(d->lv_Server->topLevelItem(1));
-    h->Answer(QMessageBox::Yes);
-    d->mi_DeleteServer->trigger(); // a middle row: the selection keeps its position
-    ASSERT_EQ(d->lv_Server->topLevelItemCount(), 2);
-    EXPECT_EQ(d->lv_Server->currentItem()->text(0), QStringLiteral("c.invalid"));
-    d->mi_IncreasePreference->trigger();
-    EXPECT_EQ(d->lv_Server->topLevelItem(0)->text(0), QStringLiteral("c.invalid"));
-    EXPECT_EQ(d->lv_Server->currentItem()->text(0), QStringLiteral("c.invalid"));
-    d->mi_DecreasePreference->trigger();
-    EXPECT_EQ(d->lv_Server->topLevelItem(0)->text(0), QStringLiteral("localhost"));
+    ASSERT_NO_FATAL_FAILURE(AddAndArrangeServers(subs, d.get(), mail));
 
     d->tf_firma->setText(QStringLiteral("Lüftung GmbH"));
     d->tf_email->setText(QStringLiteral("anlage@example.com"));
     d->tf_telefon->setText(QStringLiteral("+49 1"));
     ASSERT_TRUE(d->b_Mailtest->isEnabled());
 
-    // Unsaved changes answered No: nothing is saved or sent.
-    MessageMark no;
-    h->Answer(QMessageBox::No);
-    d->b_Mailtest->click();
-    EXPECT_TRUE(boxes(no).contains(QStringLiteral("E-Mail has not been sent due to unsaved settings."))) << boxes(no).toStdString();
-    EXPECT_EQ(Sql(QStringLiteral("select count(*) from ruvo_mailempfaenger")), QStringList{QStringLiteral("0")});
-    EXPECT_EQ(mail.smtp.Count(QStringLiteral("mail")), 0);
-
-    // Yes: saved, and the mail reaches the server with its three receivers.
-    MessageMark yes;
-    h->Answer(QMessageBox::Yes);
-    d->b_Mailtest->click();
-    EXPECT_TRUE(boxes(yes).contains(QStringLiteral("E-Mail has been sent successfully via this server:\r\nlocalhost"))) << boxes(yes).toStdString();
-    EXPECT_FALSE(d->HasChanges());
-    EXPECT_EQ(Sql(QStringLiteral("select empfaengertyp, empfaenger from ruvo_mailempfaenger order by empfaengertyp")),
-              (QStringList{QStringLiteral("1|to@example.com"), QStringLiteral("2|cc@example.com"), QStringLiteral("3|bcc@example.com")}));
-    EXPECT_EQ(Sql(QStringLiteral("select servername from ruvo_mailserver order by emailid")),
-              (QStringList{QStringLiteral("localhost"), QStringLiteral("c.invalid")}));
-    const QList<QJsonObject> mails = mail.smtp.Mails(1);
-    ASSERT_EQ(mails.size(), 1);
-    QStringList rcpt;
-    for (const QJsonValue &v : mails[0].value(QStringLiteral("rcpt_tos")).toArray())
-        rcpt << v.toString();
-    rcpt.sort();
-    EXPECT_EQ(rcpt, (QStringList{QStringLiteral("bcc@example.com"), QStringLiteral("cc@example.com"), QStringLiteral("to@example.com")}));
-    const QJsonObject headers = mails[0].value(QStringLiteral("headers")).toObject();
-    EXPECT_TRUE(headers.value(QStringLiteral("To")).toString().contains(QStringLiteral("to@example.com")));
-    EXPECT_TRUE(headers.value(QStringLiteral("Cc")).toString().contains(QStringLiteral("cc@example.com")));
-    EXPECT_FALSE(headers.contains(QStringLiteral("Bcc")));
-    EXPECT_EQ(mails[0].value(QStringLiteral("mail_from")).toString(), QStringLiteral("anlage@example.com"));
-    const QString body = mails[0].value(QStringLiteral("body")).toString();
-    EXPECT_TRUE(body.contains(QStringLiteral("Lüftung GmbH")) && body.contains(QStringLiteral("+49 1"))) << body.toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectTheTestMailAsksToSave(d.get(), mail));
 
     // A server nobody listens on: the failure is reported.
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost);
-    const QString deadPort = QString::number(closed.serverPort());
-    closed.close();
-    d->lv_Server->setCurrentItem(d->lv_Server->topLevelItem(1));
-    h->Answer(QMessageBox::Yes);
-    d->mi_DeleteServer->trigger();
-    d->lv_Server->setCurrentItem(d->lv_Server->topLevelItem(0));
-    subs.queue << [&](QDialog *dialog) {
-        auto *sd = qobject_cast<Tf_TolvaMailNewServer *>(dialog);
-        ASSERT_TRUE(sd);
-        EXPECT_EQ(sd->windowTitle(), QStringLiteral("Edit outgoing e-mail server"));
-        sd->cb_Port->setEditText(deadPort);
-        sd->b_OK->click();
-    };
-    d->mi_ChangeServer->trigger();
-    EXPECT_EQ(d->lv_Server->topLevelItem(0)->text(1), deadPort);
-    MessageMark failed;
-    h->Answer(QMessageBox::Yes);
-    d->b_Mailtest->click();
-    EXPECT_TRUE(boxes(failed).contains(QStringLiteral("Failure during sending of the E-Mail."))) << boxes(failed).toStdString();
+    ExpectAFailedSendReported(subs, d.get());
 
     // Nothing left unsaved: closing asks nothing.
     MessageMark close;
@@ -329,16 +531,7 @@ TEST_F(EmailDialog, ServersReceiversSavingAndTheTestMail)
     d.reset();
 
     // A stored port out of range is repaired on loading and named in one box.
-    int32_t v = 0;
-    ASSERT_EQ(Com()->InsertMailServer(QStringLiteral("weit.example.com"), 70000, QString(), QString(), 7, QString(), QString(), v), S_OK);
-    MessageMark notes;
-    Tf_emailOptionen again(nullptr, &r, QString(), Com());
-    const QStringList shown = notes.Boxes();
-    ASSERT_EQ(shown.size(), 1) << boxes(notes).toStdString();
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("warning: ")));
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("weit.example.com is not between 0 and 65535")));
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("Undefined connection type for server weit.example.com")));
-    EXPECT_EQ(again.lv_Server->topLevelItem(again.lv_Server->topLevelItemCount() - 1)->text(1), QStringLiteral("25"));
+    ExpectAStoredPortOutOfRangeRepaired(r);
 }
 
 TEST_F(ReactionDialog, DefaultsPrintersKeepTimesAndTheRelay)
@@ -564,103 +757,18 @@ TEST_F(FilterDialog, FansComeFromTheTree)
 
 TEST_F(ListWindow, ColorsSortingSelectionsAndCommands)
 {
-    // Logging on, nothing expires.
-    int32_t off = 0;
-    ASSERT_EQ(Com()->ChangeFailureSettings(1, 0, 0, QString(), 0, 0, off), S_OK);
-    ClearLog();
-    QStringList rows;
-    // Codes: 21 motor blocked, 9 timeout, 30 warning; dates spread over months.
-    const int codes[] = {21, 9, 30, 21, 9, 30, 21, 9};
-    for (int id = 1; id <= 8; ++id)
-        rows << LogRow(id, (id * 13) % 40, QStringLiteral("%1:00:00").arg(10 + (id * 7) % 9, 2, 10, QLatin1Char('0')), codes[id - 1],
-                       QString::number(id % 3 + 1), id == 2 ? QStringLiteral("meier") : QString());
-    ASSERT_TRUE(Exec(rows));
-    FailureFilter.FilterActive = true; // an earlier filter: a new window starts without it
-    Tf_FehlerListe *w = Open();
-    ASSERT_TRUE(w);
-    EXPECT_FALSE(FailureFilter.FilterActive);
-    // The running fan may log a state change of its own meanwhile: such rows
-    // (numbers above the seeded ones) are removed and the list read again.
-    for (int i = 0; i < 5 && w->FModel->rowCount() != 8; ++i) {
-        Exec({QStringLiteral("delete from ruvo_fehlerlog where fehlernummer > 8")});
-        Reload(w);
-    }
-    ASSERT_EQ(w->FModel->rowCount(), 8) << Sql(QStringLiteral("select * from ruvo_fehlerlog")).join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(w->sb_Panel3->text().startsWith(QStringLiteral("8 ")));
+    Tf_FehlerListe *w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenWithEightFailures(w));
 
-    // Colours by failure word in the failure column, rows alternate elsewhere.
-    TFailureTableModel *m = w->FModel;
-    for (int row = 0; row < 8; ++row) {
-        const QString code = w->FFailureList->GetFailure(row)->FCLFailureCode;
-        const QColor expected = code == QLatin1String("ERR_TIMEOUT") ? m->FColorTimeout
-                                : code.startsWith(QLatin1Char('E')) ? m->FColorFailure
-                                                                    : m->FColorWarning;
-        EXPECT_EQ(m->CellColor(row, TFailureTableModel::colFailure), expected) << code.toStdString();
-        EXPECT_EQ(m->CellColor(row, TFailureTableModel::colDate), row % 2 ? QColor(251, 236, 195) : QColor(Qt::white));
-    }
-    EXPECT_NE(m->FColorTimeout, m->FColorFailure);
-    if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
-        w->show();
-        QTest::qWait(50);
-        w->grab().save(shot);
-    }
+    ExpectColours(w);
 
-    // Sorting by every column both ways orders the list itself.
-    const TFailureCompareField fields[] = {fcfDate, fcfTime, fcfInterface, fcfFanAddress, fcfText, fcfAcknowledger};
-    for (int col = 0; col < 6; ++col)
-        for (int pass = 0; pass < 2; ++pass) {
-            SCOPED_TRACE(testing::Message() << col << " " << pass);
-            w->vst_Failures->horizontalHeader()->sectionClicked(col);
-            const bool up = w->vst_Failures->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder;
-            EXPECT_EQ(up, pass == 0);
-            for (int row = 1; row < 8; ++row) {
-                const int c = TFailureList::CompareFailures(w->FFailureList->GetFailure(row - 1), w->FFailureList->GetFailure(row), fields[col]);
-                EXPECT_TRUE(up ? c <= 0 : c >= 0);
-                EXPECT_EQ(m->data(m->index(row, 0), Qt::DisplayRole).toString(), w->FFailureList->GetFailure(row)->Date);
-            }
-        }
-    // Newest date first now; acknowledge rows 1 and 2 as shown.
-    w->vst_Failures->horizontalHeader()->sectionClicked(0);
-    w->vst_Failures->horizontalHeader()->sectionClicked(0);
-    const int a1 = w->FFailureList->GetFailure(1)->ID, a2 = w->FFailureList->GetFailure(2)->ID;
-    auto selectRows = [&](QList<int> list) {
-        w->vst_Failures->clearSelection();
-        for (int r : list)
-            w->vst_Failures->selectionModel()->select(m->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    };
-    selectRows({1, 2});
-    w->Acknowledge();
-    EXPECT_EQ(Sql(QStringLiteral("select fehlernummer from ruvo_fehlerlog where quittierung = '%1' order by fehlernummer").arg(kAdmin)),
-              (QStringList{QString::number(std::min(a1, a2)), QString::number(std::max(a1, a2))}));
+    ExpectSortingByEveryColumn(w);
 
-    // Runs of selected rows: 2-4 and 7 give two calls; select all one call,
-    // until the focus moves.
-    QList<QList<int>> calls;
-    auto record = [&](int s, int e, bool all) { calls << QList<int>{s, e, all ? 1 : 0}; };
-    selectRows({2, 3, 4, 7});
-    w->ApplyToSelection(false, record);
-    EXPECT_EQ(calls, (QList<QList<int>>{{2, 4, 0}, {7, 7, 0}}));
-    calls.clear();
-    w->mi_SelectAll->trigger();
-    w->ApplyToSelection(false, record);
-    EXPECT_EQ(calls, (QList<QList<int>>{{-1, -1, 1}}));
-    calls.clear();
-    w->vst_Failures->setCurrentIndex(m->index(5, 0));
-    w->ApplyToSelection(false, record);
-    EXPECT_EQ(calls, (QList<QList<int>>{{5, 5, 0}}));
+    AcknowledgeTwoShownRows(w);
 
-    // Deleting after a sort hits the failures shown.
-    w->vst_Failures->horizontalHeader()->sectionClicked(4);
-    const int d1 = w->FFailureList->GetFailure(0)->ID, d2 = w->FFailureList->GetFailure(7)->ID;
-    selectRows({0, 7});
-    w->DeleteSelected();
-    const QStringList left = Sql(QStringLiteral("select fehlernummer from ruvo_fehlerlog where fehlernummer <= 8"));
-    EXPECT_EQ(left.size(), 6);
-    EXPECT_FALSE(left.contains(QString::number(d1)) || left.contains(QString::number(d2)));
-    int listed = 0;
-    for (int row = 0; row < w->FModel->rowCount(); ++row)
-        listed += w->FFailureList->GetFailure(row)->ID <= 8;
-    EXPECT_EQ(listed, 6);
+    ExpectRunsOfSelectedRows(w);
+
+    ExpectDeletingHitsTheShownFailures(w);
 
     // Auto refresh every 5 minutes with its picture; off removes both.
     w->show();
@@ -674,37 +782,10 @@ TEST_F(ListWindow, ColorsSortingSelectionsAndCommands)
 
     // Export: ".CSV" only for a name without any dot.
     QTemporaryDir dir;
-    struct Name
-    {
-        const char *chosen, *written;
-    } names[] = {{"liste", "liste.CSV"}, {"liste.txt", "liste.txt"}, {"v1.2", "v1.2"}};
-    for (const Name &n : names) {
-        Tf_FehlerListe::SaveDialogHook() = [&](QWidget *) { return dir.filePath(QLatin1String(n.chosen)); };
-        w->mi_Export->trigger();
-        EXPECT_TRUE(QFile::exists(dir.filePath(QLatin1String(n.written)))) << n.written;
-    }
-    MessageMark bad;
-    Tf_FehlerListe::SaveDialogHook() = [&](QWidget *) { return dir.filePath(QStringLiteral("missing/liste.csv")); };
-    w->mi_Export->trigger();
-    EXPECT_TRUE(boxes(bad).contains(QStringLiteral("Failure during export of failure list:"))) << boxes(bad).toStdString();
-    Tf_FehlerListe::SaveDialogHook() = nullptr;
+    ExpectExportNames(w, dir);
 
     // Printing into a PDF through the chosen printer; no printer at all is said.
-    if (haveCups && PdfToolsMissing().isEmpty()) {
-        const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
-        Printer().ClearOutputFiles();
-        Printer().AddOutputFile(pdf);
-        Tf_FehlerListe::PrinterSetupHook() = [](QWidget *) { return 1; };
-        w->mi_Print->trigger();
-        Tf_FehlerListe::PrinterSetupHook() = nullptr;
-        const QList<PdfPage> pages = PdfWords(pdf);
-        ASSERT_EQ(pages.size(), 1);
-        EXPECT_TRUE(pages[0].Find(QStringLiteral("FNr.")));
-        EXPECT_FALSE(w->g_LoadProgress->isVisible());
-        cups->RemoveQueue(QStringLiteral("Hall"));
-        cups->RemoveQueue(QStringLiteral("Office"));
-        Printer().Refresh();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectPrintingIntoAPdf(w, dir));
     MessageMark none;
     if (Printer().Printers().isEmpty()) {
         w->mi_Print->trigger();

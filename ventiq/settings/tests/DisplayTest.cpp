@@ -128,6 +128,167 @@ DisplaySettingsEntry storedSettings(TData *d)
     EXPECT_EQ(d->Com()->ReadDisplaySettings(s), S_OK);
     return s;
 }
+
+// Icon files of the six fan states (OK, failure, warning, no communication,
+// not initialised, scanned).
+const char *const kIcons[6] = {"ok.bmp", "failure.bmp", "warning.bmp", "nocom.bmp", "unknown.bmp", "scanned.bmp"};
+
+// The icon file fields of the fan states, in the order of kIcons.
+QString *iconField(TGraphicsData *g, int i)
+{
+    QString *fields[6] = {&g->FanIconOK, &g->FanIconFailure, &g->FanIconWarning, &g->FanIconNoCom, &g->FanIconNotInit, &g->FanIconScanning};
+    return fields[i];
+}
+
+// A value of its own in every field the display settings dialog shows.
+void setKnownDisplayValues(TGraphicsData *g)
+{
+    g->SetFanBoxWidth(14);
+    g->SetFanBoxHeight(16);
+    g->SetFanBoxMargin(5);
+    TGraphicsDataColors &c = g->Colors();
+    c.SetFanColorOK(QStringLiteral("$00112233"));
+    c.SetFanColorFailure(QStringLiteral("clRed"));
+    c.SetFanColorWarning(QStringLiteral("$00000080"));
+    c.SetFanColorNoCom(QStringLiteral("$0000FFFF"));
+    c.SetFanColorNotInit(QStringLiteral("$00C0C0C0"));
+    c.SetFanColorScanning(QStringLiteral("$00800080"));
+    for (int i = 0; i < 6; ++i)
+        g->SetIcon(*iconField(g, i), QString::fromLatin1(kIcons[i]));
+    g->SetSeparateIconsCom(0);
+    g->SetShowScanned(true);
+    c.SetFontColor(0x00A0B0C0);
+    c.SetTextPosition(tpOverIcon);
+    c.SetZoneColor(QStringLiteral("$00445566"));
+    c.SetZoneColorAlpha(51);
+    g->SetZoneView(false);
+    g->SetMaximizeGroup(true);
+    g->SetZoomLevel1(300);
+    g->SetZoomLevel2(600);
+    g->SetZoomLevel3(900);
+    g->SetZoomLevel4(1200);
+    g->SetBitmapZoom(true);
+    g->SetStandardZoomFact(1500);
+    g->SetTooltipTimeSec(12);
+    g->SetIcon(g->BackgroundImage, QStringLiteral("no-such-picture.jpg"));
+    g->SetLockScreenTime(7);
+}
+
+// The dialog opened on the values of setKnownDisplayValues.
+void expectTheKnownValuesShown(Tf_Optionen *dlg)
+{
+    EXPECT_EQ(dlg->pc_Options->currentIndex(), 0);
+    EXPECT_TRUE(dlg->b_OK->isEnabled());
+    EXPECT_EQ(dlg->e_FanWidth->text(), QStringLiteral("14"));
+    EXPECT_EQ(dlg->e_FanHeight->text(), QStringLiteral("16"));
+    EXPECT_EQ(dlg->e_FanMargin->text(), QStringLiteral("5"));
+    const char *colors[6] = {"$00112233", "clRed", "$00000080", "$0000FFFF", "$00C0C0C0", "$00800080"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(dlg->e_StateColor[i]->text(), QString::fromLatin1(colors[i]));
+        EXPECT_EQ(dlg->e_StateIcon[i]->text(), QString::fromLatin1(kIcons[i]));
+    }
+    EXPECT_FALSE(dlg->cb_SeparateIcons->isChecked());
+    EXPECT_TRUE(dlg->cb_ShowScanned->isChecked());
+    EXPECT_EQ(dlg->e_FontColor->text(), QStringLiteral("$00A0B0C0"));
+    EXPECT_FALSE(dlg->cb_TextBelow->isChecked());
+    EXPECT_EQ(dlg->e_ZoneColor->text(), QStringLiteral("$00445566"));
+    EXPECT_EQ(dlg->tb_Transparency->value(), 80);
+    EXPECT_EQ(dlg->l_Transparency->text(), QStringLiteral("80%"));
+    EXPECT_FALSE(dlg->cb_ZoneView->isChecked());
+    EXPECT_TRUE(dlg->cb_MaximizeGroup->isChecked());
+    const char *zooms[4] = {"300", "600", "900", "1200"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(dlg->e_Zoom[i]->text(), QString::fromLatin1(zooms[i]));
+    EXPECT_TRUE(dlg->cb_BitmapZoom->isChecked());
+    EXPECT_EQ(dlg->e_StandardZoom->text(), QStringLiteral("1500"));
+    EXPECT_EQ(dlg->e_TooltipTime->text(), QStringLiteral("12"));
+    EXPECT_EQ(dlg->e_Background->text(), QStringLiteral("no-such-picture.jpg"));
+    EXPECT_TRUE(dlg->i_Background->isHidden());
+    EXPECT_EQ(dlg->e_LockTime->text(), QStringLiteral("7"));
+}
+
+void changeEveryControl(Tf_Optionen *dlg)
+{
+    dlg->e_FanWidth->setText(QStringLiteral("20"));
+    dlg->e_FanHeight->setText(QStringLiteral("18"));
+    dlg->e_FanMargin->setText(QStringLiteral("3"));
+    for (int i = 0; i < 6; ++i) {
+        dlg->e_StateColor[i]->setText(QStringLiteral("$0000000%1").arg(i + 1));
+        dlg->e_StateIcon[i]->setText(QStringLiteral("n%1.bmp").arg(i + 1));
+    }
+    dlg->cb_SeparateIcons->setChecked(true);
+    dlg->cb_ShowScanned->setChecked(false);
+    dlg->e_FontColor->setText(QStringLiteral("$00010203"));
+    dlg->cb_TextBelow->setChecked(true);
+    dlg->e_ZoneColor->setText(QStringLiteral("$00ABCDEF"));
+    dlg->tb_Transparency->setValue(40);
+    dlg->cb_ZoneView->setChecked(true);
+    dlg->cb_MaximizeGroup->setChecked(false);
+    const char *newZooms[4] = {"200", "400", "700", "2000"};
+    for (int i = 0; i < 4; ++i)
+        dlg->e_Zoom[i]->setText(QString::fromLatin1(newZooms[i]));
+    dlg->cb_BitmapZoom->setChecked(false);
+    dlg->e_StandardZoom->setText(QStringLiteral("800"));
+    dlg->e_TooltipTime->setText(QStringLiteral("5"));
+    dlg->e_Background->setText(QString());
+    dlg->e_LockTime->setText(QStringLiteral("0"));
+}
+
+// The display properties after changeEveryControl and OK.
+void expectTheChangesTaken(TGraphicsData *g)
+{
+    const TGraphicsDataColors &c = g->Colors();
+    EXPECT_EQ(g->FanBoxWidth, 20);
+    EXPECT_EQ(g->FanBoxHeight, 18);
+    EXPECT_EQ(g->FanBoxMargin, 3);
+    EXPECT_EQ(c.FanColorOK, QStringLiteral("$00000001"));
+    EXPECT_EQ(c.FanColorFailure, QStringLiteral("$00000002"));
+    EXPECT_EQ(c.FanColorWarning, QStringLiteral("$00000003"));
+    EXPECT_EQ(c.FanColorNoCom, QStringLiteral("$00000004"));
+    EXPECT_EQ(c.FanColorNotInit, QStringLiteral("$00000005"));
+    EXPECT_EQ(c.FanColorScanning, QStringLiteral("$00000006"));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(*iconField(g, i), QStringLiteral("n%1.bmp").arg(i + 1));
+    EXPECT_EQ(g->SeparateIconsCom, 1);
+    EXPECT_FALSE(g->ShowScanned);
+    EXPECT_EQ(c.FontColor, 0x00010203);
+    EXPECT_EQ(c.TextPosition, tpBelowIcon);
+    EXPECT_EQ(c.ZoneColor, QStringLiteral("$00ABCDEF"));
+    EXPECT_EQ(c.ZoneColorAlpha, 153);
+    EXPECT_TRUE(g->ZoneView);
+    EXPECT_FALSE(g->MaximizeGroup);
+    EXPECT_EQ(g->ZoomLevel1, 200);
+    EXPECT_EQ(g->ZoomLevel2, 400);
+    EXPECT_EQ(g->ZoomLevel3, 700);
+    EXPECT_EQ(g->ZoomLevel4, 2000);
+    EXPECT_FALSE(g->BitmapZoom);
+    EXPECT_EQ(g->StandardZoomFact, 800);
+    EXPECT_EQ(g->TooltipTimeSec(), 5);
+    EXPECT_EQ(g->BackgroundImage, QString());
+    EXPECT_EQ(g->LockScreenTime, 0);
+}
+
+// The API reads back what was stored.
+void expectTheStoredSettingsRead(TData *d, TGraphicsData *g)
+{
+    const DisplaySettingsEntry w = g->ToEntry(), r = storedSettings(d);
+    EXPECT_EQ(r.fanwidth, w.fanwidth);
+    EXPECT_EQ(r.fanheight, w.fanheight);
+    EXPECT_EQ(r.fanspacing, w.fanspacing);
+    EXPECT_EQ(QStringList({r.fancolor, r.fancolorerror, r.fancolorwarning, r.fancolorcommunication, r.fancolorunknown, r.FanColorScanning}),
+              QStringList({w.fancolor, w.fancolorerror, w.fancolorwarning, w.fancolorcommunication, w.fancolorunknown, w.FanColorScanning}));
+    EXPECT_EQ(QStringList({r.FanOkMap, r.FanStoerungMap, r.FanWarningBitmap, r.FanAusfallMap, r.FanUnknownMap, r.FanScanningBitmap}),
+              QStringList({w.FanOkMap, w.FanStoerungMap, w.FanWarningBitmap, w.FanAusfallMap, w.FanUnknownMap, w.FanScanningBitmap}));
+    EXPECT_EQ(r.Fontcolor, w.Fontcolor);
+    EXPECT_EQ(r.Textpos, 1);
+    EXPECT_EQ(r.zonecolor, QStringLiteral("$00ABCDEF"));
+    EXPECT_EQ(r.zonecolorintensity, 153);
+    EXPECT_EQ(QList<int>({r.Zoom1, r.Zoom2, r.Zoom3, r.Zoom4, r.StandardZoom}), QList<int>({200, 400, 700, 2000, 800}));
+    EXPECT_EQ(QList<int>({r.Sonderbitmap, r.ShowScanning, r.ZoneView, r.MaximizeGroup, r.Bitmapzoom}), QList<int>({1, 0, 1, 0, 0}));
+    EXPECT_EQ(r.BalloonTime, 5);
+    EXPECT_EQ(r.locktime, 0);
+    EXPECT_EQ(r.backgroundimagefile, QString());
+}
 } // namespace
 
 // The dialogs on the data module of one harness, logged in per case.
@@ -184,148 +345,25 @@ TEST_F(DisplayDialogs, DisplaySettingsShowEveryValueAndWriteItBackAndStoreIt)
     ASSERT_NO_FATAL_FAILURE(login(QStringLiteral("anzeige")));
     TData *d = h->Data();
     TGraphicsData *g = d->DisplayProperties();
-    g->SetFanBoxWidth(14);
-    g->SetFanBoxHeight(16);
-    g->SetFanBoxMargin(5);
-    TGraphicsDataColors &c = g->Colors();
-    c.SetFanColorOK(QStringLiteral("$00112233"));
-    c.SetFanColorFailure(QStringLiteral("clRed"));
-    c.SetFanColorWarning(QStringLiteral("$00000080"));
-    c.SetFanColorNoCom(QStringLiteral("$0000FFFF"));
-    c.SetFanColorNotInit(QStringLiteral("$00C0C0C0"));
-    c.SetFanColorScanning(QStringLiteral("$00800080"));
-    const char *icons[6] = {"ok.bmp", "failure.bmp", "warning.bmp", "nocom.bmp", "unknown.bmp", "scanned.bmp"};
-    QString *iconFields[6] = {&g->FanIconOK, &g->FanIconFailure, &g->FanIconWarning, &g->FanIconNoCom, &g->FanIconNotInit, &g->FanIconScanning};
-    for (int i = 0; i < 6; ++i)
-        g->SetIcon(*iconFields[i], QString::fromLatin1(icons[i]));
-    g->SetSeparateIconsCom(0);
-    g->SetShowScanned(true);
-    c.SetFontColor(0x00A0B0C0);
-    c.SetTextPosition(tpOverIcon);
-    c.SetZoneColor(QStringLiteral("$00445566"));
-    c.SetZoneColorAlpha(51);
-    g->SetZoneView(false);
-    g->SetMaximizeGroup(true);
-    g->SetZoomLevel1(300);
-    g->SetZoomLevel2(600);
-    g->SetZoomLevel3(900);
-    g->SetZoomLevel4(1200);
-    g->SetBitmapZoom(true);
-    g->SetStandardZoomFact(1500);
-    g->SetTooltipTimeSec(12);
-    g->SetIcon(g->BackgroundImage, QStringLiteral("no-such-picture.jpg"));
-    g->SetLockScreenTime(7);
+    setKnownDisplayValues(g);
 
     MessageOwner owner;
     QPointer<Tf_Optionen> dlg = new Tf_Optionen(&owner, g, d);
     dlg->show();
-    EXPECT_EQ(dlg->pc_Options->currentIndex(), 0);
-    EXPECT_TRUE(dlg->b_OK->isEnabled());
-    EXPECT_EQ(dlg->e_FanWidth->text(), QStringLiteral("14"));
-    EXPECT_EQ(dlg->e_FanHeight->text(), QStringLiteral("16"));
-    EXPECT_EQ(dlg->e_FanMargin->text(), QStringLiteral("5"));
-    const char *colors[6] = {"$00112233", "clRed", "$00000080", "$0000FFFF", "$00C0C0C0", "$00800080"};
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(dlg->e_StateColor[i]->text(), QString::fromLatin1(colors[i]));
-        EXPECT_EQ(dlg->e_StateIcon[i]->text(), QString::fromLatin1(icons[i]));
-    }
-    EXPECT_FALSE(dlg->cb_SeparateIcons->isChecked());
-    EXPECT_TRUE(dlg->cb_ShowScanned->isChecked());
-    EXPECT_EQ(dlg->e_FontColor->text(), QStringLiteral("$00A0B0C0"));
-    EXPECT_FALSE(dlg->cb_TextBelow->isChecked());
-    EXPECT_EQ(dlg->e_ZoneColor->text(), QStringLiteral("$00445566"));
-    EXPECT_EQ(dlg->tb_Transparency->value(), 80);
-    EXPECT_EQ(dlg->l_Transparency->text(), QStringLiteral("80%"));
-    EXPECT_FALSE(dlg->cb_ZoneView->isChecked());
-    EXPECT_TRUE(dlg->cb_MaximizeGroup->isChecked());
-    const char *zooms[4] = {"300", "600", "900", "1200"};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(dlg->e_Zoom[i]->text(), QString::fromLatin1(zooms[i]));
-    EXPECT_TRUE(dlg->cb_BitmapZoom->isChecked());
-    EXPECT_EQ(dlg->e_StandardZoom->text(), QStringLiteral("1500"));
-    EXPECT_EQ(dlg->e_TooltipTime->text(), QStringLiteral("12"));
-    EXPECT_EQ(dlg->e_Background->text(), QStringLiteral("no-such-picture.jpg"));
-    EXPECT_TRUE(dlg->i_Background->isHidden());
-    EXPECT_EQ(dlg->e_LockTime->text(), QStringLiteral("7"));
+    expectTheKnownValuesShown(dlg);
     screenshot(dlg, "display-settings-fan");
     dlg->pc_Options->setCurrentIndex(1);
     screenshot(dlg, "display-settings-text");
 
     // Every control changed, then OK.
-    dlg->e_FanWidth->setText(QStringLiteral("20"));
-    dlg->e_FanHeight->setText(QStringLiteral("18"));
-    dlg->e_FanMargin->setText(QStringLiteral("3"));
-    for (int i = 0; i < 6; ++i) {
-        dlg->e_StateColor[i]->setText(QStringLiteral("$0000000%1").arg(i + 1));
-        dlg->e_StateIcon[i]->setText(QStringLiteral("n%1.bmp").arg(i + 1));
-    }
-    dlg->cb_SeparateIcons->setChecked(true);
-    dlg->cb_ShowScanned->setChecked(false);
-    dlg->e_FontColor->setText(QStringLiteral("$00010203"));
-    dlg->cb_TextBelow->setChecked(true);
-    dlg->e_ZoneColor->setText(QStringLiteral("$00ABCDEF"));
-    dlg->tb_Transparency->setValue(40);
-    dlg->cb_ZoneView->setChecked(true);
-    dlg->cb_MaximizeGroup->setChecked(false);
-    const char *newZooms[4] = {"200", "400", "700", "2000"};
-    for (int i = 0; i < 4; ++i)
-        dlg->e_Zoom[i]->setText(QString::fromLatin1(newZooms[i]));
-    dlg->cb_BitmapZoom->setChecked(false);
-    dlg->e_StandardZoom->setText(QStringLiteral("800"));
-    dlg->e_TooltipTime->setText(QStringLiteral("5"));
-    dlg->e_Background->setText(QString());
-    dlg->e_LockTime->setText(QStringLiteral("0"));
+    changeEveryControl(dlg);
     dlg->b_OK->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
 
-    EXPECT_EQ(g->FanBoxWidth, 20);
-    EXPECT_EQ(g->FanBoxHeight, 18);
-    EXPECT_EQ(g->FanBoxMargin, 3);
-    EXPECT_EQ(c.FanColorOK, QStringLiteral("$00000001"));
-    EXPECT_EQ(c.FanColorFailure, QStringLiteral("$00000002"));
-    EXPECT_EQ(c.FanColorWarning, QStringLiteral("$00000003"));
-    EXPECT_EQ(c.FanColorNoCom, QStringLiteral("$00000004"));
-    EXPECT_EQ(c.FanColorNotInit, QStringLiteral("$00000005"));
-    EXPECT_EQ(c.FanColorScanning, QStringLiteral("$00000006"));
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(*iconFields[i], QStringLiteral("n%1.bmp").arg(i + 1));
-    EXPECT_EQ(g->SeparateIconsCom, 1);
-    EXPECT_FALSE(g->ShowScanned);
-    EXPECT_EQ(c.FontColor, 0x00010203);
-    EXPECT_EQ(c.TextPosition, tpBelowIcon);
-    EXPECT_EQ(c.ZoneColor, QStringLiteral("$00ABCDEF"));
-    EXPECT_EQ(c.ZoneColorAlpha, 153);
-    EXPECT_TRUE(g->ZoneView);
-    EXPECT_FALSE(g->MaximizeGroup);
-    EXPECT_EQ(g->ZoomLevel1, 200);
-    EXPECT_EQ(g->ZoomLevel2, 400);
-    EXPECT_EQ(g->ZoomLevel3, 700);
-    EXPECT_EQ(g->ZoomLevel4, 2000);
-    EXPECT_FALSE(g->BitmapZoom);
-    EXPECT_EQ(g->StandardZoomFact, 800);
-    EXPECT_EQ(g->TooltipTimeSec(), 5);
-    EXPECT_EQ(g->BackgroundImage, QString());
-    EXPECT_EQ(g->LockScreenTime, 0);
+    expectTheChangesTaken(g);
     EXPECT_EQ(owner.Types, (QList<int>{VentiqMessage::wm_optionschanged, VentiqMessage::wm_dialogclosed}));
 
-    // The API reads back what was stored.
-    const DisplaySettingsEntry w = g->ToEntry(), r = storedSettings(d);
-    EXPECT_EQ(r.fanwidth, w.fanwidth);
-    EXPECT_EQ(r.fanheight, w.fanheight);
-    EXPECT_EQ(r.fanspacing, w.fanspacing);
-    EXPECT_EQ(QStringList({r.fancolor, r.fancolorerror, r.fancolorwarning, r.fancolorcommunication, r.fancolorunknown, r.FanColorScanning}),
-              QStringList({w.fancolor, w.fancolorerror, w.fancolorwarning, w.fancolorcommunication, w.fancolorunknown, w.FanColorScanning}));
-    EXPECT_EQ(QStringList({r.FanOkMap, r.FanStoerungMap, r.FanWarningBitmap, r.FanAusfallMap, r.FanUnknownMap, r.FanScanningBitmap}),
-              QStringList({w.FanOkMap, w.FanStoerungMap, w.FanWarningBitmap, w.FanAusfallMap, w.FanUnknownMap, w.FanScanningBitmap}));
-    EXPECT_EQ(r.Fontcolor, w.Fontcolor);
-    EXPECT_EQ(r.Textpos, 1);
-    EXPECT_EQ(r.zonecolor, QStringLiteral("$00ABCDEF"));
-    EXPECT_EQ(r.zonecolorintensity, 153);
-    EXPECT_EQ(QList<int>({r.Zoom1, r.Zoom2, r.Zoom3, r.Zoom4, r.StandardZoom}), QList<int>({200, 400, 700, 2000, 800}));
-    EXPECT_EQ(QList<int>({r.Sonderbitmap, r.ShowScanning, r.ZoneView, r.MaximizeGroup, r.Bitmapzoom}), QList<int>({1, 0, 1, 0, 0}));
-    EXPECT_EQ(r.BalloonTime, 5);
-    EXPECT_EQ(r.locktime, 0);
-    EXPECT_EQ(r.backgroundimagefile, QString());
+    expectTheStoredSettingsRead(d, g);
 }
 
 
