@@ -115,6 +115,390 @@ QString writeFile(const QString &path, const QString &text)
     f.write(CsvText::EncodeFile(text));
     return path;
 }
+
+// One run of the structure editor on the harness's stack, step by step:
+// each step starts where the one before it left the editor and the database.
+struct EditorRun
+{
+    EditorRun(TVentiqHarness &harness, Tf_Struktur *window, TData *data, ReloadWatch &reloadWatch, QTemporaryDir &folder)
+        : h(harness), w(window), d(data), reloads(reloadWatch), tmp(folder)
+    {
+    }
+
+    void EditModeOpensTheEditorOnHalle()
+    {
+        // The edit-mode switch opens the editor beside the plan.
+        w->Action(QStringLiteral("mi_EditMode"))->trigger();
+        ASSERT_TRUE(FrmEditFan);
+        e = FrmEditFan;
+        EXPECT_TRUE(Tf_Struktur::EditModeSlot()());
+        EXPECT_EQ(w->dockWidgetArea(e), Qt::RightDockWidgetArea);
+        boxW = d->DisplayProperties()->FanBoxWidth;
+
+        // The zone "Halle" (id 2) with the fixture's fans "Nord" (10, 11).
+        w->f_FanStruktur->VST->setCurrentIndex(nodeOf(d, 2)->index());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ID == 2; }, 5000));
+        EXPECT_EQ(e->VSTEdt->topLevelItem(0)->childCount(), 2);
+        EXPECT_EQ(e->Edit()->RunningNumber(), 0); // children without numbers start at 0
+
+        // Clicking through nodes within the delay updates the pages once, for the last.
+        {
+            const int before = e->FocusApplied;
+            e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0)->child(0));
+            e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0)->child(1));
+            e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return e->FocusApplied > before; }, 5000));
+            QTest::qWait(TFrmEditFan::FocusDelayMs + 100);
+            EXPECT_EQ(e->FocusApplied, before + 1);
+            EXPECT_EQ(e->PageControl->currentIndex(), 0);
+            EXPECT_EQ(e->e_Bezeichnung->text(), QStringLiteral("Halle"));
+        }
+        TFrmEditFan::FocusDelayMs = 20;
+    }
+
+    void AddMoveRenameDeleteAndSave()
+    {
+        // Add three fans with a mask; a plan double click fills X and Y only.
+        e->InsertFans();
+        ASSERT_TRUE(FrmAddFan);
+        FrmAddFan->MouseClick(100, 50);
+        EXPECT_EQ(FrmAddFan->E_XPosition->text(), QStringLiteral("100"));
+        EXPECT_EQ(FrmAddFan->E_YPosition->text(), QStringLiteral("50"));
+        EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 0);
+        FrmAddFan->E_Name->setText(QStringLiteral("Lx**"));
+        FrmAddFan->e_Anz->setText(QStringLiteral("3 fans"));
+        FrmAddFan->b_hinzu->click();
+        EXPECT_TRUE(QTest::qWaitFor([] { return FrmAddFan.isNull(); }, 5000));
+        EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 3);
+        ASSERT_TRUE(editItem(e, QStringLiteral("Lx02")));
+
+        // Move Lx01 right by 30 and give it an address.
+        selectItems(e, {QStringLiteral("Lx01")});
+        EXPECT_EQ(e->e_Xpos->text(), QString::number(100 + boxW + 10));
+        e->e_physAdr->setText(QStringLiteral("5"));
+        e->CB_XPos->setCurrentIndex(2);
+        e->e_Xpos->setText(QStringLiteral("+30"));
+        e->CarryOutChanges();
+        EXPECT_EQ(e->Edit()->Data(editItem(e, QStringLiteral("Lx01")))->TopLeftX, 100 + boxW + 10 + 30);
+
+        // Rename the three by mask, then delete the last (inserted and deleted:
+        // never written).
+        h.Answer(QMessageBox::Yes);
+        selectItems(e, {QStringLiteral("Lx00"), QStringLiteral("Lx01"), QStringLiteral("Lx02")});
+        EXPECT_EQ(e->LbxFanName->count(), 3);
+        e->EdtFanName->setText(QStringLiteral("Ab1"));
+        e->CarryOutChanges();
+        ASSERT_TRUE(editItem(e, QStringLiteral("Ab3")));
+        selectItems(e, {QStringLiteral("Ab3")});
+        h.Answer(QMessageBox::Yes);
+        e->DeleteNodes();
+        EXPECT_FALSE(editItem(e, QStringLiteral("Ab3")));
+        EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 2);
+        e->SaveChanges();
+        EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 0);
+        EXPECT_EQ(fansOfZone(h.Database(), QStringLiteral("Halle")),
+                  (QStringList{QStringLiteral("Ab1||100|50|0"), QStringLiteral("Ab2|5|%1|50|0").arg(100 + boxW + 10 + 30),
+                               QStringLiteral("Nord|1|10|10|2"), QStringLiteral("Nord|2|10|10|2")}));
+    }
+
+    void NewZoneOneLevelDeeper()
+    {
+        // A new zone below the root, shown one level deeper, gets its fans
+        // stored under its stored id.
+        w->f_FanStruktur->VST->setCurrentIndex(d->Treeview->GetFirstNode()->index());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ParentID == 0; }, 5000));
+        e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0));
+        e->Edit()->InsertZonen({QStringLiteral("Neu")});
+        TStructureTreeNodeData *neu = e->Edit()->Data(editItem(e, QStringLiteral("Neu")));
+        ASSERT_TRUE(neu && neu->Node);
+        ASSERT_TRUE(e->Edit()->GoToNextDeeperLevel(neu->Node));
+        e->Edit()->InsertFan(QStringLiteral("N*"), 10, 20, 5, 2, 1, 0);
+        e->SaveChanges();
+        EXPECT_EQ(fansOfZone(h.Database(), QStringLiteral("Neu")),
+                  (QStringList{QStringLiteral("N0||10|20|0"), QStringLiteral("N1||10|%1|0").arg(20 + d->DisplayProperties()->FanBoxHeight + 5)}));
+        EXPECT_EQ(rows(h.Database(), QStringLiteral("select z.zonenid from ruvo_luefterzonen z where z.bezeichnung = 'Neu'")),
+                  QStringList{QString::number(neu->ID)});
+        // The structure file takes only fans with an address and a device type.
+        ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_luefter set geraeteid = 2, adresse = luefterid where geraeteid = 0")));
+    }
+
+    void DiscardingWritesNothing()
+    {
+        // Discarding writes nothing; the reloaded tree shows the stored state.
+        stored = structure(h.Database());
+        w->f_FanStruktur->VST->setCurrentIndex(nodeOf(d, 2)->index());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ID == 2; }, 5000));
+        selectItems(e, {QStringLiteral("Ab1")});
+        e->EdtFanName->setText(QStringLiteral("Weg"));
+        e->e_physAdr->setText(QStringLiteral("7"));
+        e->CarryOutChanges();
+        EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 1);
+        h.Answer(QMessageBox::No);
+        e->UndoChanges(); // No: the window keeps working
+        EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 1);
+        h.Answer(QMessageBox::Yes);
+        reloads.Restart();
+        e->UndoChanges();
+        ASSERT_TRUE(reloads.Reloaded());
+        EXPECT_EQ(structure(h.Database()), stored);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() != nullptr; }, 10000));
+    }
+
+    void ClosingWithNoWritesNothing()
+    {
+        // Closing with No writes nothing either.
+        w->f_FanStruktur->VST->setCurrentIndex(nodeOf(d, 2)->index());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ID == 2; }, 5000));
+        selectItems(e, {QStringLiteral("Ab2")});
+        e->EdtFanName->setText(QStringLiteral("Weg"));
+        e->CarryOutChanges();
+        h.Answer(QMessageBox::No);
+        reloads.Restart();
+        w->Action(QStringLiteral("mi_EditMode"))->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
+        EXPECT_FALSE(Tf_Struktur::EditModeSlot()());
+        ASSERT_TRUE(reloads.Reloaded());
+        EXPECT_EQ(structure(h.Database()), stored);
+        bool weg = false;
+        for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
+            weg = weg || d->Treeview->GetTitle(n) == QStringLiteral("Weg");
+        EXPECT_FALSE(weg);
+    }
+
+    void CsvExportImportExport()
+    {
+        // CSV: export, import, export gives the same structure.
+        first = tmp.filePath(QStringLiteral("a.csv"));
+        second = tmp.filePath(QStringLiteral("b.csv"));
+        ASSERT_TRUE(TSaveLoadCSV().SaveToFile(first));
+        {
+            QFile f(first);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            EXPECT_TRUE(bytes.startsWith(QByteArray("S") + CsvText::ListSeparator().toLatin1() + "S\r\n"));
+        }
+        h.Answer(QMessageBox::Yes);
+        TSaveLoadCSV import;
+        reloads.Restart();
+        ASSERT_TRUE(import.LoadFromFile(first, w));
+        ASSERT_TRUE(reloads.Reloaded());
+        EXPECT_EQ(structure(h.Database()), stored);
+        ASSERT_TRUE(TSaveLoadCSV().SaveToFile(second));
+        // A second export to the same name keeps the old file as .BAK.
+        h.Answer(QMessageBox::Yes);
+        ASSERT_TRUE(TSaveLoadCSV().SaveToFile(second));
+        EXPECT_TRUE(QFile::exists(tmp.filePath(QStringLiteral("b.BAK"))));
+    }
+
+    void ImportWithIdGaps()
+    {
+        // A zone whose id is lower than its parent's, interface ids with gaps.
+        QString hand = QStringLiteral("S;S\r\nC; 1; 127.0.0.1\r\n");
+        itfAddress = rows(h.Database(), QStringLiteral("select interfaceadresse from ruvo_interface where interfaceid = 1")).value(0);
+        hand += QStringLiteral("I; 5; 1; 4;\"%1\"; 2\r\nI; 9; 1; 4;\"127.0.0.1:1\"; 1\r\n").arg(itfAddress);
+        // The stored root takes id 1, the file's id of its child zone: fans of
+        // the root must stay in the root.
+        hand += QStringLiteral("Z; 2; 0;\"Werk\";\"\"\r\nZ; 1; 2;\"Unter\";\"\"\r\nZ; 3; 1;\"Tief\";\"\"\r\n"
+                               "F; 1; 3; 5; 6;\"1\"; 2; 5;\"Eins\"\r\nF; 2; 1; 8; 9;\"1/2\"; 1; 9;\"Zwei \"\"Q\"\"\"\r\n"
+                               "F; 3; 2; 1; 1;\"3\"; 2; 5;\"Null\"\r\nX; 1; 2\r\n");
+        h.Answer(QMessageBox::Yes);
+        TSaveLoadCSV gaps;
+        MessageMark gapBoxes;
+        reloads.Restart();
+        ASSERT_TRUE(gaps.LoadFromFile(writeFile(tmp.filePath(QStringLiteral("gaps.csv")), hand), w));
+        ASSERT_TRUE(reloads.Reloaded());
+        EXPECT_TRUE(gapBoxes.Boxes().join('\n').contains(QStringLiteral("Unknown CSV line type: X\r\nLine contents: X\r\n 1\r\n 2")))
+            << gapBoxes.Boxes().join('\n').toStdString();
+        handStored = structure(h.Database());
+        EXPECT_EQ(handStored, (QStringList{QStringLiteral("F|Eins|Tief|5|6|1|2|") + itfAddress, QStringLiteral("F|Null|Werk|1|1|3|2|") + itfAddress, QStringLiteral("F|Zwei \"Q\"|Unter|8|9|1/2|1|127.0.0.1:1"),
+                                           QStringLiteral("Z|Tief|Unter|"), QStringLiteral("Z|Unter|Werk|"), QStringLiteral("Z|Werk|-|")}));
+        for (const auto &s : gaps.StepResults)
+            EXPECT_EQ(s.second, QStringLiteral("Success")) << s.first;
+    }
+
+    void FaultyFilesChangeNothing()
+    {
+        // Faulty files and a missing right leave the stored configuration as it is.
+        struct Bad
+        {
+            const char *name;
+            QString text;
+            QString message;
+            int failedStep;
+        };
+        const QString good = QStringLiteral("S;S\r\nI; 1; 1; 4;\"%1\"; 2\r\nZ; 1; 0;\"R\";\"\"\r\n").arg(itfAddress);
+        const Bad bad[] = {
+            {"bad line after good ones", good + QStringLiteral("F; 2; 1; x; 0;\"1\"; 2; 1;\"F\"\r\n"), QStringLiteral("Field 3 of line 4 is not a number"), 6},
+            {"missing field", good + QStringLiteral("F; 2; 1; 0; 0;\"1\"; 2; 1\r\n"), QStringLiteral("Line 4 has 8 fields instead of 9"), 6},
+            {"unknown computer", QStringLiteral("S;S\r\nI; 1; 4; 4;\"x\"; 2\r\nZ; 1; 0;\"R\";\"\"\r\n"), QStringLiteral("Unknown computer id 4 in line 2"), 6},
+            {"two roots", good + QStringLiteral("Z; 2; 0;\"S\";\"\"\r\n"), QStringLiteral("More than one root group found in file!"), 6},
+            {"fan before its zone", QStringLiteral("S;S\r\nI; 1; 1; 4;\"a\"; 2\r\nF; 2; 1; 0; 0;\"1\"; 2; 1;\"F\"\r\nZ; 1; 0;\"R\";\"\"\r\n"),
+             QStringLiteral("Parent node missing for line 3"), 6},
+        };
+        for (const Bad &b : bad) {
+            SCOPED_TRACE(b.name);
+            MessageMark boxes;
+            h.Answer(QMessageBox::Yes);
+            TSaveLoadCSV csv;
+            EXPECT_FALSE(csv.LoadFromFile(writeFile(tmp.filePath(QStringLiteral("bad.csv")), b.text), w));
+            EXPECT_EQ(structure(h.Database()), handStored);
+            EXPECT_TRUE(boxes.Boxes().join('\n').contains(b.message)) << boxes.Boxes().join('\n').toStdString();
+            QStringList steps;
+            for (const auto &s : csv.StepResults)
+                steps << QStringLiteral("%1 %2").arg(s.first).arg(s.second);
+            EXPECT_EQ(steps, (QStringList{"5 Success", "6 Failed", "7 Cancelled", "8 Cancelled", "9 Cancelled"}));
+        }
+        // A missing file and a No to the warning change nothing either.
+        EXPECT_FALSE(TSaveLoadCSV().LoadFromFile(tmp.filePath(QStringLiteral("none.csv")), w));
+        h.Answer(QMessageBox::No);
+        EXPECT_FALSE(TSaveLoadCSV().LoadFromFile(first, w));
+        EXPECT_EQ(structure(h.Database()), handStored);
+    }
+
+    void BackToTheFirstStructure()
+    {
+        // Back to the first structure for the editor.
+        h.Answer(QMessageBox::Yes);
+        reloads.Restart();
+        ASSERT_TRUE(TSaveLoadCSV().LoadFromFile(first, w));
+        ASSERT_TRUE(reloads.Reloaded());
+        EXPECT_EQ(structure(h.Database()), stored);
+    }
+
+    void ZonePageDeviceTypes()
+    {
+        // The zone page: a real device type goes to every fan of the zone without
+        // a question, "keine Gerätekennung" asks twice.
+        w->Action(QStringLiteral("mi_EditMode"))->trigger();
+        ASSERT_TRUE(FrmEditFan);
+        e = FrmEditFan;
+        QStandardItem *root = d->Treeview->GetFirstNode();
+        w->f_FanStruktur->VST->setCurrentIndex(root->index());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ParentID == 0; }, 5000));
+        selectItems(e, {QStringLiteral("Halle")});
+        {
+            MessageMark boxes;
+            e->Cb_Devicetype->setCurrentIndex(IndexOfObject(e->Cb_Devicetype, 1));
+            e->ZoneSaveChanges();
+            EXPECT_TRUE(boxes.Boxes().isEmpty()) << boxes.Boxes().join('\n').toStdString();
+            EXPECT_EQ(rows(h.Database(), QStringLiteral("select distinct geraeteid from ruvo_luefter where standort in ('Ab1', 'Ab2', 'Nord')")),
+                      QStringList{QStringLiteral("1")});
+        }
+        {
+            MessageMark boxes;
+            h.Answer(QMessageBox::Yes);
+            h.Answer(QMessageBox::Yes);
+            e->Cb_Devicetype->setCurrentIndex(0);
+            e->ZoneSaveChanges();
+            EXPECT_EQ(boxes.Boxes().size(), 2);
+            EXPECT_EQ(rows(h.Database(), QStringLiteral("select distinct geraeteid from ruvo_luefter where standort in ('Ab1', 'Ab2', 'Nord')")),
+                      QStringList{QStringLiteral("0")});
+        }
+
+        afterZonePage = structure(h.Database());
+    }
+
+    void AddZonesAnsweredNo()
+    {
+        // Add zones answered No: the next try offers the same names.
+        e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0));
+        {
+            MessageMark boxes;
+            TVentiqHarness::WhenShown<TFrmAddZone>([&h = h](TFrmAddZone *dialog) {
+                dialog->E_Name->setText(QStringLiteral("Zone"));
+                dialog->e_Anz->setText(QStringLiteral("2"));
+                h.Answer(QMessageBox::No);
+                dialog->b_hinzu->click();
+                h.Answer(QMessageBox::Yes);
+                dialog->b_hinzu->click();
+            });
+            e->InsertZones();
+            const QStringList asked = boxes.Boxes();
+            ASSERT_EQ(asked.size(), 2);
+            EXPECT_EQ(asked[0], asked[1]);
+            EXPECT_TRUE(asked[0].contains(QStringLiteral("\"Zone0\" to \"Zone1\""))) << asked[0].toStdString();
+            EXPECT_TRUE(editItem(e, QStringLiteral("Zone1")));
+        }
+    }
+
+    void MoveOffThePlanThenDrop()
+    {
+        // The picture: the editor beside the plan with a selection.
+        for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
+            if (d->Treeview->GetTitle(n) == QStringLiteral("Halle"))
+                w->f_FanStruktur->VST->setCurrentIndex(n->index());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editItem(e, QStringLiteral("Ab1")) != nullptr; }, 5000));
+        // Ab1 at X 100 moved left by 130: asked about the plan, then at 0.
+        selectItems(e, {QStringLiteral("Ab1")});
+        {
+            MessageMark boxes;
+            e->CB_XPos->setCurrentIndex(1);
+            e->e_Xpos->setText(QStringLiteral("-130"));
+            h.Answer(QMessageBox::Yes);
+            e->CarryOutChanges();
+            EXPECT_TRUE(boxes.Boxes().join('\n').contains(QStringLiteral("off the floor plan"))) << boxes.Boxes().join('\n').toStdString();
+            EXPECT_EQ(e->Edit()->Data(editItem(e, QStringLiteral("Ab1")))->TopLeftX, 0);
+        }
+        selectItems(e, {QStringLiteral("Ab1"), QStringLiteral("Ab2")});
+        if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty())
+            w->grab().save(shot);
+        h.Answer(QMessageBox::No); // the pending zones and the move are dropped
+        reloads.Restart();
+        w->Action(QStringLiteral("mi_EditMode"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
+        ASSERT_TRUE(reloads.Reloaded());
+        EXPECT_EQ(structure(h.Database()), afterZonePage);
+    }
+
+    void OperatorRights()
+    {
+        // Rights: an operator with write rights on zones and fans but not on
+        // assignments and export; the import needs all of 1002 to 1005.
+        ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_bengruppeberecht set berechtigung = 'LS' where gruppenid = 3 and objektid in (1003, 1005)")));
+        TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
+        reloads.Restart();
+        w->NeuAnmeldenClick();
+        ASSERT_EQ(d->FActiveUserName, QStringLiteral("bediener"));
+        ASSERT_TRUE(reloads.Reloaded());
+        EXPECT_FALSE(w->Action(QStringLiteral("mi_LoadCSV"))->isEnabled());
+        {
+            MessageMark boxes;
+            h.Answer(QMessageBox::Yes);
+            TSaveLoadCSV csv;
+            EXPECT_FALSE(csv.LoadFromFile(first, w));
+            EXPECT_TRUE(boxes.Boxes().join('\n').contains(QStringLiteral("No permission for object 1002")));
+            EXPECT_EQ(structure(h.Database()), afterZonePage);
+        }
+        for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
+            if (d->Treeview->GetTitle(n) == QStringLiteral("Halle"))
+                w->f_FanStruktur->VST->setCurrentIndex(n->index());
+        w->Action(QStringLiteral("mi_EditMode"))->trigger();
+        ASSERT_TRUE(FrmEditFan);
+        e = FrmEditFan;
+        EXPECT_TRUE(e->e_Bezeichnung->isEnabled());
+        EXPECT_TRUE(e->BtnModelltyp->isEnabled());
+        EXPECT_FALSE(e->EdtFanName->isEnabled());
+        EXPECT_FALSE(e->btnChange->isEnabled());
+        EXPECT_FALSE(e->tb_InsFan->isEnabled());
+        EXPECT_TRUE(e->tb_Save->isEnabled());
+        EXPECT_TRUE(e->tb_DelNode->isEnabled());
+        EXPECT_FALSE(e->mi_ExportCSV->isEnabled());
+        reloads.Restart();
+        w->Action(QStringLiteral("mi_EditMode"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
+        ASSERT_TRUE(reloads.Reloaded());
+    }
+
+    TVentiqHarness &h;
+    Tf_Struktur *w;
+    TData *d;
+    ReloadWatch &reloads;
+    QTemporaryDir &tmp;
+    TFrmEditFan *e = nullptr;
+    int boxW = 0;
+    QStringList stored, handStored, afterZonePage;
+    QString first, second, itfAddress;
+};
 } // namespace
 
 TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
@@ -136,329 +520,20 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     for (const char *entry : {"mi_EditMode", "mi_SaveCSV", "mi_LoadCSV"})
         EXPECT_TRUE(w->Action(QLatin1String(entry))->isEnabled()) << entry;
 
-    // The edit-mode switch opens the editor beside the plan.
-    w->Action(QStringLiteral("mi_EditMode"))->trigger();
-    ASSERT_TRUE(FrmEditFan);
-    TFrmEditFan *e = FrmEditFan;
-    EXPECT_TRUE(Tf_Struktur::EditModeSlot()());
-    EXPECT_EQ(w->dockWidgetArea(e), Qt::RightDockWidgetArea);
-    const int boxW = d->DisplayProperties()->FanBoxWidth;
-
-    // The zone "Halle" (id 2) with the fixture's fans "Nord" (10, 11).
-    w->f_FanStruktur->VST->setCurrentIndex(nodeOf(d, 2)->index());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ID == 2; }, 5000));
-    EXPECT_EQ(e->VSTEdt->topLevelItem(0)->childCount(), 2);
-    EXPECT_EQ(e->Edit()->RunningNumber(), 0); // children without numbers start at 0
-
-    // Clicking through nodes within the delay updates the pages once, for the last.
-    {
-        const int before = e->FocusApplied;
-        e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0)->child(0));
-        e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0)->child(1));
-        e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return e->FocusApplied > before; }, 5000));
-        QTest::qWait(TFrmEditFan::FocusDelayMs + 100);
-        EXPECT_EQ(e->FocusApplied, before + 1);
-        EXPECT_EQ(e->PageControl->currentIndex(), 0);
-        EXPECT_EQ(e->e_Bezeichnung->text(), QStringLiteral("Halle"));
-    }
-    TFrmEditFan::FocusDelayMs = 20;
-
-    // Add three fans with a mask; a plan double click fills X and Y only.
-    e->InsertFans();
-    ASSERT_TRUE(FrmAddFan);
-    FrmAddFan->MouseClick(100, 50);
-    EXPECT_EQ(FrmAddFan->E_XPosition->text(), QStringLiteral("100"));
-    EXPECT_EQ(FrmAddFan->E_YPosition->text(), QStringLiteral("50"));
-    EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 0);
-    FrmAddFan->E_Name->setText(QStringLiteral("Lx**"));
-    FrmAddFan->e_Anz->setText(QStringLiteral("3 fans"));
-    FrmAddFan->b_hinzu->click();
-    EXPECT_TRUE(QTest::qWaitFor([] { return FrmAddFan.isNull(); }, 5000));
-    EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 3);
-    ASSERT_TRUE(editItem(e, QStringLiteral("Lx02")));
-
-    // Move Lx01 right by 30 and give it an address.
-    selectItems(e, {QStringLiteral("Lx01")});
-    EXPECT_EQ(e->e_Xpos->text(), QString::number(100 + boxW + 10));
-    e->e_physAdr->setText(QStringLiteral("5"));
-    e->CB_XPos->setCurrentIndex(2);
-    e->e_Xpos->setText(QStringLiteral("+30"));
-    e->CarryOutChanges();
-    EXPECT_EQ(e->Edit()->Data(editItem(e, QStringLiteral("Lx01")))->TopLeftX, 100 + boxW + 10 + 30);
-
-    // Rename the three by mask, then delete the last (inserted and deleted:
-    // never written).
-    h.Answer(QMessageBox::Yes);
-    selectItems(e, {QStringLiteral("Lx00"), QStringLiteral("Lx01"), QStringLiteral("Lx02")});
-    EXPECT_EQ(e->LbxFanName->count(), 3);
-    e->EdtFanName->setText(QStringLiteral("Ab1"));
-    e->CarryOutChanges();
-    ASSERT_TRUE(editItem(e, QStringLiteral("Ab3")));
-    selectItems(e, {QStringLiteral("Ab3")});
-    h.Answer(QMessageBox::Yes);
-    e->DeleteNodes();
-    EXPECT_FALSE(editItem(e, QStringLiteral("Ab3")));
-    EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 2);
-    e->SaveChanges();
-    EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 0);
-    EXPECT_EQ(fansOfZone(h.Database(), QStringLiteral("Halle")),
-              (QStringList{QStringLiteral("Ab1||100|50|0"), QStringLiteral("Ab2|5|%1|50|0").arg(100 + boxW + 10 + 30),
-                           QStringLiteral("Nord|1|10|10|2"), QStringLiteral("Nord|2|10|10|2")}));
-
-    // A new zone below the root, shown one level deeper, gets its fans
-    // stored under its stored id.
-    w->f_FanStruktur->VST->setCurrentIndex(d->Treeview->GetFirstNode()->index());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ParentID == 0; }, 5000));
-    e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0));
-    e->Edit()->InsertZonen({QStringLiteral("Neu")});
-    TStructureTreeNodeData *neu = e->Edit()->Data(editItem(e, QStringLiteral("Neu")));
-    ASSERT_TRUE(neu && neu->Node);
-    ASSERT_TRUE(e->Edit()->GoToNextDeeperLevel(neu->Node));
-    e->Edit()->InsertFan(QStringLiteral("N*"), 10, 20, 5, 2, 1, 0);
-    e->SaveChanges();
-    EXPECT_EQ(fansOfZone(h.Database(), QStringLiteral("Neu")),
-              (QStringList{QStringLiteral("N0||10|20|0"), QStringLiteral("N1||10|%1|0").arg(20 + d->DisplayProperties()->FanBoxHeight + 5)}));
-    EXPECT_EQ(rows(h.Database(), QStringLiteral("select z.zonenid from ruvo_luefterzonen z where z.bezeichnung = 'Neu'")),
-              QStringList{QString::number(neu->ID)});
-    // The structure file takes only fans with an address and a device type.
-    ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_luefter set geraeteid = 2, adresse = luefterid where geraeteid = 0")));
-
-    // Discarding writes nothing; the reloaded tree shows the stored state.
-    const QStringList stored = structure(h.Database());
-    w->f_FanStruktur->VST->setCurrentIndex(nodeOf(d, 2)->index());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ID == 2; }, 5000));
-    selectItems(e, {QStringLiteral("Ab1")});
-    e->EdtFanName->setText(QStringLiteral("Weg"));
-    e->e_physAdr->setText(QStringLiteral("7"));
-    e->CarryOutChanges();
-    EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 1);
-    h.Answer(QMessageBox::No);
-    e->UndoChanges(); // No: the window keeps working
-    EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 1);
-    h.Answer(QMessageBox::Yes);
-    reloads.Restart();
-    e->UndoChanges();
-    ASSERT_TRUE(reloads.Reloaded());
-    EXPECT_EQ(structure(h.Database()), stored);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() != nullptr; }, 10000));
-
-    // Closing with No writes nothing either.
-    w->f_FanStruktur->VST->setCurrentIndex(nodeOf(d, 2)->index());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ID == 2; }, 5000));
-    selectItems(e, {QStringLiteral("Ab2")});
-    e->EdtFanName->setText(QStringLiteral("Weg"));
-    e->CarryOutChanges();
-    h.Answer(QMessageBox::No);
-    reloads.Restart();
-    w->Action(QStringLiteral("mi_EditMode"))->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
-    EXPECT_FALSE(Tf_Struktur::EditModeSlot()());
-    ASSERT_TRUE(reloads.Reloaded());
-    EXPECT_EQ(structure(h.Database()), stored);
-    bool weg = false;
-    for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
-        weg = weg || d->Treeview->GetTitle(n) == QStringLiteral("Weg");
-    EXPECT_FALSE(weg);
-
-    // CSV: export, import, export gives the same structure.
-    const QString first = tmp.filePath(QStringLiteral("a.csv")), second = tmp.filePath(QStringLiteral("b.csv"));
-    ASSERT_TRUE(TSaveLoadCSV().SaveToFile(first));
-    {
-        QFile f(first);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray bytes = f.readAll();
-        EXPECT_TRUE(bytes.startsWith(QByteArray("S") + CsvText::ListSeparator().toLatin1() + "S\r\n"));
-    }
-    h.Answer(QMessageBox::Yes);
-    TSaveLoadCSV import;
-    reloads.Restart();
-    ASSERT_TRUE(import.LoadFromFile(first, w));
-    ASSERT_TRUE(reloads.Reloaded());
-    EXPECT_EQ(structure(h.Database()), stored);
-    ASSERT_TRUE(TSaveLoadCSV().SaveToFile(second));
-    // A second export to the same name keeps the old file as .BAK.
-    h.Answer(QMessageBox::Yes);
-    ASSERT_TRUE(TSaveLoadCSV().SaveToFile(second));
-    EXPECT_TRUE(QFile::exists(tmp.filePath(QStringLiteral("b.BAK"))));
-
-    // A zone whose id is lower than its parent's, interface ids with gaps.
-    QString hand = QStringLiteral("S;S\r\nC; 1; 127.0.0.1\r\n");
-    const QString itfAddress = rows(h.Database(), QStringLiteral("select interfaceadresse from ruvo_interface where interfaceid = 1")).value(0);
-    hand += QStringLiteral("I; 5; 1; 4;\"%1\"; 2\r\nI; 9; 1; 4;\"127.0.0.1:1\"; 1\r\n").arg(itfAddress);
-    // The stored root takes id 1, the file's id of its child zone: fans of
-    // the root must stay in the root.
-    hand += QStringLiteral("Z; 2; 0;\"Werk\";\"\"\r\nZ; 1; 2;\"Unter\";\"\"\r\nZ; 3; 1;\"Tief\";\"\"\r\n"
-                           "F; 1; 3; 5; 6;\"1\"; 2; 5;\"Eins\"\r\nF; 2; 1; 8; 9;\"1/2\"; 1; 9;\"Zwei \"\"Q\"\"\"\r\n"
-                           "F; 3; 2; 1; 1;\"3\"; 2; 5;\"Null\"\r\nX; 1; 2\r\n");
-    h.Answer(QMessageBox::Yes);
-    TSaveLoadCSV gaps;
-    MessageMark gapBoxes;
-    reloads.Restart();
-    ASSERT_TRUE(gaps.LoadFromFile(writeFile(tmp.filePath(QStringLiteral("gaps.csv")), hand), w));
-    ASSERT_TRUE(reloads.Reloaded());
-    EXPECT_TRUE(gapBoxes.Boxes().join('\n').contains(QStringLiteral("Unknown CSV line type: X\r\nLine contents: X\r\n 1\r\n 2")))
-        << gapBoxes.Boxes().join('\n').toStdString();
-    const QStringList handStored = structure(h.Database());
-    EXPECT_EQ(handStored, (QStringList{QStringLiteral("F|Eins|Tief|5|6|1|2|") + itfAddress, QStringLiteral("F|Null|Werk|1|1|3|2|") + itfAddress, QStringLiteral("F|Zwei \"Q\"|Unter|8|9|1/2|1|127.0.0.1:1"),
-                                       QStringLiteral("Z|Tief|Unter|"), QStringLiteral("Z|Unter|Werk|"), QStringLiteral("Z|Werk|-|")}));
-    for (const auto &s : gaps.StepResults)
-        EXPECT_EQ(s.second, QStringLiteral("Success")) << s.first;
-
-    // Faulty files and a missing right leave the stored configuration as it is.
-    struct Bad
-    {
-        const char *name;
-        QString text;
-        QString message;
-        int failedStep;
-    };
-    const QString good = QStringLiteral("S;S\r\nI; 1; 1; 4;\"%1\"; 2\r\nZ; 1; 0;\"R\";\"\"\r\n").arg(itfAddress);
-    const Bad bad[] = {
-        {"bad line after good ones", good + QStringLiteral("F; 2; 1; x; 0;\"1\"; 2; 1;\"F\"\r\n"), QStringLiteral("Field 3 of line 4 is not a number"), 6},
-        {"missing field", good + QStringLiteral("F; 2; 1; 0; 0;\"1\"; 2; 1\r\n"), QStringLiteral("Line 4 has 8 fields instead of 9"), 6},
-        {"unknown computer", QStringLiteral("S;S\r\nI; 1; 4; 4;\"x\"; 2\r\nZ; 1; 0;\"R\";\"\"\r\n"), QStringLiteral("Unknown computer id 4 in line 2"), 6},
-        {"two roots", good + QStringLiteral("Z; 2; 0;\"S\";\"\"\r\n"), QStringLiteral("More than one root group found in file!"), 6},
-        {"fan before its zone", QStringLiteral("S;S\r\nI; 1; 1; 4;\"a\"; 2\r\nF; 2; 1; 0; 0;\"1\"; 2; 1;\"F\"\r\nZ; 1; 0;\"R\";\"\"\r\n"),
-         QStringLiteral("Parent node missing for line 3"), 6},
-    };
-    for (const Bad &b : bad) {
-        SCOPED_TRACE(b.name);
-        MessageMark boxes;
-        h.Answer(QMessageBox::Yes);
-        TSaveLoadCSV csv;
-        EXPECT_FALSE(csv.LoadFromFile(writeFile(tmp.filePath(QStringLiteral("bad.csv")), b.text), w));
-        EXPECT_EQ(structure(h.Database()), handStored);
-        EXPECT_TRUE(boxes.Boxes().join('\n').contains(b.message)) << boxes.Boxes().join('\n').toStdString();
-        QStringList steps;
-        for (const auto &s : csv.StepResults)
-            steps << QStringLiteral("%1 %2").arg(s.first).arg(s.second);
-        EXPECT_EQ(steps, (QStringList{"5 Success", "6 Failed", "7 Cancelled", "8 Cancelled", "9 Cancelled"}));
-    }
-    // A missing file and a No to the warning change nothing either.
-    EXPECT_FALSE(TSaveLoadCSV().LoadFromFile(tmp.filePath(QStringLiteral("none.csv")), w));
-    h.Answer(QMessageBox::No);
-    EXPECT_FALSE(TSaveLoadCSV().LoadFromFile(first, w));
-    EXPECT_EQ(structure(h.Database()), handStored);
-
-    // Back to the first structure for the editor.
-    h.Answer(QMessageBox::Yes);
-    reloads.Restart();
-    ASSERT_TRUE(TSaveLoadCSV().LoadFromFile(first, w));
-    ASSERT_TRUE(reloads.Reloaded());
-    EXPECT_EQ(structure(h.Database()), stored);
-
-    // The zone page: a real device type goes to every fan of the zone without
-    // a question, "keine Gerätekennung" asks twice.
-    w->Action(QStringLiteral("mi_EditMode"))->trigger();
-    ASSERT_TRUE(FrmEditFan);
-    e = FrmEditFan;
-    QStandardItem *root = d->Treeview->GetFirstNode();
-    w->f_FanStruktur->VST->setCurrentIndex(root->index());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ParentID == 0; }, 5000));
-    selectItems(e, {QStringLiteral("Halle")});
-    {
-        MessageMark boxes;
-        e->Cb_Devicetype->setCurrentIndex(IndexOfObject(e->Cb_Devicetype, 1));
-        e->ZoneSaveChanges();
-        EXPECT_TRUE(boxes.Boxes().isEmpty()) << boxes.Boxes().join('\n').toStdString();
-        EXPECT_EQ(rows(h.Database(), QStringLiteral("select distinct geraeteid from ruvo_luefter where standort in ('Ab1', 'Ab2', 'Nord')")),
-                  QStringList{QStringLiteral("1")});
-    }
-    {
-        MessageMark boxes;
-        h.Answer(QMessageBox::Yes);
-        h.Answer(QMessageBox::Yes);
-        e->Cb_Devicetype->setCurrentIndex(0);
-        e->ZoneSaveChanges();
-        EXPECT_EQ(boxes.Boxes().size(), 2);
-        EXPECT_EQ(rows(h.Database(), QStringLiteral("select distinct geraeteid from ruvo_luefter where standort in ('Ab1', 'Ab2', 'Nord')")),
-                  QStringList{QStringLiteral("0")});
-    }
-
-    const QStringList afterZonePage = structure(h.Database());
-
-    // Add zones answered No: the next try offers the same names.
-    e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0));
-    {
-        MessageMark boxes;
-        TVentiqHarness::WhenShown<TFrmAddZone>([&h](TFrmAddZone *dialog) {
-            dialog->E_Name->setText(QStringLiteral("Zone"));
-            dialog->e_Anz->setText(QStringLiteral("2"));
-            h.Answer(QMessageBox::No);
-            dialog->b_hinzu->click();
-            h.Answer(QMessageBox::Yes);
-            dialog->b_hinzu->click();
-        });
-        e->InsertZones();
-        const QStringList asked = boxes.Boxes();
-        ASSERT_EQ(asked.size(), 2);
-        EXPECT_EQ(asked[0], asked[1]);
-        EXPECT_TRUE(asked[0].contains(QStringLiteral("\"Zone0\" to \"Zone1\""))) << asked[0].toStdString();
-        EXPECT_TRUE(editItem(e, QStringLiteral("Zone1")));
-    }
-
-    // The picture: the editor beside the plan with a selection.
-    for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
-        if (d->Treeview->GetTitle(n) == QStringLiteral("Halle"))
-            w->f_FanStruktur->VST->setCurrentIndex(n->index());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editItem(e, QStringLiteral("Ab1")) != nullptr; }, 5000));
-    // Ab1 at X 100 moved left by 130: asked about the plan, then at 0.
-    selectItems(e, {QStringLiteral("Ab1")});
-    {
-        MessageMark boxes;
-        e->CB_XPos->setCurrentIndex(1);
-        e->e_Xpos->setText(QStringLiteral("-130"));
-        h.Answer(QMessageBox::Yes);
-        e->CarryOutChanges();
-        EXPECT_TRUE(boxes.Boxes().join('\n').contains(QStringLiteral("off the floor plan"))) << boxes.Boxes().join('\n').toStdString();
-        EXPECT_EQ(e->Edit()->Data(editItem(e, QStringLiteral("Ab1")))->TopLeftX, 0);
-    }
-    selectItems(e, {QStringLiteral("Ab1"), QStringLiteral("Ab2")});
-    if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty())
-        w->grab().save(shot);
-    h.Answer(QMessageBox::No); // the pending zones and the move are dropped
-    reloads.Restart();
-    w->Action(QStringLiteral("mi_EditMode"))->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
-    ASSERT_TRUE(reloads.Reloaded());
-    EXPECT_EQ(structure(h.Database()), afterZonePage);
-
-    // Rights: an operator with write rights on zones and fans but not on
-    // assignments and export; the import needs all of 1002 to 1005.
-    ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_bengruppeberecht set berechtigung = 'LS' where gruppenid = 3 and objektid in (1003, 1005)")));
-    TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
-    reloads.Restart();
-    w->NeuAnmeldenClick();
-    ASSERT_EQ(d->FActiveUserName, QStringLiteral("bediener"));
-    ASSERT_TRUE(reloads.Reloaded());
-    EXPECT_FALSE(w->Action(QStringLiteral("mi_LoadCSV"))->isEnabled());
-    {
-        MessageMark boxes;
-        h.Answer(QMessageBox::Yes);
-        TSaveLoadCSV csv;
-        EXPECT_FALSE(csv.LoadFromFile(first, w));
-        EXPECT_TRUE(boxes.Boxes().join('\n').contains(QStringLiteral("No permission for object 1002")));
-        EXPECT_EQ(structure(h.Database()), afterZonePage);
-    }
-    for (QStandardItem *n = d->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
-        if (d->Treeview->GetTitle(n) == QStringLiteral("Halle"))
-            w->f_FanStruktur->VST->setCurrentIndex(n->index());
-    w->Action(QStringLiteral("mi_EditMode"))->trigger();
-    ASSERT_TRUE(FrmEditFan);
-    e = FrmEditFan;
-    EXPECT_TRUE(e->e_Bezeichnung->isEnabled());
-    EXPECT_TRUE(e->BtnModelltyp->isEnabled());
-    EXPECT_FALSE(e->EdtFanName->isEnabled());
-    EXPECT_FALSE(e->btnChange->isEnabled());
-    EXPECT_FALSE(e->tb_InsFan->isEnabled());
-    EXPECT_TRUE(e->tb_Save->isEnabled());
-    EXPECT_TRUE(e->tb_DelNode->isEnabled());
-    EXPECT_FALSE(e->mi_ExportCSV->isEnabled());
-    reloads.Restart();
-    w->Action(QStringLiteral("mi_EditMode"))->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
-    ASSERT_TRUE(reloads.Reloaded());
+    EditorRun r(h, w, d, reloads, tmp);
+    ASSERT_NO_FATAL_FAILURE(r.EditModeOpensTheEditorOnHalle());
+    ASSERT_NO_FATAL_FAILURE(r.AddMoveRenameDeleteAndSave());
+    ASSERT_NO_FATAL_FAILURE(r.NewZoneOneLevelDeeper());
+    ASSERT_NO_FATAL_FAILURE(r.DiscardingWritesNothing());
+    ASSERT_NO_FATAL_FAILURE(r.ClosingWithNoWritesNothing());
+    ASSERT_NO_FATAL_FAILURE(r.CsvExportImportExport());
+    ASSERT_NO_FATAL_FAILURE(r.ImportWithIdGaps());
+    ASSERT_NO_FATAL_FAILURE(r.FaultyFilesChangeNothing());
+    ASSERT_NO_FATAL_FAILURE(r.BackToTheFirstStructure());
+    ASSERT_NO_FATAL_FAILURE(r.ZonePageDeviceTypes());
+    ASSERT_NO_FATAL_FAILURE(r.AddZonesAnsweredNo());
+    ASSERT_NO_FATAL_FAILURE(r.MoveOffThePlanThenDrop());
+    ASSERT_NO_FATAL_FAILURE(r.OperatorRights());
     ASSERT_TRUE(h.Quit());
 }
 
@@ -572,3 +647,4 @@ TEST(StructEdit, AnImportThatFailsPartWayChangesNothing)
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
+

@@ -31,165 +31,159 @@
 
 #include "ventiq/wizard/tests/WizardTestSupport.h"
 
-
-
-TEST_F(WizardWindow, LargeRunFromTheMenuFindsAFanAndSavesEverything)
+namespace {
+// With the only interface read-only the small fab cannot be chosen.
+void readOnlyInterfaceKeepsTheSmallFabOff(TVentiqHarness &h, Tf_Struktur *w)
 {
-    TVentiqHarness h;
-    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
-    ASSERT_TRUE(addSimulatedFan(h.Fan(), 5));
-    ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("update ruvo_interface set timeout = 100")));
-    ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
-    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
-    Tf_Struktur *w = h.Window();
-    {
-        // With the only interface read-only the small fab cannot be chosen.
-        SCOPED_TRACE("one read-only interface");
-        operatorRights(h, QStringLiteral("L"), QStringLiteral("L"), QStringLiteral("LS"), QStringLiteral("L"), QStringLiteral("L"));
-        TTolvaDetect d(w, h.Data());
-        d.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return d.Initialised(); }, 30000));
-        EXPECT_FALSE(d.b_small->isEnabled());
-        EXPECT_FALSE(d.b_big->isEnabled());
-        d.reject();
-        TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
-        w->NeuAnmeldenClick();
-    }
-    // The plant view (a later window) puts the program into view mode, in
-    // which answers are processed.
-    h.Data()->ViewState = TData::TViewState::View;
-    ASSERT_TRUE(w->Action(QStringLiteral("mi_Assistant"))->isEnabled());
+    SCOPED_TRACE("one read-only interface");
+    operatorRights(h, QStringLiteral("L"), QStringLiteral("L"), QStringLiteral("LS"), QStringLiteral("L"), QStringLiteral("L"));
+    TTolvaDetect d(w, h.Data());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.Initialised(); }, 30000));
+    EXPECT_FALSE(d.b_small->isEnabled());
+    EXPECT_FALSE(d.b_big->isEnabled());
+    d.reject();
+    TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
+    w->NeuAnmeldenClick();
+}
 
-    QTemporaryDir dir;
-    const QString plan = dir.filePath(QStringLiteral("werk.jpg"));
-    {
-        QImage img(800, 600, QImage::Format_RGB32);
-        img.fill(Qt::white);
-        ASSERT_TRUE(img.save(plan));
-    }
-    bool reload = false;
-    QStringList statuses;
-    runAssistant(w, [&](TTolvaDetect *d) {
-        EXPECT_TRUE(d->b_big->isEnabled());
-        EXPECT_TRUE(d->b_small->isEnabled());
-        EXPECT_FALSE(d->b_next->isEnabled());
-        d->b_big->click();
-        ASSERT_EQ(d->CurrentPage(), pFloorplan);
-        EXPECT_TRUE(d->p_left->isVisible());
-        d->FChoosePicture = [&] { return plan; };
-        d->b_floorplanClick();
-        EXPECT_EQ(d->tf_floorplan->text(), plan);
-        d->tf_rootname->setText(QStringLiteral("Werk Nord"));
-        d->tf_rootnameExit();
+void chooseTheBigFabWithAPlan(TTolvaDetect *d, const QString &plan)
+{
+    EXPECT_TRUE(d->b_big->isEnabled());
+    EXPECT_TRUE(d->b_small->isEnabled());
+    EXPECT_FALSE(d->b_next->isEnabled());
+    d->b_big->click();
+    ASSERT_EQ(d->CurrentPage(), pFloorplan);
+    EXPECT_TRUE(d->p_left->isVisible());
+    d->FChoosePicture = [&] { return plan; };
+    d->b_floorplanClick();
+    EXPECT_EQ(d->tf_floorplan->text(), plan);
+    d->tf_rootname->setText(QStringLiteral("Werk Nord"));
+    d->tf_rootnameExit();
+}
 
-        // The simulator's interface under its computer.
-        next(d, pInterfaceConverter);
-        const QModelIndex sim = findRow(d->VST_Interfaces, QStringLiteral("Virt. MODBUS"));
-        ASSERT_TRUE(sim.isValid());
-        EXPECT_TRUE(sim.parent().isValid());
-        EXPECT_EQ(sim.parent().data().toString(), QStringLiteral("Computer"));
-        focus(d->VST_Interfaces, sim);
-        EXPECT_FALSE(d->a_EditConverter->isEnabled()) << "a simulator connection is not edited";
+// The simulator's interface under its computer.
+void simulatorInterfaceUnderItsComputer(TTolvaDetect *d)
+{
+    next(d, pInterfaceConverter);
+    const QModelIndex sim = findRow(d->VST_Interfaces, QStringLiteral("Virt. MODBUS"));
+    ASSERT_TRUE(sim.isValid());
+    EXPECT_TRUE(sim.parent().isValid());
+    EXPECT_EQ(sim.parent().data().toString(), QStringLiteral("Computer"));
+    focus(d->VST_Interfaces, sim);
+    EXPECT_FALSE(d->a_EditConverter->isEnabled()) << "a simulator connection is not edited";
+}
 
-        // Groups: three new lines under the root, one renamed, one deleted,
-        // and the fan's group deleted with a new parent for its fan.
-        next(d, pLogicalGroups);
-        focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
-        TVentiqHarness::WhenShown<Tf_TolvaDetectNewGroup>([](Tf_TolvaDetectNewGroup *g) {
-            g->tf_name->setText(QStringLiteral("Line"));
-            g->tf_number->setText(QStringLiteral("3"));
-            g->b_ok->click();
-        });
-        d->a_AddGroup->trigger();
-        for (const char *n : {"Line1", "Line2", "Line3"})
-            EXPECT_TRUE(findRow(d->VST_Groups, QLatin1String(n)).isValid()) << n;
-        focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Line2")));
-        TVentiqHarness::WhenShown<Tf_TolvaDetectNewGroup>([](Tf_TolvaDetectNewGroup *g) {
-            EXPECT_FALSE(g->tf_number->isVisibleTo(g));
-            EXPECT_EQ(g->tf_name->text(), QStringLiteral("Line2"));
-            g->tf_name->setText(QStringLiteral("Montage"));
-            g->b_ok->click();
-        });
-        d->a_RenameGroup->trigger();
-        EXPECT_TRUE(findRow(d->VST_Groups, QStringLiteral("Montage")).isValid());
-        focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Line3")));
-        d->a_DeleteGroup->trigger();
-        EXPECT_FALSE(findRow(d->VST_Groups, QStringLiteral("Line3")).isValid());
-        // The root may not go.
-        MessageMark boxes;
-        focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
-        d->a_DeleteGroup->trigger();
-        EXPECT_TRUE(boxes.Boxes().join('|').contains(QStringLiteral("Root node may not be deleted!")));
-        // "Halle" holds the fan: its successor is chosen in the parent dialog,
-        // where a group with subgroups is refused and an empty one taken.
-        focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Halle")));
-        bool refusedRoot = false;
-        TVentiqHarness::WhenShown<Tf_TolvaDetectWizardSelectParentGroup>([&](Tf_TolvaDetectWizardSelectParentGroup *s) {
-            focus(s->VST_Parent, s->FModel->index(0, 0));
-            refusedRoot = !s->b_ok->isEnabled();
-            focus(s->VST_Parent, findRow(s->VST_Parent, QStringLiteral("Line1")));
-            EXPECT_EQ(s->GetNewParentGroup()->FName, QStringLiteral("Line1"));
-            s->b_ok->click();
-        });
-        d->a_DeleteGroup->trigger();
-        EXPECT_TRUE(refusedRoot);
-        EXPECT_FALSE(findRow(d->VST_Groups, QStringLiteral("Halle")).isValid());
-        const QModelIndex line1 = findRow(d->VST_Groups, QStringLiteral("Line1"));
-        ASSERT_TRUE(line1.isValid());
-        EXPECT_EQ(d->VST_Groups->model()->rowCount(line1), 1) << "the fan moved to Line1";
-
-        // Several addressed fans into "Montage".
-        next(d, pSingleMultipleFanAddDecision);
-        EXPECT_TRUE(d->rb_donotadd->isVisibleTo(d));
-        d->rb_multiplefans->setChecked(true);
-        next(d, pMultiplefanAddDecision);
-        d->rb_preconfigured->setChecked(true);
-        next(d, pAddToGroupSelection);
-        EXPECT_FALSE(d->b_next->isEnabled());
-        focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
-        EXPECT_FALSE(d->b_next->isEnabled()) << "a group with subgroups is not a target";
-        focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Montage")));
-        next(d, pAddMultipleFansPreconfigured);
-
-        // The search finds the simulator's second fan; the assistant may not
-        // close meanwhile. It is stopped once the fan is in the list.
-        ASSERT_TRUE(d->a_StartSearch->isEnabled());
-        LogMark searchLog;
-        d->a_StartSearch->trigger();
-        EXPECT_FALSE(d->FMayClose);
-        EXPECT_FALSE(d->b_cancel->isEnabled());
-        d->close();
-        EXPECT_TRUE(d->isVisible()) << "closed during a search";
-        ASSERT_TRUE(QTest::qWaitFor([d] { return d->FanRowCount() > 0; }, 60000)) << searchLog.Text().right(3000).toStdString();
-        EXPECT_EQ(d->FanRow(0)->FFanAddress, QStringLiteral("5"));
-        d->a_StopSearch->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([d] { return d->FMayClose; }, 30000));
-        EXPECT_TRUE(d->a_StartSearch->isEnabled());
-        EXPECT_FALSE(d->a_StopSearch->isEnabled());
-
-        next(d, pAddFurtherFansDecision);
-        d->rb_nofurther->setChecked(true);
-        d->b_next->click();
-        // A new self-describing fan has its features read first.
-        ASSERT_TRUE(QTest::qWaitFor([d] { return d->CurrentPage() == pPresaveInfo; }, 60000)) << int(d->CurrentPage());
-        EXPECT_EQ(d->b_next->text(), QStringLiteral("&Save"));
-        LogMark saveLog;
-        next(d, pFinish);
-        // The plan chosen in this run is the one the new fan is placed on.
-        EXPECT_EQ(saveLog.Count(QStringLiteral("keine Elterngruppe mit Raumplan")), 0) << saveLog.Text().toStdString();
-        for (int i = 0; i < 5; ++i)
-            statuses << QString::number(d->SaveStatusImage(i));
-        EXPECT_TRUE(d->FReloadNeeded);
-        EXPECT_FALSE(d->b_cancel->isEnabled());
-        EXPECT_EQ(d->b_next->text(), QStringLiteral("&Finish"));
-        d->b_next->click();
-        reload = d->FReloadNeeded;
-        EXPECT_FALSE(d->isVisible());
+// Groups: three new lines under the root, one renamed, one deleted,
+// and the fan's group deleted with a new parent for its fan.
+void groupsAddedRenamedAndDeleted(TTolvaDetect *d)
+{
+    next(d, pLogicalGroups);
+    focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
+    TVentiqHarness::WhenShown<Tf_TolvaDetectNewGroup>([](Tf_TolvaDetectNewGroup *g) {
+        g->tf_name->setText(QStringLiteral("Line"));
+        g->tf_number->setText(QStringLiteral("3"));
+        g->b_ok->click();
     });
-    EXPECT_EQ(statuses, QStringList(5, QStringLiteral("1")));
-    EXPECT_TRUE(reload);
+    d->a_AddGroup->trigger();
+    for (const char *n : {"Line1", "Line2", "Line3"})
+        EXPECT_TRUE(findRow(d->VST_Groups, QLatin1String(n)).isValid()) << n;
+    focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Line2")));
+    TVentiqHarness::WhenShown<Tf_TolvaDetectNewGroup>([](Tf_TolvaDetectNewGroup *g) {
+        EXPECT_FALSE(g->tf_number->isVisibleTo(g));
+        EXPECT_EQ(g->tf_name->text(), QStringLiteral("Line2"));
+        g->tf_name->setText(QStringLiteral("Montage"));
+        g->b_ok->click();
+    });
+    d->a_RenameGroup->trigger();
+    EXPECT_TRUE(findRow(d->VST_Groups, QStringLiteral("Montage")).isValid());
+    focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Line3")));
+    d->a_DeleteGroup->trigger();
+    EXPECT_FALSE(findRow(d->VST_Groups, QStringLiteral("Line3")).isValid());
+    // The root may not go.
+    MessageMark boxes;
+    focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
+    d->a_DeleteGroup->trigger();
+    EXPECT_TRUE(boxes.Boxes().join('|').contains(QStringLiteral("Root node may not be deleted!")));
+    // "Halle" holds the fan: its successor is chosen in the parent dialog,
+    // where a group with subgroups is refused and an empty one taken.
+    focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Halle")));
+    bool refusedRoot = false;
+    TVentiqHarness::WhenShown<Tf_TolvaDetectWizardSelectParentGroup>([&](Tf_TolvaDetectWizardSelectParentGroup *s) {
+        focus(s->VST_Parent, s->FModel->index(0, 0));
+        refusedRoot = !s->b_ok->isEnabled();
+        focus(s->VST_Parent, findRow(s->VST_Parent, QStringLiteral("Line1")));
+        EXPECT_EQ(s->GetNewParentGroup()->FName, QStringLiteral("Line1"));
+        s->b_ok->click();
+    });
+    d->a_DeleteGroup->trigger();
+    EXPECT_TRUE(refusedRoot);
+    EXPECT_FALSE(findRow(d->VST_Groups, QStringLiteral("Halle")).isValid());
+    const QModelIndex line1 = findRow(d->VST_Groups, QStringLiteral("Line1"));
+    ASSERT_TRUE(line1.isValid());
+    EXPECT_EQ(d->VST_Groups->model()->rowCount(line1), 1) << "the fan moved to Line1";
+}
 
-    // The database holds what the assistant did.
+// Several addressed fans into "Montage".
+void severalFansIntoMontage(TTolvaDetect *d)
+{
+    next(d, pSingleMultipleFanAddDecision);
+    EXPECT_TRUE(d->rb_donotadd->isVisibleTo(d));
+    d->rb_multiplefans->setChecked(true);
+    next(d, pMultiplefanAddDecision);
+    d->rb_preconfigured->setChecked(true);
+    next(d, pAddToGroupSelection);
+    EXPECT_FALSE(d->b_next->isEnabled());
+    focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
+    EXPECT_FALSE(d->b_next->isEnabled()) << "a group with subgroups is not a target";
+    focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Montage")));
+    next(d, pAddMultipleFansPreconfigured);
+}
+
+// The search finds the simulator's second fan; the assistant may not
+// close meanwhile. It is stopped once the fan is in the list.
+void searchFindsTheSecondFan(TTolvaDetect *d)
+{
+    ASSERT_TRUE(d->a_StartSearch->isEnabled());
+    LogMark searchLog;
+    d->a_StartSearch->trigger();
+    EXPECT_FALSE(d->FMayClose);
+    EXPECT_FALSE(d->b_cancel->isEnabled());
+    d->close();
+    EXPECT_TRUE(d->isVisible()) << "closed during a search";
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->FanRowCount() > 0; }, 60000)) << searchLog.Text().right(3000).toStdString();
+    EXPECT_EQ(d->FanRow(0)->FFanAddress, QStringLiteral("5"));
+    d->a_StopSearch->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->FMayClose; }, 30000));
+    EXPECT_TRUE(d->a_StartSearch->isEnabled());
+    EXPECT_FALSE(d->a_StopSearch->isEnabled());
+}
+
+void saveAndFinish(TTolvaDetect *d, QStringList &statuses, bool &reload)
+{
+    next(d, pAddFurtherFansDecision);
+    d->rb_nofurther->setChecked(true);
+    d->b_next->click();
+    // A new self-describing fan has its features read first.
+    ASSERT_TRUE(QTest::qWaitFor([d] { return d->CurrentPage() == pPresaveInfo; }, 60000)) << int(d->CurrentPage());
+    EXPECT_EQ(d->b_next->text(), QStringLiteral("&Save"));
+    LogMark saveLog;
+    next(d, pFinish);
+    // The plan chosen in this run is the one the new fan is placed on.
+    EXPECT_EQ(saveLog.Count(QStringLiteral("keine Elterngruppe mit Raumplan")), 0) << saveLog.Text().toStdString();
+    for (int i = 0; i < 5; ++i)
+        statuses << QString::number(d->SaveStatusImage(i));
+    EXPECT_TRUE(d->FReloadNeeded);
+    EXPECT_FALSE(d->b_cancel->isEnabled());
+    EXPECT_EQ(d->b_next->text(), QStringLiteral("&Finish"));
+    d->b_next->click();
+    reload = d->FReloadNeeded;
+    EXPECT_FALSE(d->isVisible());
+}
+
+// The database holds what the assistant did.
+void databaseHoldsTheAssistantsWork(TVentiqHarness &h, const QString &plan)
+{
     auto zoneOf = [&](const QString &name) {
         const QStringList r = sqlRows(h.Database(), QStringLiteral("select zonenid from ruvo_luefterzonen where konfigurationid = 1 and bezeichnung = '%1'").arg(name));
         return r.isEmpty() ? QString() : r.first();
@@ -206,9 +200,12 @@ TEST_F(WizardWindow, LargeRunFromTheMenuFindsAFanAndSavesEverything)
                                                                    "on z.luefterid = f.luefterid and z.konfigurationid = f.konfigurationid "
                                                                    "where f.konfigurationid = 1 and f.adresse = '5'"));
     EXPECT_EQ(fan5, QStringList{QStringLiteral("1|") + zoneOf(QStringLiteral("Montage"))});
+}
 
-    // The main window reloads: the new fan shows in its tree. A report of
-    // the progress window that waits for a click is closed.
+// The main window reloads: the new fan shows in its tree. A report of
+// the progress window that waits for a click is closed.
+void mainWindowShowsTheNewFan(TVentiqHarness &h, Tf_Struktur *w)
+{
     const QStringList newID = sqlRows(h.Database(), QStringLiteral("select luefterid from ruvo_luefter where konfigurationid = 1 and adresse = '5'"));
     ASSERT_EQ(newID.size(), 1);
     QTimer report;
@@ -219,6 +216,49 @@ TEST_F(WizardWindow, LargeRunFromTheMenuFindsAFanAndSavesEverything)
     report.start(50);
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.Data()->Tree()->GetNodeDataForID(newID.first().toInt()) && !w->FIsInit; }, 60000));
     report.stop();
+}
+} // namespace
+TEST_F(WizardWindow, LargeRunFromTheMenuFindsAFanAndSavesEverything)
+{
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(addSimulatedFan(h.Fan(), 5));
+    ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("update ruvo_interface set timeout = 100")));
+    ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    {
+        SCOPED_TRACE("one read-only interface");
+        ASSERT_NO_FATAL_FAILURE(readOnlyInterfaceKeepsTheSmallFabOff(h, w));
+    }
+    // The plant view (a later window) puts the program into view mode, in
+    // which answers are processed.
+    h.Data()->ViewState = TData::TViewState::View;
+    ASSERT_TRUE(w->Action(QStringLiteral("mi_Assistant"))->isEnabled());
+
+    QTemporaryDir dir;
+    const QString plan = dir.filePath(QStringLiteral("werk.jpg"));
+    {
+        QImage img(800, 600, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        ASSERT_TRUE(img.save(plan));
+    }
+    bool reload = false;
+    QStringList statuses;
+    runAssistant(w, [&](TTolvaDetect *d) {
+        ASSERT_NO_FATAL_FAILURE(chooseTheBigFabWithAPlan(d, plan));
+        ASSERT_NO_FATAL_FAILURE(simulatorInterfaceUnderItsComputer(d));
+        ASSERT_NO_FATAL_FAILURE(groupsAddedRenamedAndDeleted(d));
+        severalFansIntoMontage(d);
+        ASSERT_NO_FATAL_FAILURE(searchFindsTheSecondFan(d));
+        ASSERT_NO_FATAL_FAILURE(saveAndFinish(d, statuses, reload));
+    });
+    EXPECT_EQ(statuses, QStringList(5, QStringLiteral("1")));
+    EXPECT_TRUE(reload);
+
+    databaseHoldsTheAssistantsWork(h, plan);
+
+    ASSERT_NO_FATAL_FAILURE(mainWindowShowsTheNewFan(h, w));
     ASSERT_TRUE(h.Quit());
 }
 
