@@ -294,7 +294,7 @@ protected:
         EXPECT_NE(m->FColorTimeout, m->FColorFailure);
         if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
             w->show();
-            QTest::qWait(50);
+            (void)QTest::qWaitForWindowExposed(w);
             w->grab().save(shot);
         }
     }

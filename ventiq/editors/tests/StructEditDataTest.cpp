@@ -148,7 +148,9 @@ struct EditorRun
             e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0)->child(1));
             e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0));
             ASSERT_TRUE(QTest::qWaitFor([&] { return e->FocusApplied > before; }, 5000));
-            QTest::qWait(TFrmEditFan::FocusDelayMs + 100);
+            // The delay timer stops when it applies; a further application
+            // could only come from it running again.
+            (void)QTest::qWaitFor([&] { return !e->TimerFocus->isActive(); }, TFrmEditFan::FocusDelayMs + 100);
             EXPECT_EQ(e->FocusApplied, before + 1);
             EXPECT_EQ(e->PageControl->currentIndex(), 0);
             EXPECT_EQ(e->e_Bezeichnung->text(), QStringLiteral("Halle"));
