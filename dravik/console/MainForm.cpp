@@ -256,9 +256,9 @@ bool DisplayReachable()
     return display < 65536 - 6000 && tcpListens(host, 6000 + int(display), 2000);
 }
 
-std::unique_ptr<QCoreApplication> CreateDravikApplication(int &argc, char **argv)
+std::unique_ptr<QCoreApplication> CreateDravikApplication(int &argc, char **argv, bool withDisplay)
 {
-    if (DisplayReachable()) {
+    if (withDisplay) {
         auto app = std::make_unique<QApplication>(argc, argv);
         // The console is hidden most of the time; closing it is what ends
         // the program, not the last window going away.

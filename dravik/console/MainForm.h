@@ -159,8 +159,9 @@ private:
     bool FClosing = false;
 };
 
-// Creates the application object: with widgets when a display can be reached,
-// else the plain core application (the program then runs without console).
-std::unique_ptr<QCoreApplication> CreateDravikApplication(int &argc, char **argv);
+// Creates the application object: with widgets when a display can be reached
+// (withDisplay, from DisplayReachable()), else the plain core application
+// (the program then runs without console).
+std::unique_ptr<QCoreApplication> CreateDravikApplication(int &argc, char **argv, bool withDisplay);
 // True when the environment names a display whose server accepts connections.
 bool DisplayReachable();

@@ -6,6 +6,7 @@
 #include "dravik/server/Dravik.h"
 #include "dravik/strands/StrangListe.h"
 #include "gemeinsamme_bibliotheken/platform/CrashHandler.h"
+#include "gemeinsamme_bibliotheken/platform/EpollEventDispatcher.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
 #include "gemeinsamme_bibliotheken/platform/StopSignals.h"
@@ -94,7 +95,23 @@ int main(int argc, char *argv[])
 #ifdef VENTIQ_DRAVIK_CONSOLE
     // With a reachable display the program gets its tray icon and console;
     // without one it runs headless.
-    const std::unique_ptr<QCoreApplication> application = CreateDravikApplication(argc, argv);
+    const bool withDisplay = DisplayReachable();
+#else
+    const bool withDisplay = false;
+#endif
+    // Headless, the main thread's loop runs on epoll: it wakes twice per bus
+    // transaction on every strand, and the loop's own work per wake-up is
+    // then a good part of the process's. With a display the platform brings
+    // the loop that its windows need.
+    if (!withDisplay) {
+        auto *dispatcher = new TEpollEventDispatcher;
+        if (dispatcher->IsValid())
+            QCoreApplication::setEventDispatcher(dispatcher);
+        else
+            delete dispatcher;
+    }
+#ifdef VENTIQ_DRAVIK_CONSOLE
+    const std::unique_ptr<QCoreApplication> application = CreateDravikApplication(argc, argv, withDisplay);
 #else
     const auto application = std::make_unique<QCoreApplication>(argc, argv);
 #endif
