@@ -157,7 +157,8 @@ int32_t TBusStackTemplate::Open()
 int32_t TBusStackTemplate::Send(const QString &fanAddress, const QString &commandText)
 {
     BeginSend();
-    FRepeatable = false;
+    FRepeatCount = 0;
+    FRepeatCurrent = -1;
     FLastDevice = fanAddress;
     QString upper;
     FCommand = ParseBusCommand(commandText, &upper);
@@ -184,14 +185,23 @@ void StoreText(QByteArray &stored, QLatin1StringView text)
 int32_t TBusStackTemplate::Send(QLatin1StringView fanAddress, QLatin1StringView commandText)
 {
     BeginSend();
-    // A bus is polled with the same requests over and over: the same fan and
-    // text as the last valid request give the same frame, which is still the
-    // last request, so it is sent again without parsing and building.
-    if (FRepeatable && SameText(FRepeatFan, fanAddress) && SameText(FRepeatText, commandText)) {
+    // A bus is polled with the same requests over and over: a fan and text
+    // sent before give the same frame, which is sent again as it was built,
+    // without parsing and building, with what the reply is checked against.
+    for (int i = 0; i < FRepeatCount; ++i) {
+        const TRepeat &r = FRepeats[size_t(i)];
+        if (!SameText(r.text, commandText) || !SameText(r.fan, fanAddress))
+            continue;
+        if (i != FRepeatCurrent) {
+            FCommand = r.command;
+            FLastDevice = r.device;
+            FLastRequest = r.request;
+            FRepeatCurrent = i;
+        }
         FEchoExpected = true;
         return SendFrame(reinterpret_cast<const uint8_t *>(FLastRequest.constData()), int(FLastRequest.size()));
     }
-    FRepeatable = false;
+    FRepeatCurrent = -1;
     FLastDevice = fanAddress;
     ParseBusCommand(commandText, FCommand);
     if (FCommand.Befehl.isEmpty())
@@ -199,9 +209,16 @@ int32_t TBusStackTemplate::Send(QLatin1StringView fanAddress, QLatin1StringView 
     bool built = false;
     const int32_t result = SendCommand(&built);
     if (built) {
-        StoreText(FRepeatFan, fanAddress);
-        StoreText(FRepeatText, commandText);
-        FRepeatable = true;
+        const int slot = FRepeatNext;
+        FRepeatNext = (FRepeatNext + 1) % kRepeatSlots;
+        FRepeatCount = std::max(FRepeatCount, slot + 1);
+        TRepeat &r = FRepeats[size_t(slot)];
+        StoreText(r.fan, fanAddress);
+        StoreText(r.text, commandText);
+        r.command = FCommand;
+        r.device = FLastDevice;
+        r.request = FLastRequest;
+        FRepeatCurrent = slot;
     }
     return result;
 }

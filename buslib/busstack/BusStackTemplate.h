@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -162,11 +163,22 @@ private:
     bool FFaultyThisCall = false;
     bool FClosed = false;
     int FReceiveDepth = 0;
-    // The fan and text of the last valid request, whose frame the last
-    // request still holds.
-    QByteArray FRepeatFan;
-    QByteArray FRepeatText;
-    bool FRepeatable = false;
+    // The last valid requests by fan and text, with what was parsed and
+    // built for them: a strand polls the same few requests in turn, and
+    // each is sent again as it was built. The frame depends on nothing else.
+    struct TRepeat
+    {
+        QByteArray fan;
+        QByteArray text;
+        TBusCommand command;
+        QString device;
+        QByteArray request;
+    };
+    static constexpr int kRepeatSlots = 16;
+    std::array<TRepeat, kRepeatSlots> FRepeats;
+    int FRepeatCount = 0;    // slots in use
+    int FRepeatNext = 0;     // the slot the next new request takes
+    int FRepeatCurrent = -1; // the slot the current request came from; -1: none
 };
 
 } // namespace buslib

@@ -1,5 +1,6 @@
 #include "dravik/fcl/BusstackApi.h"
 
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
@@ -37,10 +38,7 @@ void ToArray(const QString &text, char (&out)[N])
     // ASCII is the same in the code page: copied without an encoded copy.
     const qsizetype n = std::min<qsizetype>(qsizetype(N), text.size());
     const QChar *p = text.constData();
-    bool ascii = true;
-    for (qsizetype i = 0; i < n && ascii; ++i)
-        ascii = p[i].unicode() < 0x80;
-    if (ascii) {
+    if (fcltext::IsAscii(QStringView(p, n))) {
         for (qsizetype i = 0; i < n; ++i)
             out[i] = char(p[i].unicode());
         return;
@@ -67,10 +65,7 @@ QString FromArray(const char (&in)[N])
     }
     while (end > begin && blankOrControl(in[end - 1]))
         --end;
-    bool ascii = true;
-    for (int i = begin; i < end && ascii; ++i)
-        ascii = uint8_t(in[i]) < 0x80;
-    if (ascii)
+    if (fcltext::IsAscii(in + begin, end - begin))
         return QString::fromLatin1(in + begin, end - begin);
     return Windows1252::Decode(QByteArrayView(in + begin, end - begin));
 }

@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace fcltext {
 
@@ -75,6 +76,39 @@ bool ContainsKey(QStringView text, QLatin1StringView key)
             return true;
     }
     return false;
+}
+
+bool IsAscii(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    // Four UTF-16 units per 64-bit word: ASCII has nothing above bit 6.
+    for (; i + 4 <= n; i += 4) {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (word & 0xFF80FF80FF80FF80ull)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] >= 0x80)
+            return false;
+    return true;
+}
+
+bool IsAscii(const char *bytes, qsizetype size)
+{
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < size; ++i)
+        if (uint8_t(bytes[i]) >= 0x80)
+            return false;
+    return true;
 }
 
 bool ToInt32(const QString &text, int32_t &value)

@@ -57,6 +57,11 @@ QString UpperCase(const QString &s);
 // QString::contains finds it; a plain scan for the short keys of answer
 // lines, without the general string search's set-up on every call.
 bool ContainsKey(QStringView text, QLatin1StringView key);
+// True when every character is ASCII (below 0x80); checked several at a time,
+// since the long reply texts of the protocol libraries pass here on every
+// answer.
+bool IsAscii(QStringView text);
+bool IsAscii(const char *bytes, qsizetype size);
 // Strict decimal 32-bit value of a trimmed text; false when not a number.
 bool ToInt32(const QString &text, int32_t &value);
 // The separators of FCL lines.

@@ -97,13 +97,7 @@ bool TBusstackSplitter::SplittBusstack(const QString &BusStackCommand)
     // read where it stands: only the four values are upper-cased, not the
     // whole text. Upper-casing ASCII keeps every position, so the values are
     // those of the upper-cased text.
-    bool ascii = true;
-    for (const QChar c : BusStackCommand)
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
+    if (fcltext::IsAscii(BusStackCommand)) {
         // Each key ends at its own "=": one pass over the places of "="
         // finds the first place of every key, as a search for each would.
         static const QLatin1StringView keys[4] = {QLatin1StringView("BEFEHL="), QLatin1StringView("ADRESSE="),
@@ -153,12 +147,11 @@ QString TBusstackSplitter::DataOf(const QString &BusStackCommand)
 {
     const QChar *p = BusStackCommand.constData();
     const qsizetype size = BusStackCommand.size();
-    for (qsizetype i = 0; i < size; ++i)
-        if (p[i].unicode() >= 0x80) {
-            TBusstackSplitter splitter;
-            splitter.SplittBusstack(BusStackCommand);
-            return splitter.Data();
-        }
+    if (!fcltext::IsAscii(BusStackCommand)) {
+        TBusstackSplitter splitter;
+        splitter.SplittBusstack(BusStackCommand);
+        return splitter.Data();
+    }
     const QLatin1StringView key("DATEN=");
     for (qsizetype eq = 0; eq < size; ++eq) {
         if (p[eq].unicode() != u'=' || !KeyEndsAt(p, eq, key))

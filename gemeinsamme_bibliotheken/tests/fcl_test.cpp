@@ -161,6 +161,31 @@ TEST(FCLText, KeysInAnswerLines)
         }
 }
 
+// The ASCII test that reply texts pass: one character outside ASCII at any
+// place of any length is found, whether it falls in a checked word or in
+// the rest; every character below 0x80 is ASCII.
+TEST(FCLText, AsciiAtEveryPlace)
+{
+    for (qsizetype n = 0; n <= 19; ++n) {
+        QString text(n, QChar(0x7F));
+        QByteArray bytes(n, '\x7F');
+        EXPECT_TRUE(fcltext::IsAscii(text)) << n;
+        EXPECT_TRUE(fcltext::IsAscii(bytes.constData(), n)) << n;
+        for (qsizetype at = 0; at < n; ++at) {
+            for (const char16_t c : {char16_t(0x80), char16_t(0xFF), char16_t(0x100), char16_t(0x4100), char16_t(0xFFFF)}) {
+                QString t = text;
+                t[at] = QChar(c);
+                EXPECT_FALSE(fcltext::IsAscii(t)) << n << " " << at << " " << int(c);
+            }
+            for (const char c : {'\x80', '\xFF'}) {
+                QByteArray b = bytes;
+                b[at] = c;
+                EXPECT_FALSE(fcltext::IsAscii(b.constData(), n)) << n << " " << at << " " << int(uint8_t(c));
+            }
+        }
+    }
+}
+
 TEST(FCLText, StandardQueries)
 {
     const QString a = QStringLiteral("2:12/3");

@@ -111,6 +111,12 @@ TEST_F(ModbusFrame, EightBitSendMatchesTextSend)
         {"12", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;"},
         {"11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010002;"},
         {"11", "ADRESSE=0010;BEFEHL=10;BEREICH=0002;DATEN=00010003;"},
+        // a strand polling two values in turn: each is sent again as built,
+        // with its own command to check the reply against
+        {"11", "ADRESSE=D012;BEFEHL=04;BEREICH=0001;"},
+        {"11", "ADRESSE=D011;BEFEHL=03;BEREICH=0002;"},
+        {"11", "ADRESSE=D012;BEFEHL=04;BEREICH=0001;"},
+        {"11", "ADRESSE=D011;BEFEHL=03;BEREICH=0002;"},
         {"11", "befehl=03;adresse=d100;bereich=0001"},
         {"11", "BEFEHL=06;DATEN=0012;"}, // ADRESSE and BEREICH of the previous request must not stay
         {"11", "ADRESSBREITELOG=01;ADRESSE=D100;BEFEHL=03;BEREICH=0001;"},
@@ -135,6 +141,9 @@ TEST_F(ModbusFrame, EightBitSendMatchesTextSend)
         EXPECT_EQ(m->Send(QLatin1StringView(c[0]), QLatin1StringView(c[1])), expected) << c[1];
         EXPECT_EQ(Hex(m->LastRequest()), Hex(general.LastRequest())) << c[1];
         EXPECT_EQ(m->LastCommand().Daten, general.LastCommand().Daten) << c[1];
+        EXPECT_EQ(m->LastCommand().Befehl, general.LastCommand().Befehl) << c[1];
+        EXPECT_EQ(m->LastCommand().Adresse, general.LastCommand().Adresse) << c[1];
+        EXPECT_EQ(m->LastCommand().Bereich, general.LastCommand().Bereich) << c[1];
         EXPECT_EQ(events.Dump(), expectedEvents) << c[1];
     }
     // A refused text is logged upper-cased as a whole, also outside ASCII.

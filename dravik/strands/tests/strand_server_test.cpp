@@ -91,12 +91,20 @@ TEST(StrandServer, InitCommandBuildsStrandsThatAnswerOnTheDataConnection)
     d.Send(BuildDataFrame(1, 2, "SET(1:1, SET_VALUE_PWM, 40);"));
     d.Send(BuildDataFrame(2, 1, "GET(2:1/1, START_PWM);"));
     QList<QByteArray> answers;
+    const auto both = [&answers] {
+        return answers.contains("RETURN(SET(1:1, SET_VALUE_PWM, 40), ERR_OK);")
+               && answers.contains("RETURN(GET(2:1/1, START_PWM), 20);");
+    };
+    // The cyclic answers of the polled fans come without a pause: the check
+    // follows every answer instead of waiting for a gap between them.
     ASSERT_TRUE(WaitFor(
         [&] {
-            while (auto a = d.NextAnswer(10))
+            while (auto a = d.NextAnswer(10)) {
                 answers << *a;
-            return answers.contains("RETURN(SET(1:1, SET_VALUE_PWM, 40), ERR_OK);")
-                   && answers.contains("RETURN(GET(2:1/1, START_PWM), 20);");
+                if (both())
+                    return true;
+            }
+            return both();
         },
         30000))
         << QByteArray(answers.join('\n')).toStdString();
