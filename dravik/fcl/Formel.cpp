@@ -5,8 +5,9 @@
 #include <QStringList>
 
 #include <cmath>
-#include <utility>
 #include <limits>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -85,23 +86,22 @@ const Function2 kFunctions2[] = {
     {"ArcTan2", [](double y, double x) { return std::atan2(y, x); }},
 };
 
-// One pass over the formula. With evaluate off it only checks the syntax and
-// collects the variables in order of use; with it on it computes the value.
+using Op = TFormel::Op;
+
+// One pass over the formula: checks the syntax, collects the variables in
+// order of use and writes the formula as a postfix program, operands before
+// their operation, in the order a left-to-right evaluation takes them.
 class Parser
 {
 public:
-    Parser(const QString &text, const std::array<double, 26> *values)
-        : s(text), vars(values)
-    {
-    }
+    Parser(const QString &text, std::vector<Op> &program) : s(text), out(program) {}
 
-    double Run()
+    void Run()
     {
-        const double v = Expr();
+        Expr();
         SkipBlanks();
         if (pos < s.size())
             Fail(QStringLiteral("Unerwartetes Zeichen"));
-        return v;
     }
 
     QString used; // variables in order of first use
@@ -111,6 +111,8 @@ private:
     {
         throw FormulaError(QStringLiteral("%1 an Position %2").arg(what).arg(pos + 1).toStdString());
     }
+
+    void Emit(Op::Kind kind) { out.push_back(Op{kind}); }
 
     void SkipBlanks()
     {
@@ -134,43 +136,47 @@ private:
             Fail(QStringLiteral("'%1' erwartet").arg(QLatin1Char(c)));
     }
 
-    double Expr()
+    void Expr()
     {
-        double v = Term();
+        Term();
         for (;;) {
-            if (Accept('+'))
-                v = v + Term();
-            else if (Accept('-'))
-                v = v - Term();
-            else
-                return v;
-        }
-    }
-
-    double Term()
-    {
-        double v = Unary();
-        for (;;) {
-            if (Accept('*')) {
-                v = v * Unary();
-            } else if (Accept('/')) {
-                const double d = Unary();
-                if (vars && d == 0.0)
-                    throw FormulaError("Division durch Null");
-                v = vars ? v / d : 0.0;
+            if (Accept('+')) {
+                Term();
+                Emit(Op::Add);
+            } else if (Accept('-')) {
+                Term();
+                Emit(Op::Subtract);
             } else {
-                return v;
+                return;
             }
         }
     }
 
-    double Unary()
+    void Term()
+    {
+        Unary();
+        for (;;) {
+            if (Accept('*')) {
+                Unary();
+                Emit(Op::Multiply);
+            } else if (Accept('/')) {
+                Unary();
+                Emit(Op::Divide);
+            } else {
+                return;
+            }
+        }
+    }
+
+    void Unary()
     {
         if (Accept('-')) {
             Deeper guard(*this);
-            return -Unary();
+            Unary();
+            Emit(Op::Negate);
+            return;
         }
-        return Primary();
+        Primary();
     }
 
     struct Deeper {
@@ -183,7 +189,7 @@ private:
         Parser &parser;
     };
 
-    double Primary()
+    void Primary()
     {
         SkipBlanks();
         if (pos >= s.size())
@@ -192,14 +198,20 @@ private:
         if (c == QLatin1Char('(')) {
             ++pos;
             Deeper guard(*this);
-            const double v = Expr();
+            Expr();
             Expect(')');
-            return v;
+            return;
         }
-        if (c.isDigit() || c == QLatin1Char('.'))
-            return Number();
-        if (IsNameStart(c))
-            return Name();
+        if (c.isDigit() || c == QLatin1Char('.')) {
+            Op op{Op::Constant};
+            op.value = Number();
+            out.push_back(op);
+            return;
+        }
+        if (IsNameStart(c)) {
+            Name();
+            return;
+        }
         Fail(QStringLiteral("Unerwartetes Zeichen"));
     }
 
@@ -224,7 +236,7 @@ private:
         return std::strtod(digits.c_str(), nullptr);
     }
 
-    double Name()
+    void Name()
     {
         const qsizetype start = pos;
         while (pos < s.size() && IsNamePart(s.at(pos)))
@@ -239,11 +251,18 @@ private:
                 if (i >= 0 && i < 26) {
                     if (!used.contains(QChar('A' + i)))
                         used += QChar('A' + i);
-                    return vars ? (*vars)[size_t(i)] : 0.0;
+                    Op op{Op::Variable};
+                    op.variable = i;
+                    out.push_back(op);
+                    return;
                 }
             }
-            if (name.compare(QStringLiteral("Pi"), Qt::CaseInsensitive) == 0)
-                return M_PI;
+            if (name.compare(QStringLiteral("Pi"), Qt::CaseInsensitive) == 0) {
+                Op op{Op::Constant};
+                op.value = M_PI;
+                out.push_back(op);
+                return;
+            }
             pos = start;
             Fail(QStringLiteral("Unbekannter Name '%1'").arg(name.left(40)));
         }
@@ -252,18 +271,24 @@ private:
         Deeper guard(*this);
         for (const Function1 &f : kFunctions1) {
             if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0) {
-                const double a = Expr();
+                Expr();
                 Expect(')');
-                return vars ? f.fn(a) : 0.0;
+                Op op{Op::Call1};
+                op.fn1 = f.fn;
+                out.push_back(op);
+                return;
             }
         }
         for (const Function2 &f : kFunctions2) {
             if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0) {
-                const double a = Expr();
+                Expr();
                 Expect(',');
-                const double b = Expr();
+                Expr();
                 Expect(')');
-                return vars ? f.fn(a, b) : 0.0;
+                Op op{Op::Call2};
+                op.fn2 = f.fn;
+                out.push_back(op);
+                return;
             }
         }
         pos = start;
@@ -271,10 +296,60 @@ private:
     }
 
     const QString &s;
-    const std::array<double, 26> *vars;
+    std::vector<Op> &out;
     qsizetype pos = 0;
     int depth = 0;
 };
+
+// Runs a program on the values of the variables; the stack is the caller's,
+// kept between calls.
+double Evaluate(const std::vector<Op> &program, const std::array<double, 26> &values, std::vector<double> &stack)
+{
+    stack.clear();
+    for (const Op &op : program) {
+        switch (op.kind) {
+        case Op::Constant:
+            stack.push_back(op.value);
+            continue;
+        case Op::Variable:
+            stack.push_back(values[size_t(op.variable)]);
+            continue;
+        case Op::Negate:
+            stack.back() = -stack.back();
+            continue;
+        case Op::Call1:
+            stack.back() = op.fn1(stack.back());
+            continue;
+        default:
+            break;
+        }
+        const double b = stack.back();
+        stack.pop_back();
+        double &a = stack.back();
+        switch (op.kind) {
+        case Op::Add:
+            a = a + b;
+            break;
+        case Op::Subtract:
+            a = a - b;
+            break;
+        case Op::Multiply:
+            a = a * b;
+            break;
+        case Op::Divide:
+            if (b == 0.0)
+                throw FormulaError("Division durch Null");
+            a = a / b;
+            break;
+        case Op::Call2:
+            a = op.fn2(a, b);
+            break;
+        default:
+            break;
+        }
+    }
+    return stack.back();
+}
 
 } // namespace
 
@@ -322,10 +397,11 @@ bool TFormel::IsVarSet(QChar Name) const
 bool TFormel::DoCalculation(double &res)
 {
     try {
-        // Pass 1: syntax and the variables the formula really uses.
+        // Once per formula: syntax, the variables it really uses, its program.
         if (FCheckedFormula.isNull() || FCheckedFormula != FFormula) {
             FCheckedFormula = QString();
-            Parser check(FFormula, nullptr);
+            FProgram.clear();
+            Parser check(FFormula, FProgram);
             check.Run();
             FCheckedUsed = check.used;
             FCheckedFormula = FFormula.isNull() ? QStringLiteral("") : FFormula;
@@ -340,12 +416,10 @@ bool TFormel::DoCalculation(double &res)
                 return false;
             }
         }
-        // Pass 2: the value.
         std::array<double, 26> values{};
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = FVars[i].value;
-        Parser eval(FFormula, &values);
-        const double v = eval.Run();
+        const double v = Evaluate(FProgram, values, FStack);
         if (!std::isfinite(v))
             throw FormulaError("Ergebnis ist keine endliche Zahl");
         res = v;

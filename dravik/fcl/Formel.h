@@ -1,7 +1,8 @@
 #pragma once
 // Conversion formulas of the FCL attributes: one formula text and the 26
-// one-letter variables A..Z, evaluated by a small recursive-descent evaluator
-// over doubles.
+// one-letter variables A..Z over doubles. A recursive-descent parser turns
+// the formula into a short postfix program once; every calculation of the
+// same formula runs that program.
 //
 // Grammar (names case-insensitive, blanks anywhere between tokens):
 //   expr    := term { ("+" | "-") term }
@@ -14,6 +15,8 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 class TFormel
 {
@@ -46,10 +49,23 @@ private:
     };
     static int Index(QChar Name);
 
+public:
+    // One step of a compiled formula.
+    struct Op {
+        enum Kind : uint8_t { Constant, Variable, Negate, Add, Subtract, Multiply, Divide, Call1, Call2 } kind;
+        int variable = 0;
+        double value = 0.0;
+        double (*fn1)(double) = nullptr;
+        double (*fn2)(double, double) = nullptr;
+    };
+
+private:
     QString FFormula;
     std::array<Var, 26> FVars;
-    // The last formula that passed the syntax check and the variables it
-    // uses: a formula converted again and again is checked once.
+    // The last formula that passed the syntax check, the variables it uses
+    // and its program: a formula converted again and again is parsed once.
     QString FCheckedFormula;
     QString FCheckedUsed;
+    std::vector<Op> FProgram;
+    std::vector<double> FStack; // kept between calculations
 };

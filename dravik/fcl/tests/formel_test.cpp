@@ -202,3 +202,28 @@ TEST(Formel, VariablesAndClear)
     ASSERT_TRUE(f.DoCalculation(res));
     EXPECT_EQ(res, 20);
 }
+
+// A formula is parsed once and then calculated again and again with new
+// values: a division by zero for one value leaves the next value right, and
+// another formula in the same object gives its own result.
+TEST(Formel, OneFormulaManyValues)
+{
+    TFormel f;
+    f.SetFormel(QStringLiteral("-(X - 1) * 100 / (X - 3) + LogBaseN(2, 8)"));
+    const struct { double x; double expected; } values[] = {{5, -197}, {3, NAN}, {4, -297}, {1, 3}};
+    for (const auto &v : values) {
+        f.SetVar(QLatin1Char('X'), v.x);
+        double res = 42;
+        if (std::isnan(v.expected)) {
+            EXPECT_FALSE(f.DoCalculation(res)) << v.x;
+            EXPECT_EQ(res, 42) << v.x;
+        } else {
+            ASSERT_TRUE(f.DoCalculation(res)) << v.x;
+            EXPECT_DOUBLE_EQ(res, v.expected) << v.x;
+        }
+    }
+    f.SetFormel(QStringLiteral("X / 2"));
+    double res = 0;
+    ASSERT_TRUE(f.DoCalculation(res));
+    EXPECT_EQ(res, 0.5);
+}
