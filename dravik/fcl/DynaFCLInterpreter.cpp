@@ -56,31 +56,6 @@ bool ReadsDependencies(int32_t type)
     }
 }
 
-// True when a bus reply names its data ("DATEN=" in any case). The key is
-// ASCII without letters that other characters fold to, so comparing ASCII
-// letters without case finds what a case-insensitive search finds, without
-// its Unicode folding of every character.
-bool HasDataKey(const QString &reply)
-{
-    static constexpr char16_t key[] = u"DATEN=";
-    constexpr qsizetype n = 6;
-    const QChar *p = reply.constData();
-    for (qsizetype i = 0; i + n <= reply.size(); ++i) {
-        qsizetype k = 0;
-        while (k < n) {
-            char16_t c = p[i + k].unicode();
-            if (c >= u'a' && c <= u'z')
-                c = char16_t(c - (u'a' - u'A'));
-            if (c != key[k])
-                break;
-            ++k;
-        }
-        if (k == n)
-            return true;
-    }
-    return false;
-}
-
 QString Head(const QString &line)
 {
     const int semi = line.indexOf(QLatin1Char(';'));
@@ -599,8 +574,9 @@ void TDynaFCLInterpreter::BusstackCallback(const QString &FanAddress, const QStr
                 FAnswerCache->CleanupDependencyCache(FDependencyFan);
         } else {
             QString value;
-            const bool hasData = HasDataKey(ReceivedData);
-            if (hasData && ConvertReply(FDependencyFan, TBusstackSplitter::DataOf(ReceivedData), value, d, FContext)) {
+            bool hasData = false;
+            const QString received = TBusstackSplitter::DataOf(ReceivedData, &hasData);
+            if (hasData && ConvertReply(FDependencyFan, received, value, d, FContext)) {
                 data = value;
                 if (FAnswerCache)
                     FAnswerCache->AddAttributeCacheData(FDependencyFan, id, data,
@@ -656,8 +632,8 @@ void TDynaFCLInterpreter::FinishCommand(const QString &FanAddress, const QString
         result = Data;
     } else {
         QString value;
-        const bool hasData = HasDataKey(Data);
-        const QString data = TBusstackSplitter::DataOf(Data);
+        bool hasData = false;
+        const QString data = TBusstackSplitter::DataOf(Data, &hasData);
         if (!get && hasData && data.trimmed().isEmpty())
             result = QStringLiteral("ERR_OK"); // a write acknowledged without data (ruvoBUS)
         else if (hasData && ConvertReply(FDependencyFan, data, value, d, FContext))

@@ -1,11 +1,10 @@
 #include "dravik/strands/StrangAntwortQueue.h"
 
-#include "gemeinsamme_bibliotheken/fcl/FCL.h"
-
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -14,6 +13,36 @@ namespace dravik {
 namespace {
 
 const QString kCategory = QStringLiteral("AntwortQueue");
+
+// What an answer line holds for the queues, in one pass over it: an answer
+// to an internal write-key command (", INTERNAL,"), or a failure or warning
+// ("ERR_" or "WAR_" anywhere).
+struct TAnswerKind
+{
+    bool internal = false;
+    bool failure = false;
+};
+
+TAnswerKind Classify(QStringView line)
+{
+    static constexpr char16_t kInternal[] = u", INTERNAL,";
+    constexpr qsizetype kInternalSize = 11;
+    TAnswerKind kind;
+    const char16_t *p = line.utf16();
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if ((c == u'E' || c == u'W') && i + 4 <= n && p[i + 3] == u'_'
+            && ((c == u'E' && p[i + 1] == u'R' && p[i + 2] == u'R') || (c == u'W' && p[i + 1] == u'A' && p[i + 2] == u'R')))
+            kind.failure = true;
+        else if (c == u',' && !kind.internal && i + kInternalSize <= n
+                 && std::equal(kInternal, kInternal + kInternalSize, p + i))
+            kind.internal = true;
+        if (kind.internal)
+            break; // dropped whatever else it holds
+    }
+    return kind;
+}
 
 int32_t Percentage(qsizetype count, qsizetype capacity)
 {
@@ -78,10 +107,10 @@ T TAntwortQueue::TakeFirst(QList<T> &list, qsizetype &characters, qsizetype size
 void TAntwortQueue::Write(const QString &FCLAnswer)
 {
     // Answers to internal write-key commands are not the client's business.
-    if (fcltext::ContainsKey(FCLAnswer, QLatin1StringView(", INTERNAL,")))
+    const TAnswerKind kind = Classify(FCLAnswer);
+    if (kind.internal)
         return;
-    if (fcltext::ContainsKey(FCLAnswer, QLatin1StringView("ERR_"))
-        || fcltext::ContainsKey(FCLAnswer, QLatin1StringView("WAR_"))) {
+    if (kind.failure) {
         if (!FIsInitialized && FCLAnswer.contains(QLatin1String("ERR_TIMEOUT")))
             return;
         if (!Append(FFailureQueue, FFailureCharacters, FFailureLock, Entry{FCLAnswer, true}, FCLAnswer))

@@ -82,6 +82,22 @@ bool KeyEndsAt(const QChar *p, qsizetype eq, QLatin1StringView key)
     return true;
 }
 
+// True when `key` (upper-case ASCII) stands anywhere in the text, ASCII
+// letters compared without case.
+bool ContainsKeyAnyCase(QStringView text, QLatin1StringView key)
+{
+    const QChar *p = text.data();
+    const qsizetype n = key.size();
+    for (qsizetype i = 0; i + n <= text.size(); ++i) {
+        qsizetype k = 0;
+        while (k < n && AsciiUpper(p[i + k].unicode()) == char16_t(key[k].unicode()))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool TBusstackSplitter::SplittBusstack(const QString &BusStackCommand)
@@ -143,23 +159,31 @@ bool TBusstackSplitter::SplittBusstack(const QString &BusStackCommand)
     return !FCommand.isEmpty() && !FAddress.isEmpty() && !FData.isEmpty() && !FRegCount.isEmpty();
 }
 
-QString TBusstackSplitter::DataOf(const QString &BusStackCommand)
+QString TBusstackSplitter::DataOf(const QString &BusStackCommand, bool *hasKey)
 {
     const QChar *p = BusStackCommand.constData();
     const qsizetype size = BusStackCommand.size();
+    const QLatin1StringView key("DATEN=");
     if (!fcltext::IsAscii(BusStackCommand)) {
+        if (hasKey)
+            *hasKey = ContainsKeyAnyCase(BusStackCommand, key);
         TBusstackSplitter splitter;
         splitter.SplittBusstack(BusStackCommand);
         return splitter.Data();
     }
-    const QLatin1StringView key("DATEN=");
+    // Every place of the key ends at an "=": the first such place is where
+    // the key stands first.
     for (qsizetype eq = 0; eq < size; ++eq) {
         if (p[eq].unicode() != u'=' || !KeyEndsAt(p, eq, key))
             continue;
+        if (hasKey)
+            *hasKey = true;
         qsizetype end = eq + 1;
         while (end < size && p[end].unicode() != u';')
             ++end;
         return UpperCase(BusStackCommand.mid(eq + 1, end - (eq + 1)));
     }
+    if (hasKey)
+        *hasKey = false;
     return QString();
 }

@@ -41,8 +41,10 @@ public:
     // Reads BEFEHL, ADRESSE, DATEN and BEREICH (keys in any case and order);
     // true only when all four are present and non-empty.
     bool SplittBusstack(const QString &BusStackCommand);
-    // The DATEN value alone, as Data() gives it after SplittBusstack.
-    static QString DataOf(const QString &BusStackCommand);
+    // The DATEN value alone, as Data() gives it after SplittBusstack;
+    // *hasKey (when given) tells whether "DATEN=" stands in the text at
+    // all, its ASCII letters compared without case.
+    static QString DataOf(const QString &BusStackCommand, bool *hasKey = nullptr);
 
     const QString &Command() const { return FCommand; }
     const QString &Address() const { return FAddress; }

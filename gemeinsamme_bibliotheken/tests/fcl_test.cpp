@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <ostream>
 
 // Readable failure output.
@@ -280,5 +282,13 @@ TEST(BusstackSplitter, ReplyTexts)
         EXPECT_EQ(sp.Data(), QString::fromUtf8(c.data));
         EXPECT_EQ(TBusstackSplitter::DataOf(QString::fromUtf8(c.text)), QString::fromUtf8(c.data));
         EXPECT_EQ(sp.RegCount(), QString::fromUtf8(c.regCount));
+    }
+    // Whether the key stands in the text at all, in any case, with and
+    // without characters outside ASCII.
+    for (const char *text : {"ADRESSE=11;daten=;", "xDaTeN=1", "ADRESSE=11;BEFEHL=03;", "DATEN;DATEN", "",
+                             "\xc3\xa4;daten=1f", "\xc3\xa4;DATE=1f", "DATEN\xc3\xa4=1"}) {
+        bool hasKey = !std::strstr(text, "=");
+        TBusstackSplitter::DataOf(QString::fromUtf8(text), &hasKey);
+        EXPECT_EQ(hasKey, QString::fromUtf8(text).toUpper().contains(QLatin1String("DATEN="))) << text;
     }
 }

@@ -97,6 +97,16 @@ TEST(AntwortQueue, DropsInternalAnswersAndStartupTimeouts)
         {"RETURN(GET(1:5, STATUS), ERR_NO_PERMISSION);", false, true, true},
         {"RETURN(GET(1:5, STATUS), WAR_RANGE);", true, true, true},
         {"RETURN(GET(1:5, STATUS), 12);", false, true, false},
+        // the keys anywhere, also at the very end, and nothing that only
+        // looks like them
+        {"RETURN(GET(1:5, STATUS), ERR_", true, true, true},
+        {"RETURN(GET(1:5, STATUS), WAR_", true, true, true},
+        {"RETURN(GET(1:5, X), EERR_A);", true, true, true},
+        {"RETURN(GET(1:5, STATUS), ERRX);", true, true, false},
+        {"RETURN(GET(1:5, STATUS), err_x);", true, true, false},
+        {"RETURN(GET(1:5, STATUS), WAR);", true, true, false},
+        {"RETURN(SET(1:5, INTERNAL), ERR_OK);", true, true, true},
+        {"RETURN(GET(1:5, X), ERR_A), INTERNAL,", true, false, false},
     };
     for (const Case &c : cases) {
         TAntwortQueue q;
