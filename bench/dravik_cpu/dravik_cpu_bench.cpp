@@ -32,7 +32,7 @@
 // minute to the next, which would decide a comparison of windows taken one
 // after the other.
 //
-//   dravik_cpu_bench [seconds per figure, default 5] [interfaces ...]
+//   dravik_cpu_bench [seconds per figure, default 10] [interfaces ...]
 //                        with interface counts: those unpaced figures only
 //   VENTIQ_BENCH_DRAVIK=PATH dravik_cpu_bench ...
 //                        measures another build's dravik (its bus libraries
@@ -714,7 +714,9 @@ int main(int argc, char *argv[])
         return RunYardstick(argc, argv);
     QCoreApplication app(argc, argv);
     benchwait::StopOnSignals();
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // Windows of 10 s: over 5 s the cost of a wake-up on a virtual machine
+    // still drifts by a tenth between processes measured side by side.
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     QTemporaryDir dir;
     gDir = dir.path();
     gBin = QCoreApplication::applicationDirPath();
