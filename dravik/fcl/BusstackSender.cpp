@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QRegularExpression>
+#include <QTimerEvent>
 
 #include <mutex>
 #include <unordered_map>
@@ -47,9 +48,6 @@ TBusstackSender::TBusstackSender(tsend SendProc, TInterpretercallback Interprete
     connect(&FTimeoutTimer, &QTimer::timeout, this, &TBusstackSender::OnTimeoutTimer);
     FClock.start();
     FGapMs = MinimumGap(StackID, Baudrate);
-    FGapTimer.setSingleShot(true);
-    FGapTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FGapTimer, &QTimer::timeout, this, &TBusstackSender::DoSend);
     Log()->Send(TLogging::LevelDetail, kCategory,
                 QStringLiteral("Kommunikationstimeout ist: %1 ms").arg(FTimeoutMs));
 }
@@ -116,7 +114,16 @@ void TBusstackSender::StackSend(const QString &FanAddress, const QString &Data, 
     const qint64 gapNs = qint64(FGapMs) * 1000000;
     const qint64 sinceNs = FLastReceiveTime.isValid() ? FLastReceiveTime.nsecsElapsed() : gapNs;
     if (sinceNs < gapNs) {
-        FGapTimer.start(int((gapNs - sinceNs + 999999) / 1000000));
+        FGapTimer.start(int((gapNs - sinceNs + 999999) / 1000000), Qt::PreciseTimer, this);
+        return;
+    }
+    DoSend();
+}
+
+void TBusstackSender::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != FGapTimer.timerId()) {
+        QObject::timerEvent(event);
         return;
     }
     DoSend();

@@ -9,6 +9,7 @@
 
 #include "dravik/fcl/BusstackApi.h"
 
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -67,6 +68,9 @@ public:
     bool Outstanding() const { return FOutstanding; }
     const QString &InterfaceAddress() const { return FCommandInterface; }
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void OnAnswer(const QString &FanAddress, const QString &Data, uint8_t ErrorReply);
     void OnTimeout();
@@ -82,7 +86,9 @@ private:
     QElapsedTimer FClock;
     qint64 FDeadlineNs = 0;    // on FClock: the end of the request's supervision
     bool FSupervising = false; // a request (or its repetition) is supervised
-    QTimer FGapTimer;
+    // The pause after a reply; a basic timer, which runs every request
+    // without a signal.
+    QBasicTimer FGapTimer;
     tsend FSend = nullptr;
     TInterpretercallback FinterpreterCallback;
     QString FCommandInterface;

@@ -9,6 +9,7 @@
 
 #include <QThread>
 #include <QTimer>
+#include <QTimerEvent>
 
 using namespace DravikFrames;
 
@@ -22,12 +23,17 @@ QByteArray Windows1252Bytes(const QString &text) { return Windows1252::Encode(te
 
 TDravik::TDravik(Options options, QObject *parent) : QObject(parent), FOptions(std::move(options))
 {
-    FDrainTimer.setSingleShot(true);
-    FDrainTimer.setInterval(0);
-    connect(&FDrainTimer, &QTimer::timeout, this, [this] {
-        FDrainPosted = false;
-        SendAllAnswers();
-    });
+}
+
+void TDravik::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != FDrainTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    FDrainTimer.stop();
+    FDrainPosted = false;
+    SendAllAnswers();
 }
 
 TDravik::~TDravik()
@@ -444,7 +450,7 @@ void TDravik::AnswersWaiting()
     if (FDrainPosted.exchange(true))
         return;
     if (QThread::currentThread() == thread()) {
-        FDrainTimer.start();
+        FDrainTimer.start(0, this);
         return;
     }
     QMetaObject::invokeMethod(

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QBasicTimer>
 #include <QTimer>
 
 #include <atomic>
@@ -102,6 +103,9 @@ public:
     // the program ends.
     std::function<void()> onFinished;
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void notify(const DravikFrames::Notification &n);
     void tray(TInitStatus s);
@@ -135,8 +139,9 @@ private:
     bool FStartFailed = false;
     std::atomic<bool> FDrainPosted{false};
     // Drains the answer queue from the event loop when the answers were
-    // written on this object's thread (a zero timer: no posted event).
-    QTimer FDrainTimer;
+    // written on this object's thread (a zero timer: no posted event; a
+    // basic one, which runs every answer without a signal).
+    QBasicTimer FDrainTimer;
     // Calls of this object into the strand list that reach a protocol
     // library (device search, pairing).
     int FLibraryCalls = 0;
