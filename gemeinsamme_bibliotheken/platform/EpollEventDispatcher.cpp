@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimerEvent>
+#include <QVarLengthArray>
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -28,16 +29,17 @@ timespec ToTimespec(qint64 ns)
     return timespec{time_t(ns / 1000000000), long(ns % 1000000000)};
 }
 
-// Not every kernel has the wait with a nanosecond time-out; without it the
-// time-out is rounded up to whole milliseconds, so that a timer never fires
-// early.
+// Not every kernel has the wait with a nanosecond time-out, and a system
+// call filter (a container's) may refuse it with EPERM, which the call
+// itself never gives; without it the time-out is rounded up to whole
+// milliseconds, so that a timer never fires early.
 int Wait(int epoll, epoll_event *events, int capacity, qint64 timeoutNs)
 {
     static bool withNanoseconds = true;
     if (withNanoseconds) {
         const timespec t = ToTimespec(std::max<qint64>(0, timeoutNs));
         const int n = epoll_pwait2(epoll, events, capacity, timeoutNs < 0 ? nullptr : &t, nullptr);
-        if (n >= 0 || errno != ENOSYS)
+        if (n >= 0 || (errno != ENOSYS && errno != EPERM))
             return n;
         withNanoseconds = false;
     }
@@ -110,7 +112,10 @@ void TEpollEventDispatcher::ClearWake()
 
 bool TEpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
 {
-    FInterrupted.store(false, std::memory_order_relaxed);
+    // An interrupt that came since the last pass (as QEventLoop::exit from
+    // another thread between two passes) keeps this one from waiting: its
+    // wake-up is taken below along with those of the posted events.
+    const bool interrupted = FInterrupted.exchange(false, std::memory_order_acq_rel);
     Q_EMIT awake();
     // Events posted up to here are sent now; the wake-up they left behind
     // would only end the coming wait for nothing.
@@ -120,7 +125,8 @@ bool TEpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
 
     const bool timers = !(flags & QEventLoop::X11ExcludeTimers);
     const bool notifiers = !(flags & QEventLoop::ExcludeSocketNotifiers);
-    const bool wait = (flags & QEventLoop::WaitForMoreEvents) && !FInterrupted.load(std::memory_order_acquire);
+    const bool wait =
+        (flags & QEventLoop::WaitForMoreEvents) && !interrupted && !FInterrupted.load(std::memory_order_acquire);
     qint64 timeoutNs = 0;
     if (wait) {
         timeoutNs = timers ? NextTimeoutNs(NowNs()) : -1;
@@ -129,27 +135,28 @@ bool TEpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
         if (FWakePending.load(std::memory_order_acquire))
             timeoutNs = 0;
     }
-    if (FInterrupted.load(std::memory_order_acquire))
+    if (FInterrupted.exchange(false, std::memory_order_acq_rel))
         return false;
 
     bool activated = false;
     if (notifiers) {
         SyncDescriptors();
-        epoll_event events[kCapacity];
-        int count = Wait(FEpoll, events, kCapacity, FAlwaysReady > 0 ? 0 : timeoutNs);
+        // Room for every descriptor that is always ready after a full wait.
+        QVarLengthArray<epoll_event, kCapacity> events(kCapacity + FAlwaysReady);
+        int count = Wait(FEpoll, events.data(), kCapacity, FAlwaysReady > 0 ? 0 : timeoutNs);
         if (count < 0) {
             if (errno != EINTR)
                 qWarning("TEpollEventDispatcher: wait failed (errno %d)", errno);
             count = 0;
         }
         // Descriptors epoll does not take (regular files) are always ready.
-        for (int fd = 0; FAlwaysReady > 0 && fd < int(FDescriptors.size()) && count < kCapacity; ++fd)
+        for (int fd = 0; FAlwaysReady > 0 && fd < int(FDescriptors.size()) && count < events.size(); ++fd)
             if (FDescriptors[size_t(fd)].registered & kAlwaysReady) {
                 events[count].data.fd = fd;
                 events[count].events = FDescriptors[size_t(fd)].registered & ~kAlwaysReady;
                 ++count;
             }
-        activated = ActivateNotifiers(events, count);
+        activated = ActivateNotifiers(events.data(), count);
     } else {
         // Only a wake-up may end this wait: the sockets stay unwatched.
         pollfd p{FWake, POLLIN, 0};
@@ -185,6 +192,8 @@ void TEpollEventDispatcher::registerSocketNotifier(QSocketNotifier *notifier)
                                                                           : &d.exception;
     if (*slot && *slot != notifier)
         qWarning("TEpollEventDispatcher: a second socket notifier of one type for descriptor %d replaces the first", fd);
+    if (*slot != notifier)
+        ++d.registrations[notifier->type()];
     *slot = notifier;
     FChanged.push_back(fd);
 }
@@ -266,9 +275,9 @@ bool TEpollEventDispatcher::ActivateNotifiers(const void *eventsIn, int count)
         QSocketNotifier *notifier;
         int fd;
         QSocketNotifier::Type type;
+        uint32_t registration;
     };
-    TPending pending[kCapacity * 3];
-    int n = 0;
+    QVarLengthArray<TPending, kCapacity * 3> pending;
     for (int i = 0; i < count; ++i) {
         const int fd = events[i].data.fd;
         const uint32_t ready = events[i].events;
@@ -280,22 +289,24 @@ bool TEpollEventDispatcher::ActivateNotifiers(const void *eventsIn, int count)
             continue;
         const TDescriptor &d = FDescriptors[size_t(fd)];
         if (d.read && (ready & (EPOLLIN | EPOLLHUP | EPOLLERR)))
-            pending[n++] = {d.read, fd, QSocketNotifier::Read};
+            pending.append({d.read, fd, QSocketNotifier::Read, d.registrations[QSocketNotifier::Read]});
         if (d.write && (ready & (EPOLLOUT | EPOLLERR)))
-            pending[n++] = {d.write, fd, QSocketNotifier::Write};
+            pending.append({d.write, fd, QSocketNotifier::Write, d.registrations[QSocketNotifier::Write]});
         if (d.exception && (ready & EPOLLPRI))
-            pending[n++] = {d.exception, fd, QSocketNotifier::Exception};
+            pending.append({d.exception, fd, QSocketNotifier::Exception, d.registrations[QSocketNotifier::Exception]});
     }
     int sent = 0;
-    for (int i = 0; i < n; ++i) {
-        const TDescriptor &d = FDescriptors[size_t(pending[i].fd)];
-        const QSocketNotifier *now = pending[i].type == QSocketNotifier::Read    ? d.read
-                                     : pending[i].type == QSocketNotifier::Write ? d.write
-                                                                                 : d.exception;
-        if (now != pending[i].notifier)
+    for (const TPending &p : pending) {
+        const TDescriptor &d = FDescriptors[size_t(p.fd)];
+        const QSocketNotifier *now = p.type == QSocketNotifier::Read    ? d.read
+                                     : p.type == QSocketNotifier::Write ? d.write
+                                                                        : d.exception;
+        // A notifier registered since, even a new one in a deleted one's
+        // place in memory, waits for the next pass.
+        if (now != p.notifier || d.registrations[p.type] != p.registration)
             continue;
         QEvent event(QEvent::SockAct);
-        QCoreApplication::sendEvent(pending[i].notifier, &event);
+        QCoreApplication::sendEvent(p.notifier, &event);
         ++sent;
     }
     return sent > 0;

@@ -57,6 +57,9 @@ private:
         QSocketNotifier *write = nullptr;
         QSocketNotifier *exception = nullptr;
         uint32_t registered = 0; // the events the epoll set holds; 0: not in it
+        // Counts the notifiers put in, by type: tells a notifier registered
+        // since the wait from the one that was ready, at the same address.
+        uint32_t registrations[3] = {};
     };
     struct TTimer
     {
