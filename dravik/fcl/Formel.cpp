@@ -112,7 +112,7 @@ private:
         throw FormulaError(QStringLiteral("%1 an Position %2").arg(what).arg(pos + 1).toStdString());
     }
 
-    void Emit(Op::Kind kind) { out.push_back(Op{kind}); }
+    void Emit(const Op &op) { out.push_back(op); }
 
     void SkipBlanks()
     {
@@ -142,10 +142,10 @@ private:
         for (;;) {
             if (Accept('+')) {
                 Term();
-                Emit(Op::Add);
+                Emit({Op::Add});
             } else if (Accept('-')) {
                 Term();
-                Emit(Op::Subtract);
+                Emit({Op::Subtract});
             } else {
                 return;
             }
@@ -158,10 +158,10 @@ private:
         for (;;) {
             if (Accept('*')) {
                 Unary();
-                Emit(Op::Multiply);
+                Emit({Op::Multiply});
             } else if (Accept('/')) {
                 Unary();
-                Emit(Op::Divide);
+                Emit({Op::Divide});
             } else {
                 return;
             }
@@ -173,7 +173,7 @@ private:
         if (Accept('-')) {
             Deeper guard(*this);
             Unary();
-            Emit(Op::Negate);
+            Emit({Op::Negate});
             return;
         }
         Primary();
@@ -203,9 +203,7 @@ private:
             return;
         }
         if (c.isDigit() || c == QLatin1Char('.')) {
-            Op op{Op::Constant};
-            op.value = Number();
-            out.push_back(op);
+            Emit({Op::Constant, 0, Number()});
             return;
         }
         if (IsNameStart(c)) {
@@ -251,16 +249,12 @@ private:
                 if (i >= 0 && i < 26) {
                     if (!used.contains(QChar('A' + i)))
                         used += QChar('A' + i);
-                    Op op{Op::Variable};
-                    op.variable = i;
-                    out.push_back(op);
+                    Emit({Op::Variable, i});
                     return;
                 }
             }
             if (name.compare(QStringLiteral("Pi"), Qt::CaseInsensitive) == 0) {
-                Op op{Op::Constant};
-                op.value = M_PI;
-                out.push_back(op);
+                Emit({Op::Constant, 0, M_PI});
                 return;
             }
             pos = start;
@@ -273,9 +267,7 @@ private:
             if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0) {
                 Expr();
                 Expect(')');
-                Op op{Op::Call1};
-                op.fn1 = f.fn;
-                out.push_back(op);
+                Emit({Op::Call1, 0, 0.0, f.fn});
                 return;
             }
         }
@@ -285,9 +277,7 @@ private:
                 Expect(',');
                 Expr();
                 Expect(')');
-                Op op{Op::Call2};
-                op.fn2 = f.fn;
-                out.push_back(op);
+                Emit({Op::Call2, 0, 0.0, nullptr, f.fn});
                 return;
             }
         }

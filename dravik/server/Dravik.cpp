@@ -32,6 +32,11 @@ void TDravik::timerEvent(QTimerEvent *event)
         return;
     }
     FDrainTimer.stop();
+    DrainAnswers();
+}
+
+void TDravik::DrainAnswers()
+{
     FDrainPosted = false;
     SendAllAnswers();
 }
@@ -453,13 +458,7 @@ void TDravik::AnswersWaiting()
         FDrainTimer.start(0, this);
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            FDrainPosted = false;
-            SendAllAnswers();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TDravik::DrainAnswers, Qt::QueuedConnection);
 }
 
 void TDravik::SendAllAnswers()

@@ -107,6 +107,11 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // The drain of answers written on this object's thread, or posted by
+    // another one: a new drain may be asked for from now on.
+    void DrainAnswers();
+
+private:
     void notify(const DravikFrames::Notification &n);
     void tray(TInitStatus s);
     void conEvent(TConEvent e);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace dravik {
@@ -25,21 +26,16 @@ struct TAnswerKind
 
 TAnswerKind Classify(QStringView line)
 {
-    static constexpr char16_t kInternal[] = u", INTERNAL,";
-    constexpr qsizetype kInternalSize = 11;
+    const auto at = [line](qsizetype i, std::u16string_view key) {
+        return line.size() - i >= qsizetype(key.size()) && std::equal(key.begin(), key.end(), line.utf16() + i);
+    };
     TAnswerKind kind;
-    const char16_t *p = line.utf16();
-    const qsizetype n = line.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if ((c == u'E' || c == u'W') && i + 4 <= n && p[i + 3] == u'_'
-            && ((c == u'E' && p[i + 1] == u'R' && p[i + 2] == u'R') || (c == u'W' && p[i + 1] == u'A' && p[i + 2] == u'R')))
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line.utf16()[i];
+        if ((c == u'E' && at(i, u"ERR_")) || (c == u'W' && at(i, u"WAR_")))
             kind.failure = true;
-        else if (c == u',' && !kind.internal && i + kInternalSize <= n
-                 && std::equal(kInternal, kInternal + kInternalSize, p + i))
-            kind.internal = true;
-        if (kind.internal)
-            break; // dropped whatever else it holds
+        else if (c == u',' && at(i, u", INTERNAL,"))
+            return {true, kind.failure}; // dropped whatever else it holds
     }
     return kind;
 }

@@ -50,6 +50,11 @@ int Wait(int epoll, epoll_event *events, int capacity, qint64 timeoutNs)
 constexpr int kCapacity = 64;
 // Marks a descriptor that epoll refuses (a regular file): always ready.
 constexpr uint32_t kAlwaysReady = 1u << 31;
+// By notifier type: the events the notifier watches, and those that
+// activate it (a hang-up or error reads as readable, as Qt's own
+// dispatchers have it).
+constexpr uint32_t kWatched[3] = {EPOLLIN, EPOLLOUT, EPOLLPRI};
+constexpr uint32_t kActivating[3] = {EPOLLIN | EPOLLHUP | EPOLLERR, EPOLLOUT | EPOLLERR, EPOLLPRI};
 
 } // namespace
 
@@ -173,8 +178,11 @@ bool TEpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags)
 
 uint32_t TEpollEventDispatcher::WantedEvents(const TDescriptor &d)
 {
-    return (d.read ? uint32_t(EPOLLIN) : 0u) | (d.write ? uint32_t(EPOLLOUT) : 0u)
-           | (d.exception ? uint32_t(EPOLLPRI) : 0u);
+    uint32_t wanted = 0;
+    for (int type = 0; type < 3; ++type)
+        if (d.notifiers[type])
+            wanted |= kWatched[type];
+    return wanted;
 }
 
 void TEpollEventDispatcher::registerSocketNotifier(QSocketNotifier *notifier)
@@ -187,14 +195,12 @@ void TEpollEventDispatcher::registerSocketNotifier(QSocketNotifier *notifier)
     if (size_t(fd) >= FDescriptors.size())
         FDescriptors.resize(size_t(fd) + 1);
     TDescriptor &d = FDescriptors[size_t(fd)];
-    QSocketNotifier **slot = notifier->type() == QSocketNotifier::Read    ? &d.read
-                             : notifier->type() == QSocketNotifier::Write ? &d.write
-                                                                          : &d.exception;
-    if (*slot && *slot != notifier)
+    QSocketNotifier *&slot = d.notifiers[notifier->type()];
+    if (slot && slot != notifier)
         qWarning("TEpollEventDispatcher: a second socket notifier of one type for descriptor %d replaces the first", fd);
-    if (*slot != notifier)
+    if (slot != notifier)
         ++d.registrations[notifier->type()];
-    *slot = notifier;
+    slot = notifier;
     FChanged.push_back(fd);
 }
 
@@ -204,9 +210,8 @@ void TEpollEventDispatcher::unregisterSocketNotifier(QSocketNotifier *notifier)
     if (fd < 0 || size_t(fd) >= FDescriptors.size())
         return;
     TDescriptor &d = FDescriptors[size_t(fd)];
-    for (QSocketNotifier **slot : {&d.read, &d.write, &d.exception})
-        if (*slot == notifier)
-            *slot = nullptr;
+    if (d.notifiers[notifier->type()] == notifier)
+        d.notifiers[notifier->type()] = nullptr;
     if (WantedEvents(d) != 0 || d.registered == 0) {
         FChanged.push_back(fd);
         return;
@@ -229,23 +234,16 @@ void TEpollEventDispatcher::SyncDescriptors()
         TDescriptor &d = FDescriptors[size_t(fd)];
         const uint32_t wanted = WantedEvents(d);
         const uint32_t held = d.registered & ~kAlwaysReady;
-        if (wanted == held)
+        // A descriptor left without notifiers has left the set already.
+        if (wanted == held || wanted == 0)
             continue;
         if (d.registered & kAlwaysReady) {
-            if (wanted == 0)
-                --FAlwaysReady;
-            d.registered = wanted ? (wanted | kAlwaysReady) : 0;
+            d.registered = wanted | kAlwaysReady;
             continue;
         }
         epoll_event e{};
         e.events = wanted;
         e.data.fd = fd;
-        if (wanted == 0) {
-            // A descriptor closed already has left the set by itself.
-            epoll_ctl(FEpoll, EPOLL_CTL_DEL, fd, &e);
-            d.registered = 0;
-            continue;
-        }
         // The number may belong to a new descriptor by now, or the old one
         // may have left the set when it was closed: the other call then.
         int r = epoll_ctl(FEpoll, held ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &e);
@@ -274,7 +272,7 @@ bool TEpollEventDispatcher::ActivateNotifiers(const void *eventsIn, int count)
     {
         QSocketNotifier *notifier;
         int fd;
-        QSocketNotifier::Type type;
+        int type;
         uint32_t registration;
     };
     QVarLengthArray<TPending, kCapacity * 3> pending;
@@ -288,22 +286,16 @@ bool TEpollEventDispatcher::ActivateNotifiers(const void *eventsIn, int count)
         if (fd < 0 || size_t(fd) >= FDescriptors.size())
             continue;
         const TDescriptor &d = FDescriptors[size_t(fd)];
-        if (d.read && (ready & (EPOLLIN | EPOLLHUP | EPOLLERR)))
-            pending.append({d.read, fd, QSocketNotifier::Read, d.registrations[QSocketNotifier::Read]});
-        if (d.write && (ready & (EPOLLOUT | EPOLLERR)))
-            pending.append({d.write, fd, QSocketNotifier::Write, d.registrations[QSocketNotifier::Write]});
-        if (d.exception && (ready & EPOLLPRI))
-            pending.append({d.exception, fd, QSocketNotifier::Exception, d.registrations[QSocketNotifier::Exception]});
+        for (int type = 0; type < 3; ++type)
+            if (d.notifiers[type] && (ready & kActivating[type]))
+                pending.append({d.notifiers[type], fd, type, d.registrations[type]});
     }
     int sent = 0;
     for (const TPending &p : pending) {
         const TDescriptor &d = FDescriptors[size_t(p.fd)];
-        const QSocketNotifier *now = p.type == QSocketNotifier::Read    ? d.read
-                                     : p.type == QSocketNotifier::Write ? d.write
-                                                                        : d.exception;
         // A notifier registered since, even a new one in a deleted one's
         // place in memory, waits for the next pass.
-        if (now != p.notifier || d.registrations[p.type] != p.registration)
+        if (d.notifiers[p.type] != p.notifier || d.registrations[p.type] != p.registration)
             continue;
         QEvent event(QEvent::SockAct);
         QCoreApplication::sendEvent(p.notifier, &event);
@@ -332,11 +324,6 @@ void TEpollEventDispatcher::Insert(const TTimer &timer)
 std::vector<TEpollEventDispatcher::TTimer>::iterator TEpollEventDispatcher::Find(int timerId)
 {
     return std::find_if(FTimers.begin(), FTimers.end(), [timerId](const TTimer &t) { return t.id == timerId; });
-}
-
-std::vector<TEpollEventDispatcher::TTimer>::const_iterator TEpollEventDispatcher::Find(int timerId) const
-{
-    return std::find_if(FTimers.cbegin(), FTimers.cend(), [timerId](const TTimer &t) { return t.id == timerId; });
 }
 
 void TEpollEventDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType, QObject *object)

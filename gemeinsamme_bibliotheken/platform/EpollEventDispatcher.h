@@ -49,13 +49,11 @@ public:
     void interrupt() override;
 
 private:
-    // The notifiers of one descriptor, by type, and what the kernel was
-    // last told to watch for it.
+    // The notifiers of one descriptor, by type (QSocketNotifier::Read, Write,
+    // Exception), and what the kernel was last told to watch for it.
     struct TDescriptor
     {
-        QSocketNotifier *read = nullptr;
-        QSocketNotifier *write = nullptr;
-        QSocketNotifier *exception = nullptr;
+        QSocketNotifier *notifiers[3] = {};
         uint32_t registered = 0; // the events the epoll set holds; 0: not in it
         // Counts the notifiers put in, by type: tells a notifier registered
         // since the wait from the one that was ready, at the same address.
@@ -83,7 +81,6 @@ private:
     qint64 NextTimeoutNs(qint64 nowNs) const;
     void Insert(const TTimer &timer);
     std::vector<TTimer>::iterator Find(int timerId);
-    std::vector<TTimer>::const_iterator Find(int timerId) const;
     void ClearWake();
 
     int FEpoll = -1;

@@ -90,6 +90,31 @@ bool RunUntil(const std::function<bool()> &done, int boundMs = kBoundMs)
     return bound.isActive() && done();
 }
 
+// Holds the thread, as a busy handler would, until done() holds, serving
+// nothing meanwhile; false when the bound went by first.
+bool HoldUntil(const std::function<bool()> &done, int boundMs = kBoundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > boundMs)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// True while the thread sleeps in the kernel (state S in /proc).
+bool ThreadSleeps(pid_t tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.size() > close + 2 && text.at(close + 2) == 'S';
+}
+
 // A single-shot timer that ends with its scope: QTimer::singleShot's stay
 // registered until they fire, and would end the waits of later cases.
 class Shot : public QTimer
@@ -319,8 +344,9 @@ TEST(EpollTimers, FireInOrderOfDueTime)
         const int early = log.startTimer(10, Qt::CoarseTimer);
         const int middle = log.startTimer(20, Qt::PreciseTimer);
         log.onTimer = [&log](int id) { log.killTimer(id); };
-        if (busy)
-            std::this_thread::sleep_for(50ms);
+        if (busy) {
+            ASSERT_TRUE(HoldUntil([&] { return Dispatcher()->remainingTime(late) == 0; }));
+        }
         ASSERT_TRUE(RunUntil([&] { return log.fired.size() == 3; }));
         EXPECT_EQ(log.fired, (std::vector<int>{early, middle, late}));
     }
@@ -351,7 +377,8 @@ TEST(EpollTimers, RepeatingTimerKeepsItsRhythm)
     static constexpr int kBusyMs = 150;
     QElapsedTimer clock;
     clock.start();
-    const Shot busy(kInterval - 10, [] { std::this_thread::sleep_for(std::chrono::milliseconds(kBusyMs)); });
+    // Busy until the repeating timer is kBusyMs overdue.
+    const Shot busy(kInterval - 10, [&clock] { HoldUntil([&clock] { return clock.elapsed() >= kInterval + kBusyMs; }); });
     TimerLog log;
     const int id = log.startTimer(kInterval, Qt::PreciseTimer);
     std::vector<qint64> firedMs;
@@ -436,7 +463,9 @@ TEST(EpollTimers, TimerStoppedByAnotherHandlerOfThePassDoesNotFire)
                     logs[1 - i].reset();
             };
         }
-        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(HoldUntil([&] {
+            return Dispatcher()->remainingTime(ids[0]) == 0 && Dispatcher()->remainingTime(ids[1]) == 0;
+        }));
         bool later = false;
         const Shot shot(40, [&] { later = true; });
         ASSERT_TRUE(RunUntil([&] { return later; }));
@@ -846,10 +875,12 @@ TEST_P(InterruptPass, DoesNotWait)
     case InterruptAt::DuringTheWait:
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context,
                          [&blocking] { blocking = true; });
-        other = std::thread([&] {
+        other = std::thread([&, mainThread = pid_t(syscall(SYS_gettid))] {
             while (!blocking)
                 std::this_thread::yield();
-            std::this_thread::sleep_for(20ms);
+            // Once the pass sleeps in its wait (or, should it never, after a
+            // while).
+            HoldUntil([&] { return ThreadSleeps(mainThread); }, 2000);
             dispatcher->interrupt();
         });
         break;
