@@ -307,6 +307,28 @@ TEST_F(TelnetRun, ThreePromptsTwoCommandsWithOptionRequests)
     EXPECT_EQ(cfg->CommandIndex(), 2);
 }
 
+TEST_F(TelnetRun, ASessionThatFollowsTheLastAtOnceIsServed)
+{
+    // The wizard ends its last session and connects anew in one go: the
+    // converter sees the closing and the new connection together.
+    TFakeConverterPeer peer({"login: ", "ok\r\n", "login: ", "ok\r\n"});
+    ASSERT_TRUE(peer.Listen(QHostAddress::LocalHost));
+    const QStringList lines = script(kHeader, {"736176650D;Save"}, {"01;login:#20"});
+    for (int session = 1; session <= 2; ++session) {
+        SCOPED_TRACE(session);
+        FTerminal.Disconnect();
+        FStatuses.clear();
+        auto cfg = run(peer, lines);
+        ASSERT_TRUE(cfg);
+        ASSERT_FALSE(FStatuses.isEmpty());
+        EXPECT_EQ(FStatuses.last(), (Status{kDone, 1, 1, true, false}));
+    }
+    EXPECT_EQ(peer.Connections(), 2);
+    EXPECT_TRUE(waitFor(&peer, &TFakeConverterPeer::DataReceived, [&] { return peer.ReceivedData() == "save\rsave\r"; }))
+        << peer.ReceivedData().toHex().toStdString();
+    EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('|').toStdString();
+}
+
 TEST_F(TelnetRun, EmptyCommandListIsDoneAtConnection)
 {
     TFakeConverterPeer peer({"login: "});

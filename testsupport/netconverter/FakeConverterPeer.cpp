@@ -41,6 +41,13 @@ QByteArray TFakeConverterPeer::ReceivedData() const
 void TFakeConverterPeer::onConnection()
 {
     while (QTcpSocket *s = FServer->nextPendingConnection()) {
+        // A client that closes and connects again at once (a new session)
+        // has its closing and the new connection ready in the same pass of
+        // the event loop, in either order. Reading the old socket first
+        // notices its end (after the data it still holds), so that only a
+        // client that is really still there keeps a new one out.
+        for (int reads = 0; FClient && reads < 16 && FClient->waitForReadyRead(0); ++reads) {
+        }
         if (FClient) {
             s->abort();
             s->deleteLater();
