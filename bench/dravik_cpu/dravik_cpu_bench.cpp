@@ -573,7 +573,8 @@ bool RunModbusSo(TModbusSo &so, uint16_t port, int n, BusFigure &f, int pauseMs 
         return false;
     }
     QEventLoop loop;
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    // A bound for a stalled run, beyond the run's own length at any window.
+    QTimer::singleShot(30000 + n * (std::max(pauseMs, 0) + 5), &loop, &QEventLoop::quit);
     run.so = &so;
     run.name = &name.a;
     run.fan = &fan.a;
