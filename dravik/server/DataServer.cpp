@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 using namespace DravikFrames;
 
 namespace {
@@ -48,6 +50,8 @@ TServerSocket::~TServerSocket()
                 s->abort();
                 s->deleteLater();
             });
+            if (!FGathered.isEmpty())
+                s->write(FGathered);
             s->disconnectFromHost();
         }
     } catch (const std::exception &e) {
@@ -116,6 +120,7 @@ void TServerSocket::onDisconnected()
 
 void TServerSocket::releaseClient()
 {
+    FGathered.clear();
     ForgetClientLines(FReader, kCategory, QStringLiteral("TServerAnswerSocket.MyOnDataAvailable"));
     const bool wasHeldBack = FHeldBack;
     FHeldBack = false;
@@ -131,7 +136,7 @@ bool TServerSocket::HasRoom()
         return true;
     if (FHeldBack)
         return false;
-    const qint64 unsent = FClient->bytesToWrite();
+    const qint64 unsent = FClient->bytesToWrite() + FGathered.size();
     if (unsent < kMaxUnsentBytes)
         return true;
     FHeldBack = true;
@@ -202,6 +207,11 @@ bool TServerSocket::SendAnswer(const QString &answer)
     if (frame.isEmpty() || !HasClient())
         return false;
     try {
+        // Gathered answers go first: the client reads them in their order.
+        if (!FGathered.isEmpty()) {
+            FClient->write(FGathered);
+            FGathered.clear();
+        }
         return FClient->write(frame) == frame.size();
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kCategory, QStringLiteral("Fehler bei FCL-Befehl senden: ") + QString::fromUtf8(e.what()));
@@ -209,9 +219,39 @@ bool TServerSocket::SendAnswer(const QString &answer)
     }
 }
 
+bool TServerSocket::QueueAnswer(const QString &answer)
+{
+    if (!HasClient())
+        return false;
+    return AppendDataFrame(FGathered, 0, 0, Windows1252::Encode(answer));
+}
+
 void TServerSocket::Flush()
 {
-    if (HasClient() && FClient->bytesToWrite() > 0)
+    if (!HasClient()) {
+        FGathered.clear();
+        return;
+    }
+    if (!FGathered.isEmpty()) {
+        qsizetype sent = 0;
+        // With nothing waiting in the socket's own buffer the frames go to
+        // the system at once, without the copy into that buffer and the
+        // write notifier switched on and off around it. What the system
+        // does not take (its buffer is full, or the connection failed)
+        // goes through the socket, which waits for room or reports the
+        // error as usual.
+        if (FClient->bytesToWrite() == 0) {
+            const ssize_t n = ::send(int(FClient->socketDescriptor()), FGathered.constData(), size_t(FGathered.size()),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent = qsizetype(n);
+        }
+        if (sent < FGathered.size())
+            FClient->write(FGathered.constData() + sent, FGathered.size() - sent);
+        // Kept at its size for the next pass.
+        FGathered.resize(0);
+    }
+    if (FClient->bytesToWrite() > 0)
         FClient->flush();
 }
 

@@ -57,8 +57,11 @@ public:
     // Sends one answer; false (not sent) when it is too long for a frame
     // (length + 20 > 1,024) or no client is connected.
     bool SendAnswer(const QString &answer);
-    // Hands what the answers left in the connection's buffer to the system
-    // now, instead of on the event loop's next pass.
+    // The same, with the frame gathered until Flush, so that the answers of
+    // one pass leave together.
+    bool QueueAnswer(const QString &answer);
+    // Hands the gathered answers and what the connection's buffer holds to
+    // the system now, instead of on the event loop's next pass.
     void Flush();
 
     // False while the client is held back: answers should wait until the
@@ -89,6 +92,7 @@ private:
     std::unique_ptr<QTcpServer> FServer;
     QPointer<QTcpSocket> FClient;
     DravikFrames::LineReader FReader{DravikFrames::kMaxLine};
+    QByteArray FGathered; // frames queued for the client since the last Flush
     bool FHeldBack = false;
     bool FHeldBackLogged = false; // once per client
 };

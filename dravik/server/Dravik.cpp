@@ -467,7 +467,7 @@ void TDravik::SendAllAnswers()
     bool sent = false;
     // A client that is held back gets the rest once it has room again.
     while (FDataServer && FStrangListe && FDataServer->HasRoom() && FStrangListe->TakeNextAnswer(line)) {
-        sent = FDataServer->SendAnswer(line) || sent;
+        sent = FDataServer->QueueAnswer(line) || sent;
         if (fcltext::ContainsKey(line, QLatin1StringView("DEVICE_ADDRESS_")) && FStrangListe)
             FStrangListe->ChangeFanAddressFromAnswer(line);
     }

@@ -147,12 +147,20 @@ QByteArray FieldReader::Text(qsizetype offset, qsizetype length)
 
 QByteArray BuildDataFrame(int32_t interfaceId, int32_t deviceId, QByteArrayView text)
 {
+    QByteArray line;
+    AppendDataFrame(line, interfaceId, deviceId, text);
+    return line;
+}
+
+bool AppendDataFrame(QByteArray &out, int32_t interfaceId, int32_t deviceId, QByteArrayView text)
+{
     if (text.size() + kDataOverhead > kMaxLine)
-        return QByteArray();
-    // One buffer: the two ids, the text, the check and the end.
+        return false;
+    // In place: the two ids, the text, the check and the end.
     static const char kDigits[] = "0123456789ABCDEF";
-    QByteArray line(16 + text.size() + kFrameOverhead, Qt::Uninitialized);
-    char *d = line.data();
+    const qsizetype start = out.size();
+    out.resize(start + 16 + text.size() + kFrameOverhead);
+    char *d = out.data() + start;
     const uint32_t ids[2] = {uint32_t(qMax(interfaceId, 0)), uint32_t(qMax(deviceId, 0))};
     for (int f = 0; f < 2; ++f)
         for (int i = 0; i < 8; ++i)
@@ -164,7 +172,7 @@ QByteArray BuildDataFrame(int32_t interfaceId, int32_t deviceId, QByteArrayView 
     for (int i = 0; i < 4; ++i)
         d[payload + i] = kDigits[(check >> (4 * (3 - i))) & 0xF];
     std::memcpy(d + payload + kCheckLength, kEndSequence, size_t(kEndLength));
-    return line;
+    return true;
 }
 
 std::optional<DataLine> ParseDataFrame(QByteArrayView line)

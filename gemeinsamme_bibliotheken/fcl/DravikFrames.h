@@ -83,6 +83,9 @@ struct DataLine
 // A data frame, or an empty array when the text is too long for a frame
 // (text length + 20 > 1,024). Negative ids are written as 0.
 QByteArray BuildDataFrame(int32_t interfaceId, int32_t deviceId, QByteArrayView text);
+// The same frame appended to out; false (out unchanged) when the text is too
+// long for a frame.
+bool AppendDataFrame(QByteArray &out, int32_t interfaceId, int32_t deviceId, QByteArrayView text);
 
 // Reads a data frame: more than 20 bytes, both ids hex digits, a matching check.
 std::optional<DataLine> ParseDataFrame(QByteArrayView line);
