@@ -30,9 +30,10 @@
 // --yardstick) during the very window in which dravik is measured: the cost
 // of sleeping and waking on a virtual machine drifts by a quarter from one
 // minute to the next, which would decide a comparison of windows taken one
-// after the other.
+// after the other. Every figure is taken in three such windows on the same
+// dravik process, and the goal is judged on their median.
 //
-//   dravik_cpu_bench [seconds per figure, default 10] [interfaces ...]
+//   dravik_cpu_bench [seconds per window, default 10] [interfaces ...]
 //                        with interface counts: those unpaced figures only
 //   VENTIQ_BENCH_DRAVIK=PATH dravik_cpu_bench ...
 //                        measures another build's dravik (its bus libraries
@@ -379,15 +380,18 @@ bool MeasureCpu(qint64 pid, const AnswerCounter &counter, int interfaces, int se
     return true;
 }
 
+// Windows per figure, one after the other on the same dravik process; each
+// judged window has yardstick processes of its own. Their median decides:
+// on a virtual machine two processes doing the same work side by side differ
+// by up to a tenth in a 10 s window, which a single window would take as
+// the result.
+constexpr int kWindows = 3;
+
 // One dravik process on a site of `interfaces` simulated fans; counts the
-// polled answers on the data connection for `seconds` after a warm-up.
-bool RunDravik(int interfaces, int seconds, bool paced, bool judged, Figure &figure)
+// polled answers on the data connection for `seconds` after a warm-up, in
+// kWindows windows.
+bool RunDravik(int interfaces, int seconds, bool paced, bool judged, std::vector<Figure> &windows)
 {
-    YardstickProcess handedOn, bare;
-    if (judged && (!handedOn.Start(seconds, true) || !bare.Start(seconds, false))) {
-        std::fprintf(stderr, "the yardstick processes did not start\n");
-        return false;
-    }
     std::vector<std::unique_ptr<Simulator>> sims;
     if (!StartSimulators(interfaces, paced, sims))
         return false;
@@ -428,30 +432,62 @@ bool RunDravik(int interfaces, int seconds, bool paced, bool judged, Figure &fig
     }
     if (ready < interfaces)
         std::fprintf(stderr, "only %d of %d interfaces reported ready\n", ready, interfaces);
-    if (!MeasureCpu(dravik.processId(), counter, interfaces, seconds, figure, judged ? &handedOn : nullptr,
-                    judged ? &bare : nullptr))
-        return false;
+    for (int w = 0; w < kWindows; ++w) {
+        YardstickProcess handedOn, bare;
+        if (judged && (!handedOn.Start(seconds, true) || !bare.Start(seconds, false))) {
+            std::fprintf(stderr, "the yardstick processes did not start\n");
+            control.Send(ShutdownCommandFrame());
+            return false;
+        }
+        Figure f;
+        if (!MeasureCpu(dravik.processId(), counter, interfaces, seconds, f, judged ? &handedOn : nullptr,
+                        judged ? &bare : nullptr)) {
+            control.Send(ShutdownCommandFrame());
+            return false;
+        }
+        windows.push_back(f);
+    }
 
     control.Send(ShutdownCommandFrame());
     benchwait::WaitFor([&] { return dravik.state() == QProcess::NotRunning; }, 10000, "dravik to end");
     return !benchwait::Stopped();
 }
 
-void PrintFigure(const Figure &f)
+double Median(std::vector<double> v)
 {
-    std::printf("  %2d interface(s): %6ld answers in %.1f s = %6.0f /s (%ld failed); dravik CPU per answer: %6.1f us "
-                "(user %.1f, system %.1f by ticks); %.3f of a core",
-                f.interfaces, f.answers, f.seconds, f.answers / f.seconds, f.failed, f.totalUs, f.userUs, f.systemUs,
-                f.cores);
-    if (f.yardstickUs > 0) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void PrintWindow(const Figure &f, int window)
+{
+    std::printf("  %2d interface(s), window %d: %6ld answers in %.1f s = %6.0f /s (%ld failed); dravik CPU per answer: "
+                "%6.1f us (user %.1f, system %.1f by ticks); %.3f of a core",
+                f.interfaces, window, f.answers, f.seconds, f.answers / f.seconds, f.failed, f.totalUs, f.userUs,
+                f.systemUs, f.cores);
+    if (f.yardstickUs > 0)
         std::printf("\n      the same %.0f s: the bus library's loop with the 5 ms pause %.1f us per transaction, handing "
-                    "each reply on to a client %.1f us = the yardstick",
-                    f.seconds, f.bareLoopUs, f.yardstickUs);
-        std::printf("\n      goal <= 1.15 x the yardstick = %.1f us: %.2f x, %s; %.2f x the bare loop", 1.15 * f.yardstickUs,
-                    f.totalUs / f.yardstickUs, f.totalUs <= 1.15 * f.yardstickUs ? "met" : "MISSED",
+                    "each reply on to a client %.1f us = the yardstick; dravik %.2f x the yardstick, %.2f x the bare loop",
+                    f.seconds, f.bareLoopUs, f.yardstickUs, f.totalUs / f.yardstickUs,
                     f.bareLoopUs > 0 ? f.totalUs / f.bareLoopUs : 0.0);
-    }
     std::printf("\n");
+}
+
+// The windows of an unpaced figure and the goal on their median ratio.
+void PrintJudged(const std::vector<Figure> &windows)
+{
+    std::vector<double> ratios, bare;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        PrintWindow(windows[i], int(i) + 1);
+        ratios.push_back(windows[i].totalUs / windows[i].yardstickUs);
+        if (windows[i].bareLoopUs > 0)
+            bare.push_back(windows[i].totalUs / windows[i].bareLoopUs);
+    }
+    const double median = Median(ratios);
+    std::printf("      goal <= 1.15 x the yardstick, median of %zu windows: %.2f x (%.2f-%.2f), %s; the bare loop: "
+                "median %.2f x\n",
+                ratios.size(), median, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), median <= 1.15 ? "met" : "MISSED", Median(bare));
 }
 
 // ---- the bus library alone -------------------------------------------------
@@ -731,8 +767,8 @@ int main(int argc, char *argv[])
         qputenv("FIREBIRD", QFile::encodeName(gBin + QStringLiteral("/firebird")));
 
     std::printf("dravik CPU per polled answer: one simulated Modbus fan per TCP interface (fansim processes), cyclic "
-                "STATUS and CURRENT_PWM, a client reading the data connection; %d s per figure; %s\n",
-                seconds, qPrintable(gDravik));
+                "STATUS and CURRENT_PWM, a client reading the data connection; %d windows of %d s per figure; %s\n",
+                kWindows, seconds, qPrintable(gDravik));
 
     // The bus library alone, back to back, in this process.
     const int transactions = 2000;
@@ -760,22 +796,30 @@ int main(int argc, char *argv[])
         counts = {1, 8, 32};
     std::printf("dravik, unpaced:\n");
     for (int interfaces : counts) {
-        Figure f;
-        if (!RunDravik(interfaces, seconds, false, true, f)) {
+        std::vector<Figure> windows;
+        if (!RunDravik(interfaces, seconds, false, true, windows)) {
             std::fprintf(stderr, "run with %d interfaces failed\n", interfaces);
             return 1;
         }
-        PrintFigure(f);
+        PrintJudged(windows);
+        std::fflush(stdout);
     }
     if (only)
         return 0;
 
     std::printf("dravik, 32 interfaces, simulators pacing every byte at 19200 baud (11 bits per byte):\n");
-    Figure paced;
+    std::vector<Figure> paced;
     if (!RunDravik(32, seconds, true, false, paced))
         return 1;
-    PrintFigure(paced);
-    std::printf("  dravik takes %.3f of a core at the wire speed of 32 strands, goal < 0.4: %s\n", paced.cores,
-                paced.cores < 0.4 ? "met" : "MISSED");
+    std::vector<double> cores;
+    for (size_t i = 0; i < paced.size(); ++i) {
+        PrintWindow(paced[i], int(i) + 1);
+        cores.push_back(paced[i].cores);
+    }
+    const double median = Median(cores);
+    std::printf("  dravik takes %.3f of a core (median of %zu windows, %.3f-%.3f) at the wire speed of 32 strands, "
+                "goal < 0.4: %s\n",
+                median, cores.size(), *std::min_element(cores.begin(), cores.end()),
+                *std::max_element(cores.begin(), cores.end()), median < 0.4 ? "met" : "MISSED");
     return 0;
 }
