@@ -78,16 +78,18 @@ bool ContainsKey(QStringView text, QLatin1StringView key)
     return false;
 }
 
-bool IsAscii(QStringView text)
+namespace {
+// ASCII has nothing above bit 6 in any unit: a 64-bit word of units at a
+// time is tested against the high bits of each, then the rest one by one.
+template <typename Unit>
+bool AsciiUnits(const Unit *p, qsizetype n, uint64_t highBits)
 {
-    const char16_t *p = text.utf16();
-    const qsizetype n = text.size();
+    constexpr qsizetype kPerWord = qsizetype(sizeof(uint64_t) / sizeof(Unit));
     qsizetype i = 0;
-    // Four UTF-16 units per 64-bit word: ASCII has nothing above bit 6.
-    for (; i + 4 <= n; i += 4) {
+    for (; i + kPerWord <= n; i += kPerWord) {
         uint64_t word;
         std::memcpy(&word, p + i, sizeof word);
-        if (word & 0xFF80FF80FF80FF80ull)
+        if (word & highBits)
             return false;
     }
     for (; i < n; ++i)
@@ -95,20 +97,16 @@ bool IsAscii(QStringView text)
             return false;
     return true;
 }
+} // namespace
+
+bool IsAscii(QStringView text)
+{
+    return AsciiUnits(text.utf16(), text.size(), 0xFF80FF80FF80FF80ull);
+}
 
 bool IsAscii(const char *bytes, qsizetype size)
 {
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        if (word & 0x8080808080808080ull)
-            return false;
-    }
-    for (; i < size; ++i)
-        if (uint8_t(bytes[i]) >= 0x80)
-            return false;
-    return true;
+    return AsciiUnits(reinterpret_cast<const uint8_t *>(bytes), size, 0x8080808080808080ull);
 }
 
 bool ToInt32(const QString &text, int32_t &value)
