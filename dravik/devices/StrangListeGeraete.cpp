@@ -38,6 +38,8 @@ TStrangListeGeraete::~TStrangListeGeraete() = default;
 
 void TStrangListeGeraete::AddTimer(std::unique_ptr<TPriorityObject> Object)
 {
+    if (FShutDown)
+        return;
     TPriorityObject *o = Object.get();
     FTimerList.push_back(std::move(Object));
     o->Start();
@@ -49,6 +51,15 @@ void TStrangListeGeraete::RemoveTimer(TPriorityObject *Object)
                                  [Object](const std::unique_ptr<TPriorityObject> &p) { return p.get() == Object; });
     if (it != FTimerList.end())
         FTimerList.erase(it);
+}
+
+void TStrangListeGeraete::Shutdown()
+{
+    FShutDown = true;
+    // Out of the list first: an object's end must not find itself listed.
+    std::vector<std::unique_ptr<TPriorityObject>> pending = std::move(FTimerList);
+    FTimerList.clear();
+    pending.clear();
 }
 
 bool TStrangListeGeraete::AsyncFunctionAllowed(int32_t FunctionID) const

@@ -91,6 +91,9 @@ public:
     // Registry of pending set-up objects (it owns them).
     void AddTimer(std::unique_ptr<TPriorityObject> Object);
     void RemoveTimer(TPriorityObject *Object);
+    // Drops every pending object without running it and refuses new ones:
+    // the strand list is ending.
+    void Shutdown();
     bool AsyncFunctionAllowed(int32_t FunctionID) const;
     bool NoPendingOperation(int32_t Priority) const;
     // True while a pending object is inside its library call.
@@ -112,4 +115,5 @@ private:
     IDravikHost &FHost;
     // Pending set-up objects; they go with the set-up, without running.
     std::vector<std::unique_ptr<TPriorityObject>> FTimerList;
+    bool FShutDown = false;
 };

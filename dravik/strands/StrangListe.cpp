@@ -97,7 +97,18 @@ bool TStrangListe::StartFailed() const { return FDatabaseFailed; }
 
 TStrangListe::~TStrangListe()
 {
-    FStraenge.clear();
+    // Closing a TCP strand waits for the transport's close timer in a nested
+    // event loop. The pending set-up requests go first, without running, so
+    // that none of them (a queued temporary connection) adds a strand to the
+    // list while it is torn down; then each strand leaves the list before it
+    // goes, so that what it reports while closing finds the list whole.
+    FClosing = true;
+    FGeraete->Shutdown();
+    while (!FStraenge.empty()) {
+        std::unique_ptr<TStrangEntry> strand = std::move(FStraenge.back());
+        FStraenge.pop_back();
+        strand.reset();
+    }
     FBusStacks.clear();
     // End any wait that a protocol or transport library still runs on this thread.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
@@ -464,6 +475,8 @@ TBusstack &TStrangListe::AddBusStack(int32_t StackID, const QString &FileName)
 int32_t TStrangListe::AddTemporaryStrand(const tbusstackapi &Connection, const QString &Address, int32_t DataWidth,
                                          const TInterfaceParams &Params)
 {
+    if (FClosing)
+        return busstack::kLoadFailed;
     TStrangEntry::Setup setup;
     setup.Connection = Connection;
     setup.remoteadr = Address;

@@ -109,6 +109,8 @@ private:
     int32_t FNumberOfLines = 0;
     // The database could not be opened or read at the start: no strands.
     bool FDatabaseFailed = false;
+    // The list is being destroyed: no new strands.
+    bool FClosing = false;
     int32_t FLoadedLines = 0;
     QString FConnectionName;
     QSqlDatabase FDb;

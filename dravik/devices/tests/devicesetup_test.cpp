@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -231,6 +234,55 @@ TEST_F(DeviceSetup, PendingRequestsRunByPriorityAndRepeatsAreDropped)
     list.reset();
     Spin(1000);
     EXPECT_TRUE(host.events.isEmpty()) << host.events.join(QLatin1Char('|')).toStdString();
+}
+
+// Closing a connected TCP strand waits for the transport's close timer in a
+// nested event loop, so the end of a list with several of them outlasts the
+// interval of a queued temporary connection. That request must end with the
+// list, without running inside one of those loops and adding a strand to the
+// list that is being torn down.
+TEST_F(DeviceSetup, QueuedTemporaryConnectionDoesNotRunWhileTheListCloses)
+{
+    // Listeners that never accept: the system completes every connection.
+    // One address each, since a second strand on an address shares its
+    // connection.
+    constexpr uint16_t kConnected = 8;
+    std::vector<int> listeners;
+    auto listenOnLoopback = [&listeners]() -> QString {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return QString();
+        listeners.push_back(fd);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return QString();
+        return QStringLiteral("127.0.0.1:%1").arg(ntohs(addr.sin_port));
+    };
+
+    Create();
+    for (uint16_t id = 10; id < 10 + kConnected; ++id) {
+        const QString address = listenOnLoopback();
+        ASSERT_FALSE(address.isEmpty());
+        host.events.clear();
+        list->CreateTemporaryConnection(Temporary(id, ComTypeTCP, 2, address));
+        ASSERT_TRUE(WaitFor([&] { return !host.events.isEmpty(); }));
+        ASSERT_EQ(host.events[0], QStringLiteral("temporary %1 0 [%2]").arg(id).arg(2 + id - 9));
+    }
+    const QString address = listenOnLoopback();
+    ASSERT_FALSE(address.isEmpty());
+    host.events.clear();
+    list->CreateTemporaryConnection(Temporary(30, ComTypeTCP, 2, address));
+    host.list = nullptr;
+    host.strands = nullptr;
+    list.reset();
+    Spin(700);
+    EXPECT_TRUE(host.events.isEmpty()) << host.events.join(QLatin1Char('|')).toStdString();
+    for (const int fd : listeners)
+        ::close(fd);
 }
 
 // The server object keeps the list alive while it is inside a library call:
