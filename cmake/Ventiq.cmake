@@ -3,10 +3,6 @@
 # Warnings for our own code only (third-party headers come in as system includes).
 function(ventiq_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  if(VENTIQ_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
-  endif()
 endfunction()
 
 # A libFuzzer target (clang): coverage, AddressSanitizer and UBSan, with the
@@ -60,12 +56,17 @@ endfunction()
 # its default in the caller's scope.
 macro(ventiq_test_program name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  # Every test program ends the processes it started, also when it dies.
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/testsupport/ProcessGuard.cpp)
   ventiq_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  # The sanitizer build runs several times slower.
+  if(VENTIQ_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
   endif()
 endmacro()
 

@@ -232,7 +232,9 @@ private:
     QImage scaledPart(const QImage &src, const TPlanRect &r) const;
     void refreshLocal();
     TPlanArea *FArea;
-    TPlanPaintBox *FFloorPlanView;
+    // The main window deletes its children in creation order, the paint box
+    // before this view: the guarded pointer is empty once the box is gone.
+    QPointer<TPlanPaintBox> FFloorPlanView;
     QScrollBar *sb_horz, *sb_vert;
     TGraphicsData *FDisplaySettings;
     TFanPositionManager *FFanPositions;

@@ -34,10 +34,24 @@ TBerechtigung::TBerechtigung(TData *data)
         ReadKonfiguration();
 }
 
+TBerechtigung::~TBerechtigung()
+{
+    ForgetTrees();
+}
+
+void TBerechtigung::ForgetTrees()
+{
+    for (const QPointer<TTolvaTreeview> &tree : std::as_const(FTrees))
+        if (tree)
+            tree->Clear();
+    FTrees.clear();
+}
+
 void TBerechtigung::ReadKonfiguration()
 {
     FActiveConfiguration = nullptr;
     FActiveUser = nullptr;
+    ForgetTrees();
     FUserLst.clear();
     int32_t count = 0;
     OleCheck(FData->Com()->GetConfigurationCount(count), "GetConfigurationCount");
@@ -94,6 +108,8 @@ void TBerechtigung::InitUser(TTolvaTreeview *tree)
     for (const auto &i : FUserLst)
         items << i.get();
     tree->Init(items);
+    if (!FTrees.contains(tree))
+        FTrees << tree;
 }
 
 

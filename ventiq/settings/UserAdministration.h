@@ -5,6 +5,7 @@
 
 #include "ventiq/core/Authorization.h"
 
+#include <QPointer>
 #include <QDialog>
 #include <QList>
 #include <QPair>
@@ -38,6 +39,11 @@ class TBerechtigung
 {
 public:
     explicit TBerechtigung(TData *data);
+    ~TBerechtigung();
+    TBerechtigung(const TBerechtigung &) = delete;
+    TBerechtigung &operator=(const TBerechtigung &) = delete;
+    // Reads the configurations and users anew; the trees that show the old
+    // items are cleared first, since they point into them.
     void ReadKonfiguration();
     void ReadUser(int32_t configurationID, int32_t parentID);
     void InitUser(TTolvaTreeview *tree);
@@ -55,7 +61,11 @@ public:
     QList<QPair<QString, int32_t>> UserGroupList;
 
 private:
+    void ForgetTrees();
+
     TData *FData;
+    // The trees that InitUser filled with the items of FUserLst.
+    QList<QPointer<TTolvaTreeview>> FTrees;
 };
 
 class TFrmNewKonfiguration : public QDialog

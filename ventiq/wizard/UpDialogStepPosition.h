@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-enum TDialogMode { dmSmall, dmLarge, dmCSV };
+// The mode comes in as a number; with a fixed underlying type every number is
+// a valid value, so the engine's guard against an unknown mode is defined.
+enum TDialogMode : int32_t { dmSmall, dmLarge, dmCSV };
 
 enum TDialogPosition {
     pNone,

@@ -17,6 +17,14 @@ using namespace prototest;
 
 namespace {
 
+// The fields of the packed library record are not aligned: a test binds them
+// by reference, so it gets a copy.
+template <typename T>
+T Field(T value)
+{
+    return value;
+}
+
 struct TApi
 {
     void *handle = nullptr;
@@ -129,8 +137,8 @@ TEST_F(ProtocolExports, DllInfoIdentifiesTheLibrary)
         const auto *raw = reinterpret_cast<const uint8_t *>(&info);
         EXPECT_EQ(raw[0], 1) << "major version";
         EXPECT_EQ(raw[3], 1) << "build";
-        EXPECT_EQ(info.debug_build, 0);
-        EXPECT_EQ(info.firmwareupdate, 0);
+        EXPECT_EQ(Field(info.debug_build), 0);
+        EXPECT_EQ(Field(info.firmwareupdate), 0);
         for (int i = 119; i < 256; ++i)
             EXPECT_EQ(raw[i], i == 254 ? c.block8 : 0) << c.name << " offset " << i;
     }
@@ -175,7 +183,7 @@ TEST_F(ProtocolExports, ResultCodes)
     EXPECT_EQ(modbus.createConnection(2, &udp2.a, &local.a, &TReplyRecorder::Callback, &rec, nullptr, nullptr), 0);
     tdll_info info;
     modbus.get_dll_info(&info);
-    EXPECT_EQ(info.aktconnections, 2);
+    EXPECT_EQ(Field(info.aktconnections), 2);
     EXPECT_EQ(modbus.closeConnection(&udp.a), 0);
     EXPECT_EQ(modbus.closeConnection(&udp2.a), 0);
 }
@@ -282,13 +290,13 @@ TEST_F(ProtocolExports, DllInfoCountsPerConnectionType)
 
     tdll_info info;
     modbus.get_dll_info(&info);
-    EXPECT_EQ(info.aktconnections, 3);
-    EXPECT_EQ(info.serpacketssend, 3u);
-    EXPECT_EQ(info.serpacketsrec, 2u);
-    EXPECT_EQ(info.serpacketserr, 1u);
-    EXPECT_EQ(info.tcppacketssend, 1u);
-    EXPECT_EQ(info.tcppacketsrec, 1u);
-    EXPECT_EQ(info.tcppacketserr, 0u);
+    EXPECT_EQ(Field(info.aktconnections), 3);
+    EXPECT_EQ(Field(info.serpacketssend), 3u);
+    EXPECT_EQ(Field(info.serpacketsrec), 2u);
+    EXPECT_EQ(Field(info.serpacketserr), 1u);
+    EXPECT_EQ(Field(info.tcppacketssend), 1u);
+    EXPECT_EQ(Field(info.tcppacketsrec), 1u);
+    EXPECT_EQ(Field(info.tcppacketserr), 0u);
     EXPECT_EQ(info.udppacketssend + info.usbpacketssend, 0u);
     // the other library counts its own connections only
     tdll_info other;
@@ -298,7 +306,7 @@ TEST_F(ProtocolExports, DllInfoCountsPerConnectionType)
     for (const QString &n : {a, b, tcp})
         EXPECT_EQ(Close(modbus, n), 0);
     modbus.get_dll_info(&info);
-    EXPECT_EQ(info.aktconnections, 0);
+    EXPECT_EQ(Field(info.aktconnections), 0);
 }
 
 TEST_F(ProtocolExports, BothLibrariesShareOneTransport)

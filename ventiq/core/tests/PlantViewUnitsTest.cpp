@@ -493,7 +493,7 @@ TEST(PlanPixels, BadPlanFilesTakeTheUnreadablePath)
     };
     // A PNG header claiming 60000 x 60000 pixels, a damaged JPEG, a metafile.
     QByteArray huge = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray::fromHex("0000ea600000ea600806000000");
-    const QStringList bad{write("huge.png", huge), write("damaged.jpg", QByteArray("\xff\xd8\xff\xe0 broken", 13)),
+    const QStringList bad{write("huge.png", huge), write("damaged.jpg", QByteArray("\xff\xd8\xff\xe0 broken")),
                           write("plan.emf", QByteArray(64, '\x01'))};
     for (const QString &file : bad) {
         LogMark log;
