@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,14 @@ protected:
     void startDravik(QProcess &p, bool keepLog = false)
     {
         p.setProcessChannelMode(keepLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+#ifdef VENTIQ_SANITIZED
+        // AddressSanitizer holds freed blocks back (256 MB by default), which
+        // the memory bounds below would count as growth: a small quarantine.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=8"));
+        p.setProcessEnvironment(env);
+#endif
         p.start(dravikPath(), {QStringLiteral("/L"), QStringLiteral("/LL4095")});
         ASSERT_TRUE(p.waitForStarted(10000));
     }
@@ -253,7 +262,12 @@ TEST_F(DravikProcess, DataClientThatNeverReadsLeavesMemoryBoundedAndLosesNoAnswe
     // a client that does not read. It offers up to 300 MB; the program may
     // grow by far less than that (150 MB) while it holds the client back.
     constexpr qint64 kOffered = qint64(300) << 20;
+#ifdef VENTIQ_SANITIZED
+    // The sanitizer's shadow memory and its small quarantine come on top.
+    constexpr qint64 kAllowedKiB = qint64(190) << 10;
+#else
     constexpr qint64 kAllowedKiB = qint64(150) << 10;
+#endif
     constexpr int kLinesPerBatch = 64;
     const QByteArray fcl = "GET(1:1, " + QByteArray(900, 'A') + ");";
     const QByteArray batch = repeated(BuildDataFrame(1, 2, fcl), kLinesPerBatch);
