@@ -1,5 +1,6 @@
 #include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
 
+#include "gemeinsamme_bibliotheken/platform/LeftToExit.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
 
@@ -21,7 +22,7 @@ std::mutex &heldLock()
 // destruction order with the logging object.
 std::unique_ptr<NamedMutex> &held()
 {
-    static auto *h = new std::unique_ptr<NamedMutex>();
+    static auto *h = LeftToExit(new std::unique_ptr<NamedMutex>());
     return *h;
 }
 

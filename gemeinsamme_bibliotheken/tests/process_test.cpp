@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -208,6 +209,14 @@ TEST_F(Processes, CrashReports)
             args << QStringLiteral("/L") << QStringLiteral("/LF") + log;
         QProcess helper;
         helper.setWorkingDirectory(FDir.path());
+#ifdef VENTIQ_SANITIZED
+        // The deliberate crash is the program's own crash handler's to
+        // report, not AddressSanitizer's.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":handle_segv=0:handle_abort=0"));
+        helper.setProcessEnvironment(env);
+#endif
         helper.start(helperPath(), args);
         ASSERT_TRUE(helper.waitForFinished(60000)) << c.how;
         EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit) << c.how;

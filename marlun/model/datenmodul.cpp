@@ -1,6 +1,7 @@
 #include "marlun/model/datenmodul.h"
 
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/LeftToExit.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "marlun/model/MarlunDatenbank.h"
 #include "marlun/model/SchemaScripts.h"
@@ -167,7 +168,7 @@ void LibraryStop()
 
 void LibraryAbandon()
 {
-    (void)globalModule().release();
+    (void)LeftToExit(globalModule().release());
 }
 
 int16_t ClampInterfaceTimeout(int16_t value)

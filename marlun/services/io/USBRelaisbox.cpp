@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include "gemeinsamme_bibliotheken/platform/LeftToExit.h"
+
 #include <dlfcn.h>
 
 namespace
@@ -17,7 +19,7 @@ const QString kSource = QStringLiteral("USB Relaisbox");
 // so that no static destructor touches the USB monitor after Qt is gone.
 std::unique_ptr<TAdvantechUSB4761> &instance()
 {
-    static auto *box = new std::unique_ptr<TAdvantechUSB4761>();
+    static auto *box = LeftToExit(new std::unique_ptr<TAdvantechUSB4761>());
     return *box;
 }
 
@@ -92,7 +94,7 @@ void TAdvantechUSB4761::FreeInstance()
 
 void TAdvantechUSB4761::AbandonInstance()
 {
-    (void)instance().release();
+    (void)LeftToExit(instance().release());
 }
 
 TAdvantechUSB4761::TAdvantechUSB4761() = default;
