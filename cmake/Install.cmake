@@ -66,6 +66,17 @@ add_custom_command(OUTPUT ${doc}/changelog.Debian.gz
   COMMAND gzip -9nf -k ${doc}/changelog.Debian
   DEPENDS ${doc}/changelog.Debian VERBATIM)
 add_custom_target(ventiq_package_docs ALL DEPENDS ${doc}/changelog.Debian.gz)
+# Manual pages of the commands in bin/, compressed as Debian wants them.
+set(manpages)
+foreach(command ventiq ventiq-createdb dravikpasswd mirrex kelbrin trasvel)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/man/${command}.1 ${doc}/${command}.1 @ONLY)
+  add_custom_command(OUTPUT ${doc}/${command}.1.gz
+    COMMAND gzip -9nf -k ${doc}/${command}.1
+    DEPENDS ${doc}/${command}.1 VERBATIM)
+  list(APPEND manpages ${doc}/${command}.1.gz)
+endforeach()
+add_custom_target(ventiq_manpages ALL DEPENDS ${manpages})
+install(FILES ${manpages} DESTINATION share/man/man1)
 install(FILES ${doc}/copyright ${doc}/changelog.Debian.gz DESTINATION share/doc/ventiq)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/ventiq)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME ventiq)
