@@ -108,6 +108,8 @@ QString ServiceStartError(const TConnectionSettings &settings, bool *configurati
         if (DatabaseTools::OpenFirebirdConnection(name, database, creds, &error)) {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             error = DatabaseTools::CheckSchemaVersion(db, database);
+            // A database of another version stays one.
+            *configuration = !error.isEmpty();
             db.close();
         } else if (error.isEmpty()) {
             error = QStringLiteral("Datenbank nicht geöffnet: ") + database;
