@@ -1,14 +1,17 @@
 // The communication process: serves the bus interfaces of one control
-// computer for the API library. Runs headless; logging switches /L, /LL, /LF.
+// computer for the API library. Runs headless; logging switches /L, /LL, /LF;
+// --service for a start by the service manager.
 
 #include "dravik/console/SystemInfo.h"
 #include "dravik/server/ConnectionSettings.h"
 #include "dravik/server/Dravik.h"
 #include "dravik/strands/StrangListe.h"
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 #include "gemeinsamme_bibliotheken/platform/CrashHandler.h"
 #include "gemeinsamme_bibliotheken/platform/EpollEventDispatcher.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "gemeinsamme_bibliotheken/platform/StopSignals.h"
 #include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 #ifdef VENTIQ_DRAVIK_CONSOLE
@@ -16,6 +19,8 @@
 #endif
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlDatabase>
 #include <QTimer>
 
 #include <cstdio>
@@ -61,6 +66,59 @@ bool OnlyInstance(NamedMutex &instance)
         return false;
     }
     return true;
+}
+
+// A start by the service manager on a control computer: nobody is there to
+// read a notification, so a computer that cannot serve ends at once, with the
+// reason on standard error (the journal) and in the log. It needs the
+// machine-wide settings file and a database: the configured one ("dbpfad")
+// must open and be of this version; without one, the database server that
+// an init command may name ("DatabaseHost") must be set. Empty when the start
+// may go on, else the reason; *configuration tells a fault of the settings
+// (which a new try cannot mend) from a database that does not open now.
+QString ServiceStartError(const TConnectionSettings &settings, bool *configuration)
+{
+    *configuration = true;
+    const QString file = Settings::FilePath(Settings::Scope::System);
+    if (!QFileInfo(file).isFile())
+        return QStringLiteral("Einstellungsdatei fehlt: ") + file;
+    if (!QFileInfo(file).isReadable())
+        return QStringLiteral("Einstellungsdatei nicht lesbar: ") + file;
+    const QString database = settings.configuredDatabase;
+    if (database.isEmpty()) {
+        if (settings.databaseHost.isEmpty())
+            return QStringLiteral("Keine Datenbank eingestellt (dbpfad oder DatabaseHost in ") + file +
+                   QStringLiteral(")");
+        return QString();
+    }
+    const auto target = DatabaseTools::ParseDatabaseText(database);
+    if (!target)
+        return QStringLiteral("Datenbankangabe ungültig: ") + database;
+    if (target->host.isEmpty() && !QFileInfo(target->path).isFile())
+        return QStringLiteral("Datenbank fehlt: ") + target->path;
+    QString error;
+    DatabaseTools::PrepareFirebirdEnvironment();
+    DatabaseTools::Credentials creds;
+    if (!DatabaseTools::LoadCredentialsFor(database, DatabaseTools::CredentialsFilePath(), creds, &error))
+        return error;
+    *configuration = false;
+    const QString name = QStringLiteral("dravik_service_check");
+    {
+        const DatabaseTools::KeepStopSignals keep;
+        if (DatabaseTools::OpenFirebirdConnection(name, database, creds, &error)) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            error = DatabaseTools::CheckSchemaVersion(db, database);
+            // A database of another version stays one.
+            *configuration = !error.isEmpty();
+            db.close();
+        } else if (error.isEmpty()) {
+            error = QStringLiteral("Datenbank nicht geöffnet: ") + database;
+        } else {
+            error = QStringLiteral("Datenbank nicht geöffnet: ") + database + QStringLiteral(": ") + error;
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
 }
 
 // The server object's settings, strand lists and log reports.
@@ -130,6 +188,17 @@ int main(int argc, char *argv[])
         return 1;
 
     TDravik::Options options = ServerOptions();
+
+    if (app.arguments().contains(QStringLiteral("--service"))) {
+        bool configuration = false;
+        const QString error = ServiceStartError(options.settings, &configuration);
+        if (!error.isEmpty()) {
+            Log()->Send(TLogging::LevelError, QStringLiteral("main"), QStringLiteral("Fehler bei Initialisierung: ") + error);
+            std::fprintf(stderr, "dravik: %s\n", qPrintable(error));
+            // 78 (EX_CONFIG): the service manager does not try again.
+            return configuration ? 78 : 1;
+        }
+    }
 
 #ifdef VENTIQ_DRAVIK_CONSOLE
     // The console outlives the server object, which reports to it until it
