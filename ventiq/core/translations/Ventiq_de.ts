@@ -1823,10 +1823,6 @@ Datei jetzt überschreiben?</translation>
         <translation>Mehr als eine Wurzelgruppe in der Datei gefunden!</translation>
     </message>
     <message>
-        <source>Parent node missing for line %1</source>
-        <translation>Übergeordneter Knoten für Zeile %1 fehlt</translation>
-    </message>
-    <message>
         <source>Group in line %1 has no name!</source>
         <translation>Die Gruppe in Zeile %1 hat keinen Namen!</translation>
     </message>
