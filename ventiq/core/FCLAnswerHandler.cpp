@@ -374,7 +374,9 @@ void TFCLAnswerHandler::ProcessGet(const QString &raw, const TAnswerRecord &answ
         ProcessStatusAnswer(raw, answer, fan);
     else if (p == QLatin1String("INITIAL_ERROR") || errorParameter)
         Q_EMIT GetAnswerReceived(raw, answer, TData::Data()->GetFCLErrorData(answer.wert).Text);
-    else if (p == QLatin1String("IDENTIFICATION") && answer.wert != QLatin1String("ERR_TIMEOUT"))
+    else if (p == QLatin1String("IDENTIFICATION") && !answer.wert.startsWith(QLatin1String("ERR_")))
+        // An error answer (a time-out, a refusal of the user's rights) is
+        // not a version; the next detection asks again.
         ProcessIdentification(answer, fan);
 }
 

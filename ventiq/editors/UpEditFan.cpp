@@ -100,6 +100,15 @@ int32_t LeadingInteger(const QString &text)
     return TakeLeadingInteger(copy);
 }
 
+QString BusAddressKey(const QString &address)
+{
+    const QString t = address.trimmed();
+    bool decimal = !t.isEmpty() && t.size() <= 9;
+    for (QChar c : t)
+        decimal = decimal && isDigit(c);
+    return decimal ? QString::number(t.toInt()) : t;
+}
+
 int IndexOfObject(const QComboBox *combo, int32_t value)
 {
     if (!combo)
@@ -829,6 +838,9 @@ void TFanEdit::DeleteFan()
         return;
     for (TStructureTreeNodeData *d : entries) {
         AddPendingFanEditOperation(QLatin1Char('D'), d);
+        // The installation tree shows what the editor shows: the export and
+        // the address check read it.
+        removeTreeItem(d);
         delete static_cast<QTreeWidgetItem *>(d->EditModeNode);
         d->EditModeNode = nullptr;
     }
@@ -1057,8 +1069,38 @@ void TFanEdit::ApplyPhysicalAddress()
     TStructureTreeNodeData *d = entries.isEmpty() ? FSelectedData : entries.first();
     if (!d || d->NodeType != stFanNode)
         return;
+    // The interface as it will be after this change (the tree's selection
+    // applies after the address).
+    const int32_t selected = FSingleInterface ? FInterfaceID : SelectedInterfaceID();
+    const int32_t itf = selected >= 0 ? selected : d->FanInterfaceID;
+    if (const TStructureTreeNodeData *other = fanOnAddress(d, FPhysAdr->text(), itf)) {
+        refuseDuplicateAddress(FPhysAdr->text(), other);
+        FPhysAdr->setText(d->FanAdress);
+        return;
+    }
     d->FanAdress = FPhysAdr->text();
     AddPendingFanEditOperation(QLatin1Char('U'), d);
+}
+
+const TStructureTreeNodeData *TFanEdit::fanOnAddress(const TStructureTreeNodeData *fan, const QString &address, int32_t interfaceID) const
+{
+    const QString key = BusAddressKey(address);
+    if (key.isEmpty() || interfaceID <= 0 || !data() || !data()->Treeview)
+        return nullptr;
+    TVirtualTree *tree = data()->Treeview.get();
+    for (QStandardItem *n = tree->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n)) {
+        const TStructureTreeNodeData *x = tree->GetNodeData(n);
+        if (x && x != fan && x->NodeType == stFanNode && x->FanInterfaceID == interfaceID && BusAddressKey(x->FanAdress) == key)
+            return x;
+    }
+    return nullptr;
+}
+
+void TFanEdit::refuseDuplicateAddress(const QString &address, const TStructureTreeNodeData *other)
+{
+    MessageBoxes::Error(tr("The physical address \"%1\" is already used by fan \"%2\" on the same interface.\r\n"
+                           "Each fan of an interface needs an address of its own.")
+                            .arg(address.trimmed(), other->Title));
 }
 
 QList<TStructureTreeNodeData *> TFanEdit::selectionWithFocused() const
@@ -1086,6 +1128,22 @@ void TFanEdit::ApplyInterface()
     const int32_t id = FSingleInterface ? FInterfaceID : SelectedInterfaceID();
     if (id < 0)
         return;
+    // Moved to another interface, a fan must not meet its address there;
+    // nor may two of the moved fans share one.
+    QHash<QString, const TStructureTreeNodeData *> moved;
+    for (TStructureTreeNodeData *d : selectionWithFocused()) {
+        if (d->NodeType != stFanNode || d->FanInterfaceID == id || BusAddressKey(d->FanAdress).isEmpty())
+            continue;
+        const TStructureTreeNodeData *other = moved.value(BusAddressKey(d->FanAdress));
+        if (!other)
+            other = fanOnAddress(d, d->FanAdress, id);
+        if (other) {
+            refuseDuplicateAddress(d->FanAdress, other);
+            SelectInterfaceNode(FInterfaceTreeView, FSelectedData ? FSelectedData->FanInterfaceID : -1);
+            return;
+        }
+        moved.insert(BusAddressKey(d->FanAdress), d);
+    }
     for (TStructureTreeNodeData *d : selectionWithFocused())
         if (d->NodeType == stFanNode) {
             d->FanInterfaceID = id;

@@ -40,6 +40,9 @@ int32_t TakeLeadingInteger(QString &text);
 int32_t LeadingInteger(const QString &text);
 // Position of the first combo entry whose data equals the value; -1 when none.
 int IndexOfObject(const QComboBox *combo, int32_t value);
+// A fan's bus address as compared for uniqueness on its interface: without
+// blanks around it, and a decimal address by its value ("07" is "7").
+QString BusAddressKey(const QString &address);
 
 // A name mask and its running number.
 struct TNameMask
@@ -211,6 +214,12 @@ private:
     void ApplyPhysicalAddress();
     void ApplyDeviceType();
     void ApplyInterface();
+    // The fan of the installation tree, other than fan, that holds the bus
+    // address on the interface (as the editor shows it, pending changes
+    // included); null when none or when address or interface are not set.
+    const TStructureTreeNodeData *fanOnAddress(const TStructureTreeNodeData *fan, const QString &address, int32_t interfaceID) const;
+    // The error for a fan that would take the address of other.
+    static void refuseDuplicateAddress(const QString &address, const TStructureTreeNodeData *other);
     void MoveFans(bool x);
     void RestoreSelection();
     bool StoreFan(TStructureTreeNodeData *d, QString *why);

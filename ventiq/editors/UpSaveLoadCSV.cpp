@@ -212,6 +212,8 @@ namespace {
 struct TCsvCheck
 {
     QSet<int32_t> Zones, Interfaces;
+    // The line of each fan by interface id and bus address (BusAddressKey).
+    QHash<QPair<int32_t, QString>, int> FanAddresses;
     bool Root = false;
     TCsvStructure Structure;
 };
@@ -229,19 +231,30 @@ QString checkFields(QChar kind, const QStringList &f, int lineNo, int32_t (&v)[9
         numeric << 7;
     if (kind == QLatin1Char('I') && !f[5].trimmed().isEmpty())
         numeric << 5;
+    // Messages count fields from 1, as a person counts them in the file
+    // (the line kind is field 1).
     for (int n : numeric)
         if (!numberField(f[n], v[n]))
-            return TSaveLoadCSV::tr("Field %1 of line %2 is not a number").arg(n).arg(lineNo);
-    // Texts against their columns: zone name and floor plan; fan address
-    // and location; interface address. The database counts characters.
-    constexpr int name = TSaveLoadCSV::kNameLength, address = TSaveLoadCSV::kAddressLength;
-    const QList<QPair<int, int>> texts = kind == QLatin1Char('Z')   ? QList<QPair<int, int>>{{3, name}, {4, name}}
-                                         : kind == QLatin1Char('F') ? QList<QPair<int, int>>{{5, address}, {8, name}}
+            return TSaveLoadCSV::tr("Field %1 of line %2 is not a number").arg(n + 1).arg(lineNo);
+    // Texts against their limits: zone name and floor plan; fan address
+    // and name; interface address. The database counts characters; names
+    // keep to what the editors take.
+    constexpr int plan = TSaveLoadCSV::kNameLength, address = TSaveLoadCSV::kAddressLength, title = TSaveLoadCSV::kTitleLength;
+    const QList<QPair<int, int>> texts = kind == QLatin1Char('Z')   ? QList<QPair<int, int>>{{3, title}, {4, plan}}
+                                         : kind == QLatin1Char('F') ? QList<QPair<int, int>>{{5, address}, {8, title}}
                                                                     : QList<QPair<int, int>>{{4, address}};
     for (const auto &[n, limit] : texts)
         if (f[n].toUcs4().size() > limit)
-            return TSaveLoadCSV::tr("Field %1 of line %2 is longer than %3 characters").arg(n).arg(lineNo).arg(limit);
+            return TSaveLoadCSV::tr("Field %1 of line %2 is longer than %3 characters").arg(n + 1).arg(lineNo).arg(limit);
     return QString();
+}
+
+// The zone id (field 3) names no zone line above.
+QString parentMissing(int lineNo, int32_t zone)
+{
+    return TSaveLoadCSV::tr("Parent node missing for line %1: field 3 names zone %2, which no zone line before it defines")
+        .arg(lineNo)
+        .arg(zone);
 }
 
 // A zone line: one root, parents before children, names, unique ids.
@@ -253,7 +266,7 @@ QString checkZoneLine(const QStringList &f, const int32_t (&v)[9], int lineNo, T
         c.Root = true;
     } else {
         if (!c.Zones.contains(v[2]))
-            return TSaveLoadCSV::tr("Parent node missing for line %1").arg(lineNo);
+            return parentMissing(lineNo, v[2]);
         if (f[3].isEmpty())
             return TSaveLoadCSV::tr("Group in line %1 has no name!").arg(lineNo);
     }
@@ -276,13 +289,23 @@ QString checkZoneLine(const QStringList &f, const int32_t (&v)[9], int lineNo, T
 QString checkFanLine(const QStringList &f, const int32_t (&v)[9], int lineNo, TCsvCheck &c)
 {
     if (!c.Zones.contains(v[2]))
-        return TSaveLoadCSV::tr("Parent node missing for line %1").arg(lineNo);
+        return parentMissing(lineNo, v[2]);
     if (f[5].isEmpty() || f[8].isEmpty())
         return TSaveLoadCSV::tr("No physical or logical fan address found in line %1").arg(lineNo);
     if (f[7].trimmed().isEmpty() || !c.Interfaces.contains(v[7]))
         return TSaveLoadCSV::tr("No fan interface or wrong interface given in line %1").arg(lineNo);
     if (v[6] != 1 && v[6] != 2 && v[6] != 4)
         return TSaveLoadCSV::tr("Unsupported fan profile found in line %1").arg(lineNo);
+    // A bus address is unique on its interface: two fans on one address
+    // would answer each other's requests.
+    const QPair<int32_t, QString> key{v[7], BusAddressKey(f[5])};
+    if (const int other = c.FanAddresses.value(key); other > 0)
+        return TSaveLoadCSV::tr("Field 6 of line %1: bus address \"%2\" on interface %3 is already used by the fan in line %4")
+            .arg(lineNo)
+            .arg(f[5].trimmed())
+            .arg(v[7])
+            .arg(other);
+    c.FanAddresses.insert(key, lineNo);
     TCsvNode n;
     n.Kind = QLatin1Char('F');
     n.ID = v[1];

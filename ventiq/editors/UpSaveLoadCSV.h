@@ -67,9 +67,13 @@ public:
     static TCsvStructure FromInstallation();
 
     // The longest texts the database stores: fan and interface addresses,
-    // and names and floor plans (characters).
+    // and floor plans (characters).
     static constexpr int kAddressLength = 64;
     static constexpr int kNameLength = 255;
+    // Zone and fan names: the limit of the editors and the wizard, which
+    // take at most this many characters, so that every imported name can
+    // be edited there as it stands.
+    static constexpr int kTitleLength = 64;
 
     // Checks every line, with every value the database would refuse; on
     // success fills out (when given). computers: the configuration's computer

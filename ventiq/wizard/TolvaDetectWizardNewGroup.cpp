@@ -78,6 +78,16 @@ Tf_TolvaDetectNewGroup::Tf_TolvaDetectNewGroup(QWidget *owner, bool enableCount,
 
 QString Tf_TolvaDetectNewGroup::GetName() const { return tf_name->text(); }
 
+void Tf_TolvaDetectNewGroup::accept()
+{
+    if (tf_name->text().trimmed().isEmpty()) {
+        MessageBoxes::Error(tr("Please enter a name for the group."));
+        tf_name->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
 void Tf_TolvaDetectNewGroup::SetName(const QString &value) { tf_name->setText(value.left(64)); }
 
 int Tf_TolvaDetectNewGroup::GetCount() const

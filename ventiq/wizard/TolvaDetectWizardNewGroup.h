@@ -34,6 +34,10 @@ public:
     QPushButton *b_ok = nullptr;
     QPushButton *b_cancel = nullptr;
 
+    // OK with a name only: a blank one is refused with a word and the
+    // dialog stays open.
+    void accept() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <limits>
+
 static const QString kSource = QStringLiteral("UpDetectWizardFanPositioning");
 
 static bool IsNew(const TUpDetectWizardFanDataEntry *f) { return f->FStatus == feFound || f->FStatus == feThisTime; }
@@ -83,6 +85,8 @@ void TFanPlacementManager::LayoutFans(TUpDetectWizardFanList &fans, const IFanLa
     FStartX = startX;
     FStartY = startY;
     const Geometry g{fanWidth, fanHeight, spacing};
+    const QSize none = noPlanSize(g);
+    FNoPlan = std::make_shared<TGroupContainer>(0, none.width(), none.height());
     if (groups.HasOnlyOneFloorplan())
         LayoutSinglePlan(fans, groups, g);
     else {
@@ -91,9 +95,19 @@ void TFanPlacementManager::LayoutFans(TUpDetectWizardFanList &fans, const IFanLa
     }
 }
 
+QSize TFanPlacementManager::noPlanSize(const Geometry &g) const
+{
+    // The wrap test (x + S + W + S > width) keeps exactly this many in a row;
+    // the height never ends the layout.
+    return QSize(FStartX + kFansPerRowWithoutPlan * (g.W + g.S) + g.S, std::numeric_limits<uint16_t>::max());
+}
+
 void TFanPlacementManager::LayoutSinglePlan(TUpDetectWizardFanList &fans, const IFanLayoutGroupData &groups, const Geometry &g)
 {
-    const QSize plan = PlanSize(groups.GetGroup(0).MapFileName);
+    const QString file = groups.GetGroup(0).MapFileName;
+    QSize plan = file.isEmpty() ? QSize() : PlanSize(file);
+    if (plan.width() <= 0 || plan.height() <= 0)
+        plan = noPlanSize(g);
     int x = FStartX, y = FStartY;
     bool startFree = StartFree(fans, g, nullptr);
     bool first = true, noSpace = false;
@@ -188,14 +202,16 @@ void TFanPlacementManager::LayoutByGroups(TUpDetectWizardFanList &fans, const Ge
             continue;
         }
         int x = FStartX, y = FStartY;
-        if (!c->FPlanGroup) {
+        if (!c->FPlanGroup)
             Log()->Send(TLogging::LevelError, kSource,
                         QStringLiteral("Ventilator hat keine Elterngruppe mit Raumplan: FanID: %1 GroupID: %2").arg(f->FID).arg(f->FGroupID));
-        } else if (StartFree(fans, g, &f->FGroupID)) {
-            c->FPlanGroup->FLastXPos = x;
-            c->FPlanGroup->FLastYPos = y;
+        TGroupContainer *plan = c->FPlanGroup ? c->FPlanGroup : FNoPlan.get();
+        const bool readable = plan->FWidth > 0 && plan->FHeight > 0;
+        if (StartFree(fans, g, &f->FGroupID)) {
+            plan->FLastXPos = x;
+            plan->FLastYPos = y;
         } else {
-            FindFreePlace(fans, g, c->FPlanGroup->FWidth, c->FPlanGroup->FHeight, c->FPlanGroup, x, y);
+            FindFreePlace(fans, g, readable ? plan->FWidth : FNoPlan->FWidth, readable ? plan->FHeight : FNoPlan->FHeight, plan, x, y);
         }
         f->FXPos = x;
         f->FYPos = y;

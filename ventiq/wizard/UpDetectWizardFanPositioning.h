@@ -2,7 +2,10 @@
 // Gives every newly found fan a place on the floor plan of its group before
 // the wizard saves: rows from the plan's top left corner, skipping places
 // other fans occupy, wrapping at the plan's right edge. A group without a
-// plan of its own uses the plan of its nearest ancestor that has one.
+// plan of its own uses the plan of its nearest ancestor that has one. Fans
+// with no plan above them (or on a plan that cannot be read) are laid out
+// the same way on a plan of their own, ten to a row, so that none of them
+// lies on another once a plan is given to their zone.
 
 #include "ventiq/wizard/UpDetectWizardFanList.h"
 #include "ventiq/wizard/UpDetectWizardGroupData.h"
@@ -68,6 +71,13 @@ private:
     void LayoutSinglePlan(TUpDetectWizardFanList &fans, const IFanLayoutGroupData &groups, const Geometry &g);
     void LayoutByGroups(TUpDetectWizardFanList &fans, const Geometry &g);
 
+    // The plan of fans that have none: rows of this many fans.
+    static constexpr int kFansPerRowWithoutPlan = 10;
+    // Plan width and height for fans without a (readable) plan.
+    QSize noPlanSize(const Geometry &g) const;
+
     int FStartX = 10, FStartY = 10;
     QHash<int32_t, std::shared_ptr<TGroupContainer>> FGroupCache;
+    // Stands for the plan of the groups without one (layout by groups).
+    std::shared_ptr<TGroupContainer> FNoPlan;
 };

@@ -35,6 +35,7 @@ void TUpDetectWizardGroupData::Add(TGroupType nodeType, int32_t nodeID, int32_t 
 {
     auto e = std::make_unique<TUpDetectWizardGroupDataEntry>(nodeType, nodeID, parentID, name, fanAddress, -1, QString(), QString());
     e->FStatus = sNew;
+    e->FStored = false;
     FGroupsAndFans.push_back(std::move(e));
 }
 
@@ -224,6 +225,7 @@ TSaveResult TUpDetectWizardGroupData::SaveNewAndChanged(const TUpdateGroupIDs &u
                 }
             e.FID = r;
             e.FStatus = sNone;
+            e.FStored = true;
         } else if (e.FStatus == sChanged) {
             OleCheck(FCom->UpdateZone(e.FID, e.FParentID, e.FName, e.FMapFileName, e.FTopLeftX, e.FTopLeftY, e.FBottomRightX,
                                       e.FBottomRightY, r),
@@ -239,7 +241,7 @@ TSaveResult TUpDetectWizardGroupData::SaveNewAndChanged(const TUpdateGroupIDs &u
 TSaveResult TUpDetectWizardGroupData::SaveDeleted()
 {
     for (const auto &e : FGroupsAndFans) {
-        if (e->FNodeType != TGroup || (e->FStatus != sDeleted && e->FStatus != sDeletionPending))
+        if (e->FNodeType != TGroup || (e->FStatus != sDeleted && e->FStatus != sDeletionPending) || !e->FStored)
             continue;
         int32_t r = 0;
         OleCheck(FCom->DeleteZone(e->FID, r), "DeleteZone");

@@ -65,6 +65,10 @@ public:
     // The zone's stored rectangle on its parent's floor plan, carried so that
     // saving a changed group keeps it. A new group gets (0,0)-(1,1).
     int32_t FTopLeftX = 0, FTopLeftY = 0, FBottomRightX = 1, FBottomRightY = 1;
+    // False for a group made in this run until it is inserted: its id is a
+    // temporary one, which the database may give to another zone meanwhile,
+    // so deleting it must not reach the database.
+    bool FStored = true;
 };
 
 // One computer row or interface row of the wizard.

@@ -492,8 +492,16 @@ TEST_F(Installation, IdentificationRewritesTheFeatureRow)
     FanFeatureEntry f;
     ASSERT_EQ(data->Com()->GetFanFeatures(6, f), S_OK);
     EXPECT_EQ(f.protocolID, 7);
-    handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(2:5, IDENTIFICATION), ERR_TIMEOUT);"));
-    EXPECT_EQ(node(6)->FanProtocolVersion, 7);
+    // Error answers are no versions: nothing changes and nothing is logged
+    // as a failed conversion.
+    LogMark log;
+    for (const char *error : {"ERR_TIMEOUT", "ERR_NO_PERMISSION", "ERR_SYNTAX_ERROR"}) {
+        handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(2:5, IDENTIFICATION), %1);").arg(QLatin1String(error)));
+        EXPECT_EQ(node(6)->FanProtocolVersion, 7) << error;
+    }
+    ASSERT_EQ(data->Com()->GetFanFeatures(6, f), S_OK);
+    EXPECT_EQ(f.protocolID, 7);
+    EXPECT_EQ(log.Count(QStringLiteral("Protokollversion")), 0) << log.Text().toStdString();
 }
 
 TEST_F(Installation, RemoteHelpers)

@@ -830,6 +830,12 @@
 <context>
     <name>TFanEdit</name>
     <message>
+        <source>The physical address &quot;%1&quot; is already used by fan &quot;%2&quot; on the same interface.<byte value="xd"/>
+Each fan of an interface needs an address of its own.</source>
+        <translation>Die physikalische Adresse „%1“ ist bereits vom Ventilator „%2“ an derselben Schnittstelle belegt.<byte value="xd"/>
+Jeder Ventilator einer Schnittstelle braucht eine eigene Adresse.</translation>
+    </message>
+    <message>
         <source>Delete interface entry</source>
         <translation>Schnittstelleneintrag löschen</translation>
     </message>
@@ -1771,6 +1777,14 @@ Grund: %2</translation>
 <context>
     <name>TSaveLoadCSV</name>
     <message>
+        <source>Parent node missing for line %1: field 3 names zone %2, which no zone line before it defines</source>
+        <translation>Übergeordneter Knoten für Zeile %1 fehlt: Feld 3 nennt die Zone %2, die keine Zonenzeile davor festlegt</translation>
+    </message>
+    <message>
+        <source>Field 6 of line %1: bus address &quot;%2&quot; on interface %3 is already used by the fan in line %4</source>
+        <translation>Feld 6 der Zeile %1: Die Busadresse „%2“ an der Schnittstelle %3 ist bereits vom Ventilator in Zeile %4 belegt</translation>
+    </message>
+    <message>
         <source>Comma separated (*.csv)|*.csv|Text (*.txt)|*.txt|All files (*.*)|*.*</source>
         <translation>Kommagetrennt (*.csv)|*.csv|Text (*.txt)|*.txt|Alle Dateien (*.*)|*.*</translation>
     </message>
@@ -1807,10 +1821,6 @@ Datei jetzt überschreiben?</translation>
     <message>
         <source>More than one root group found in file!</source>
         <translation>Mehr als eine Wurzelgruppe in der Datei gefunden!</translation>
-    </message>
-    <message>
-        <source>Parent node missing for line %1</source>
-        <translation>Übergeordneter Knoten für Zeile %1 fehlt</translation>
     </message>
     <message>
         <source>Group in line %1 has no name!</source>
@@ -5319,6 +5329,10 @@ Ihrer Ethernet-Ports angeschlossen ist.</translation>
 </context>
 <context>
     <name>Tf_TolvaDetectNewGroup</name>
+    <message>
+        <source>Please enter a name for the group.</source>
+        <translation>Bitte geben Sie einen Namen für die Gruppe ein.</translation>
+    </message>
     <message>
         <source>Group name</source>
         <translation>Gruppenname</translation>

@@ -203,6 +203,41 @@ struct EditorRun
                                QStringLiteral("Nord|1|10|10|2"), QStringLiteral("Nord|2|10|10|2")}));
     }
 
+    void DuplicateAddressAndDeletedFan()
+    {
+        // An address that another fan of the interface holds is refused,
+        // naming that fan, and nothing changes.
+        ASSERT_EQ(e->Edit()->Data(editItem(e, QStringLiteral("Ab2")))->FanInterfaceID, 1);
+        selectItems(e, {QStringLiteral("Ab1")});
+        {
+            MessageMark boxes;
+            e->e_physAdr->setText(QStringLiteral(" 05"));
+            e->CarryOutChanges();
+            EXPECT_TRUE(boxes.Boxes().join('\n').contains(QStringLiteral("\"05\" is already used by fan \"Ab2\""))) << boxes.Boxes().join('\n').toStdString();
+            EXPECT_EQ(e->Edit()->Data(editItem(e, QStringLiteral("Ab1")))->FanAdress, QString());
+            EXPECT_EQ(e->e_physAdr->text(), QString());
+        }
+        // A fan stored, then deleted and saved with Ctrl+S: the export from
+        // inside the editor holds what is stored.
+        e->Edit()->InsertFan(QStringLiteral("Weg*"), 300, 50, 5, 1, 0, 0);
+        e->tb_Save->trigger();
+        const QStringList weg = fansOfZone(h.Database(), QStringLiteral("Halle")).filter(QStringLiteral("Weg"));
+        ASSERT_EQ(weg.size(), 1);
+        selectItems(e, {weg.first().section(QLatin1Char('|'), 0, 0)});
+        h.Answer(QMessageBox::Yes);
+        e->DeleteNodes();
+        e->tb_Save->trigger();
+        EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 0);
+        EXPECT_TRUE(fansOfZone(h.Database(), QStringLiteral("Halle")).filter(QStringLiteral("Weg")).isEmpty());
+        const QString file = tmp.filePath(QStringLiteral("inside.csv"));
+        ASSERT_TRUE(TSaveLoadCSV().SaveToFile(file));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = CsvText::DecodeFile(f.readAll());
+        EXPECT_FALSE(text.contains(QStringLiteral("Weg"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\"Ab2\""))) << text.toStdString();
+    }
+
     void NewZoneOneLevelDeeper()
     {
         // A new zone below the root, shown one level deeper, gets its fans
@@ -302,7 +337,9 @@ struct EditorRun
         // the root must stay in the root.
         hand += QStringLiteral("Z; 2; 0;\"Werk\";\"\"\r\nZ; 1; 2;\"Unter\";\"\"\r\nZ; 3; 1;\"Tief\";\"\"\r\n"
                                "F; 1; 3; 5; 6;\"1\"; 2; 5;\"Eins\"\r\nF; 2; 1; 8; 9;\"1/2\"; 1; 9;\"Zwei \"\"Q\"\"\"\r\n"
-                               "F; 3; 2; 1; 1;\"3\"; 2; 5;\"Null\"\r\nX; 1; 2\r\n");
+                               "F; 3; 2; 1; 1;\"3\"; 2; 5;\"Null\"\r\nX; 1; 2\r\n"
+                               // the address of "Eins" on the other interface
+                               "F; 4; 3; 2; 2;\"1\"; 1; 9;\"Vier\"\r\n");
         h.Answer(QMessageBox::Yes);
         TSaveLoadCSV gaps;
         MessageMark gapBoxes;
@@ -312,7 +349,7 @@ struct EditorRun
         EXPECT_TRUE(gapBoxes.Boxes().join('\n').contains(QStringLiteral("Unknown CSV line type: X\r\nLine contents: X\r\n 1\r\n 2")))
             << gapBoxes.Boxes().join('\n').toStdString();
         handStored = structure(h.Database());
-        EXPECT_EQ(handStored, (QStringList{QStringLiteral("F|Eins|Tief|5|6|1|2|") + itfAddress, QStringLiteral("F|Null|Werk|1|1|3|2|") + itfAddress, QStringLiteral("F|Zwei \"Q\"|Unter|8|9|1/2|1|127.0.0.1:1"),
+        EXPECT_EQ(handStored, (QStringList{QStringLiteral("F|Eins|Tief|5|6|1|2|") + itfAddress, QStringLiteral("F|Null|Werk|1|1|3|2|") + itfAddress, QStringLiteral("F|Vier|Tief|2|2|1|1|127.0.0.1:1"), QStringLiteral("F|Zwei \"Q\"|Unter|8|9|1/2|1|127.0.0.1:1"),
                                            QStringLiteral("Z|Tief|Unter|"), QStringLiteral("Z|Unter|Werk|"), QStringLiteral("Z|Werk|-|")}));
         for (const auto &s : gaps.StepResults)
             EXPECT_EQ(s.second, QStringLiteral("Success")) << s.first;
@@ -330,12 +367,16 @@ struct EditorRun
         };
         const QString good = QStringLiteral("S;S\r\nI; 1; 1; 4;\"%1\"; 2\r\nZ; 1; 0;\"R\";\"\"\r\n").arg(itfAddress);
         const Bad bad[] = {
-            {"bad line after good ones", good + QStringLiteral("F; 2; 1; x; 0;\"1\"; 2; 1;\"F\"\r\n"), QStringLiteral("Field 3 of line 4 is not a number"), 6},
+            {"bad line after good ones", good + QStringLiteral("F; 2; 1; x; 0;\"1\"; 2; 1;\"F\"\r\n"), QStringLiteral("Field 4 of line 4 is not a number"), 6},
             {"missing field", good + QStringLiteral("F; 2; 1; 0; 0;\"1\"; 2; 1\r\n"), QStringLiteral("Line 4 has 8 fields instead of 9"), 6},
             {"unknown computer", QStringLiteral("S;S\r\nI; 1; 4; 4;\"x\"; 2\r\nZ; 1; 0;\"R\";\"\"\r\n"), QStringLiteral("Unknown computer id 4 in line 2"), 6},
             {"two roots", good + QStringLiteral("Z; 2; 0;\"S\";\"\"\r\n"), QStringLiteral("More than one root group found in file!"), 6},
             {"fan before its zone", QStringLiteral("S;S\r\nI; 1; 1; 4;\"a\"; 2\r\nF; 2; 1; 0; 0;\"1\"; 2; 1;\"F\"\r\nZ; 1; 0;\"R\";\"\"\r\n"),
-             QStringLiteral("Parent node missing for line 3"), 6},
+             QStringLiteral("Parent node missing for line 3: field 3 names zone 1"), 6},
+            {"two fans on one address", good + QStringLiteral("F; 2; 1; 0; 0;\"3\"; 2; 1;\"A\"\r\nF; 3; 1; 0; 0;\"3\"; 2; 1;\"B\"\r\n"),
+             QStringLiteral("Field 6 of line 5: bus address \"3\" on interface 1 is already used by the fan in line 4"), 6},
+            {"a name longer than the editor takes", good + QStringLiteral("F; 2; 1; 0; 0;\"3\"; 2; 1;\"%1\"\r\n").arg(QString(100, QLatin1Char('n'))),
+             QStringLiteral("Field 9 of line 4 is longer than 64 characters"), 6},
         };
         for (const Bad &b : bad) {
             SCOPED_TRACE(b.name);
@@ -525,6 +566,7 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     EditorRun r(h, w, d, reloads, tmp);
     ASSERT_NO_FATAL_FAILURE(r.EditModeOpensTheEditorOnHalle());
     ASSERT_NO_FATAL_FAILURE(r.AddMoveRenameDeleteAndSave());
+    ASSERT_NO_FATAL_FAILURE(r.DuplicateAddressAndDeletedFan());
     ASSERT_NO_FATAL_FAILURE(r.NewZoneOneLevelDeeper());
     ASSERT_NO_FATAL_FAILURE(r.DiscardingWritesNothing());
     ASSERT_NO_FATAL_FAILURE(r.ClosingWithNoWritesNothing());

@@ -174,15 +174,20 @@ TEST(StructEditCsv, SyntaxTable)
     const Case cases[] = {
         {"good", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1/1\"; 1; 1;\"F\"", ""},
         {"two roots", "Z; 1; 0;\"R\";\"\"\nZ; 2; 0;\"S\";\"\"", "More than one root group found in file!"},
-        {"fan before zone", "F; 2; 1; 0; 0;\"1/1\"; 1; 1;\"F\"\nZ; 1; 0;\"R\";\"\"", "Parent node missing for line 4"},
+        {"fan before zone", "F; 2; 1; 0; 0;\"1/1\"; 1; 1;\"F\"\nZ; 1; 0;\"R\";\"\"", "Parent node missing for line 4: field 3 names zone 1, which no zone line before it defines"},
         {"zone without name", "Z; 1; 0;\"R\";\"\"\nZ; 2; 1;\"\";\"\"", "Group in line 5 has no name!"},
         {"no address", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"\"; 1; 1;\"F\"", "No physical or logical fan address found in line 5"},
         {"wrong interface", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1\"; 1; 9;\"F\"", "No fan interface or wrong interface given in line 5"},
         {"profile", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1\"; 3; 1;\"F\"", "Unsupported fan profile found in line 5"},
         {"no root", "", "No root group found in file!"},
-        {"bad line after good ones", "Z; 1; 0;\"R\";\"\"\nZ; 2; 1;\"A\";\"\"\nZ; x; 1;\"B\";\"\"", "Field 1 of line 6 is not a number"},
+        {"bad line after good ones", "Z; 1; 0;\"R\";\"\"\nZ; 2; 1;\"A\";\"\"\nZ; x; 1;\"B\";\"\"", "Field 2 of line 6 is not a number"},
         {"missing field", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1\"; 1; 1", "Line 5 has 8 fields instead of 9"},
-        {"zone is its own parent", "Z; 1; 0;\"R\";\"\"\nZ; 2; 2;\"A\";\"\"", "Parent node missing for line 5"},
+        {"zone is its own parent", "Z; 1; 0;\"R\";\"\"\nZ; 2; 2;\"A\";\"\"", "Parent node missing for line 5: field 3 names zone 2, which no zone line before it defines"},
+        // A bus address is unique on its interface, compared as the bus sees it.
+        {"address twice on one interface", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"7\"; 2; 1;\"A\"\nF; 3; 1; 0; 0;\" 07\"; 2; 1;\"B\"",
+         "Field 6 of line 6: bus address \"07\" on interface 1 is already used by the fan in line 5"},
+        {"one address on two interfaces", "I; 2; 1; 4;\"b\"; 1\nZ; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"7\"; 2; 1;\"A\"\nF; 3; 1; 0; 0;\"7\"; 2; 2;\"B\"", ""},
+        {"addresses that only look alike", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1/1\"; 1; 1;\"A\"\nF; 3; 1; 0; 0;\"1/10\"; 1; 1;\"B\"", ""},
     };
     for (const Case &c : cases) {
         QString message;
@@ -224,15 +229,17 @@ TEST(StructEditCsv, TextsLongerThanTheirColumnsAreRefusedWithTheirLine)
         QString message; // empty: accepted
     };
     const Case cases[] = {
-        {"interface address 65", "I; 1; 1; 4;" + text(65) + "; 1\nZ; 1; 0;\"R\";\"\"", "Field 4 of line 3 is longer than 64 characters"},
-        {"zone name 256", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;" + text(256) + ";\"\"", "Field 3 of line 4 is longer than 255 characters"},
-        {"floor plan 256", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;\"R\";" + text(256), "Field 4 of line 4 is longer than 255 characters"},
+        {"interface address 65", "I; 1; 1; 4;" + text(65) + "; 1\nZ; 1; 0;\"R\";\"\"", "Field 5 of line 3 is longer than 64 characters"},
+        // Names keep to the editors' limit of 64, the other texts to their columns.
+        {"zone name 65", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;" + text(65) + ";\"\"", "Field 4 of line 4 is longer than 64 characters"},
+        {"floor plan 256", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;\"R\";" + text(256), "Field 5 of line 4 is longer than 255 characters"},
         {"fan address 65", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;\"R\";\"\"\nZ; 2; 1;\"A\";\"\"\nF; 3; 2; 0; 0;" + text(65) + "; 2; 1;\"F\"",
-         "Field 5 of line 6 is longer than 64 characters"},
-        {"fan name 300", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;\"R\";\"\"\nF; 3; 1; 0; 0;\"1\"; 2; 1;" + text(300), "Field 8 of line 5 is longer than 255 characters"},
-        {"every text at its limit", "I; 1; 1; 4;" + text(64) + "; 1\nZ; 1; 0;" + text(255) + ";" + text(255) + "\nF; 3; 1; 0; 0;" + text(64) + "; 2; 1;" + text(255), ""},
+         "Field 6 of line 6 is longer than 64 characters"},
+        {"fan name 65", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;\"R\";\"\"\nF; 3; 1; 0; 0;\"1\"; 2; 1;" + text(65), "Field 9 of line 5 is longer than 64 characters"},
+        {"fan name 300", "I; 1; 1; 4;\"a\"; 1\nZ; 1; 0;\"R\";\"\"\nF; 3; 1; 0; 0;\"1\"; 2; 1;" + text(300), "Field 9 of line 5 is longer than 64 characters"},
+        {"every text at its limit", "I; 1; 1; 4;" + text(64) + "; 1\nZ; 1; 0;" + text(64) + ";" + text(255) + "\nF; 3; 1; 0; 0;" + text(64) + "; 2; 1;" + text(64), ""},
         {"64 characters outside the basic plane", "I; 1; 1; 4;\"" + wide + "\"; 1\nZ; 1; 0;\"R\";\"\"\nF; 3; 1; 0; 0;\"" + wide + "\"; 2; 1;\"F\"", ""},
-        {"65 of them", "I; 1; 1; 4;\"" + wide + "\U0001F300\"; 1\nZ; 1; 0;\"R\";\"\"", "Field 4 of line 3 is longer than 64 characters"},
+        {"65 of them", "I; 1; 1; 4;\"" + wide + "\U0001F300\"; 1\nZ; 1; 0;\"R\";\"\"", "Field 5 of line 3 is longer than 64 characters"},
     };
     for (const Case &c : cases) {
         QString message;

@@ -300,6 +300,24 @@ TEST_F(Wizard, SavingGroupsReplacesEachTemporaryIdOnce)
     EXPECT_EQ(p.SaveDeleted(), rOK); // deleting again finds nothing to refuse
 }
 
+// A group made and deleted again in one run was never stored: its temporary
+// id is the one the database hands out next, here to the empty "Halle B"
+// saved in the same run, which must stay.
+TEST_F(Wizard, AGroupMadeAndDeletedInOneRunLeavesTheOthersStored)
+{
+    TolvaDetectWizardGroupFull_Intf view;
+    TUpDetectWizardGroupPresenter p(view);
+    p.CreateNewGroups(QStringLiteral("Vorlauf"), 1, 1); // 41
+    p.DeleteGroup(41, {});
+    p.CreateNewGroups(QStringLiteral("Halle B"), 1, 1); // 42
+    EXPECT_EQ(p.SaveNewAndChanged({}), rOK);
+    EXPECT_EQ(p.SaveDeleted(), rOK);
+    EXPECT_EQ(value(QStringLiteral("select zonenid || '|' || parentid from ruvo_luefterzonen where konfigurationid = 1 and bezeichnung = 'Halle B'"))
+                  .toString(),
+              QStringLiteral("41|1"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ruvo_luefterzonen where konfigurationid = 1")).toInt(), 4);
+}
+
 TEST_F(Wizard, FanListSavesNewChangedAndDeletedFans)
 {
     TUpDetectWizardFanList fans;

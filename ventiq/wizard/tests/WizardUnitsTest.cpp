@@ -465,6 +465,27 @@ TEST(WizardPlacement, RowsOnOnePlanAndOnAncestorsPlans)
         EXPECT_EQ(positions(fans), (QStringList{"10/10", "60/10", "110/10", "10/10", "10/10"})) << order;
         EXPECT_EQ(mark.Count(QStringLiteral("Ventilator hat keine Elterngruppe mit Raumplan")), 1);
     }
+
+    // Without a plan anywhere, or with a plan that cannot be read, the new
+    // fans get rows of ten from the start point, none on another.
+    const QStringList tenInARow{"10/10", "60/10", "110/10", "160/10", "210/10", "260/10", "310/10", "360/10", "410/10", "460/10", "10/60", "60/60"};
+    Groups noPlan;
+    noPlan.Add(TGroup, 1, 0);
+    noPlan.Add(TGroup, 2, 1);
+    noPlan.Add(TGroup, 3, 1);
+    Groups unreadable;
+    unreadable.Add(TGroup, 1, 0, dir.filePath(QStringLiteral("missing.png")));
+    unreadable.Add(TGroup, 2, 1);
+    unreadable.Add(TGroup, 3, 1);
+    // The fans of all zones without a plan share the rows.
+    for (const auto &[groups, last] : {std::pair{&noPlan, "110/60"}, std::pair{&unreadable, "110/60"}}) {
+        TUpDetectWizardFanList found(TUpDetectWizardFanList::Empty{}, nullptr);
+        for (int i = 0; i < 12; ++i)
+            found.AddFan(QString::number(i + 2), 2, 1, QString(), QString(), 1, 1, feThisTime);
+        found.AddFan(QStringLiteral("20"), 3, 1, QString(), QString(), 1, 1, feFound);
+        EXPECT_NO_THROW(m.LayoutFans(found, *groups, 40, 40, 10, 10, 10));
+        EXPECT_EQ(positions(found), QStringList(tenInARow) << QString::fromLatin1(last)) << groups->HasOnlyOneFloorplan();
+    }
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

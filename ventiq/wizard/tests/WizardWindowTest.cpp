@@ -80,12 +80,20 @@ void groupsAddedRenamedAndDeleted(TTolvaDetect *d)
 {
     next(d, pLogicalGroups);
     focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
+    const int rowsBefore = d->VST_Groups->model()->rowCount(d->VST_Groups->model()->index(0, 0));
     TVentiqHarness::WhenShown<Tf_TolvaDetectNewGroup>([](Tf_TolvaDetectNewGroup *g) {
+        // A blank name is refused with a word; the dialog stays.
+        MessageMark boxes;
+        g->tf_name->setText(QStringLiteral("  "));
+        g->b_ok->click();
+        EXPECT_TRUE(boxes.Boxes().join('|').contains(QStringLiteral("Please enter a name for the group."))) << boxes.Boxes().join('|').toStdString();
+        EXPECT_TRUE(g->isVisible());
         g->tf_name->setText(QStringLiteral("Line"));
         g->tf_number->setText(QStringLiteral("3"));
         g->b_ok->click();
     });
     d->a_AddGroup->trigger();
+    EXPECT_EQ(d->VST_Groups->model()->rowCount(d->VST_Groups->model()->index(0, 0)), rowsBefore + 3);
     for (const char *n : {"Line1", "Line2", "Line3"})
         EXPECT_TRUE(findRow(d->VST_Groups, QLatin1String(n)).isValid()) << n;
     focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Line2")));
@@ -100,6 +108,14 @@ void groupsAddedRenamedAndDeleted(TTolvaDetect *d)
     focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Line3")));
     d->a_DeleteGroup->trigger();
     EXPECT_FALSE(findRow(d->VST_Groups, QStringLiteral("Line3")).isValid());
+    // An empty zone made after that: the database gives it the id Line3 had.
+    focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
+    TVentiqHarness::WhenShown<Tf_TolvaDetectNewGroup>([](Tf_TolvaDetectNewGroup *g) {
+        g->tf_name->setText(QStringLiteral("Lager B"));
+        g->b_ok->click();
+    });
+    d->a_AddGroup->trigger();
+    EXPECT_TRUE(findRow(d->VST_Groups, QStringLiteral("Lager B")).isValid());
     // The root may not go.
     MessageMark boxes;
     focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
@@ -193,6 +209,8 @@ void databaseHoldsTheAssistantsWork(TVentiqHarness &h, const QString &plan)
     EXPECT_FALSE(zoneOf(QStringLiteral("Line1")).isEmpty());
     EXPECT_FALSE(zoneOf(QStringLiteral("Montage")).isEmpty());
     EXPECT_TRUE(zoneOf(QStringLiteral("Line3")).isEmpty());
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select parentid from ruvo_luefterzonen where konfigurationid = 1 and bezeichnung = 'Lager B'")),
+              QStringList{QStringLiteral("1")});
     EXPECT_TRUE(zoneOf(QStringLiteral("Halle")).isEmpty());
     EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select zonenid from ruvo_zonenluefter where konfigurationid = 1 and luefterid = 10")),
               QStringList{zoneOf(QStringLiteral("Line1"))});
