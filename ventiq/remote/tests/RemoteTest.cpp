@@ -1137,7 +1137,9 @@ TEST_F(RemoteAccess, HttpsServesAndRefusesToStartWithoutAUsableKey)
 TEST_F(RemoteAccess, HttpsTakesOnlyForwardSecretAeadSuites)
 {
     std::unique_ptr<TRemoteHttpServer> server = Https(TRemoteHttpServer::Role::REST);
-    const auto weak = [](const char *suite) { return QStringList{QStringLiteral("-tls1_2"), QStringLiteral("-cipher"), QLatin1String(suite) + QStringLiteral(":@SECLEVEL=0")}; };
+    const auto weak = [](const char *suite) {
+        return QStringList{QStringLiteral("-tls1_2"), QStringLiteral("-cipher"), QLatin1String(suite) + QStringLiteral(":@SECLEVEL=0")};
+    };
     const struct
     {
         const char *what;
