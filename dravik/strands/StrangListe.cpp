@@ -361,9 +361,10 @@ void TStrangListe::Write(int32_t interfaceId, int32_t deviceId, const QString &f
     }
     // The acknowledgement leaves before anything the strand answers.
     FAnswers.WriteACK(ack);
-    if (FDatabaseFailed && interfaceId > 0) {
-        // A start without its database has no strands: the line is answered
-        // at once instead of waiting for an answer that never comes.
+    if (interfaceId > 0 && (FDatabaseFailed || (FNumberOfLines < 1 && !Strand(interfaceId)))) {
+        // A start without its database, or one whose configuration has no
+        // interface for this computer, has no strand for the line: it is
+        // answered at once instead of waiting for an answer that never comes.
         const qsizetype end = fcl.indexOf(QLatin1Char(';'));
         FAnswers.Write(QStringLiteral("RETURN(") + (end < 0 ? fcl.trimmed() : fcl.left(end).trimmed()) +
                        QStringLiteral(", ERR_WRONG_INTERFACE);"));

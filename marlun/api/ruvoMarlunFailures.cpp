@@ -168,6 +168,10 @@ void TruvoMarlun::reactTo(const QString &fcl)
         return;
     const int32_t interfaceID = fan->FinterfaceID;
 
+    // A fan's first status after a start that says FAN_OK is no change of
+    // state: only a recovery from a failure is one.
+    if (fan->Flasterror.isEmpty() && value == QLatin1String("FAN_OK"))
+        fan->Flasterror = value;
     // An unchanged value counts only to close a due batch.
     if (fan->Flasterror == value && !(FErrorSaved && MailIntervalElapsed()))
         return;

@@ -151,7 +151,7 @@ int32_t TMarlunVentilatoren::GetFanCount()
     }
     const int32_t count =
         FDB.GetCount(QStringLiteral("RUVO_LUEFTER"), QStringLiteral("where konfigurationid = ?"), true, {configuration()});
-    logError(QStringLiteral("GetFanCount: %1").arg(count));
+    logDetail(QStringLiteral("GetFanCount: %1").arg(count));
     return count;
 }
 
@@ -268,7 +268,7 @@ int32_t TMarlunVentilatoren::InsertFanFeatures(int32_t FanID, const QString &Fea
                         {QStringLiteral("protokollID"), ProtocolID}},
                        true))
         return -1;
-    logError(QStringLiteral("InsertFanFeatures: für %1").arg(FanID));
+    logDetail(QStringLiteral("InsertFanFeatures: für %1").arg(FanID));
     return 0;
 }
 
@@ -287,7 +287,7 @@ int32_t TMarlunVentilatoren::DeleteFanFeatures(int32_t FanID)
     if (!FDB.DeleteSQL(QStringLiteral("RUVO_LUEFTERFUNKTIONEN"), QStringLiteral("where konfigurationid = ? and luefterid = ?"),
                        {configuration(), FanID}, true))
         return -1;
-    logError(QStringLiteral("DeleteFanFeatures: Funktionen von Lüfter %1 gelöscht").arg(FanID));
+    logDetail(QStringLiteral("DeleteFanFeatures: Funktionen von Lüfter %1 gelöscht").arg(FanID));
     return 0;
 }
 

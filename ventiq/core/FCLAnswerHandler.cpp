@@ -424,10 +424,10 @@ void TFCLAnswerHandler::ProcessSetValueAnswer(const TAnswerRecord &answer, TStru
     try {
         if (p == QLatin1String("SET_VALUE_RPM") || p == QLatin1String("CURRENT_SET_VALUE_RPM")) {
             fan->SetValueRPM = strToInt(answer.wert);
-            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Sollwert: ") + answer.wert);
+            Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Sollwert: ") + answer.wert);
         } else if (p == QLatin1String("MAX_SPEED")) {
             fan->MaxSpeedRPM = strToInt(answer.wert);
-            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("nMax: ") + answer.wert);
+            Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("nMax: ") + answer.wert);
         }
         if (IsSetValueParameter(p))
             fan->SetZeroSpeedCount(strToInt(answer.wert) == 0 ? 1 : 0);

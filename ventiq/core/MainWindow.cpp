@@ -910,8 +910,13 @@ bool Tf_Struktur::HandleMessage(int type, uint64_t wParam)
         // back from the database only where it stored them (right 2002), so
         // a change for this run only is not undone.
         PlanView->ApplyDisplayOptions(FData->Authorization.HasWritePermission(2002));
-        if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global())
+        // The answer handler keeps its own copy of the highlight switch: it
+        // follows the options as applied, stored or for this run only.
+        if (TFCLAnswerHandler *h = TFCLAnswerHandler::Global()) {
+            if (const TGraphicsData *display = FData->DisplayProperties())
+                h->SetHighlightScanned(display->ShowScanned);
             h->ClearScanStateManager();
+        }
         if (FData->Tree())
             FData->Tree()->ResetAllScannedFlags();
         raise();

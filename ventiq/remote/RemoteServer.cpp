@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSslCertificate>
+#include <QSslCipher>
+#include <QSslEllipticCurve>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -19,13 +21,21 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <openssl/bio.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <utility>
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -303,9 +313,14 @@ public:
     void Drop(const QString &why);
     void StartHandshake();
     State CurrentState() const { return FState; }
+    const QHostAddress &Peer() const { return FPeer; }
 
 private:
     void firstBytes();
+    // Waits until the socket holds at least bytes (what the descriptor
+    // counts as readable).
+    void awaitBytes(int bytes);
+    void leaveHandshake();
     void handshakeEnded();
     void attachSocket(QTcpSocket *socket);
     void enterHeader();
@@ -337,7 +352,7 @@ private:
     State FState = State::Header;
     qint64 FWaitingSince = 0;
     qint64 FBodyLeft = 0, FDropped = 0;
-    bool FKeepAlive = true, FHttp10 = false, FUnreadBody = false, FInHandshake = false, FRegistered = true;
+    bool FKeepAlive = true, FHttp10 = false, FUnreadBody = false, FInHandshake = false, FRegistered = true, FHelloBegun = false;
     TRemoteRequest FRequest;
 };
 
@@ -347,6 +362,7 @@ struct Registry
     QList<TRemoteConnection *> all;
     QHash<QHostAddress, int> perAddress;
     int handshakes = 0;
+    QHash<QHostAddress, int> handshakesPerAddress;
     QList<QPointer<TRemoteConnection>> queued;
     bool pumpPosted = false;
 };
@@ -357,15 +373,25 @@ Registry &registry()
     return r;
 }
 
-// Starts waiting handshakes while there are places.
+// Starts waiting handshakes in their order while there are places; a
+// client whose address holds its share waits, and those behind it go first.
 void pumpHandshakes()
 {
     Registry &r = registry();
     r.pumpPosted = false;
-    while (r.handshakes < TRemoteHttpServer::Limits().HandshakesAtOnce && !r.queued.isEmpty()) {
-        const QPointer<TRemoteConnection> next = r.queued.takeFirst();
-        if (next && next->CurrentState() == TRemoteConnection::State::HandshakeQueued)
-            next->StartHandshake();
+    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
+    for (auto it = r.queued.begin(); it != r.queued.end() && r.handshakes < lim.HandshakesAtOnce;) {
+        const QPointer<TRemoteConnection> next = *it;
+        if (!next || next->CurrentState() != TRemoteConnection::State::HandshakeQueued) {
+            it = r.queued.erase(it);
+            continue;
+        }
+        if (r.handshakesPerAddress.value(next->Peer()) >= std::max(1, lim.HandshakesPerAddress)) {
+            ++it;
+            continue;
+        }
+        it = r.queued.erase(it);
+        next->StartHandshake();
     }
 }
 
@@ -429,11 +455,20 @@ void TRemoteConnection::release()
     auto it = r.perAddress.find(FPeer);
     if (it != r.perAddress.end() && --*it <= 0)
         r.perAddress.erase(it);
-    if (FInHandshake) {
-        FInHandshake = false;
-        --r.handshakes;
-        postPump();
-    }
+    leaveHandshake();
+}
+
+void TRemoteConnection::leaveHandshake()
+{
+    if (!FInHandshake)
+        return;
+    FInHandshake = false;
+    Registry &r = registry();
+    --r.handshakes;
+    auto it = r.handshakesPerAddress.find(FPeer);
+    if (it != r.handshakesPerAddress.end() && --*it <= 0)
+        r.handshakesPerAddress.erase(it);
+    postPump();
 }
 
 void TRemoteConnection::finish()
@@ -458,12 +493,19 @@ void TRemoteConnection::Drop(const QString &why)
     finish();
 }
 
+void TRemoteConnection::awaitBytes(int bytes)
+{
+    const int lowWater = std::max(1, bytes);
+    ::setsockopt(int(FDescriptor), SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
+    FNotifier->setEnabled(true);
+}
+
 void TRemoteConnection::firstBytes()
 {
     FNotifier->setEnabled(false);
     // A client that went away before its handshake costs nothing more.
-    char byte = 0;
-    const ssize_t n = ::recv(int(FDescriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    unsigned char head[5] = {};
+    const ssize_t n = ::recv(int(FDescriptor), head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
     if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) {
         finish();
         return;
@@ -472,14 +514,39 @@ void TRemoteConnection::firstBytes()
         FNotifier->setEnabled(true);
         return;
     }
-    Registry &r = registry();
-    if (r.handshakes < TRemoteHttpServer::Limits().HandshakesAtOnce && r.queued.isEmpty()) {
-        StartHandshake();
-    } else {
-        FState = State::HandshakeQueued;
-        r.queued.append(this);
-        postPump();
+    // The handshake place is taken once the client's first record (its
+    // hello) is whole; until then the client holds nothing but its socket,
+    // and it has a short time to send the rest.
+    if (!FHelloBegun) {
+        FHelloBegun = true;
+        FTimer.start(TRemoteHttpServer::Limits().HelloTimeoutMs);
     }
+    int need = 1;
+    if (head[0] == 0x16) {
+        // A TLS handshake record: 5 bytes of header, then its length. A
+        // length beyond a record's bound is left for the handshake to refuse.
+        need = n < 5 ? 5 : 5 + std::min((int(head[3]) << 8) | int(head[4]), 16384);
+    }
+    int queuedBytes = 0;
+    if (::ioctl(int(FDescriptor), FIONREAD, &queuedBytes) != 0)
+        queuedBytes = int(n);
+    if (queuedBytes < need) {
+        // The socket counts as readable once need bytes are there, or when
+        // the client ends its side (then the hello can never be whole).
+        pollfd p{int(FDescriptor), POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+            finish();
+            return;
+        }
+        awaitBytes(need);
+        return;
+    }
+    const int one = 1;
+    ::setsockopt(int(FDescriptor), SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+    FState = State::HandshakeQueued;
+    FTimer.start(TRemoteHttpServer::Limits().HeaderTimeoutMs);
+    registry().queued.append(this);
+    pumpHandshakes();
 }
 
 void TRemoteConnection::StartHandshake()
@@ -495,6 +562,7 @@ void TRemoteConnection::StartHandshake()
     FOwnsDescriptor = false;
     FInHandshake = true;
     ++registry().handshakes;
+    ++registry().handshakesPerAddress[FPeer];
     FState = State::Handshake;
     FTimer.start(TRemoteHttpServer::Limits().HandshakeTimeoutMs);
     socket->setSslConfiguration(FServer->FSslConfig);
@@ -505,11 +573,7 @@ void TRemoteConnection::StartHandshake()
 
 void TRemoteConnection::handshakeEnded()
 {
-    if (FInHandshake) {
-        FInHandshake = false;
-        --registry().handshakes;
-        postPump();
-    }
+    leaveHandshake();
     enterHeader();
     // The request may have come with the last handshake bytes.
     if (FSocket->bytesAvailable() > 0)
@@ -847,6 +911,9 @@ void TRemoteConnection::timeout()
         checkLogin();
         return;
     case State::FirstBytes:
+        Drop(FHelloBegun ? QStringLiteral("TLS-Hello nicht in der Frist vollständig")
+                         : QStringLiteral("Verbindung ohne TLS-Handshake in der Frist geschlossen"));
+        return;
     case State::HandshakeQueued:
         Drop(QStringLiteral("Verbindung ohne TLS-Handshake in der Frist geschlossen"));
         return;
@@ -869,6 +936,82 @@ void TRemoteConnection::timeout()
 // ---------------------------------------------------------------- server
 
 namespace {
+// The common "intermediate" server profile: forward-secret AEAD suites only
+// (TLS 1.3 has nothing else), and its key exchange groups. Its finite-field
+// DHE suites are left out: Qt on OpenSSL 3 hands a server no DH parameters,
+// so they could never be chosen.
+const char *const kTlsSuites[] = {
+    "TLS_AES_128_GCM_SHA256",        "TLS_AES_256_GCM_SHA384",        "TLS_CHACHA20_POLY1305_SHA256",
+    "ECDHE-ECDSA-AES128-GCM-SHA256", "ECDHE-RSA-AES128-GCM-SHA256",   "ECDHE-ECDSA-AES256-GCM-SHA384",
+    "ECDHE-RSA-AES256-GCM-SHA384",   "ECDHE-ECDSA-CHACHA20-POLY1305", "ECDHE-RSA-CHACHA20-POLY1305",
+};
+const char *const kTlsGroups[] = {"X25519", "prime256v1", "secp384r1"};
+
+struct BioFree
+{
+    void operator()(BIO *b) const { BIO_free(b); }
+};
+struct X509Free
+{
+    void operator()(X509 *x) const { X509_free(x); }
+};
+struct PKeyFree
+{
+    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+};
+
+QString asn1Time(const ASN1_TIME *t)
+{
+    std::unique_ptr<BIO, BioFree> out(BIO_new(BIO_s_mem()));
+    if (!out || ASN1_TIME_print(out.get(), t) != 1)
+        return QString();
+    char *data = nullptr;
+    const long n = BIO_get_mem_data(out.get(), &data);
+    return QString::fromLatin1(data, int(n));
+}
+
+// Why the certificate (the first of the file) and the key cannot serve a
+// client; empty when they can. Says what a client's handshake would
+// otherwise only end with a reset for.
+QString tlsMaterialProblem(const QByteArray &certPem, const QByteArray &keyPem, const QByteArray &phrase, const QString &certName,
+                           const QString &keyName)
+{
+    std::unique_ptr<BIO, BioFree> certBio(BIO_new_mem_buf(certPem.constData(), int(certPem.size())));
+    std::unique_ptr<X509, X509Free> cert(certBio ? PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (!cert)
+        return QStringLiteral("Zertifikat ungültig: ") + certName;
+    QByteArray pass = phrase;
+    std::unique_ptr<BIO, BioFree> keyBio(BIO_new_mem_buf(keyPem.constData(), int(keyPem.size())));
+    std::unique_ptr<EVP_PKEY, PKeyFree> key(keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, pass.data()) : nullptr);
+    if (!key)
+        return QStringLiteral("Schlüssel nicht lesbar oder Passphrase falsch: ") + keyName;
+    const int bits = EVP_PKEY_get_bits(key.get());
+    switch (EVP_PKEY_get_base_id(key.get())) {
+    case EVP_PKEY_RSA:
+        if (bits < 2048)
+            return QStringLiteral("RSA-Schlüssel mit %1 Bit zu kurz (mindestens 2048 Bit): ").arg(bits) + keyName;
+        break;
+    case EVP_PKEY_EC:
+        break;
+    default:
+        return QStringLiteral("Schlüsselart nicht unterstützt (nur RSA ab 2048 Bit oder EC): ") + keyName;
+    }
+    if (X509_check_private_key(cert.get(), key.get()) != 1)
+        return QStringLiteral("Schlüssel passt nicht zum Zertifikat: ") + keyName;
+    if (X509_cmp_current_time(X509_get0_notAfter(cert.get())) <= 0)
+        return QStringLiteral("Zertifikat abgelaufen am ") + asn1Time(X509_get0_notAfter(cert.get())) + QStringLiteral(": ") + certName;
+    if (X509_cmp_current_time(X509_get0_notBefore(cert.get())) > 0)
+        return QStringLiteral("Zertifikat erst gültig ab ") + asn1Time(X509_get0_notBefore(cert.get())) + QStringLiteral(": ") + certName;
+    // A self-signed certificate's own signature is not checked by clients;
+    // a certificate signed by another with a broken digest is refused by them.
+    if (!(X509_get_extension_flags(cert.get()) & EXFLAG_SS)) {
+        int digest = NID_undef, pkey = NID_undef;
+        if (OBJ_find_sigid_algs(X509_get_signature_nid(cert.get()), &digest, &pkey) == 1 && (digest == NID_sha1 || digest == NID_md5))
+            return QStringLiteral("Zertifikat mit %1 signiert (unsicher): ").arg(QString::fromLatin1(OBJ_nid2sn(digest))) + certName;
+    }
+    return QString();
+}
+
 class TListener : public QTcpServer
 {
 public:
@@ -948,7 +1091,8 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
             return fail(QStringLiteral("Zertifikat nicht lesbar: ") + certFile.fileName());
         if (!keyFile.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("Schlüssel nicht lesbar: ") + keyFile.fileName());
-        const QList<QSslCertificate> certs = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+        const QByteArray certData = certFile.readAll();
+        const QList<QSslCertificate> certs = QSslCertificate::fromData(certData, QSsl::Pem);
         if (certs.isEmpty() || certs.first().isNull())
             return fail(QStringLiteral("Zertifikat ungültig: ") + certFile.fileName());
         const QByteArray keyData = keyFile.readAll();
@@ -956,8 +1100,10 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
         if (phrase.isEmpty())
             return fail(QStringLiteral("Keine Passphrase für den Schlüssel eingestellt (") + QLatin1String(kTLSPassPhraseSetting)
                         + QLatin1Char(')'));
+        if (const QString why = tlsMaterialProblem(certData, keyData, phrase, certFile.fileName(), keyFile.fileName()); !why.isEmpty())
+            return fail(why);
         QSslKey key;
-        for (QSsl::KeyAlgorithm a : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        for (QSsl::KeyAlgorithm a : {QSsl::Rsa, QSsl::Ec}) {
             key = QSslKey(keyData, a, QSsl::Pem, QSsl::PrivateKey, phrase);
             if (!key.isNull())
                 break;
@@ -965,7 +1111,22 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
         if (key.isNull())
             return fail(QStringLiteral("Schlüssel nicht lesbar oder Passphrase falsch: ") + keyFile.fileName());
         FSslConfig = QSslConfiguration::defaultConfiguration();
-        FSslConfig.setLocalCertificate(certs.first());
+        FSslConfig.setProtocol(QSsl::TlsV1_2OrLater);
+        QList<QSslCipher> suites;
+        for (const char *name : kTlsSuites)
+            if (const QSslCipher c{QString::fromLatin1(name)}; !c.isNull())
+                suites << c;
+        if (suites.isEmpty())
+            return fail(QStringLiteral("TLS ohne Verfahren mit Vorwärtssicherheit auf diesem Rechner"));
+        FSslConfig.setCiphers(suites);
+        QList<QSslEllipticCurve> groups;
+        for (const char *name : kTlsGroups)
+            if (const QSslEllipticCurve g = QSslEllipticCurve::fromShortName(QLatin1String(name)); g.isValid())
+                groups << g;
+        FSslConfig.setEllipticCurves(groups);
+        // The server's certificate first, then the rest of the chain as the
+        // file holds it.
+        FSslConfig.setLocalCertificateChain(certs);
         FSslConfig.setPrivateKey(key);
         FSslConfig.setPeerVerifyMode(QSslSocket::VerifyNone);
     }

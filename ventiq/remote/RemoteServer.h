@@ -40,7 +40,10 @@ struct TRemoteLimits
     // From the connection (or the first byte after an answer) until the
     // request header and body are complete.
     int HeaderTimeoutMs = 5000;
-    // A TLS handshake from its first byte to its end.
+    // A TLS client's first record (its hello) from the record's first byte
+    // to its last; the client holds no handshake place meanwhile.
+    int HelloTimeoutMs = 1000;
+    // A TLS handshake from the client's whole hello to its end.
     int HandshakeTimeoutMs = 3000;
     // Between an answer and the first byte of the next request.
     int IdleTimeoutMs = 10000;
@@ -53,6 +56,9 @@ struct TRemoteLimits
     // TLS handshakes under way at one time (each a private-key operation on
     // the main thread); the next clients wait for a place.
     int HandshakesAtOnce = 8;
+    // The share of those places that the clients of one address may hold,
+    // so that the stalled handshakes of one address never keep others out.
+    int HandshakesPerAddress = 2;
     // After an answer that leaves a body unread, what the client still sends
     // is read and dropped for this long, so that the answer reaches it
     // before the connection closes.
@@ -152,10 +158,15 @@ public:
     Role ServerRole() const { return FRole; }
 
     // Listens on all addresses at port; with tls the certificate
-    // "Rest1.dat" and the key "Rest2.dat" of folder (the key enciphered with
-    // the pass phrase of the setting Remote/TLSPassPhrase). False with the
-    // reason when the files are unusable or the port cannot be bound; a TLS
-    // server never falls back to plain HTTP.
+    // "Rest1.dat" (the server's certificate, then the rest of its chain if
+    // the file holds it; the whole chain is sent) and the key "Rest2.dat" of
+    // folder (the key enciphered with the pass phrase of the setting
+    // Remote/TLSPassPhrase). TLS 1.2 and 1.3 with forward-secret AEAD suites
+    // only. False with the reason when the files are unusable (no key, a
+    // wrong pass phrase, an RSA key under 2048 bits or a key of another
+    // kind than RSA or EC, a key that does not belong to the certificate, a
+    // certificate out of its validity or signed with SHA-1 or MD5) or the
+    // port cannot be bound; a TLS server never falls back to plain HTTP.
     bool Start(uint16_t port, bool tls, const QString &folder, QString *error);
     uint16_t Port() const { return FPort; }
     bool Tls() const { return FTls; }

@@ -490,6 +490,38 @@ TEST_F(DravikEndToEnd, StartupFailuresReportTheirCodes)
     }
 }
 
+// A repeated init that names another configuration or computer (no
+// interface of its own: 303 twice) leaves no strand: every line is answered
+// with ERR_WRONG_INTERFACE, and the next good init serves the fans again.
+TEST_F(DravikEndToEnd, ARepeatedInitWithoutInterfacesAnswersEveryLine)
+{
+    const struct
+    {
+        const char *what;
+        int32_t configuration, computer;
+    } cases[] = {{"other configuration", 2, 1}, {"other computer", 1, 7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_control.Send(InitCommandFrame(1, 1, 1, 1, m_db.Path().toLocal8Bit()));
+        std::vector<Notification> startup = ReadStartup(m_control, 2);
+        TestClient data;
+        ASSERT_NO_FATAL_FAILURE(ConnectData(startup, data));
+        EXPECT_EQ(Ask(data, 1, 2, "GET(1:1, CURRENT_SPEED);"), "RETURN(GET(1:1, CURRENT_SPEED), 1401);");
+
+        m_control.Send(InitCommandFrame(1, c.configuration, c.computer, 1, m_db.Path().toLocal8Bit()));
+        startup = ReadStartup(m_control, 0);
+        std::vector<std::string> texts;
+        for (const Notification &n : startup)
+            texts.push_back(Text(n).substr(0, 10));
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "6:0000012F"), 2) << ::testing::PrintToString(texts);
+        TestClient again;
+        ASSERT_NO_FATAL_FAILURE(ConnectData(startup, again));
+        for (const QByteArray fcl : {QByteArray("GET(1:1, CURRENT_SPEED);"), QByteArray("SET(2:1, SET_VALUE_RPM, 500);")})
+            EXPECT_EQ(Ask(again, fcl.startsWith("GET(1") ? 1 : 2, 2, fcl),
+                      ("RETURN(" + fcl.left(fcl.size() - 1) + ", ERR_WRONG_INTERFACE);").toStdString());
+    }
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);

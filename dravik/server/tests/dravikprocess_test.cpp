@@ -304,14 +304,19 @@ TEST_F(DravikProcess, DataClientThatNeverReadsLeavesMemoryBoundedAndLosesNoAnswe
     control->Send(KeepAliveCommandFrame("WHILEHELD00000000000"));
     EXPECT_EQ(text(control->NextNotification()), QByteArray("12:WHILEHELD00000000000"));
 
-    // Once the client reads, it gets the acknowledgement of every line it
-    // sent, in order.
+    // Once the client reads, it gets the acknowledgement and the answer of
+    // every line it sent, in order (computer 4 has no interface, so each
+    // line is answered with ERR_WRONG_INTERFACE).
+    const QByteArray returned = "RETURN(" + fcl.chopped(1) + ", ERR_WRONG_INTERFACE);";
     qint64 acknowledged = 0;
     while (acknowledged < lines) {
         const auto a = flood.NextAnswer(30000);
         if (!a)
             break;
         ASSERT_EQ(*a, "ACK" + fcl) << "answer " << acknowledged;
+        const auto r = flood.NextAnswer(30000);
+        ASSERT_TRUE(r) << "answer " << acknowledged;
+        ASSERT_EQ(*r, returned) << "answer " << acknowledged;
         ++acknowledged;
     }
     EXPECT_EQ(acknowledged, lines);

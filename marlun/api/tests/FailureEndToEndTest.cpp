@@ -334,6 +334,38 @@ TEST_F(FreshSite, ASimulatedFanFailureIsLoggedWithoutOpeningTheSettings)
               QStringList{QStringLiteral("1|21|1")});
 }
 
+// A start of a site whose fans are all OK logs nothing: the first FAN_OK of
+// a fan is no change. A failure and the recovery from it are logged.
+TEST_F(FreshSite, TheFirstFanOkIsNoChangeButARecoveryIs)
+{
+    ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    auto status = [&](const char *registerValue, const QString &expected) {
+        std::string error;
+        EXPECT_TRUE(fan.Command(std::string("input D011 ") + registerValue, &error)) << error;
+        EXPECT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+        QStringList got;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                QString a;
+                while (m->GetNextFCLAnswer(a) == S_OK && !a.isEmpty())
+                    got << a;
+                return got.contains(QStringLiteral("RETURN(GET(1:1, STATUS), %1);").arg(expected));
+            },
+            30000))
+            << got.join(QLatin1Char('\n')).toStdString();
+    };
+    status("0000", QStringLiteral("FAN_OK"));
+    status("0000", QStringLiteral("FAN_OK"));
+    EXPECT_EQ(SqlRows(check(), QStringLiteral("select fehlercode from ruvo_fehlerlog")), QStringList{});
+    status("0002", QStringLiteral("ERR_MOTOR_BLOCKED"));
+    status("0000", QStringLiteral("FAN_OK"));
+    const QStringList rows = SqlRows(check(), QStringLiteral("select fehlercode from ruvo_fehlerlog order by fehlernummer"));
+    ASSERT_EQ(rows.size(), 2) << rows.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(rows[0], QStringLiteral("21"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)

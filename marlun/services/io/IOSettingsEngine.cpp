@@ -77,9 +77,15 @@ int TIOInputManager::IsTimerSwitchTime(TDateTime DateTime)
         // The week starts: compare with the last quarter of the week before.
         if (s.at(0) != s.at(s.size() - 1))
             result = state(1);
-    } else if (s.at(k - 1) != s.at(k - 2) && k != e.FLastSwitchTime) {
-        e.FLastSwitchTime = k;
-        result = state(k);
+    } else if (s.at(k - 1) != s.at(k - 2)) {
+        if (k != e.FLastSwitchTime) {
+            e.FLastSwitchTime = k;
+            result = state(k);
+        }
+    } else {
+        // Past the quarter of the last switch: the same quarter of the next
+        // week switches again.
+        e.FLastSwitchTime = -1;
     }
     if (result == -1)
         detail(QStringLiteral("Keine Zeitschaltuhrumschaltung nötig. IOID: ") + io);

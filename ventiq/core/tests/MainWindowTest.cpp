@@ -5,6 +5,7 @@
 
 #include "testsupport/ventiq/VentiqHarness.h"
 
+#include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/VentiqMessages.h"
@@ -121,6 +122,30 @@ TEST(MainWindow, TheRoadFromStartToQuit)
     EXPECT_TRUE(events.contains(QStringLiteral("I"))) << events.join('|').toStdString();
     EXPECT_TRUE(events.contains(QStringLiteral("O"))) << events.join('|').toStdString();
     EXPECT_FALSE(sqlRows(h.Database(), QStringLiteral("select fortschrittsbalkenzeit from ruvo_fortschrittsbalken")).isEmpty());
+}
+
+// A login of a site whose fans are OK writes no failure row: the first
+// FAN_OK of a fan after the start is no change of state.
+TEST(MainWindow, ALoginOfASiteOfOkFansLogsNoFailure)
+{
+    TFCLAnswerHandler::CreateGlobal();
+    struct HandlerEnd
+    {
+        ~HandlerEnd() { TFCLAnswerHandler::FreeGlobal(); }
+    } handlerEnd;
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    TData *d = h.Data();
+    // The plant view's mode, in which answers are processed; the query
+    // stands for its cyclic ones.
+    d->ViewState = TData::TViewState::View;
+    TStructureTreeNodeData *fan = d->Tree()->GetNodeDataForID(10);
+    ASSERT_NE(fan, nullptr);
+    ASSERT_EQ(d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan->FanStatusText == QLatin1String("FAN_OK"); }, 30000)) << fan->FanStatusText.toStdString();
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select fehlercode, luefteradresse from ruvo_fehlerlog")), QStringList{});
+    ASSERT_TRUE(h.Quit());
 }
 
 TEST(MainWindow, ACancelledLoginClosesTheWindowWithoutLogout)

@@ -218,6 +218,64 @@ struct LimitsGuard
     }
 };
 
+// Runs openssl with args in folder; its combined output, empty and a
+// failure noted when it did not end well.
+QByteArray opensslIn(const QString &folder, const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"), args);
+    const bool ended = p.waitForFinished(60000);
+    const QByteArray out = p.readAll();
+    EXPECT_TRUE(ended && p.exitCode() == 0) << args.join(QLatin1Char(' ')).toStdString() << ": " << out.toStdString();
+    return out;
+}
+
+// One TLS handshake of `openssl s_client` with the given options, run while
+// the event loop serves it: the negotiated suite, empty when refused.
+QByteArray sClientSuite(quint16 port, const QStringList &options)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"), QStringList{QStringLiteral("s_client"), QStringLiteral("-brief"), QStringLiteral("-connect"),
+                                                   QStringLiteral("127.0.0.1:%1").arg(port)}
+                                           + options);
+    if (!p.waitForStarted(10000))
+        return "not started";
+    p.closeWriteChannel();
+    (void)QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000);
+    const QByteArray out = p.readAll();
+    if (!out.contains("CONNECTION ESTABLISHED"))
+        return QByteArray();
+    const qsizetype at = out.indexOf("Ciphersuite: ");
+    return at < 0 ? QByteArray("?") : out.mid(at + 13, out.indexOf('\n', at) - at - 13).trimmed();
+}
+
+// The first record a TLS client sends (its whole hello), as QSslSocket
+// sends it.
+QByteArray clientHello()
+{
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+        return QByteArray();
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
+    if (!QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, 10000))
+        return QByteArray();
+    std::unique_ptr<QTcpSocket> in(listener.nextPendingConnection());
+    QByteArray bytes;
+    auto whole = [&] { return bytes.size() >= 5 && bytes.size() >= 5 + ((uchar(bytes[3]) << 8) | uchar(bytes[4])); };
+    (void)QTest::qWaitFor(
+        [&] {
+            bytes += in->readAll();
+            return whole();
+        },
+        10000);
+    return whole() ? bytes.left(5 + ((uchar(bytes[3]) << 8) | uchar(bytes[4]))) : QByteArray();
+}
+
 QString modbusDevice(const QString &model, int slave)
 {
     QString text = model;
@@ -1071,6 +1129,193 @@ TEST_F(RemoteAccess, HttpsServesAndRefusesToStartWithoutAUsableKey)
     // A port in use is an error too.
     TRemoteHttpServer taken(TRemoteHttpServer::Role::Web);
     EXPECT_FALSE(taken.Start(webPort, false, tls->path(), &error));
+}
+
+// TLS 1.2 and 1.3 with forward-secret AEAD suites and the groups of the
+// common "intermediate" server profile only; each weak choice is offered by
+// the client alone (its own security level lowered) and refused.
+TEST_F(RemoteAccess, HttpsTakesOnlyForwardSecretAeadSuites)
+{
+    std::unique_ptr<TRemoteHttpServer> server = Https(TRemoteHttpServer::Role::REST);
+    const auto weak = [](const char *suite) {
+        return QStringList{QStringLiteral("-tls1_2"), QStringLiteral("-cipher"), QLatin1String(suite) + QStringLiteral(":@SECLEVEL=0")};
+    };
+    const struct
+    {
+        const char *what;
+        QStringList options;
+        const char *suite; // nullptr: refused; "TLS_*": a suite of TLS 1.3
+    } cases[] = {
+        {"TLS 1.2 ECDHE AES-GCM", {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, "ECDHE-RSA-AES128-GCM-SHA256"},
+        {"TLS 1.2 ECDHE AES-256-GCM", {"-tls1_2", "-cipher", "ECDHE-RSA-AES256-GCM-SHA384"}, "ECDHE-RSA-AES256-GCM-SHA384"},
+        {"TLS 1.2 ECDHE ChaCha20", {"-tls1_2", "-cipher", "ECDHE-RSA-CHACHA20-POLY1305"}, "ECDHE-RSA-CHACHA20-POLY1305"},
+        {"TLS 1.3 X25519", {"-tls1_3", "-groups", "X25519"}, "TLS_*"},
+        {"TLS 1.3 P-256", {"-tls1_3", "-groups", "P-256"}, "TLS_*"},
+        {"TLS 1.3 P-384 AES-128", {"-tls1_3", "-groups", "P-384", "-ciphersuites", "TLS_AES_128_GCM_SHA256"}, "TLS_AES_128_GCM_SHA256"},
+        {"TLS 1.3 ffdhe2048", {"-tls1_3", "-groups", "ffdhe2048"}, nullptr},
+        {"TLS 1.3 ffdhe3072", {"-tls1_3", "-groups", "ffdhe3072"}, nullptr},
+        {"static RSA AES-GCM", weak("AES128-GCM-SHA256"), nullptr},
+        {"static RSA CBC SHA-1", weak("AES128-SHA"), nullptr},
+        {"static RSA CBC SHA-256", weak("AES256-SHA256"), nullptr},
+        {"ECDHE CBC SHA-1", weak("ECDHE-RSA-AES128-SHA"), nullptr},
+        {"ECDHE CBC SHA-384", weak("ECDHE-RSA-AES256-SHA384"), nullptr},
+        {"DHE CBC SHA-1", weak("DHE-RSA-AES128-SHA"), nullptr},
+        {"DHE AES-GCM", weak("DHE-RSA-AES128-GCM-SHA256"), nullptr},
+        {"ECDHE Camellia", weak("ECDHE-RSA-CAMELLIA128-SHA256"), nullptr},
+        {"3DES", weak("DES-CBC3-SHA"), nullptr},
+        {"TLS 1.1", {"-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0"}, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray got = sClientSuite(server->Port(), c.options);
+        if (c.suite && QByteArray(c.suite) == "TLS_*")
+            EXPECT_TRUE(got.startsWith("TLS_A") || got.startsWith("TLS_CHACHA20")) << got.toStdString();
+        else
+            EXPECT_EQ(got, QByteArray(c.suite ? c.suite : "")) << got.toStdString();
+    }
+    // The server goes on serving.
+    EXPECT_EQ(statusOf(tlsExchange(server->Port(), Request("GetFanInfo/1%3A2"))), 200);
+}
+
+// Key and certificate are checked at the start, each refusal with its
+// reason; a certificate file with the chain sends it whole, so that a client
+// that trusts only the site's root accepts the server.
+TEST_F(RemoteAccess, HttpsRefusesUnusableKeysAndSendsTheWholeChain)
+{
+    QTemporaryDir pki;
+    const QString d = pki.path();
+    const QString pass = QStringLiteral("pass:") + kPassPhrase;
+    auto run = [&](const QString &line) { opensslIn(d, line.split(QLatin1Char(' '))); };
+    QFile ext(pki.filePath(QStringLiteral("ca.ext")));
+    ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
+    ext.write("basicConstraints=critical,CA:true\nkeyUsage=critical,keyCertSign,cRLSign\n");
+    ext.close();
+    QFile leafExt(pki.filePath(QStringLiteral("leaf.ext")));
+    ASSERT_TRUE(leafExt.open(QIODevice::WriteOnly));
+    leafExt.write("subjectAltName=IP:127.0.0.1\n");
+    leafExt.close();
+    run(QStringLiteral("req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Root -keyout root.key -out root.pem"));
+    run(QStringLiteral("req -newkey rsa:2048 -nodes -subj /CN=Intermediate -keyout inter.key -out inter.csr"));
+    run(QStringLiteral("x509 -req -in inter.csr -CA root.pem -CAkey root.key -CAcreateserial -days 2 -extfile ca.ext -out inter.pem"));
+    run(QStringLiteral("req -newkey rsa:2048 -subj /CN=127.0.0.1 -keyout leaf.key -passout %1 -out leaf.csr").arg(pass));
+    const QString sign = QStringLiteral("x509 -req -in leaf.csr -CA inter.pem -CAkey inter.key -CAcreateserial -extfile leaf.ext ");
+    run(sign + QStringLiteral("-days 2 -out leaf.pem"));
+    run(sign + QStringLiteral("-days 2 -sha1 -out leafsha1.pem"));
+    run(sign + QStringLiteral("-days -1 -out leafold.pem"));
+    run(QStringLiteral("req -x509 -newkey rsa:1024 -days 2 -subj /CN=127.0.0.1 -keyout short.key -passout %1 -out short.pem").arg(pass));
+    run(QStringLiteral("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                       "-keyout ec.key -passout %1 -out ec.pem")
+            .arg(pass));
+    run(QStringLiteral("genpkey -algorithm ed25519 -aes-128-cbc -pass %1 -out ed.key").arg(pass));
+    run(QStringLiteral("req -x509 -new -key ed.key -passin %1 -days 2 -subj /CN=127.0.0.1 -out ed.pem").arg(pass));
+    auto readPath = [](const QString &path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        return f.readAll();
+    };
+    auto read = [&](const QString &name) { return readPath(pki.filePath(name)); };
+    const struct
+    {
+        const char *what;
+        QStringList certs;
+        const char *key;
+        const char *reason; // nullptr: the server starts
+        const char *trusted;
+    } cases[] = {
+        {"chain", {"leaf.pem", "inter.pem"}, "leaf.key", nullptr, "root.pem"},
+        {"EC key", {"ec.pem"}, "ec.key", nullptr, "ec.pem"},
+        {"RSA key of 1024 bits", {"short.pem"}, "short.key", "RSA-Schlüssel mit 1024 Bit zu kurz (mindestens 2048 Bit)", nullptr},
+        {"Ed25519 key", {"ed.pem"}, "ed.key", "Schlüsselart nicht unterstützt (nur RSA ab 2048 Bit oder EC)", nullptr},
+        {"key of another certificate", {"ec.pem"}, "leaf.key", "Schlüssel passt nicht zum Zertifikat", nullptr},
+        {"expired certificate", {"leafold.pem", "inter.pem"}, "leaf.key", "Zertifikat abgelaufen am ", nullptr},
+        {"certificate signed with SHA-1", {"leafsha1.pem", "inter.pem"}, "leaf.key", "Zertifikat mit SHA1 signiert (unsicher)", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        QFile cert(folder.filePath(QStringLiteral("Rest1.dat"))), key(folder.filePath(QStringLiteral("Rest2.dat")));
+        ASSERT_TRUE(cert.open(QIODevice::WriteOnly) && key.open(QIODevice::WriteOnly));
+        for (const QString &name : c.certs)
+            cert.write(read(name));
+        key.write(read(QLatin1String(c.key)));
+        cert.close();
+        key.close();
+        TRemoteHttpServer server(TRemoteHttpServer::Role::REST);
+        QString error;
+        const quint16 port = freePort();
+        const bool started = server.Start(port, true, folder.path(), &error);
+        if (c.reason) {
+            EXPECT_FALSE(started);
+            EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.reason))) << error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(started) << error.toStdString();
+        const Http r = curl({QStringLiteral("--cacert"), pki.filePath(QLatin1String(c.trusted)), QStringLiteral("-u"), Login(),
+                             QStringLiteral("https://127.0.0.1:%1/datasnap/Tventiq/GetFanInfo/1%3A2").arg(port)});
+        EXPECT_EQ(r.status, 200) << r.statusLine.toStdString();
+    }
+
+    // Through the remote settings: the reason is shown and logged.
+    const QString certPath = tls->filePath(QStringLiteral("Rest1.dat")), keyPath = tls->filePath(QStringLiteral("Rest2.dat"));
+    const QByteArray goodCert = readPath(certPath), goodKey = readPath(keyPath);
+    auto put = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    put(certPath, read(QStringLiteral("short.pem")));
+    put(keyPath, read(QStringLiteral("short.key")));
+    Tf_Struktur *w = h->Window();
+    QTemporaryDir out;
+    Tf_OPCSettings::SaveFileNameSlot() = [&out](QWidget *) { return out.filePath(QStringLiteral("opc.ini")); };
+    w->Action(QStringLiteral("mi_RemoteSettings"))->trigger();
+    Tf_OPCSettings *dlg = Tf_OPCSettings::Current();
+    ASSERT_NE(dlg, nullptr);
+    dlg->cb_OPCHTTPS->setChecked(true);
+    MessageMark marks;
+    LogMark log;
+    dlg->b_OK->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
+    Tf_OPCSettings::SaveFileNameSlot() = nullptr;
+    const QString boxes = marks.Boxes().join(QLatin1Char('|'));
+    EXPECT_TRUE(boxes.contains(QStringLiteral("REST: RSA-Schlüssel mit 1024 Bit zu kurz"))) << boxes.toStdString();
+    EXPECT_EQ(log.Count(QStringLiteral("REST Server nicht gestartet: RSA-Schlüssel mit 1024 Bit zu kurz")), 1);
+    EXPECT_EQ(RemoteLogic()->RESTServer(), nullptr);
+    put(certPath, goodCert);
+    put(keyPath, goodKey);
+    RemoteLogic()->SetOPCHTTPS(false);
+    ASSERT_TRUE(RemoteLogic()->SaveAndApplyChanges());
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 200);
+}
+
+// Clients of one address that stall in their handshakes, some after a few
+// bytes of their hello and some after the whole hello, hold at most their
+// address's share of the handshake places: a client of another address is
+// served at once, and the stalled ones are dropped in their time.
+TEST_F(RemoteAccess, StalledHandshakesOfOneAddressDoNotDelayOthers)
+{
+    LimitsGuard limits;
+    TRemoteHttpServer::Limits().HandshakeTimeoutMs = 1500;
+    TRemoteHttpServer::Limits().HeaderTimeoutMs = 2500;
+    const QByteArray hello = clientHello();
+    ASSERT_GT(hello.size(), 100);
+    std::unique_ptr<TRemoteHttpServer> server = Https(TRemoteHttpServer::Role::REST);
+    const quint16 port = server->Port();
+    const int before = TRemoteHttpServer::OpenConnections();
+    std::vector<std::unique_ptr<RawClient>> stalled;
+    for (int i = 0; i < 60; ++i) {
+        stalled.push_back(std::make_unique<RawClient>(port, "127.0.0.3"));
+        ASSERT_TRUE(stalled.back()->Send(i % 2 ? hello : hello.left(4)));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TRemoteHttpServer::OpenConnections() >= before + 60; }, 10000));
+    // The server has begun on the stalled clients.
+    ASSERT_TRUE(QTest::qWaitFor([] { return TRemoteHttpServer::HandshakesUnderWay() >= 2; }, 10000));
+    // Well under a second, where a client once waited for the stalled ones.
+    const QByteArray answer = tlsExchange(port, Request("GetFanInfo/1%3A2"), "127.0.0.2", 1000);
+    EXPECT_EQ(statusOf(answer), 200) << answer.left(60).toStdString();
+    for (auto &c : stalled)
+        EXPECT_TRUE(c->WaitClosed(6000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TRemoteHttpServer::HandshakesUnderWay() == 0; }, 4000));
 }
 
 // Menus by rights and, without write right 4022, nothing can be changed.

@@ -1100,4 +1100,53 @@ TEST(DisplayWindows, MenuEntriesAndStatisticsEndToEnd)
     ASSERT_TRUE(h.Quit());
 }
 
+// "Highlight scanned fans" ticked by a user who may change the display for
+// this run only (2000 without 2002): the next status answer marks the fan.
+TEST(DisplayWindows, HighlightScannedTakesEffectWithoutTheRightToStore)
+{
+    RegisterDisplayWindows();
+    TFCLAnswerHandler::CreateGlobal();
+    struct HandlerEnd
+    {
+        ~HandlerEnd() { TFCLAnswerHandler::FreeGlobal(); }
+    } handlerEnd;
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    {
+        QSqlDatabase c = h.Database().Open(QStringLiteral("rights"));
+        RunSql(c, QStringLiteral("insert into ruvo_benutzergruppe (gruppenid, gruppenbezeichnung) values (6, 'temporaer')"), {});
+        RunSql(c, QStringLiteral("insert into ruvo_bengruppeberecht (gruppenid, objektid, berechtigung) values (6, 2000, 'LS')"), {});
+        c.close();
+    }
+    ASSERT_TRUE(h.AddUser(QStringLiteral("temporaer"), kPassword, 6, true));
+    ASSERT_TRUE(h.StartMainWindow(QString::fromLatin1(TestDatabase::kAdminName), QString::fromLatin1(TestDatabase::kAdminPassword)));
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
+    TVentiqHarness::LoginWhenShown(QStringLiteral("temporaer"), kPassword);
+    w->NeuAnmeldenClick();
+    ASSERT_EQ(d->FActiveUserName, QStringLiteral("temporaer"));
+    ASSERT_TRUE(d->Authorization.HasWritePermission(2000));
+    ASSERT_FALSE(d->Authorization.HasWritePermission(2002));
+    d->ViewState = TData::TViewState::View;
+    ASSERT_FALSE(d->DisplayProperties()->ShowScanned);
+
+    w->Action(QStringLiteral("mi_DisplaySettings"))->trigger();
+    QPointer<Tf_Optionen> dlg;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *o = qobject_cast<Tf_Optionen *>(t); o && o->isVisible())
+            dlg = o;
+    ASSERT_FALSE(dlg.isNull());
+    dlg->cb_ShowScanned->setChecked(true);
+    dlg->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull() && w->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 10000));
+    EXPECT_TRUE(d->DisplayProperties()->ShowScanned);
+
+    TStructureTreeNodeData *fan = d->Tree()->GetNodeDataForID(10);
+    ASSERT_NE(fan, nullptr);
+    ASSERT_EQ(fan->ScanStatus, fsUnscanned);
+    ASSERT_EQ(d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fan->ScanStatus != fsUnscanned; }, 30000));
+    ASSERT_TRUE(h.Quit());
+}
+
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -367,6 +367,44 @@ TEST_F(IOEngine, OnlyTheQuarterWithinTheHourIsRemembered)
     EXPECT_EQ(lines[1], QStringLiteral("SET(1:1, SET_VALUE_IO, 1);"));
 }
 
+// A week program repeats every week: "off until Monday 06:00, on after"
+// switches off at Sunday 00:00 and on at Monday 06:00 in each of three weeks.
+TEST_F(IOEngine, AWeekProgramSwitchesEveryWeek)
+{
+    QString times(672, QLatin1Char('0'));
+    for (int n = SwitchTimes::CharacterNumber(2, 6, 0); n <= 672; ++n)
+        times[n - 1] = QLatin1Char('1');
+    r.io(3, true, 1, 2, ofNone, ifTimer, times);
+    r.fans(10, 1, 1);
+    r.link(3, 10, ltGroup);
+    at(sunday.addDays(-1), 23, 50);
+    activate();
+    drain();
+    lines.clear();
+    for (int week = 0; week < 3; ++week) {
+        const QDate sun = sunday.addDays(7 * week);
+        const struct {
+            QDate day;
+            int h, m;
+            const char *value; // nullptr: nothing sent
+        } steps[] = {{sun, 0, 0, "1"},   {sun.addDays(1), 5, 45, nullptr}, {sun.addDays(1), 6, 0, "2"},
+                     {sun.addDays(1), 6, 15, nullptr}, {sun.addDays(6), 23, 45, nullptr}};
+        for (const auto &st : steps) {
+            SCOPED_TRACE(QStringLiteral("week %1, %2 %3:%4").arg(week + 1).arg(st.day.toString(Qt::ISODate)).arg(st.h).arg(st.m).toStdString());
+            at(st.day, st.h, st.m);
+            engine->OnSwitchTimer();
+            drain();
+            if (st.value) {
+                ASSERT_EQ(lines.size(), 2);
+                EXPECT_EQ(lines[1], QStringLiteral("SET(1:1, SET_VALUE_IO, %1);").arg(QLatin1String(st.value)));
+            } else {
+                EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char(' ')).toStdString();
+            }
+            lines.clear();
+        }
+    }
+}
+
 TEST_F(IOEngine, AnEmptyGroupStillSignalsItsConfirmRelay)
 {
     r.io(5, true, 0, 50, ofConfirmSwitch, ifDigital);
