@@ -15,6 +15,11 @@
 #include "ventiq/core/tests/ForwardingMarlun.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -216,6 +221,72 @@ TEST_F(DataModule, EveryTextIdOfTheSeedHasAText)
     // The failure definitions take the table's texts (the seed stores none).
     Login();
     EXPECT_EQ(data->GetFCLErrorData(QStringLiteral("ERR_TIMEOUT")).Text, QStringLiteral("Timeout"));
+}
+
+// Every word that can reach the failure log: the fixed-value names of the
+// status attributes of the delivered device types (the simulator's fans
+// answer them bit by bit), FAN_OK when none matches, and every status word
+// the communication process and the API library answer by themselves (taken
+// from their sources, so a new word without a row fails here). Each has its
+// row in the error table and a text in English and in German; without a row
+// a logged word gets code -1 and the failure list shows "?".
+TEST_F(DataModule, EveryWordTheDeliveredFansAndTheCommunicationAnswerHasARowAndTexts)
+{
+    QSet<QString> words{QStringLiteral("FAN_OK")};
+    QSqlQuery q(tdb.Open());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "select distinct p.fclname from RUVO_FCLATTRIBUTFIXPAR p join RUVO_FCLATTRIBUTE a on a.attributid = p.attributid "
+        "where a.attributtyp = 5 or a.attributid in (select aliasattributid from RUVO_FCLATTRIBUTE where aliasattributid > 0)")));
+    int fixed = 0;
+    while (q.next()) {
+        words.insert(q.value(0).toString().trimmed());
+        ++fixed;
+    }
+    EXPECT_GE(fixed, 10);
+    const QRegularExpression word(QStringLiteral(R"re(\b(ERR|WAR|FAN)_[A-Z_]*[A-Z]\b)re"));
+    const QDir source(qEnvironmentVariable("VENTIQ_SOURCE_DIR"));
+    for (const char *dir : {"dravik", "marlun/api", "marlun/model", "gemeinsamme_bibliotheken/fcl"}) {
+        QDirIterator it(source.filePath(QLatin1String(dir)), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QLatin1String("/tests/")) || path.contains(QLatin1String("/fuzz/")))
+                continue;
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+            // Only words inside string literals are answers.
+            const QRegularExpression literal(QStringLiteral(R"re("([^"\\]|\\.)*")re"));
+            for (auto m = literal.globalMatch(QString::fromUtf8(f.readAll())); m.hasNext();)
+                for (auto w = word.globalMatch(m.next().captured(0)); w.hasNext();)
+                    words.insert(w.next().captured(0));
+        }
+    }
+    // Names of attributes are no status words.
+    for (const char *notAWord : {"FAN_ADDRESS", "FAN_GROUP", "FAN_NAME"})
+        words.remove(QLatin1String(notAWord));
+    EXPECT_GE(words.size(), 20);
+
+    QTranslator german;
+    ASSERT_TRUE(german.load(QDir(binDir()).filePath(QStringLiteral("Ventiq.DEU"))));
+    Login();
+    QStringList faults;
+    for (const QString &w : std::as_const(words)) {
+        const auto it = data->Fclfehler.find(w);
+        if (it == data->Fclfehler.end()) {
+            faults << w + QStringLiteral(": no row");
+            continue;
+        }
+        const QString english = data->GetFCLErrorData(w).Text;
+        if (english.isEmpty() || english == QLatin1String("?") || english == QLatin1String("XXX"))
+            faults << w + QStringLiteral(": no English text");
+        QCoreApplication::installTranslator(&german);
+        const QString de = StringTable::LoadStr(it->second.FSprachID);
+        QCoreApplication::removeTranslator(&german);
+        if (de.isEmpty() || de == english)
+            faults << w + QStringLiteral(": no German text");
+    }
+    faults.sort();
+    EXPECT_EQ(faults.join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(data->GetFCLErrorData(QStringLiteral("FAN_OK")).Text, QStringLiteral("Fan OK"));
 }
 
 TEST_F(DataModule, FailureTextsOfStatusWords)

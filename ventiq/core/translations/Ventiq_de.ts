@@ -116,6 +116,10 @@
         <translation>Ventilatorfehler</translation>
     </message>
     <message>
+        <source>Fan OK</source>
+        <translation>Ventilator OK</translation>
+    </message>
+    <message>
         <source>Motor blocked</source>
         <translation>Motor blockiert</translation>
     </message>
