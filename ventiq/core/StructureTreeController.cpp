@@ -12,6 +12,7 @@
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/WaitWindow.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -545,7 +546,7 @@ void TStructureTreeController::GetInfo(QStandardItem *node, QLabel *logicalAddre
     if (location)
         location->setText(d->FanAdress);
     if (fanDeviceType)
-        fanDeviceType->setText(d->FanDeviceType);
+        fanDeviceType->setText(DeviceTypeText(d->FanDeviceType));
     if (fanSoftwareVersion)
         fanSoftwareVersion->setText(d->FanSoftware);
     for (QStandardItem *p = node->parent(); p; p = p->parent())

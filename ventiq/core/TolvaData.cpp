@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FCLScript.h"
+#include "ventiq/core/HelpWindow.h"
 #include "ventiq/core/InterfaceConfigurationAction.h"
 #include "ventiq/core/InterfaceList.h"
 #include "ventiq/core/LanguageSupport.h"
@@ -165,10 +166,15 @@ QString HelpPagePath(int id, const QString &programFolder)
 
 void ShowHelpContext(int id, const QString &programFolder)
 {
-    if (const QString page = HelpPagePath(id, programFolder); !page.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
-    else
+    const QString page = HelpPagePath(id, programFolder);
+    if (page.isEmpty()) {
         MessageBoxes::Information(QCoreApplication::translate("TolvaData", "No help is installed."));
+        return;
+    }
+    // The program's own help window: no outside browser, which may be
+    // missing or refuse to run (as root, for one).
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        THelpWindow::ShowPage(page);
 }
 
 // ---------------------------------------------------------------- TData

@@ -265,3 +265,20 @@ QString TFanProfileList::GetDeviceType(int32_t stackID, int32_t stackIDdeviceID)
     const TFanProfile *p = GetDeviceTypeData(stackID, stackIDdeviceID);
     return p ? p->Name : QString();
 }
+
+namespace {
+// The names that the delivered database and the program give device types.
+const char *const kDeviceTypeNames[] = {
+    QT_TRANSLATE_NOOP("DeviceTypes", "keine Gerätekennung"),
+    QT_TRANSLATE_NOOP("DeviceTypes", "ruvoBUS V3 Ventilator"),
+    QT_TRANSLATE_NOOP("DeviceTypes", "MODBUS Ventilator"),
+};
+} // namespace
+
+QString DeviceTypeText(const QString &storedName)
+{
+    for (const char *name : kDeviceTypeNames)
+        if (storedName == QString::fromUtf8(name))
+            return QCoreApplication::translate("DeviceTypes", name);
+    return storedName;
+}

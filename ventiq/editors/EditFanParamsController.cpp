@@ -17,6 +17,7 @@
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/editors/EditFanParamsParts.h"
 #include "ventiq/editors/EditorIds.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,7 +138,7 @@ void Tf_EditFanParams::SelectFan(int index)
     UpdateTimerIcon();
     l_ventilatoreinstellungen->setText(lb_Fan->item(index)->text());
     l_physadr_einstellungen->setText(fan->FanAdress + QStringLiteral(" @ ") + interfaceAddress(fan->FanInterfaceID));
-    l_typ_einstellungen->setText(fan->FanDeviceType);
+    l_typ_einstellungen->setText(DeviceTypeText(fan->FanDeviceType));
     FPhysFanAddr = fan->FanAdress;
     FDeviceEntry = nullptr;
     try {

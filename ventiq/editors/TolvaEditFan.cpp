@@ -11,6 +11,7 @@
 #include "ventiq/editors/EditorIds.h"
 #include "ventiq/editors/UpEditFan.h"
 #include "ventiq/editors/UpSaveLoadCSV.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -272,12 +273,12 @@ void TFrmEditFan::createModel()
     connect(FEdit.get(), &TFanEdit::PendingChanged, this, &TFrmEditFan::RepaintStatus);
     if (vdata())
         for (const auto &t : vdata()->FanTypeList) {
-            cb_Modell->addItem(t.first, t.second);
-            Cb_Devicetype->addItem(t.first, t.second);
+            cb_Modell->addItem(DeviceTypeText(t.first), t.second);
+            Cb_Devicetype->addItem(DeviceTypeText(t.first), t.second);
         }
     if (cb_Modell->count() == 0 || cb_Modell->itemData(0).toInt() != 0) {
-        cb_Modell->insertItem(0, QStringLiteral("keine Gerätekennung"), 0);
-        Cb_Devicetype->insertItem(0, QStringLiteral("keine Gerätekennung"), 0);
+        cb_Modell->insertItem(0, DeviceTypeText(QStringLiteral("keine Gerätekennung")), 0);
+        Cb_Devicetype->insertItem(0, DeviceTypeText(QStringLiteral("keine Gerätekennung")), 0);
     }
     cb_Modell->setCurrentIndex(-1);
     Cb_Devicetype->setCurrentIndex(-1);

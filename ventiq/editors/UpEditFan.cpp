@@ -1076,7 +1076,12 @@ void TFanEdit::ApplyDeviceType()
     const int32_t id = FDevice->currentData().toInt();
     for (TStructureTreeNodeData *d : selectionWithFocused()) {
         d->FanDeviceTypeID = id;
-        d->FanDeviceType = FDevice->currentText();
+        // The stored name, not the one shown in the language of the interface.
+        d->FanDeviceType = id == 0 ? QString() : FDevice->currentText();
+        if (data())
+            for (const auto &t : data()->FanTypeList)
+                if (t.second == id)
+                    d->FanDeviceType = id == 0 ? QString() : t.first;
         AddPendingFanEditOperation(QLatin1Char('U'), d);
     }
 }

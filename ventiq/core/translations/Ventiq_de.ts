@@ -1232,6 +1232,14 @@ denselben Namen wie ein bestehender erhalten</translation>
         <source>Spacing between two fans needs to be greater than 0.</source>
         <translation>Der Abstand zwischen zwei Ventilatoren muss größer als 0 sein.</translation>
     </message>
+    <message>
+        <source>waagerecht</source>
+        <translation>waagerecht</translation>
+    </message>
+    <message>
+        <source>senkrecht</source>
+        <translation>senkrecht</translation>
+    </message>
 </context>
 <context>
     <name>TFrmAddZone</name>
@@ -3427,6 +3435,18 @@ Jetzt speichern?</translation>
         <source>The zone &quot;%1&quot; could not be stored.</source>
         <translation>Die Zone &quot;%1&quot; konnte nicht gespeichert werden.</translation>
     </message>
+    <message>
+        <source>Zone einfügen</source>
+        <translation>Zone einfügen</translation>
+    </message>
+    <message>
+        <source>Zone leeren</source>
+        <translation>Zone leeren</translation>
+    </message>
+    <message>
+        <source>Zone löschen</source>
+        <translation>Zone löschen</translation>
+    </message>
 </context>
 <context>
     <name>Tf_Farbpalette</name>
@@ -5026,6 +5046,26 @@ Do you want to run the configuration assistant now?</source>
         <translation>Sie verwenden diese Konfiguration zum ersten Mal.<byte value="xd"/>
 Möchten Sie jetzt den Konfigurationsassistenten starten?</translation>
     </message>
+    <message>
+        <source>Zeige Rechte</source>
+        <translation>Zeige Rechte</translation>
+    </message>
+    <message>
+        <source>FCL-Befehl senden</source>
+        <translation>FCL-Befehl senden</translation>
+    </message>
+    <message>
+        <source>FCL-Skript senden</source>
+        <translation>FCL-Skript senden</translation>
+    </message>
+    <message>
+        <source>FCL Attribute</source>
+        <translation>FCL Attribute</translation>
+    </message>
+    <message>
+        <source>FCL Befehl</source>
+        <translation>FCL Befehl</translation>
+    </message>
 </context>
 <context>
     <name>Tf_TimeManipulation</name>
@@ -5468,6 +5508,10 @@ existiert nicht mehr</translation>
     <message>
         <source>Schreibrechte</source>
         <translation>Schreibrechte</translation>
+    </message>
+    <message>
+        <source>View User-Rechte</source>
+        <translation>Benutzerrechte anzeigen</translation>
     </message>
 </context>
 <context>
@@ -6151,6 +6195,329 @@ da nicht genügend Platz vorhanden ist.</translation>
     <message>
         <source>The file %1 could not be deleted.</source>
         <translation>Die Datei %1 konnte nicht gelöscht werden.</translation>
+    </message>
+</context>
+<context>
+    <name>Tf_fclattribute</name>
+    <message>
+        <source>FCL Attribute</source>
+        <translation>FCL Attribute</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTypes</name>
+    <message>
+        <source>keine Gerätekennung</source>
+        <translation>keine Gerätekennung</translation>
+    </message>
+    <message>
+        <source>ruvoBUS V3 Ventilator</source>
+        <translation>ruvoBUS V3 Ventilator</translation>
+    </message>
+    <message>
+        <source>MODBUS Ventilator</source>
+        <translation>MODBUS Ventilator</translation>
+    </message>
+</context>
+<context>
+    <name>Tf_RelaisboxMockForm</name>
+    <message>
+        <source>Simulation Relaisbox</source>
+        <translation>Simulation Relaisbox</translation>
+    </message>
+    <message>
+        <source>Relais</source>
+        <translation>Relais</translation>
+    </message>
+    <message>
+        <source>Vorhanden (0/1)</source>
+        <translation>Vorhanden (0/1)</translation>
+    </message>
+    <message>
+        <source>0: fehlt, 1: da, 2: Grp. o. Rel.</source>
+        <translation>0: fehlt, 1: da, 2: Grp. o. Rel.</translation>
+    </message>
+    <message>
+        <source>I/O Gruppen (hex)</source>
+        <translation>I/O Gruppen (hex)</translation>
+    </message>
+    <message>
+        <source>Relais (hex)</source>
+        <translation>Relais (hex)</translation>
+    </message>
+    <message>
+        <source>Digitaleingänge (hex)</source>
+        <translation>Digitaleingänge (hex)</translation>
+    </message>
+    <message>
+        <source>&amp;Anzeige aktualisieren</source>
+        <translation>&amp;Anzeige aktualisieren</translation>
+    </message>
+    <message>
+        <source>&amp;Daten aktualisieren</source>
+        <translation>&amp;Daten aktualisieren</translation>
+    </message>
+    <message>
+        <source>'%1' ist kein gültiger Hexadezimalwert (Zeile %2, Spalte %3)</source>
+        <translation>'%1' ist kein gültiger Hexadezimalwert (Zeile %2, Spalte %3)</translation>
+    </message>
+    <message>
+        <source>Status %1 ist nicht 0, 1 oder 2 (Zeile %2)</source>
+        <translation>Status %1 ist nicht 0, 1 oder 2 (Zeile %2)</translation>
+    </message>
+    <message>
+        <source>Falsche Eingabe. Fehler: %1</source>
+        <translation>Falsche Eingabe. Fehler: %1</translation>
+    </message>
+</context>
+<context>
+    <name>THelpWindow</name>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Back (Alt+Left)</source>
+        <translation>Zurück (Alt+Links)</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Vorwärts</translation>
+    </message>
+    <message>
+        <source>Forward (Alt+Right)</source>
+        <translation>Vorwärts (Alt+Rechts)</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Inhalt</translation>
+    </message>
+    <message>
+        <source>Help page not found</source>
+        <translation>Hilfeseite nicht gefunden</translation>
+    </message>
+    <message>
+        <source>The help page &quot;%1&quot; is missing or cannot be read.</source>
+        <translation>Die Hilfeseite &quot;%1&quot; fehlt oder ist nicht lesbar.</translation>
+    </message>
+</context>
+<context>
+    <name>TAuthorization</name>
+    <message>
+        <source>Anlagenverwaltung</source>
+        <translation>Anlagenverwaltung</translation>
+    </message>
+    <message>
+        <source>Anzeige</source>
+        <translation>Anzeige</translation>
+    </message>
+    <message>
+        <source>Softwarewartung</source>
+        <translation>Softwarewartung</translation>
+    </message>
+    <message>
+        <source>Softwareeinstellungen</source>
+        <translation>Softwareeinstellungen</translation>
+    </message>
+    <message>
+        <source>Konfigurationen pflegen</source>
+        <translation>Konfigurationen pflegen</translation>
+    </message>
+    <message>
+        <source>Dravik pflegen</source>
+        <translation>Dravik pflegen</translation>
+    </message>
+    <message>
+        <source>Hardwareschnittstellen/wandler pflegen</source>
+        <translation>Hardwareschnittstellen/wandler pflegen</translation>
+    </message>
+    <message>
+        <source>Lüfterzonen pflegen</source>
+        <translation>Lüfterzonen pflegen</translation>
+    </message>
+    <message>
+        <source>Lüfterzuordnung pflegen</source>
+        <translation>Lüfterzuordnung pflegen</translation>
+    </message>
+    <message>
+        <source>Lüfter pflegen</source>
+        <translation>Lüfter pflegen</translation>
+    </message>
+    <message>
+        <source>Anlage exportieren</source>
+        <translation>Anlage exportieren</translation>
+    </message>
+    <message>
+        <source>Anlage importieren</source>
+        <translation>Anlage importieren</translation>
+    </message>
+    <message>
+        <source>Anzeigeeinstellungen temporär ändern</source>
+        <translation>Anzeigeeinstellungen temporär ändern</translation>
+    </message>
+    <message>
+        <source>Lüferinformationen pflegen</source>
+        <translation>Lüferinformationen pflegen</translation>
+    </message>
+    <message>
+        <source>Anzeigeeinstellungen speichern</source>
+        <translation>Anzeigeeinstellungen speichern</translation>
+    </message>
+    <message>
+        <source>Farbpalette pflegen</source>
+        <translation>Farbpalette pflegen</translation>
+    </message>
+    <message>
+        <source>System Debuggen</source>
+        <translation>System Debuggen</translation>
+    </message>
+    <message>
+        <source>Datenbank Sicherung</source>
+        <translation>Datenbank Sicherung</translation>
+    </message>
+    <message>
+        <source>Datenbank Wiederherstellung</source>
+        <translation>Datenbank Wiederherstellung</translation>
+    </message>
+    <message>
+        <source>Datenbank Konsistenzprüfung</source>
+        <translation>Datenbank Konsistenzprüfung</translation>
+    </message>
+    <message>
+        <source>Manuelle Softwareaktualisierung</source>
+        <translation>Manuelle Softwareaktualisierung</translation>
+    </message>
+    <message>
+        <source>Softwareentwickler Testfunktionen</source>
+        <translation>Softwareentwickler Testfunktionen</translation>
+    </message>
+    <message>
+        <source>Fehlerlog Aufräumen</source>
+        <translation>Fehlerlog Aufräumen</translation>
+    </message>
+    <message>
+        <source>Uhrzeit und Wochentag manipulieren</source>
+        <translation>Uhrzeit und Wochentag manipulieren</translation>
+    </message>
+    <message>
+        <source>Fehlerreaktionen</source>
+        <translation>Fehlerreaktionen</translation>
+    </message>
+    <message>
+        <source>E-Mail Server</source>
+        <translation>E-Mail Server</translation>
+    </message>
+    <message>
+        <source>E-Mail Empfänger</source>
+        <translation>E-Mail Empfänger</translation>
+    </message>
+    <message>
+        <source>E-Mail Absender</source>
+        <translation>E-Mail Absender</translation>
+    </message>
+    <message>
+        <source>Benutzeroberfläche</source>
+        <translation>Benutzeroberfläche</translation>
+    </message>
+    <message>
+        <source>Benutzerverwaltung eigene Konfiguration</source>
+        <translation>Benutzerverwaltung eigene Konfiguration</translation>
+    </message>
+    <message>
+        <source>Benutzerverwaltung beliebige Konfiguration</source>
+        <translation>Benutzerverwaltung beliebige Konfiguration</translation>
+    </message>
+    <message>
+        <source>Programmsprache</source>
+        <translation>Programmsprache</translation>
+    </message>
+    <message>
+        <source>Eigenes Passwort</source>
+        <translation>Eigenes Passwort</translation>
+    </message>
+    <message>
+        <source>Fremdes Passwort eigene Konfiguration</source>
+        <translation>Fremdes Passwort eigene Konfiguration</translation>
+    </message>
+    <message>
+        <source>Abmelden</source>
+        <translation>Abmelden</translation>
+    </message>
+    <message>
+        <source>Programm sperren</source>
+        <translation>Programm sperren</translation>
+    </message>
+    <message>
+        <source>Eigene Berechtigungen auflisten</source>
+        <translation>Eigene Berechtigungen auflisten</translation>
+    </message>
+    <message>
+        <source>Fremde Berechtigungen auflisten</source>
+        <translation>Fremde Berechtigungen auflisten</translation>
+    </message>
+    <message>
+        <source>Fremdes Passwort fremde Konfiguration</source>
+        <translation>Fremdes Passwort fremde Konfiguration</translation>
+    </message>
+    <message>
+        <source>Selektierte Fehler löschen</source>
+        <translation>Selektierte Fehler löschen</translation>
+    </message>
+    <message>
+        <source>Fehler quittieren</source>
+        <translation>Fehler quittieren</translation>
+    </message>
+    <message>
+        <source>Ventilatordaten setzen</source>
+        <translation>Ventilatordaten setzen</translation>
+    </message>
+    <message>
+        <source>Zeitschaltuhr Einstellen</source>
+        <translation>Zeitschaltuhr Einstellen</translation>
+    </message>
+    <message>
+        <source>Einstellungen protokollieren</source>
+        <translation>Einstellungen protokollieren</translation>
+    </message>
+    <message>
+        <source>IO Funktionen einstellen</source>
+        <translation>IO Funktionen einstellen</translation>
+    </message>
+    <message>
+        <source>Sammelstörmeldung quittieren</source>
+        <translation>Sammelstörmeldung quittieren</translation>
+    </message>
+    <message>
+        <source>OPC und Webzugriff konfigurieren</source>
+        <translation>OPC und Webzugriff konfigurieren</translation>
+    </message>
+    <message>
+        <source>OPC Statistikdaten zurücksetzen</source>
+        <translation>OPC Statistikdaten zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Anzeige Kommunikationsstatistik</source>
+        <translation>Anzeige Kommunikationsstatistik</translation>
+    </message>
+    <message>
+        <source>Auto-Login Benutzer ändern</source>
+        <translation>Auto-Login Benutzer ändern</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Backup/Restore</source>
+        <translation>Backup/Restore</translation>
+    </message>
+    <message>
+        <source>RFID Passwort</source>
+        <translation>RFID Passwort</translation>
     </message>
 </context>
 </TS>
