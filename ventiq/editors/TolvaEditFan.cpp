@@ -196,8 +196,8 @@ void TFrmEditFan::buildStatusBar()
 {
     StatusPanel0 = new QLabel(Inner);
     StatusPanel1 = new QLabel(Inner);
-    StatusPanel1->setFixedWidth(160);
     StatusPanel1->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 8pt; }"));
+    StatusPanel1->setMinimumWidth(160);
     Inner->statusBar()->addWidget(StatusPanel0, 1);
     Inner->statusBar()->addPermanentWidget(StatusPanel1);
 }
@@ -469,7 +469,7 @@ void TFrmEditFan::FocusTimer()
 void TFrmEditFan::RepaintStatus()
 {
     const int n = FEdit ? FEdit->NumberOfPendingChanges() : 0;
-    StatusPanel1->setText(n > 0 ? tr("%1 record(s) changed").arg(n) : tr("Edit"));
+    StatusPanel1->setText(n > 0 ? tr("%n record(s) changed", nullptr, n) : tr("Edit"));
     if (FEdit)
         StatusPanel0->setText(FEdit->GetFanAdress());
 }
@@ -692,7 +692,7 @@ void TFrmEditFan::closeEvent(QCloseEvent *e)
     FClosing = true;
     TimerFocus->stop();
     if (FEdit->NumberOfPendingChanges() > 0 &&
-        AskYes(tr("%1 changes are not saved yet.\r\nSave those now?").arg(FEdit->NumberOfPendingChanges()), MessageBoxes::Kind::Warning))
+        AskYes(tr("%n changes are not saved yet.\r\nSave those now?", nullptr, FEdit->NumberOfPendingChanges()), MessageBoxes::Kind::Warning))
         FEdit->SaveAllChanges();
     if (FEdit->NumberOfPendingChanges() > 0)
         FEdit->DeleteUpdate(false);

@@ -1342,7 +1342,7 @@ bool TFanEdit::SaveAllChanges()
 
 bool TFanEdit::DeleteUpdate(bool ask)
 {
-    if (ask && !AskYes(tr("%1 changes are pending.\r\nThese will be discarded.\r\nCarry out this action now?").arg(FPending.Count())))
+    if (ask && !AskYes(tr("%n changes are pending.\r\nThese will be discarded.\r\nCarry out this action now?", nullptr, int(FPending.Count()))))
         return false;
     for (TStructureTreeNodeData *d : FPending.Entries()) {
         d->TopLeftX = d->OldTopLeftX;

@@ -1025,13 +1025,18 @@ Cause: </source>
         <translation>Fehler beim Aktualisieren der Zonendaten.<byte value="xd"/>
 Ursache: </translation>
     </message>
-    <message>
-        <source>%1 changes are pending.<byte value="xd"/>
+    <message numerus="yes">
+        <source>%n changes are pending.<byte value="xd"/>
 These will be discarded.<byte value="xd"/>
 Carry out this action now?</source>
-        <translation>%1 Änderungen stehen aus.<byte value="xd"/>
+        <translation>
+            <numerusform>%n Änderung steht aus.<byte value="xd"/>
+Sie wird verworfen.<byte value="xd"/>
+Diese Aktion jetzt ausführen?</numerusform>
+            <numerusform>%n Änderungen stehen aus.<byte value="xd"/>
 Sie werden verworfen.<byte value="xd"/>
-Diese Aktion jetzt ausführen?</translation>
+Diese Aktion jetzt ausführen?</numerusform>
+        </translation>
     </message>
     <message>
         <source>Position of fan &quot;%1&quot; is at least partially off the floor plan!<byte value="xd"/>
@@ -1452,9 +1457,12 @@ denselben Namen wie eine bestehende erhalten</translation>
         <source>&amp;Help</source>
         <translation>&amp;Hilfe</translation>
     </message>
-    <message>
-        <source>%1 record(s) changed</source>
-        <translation>%1 Datensatz/Datensätze geändert</translation>
+    <message numerus="yes">
+        <source>%n record(s) changed</source>
+        <translation>
+            <numerusform>%n Datensatz geändert</numerusform>
+            <numerusform>%n Datensätze geändert</numerusform>
+        </translation>
     </message>
     <message>
         <source>Edit</source>
@@ -1496,11 +1504,15 @@ zones to &quot;%1&quot;?</source>
         <translation>Schnittstelleneinstellung für alle Ventilatoren der ausgewählten<byte value="xd"/>
 Zonen auf „%1“ ändern?</translation>
     </message>
-    <message>
-        <source>%1 changes are not saved yet.<byte value="xd"/>
+    <message numerus="yes">
+        <source>%n changes are not saved yet.<byte value="xd"/>
 Save those now?</source>
-        <translation>%1 Änderungen sind noch nicht gespeichert.<byte value="xd"/>
-Jetzt speichern?</translation>
+        <translation>
+            <numerusform>%n Änderung ist noch nicht gespeichert.<byte value="xd"/>
+Jetzt speichern?</numerusform>
+            <numerusform>%n Änderungen sind noch nicht gespeichert.<byte value="xd"/>
+Jetzt speichern?</numerusform>
+        </translation>
     </message>
 </context>
 <context>

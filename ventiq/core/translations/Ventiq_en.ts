@@ -349,4 +349,40 @@
         <translation>RFID password</translation>
     </message>
 </context>
+<context>
+    <name>TFrmEditFan</name>
+    <message numerus="yes">
+        <source>%n record(s) changed</source>
+        <translation>
+            <numerusform>%n record changed</numerusform>
+            <numerusform>%n records changed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n changes are not saved yet.<byte value="xd"/>
+Save those now?</source>
+        <translation>
+            <numerusform>%n change is not saved yet.<byte value="xd"/>
+Save it now?</numerusform>
+            <numerusform>%n changes are not saved yet.<byte value="xd"/>
+Save those now?</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>TFanEdit</name>
+    <message numerus="yes">
+        <source>%n changes are pending.<byte value="xd"/>
+These will be discarded.<byte value="xd"/>
+Carry out this action now?</source>
+        <translation>
+            <numerusform>%n change is pending.<byte value="xd"/>
+It will be discarded.<byte value="xd"/>
+Carry out this action now?</numerusform>
+            <numerusform>%n changes are pending.<byte value="xd"/>
+These will be discarded.<byte value="xd"/>
+Carry out this action now?</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>
