@@ -286,7 +286,12 @@ TEST_F(PlantView, TheSystemTimerShowsTheZoomOverPanelsOneAndTwo)
     showHalle();
     QLabel *label = w()->l_Zoom;
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->geometry(), w()->sb_Main[1]->geometry().united(w()->sb_Main[2]->geometry()));
+    // Panels 1 and 2 right of the status pictures, which never cover the text.
+    const QRect panels = w()->sb_Main[1]->geometry().united(w()->sb_Main[2]->geometry());
+    EXPECT_EQ(label->geometry(), panels.adjusted(37, 0, 0, 0));
+    for (QLabel *l : {w()->i_TimerOn, w()->i_IOGroupTimer, w()->i_IOUsed, w()->i_IOUsedUnavailable, w()->i_IOUsedNoLinks})
+        EXPECT_FALSE(l->geometry().intersects(label->geometry())) << l->objectName().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(QStringLiteral("  Zoom 1000%")), label->width());
     const struct
     {
         int zoom;
