@@ -2914,6 +2914,14 @@ Really cancel?</source>
         <translation>Abbrechen verwirft alle nicht gespeicherten Änderungen.<byte value="xd"/>
 Wirklich abbrechen?</translation>
     </message>
+    <message>
+        <source>Computer:</source>
+        <translation>Rechner:</translation>
+    </message>
+    <message>
+        <source>Interface:</source>
+        <translation>Schnittstelle:</translation>
+    </message>
 </context>
 <context>
     <name>Tf_EditFanParams</name>
