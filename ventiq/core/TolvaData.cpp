@@ -21,11 +21,13 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 #include <QUrl>
 #include <QWidget>
 
@@ -62,6 +64,14 @@ public:
         move(anchor ? anchor->mapToGlobal(at) : at);
         if (timeoutMs > 0)
             QTimer::singleShot(timeoutMs, this, &QWidget::close);
+        // The hint belongs to its window: when another window comes to the
+        // front (the parameter editor a double click opens, a dialog) it
+        // goes, instead of lying over that window's title bar.
+        QWindow *own = anchor && anchor->window() ? anchor->window()->windowHandle() : nullptr;
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this, own](QWindow *now) {
+            if (now && now != own && now != windowHandle())
+                close();
+        });
     }
     QLabel *Text = nullptr;
 

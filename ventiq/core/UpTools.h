@@ -65,6 +65,10 @@ QString GetVersionText(const QString &fileName);
 // language shown; any other name as stored.
 QString DeviceTypeText(const QString &storedName);
 
+// Whether the window system shows windows with an opacity below 1: under X
+// only while a compositing manager runs; never offscreen.
+bool WindowTransparencyAvailable();
+
 struct TFanProfile
 {
     int32_t ProfileID = 0;

@@ -9,6 +9,7 @@
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/UpTools.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/settings/UserAdministration.h"
 #include "ventiq/settings/UserDialogs.h"
@@ -99,6 +100,19 @@ TEST_F(LoginDialog, LockedModeRefusesCloseAndOnlyLetsALoginOut)
     EXPECT_TRUE(login.isVisible());
     EXPECT_FALSE(login.b_anmeld->isEnabled());
     EXPECT_EQ(login.FPasswLockTime, 3);
+    // "T" shows its state; where the desktop cannot draw transparent
+    // windows (offscreen, X without a compositing manager) the dialog says so
+    // instead of seeming to ignore the click.
+    ASSERT_TRUE(login.b_transparent->isVisible());
+    login.b_transparent->click();
+    EXPECT_TRUE(login.b_transparent->isChecked());
+    EXPECT_EQ(login.l_transparency->isVisible(), !WindowTransparencyAvailable());
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        EXPECT_TRUE(login.l_transparency->isVisible());
+    login.b_transparent->click();
+    EXPECT_FALSE(login.b_transparent->isChecked());
+    EXPECT_FALSE(login.l_transparency->isVisible());
+    EXPECT_DOUBLE_EQ(login.windowOpacity(), 1.0);
     QTest::keyClick(&login, Qt::Key_Escape);
     EXPECT_TRUE(login.isVisible());
     for (int i = 0; i < 3; ++i)

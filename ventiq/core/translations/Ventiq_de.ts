@@ -1632,6 +1632,10 @@ nächsten Start von Ventiq wirksam. Jetzt beenden?</translation>
         <source>Transparent window on or off: see the program behind the locked login</source>
         <translation>Transparentes Fenster ein oder aus: das Programm hinter der gesperrten Anmeldung sehen</translation>
     </message>
+    <message>
+        <source>This desktop shows no transparent windows (no compositing window manager).</source>
+        <translation>Dieser Desktop zeigt keine transparenten Fenster (kein Compositing-Fenstermanager).</translation>
+    </message>
 </context>
 <context>
     <name>TGrafik</name>
