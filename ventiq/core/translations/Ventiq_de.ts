@@ -3279,6 +3279,10 @@ failed. Reason: <byte value="xd"/>
 ist fehlgeschlagen. Grund: <byte value="xd"/>
 %2</translation>
     </message>
+    <message>
+        <source>Settings set without failures.</source>
+        <translation>Einstellungen ohne Fehler gesetzt.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_FanInfoEntry</name>
