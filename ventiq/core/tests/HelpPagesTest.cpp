@@ -254,7 +254,7 @@ TEST_F(HelpEntries, TheHelpWindowShowsThePagesFollowsLinksAndGoesBack)
         EXPECT_EQ(w->windowTitle(), QStringLiteral("One"));
     }
     // A link out of the help starts no program.
-    emit w->Browser()->anchorClicked(QUrl(QStringLiteral("https://example.org/")));
+    Q_EMIT w->Browser()->anchorClicked(QUrl(QStringLiteral("https://example.org/")));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("One"));
 }
 

@@ -241,6 +241,41 @@ TEST_F(UserAdministration, AutoLoginPasswordsAreCheckedAgainstTheirAlphabet)
     EXPECT_EQ(Tf_NewUser::AutoLoginAlphabet().size(), 94);
 }
 
+// A password and its repetition that differ: the message asks for both
+// again, so both fields are emptied (the old password stays) and the first
+// gets the focus; nothing is stored.
+TEST_F(UserAdministration, AMismatchedRepetitionEmptiesBothFields)
+{
+    {
+        Tf_NewUser d(h.Data(), nullptr, 1, -1, false);
+        d.InitUserGroupCombo(1, 3, [](int, QComboBox *c) { c->addItem(QStringLiteral("Bediener"), 3); });
+        d.show();
+        d.e_User->setText(QStringLiteral("neu"));
+        d.e_Password->setText(QStringLiteral("geheim1"));
+        d.e_PassWdhlg->setText(QStringLiteral("Geheim1"));
+        MessageMark boxes;
+        d.Submit();
+        EXPECT_EQ(boxes.Boxes(), QStringList{QStringLiteral("warning: Password and repetition do\r\nnot match!\r\nPlease repeat your input.")});
+        EXPECT_TRUE(d.e_Password->text().isEmpty());
+        EXPECT_TRUE(d.e_PassWdhlg->text().isEmpty());
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == d.e_Password; }, 5000));
+    }
+    Tf_Passwort p(h.Data(), nullptr, 1, h.Data()->FActiveUserID);
+    p.show();
+    p.e_oldPW->setText(kAdminPassword);
+    p.e_newPW->setText(QStringLiteral("neu-1"));
+    p.E_PW->setText(QStringLiteral("neu-2"));
+    MessageMark boxes;
+    p.Submit();
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("do not match!")));
+    EXPECT_EQ(p.e_oldPW->text(), kAdminPassword);
+    EXPECT_TRUE(p.e_newPW->text().isEmpty());
+    EXPECT_TRUE(p.E_PW->text().isEmpty());
+    EXPECT_EQ(p.result(), 0);
+}
+
 // The first user of a configuration made through the dialog is the creator
 // with the creator's own password: it logs in there through the login
 // dialog, and a made-up password does not.
