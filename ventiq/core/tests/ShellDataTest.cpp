@@ -11,6 +11,7 @@
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/StringTable.h"
 #include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpTools.h"
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/tests/ForwardingMarlun.h"
 
@@ -584,6 +585,45 @@ TEST_F(DataModule, ConfigurationsAndDeviceTypeNames)
     ASSERT_EQ(data->FanTypeList.size(), 3);
     EXPECT_EQ(data->FanTypeList[0], qMakePair(QStringLiteral("keine Gerätekennung"), 0));
     EXPECT_EQ(data->FanTypeList[2], qMakePair(QStringLiteral("MODBUS Ventilator"), 2));
+    // The names stay as stored; the interface shows them in its language:
+    // English through the English catalogue, German as they are.
+    const QString base = QDir(binDir()).filePath(QStringLiteral("Ventiq"));
+    ASSERT_TRUE(LoadLanguageLibrary(9, base));
+    EXPECT_EQ(DeviceTypeText(data->FanTypeList[0].first), QStringLiteral("no device type"));
+    EXPECT_EQ(DeviceTypeText(data->FanTypeList[1].first), QStringLiteral("ruvoBUS V3 fan"));
+    EXPECT_EQ(DeviceTypeText(data->FanTypeList[2].first), QStringLiteral("MODBUS fan"));
+    EXPECT_EQ(DeviceTypeText(QStringLiteral("Own type")), QStringLiteral("Own type"));
+    ASSERT_TRUE(LoadLanguageLibrary(1031, base));
+    EXPECT_EQ(DeviceTypeText(data->FanTypeList[2].first), QStringLiteral("MODBUS Ventilator"));
+    UnloadLanguageLibrary();
+}
+
+// The fan hint belongs to the main window: when another window comes to the
+// front (the parameter editor a double click opens) it goes instead of lying
+// over that window's title bar.
+TEST_F(DataModule, TheHintGoesWhenAnotherWindowComesToTheFront)
+{
+    Window window;
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    data->SetMainWindowLink(&window);
+    data->ShowBalloon(QPoint(10, 10), QStringLiteral("Fan 1"), QStringLiteral("phys. Adr.: 1"), false, 60000);
+    EXPECT_TRUE(data->BalloonVisible());
+    QWidget editor;
+    editor.resize(300, 200);
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !data->BalloonVisible(); }, 5000));
+    // Back in the main window, a new hint shows as before.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    data->ShowBalloon(QPoint(10, 10), QStringLiteral("Fan 1"), QStringLiteral("phys. Adr.: 1"), false, 60000);
+    EXPECT_TRUE(data->BalloonVisible());
+    data->CancelHint();
+    data->SetMainWindowLink(nullptr);
 }
 
 TEST_F(DataModule, DeviceProfiles)

@@ -5066,7 +5066,7 @@ Really discard changes?</source>
     </message>
     <message>
         <source>Edit mode</source>
-        <translation>Bearbeitungsmodus</translation>
+        <translation>Bearbeiten</translation>
     </message>
     <message>
         <source>You are using this configuration for the first time.<byte value="xd"/>
