@@ -8,6 +8,7 @@
 #include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/LanguageSupport.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/UpTools.h"
 #include "ventiq/core/VirtualTree.h"
@@ -22,6 +23,8 @@
 #include <QSettings>
 #include <QStandardItem>
 #include <QMenu>
+#include <QInputDialog>
+#include <QTimer>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -455,6 +458,50 @@ TEST_F(TreeWindow, QuickFocusChangesApplyOnlyTheLast)
     EXPECT_EQ(h.Data()->Treeview->Selected(), node(2));
     EXPECT_TRUE(tree->st_fIntID->text().isEmpty());
     EXPECT_EQ(tree->Laufzeit, 0);
+}
+
+// The info panel of a fan: "Address" is its bus address and "Location" its
+// name (the name stood under "Address" and the bus address under
+// "Location"); the device type reads in the interface's language.
+TEST_F(TreeWindow, TheInfoPanelShowsTheBusAddressUnderAddress)
+{
+    TStructureTreeNodeData *fan = h.Data()->Tree()->GetNodeDataForID(10);
+    ASSERT_NE(fan, nullptr);
+    ASSERT_FALSE(fan->Title.isEmpty());
+    tree->FocusChanged(node(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->TimerFocus->isActive(); }, 5000));
+    EXPECT_EQ(tree->st_Fadr->text(), fan->FanAdress);
+    EXPECT_EQ(tree->st_Locat->text(), fan->Title);
+    EXPECT_EQ(tree->st_FTyp->text(), DeviceTypeText(fan->FanDeviceType));
+}
+
+// In English the zone menu and its dialog speak English (their source text
+// is German, the English catalogue turns it).
+TEST_F(TreeWindow, TheZoneMenuIsEnglishInTheEnglishInterface)
+{
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+    QStringList texts;
+    for (QAction *a : tree->menu_Structur->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Insert zone"), QStringLiteral("Clear zone"), QStringLiteral("Delete zone")}));
+    // The dialog for the new zone's name: English title, wide enough for it.
+    tree->VST->setCurrentIndex(node(2)->index());
+    QString title;
+    int width = 0, needed = 0;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *ask = qobject_cast<QInputDialog *>(w); ask && ask->isVisible()) {
+                title = ask->windowTitle();
+                width = ask->width();
+                needed = ask->fontMetrics().horizontalAdvance(title);
+                ask->reject();
+            }
+    });
+    tree->mi_InsertZone->trigger();
+    EXPECT_EQ(title, QStringLiteral("Insert zone"));
+    EXPECT_GE(width, needed * 2);
+    UnloadLanguageLibrary();
 }
 
 TEST_F(TreeWindow, ADoubleClickOnAnUninitialisedFanOpensNothing)
