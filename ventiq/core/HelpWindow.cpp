@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QScreen>
 #include <QShortcut>
 #include <QTextBrowser>
@@ -19,15 +20,6 @@ QPointer<THelpWindow> THelpWindow::FCurrent;
 namespace {
 const QString kSource = QStringLiteral("HelpWindow");
 
-// The page of the message shown for a page that cannot be read.
-QString missingPageHtml(const QString &path)
-{
-    return QStringLiteral("<html><body><h2>%1</h2><p>%2</p></body></html>")
-        .arg(QCoreApplication::translate("THelpWindow", "Help page not found").toHtmlEscaped(),
-             QCoreApplication::translate("THelpWindow", "The help page \"%1\" is missing or cannot be read.")
-                 .arg(QDir::toNativeSeparators(path))
-                 .toHtmlEscaped());
-}
 } // namespace
 
 THelpWindow::PageObserver &THelpWindow::Observer()
@@ -68,6 +60,12 @@ THelpWindow::THelpWindow(QWidget *parent)
     FForward->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FHome = new QToolButton(this);
     FHome->setObjectName(QStringLiteral("tb_Contents"));
+    FMessage = new QLabel(this);
+    FMessage->setObjectName(QStringLiteral("l_Message"));
+    FMessage->setWordWrap(true);
+    FMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FMessage->setStyleSheet(QStringLiteral("QLabel { background: #fff3c4; color: #7a0000; padding: 4px; }"));
+    FMessage->hide();
     FBrowser = new QTextBrowser(this);
     FBrowser->setObjectName(QStringLiteral("HelpBrowser"));
     // Links are followed here; a link that leaves the help (http, mail) is
@@ -79,6 +77,7 @@ THelpWindow::THelpWindow(QWidget *parent)
     connect(FBrowser, &QTextBrowser::forwardAvailable, FForward, &QWidget::setEnabled);
     connect(FBrowser, &QTextBrowser::sourceChanged, this, [this](const QUrl &url) {
         FPage = url.isLocalFile() ? url.toLocalFile() : QString();
+        FMessage->hide();
         updateTitle();
     });
     connect(FBack, &QToolButton::clicked, FBrowser, &QTextBrowser::backward);
@@ -100,6 +99,7 @@ THelpWindow::THelpWindow(QWidget *parent)
     bar->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
+    layout->addWidget(FMessage);
     layout->addWidget(FBrowser, 1);
     retranslate();
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -123,12 +123,16 @@ void THelpWindow::showSource(const QUrl &url)
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {
         Log()->Send(TLogging::LevelWarning, kSource, QStringLiteral("Hilfeseite fehlt: ") + path);
-        // The message stands in the history like a page, so Back returns.
-        FBrowser->setHtml(missingPageHtml(path));
-        FPage.clear();
-        setWindowTitle(QCoreApplication::translate("THelpWindow", "Help page not found"));
+        // Said above the page, which stays as it was (with its history).
+        FMessage->setText(tr("Help page not found: the help page \"%1\" is missing or cannot be read.").arg(QDir::toNativeSeparators(path)));
+        FMessage->show();
+        if (FBrowser->source().isEmpty()) {
+            FBrowser->clear();
+            setWindowTitle(tr("Help page not found"));
+        }
         return;
     }
+    FMessage->hide();
     if (url.hasFragment() && FBrowser->source().adjusted(QUrl::RemoveFragment) == url.adjusted(QUrl::RemoveFragment))
         FBrowser->scrollToAnchor(url.fragment());
     else

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QLabel;
 class QTextBrowser;
 class QToolButton;
 
@@ -29,6 +30,9 @@ public:
     QString Page() const { return FPage; }
     QTextBrowser *Browser() const { return FBrowser; }
     QToolButton *BackButton() const { return FBack; }
+    // The line above the page that says a page cannot be shown (hidden
+    // while there is nothing to say).
+    QLabel *Message() const { return FMessage; }
 
 protected:
     void changeEvent(QEvent *e) override;
@@ -42,6 +46,7 @@ private:
 
     static QPointer<THelpWindow> FCurrent;
     QTextBrowser *FBrowser = nullptr;
+    QLabel *FMessage = nullptr;
     QToolButton *FBack = nullptr;
     QToolButton *FForward = nullptr;
     QToolButton *FHome = nullptr;

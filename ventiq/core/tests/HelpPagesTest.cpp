@@ -242,17 +242,23 @@ TEST_F(HelpEntries, TheHelpWindowShowsThePagesFollowsLinksAndGoesBack)
     // file permissions do not stop).
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("3.html")));
     THelpWindow::ShowPage(page.fileName());
+    ASSERT_EQ(w->windowTitle(), QStringLiteral("One"));
     for (const char *link : {"Gone", "Locked"}) {
         SCOPED_TRACE(link);
         ASSERT_TRUE(clickLink(w, QString::fromLatin1(link)));
-        EXPECT_TRUE(w->Page().isEmpty());
-        EXPECT_EQ(w->windowTitle(), QStringLiteral("Help page not found"));
-        const QString text = w->Browser()->toPlainText();
+        // Said above the page, which stays with its history.
+        ASSERT_TRUE(w->Message()->isVisible());
+        const QString text = w->Message()->text();
         EXPECT_TRUE(text.contains(QStringLiteral("is missing or cannot be read"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String(link) == QLatin1String("Gone") ? QStringLiteral("2.html") : QStringLiteral("3.html")));
-        w->BackButton()->click();
         EXPECT_EQ(w->windowTitle(), QStringLiteral("One"));
+        EXPECT_EQ(QFileInfo(w->Page()).fileName(), QStringLiteral("1.html"));
     }
+    // Back leaves the message with the page.
+    w->BackButton()->click();
+    EXPECT_FALSE(w->Message()->isVisible());
+    EXPECT_EQ(shown(w), help + QStringLiteral("/81.html"));
+    THelpWindow::ShowPage(page.fileName());
     // A link out of the help starts no program.
     Q_EMIT w->Browser()->anchorClicked(QUrl(QStringLiteral("https://example.org/")));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("One"));

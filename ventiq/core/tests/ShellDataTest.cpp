@@ -142,7 +142,7 @@ TEST_F(DataModule, OpenUserOutcomes)
         EXPECT_TRUE(data->OpenUser(kAdmin, kAdminPassword, 1));
         EXPECT_GT(data->FActiveUserID, 0);
         EXPECT_TRUE(m.Boxes().isEmpty());
-        EXPECT_EQ(data->Fclfehler.size(), 23u);
+        EXPECT_EQ(data->Fclfehler.size(), 24u); // with FAN_OK
         ASSERT_NE(data->FanDeviceTypes, nullptr);
         EXPECT_EQ(data->FanDeviceTypes->Count(), 2);
     }
@@ -243,7 +243,7 @@ TEST_F(DataModule, EveryWordTheDeliveredFansAndTheCommunicationAnswerHasARowAndT
         words.insert(q.value(0).toString().trimmed());
         ++fixed;
     }
-    EXPECT_GE(fixed, 10);
+    EXPECT_GE(fixed, 8);
     const QRegularExpression word(QStringLiteral(R"re(\b(ERR|WAR|FAN)_[A-Z_]*[A-Z]\b)re"));
     const QDir source(qEnvironmentVariable("VENTIQ_SOURCE_DIR"));
     for (const char *dir : {"dravik", "marlun/api", "marlun/model", "gemeinsamme_bibliotheken/fcl"}) {

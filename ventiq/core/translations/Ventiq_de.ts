@@ -6329,8 +6329,8 @@ da nicht genügend Platz vorhanden ist.</translation>
         <translation>Hilfeseite nicht gefunden</translation>
     </message>
     <message>
-        <source>The help page &quot;%1&quot; is missing or cannot be read.</source>
-        <translation>Die Hilfeseite &quot;%1&quot; fehlt oder ist nicht lesbar.</translation>
+        <source>Help page not found: the help page &quot;%1&quot; is missing or cannot be read.</source>
+        <translation>Hilfeseite nicht gefunden: Die Hilfeseite &quot;%1&quot; fehlt oder ist nicht lesbar.</translation>
     </message>
 </context>
 <context>
