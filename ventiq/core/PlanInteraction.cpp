@@ -320,7 +320,6 @@ void TPlanInteraction::LayoutStatusBar()
     // the text.
     if (QLabel *zoom = FMain->l_Zoom) {
         zoom->setGeometry(FMain->sb_Main[1]->x() + kPictureStrip, 0, widths[1] + widths[2] - kPictureStrip, height);
-        zoom->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         zoom->raise();
     }
     // The pictures sit over the panels; whether they show is decided by

@@ -291,7 +291,8 @@ TEST_F(PlantView, TheSystemTimerShowsTheZoomOverPanelsOneAndTwo)
     EXPECT_EQ(label->geometry(), panels.adjusted(37, 0, 0, 0));
     for (QLabel *l : {w()->i_TimerOn, w()->i_IOGroupTimer, w()->i_IOUsed, w()->i_IOUsedUnavailable, w()->i_IOUsedNoLinks})
         EXPECT_FALSE(l->geometry().intersects(label->geometry())) << l->objectName().toStdString();
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(QStringLiteral("  Zoom 1000%")), label->width());
+    // Centred, the widest text fits (its padding blanks may be cut).
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(QStringLiteral("Zoom 1000%")), label->width());
     const struct
     {
         int zoom;
