@@ -279,6 +279,27 @@ TEST_F(UserAdministration, AMismatchedRepetitionEmptiesBothFields)
     EXPECT_EQ(p.result(), 0);
 }
 
+// In German the user administration's tool buttons show their whole texts
+// ("Ausgewählte Konfiguration löschen" was cut at both ends), also in the
+// window's smallest size.
+TEST_F(UserAdministration, GermanToolButtonsShowTheirWholeTexts)
+{
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    {
+        Tf_Berechtigung admin(h.Data(), nullptr);
+        admin.resize(admin.minimumSizeHint());
+        admin.show();
+        QApplication::processEvents();
+        EXPECT_EQ(admin.tb_DelConfig->text(), QStringLiteral("Ausgewählte Konfiguration löschen"));
+        for (QToolButton *b : {admin.tb_AddConfig, admin.tb_DelConfig, admin.tb_AddUser, admin.tb_DelUser, admin.tb_EditUser, admin.tb_Password}) {
+            EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+    }
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+}
+
 // The first user of a configuration made through the dialog is the creator
 // with the creator's own password: it logs in there through the login
 // dialog, and a made-up password does not.
