@@ -35,6 +35,9 @@ THelpWindow *THelpWindow::ShowPage(const QString &page)
     if (!FCurrent) {
         FCurrent = new THelpWindow;
         FCurrent->setAttribute(Qt::WA_DeleteOnClose);
+        // An open help window does not keep the program running once its
+        // main window has closed.
+        FCurrent->setAttribute(Qt::WA_QuitOnClose, false);
     }
     THelpWindow *w = FCurrent.data();
     // The contents page of the language shown: 10.html beside the page.
