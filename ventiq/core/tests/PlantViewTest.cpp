@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
+#include <QTranslator>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolBar>
@@ -462,6 +463,15 @@ TEST_F(PlantView, StatusPanelsAndPicturesSitAtTheirOffsets)
     for (QLabel *l : {w()->i_TimerOn, w()->i_IOGroupTimer, w()->i_IOUsed, w()->i_IOUsedUnavailable, w()->i_IOUsedNoLinks,
                       w()->i_DateManipulation})
         EXPECT_FALSE(l->toolTip().isEmpty()) << l->objectName().toStdString();
+    // The edit mode's text fits its panel in both languages (the German
+    // "Bearbeitungsmodus" was cut).
+    QTranslator german;
+    ASSERT_TRUE(german.load(QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq.DEU"))));
+    QLabel *editPanel = w()->sb_Main[4];
+    for (const QString &text : {QCoreApplication::translate("Tf_Struktur", "Edit mode"), german.translate("Tf_Struktur", "Edit mode")}) {
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_LE(editPanel->fontMetrics().horizontalAdvance(text) + editPanel->indent(), editPanel->contentsRect().width()) << text.toStdString();
+    }
     // A picture shown stays shown where the layout puts it.
     w()->SetIOStatusIcon(2);
     w()->PlanView->LayoutStatusBar();
