@@ -16,6 +16,7 @@
 #include "testsupport/database/TestDatabase.h"
 #include "testsupport/simulator/FanSimulator.h"
 #include "testsupport/simulator/SimulatorLine.h"
+#include "ventiq/core/HelpWindow.h"
 #include "ventiq/core/LoginDialog.h"
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/MessageBoxes.h"
@@ -164,14 +165,25 @@ inline QImage screenPicture(QWidget *w)
     return w->grab().toImage();
 }
 
-// Takes the place of the desktop's opener of local files while it lives:
-// the pages the program asks to open are recorded, no browser starts.
+// Records the pages the program's help window shows, and takes the place of
+// the desktop's opener of local files (the manual) while it lives: no
+// browser starts. The help window it saw is closed at the end.
 class THelpPageCatcher : public QObject
 {
     Q_OBJECT
 public:
-    THelpPageCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl"); }
-    ~THelpPageCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    THelpPageCatcher()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+        THelpWindow::Observer() = [this](const QString &page) { Opened << page; };
+    }
+    ~THelpPageCatcher() override
+    {
+        THelpWindow::Observer() = nullptr;
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        if (THelpWindow *w = THelpWindow::Current())
+            delete w;
+    }
     // Local paths in the order they were handed over.
     QStringList Opened;
 

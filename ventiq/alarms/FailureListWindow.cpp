@@ -26,11 +26,14 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -233,10 +236,23 @@ void Tf_FehlerListe::buildTable()
     vst_Failures->horizontalHeader()->setSectionsClickable(true);
     vst_Failures->horizontalHeader()->setSortIndicatorShown(true);
     vst_Failures->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    const int widths[] = {72, 63, 125, 100, 299, 171};
+    // One line per failure; date and time at least as wide as their texts in
+    // the formats shown (widest digits), which the fixed widths were not for
+    // every locale ("12/19/2..." and times wrapped in two lines).
+    vst_Failures->setWordWrap(false);
+    vst_Failures->setTextElideMode(Qt::ElideRight);
+    int widths[] = {72, 63, 125, 100, 299, 171};
+    const QFontMetrics fm(vst_Failures->font());
+    const int padding = 2 * vst_Failures->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vst_Failures) + 12;
+    widths[TFailureTableModel::colDate] = std::max(widths[TFailureTableModel::colDate], fm.horizontalAdvance(DateTexts::DateToText(QDate(2028, 12, 28))) + padding);
+    widths[TFailureTableModel::colTime] = std::max(widths[TFailureTableModel::colTime], fm.horizontalAdvance(DateTexts::TimeToText(QTime(20, 58, 58))) + padding);
     for (int i = 0; i < 6; ++i)
         vst_Failures->setColumnWidth(i, widths[i]);
     setCentralWidget(vst_Failures);
+    // Escape closes the list like the other windows of the program.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(vst_Failures->horizontalHeader(), &QHeaderView::sectionClicked, this, &Tf_FehlerListe::SortByColumn);
     connect(vst_Failures->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (FFailureList)

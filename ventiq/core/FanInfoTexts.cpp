@@ -2,6 +2,7 @@
 
 #include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -58,7 +59,7 @@ QString InfoLineText(const TStructureTreeNodeData *node, int32_t id)
     switch (id) {
     case 1: return node->FanAdress + QStringLiteral(" @ ") + node->FanInterfaceAddress;
     case 2: return node->Title;
-    case 3: return node->FanDeviceType;
+    case 3: return DeviceTypeText(node->FanDeviceType);
     case 4: return valueText(node->CurrentSpeedRPM, rpm);
     case 5: return valueText(node->CurrentSpeedPWM, percent);
     case 6: {

@@ -260,9 +260,9 @@ void Tf_FanStruktur::retranslate()
     FLocLabel->setText(tr("Location"));
     FVersionLabel->setText(tr("Softw. vers."));
     mi_ChangeFanSettings->setText(tr("Change fan settings"));
-    mi_InsertZone->setText(QStringLiteral("Zone einfügen"));
-    mi_ClearZone->setText(QStringLiteral("Zone leeren"));
-    mi_DeleteZone->setText(QStringLiteral("Zone löschen"));
+    mi_InsertZone->setText(tr("Zone einfügen"));
+    mi_ClearZone->setText(tr("Zone leeren"));
+    mi_DeleteZone->setText(tr("Zone löschen"));
 }
 
 void Tf_FanStruktur::changeEvent(QEvent *e)
@@ -336,7 +336,10 @@ void Tf_FanStruktur::ApplyChange(QStandardItem *node)
     }
     Laufzeit = 0;
     FData->Treeview->Select(node, false);
-    FData->Tree()->GetInfo(node, st_Titel, st_Fadr, st_Locat, st_FTyp, st_Version);
+    // The panel's "Address" is the fan's bus address and its "Location" the
+    // fan's name (where it stands); the controller fills its texts the other
+    // way round (title first), so they are handed over in that order.
+    FData->Tree()->GetInfo(node, st_Titel, st_Locat, st_Fadr, st_FTyp, st_Version);
     const bool fan = !FData->Tree()->IsFanGroup(node);
     st_fIntID->setText(fan ? QString::number(d->FanInterfaceID) : QString());
     // The floor plan, the structure editor and the view's highlighting.
@@ -423,9 +426,20 @@ bool Tf_FanStruktur::InsertZone()
     if (!parent)
         return false;
     bool ok = false;
-    QString name = ZoneNameSlot() ? ZoneNameSlot()(this, &ok)
-                                  : QInputDialog::getText(this, QStringLiteral("Zone einfügen"), tr("Name of the new zone"),
-                                                          QLineEdit::Normal, QString(), &ok);
+    QString name;
+    if (ZoneNameSlot()) {
+        name = ZoneNameSlot()(this, &ok);
+    } else {
+        QInputDialog ask(this);
+        ask.setWindowTitle(tr("Zone einfügen"));
+        ask.setLabelText(tr("Name of the new zone"));
+        ask.setInputMode(QInputDialog::TextInput);
+        // Wide enough that a window manager shows the whole title, whose
+        // buttons take their share of the title bar.
+        ask.setMinimumWidth(qMax(320, ask.fontMetrics().horizontalAdvance(ask.windowTitle()) * 2 + 160));
+        ok = ask.exec() == QDialog::Accepted;
+        name = ask.textValue();
+    }
     name = name.trimmed();
     if (!ok || name.isEmpty())
         return false;

@@ -14,6 +14,7 @@
 #include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/VirtualTree.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -838,7 +839,7 @@ QString TGrafik::ShowFanHint(TStructureTreeNodeData *fan, bool editMode)
     } else {
         text = crlf + tr("phys. Adr.") + QStringLiteral(": ") + fan->FanAdress + QStringLiteral(" @ ")
                + fan->FanInterfaceAddress + crlf + tr("log. Adr.") + QStringLiteral(": ") + title + crlf + tr("Type")
-               + QStringLiteral(": ") + fan->FanDeviceType;
+               + QStringLiteral(": ") + DeviceTypeText(fan->FanDeviceType);
     }
     if (!FData)
         return editMode ? QString() : title + QStringLiteral(" = ");

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QSettings>
 #include <QTranslator>
 #include <QWidget>
@@ -81,6 +82,40 @@ QTranslator *&installed()
     static QTranslator *t = nullptr;
     return t;
 }
+
+// Qt's own catalogue (the texts of its standard buttons and dialogs: "Ja",
+// "Nein", "Abbrechen") in the language of the program's catalogue.
+QTranslator *&qtInstalled()
+{
+    static QTranslator *t = nullptr;
+    return t;
+}
+
+void unloadQtCatalogue()
+{
+    if (QTranslator *old = qtInstalled()) {
+        QCoreApplication::removeTranslator(old);
+        delete old;
+        qtInstalled() = nullptr;
+    }
+}
+
+void loadQtCatalogue(int lcid)
+{
+    unloadQtCatalogue();
+    const QLocale locale = LocaleTable::Locale(lcid);
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return;
+    auto t = std::make_unique<QTranslator>();
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+        Log()->Send(TLogging::LevelWarning, QStringLiteral("UpLanguageSupport"),
+                    QStringLiteral("Qt-Sprachpaket fehlt: qtbase_") + locale.name() + QStringLiteral(" in ") + dir);
+        return;
+    }
+    qtInstalled() = t.release();
+    QCoreApplication::installTranslator(qtInstalled());
+}
 int g_resourceLocale = 0;
 std::unique_ptr<TLanguage> g_language;
 } // namespace
@@ -136,6 +171,7 @@ bool LoadLanguageLibrary(int lcid, const QString &baseFileName)
         }
         installed() = t.release();
         QCoreApplication::installTranslator(installed());
+        loadQtCatalogue(lcid);
         g_resourceLocale = lcid;
         return true;
     }
@@ -170,6 +206,7 @@ int CurrentResourceLocale() { return g_resourceLocale; }
 
 void UnloadLanguageLibrary()
 {
+    unloadQtCatalogue();
     if (QTranslator *old = installed()) {
         QCoreApplication::removeTranslator(old);
         delete old;

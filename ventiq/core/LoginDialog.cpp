@@ -93,6 +93,14 @@ void TFrm_LogIn::buildWidgets()
     b_anmeld->setDefault(true);
     b_abbruch = new QPushButton(this);
     b_transparent = new QPushButton(QStringLiteral("T"), this);
+    b_transparent->setObjectName(QStringLiteral("b_transparent"));
+    // Pressed while transparent: the state shows also where the window
+    // cannot be made transparent.
+    b_transparent->setCheckable(true);
+    l_transparency = new QLabel(this);
+    l_transparency->setObjectName(QStringLiteral("l_transparency"));
+    l_transparency->setWordWrap(true);
+    l_transparency->hide();
     TimerPassword = new QTimer(this);
     TimerPassword->setInterval(PasswordTickMs);
     TimerAutologin = new QTimer(this);
@@ -109,6 +117,7 @@ void TFrm_LogIn::layoutWidgets()
     form->addRow(FLanguageLabel, cb_sprache);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(b_transparent);
+    buttons->addWidget(l_transparency, 1);
     buttons->addWidget(l_passwort);
     buttons->addStretch();
     buttons->addWidget(b_anmeld);
@@ -157,7 +166,11 @@ void TFrm_LogIn::connectSignals()
     });
     connect(b_transparent, &QPushButton::clicked, this, [this] {
         FTransparent = !FTransparent;
+        b_transparent->setChecked(FTransparent);
         setWindowOpacity(FTransparent ? 128.0 / 255.0 : 1.0);
+        // Without a compositing manager the window system draws every window
+        // opaque and the click would seem to do nothing: say so.
+        l_transparency->setVisible(FTransparent && !WindowTransparencyAvailable());
     });
     connect(TimerPassword, &QTimer::timeout, this, &TFrm_LogIn::PasswordTick);
     connect(TimerAutologin, &QTimer::timeout, this, [this] {
@@ -182,6 +195,7 @@ void TFrm_LogIn::retranslate()
     b_anmeld->setText(tr("&Login"));
     b_abbruch->setText(tr("&Cancel"));
     b_transparent->setToolTip(tr("Transparent window on or off: see the program behind the locked login"));
+    l_transparency->setText(tr("This desktop shows no transparent windows (no compositing window manager)."));
 }
 
 void TFrm_LogIn::changeEvent(QEvent *e)

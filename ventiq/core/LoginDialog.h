@@ -43,6 +43,8 @@ public:
     QComboBox *cb_sprache = nullptr;
     QLabel *l_version = nullptr;
     QLabel *l_passwort = nullptr;
+    // Says that the window cannot be made transparent here (no compositing).
+    QLabel *l_transparency = nullptr;
     QLabel *l_company = nullptr;
     QLabel *l_article = nullptr;
     QLabel *Image1 = nullptr;

@@ -400,10 +400,10 @@ void Tf_Struktur::retranslate()
         {QStringLiteral("mi_LoadCSV"), tr("&Load configuration from CSV file")},
         {QStringLiteral("mm_Development"), tr("&Development")},
         {QStringLiteral("mi_Tests"), tr("&Tests")},
-        {QStringLiteral("mi_ShowRights"), QStringLiteral("Zeige Rechte")},
-        {QStringLiteral("mi_SendFCLCommand"), QStringLiteral("FCL-Befehl senden")},
-        {QStringLiteral("mi_FCLScript"), QStringLiteral("FCL-Skript senden")},
-        {QStringLiteral("mi_FCLAttributes"), QStringLiteral("FCL Attribute")},
+        {QStringLiteral("mi_ShowRights"), tr("Zeige Rechte")},
+        {QStringLiteral("mi_SendFCLCommand"), tr("FCL-Befehl senden")},
+        {QStringLiteral("mi_FCLScript"), tr("FCL-Skript senden")},
+        {QStringLiteral("mi_FCLAttributes"), tr("FCL Attribute")},
         {QStringLiteral("mi_ManipulateTime"), tr("&Manipulate time and date")},
         {QStringLiteral("mi_RelaySimulation"), tr("&Relay simulation")},
         {QStringLiteral("mm_Help"), tr("&Help")},
@@ -457,7 +457,7 @@ void Tf_Struktur::triggerSlot(const QString &name)
 void Tf_Struktur::sendFCLCommand()
 {
     bool ok = false;
-    const QString command = QInputDialog::getText(this, QStringLiteral("FCL-Befehl senden"), QStringLiteral("FCL Befehl"),
+    const QString command = QInputDialog::getText(this, tr("FCL-Befehl senden"), tr("FCL Befehl"),
                                                   QLineEdit::Normal, QString(), &ok);
     if (!ok)
         return;

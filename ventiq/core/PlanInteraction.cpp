@@ -300,6 +300,7 @@ void TPlanInteraction::Resized()
 
 void TPlanInteraction::LayoutStatusBar()
 {
+    constexpr int kPictureStrip = 21 + 16;
     static const int widths[7] = {0, 40, 80, 170, 80, 230, 120};
     const int windowWidth = FMain->width();
     int rest = windowWidth;
@@ -314,8 +315,11 @@ void TPlanInteraction::LayoutStatusBar()
     }
     if (!FData->FActiveUserName.isEmpty())
         FMain->sb_Main[5]->setText(FData->FActiveUserName + QStringLiteral("  / ") + FData->FActiveConfigName);
+    // The zoom text takes panels 1 and 2 right of the pictures' strip (two
+    // 16-pixel pictures from panel 0's end + 5): over them, the pictures hid
+    // the text.
     if (QLabel *zoom = FMain->l_Zoom) {
-        zoom->setGeometry(FMain->sb_Main[1]->x(), 0, widths[1] + widths[2], height);
+        zoom->setGeometry(FMain->sb_Main[1]->x() + kPictureStrip, 0, widths[1] + widths[2] - kPictureStrip, height);
         zoom->raise();
     }
     // The pictures sit over the panels; whether they show is decided by

@@ -38,6 +38,7 @@ const Entry kTable[] = {
     {1030, QT_TRANSLATE_NOOP("StringTable", "Temperature high")},
     {1031, QT_TRANSLATE_NOOP("StringTable", "Speed limit")},
     {1032, QT_TRANSLATE_NOOP("StringTable", "Line voltage")},
+    {1040, QT_TRANSLATE_NOOP("StringTable", "Fan OK")},
     {2001, QT_TRANSLATE_NOOP("StringTable", "Operating values")},
     {2002, QT_TRANSLATE_NOOP("StringTable", "Parameters")},
     {2003, QT_TRANSLATE_NOOP("StringTable", "Sensor control")},

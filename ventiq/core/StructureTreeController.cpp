@@ -12,6 +12,7 @@
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/WaitWindow.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -545,7 +546,7 @@ void TStructureTreeController::GetInfo(QStandardItem *node, QLabel *logicalAddre
     if (location)
         location->setText(d->FanAdress);
     if (fanDeviceType)
-        fanDeviceType->setText(d->FanDeviceType);
+        fanDeviceType->setText(DeviceTypeText(d->FanDeviceType));
     if (fanSoftwareVersion)
         fanSoftwareVersion->setText(d->FanSoftware);
     for (QStandardItem *p = node->parent(); p; p = p->parent())
@@ -886,7 +887,7 @@ bool TStructureTreeController::TryGetFanInfo(const QString &fanAddress, TFanInfo
         }
         return true;
     } catch (const std::exception &e) {
-        Log()->SendException(kDataSource, QStringLiteral("Fehler in GetFanInfo: ") + QString::fromUtf8(e.what()), e);
+        Log()->Send(TLogging::LevelError, kDataSource, QStringLiteral("Fehler in GetFanInfo: ") + QString::fromUtf8(e.what()));
         return false;
     }
 }
@@ -899,7 +900,7 @@ TStructureTreeNodeData *TStructureTreeController::findGroup(const QString &group
         for (QStandardItem *i = GetFirstNode(); i; i = GetNextNode(i))
             if (TStructureTreeNodeData *d = GetNodeData(i); d && d->NodeType == stGroupNode && d->NodeID == id)
                 return d;
-    throw std::runtime_error(("Group ID " + groupAddress + "not found or no group").toStdString());
+    throw std::runtime_error(("Group ID " + groupAddress + " not found or no group").toStdString());
 }
 
 int TStructureTreeController::fanCountBelow(QStandardItem *node) const
@@ -923,7 +924,7 @@ bool TStructureTreeController::TryGetGroupInfo(const QString &groupAddress, TGro
         groupInfo.FanCount = fanCountBelow(z->Node);
         return true;
     } catch (const std::exception &e) {
-        Log()->SendException(kDataSource, QStringLiteral("Fehler in GetGroupInfo: ") + QString::fromUtf8(e.what()), e);
+        Log()->Send(TLogging::LevelError, kDataSource, QStringLiteral("Fehler in GetGroupInfo: ") + QString::fromUtf8(e.what()));
         return false;
     }
 }
@@ -948,7 +949,7 @@ bool TStructureTreeController::SetFanRPMSetValue(const QString &fanAddress, int3
         OleCheck(TData::Data()->Com()->SendFCLCommand(fan->FanInterfaceID, line), "SendFCLCommand");
         return true;
     } catch (const std::exception &e) {
-        Log()->SendException(kDataSource, QStringLiteral("Fehler in SetFanRPWMSetValue: ") + QString::fromUtf8(e.what()), e);
+        Log()->Send(TLogging::LevelError, kDataSource, QStringLiteral("Fehler in SetFanRPWMSetValue: ") + QString::fromUtf8(e.what()));
         return false;
     }
 }
@@ -965,7 +966,7 @@ bool TStructureTreeController::SetGroupRPMSetValue(const QString &groupAddress, 
         }
         return true;
     } catch (const std::exception &e) {
-        Log()->SendException(kDataSource, QStringLiteral("Fehler in SetFanRPWMSetValue: ") + QString::fromUtf8(e.what()), e);
+        Log()->Send(TLogging::LevelError, kDataSource, QStringLiteral("Fehler in SetFanRPWMSetValue: ") + QString::fromUtf8(e.what()));
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FCLScript.h"
+#include "ventiq/core/HelpWindow.h"
 #include "ventiq/core/InterfaceConfigurationAction.h"
 #include "ventiq/core/InterfaceList.h"
 #include "ventiq/core/LanguageSupport.h"
@@ -20,11 +21,13 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 #include <QUrl>
 #include <QWidget>
 
@@ -61,6 +64,14 @@ public:
         move(anchor ? anchor->mapToGlobal(at) : at);
         if (timeoutMs > 0)
             QTimer::singleShot(timeoutMs, this, &QWidget::close);
+        // The hint belongs to its window: when another window comes to the
+        // front (the parameter editor a double click opens, a dialog) it
+        // goes, instead of lying over that window's title bar.
+        QWindow *own = anchor && anchor->window() ? anchor->window()->windowHandle() : nullptr;
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this, own](QWindow *now) {
+            if (now && now != own && now != windowHandle())
+                close();
+        });
     }
     QLabel *Text = nullptr;
 
@@ -165,10 +176,15 @@ QString HelpPagePath(int id, const QString &programFolder)
 
 void ShowHelpContext(int id, const QString &programFolder)
 {
-    if (const QString page = HelpPagePath(id, programFolder); !page.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
-    else
+    const QString page = HelpPagePath(id, programFolder);
+    if (page.isEmpty()) {
         MessageBoxes::Information(QCoreApplication::translate("TolvaData", "No help is installed."));
+        return;
+    }
+    // The program's own help window: no outside browser, which may be
+    // missing or refuse to run (as root, for one).
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        THelpWindow::ShowPage(page);
 }
 
 // ---------------------------------------------------------------- TData

@@ -6,7 +6,13 @@
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/MessageBoxes.h"
 
+#ifdef VENTIQ_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -264,4 +270,55 @@ QString TFanProfileList::GetDeviceType(int32_t stackID, int32_t stackIDdeviceID)
 {
     const TFanProfile *p = GetDeviceTypeData(stackID, stackIDdeviceID);
     return p ? p->Name : QString();
+}
+
+namespace {
+// The names that the delivered database and the program give device types.
+const char *const kDeviceTypeNames[] = {
+    QT_TRANSLATE_NOOP("DeviceTypes", "keine Gerätekennung"),
+    QT_TRANSLATE_NOOP("DeviceTypes", "ruvoBUS V3 Ventilator"),
+    QT_TRANSLATE_NOOP("DeviceTypes", "MODBUS Ventilator"),
+};
+} // namespace
+
+QString DeviceTypeText(const QString &storedName)
+{
+    for (const char *name : kDeviceTypeNames)
+        if (storedName == QString::fromUtf8(name))
+            return QCoreApplication::translate("DeviceTypes", name);
+    return storedName;
+}
+
+bool WindowTransparencyAvailable()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    if (platform != QLatin1String("xcb"))
+        return true;
+#ifdef VENTIQ_HAVE_XCB
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    // A compositing manager owns the selection _NET_WM_CM_S<screen>.
+    int screen = 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (const int dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
+        screen = display.mid(dot + 1).toInt();
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    free(atom);
+    if (selection == XCB_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool composited = owner && owner->owner != XCB_NONE;
+    free(owner);
+    return composited;
+#else
+    return true;
+#endif
 }

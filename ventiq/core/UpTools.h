@@ -60,6 +60,15 @@ QString FloatToTextTrimmed(uint8_t decimals, float value);
 // The version text of a program file: "Version a.bc Build d".
 QString GetVersionText(const QString &fileName);
 
+// The name of a device type as the interface shows it: the delivered types'
+// names (stored in German in the database) and "keine Gerätekennung" in the
+// language shown; any other name as stored.
+QString DeviceTypeText(const QString &storedName);
+
+// Whether the window system shows windows with an opacity below 1: under X
+// only while a compositing manager runs; never offscreen.
+bool WindowTransparencyAvailable();
+
 struct TFanProfile
 {
     int32_t ProfileID = 0;

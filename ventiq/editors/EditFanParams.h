@@ -166,6 +166,10 @@ public:
     bool FInitError = false;
     int FSetTabNumber = -1;
     bool FFirstRead = true;
+    // The next page read takes the set values too (after a reset).
+    bool FReadSetValues = false;
+    // How long the sign of a successful write stays in the status bar.
+    static constexpr int kSuccessShownMs = 8000;
     QString FFanAddressReadFCLError;
     QString FNewAddress;
     bool FDatasetAdrRead = false;

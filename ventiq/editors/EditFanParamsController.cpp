@@ -17,6 +17,7 @@
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/editors/EditFanParamsParts.h"
 #include "ventiq/editors/EditorIds.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,7 +138,7 @@ void Tf_EditFanParams::SelectFan(int index)
     UpdateTimerIcon();
     l_ventilatoreinstellungen->setText(lb_Fan->item(index)->text());
     l_physadr_einstellungen->setText(fan->FanAdress + QStringLiteral(" @ ") + interfaceAddress(fan->FanInterfaceID));
-    l_typ_einstellungen->setText(fan->FanDeviceType);
+    l_typ_einstellungen->setText(DeviceTypeText(fan->FanDeviceType));
     FPhysFanAddr = fan->FanAdress;
     FDeviceEntry = nullptr;
     try {
@@ -281,8 +282,9 @@ void Tf_EditFanParams::QueuePageQueries(bool fullRead)
             continue;
         // Set values keep what the user typed; one whose field was never
         // filled (another page of the same fan) is read all the same.
+        // After a reset the fan's set values are the reset's: read as well.
         auto *setValueEdit = qobject_cast<QLineEdit *>(control);
-        if (a->IsSetValue() && !(FFirstRead || !control->isEnabled() || (setValueEdit && setValueEdit->text().isEmpty())))
+        if (a->IsSetValue() && !(FFirstRead || FReadSetValues || !control->isEnabled() || (setValueEdit && setValueEdit->text().isEmpty())))
             continue;
         FQueryList->AddQuery(a->FCLGetQuery, FPhysFanAddr, control, FActivefan->FanInterfaceID, a->NumberFormat, a->ReadOnce, a->ParameterSet, group);
     }
@@ -812,7 +814,9 @@ void Tf_EditFanParams::tb_resetClick()
     } catch (const std::exception &ex) {
         Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
     }
+    FReadSetValues = true;
     QueuePageQueries(true);
+    FReadSetValues = false;
 }
 
 void Tf_EditFanParams::tb_resetallClick()
@@ -829,7 +833,9 @@ void Tf_EditFanParams::tb_resetallClick()
     } catch (const std::exception &ex) {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Ausnahme bei Alle Reset: ") + QString::fromUtf8(ex.what()));
     }
+    FReadSetValues = true;
     QueuePageQueries(true);
+    FReadSetValues = false;
 }
 
 void Tf_EditFanParams::UpdateProgressBar(int percent)
@@ -859,6 +865,16 @@ void Tf_EditFanParams::UpdateProgressBar(int percent)
             FFehlerliste->FehlerAusgeben(logical, rec.FanAddress, interfaceAddress(rec.InterfaceID), rec.Attribute, rec.Error);
         } while (FSetList->GetNextError(rec));
         FFehlerliste->exec();
+    } else {
+        // The operator sees that the write went through (failures have
+        // their list above).
+        setStatusText(tr("Settings set without failures."));
+        StatusText->setStyleSheet(QStringLiteral("QLabel { color: #006000; font-weight: bold; }"));
+        QTimer::singleShot(kSuccessShownMs, StatusText, [this] {
+            StatusText->setStyleSheet(QString());
+            if (StatusText->text() == tr("Settings set without failures."))
+                setStatusText(tr(kHelpHint.toUtf8().constData()));
+        });
     }
     const int group = ActiveGroupID();
     if (!FNewAddress.isEmpty() && FNewAddress != FPhysFanAddr && group != kGroupBackupRestore) {

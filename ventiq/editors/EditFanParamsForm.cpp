@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -126,7 +128,24 @@ void Tf_EditFanParams::buildShownDevice(QVBoxLayout *centre)
     grid->addWidget(l_ventilatoreinstellungen, 0, 1);
     grid->addWidget(l_physadr_einstellungen, 1, 1);
     grid->addWidget(l_typ_einstellungen, 2, 1);
-    i_Timer = new QLabel(QStringLiteral("⏲"), shown);
+    // A small clock drawn here: the timer sign U+23F2 is in few fonts and
+    // showed as a box for a missing glyph.
+    i_Timer = new QLabel(shown);
+    {
+        const int side = qMax(12, fontMetrics().height());
+        QPixmap clock(side * 2, side * 2);
+        clock.setDevicePixelRatio(2.0);
+        clock.fill(Qt::transparent);
+        QPainter p(&clock);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1.4));
+        const QRectF face(1.5, 1.5, side - 3.0, side - 3.0);
+        p.drawEllipse(face);
+        p.drawLine(face.center(), QPointF(face.center().x(), face.top() + side * 0.22));
+        p.drawLine(face.center(), QPointF(face.right() - side * 0.25, face.center().y()));
+        p.end();
+        i_Timer->setPixmap(clock);
+    }
     i_Timer->setObjectName(QStringLiteral("i_Timer"));
     i_Timer->setToolTip(tr("Participates in a timer (global or IO-group based)"));
     i_Timer->hide();

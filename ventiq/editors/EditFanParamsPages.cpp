@@ -474,6 +474,10 @@ void Tf_EditFanParams::WriteRFIDPassword()
     if (tf_Password->text() != tf_PasswordConfirmation->text()) {
         MessageBoxes::Error(tr("New password and its repetition\r\ndo not match!\r\nPlease enter password and repetition again.\r\nPay attention to the "
                                "casing of your input."));
+        // The message asks for both again: they start empty.
+        tf_Password->clear();
+        tf_PasswordConfirmation->clear();
+        tf_Password->setFocus();
         return;
     }
     if (tf_Password->text().isEmpty())

@@ -11,6 +11,7 @@
 #include "ventiq/editors/EditorIds.h"
 #include "ventiq/editors/UpEditFan.h"
 #include "ventiq/editors/UpSaveLoadCSV.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -195,8 +196,8 @@ void TFrmEditFan::buildStatusBar()
 {
     StatusPanel0 = new QLabel(Inner);
     StatusPanel1 = new QLabel(Inner);
-    StatusPanel1->setFixedWidth(160);
     StatusPanel1->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; font-size: 8pt; }"));
+    StatusPanel1->setMinimumWidth(160);
     Inner->statusBar()->addWidget(StatusPanel0, 1);
     Inner->statusBar()->addPermanentWidget(StatusPanel1);
 }
@@ -272,12 +273,12 @@ void TFrmEditFan::createModel()
     connect(FEdit.get(), &TFanEdit::PendingChanged, this, &TFrmEditFan::RepaintStatus);
     if (vdata())
         for (const auto &t : vdata()->FanTypeList) {
-            cb_Modell->addItem(t.first, t.second);
-            Cb_Devicetype->addItem(t.first, t.second);
+            cb_Modell->addItem(DeviceTypeText(t.first), t.second);
+            Cb_Devicetype->addItem(DeviceTypeText(t.first), t.second);
         }
     if (cb_Modell->count() == 0 || cb_Modell->itemData(0).toInt() != 0) {
-        cb_Modell->insertItem(0, QStringLiteral("keine Gerätekennung"), 0);
-        Cb_Devicetype->insertItem(0, QStringLiteral("keine Gerätekennung"), 0);
+        cb_Modell->insertItem(0, DeviceTypeText(QStringLiteral("keine Gerätekennung")), 0);
+        Cb_Devicetype->insertItem(0, DeviceTypeText(QStringLiteral("keine Gerätekennung")), 0);
     }
     cb_Modell->setCurrentIndex(-1);
     Cb_Devicetype->setCurrentIndex(-1);
@@ -468,7 +469,7 @@ void TFrmEditFan::FocusTimer()
 void TFrmEditFan::RepaintStatus()
 {
     const int n = FEdit ? FEdit->NumberOfPendingChanges() : 0;
-    StatusPanel1->setText(n > 0 ? tr("%1 record(s) changed").arg(n) : tr("Edit"));
+    StatusPanel1->setText(n > 0 ? tr("%n record(s) changed", nullptr, n) : tr("Edit"));
     if (FEdit)
         StatusPanel0->setText(FEdit->GetFanAdress());
 }
@@ -691,7 +692,7 @@ void TFrmEditFan::closeEvent(QCloseEvent *e)
     FClosing = true;
     TimerFocus->stop();
     if (FEdit->NumberOfPendingChanges() > 0 &&
-        AskYes(tr("%1 changes are not saved yet.\r\nSave those now?").arg(FEdit->NumberOfPendingChanges()), MessageBoxes::Kind::Warning))
+        AskYes(tr("%n changes are not saved yet.\r\nSave those now?", nullptr, FEdit->NumberOfPendingChanges()), MessageBoxes::Kind::Warning))
         FEdit->SaveAllChanges();
     if (FEdit->NumberOfPendingChanges() > 0)
         FEdit->DeleteUpdate(false);

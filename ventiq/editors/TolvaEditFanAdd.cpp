@@ -130,7 +130,7 @@ TFrmAddFan::TFrmAddFan(QWidget *owner)
     E_XPosition = new QLineEdit(this);
     E_YPosition = new QLineEdit(this);
     cb_Richtung = new QComboBox(this);
-    cb_Richtung->addItems({QStringLiteral("waagerecht"), QStringLiteral("senkrecht")});
+    cb_Richtung->addItems({tr("waagerecht"), tr("senkrecht")});
     e_Abstand = new QLineEdit(QStringLiteral("10"), this);
     form->addRow(tr("Higher ranking group"), Stt_Vater);
     form->addRow(tr("Fan name(s)"), E_Name);

@@ -1118,7 +1118,12 @@ void TFanEdit::ApplyDeviceType()
     const int32_t id = FDevice->currentData().toInt();
     for (TStructureTreeNodeData *d : selectionWithFocused()) {
         d->FanDeviceTypeID = id;
-        d->FanDeviceType = FDevice->currentText();
+        // The stored name, not the one shown in the language of the interface.
+        d->FanDeviceType = id == 0 ? QString() : FDevice->currentText();
+        if (data())
+            for (const auto &t : data()->FanTypeList)
+                if (t.second == id)
+                    d->FanDeviceType = id == 0 ? QString() : t.first;
         AddPendingFanEditOperation(QLatin1Char('U'), d);
     }
 }
@@ -1395,7 +1400,7 @@ bool TFanEdit::SaveAllChanges()
 
 bool TFanEdit::DeleteUpdate(bool ask)
 {
-    if (ask && !AskYes(tr("%1 changes are pending.\r\nThese will be discarded.\r\nCarry out this action now?").arg(FPending.Count())))
+    if (ask && !AskYes(tr("%n changes are pending.\r\nThese will be discarded.\r\nCarry out this action now?", nullptr, int(FPending.Count()))))
         return false;
     for (TStructureTreeNodeData *d : FPending.Entries()) {
         d->TopLeftX = d->OldTopLeftX;

@@ -240,6 +240,9 @@ void Tf_OPCSettings::OKClick()
         if (e_Password->text() != e_Repeat->text()) {
             MessageBoxes::Error(tr("New password and its repetition\r\ndo not match!\r\nPlease enter password and repetition again.\r\n"
                                    "Pay attention to the casing of your input."));
+            // The message asks for both again: they start empty.
+            e_Password->clear();
+            e_Repeat->clear();
             e_Password->setFocus();
             return;
         }

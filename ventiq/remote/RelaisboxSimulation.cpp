@@ -52,18 +52,17 @@ Tf_RelaisboxMockForm::Tf_RelaisboxMockForm(QWidget *owner)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("f_RelaisboxMockForm"));
-    setWindowTitle(QStringLiteral("Simulation Relaisbox"));
+    setWindowTitle(tr("Simulation Relaisbox"));
     sg_Relais = new QTableWidget(kBoxes, 6, this);
     sg_Relais->setObjectName(QStringLiteral("sg_Relais"));
-    sg_Relais->setHorizontalHeaderLabels({QStringLiteral("Relais"), QStringLiteral("Vorhanden (0/1)"),
-                                          QStringLiteral("0: fehlt, 1: da, 2: Grp. o. Rel."), QStringLiteral("I/O Gruppen (hex)"),
-                                          QStringLiteral("Relais (hex)"), QStringLiteral("Digitaleingänge (hex)")});
+    sg_Relais->setHorizontalHeaderLabels({tr("Relais"), tr("Vorhanden (0/1)"), tr("0: fehlt, 1: da, 2: Grp. o. Rel."),
+                                          tr("I/O Gruppen (hex)"), tr("Relais (hex)"), tr("Digitaleingänge (hex)")});
     sg_Relais->verticalHeader()->hide();
     sg_Relais->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     sg_Relais->setItemDelegate(new TCellDelegate(sg_Relais));
     b_OK = new QPushButton(QStringLiteral("&OK"), this);
-    b_ShowList = new QPushButton(QStringLiteral("&Anzeige aktualisieren"), this);
-    b_TakeGrid = new QPushButton(QStringLiteral("&Daten aktualisieren"), this);
+    b_ShowList = new QPushButton(tr("&Anzeige aktualisieren"), this);
+    b_TakeGrid = new QPushButton(tr("&Daten aktualisieren"), this);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(b_ShowList);
     buttons->addWidget(b_TakeGrid);
@@ -78,7 +77,7 @@ Tf_RelaisboxMockForm::Tf_RelaisboxMockForm(QWidget *owner)
     connect(b_TakeGrid, &QPushButton::clicked, this, [this] {
         QString error;
         if (!TakeGrid(&error))
-            MessageBoxes::Error(QStringLiteral("Falsche Eingabe. Fehler: ") + error);
+            MessageBoxes::Error(tr("Falsche Eingabe. Fehler: %1").arg(error));
     });
     SetGridDefaults();
     FCurrent = this;
@@ -128,7 +127,7 @@ bool Tf_RelaisboxMockForm::TakeGrid(QString *error)
             bool ok = false;
             const uint v = text.toUInt(&ok, 16);
             if (!ok || text.startsWith(QLatin1Char('+')) || v > 0xFF)
-                throw std::invalid_argument(QStringLiteral("'%1' ist kein gültiger Hexadezimalwert (Zeile %2, Spalte %3)")
+                throw std::invalid_argument(tr("'%1' ist kein gültiger Hexadezimalwert (Zeile %2, Spalte %3)")
                                                 .arg(text)
                                                 .arg(row + 1)
                                                 .arg(column)
@@ -143,7 +142,7 @@ bool Tf_RelaisboxMockForm::TakeGrid(QString *error)
             r.RelaisStatus = hexByte(row, 2);
             if (r.RelaisStatus > 2)
                 throw std::invalid_argument(
-                    QStringLiteral("Status %1 ist nicht 0, 1 oder 2 (Zeile %2)").arg(r.RelaisStatus).arg(row + 1).toStdString());
+                    tr("Status %1 ist nicht 0, 1 oder 2 (Zeile %2)").arg(r.RelaisStatus).arg(row + 1).toStdString());
             r.IOGroups = hexByte(row, 3);
             r.RelaisValue = hexByte(row, 4);
             r.DigitalInputValue = hexByte(row, 5);
@@ -179,7 +178,7 @@ void Tf_RelaisboxMockForm::done(int r)
     // Closing takes the grid over; a cell that cannot be read keeps the form open.
     QString error;
     if (!TakeGrid(&error)) {
-        MessageBoxes::Error(QStringLiteral("Falsche Eingabe. Fehler: ") + error);
+        MessageBoxes::Error(tr("Falsche Eingabe. Fehler: %1").arg(error));
         return;
     }
     QDialog::done(r);

@@ -149,9 +149,11 @@ TMethodResult Tventiq::Invoke(const QString &method, const QStringList &a)
         throw EServerMethodError(("unknown method " + method).toStdString());
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());
-        // The message may quote what the client sent.
-        const std::runtime_error logged(RemoteLogText(message).toStdString());
-        Log()->SendException(kSource, context + QStringLiteral(": ") + RemoteLogText(message), logged);
+        // A request the method cannot serve is the client's fault, not the
+        // program's: an error line of the log (written only when logging is
+        // on), not an exception line on the terminal. The message may quote
+        // what the client sent.
+        Log()->Send(TLogging::LevelError, kSource, context + QStringLiteral(": ") + RemoteLogText(message));
         TMethodResult r = content(500, "500 Internal error: " + message.toUtf8());
         r.ContentType = "text/plain; charset=utf-8";
         return r;

@@ -203,7 +203,7 @@ Tf_ViewRechte::Tf_ViewRechte(QWidget *owner, TData *data)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("f_ViewRechte"));
-    setWindowTitle(QStringLiteral("View User-Rechte"));
+    setWindowTitle(tr("View User-Rechte"));
     setModal(true);
     auto readOnly = [] {
         auto *e = new QLineEdit;
@@ -242,7 +242,8 @@ Tf_ViewRechte::Tf_ViewRechte(QWidget *owner, TData *data)
         const TAuthorizationEntry *e = a.GetAuthorizationEntry(i);
         if (!e || e->ID < 1000)
             continue;
-        auto *item = new QListWidgetItem(QStringLiteral("%1  %2").arg(e->ID).arg(e->Title), clb_Rights);
+        auto *item = new QListWidgetItem(
+            QStringLiteral("%1  %2").arg(e->ID).arg(QCoreApplication::translate("TAuthorization", e->Title.toUtf8().constData())), clb_Rights);
         item->setFlags(Qt::ItemIsEnabled);
         item->setCheckState(e->Write ? Qt::Checked : Qt::Unchecked);
     }

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,11 +257,12 @@ Tf_Berechtigung::Tf_Berechtigung(TData *data, QWidget *owner)
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Benutzerverwaltung starten"));
     setWindowTitle(tr("Authorizations and configurations"));
-    setMinimumSize(350, 380);
+    // The width follows the layout, so that no text of the tool buttons is cut.
+    setMinimumHeight(380);
     setAttribute(Qt::WA_DeleteOnClose);
     auto *menuBar = new QMenuBar(this);
     QAction *helpAction = buildMenus(menuBar);
-    auto *tools = new QHBoxLayout;
+    auto *tools = new QGridLayout;
     QToolButton *helpButton = buildToolButtons(tools);
     te_Config = new TTolvaTreeview(this);
     QFormLayout *form = buildDetails();
@@ -304,25 +306,26 @@ QAction *Tf_Berechtigung::buildMenus(QMenuBar *menuBar)
     return helpAction;
 }
 
-QToolButton *Tf_Berechtigung::buildToolButtons(QHBoxLayout *tools)
+QToolButton *Tf_Berechtigung::buildToolButtons(QGridLayout *tools)
 {
-    auto tool = [&](const QString &text, QAction *twin) {
+    // Two rows, the configuration's commands and the user's: in one row the
+    // long texts (German above all) did not fit and were cut at both ends.
+    auto tool = [&](const QString &text, QAction *twin, int row, int column) {
         auto *b = new QToolButton(this);
         b->setText(text);
-        tools->addWidget(b);
-        connect(b, &QToolButton::clicked, twin, &QAction::trigger);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tools->addWidget(b, row, column);
+        if (twin)
+            connect(b, &QToolButton::clicked, twin, &QAction::trigger);
         return b;
     };
-    tb_AddConfig = tool(tr("Add configuration"), mi_AddConfig);
-    tb_DelConfig = tool(tr("Delete selected configuration"), mi_DelConfig);
-    tb_AddUser = tool(tr("Add user"), mi_AddUser);
-    tb_DelUser = tool(tr("Delete selected user"), mi_DelUser);
-    tb_EditUser = tool(tr("Edit selected user"), mi_EditUser);
-    tb_Password = tool(tr("Change password"), mi_Password);
-    auto *helpButton = new QToolButton(this);
-    helpButton->setText(tr("Hilfe"));
-    tools->addWidget(helpButton);
-    return helpButton;
+    tb_AddConfig = tool(tr("Add configuration"), mi_AddConfig, 0, 0);
+    tb_DelConfig = tool(tr("Delete selected configuration"), mi_DelConfig, 0, 1);
+    tb_AddUser = tool(tr("Add user"), mi_AddUser, 1, 0);
+    tb_DelUser = tool(tr("Delete selected user"), mi_DelUser, 1, 1);
+    tb_EditUser = tool(tr("Edit selected user"), mi_EditUser, 1, 2);
+    tb_Password = tool(tr("Change password"), mi_Password, 1, 3);
+    return tool(tr("Hilfe"), nullptr, 0, 3);
 }
 
 QFormLayout *Tf_Berechtigung::buildDetails()

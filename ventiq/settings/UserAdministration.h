@@ -16,6 +16,7 @@
 class QAction;
 class QComboBox;
 class QFormLayout;
+class QGridLayout;
 class QHBoxLayout;
 class QLineEdit;
 class QMenuBar;
@@ -114,7 +115,7 @@ private:
     // The menus; hands back the Help entry.
     QAction *buildMenus(QMenuBar *menuBar);
     // The tool buttons that trigger the menu entries; hands back Help.
-    QToolButton *buildToolButtons(QHBoxLayout *tools);
+    QToolButton *buildToolButtons(QGridLayout *tools);
     // The read-only fields of the selected configuration and user.
     QFormLayout *buildDetails();
     // The menu entries' commands and the tree's selection.

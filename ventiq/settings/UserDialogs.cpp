@@ -189,9 +189,15 @@ void Tf_NewUser::Submit()
         return;
     }
     const QString mismatch = tr("Password and repetition do\r\nnot match!\r\nPlease repeat your input.");
+    // The messages ask for both again: they start empty.
+    auto askAgain = [this] {
+        e_Password->clear();
+        e_PassWdhlg->clear();
+        e_Password->setFocus();
+    };
     if (!e_Password->isHidden() && !e_PassWdhlg->isHidden() && e_Password->text() != e_PassWdhlg->text()) {
         MessageBoxes::Warning(mismatch);
-        e_Password->setFocus();
+        askAgain();
         return;
     }
     const bool autoLogin = c_AutostartUser->isChecked();
@@ -202,6 +208,7 @@ void Tf_NewUser::Submit()
         }
         if (e_Password->text() != e_PassWdhlg->text()) {
             MessageBoxes::Error(mismatch);
+            askAgain();
             return;
         }
         for (QChar c : e_Password->text())
@@ -317,6 +324,11 @@ void Tf_Passwort::Submit()
 {
     if (e_newPW->text() != E_PW->text()) {
         MessageBoxes::Warning(tr("New password and its repetition\r\ndo not match!\r\nPlease enter password and repetition again.\r\nPay attention to the casing of your input."));
+        // The message asks for both again: they start empty (the old
+        // password stays).
+        e_newPW->clear();
+        E_PW->clear();
+        e_newPW->setFocus();
         return;
     }
     int32_t r = -1;

@@ -44,6 +44,8 @@ Tf_TimeManipulation::Tf_TimeManipulation(TData *data, QWidget *owner)
     buttons->addWidget(b_Ok);
     buttons->addWidget(b_Cancel);
     form->addRow(buttons);
+    // Wide enough for the whole title beside a window manager's buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);
     connect(b_Ok, &QPushButton::clicked, this, [this] {
         if (Apply())
             close();

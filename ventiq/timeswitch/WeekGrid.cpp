@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 QString zeroRow() { return QString(96, QLatin1Char('0')); }
 } // namespace
@@ -60,7 +62,9 @@ void TWeekRuler::paintEvent(QPaintEvent *)
         if (major) {
             const QString label = QString::number(h) + QStringLiteral(":00");
             const int w = p.fontMetrics().horizontalAdvance(label);
-            p.drawText(x - w / 2, bottom - 12, label);
+            // Centred on its mark, but never past the ruler's end: "24:00"
+            // at the right edge was cut to "24:0".
+            p.drawText(std::clamp(x - w / 2, 0, std::max(0, width() - w - 1)), bottom - 12, label);
         }
     }
     // Moon above midnight, sun above noon.

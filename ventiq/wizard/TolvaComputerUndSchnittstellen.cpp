@@ -27,6 +27,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 static const QString kSource = QStringLiteral("TolvaComputerUndSchnittstellen");
 
 namespace {
@@ -255,8 +257,25 @@ Tf_ComputerUndSchnittstellen::Tf_ComputerUndSchnittstellen(QWidget *owner, TData
     auto *v = new QVBoxLayout(this);
     auto *menu = new QMenuBar(this);
     v->setMenuBar(menu);
-    auto *bar = new QToolBar(this);
-    v->addWidget(bar);
+    // One labelled tool bar per kind: in one bar the two "Add"/"Remove"
+    // pairs could not be told apart, and a narrow window hid the interface
+    // commands behind the bar's overflow button.
+    auto toolBar = [this, v](const char *name, const QString &label) {
+        auto *bar = new QToolBar(this);
+        bar->setObjectName(QLatin1String(name));
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        auto *caption = new QLabel(label, bar);
+        caption->setObjectName(QLatin1String(name) + QStringLiteral("_caption"));
+        QFont bold = caption->font();
+        bold.setBold(true);
+        caption->setFont(bold);
+        caption->setMinimumWidth(caption->fontMetrics().horizontalAdvance(tr("Interface:")) + 12);
+        bar->addWidget(caption);
+        v->addWidget(bar);
+        return bar;
+    };
+    QToolBar *computerBar = toolBar("tb_computer", tr("Computer:"));
+    QToolBar *interfaceBar = toolBar("tb_interface", tr("Interface:"));
     auto act = [this](const char *name, const QString &text, std::function<void()> f) {
         auto *a = new QAction(text, this);
         a->setObjectName(QLatin1String(name));
@@ -270,7 +289,7 @@ Tf_ComputerUndSchnittstellen::Tf_ComputerUndSchnittstellen(QWidget *owner, TData
     FPCErreichbarkeitPruefen = act("m_PCErreichbarkeitpruefen", tr("&Check availability"), [this] { PCErreichbarkeitPruefenClick(); });
     for (QAction *a : {FComputerAdd, FComputerDelete, FComputerSettings, FPCErreichbarkeitPruefen}) {
         mc->addAction(a);
-        bar->addAction(a);
+        computerBar->addAction(a);
     }
     QMenu *mi = menu->addMenu(tr("&Interface"));
     FInterfaceAdd = act("m_interfaceadd", tr("A&dd"), [this] { InterfaceAddClick(); });
@@ -278,8 +297,11 @@ Tf_ComputerUndSchnittstellen::Tf_ComputerUndSchnittstellen(QWidget *owner, TData
     FInterfaceSettings = act("m_interfacesettings", tr("Properties"), [this] { InterfaceSettingsClick(); });
     for (QAction *a : {FInterfaceAdd, FInterfaceDelete, FInterfaceSettings}) {
         mi->addAction(a);
-        bar->addAction(a);
+        interfaceBar->addAction(a);
     }
+    // Never narrower than a bar with all its commands.
+    setMinimumWidth(std::max({370, computerBar->sizeHint().width(), interfaceBar->sizeHint().width()}) + 2 * v->contentsMargins().left());
+    resize(std::max(width(), minimumWidth()), height());
     QAction *help = menu->addAction(tr("&Help"));
     help->setToolTip(tr("Shows this dialog's help topic"));
     connect(help, &QAction::triggered, this, [this] { ShowHelpContext(311, FData ? FData->AppDir() : QString()); });

@@ -202,6 +202,10 @@ void TTolvaDetect::BuildConverterPage()
     FInterfaceModel = new QStandardItemModel(this);
     FInterfaceModel->setHorizontalHeaderLabels({tr("Type"), tr("Address"), tr("Bus protocol")});
     VST_Interfaces->setModel(FInterfaceModel);
+    // Type and address as wide as their texts (with the tree's indent):
+    // a fixed width cut "Virt. MODBUS" to "Virt. M...".
+    for (int c : {0, 1})
+        VST_Interfaces->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     VST_Interfaces->setSelectionMode(QAbstractItemView::SingleSelection);
     AddToPage(p, VST_Interfaces);
     connect(a_AddConverter, &QAction::triggered, this, [this] { Guarded("a_AddConverter", [this] { a_AddConverterExecute(); }); });
@@ -317,6 +321,8 @@ void TTolvaDetect::BuildFanPanel()
     FFanModel = new QStandardItemModel(this);
     FFanModel->setHorizontalHeaderLabels({tr("Address"), tr("Protocol"), tr("Interface"), tr("Type")});
     VST_Preconfigured->setModel(FFanModel);
+    for (int c : {0, 1, 2})
+        VST_Preconfigured->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     VST_Preconfigured->header()->setSectionsClickable(true);
     connect(VST_Preconfigured->header(), &QHeaderView::sectionClicked, this, [this](int c) { SortFanList(c); });
     v->addWidget(VST_Preconfigured);

@@ -4,6 +4,7 @@
 #include "marlun/types/MarlunRecords.h"
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/UpTools.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ Tf_fclattribute::Tf_fclattribute(QWidget *owner, IruvoMarlun *com)
     , FCom(com)
 {
     setObjectName(QStringLiteral("f_fclattribute"));
-    setWindowTitle(QStringLiteral("FCL Attribute"));
+    setWindowTitle(tr("FCL Attribute"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     auto *v = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
@@ -43,7 +44,7 @@ Tf_fclattribute::Tf_fclattribute(QWidget *owner, IruvoMarlun *com)
     for (int32_t i = 1; i <= n; ++i) {
         DeviceTypeEntry t;
         OleCheck(FCom->GetDeviceType(i, t), "GetDeviceType");
-        cb_geraet->addItem(t.DeviceTypeName, t.ID);
+        cb_geraet->addItem(DeviceTypeText(t.DeviceTypeName), t.ID);
     }
     cb_geraet->setCurrentIndex(-1);
 }

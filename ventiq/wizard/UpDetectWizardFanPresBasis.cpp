@@ -86,7 +86,7 @@ void TUpDetectWizardFanPresenterBasis::InitView(int32_t groupID)
     for (TUpDetectWizardFanDataEntry *f : FData->GetFansForGroup(groupID)) {
         const TInterfaceData row = FIntfPres ? FIntfPres->GetInterfaceFromID(f->FInterfaceID) : TInterfaceData();
         const TFanProfile *profile = FProfiles ? FProfiles->GetDeviceTypeData(row.StackID, f->FFanIdentification) : nullptr;
-        CallView(FPreassignedView.AddFan, f->FFanAddress, row.StackName, row.InterfaceAdr, profile ? profile->Name : QString(), f->FInterfaceID,
+        CallView(FPreassignedView.AddFan, f->FFanAddress, row.StackName, row.InterfaceAdr, profile ? DeviceTypeText(profile->Name) : QString(), f->FInterfaceID,
                  row.StackID, f->FStatus);
     }
 }

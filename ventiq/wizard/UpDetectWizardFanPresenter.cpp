@@ -193,7 +193,7 @@ void TUpDetectWizardFanPresenter::RecordFan(const TInterfaceData &row, const QSt
     bool ok = false;
     const int32_t deviceID = deviceValue.trimmed().toInt(&ok);
     const TFanProfile *profile = ok && FProfiles ? FProfiles->GetDeviceTypeData(row.StackID, deviceID) : nullptr;
-    const QString name = profile ? profile->Name : QCoreApplication::translate("UpDetectWizard", "Unknown device type");
+    const QString name = profile ? DeviceTypeText(profile->Name) : QCoreApplication::translate("UpDetectWizard", "Unknown device type");
     if (!profile)
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Unbekannter Ventilatortyp: ") + deviceValue.left(40));
     const QString text = InterfaceText(row);

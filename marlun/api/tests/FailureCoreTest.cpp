@@ -521,8 +521,9 @@ TEST_F(Failures, ReactionLogsChangesAndSwitchesOnce)
     queue.Add(QStringLiteral("RETURN(GET(1:5, STATUS), ERR_ATTRIBUTE_NOT_AVAILABLE, WAR_SPEED_LIMIT);")); // unchanged
     queue.Add(QStringLiteral("RETURN(GET(2:7, STATUS), ERR_OVERTEMPERATURE, ERR_FAN_BAD);"));
     queue.Add(QStringLiteral("RETURN(GET(2:7, STATUS), FAN_OK);"));
+    // FAN_OK (the fan well again) has its number in the delivered table.
     EXPECT_EQ(logged(), (QStringList{QStringLiteral("14:5"), QStringLiteral("31:5"), QStringLiteral("22:7"),
-                                     QStringLiteral("20:7"), QStringLiteral("-1:7")}));
+                                     QStringLiteral("20:7"), QStringLiteral("40:7")}));
     EXPECT_EQ(relaySets, 1);
     // ERR_FAN_BAD after another error word of the same answer is not
     // signalled. With an unreported failure (no mail, no print: no batch

@@ -36,7 +36,11 @@ INSERT INTO RUVO_INTFSTACK_PARITAET (paritaetid, stackid, paritaet, defaultvalue
 
 -- ---------------------------------------------------------------------------
 -- FCL error words. 1 to 9: the interpreter's errors; from 20 the status
--- words that fans and the communication report. ERR_OK is not a failure.
+-- words that fans and the communication report. ERR_OK is not a failure;
+-- FAN_OK is the value of a status attribute when no fixed value matches, so
+-- the failure reaction logs it when a fan is well again (after a time-out,
+-- at a structure reload). Every word a delivered device type or the
+-- communication process can answer has its row here.
 INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (0, 'ERR_OK', 1000);
 INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (1, 'ERR_SYNTAX_ERROR', 1001);
 INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (2, 'ERR_ATTRIBUTE_NOT_AVAILABLE', 1002);
@@ -60,6 +64,7 @@ INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (24, 'ERR_HALL_SENSOR'
 INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (30, 'WAR_TEMPERATURE_HIGH', 1030);
 INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (31, 'WAR_SPEED_LIMIT', 1031);
 INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (32, 'WAR_LINE_VOLTAGE', 1032);
+INSERT INTO RUVO_FCLFEHLER (id, fclname, SprachID) VALUES (40, 'FAN_OK', 1040);
 
 -- ---------------------------------------------------------------------------
 -- User groups: a smaller id is the more powerful group.

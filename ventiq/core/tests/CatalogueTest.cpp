@@ -93,6 +93,8 @@ TEST(Texts, TheEnglishInterfaceUsesOneSpellingAndNoGermanWords)
          "apropriate|existant|cabeling|[Ss]erveraddress|testmail|Mailtest|dimentions|stillstand|none the less|Failurecode|IP-group",
          "the word spelt right"},
         {"\\b(Hilfe|Konfiguration|entfernen|Anwender|Schreibrechte|Abbrechen|Schließen|Speichern|Löschen)\\b", "the English word"},
+        {"\\b(einfügen|leeren|löschen|Gerätekennung|waagerecht|senkrecht|Zeige|senden|Ventilator|Rechte|Vorhanden|aktualisieren|Fehler)\\b",
+         "the English word"},
         {"\\ba (interface|IP|already|authorization|input|unused|error)\\b", "an"},
     };
     QStringList found;

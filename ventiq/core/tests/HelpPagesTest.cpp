@@ -13,6 +13,9 @@
 #include "ventiq/wizard/UpDialogStepPosition.h"
 
 #include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -182,6 +185,83 @@ TEST_F(HelpEntries, OpenThePageOfTheirTopicInTheLanguageShown)
     }
     EXPECT_EQ(QFileInfo(HelpPagePath(341, binDir())).canonicalFilePath(), help + QStringLiteral("/DEU/341.html"));
 
+}
+
+namespace {
+// Clicks the link whose text is text in the help window's browser.
+bool clickLink(THelpWindow *w, const QString &text)
+{
+    const QTextCursor c = w->Browser()->document()->find(text);
+    if (c.isNull())
+        return false;
+    QTextCursor middle(w->Browser()->document());
+    middle.setPosition((c.selectionStart() + c.selectionEnd()) / 2);
+    w->Browser()->ensureCursorVisible();
+    const QPoint at = w->Browser()->cursorRect(middle).center();
+    QTest::mouseClick(w->Browser()->viewport(), Qt::LeftButton, {}, at);
+    return true;
+}
+} // namespace
+
+// Help is the program's own window over the shipped pages: a topic opens its
+// page, a link opens the next page in the same window, Back returns; a page
+// that is missing or unreadable says so in the window, which stays usable.
+TEST_F(HelpEntries, TheHelpWindowShowsThePagesFollowsLinksAndGoesBack)
+{
+    THelpPageCatcher pages;
+    const QString help = QFileInfo(helpDir()).canonicalFilePath();
+    auto shown = [](THelpWindow *w) { return QFileInfo(w->Page()).canonicalFilePath(); };
+    h.Window()->Action(QStringLiteral("mi_Index"))->trigger();
+    THelpWindow *w = THelpWindow::Current();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(shown(w), help + QStringLiteral("/10.html"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Ventiq help: contents"));
+    EXPECT_TRUE(w->Browser()->toPlainText().contains(QStringLiteral("How to")));
+    EXPECT_FALSE(w->BackButton()->isEnabled());
+
+    ASSERT_TRUE(clickLink(w, QStringLiteral("Authorizations and configurations")));
+    EXPECT_EQ(shown(w), help + QStringLiteral("/41.html"));
+    ASSERT_TRUE(w->BackButton()->isEnabled());
+    w->BackButton()->click();
+    EXPECT_EQ(shown(w), help + QStringLiteral("/10.html"));
+
+    // A second topic comes into the same window.
+    ShowHelpContext(81, binDir());
+    EXPECT_EQ(THelpWindow::Current(), w);
+    EXPECT_EQ(shown(w), help + QStringLiteral("/81.html"));
+    EXPECT_EQ(pages.Opened.size(), 3);
+
+    // A link to a page that is not there, and a page that cannot be read.
+    QTemporaryDir dir;
+    QFile page(dir.filePath(QStringLiteral("1.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><head><title>One</title></head><body><p><a href=\"2.html\">Gone</a> <a href=\"3.html\">Locked</a></p></body></html>");
+    page.close();
+    // A folder of the page's name is no page to read (also for root, whom
+    // file permissions do not stop).
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("3.html")));
+    THelpWindow::ShowPage(page.fileName());
+    ASSERT_EQ(w->windowTitle(), QStringLiteral("One"));
+    for (const char *link : {"Gone", "Locked"}) {
+        SCOPED_TRACE(link);
+        ASSERT_TRUE(clickLink(w, QString::fromLatin1(link)));
+        // Said above the page, which stays with its history.
+        ASSERT_TRUE(w->Message()->isVisible());
+        const QString text = w->Message()->text();
+        EXPECT_TRUE(text.contains(QStringLiteral("is missing or cannot be read"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(link) == QLatin1String("Gone") ? QStringLiteral("2.html") : QStringLiteral("3.html")));
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("One"));
+        EXPECT_EQ(QFileInfo(w->Page()).fileName(), QStringLiteral("1.html"));
+    }
+    // Back leaves the message with the page.
+    w->BackButton()->click();
+    EXPECT_FALSE(w->Message()->isVisible());
+    EXPECT_EQ(shown(w), help + QStringLiteral("/81.html"));
+    THelpWindow::ShowPage(page.fileName());
+    // A link out of the help starts no program.
+    Q_EMIT w->Browser()->anchorClicked(QUrl(QStringLiteral("https://example.org/")));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("One"));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

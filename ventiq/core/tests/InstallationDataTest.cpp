@@ -534,7 +534,12 @@ TEST_F(Installation, RemoteHelpers)
     EXPECT_EQ(g.OtherFailuresCount, 1);
     EXPECT_EQ(g.ErrorSum, 3); // time-outs of F5 and F7, failure of F7
     EXPECT_FALSE(t->TryGetGroupInfo(QStringLiteral("5"), g)); // a fan
-    EXPECT_EQ(log.Count(QStringLiteral("Fehler in GetGroupInfo: Group ID 5not found or no group")), 1) << log.Text().toStdString();
+    EXPECT_EQ(log.Count(QStringLiteral("Fehler in GetGroupInfo: Group ID 5 not found or no group")), 1) << log.Text().toStdString();
+    // An address a remote client sent that names no group is an error line
+    // at its level (silent with logging off), no exception line that the
+    // terminal shows whatever the switches say.
+    EXPECT_EQ(log.Count(QStringLiteral("[FEHLER ] Data: Fehler in GetGroupInfo: Group ID 5 not")), 1) << log.Text().toStdString();
+    EXPECT_EQ(log.Count(QStringLiteral("AUSNAHM")), 0) << log.Text().toStdString();
 
     // Addresses out of form never reach the communication; well-formed ones
     // of fans in the tree are built from the node (the send itself fails

@@ -8,7 +8,9 @@
 #include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/LanguageSupport.h"
 #include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/UpTools.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/settings/UserAdministration.h"
 #include "ventiq/settings/UserDialogs.h"
@@ -21,6 +23,8 @@
 #include <QSettings>
 #include <QStandardItem>
 #include <QMenu>
+#include <QInputDialog>
+#include <QTimer>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -99,6 +103,19 @@ TEST_F(LoginDialog, LockedModeRefusesCloseAndOnlyLetsALoginOut)
     EXPECT_TRUE(login.isVisible());
     EXPECT_FALSE(login.b_anmeld->isEnabled());
     EXPECT_EQ(login.FPasswLockTime, 3);
+    // "T" shows its state; where the desktop cannot draw transparent
+    // windows (offscreen, X without a compositing manager) the dialog says so
+    // instead of seeming to ignore the click.
+    ASSERT_TRUE(login.b_transparent->isVisible());
+    login.b_transparent->click();
+    EXPECT_TRUE(login.b_transparent->isChecked());
+    EXPECT_EQ(login.l_transparency->isVisible(), !WindowTransparencyAvailable());
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        EXPECT_TRUE(login.l_transparency->isVisible());
+    login.b_transparent->click();
+    EXPECT_FALSE(login.b_transparent->isChecked());
+    EXPECT_FALSE(login.l_transparency->isVisible());
+    EXPECT_DOUBLE_EQ(login.windowOpacity(), 1.0);
     QTest::keyClick(&login, Qt::Key_Escape);
     EXPECT_TRUE(login.isVisible());
     for (int i = 0; i < 3; ++i)
@@ -225,6 +242,62 @@ TEST_F(UserAdministration, AutoLoginPasswordsAreCheckedAgainstTheirAlphabet)
     QTest::keyClicks(d.e_Password, QString(33, QLatin1Char('x')));
     EXPECT_EQ(d.e_Password->text().size(), 32);
     EXPECT_EQ(Tf_NewUser::AutoLoginAlphabet().size(), 94);
+}
+
+// A password and its repetition that differ: the message asks for both
+// again, so both fields are emptied (the old password stays) and the first
+// gets the focus; nothing is stored.
+TEST_F(UserAdministration, AMismatchedRepetitionEmptiesBothFields)
+{
+    {
+        Tf_NewUser d(h.Data(), nullptr, 1, -1, false);
+        d.InitUserGroupCombo(1, 3, [](int, QComboBox *c) { c->addItem(QStringLiteral("Bediener"), 3); });
+        d.show();
+        d.e_User->setText(QStringLiteral("neu"));
+        d.e_Password->setText(QStringLiteral("geheim1"));
+        d.e_PassWdhlg->setText(QStringLiteral("Geheim1"));
+        MessageMark boxes;
+        d.Submit();
+        EXPECT_EQ(boxes.Boxes(), QStringList{QStringLiteral("warning: Password and repetition do\r\nnot match!\r\nPlease repeat your input.")});
+        EXPECT_TRUE(d.e_Password->text().isEmpty());
+        EXPECT_TRUE(d.e_PassWdhlg->text().isEmpty());
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == d.e_Password; }, 5000));
+    }
+    Tf_Passwort p(h.Data(), nullptr, 1, h.Data()->FActiveUserID);
+    p.show();
+    p.e_oldPW->setText(kAdminPassword);
+    p.e_newPW->setText(QStringLiteral("neu-1"));
+    p.E_PW->setText(QStringLiteral("neu-2"));
+    MessageMark boxes;
+    p.Submit();
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("do not match!")));
+    EXPECT_EQ(p.e_oldPW->text(), kAdminPassword);
+    EXPECT_TRUE(p.e_newPW->text().isEmpty());
+    EXPECT_TRUE(p.E_PW->text().isEmpty());
+    EXPECT_EQ(p.result(), 0);
+}
+
+// In German the user administration's tool buttons show their whole texts
+// ("Ausgewählte Konfiguration löschen" was cut at both ends), also in the
+// window's smallest size.
+TEST_F(UserAdministration, GermanToolButtonsShowTheirWholeTexts)
+{
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    {
+        Tf_Berechtigung admin(h.Data(), nullptr);
+        admin.resize(admin.minimumSizeHint());
+        admin.show();
+        QApplication::processEvents();
+        EXPECT_EQ(admin.tb_DelConfig->text(), QStringLiteral("Ausgewählte Konfiguration löschen"));
+        for (QToolButton *b : {admin.tb_AddConfig, admin.tb_DelConfig, admin.tb_AddUser, admin.tb_DelUser, admin.tb_EditUser, admin.tb_Password}) {
+            EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+    }
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
 }
 
 // The first user of a configuration made through the dialog is the creator
@@ -408,6 +481,49 @@ TEST_F(TreeWindow, QuickFocusChangesApplyOnlyTheLast)
     EXPECT_EQ(tree->Laufzeit, 0);
 }
 
+// The info panel of a fan: "Address" is its bus address and "Location" its
+// name (the name stood under "Address" and the bus address under
+// "Location"); the device type reads in the interface's language.
+TEST_F(TreeWindow, TheInfoPanelShowsTheBusAddressUnderAddress)
+{
+    TStructureTreeNodeData *fan = h.Data()->Tree()->GetNodeDataForID(10);
+    ASSERT_NE(fan, nullptr);
+    ASSERT_FALSE(fan->Title.isEmpty());
+    tree->FocusChanged(node(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tree->TimerFocus->isActive(); }, 5000));
+    EXPECT_EQ(tree->st_Fadr->text(), fan->FanAdress);
+    EXPECT_EQ(tree->st_Locat->text(), fan->Title);
+    EXPECT_EQ(tree->st_FTyp->text(), DeviceTypeText(fan->FanDeviceType));
+}
+
+// In English the zone menu and its dialog speak English (their source text
+// is German, the English catalogue turns it).
+TEST_F(TreeWindow, TheZoneMenuIsEnglishInTheEnglishInterface)
+{
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+    QStringList texts;
+    for (QAction *a : tree->menu_Structur->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Insert zone"), QStringLiteral("Clear zone"), QStringLiteral("Delete zone")}));
+    // The dialog for the new zone's name: English title, wide enough for it.
+    tree->VST->setCurrentIndex(node(2)->index());
+    QString title;
+    int width = 0, needed = 0;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *ask = qobject_cast<QInputDialog *>(w); ask && ask->isVisible()) {
+                title = ask->windowTitle();
+                width = ask->width();
+                needed = ask->fontMetrics().horizontalAdvance(title);
+                ask->reject();
+            }
+    });
+    tree->mi_InsertZone->trigger();
+    EXPECT_EQ(title, QStringLiteral("Insert zone"));
+    EXPECT_GE(width, needed * 2);
+}
+
 TEST_F(TreeWindow, ADoubleClickOnAnUninitialisedFanOpensNothing)
 {
     int opened = 0;
@@ -543,7 +659,7 @@ TEST_F(TreeWindow, TheZoneMenuInsertsClearsAndDeletesZonesAndFollowsTheMenus)
     QStringList texts;
     for (QAction *a : zoneMenu->actions())
         texts << a->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Zone einfügen"), QStringLiteral("Zone leeren"), QStringLiteral("Zone löschen")}));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Insert zone"), QStringLiteral("Clear zone"), QStringLiteral("Delete zone")}));
     for (QAction *a : zoneMenu->actions())
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     // While a dialog of the menu is open (menus off), the zone commands are off.

@@ -22,6 +22,7 @@
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
+#include <QTranslator>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolBar>
@@ -286,7 +287,13 @@ TEST_F(PlantView, TheSystemTimerShowsTheZoomOverPanelsOneAndTwo)
     showHalle();
     QLabel *label = w()->l_Zoom;
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->geometry(), w()->sb_Main[1]->geometry().united(w()->sb_Main[2]->geometry()));
+    // Panels 1 and 2 right of the status pictures, which never cover the text.
+    const QRect panels = w()->sb_Main[1]->geometry().united(w()->sb_Main[2]->geometry());
+    EXPECT_EQ(label->geometry(), panels.adjusted(37, 0, 0, 0));
+    for (QLabel *l : {w()->i_TimerOn, w()->i_IOGroupTimer, w()->i_IOUsed, w()->i_IOUsedUnavailable, w()->i_IOUsedNoLinks})
+        EXPECT_FALSE(l->geometry().intersects(label->geometry())) << l->objectName().toStdString();
+    // Centred, the widest text fits (its padding blanks may be cut).
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(QStringLiteral("Zoom 1000%")), label->width());
     const struct
     {
         int zoom;
@@ -456,6 +463,15 @@ TEST_F(PlantView, StatusPanelsAndPicturesSitAtTheirOffsets)
     for (QLabel *l : {w()->i_TimerOn, w()->i_IOGroupTimer, w()->i_IOUsed, w()->i_IOUsedUnavailable, w()->i_IOUsedNoLinks,
                       w()->i_DateManipulation})
         EXPECT_FALSE(l->toolTip().isEmpty()) << l->objectName().toStdString();
+    // The edit mode's text fits its panel in both languages (the German
+    // "Bearbeitungsmodus" was cut).
+    QTranslator german;
+    ASSERT_TRUE(german.load(QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq.DEU"))));
+    QLabel *editPanel = w()->sb_Main[4];
+    for (const QString &text : {QCoreApplication::translate("Tf_Struktur", "Edit mode"), german.translate("Tf_Struktur", "Edit mode")}) {
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_LE(editPanel->fontMetrics().horizontalAdvance(text) + editPanel->indent(), editPanel->contentsRect().width()) << text.toStdString();
+    }
     // A picture shown stays shown where the layout puts it.
     w()->SetIOStatusIcon(2);
     w()->PlanView->LayoutStatusBar();

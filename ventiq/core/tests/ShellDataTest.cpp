@@ -11,10 +11,16 @@
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/StringTable.h"
 #include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpTools.h"
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/tests/ForwardingMarlun.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -136,7 +142,7 @@ TEST_F(DataModule, OpenUserOutcomes)
         EXPECT_TRUE(data->OpenUser(kAdmin, kAdminPassword, 1));
         EXPECT_GT(data->FActiveUserID, 0);
         EXPECT_TRUE(m.Boxes().isEmpty());
-        EXPECT_EQ(data->Fclfehler.size(), 23u);
+        EXPECT_EQ(data->Fclfehler.size(), 24u); // with FAN_OK
         ASSERT_NE(data->FanDeviceTypes, nullptr);
         EXPECT_EQ(data->FanDeviceTypes->Count(), 2);
     }
@@ -216,6 +222,72 @@ TEST_F(DataModule, EveryTextIdOfTheSeedHasAText)
     // The failure definitions take the table's texts (the seed stores none).
     Login();
     EXPECT_EQ(data->GetFCLErrorData(QStringLiteral("ERR_TIMEOUT")).Text, QStringLiteral("Timeout"));
+}
+
+// Every word that can reach the failure log: the fixed-value names of the
+// status attributes of the delivered device types (the simulator's fans
+// answer them bit by bit), FAN_OK when none matches, and every status word
+// the communication process and the API library answer by themselves (taken
+// from their sources, so a new word without a row fails here). Each has its
+// row in the error table and a text in English and in German; without a row
+// a logged word gets code -1 and the failure list shows "?".
+TEST_F(DataModule, EveryWordTheDeliveredFansAndTheCommunicationAnswerHasARowAndTexts)
+{
+    QSet<QString> words{QStringLiteral("FAN_OK")};
+    QSqlQuery q(tdb.Open());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "select distinct p.fclname from RUVO_FCLATTRIBUTFIXPAR p join RUVO_FCLATTRIBUTE a on a.attributid = p.attributid "
+        "where a.attributtyp = 5 or a.attributid in (select aliasattributid from RUVO_FCLATTRIBUTE where aliasattributid > 0)")));
+    int fixed = 0;
+    while (q.next()) {
+        words.insert(q.value(0).toString().trimmed());
+        ++fixed;
+    }
+    EXPECT_GE(fixed, 8);
+    const QRegularExpression word(QStringLiteral(R"re(\b(ERR|WAR|FAN)_[A-Z_]*[A-Z]\b)re"));
+    const QDir source(qEnvironmentVariable("VENTIQ_SOURCE_DIR"));
+    for (const char *dir : {"dravik", "marlun/api", "marlun/model", "gemeinsamme_bibliotheken/fcl"}) {
+        QDirIterator it(source.filePath(QLatin1String(dir)), {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QLatin1String("/tests/")) || path.contains(QLatin1String("/fuzz/")))
+                continue;
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+            // Only words inside string literals are answers.
+            const QRegularExpression literal(QStringLiteral(R"re("([^"\\]|\\.)*")re"));
+            for (auto m = literal.globalMatch(QString::fromUtf8(f.readAll())); m.hasNext();)
+                for (auto w = word.globalMatch(m.next().captured(0)); w.hasNext();)
+                    words.insert(w.next().captured(0));
+        }
+    }
+    // Names of attributes are no status words.
+    for (const char *notAWord : {"FAN_ADDRESS", "FAN_GROUP", "FAN_NAME"})
+        words.remove(QLatin1String(notAWord));
+    EXPECT_GE(words.size(), 20);
+
+    QTranslator german;
+    ASSERT_TRUE(german.load(QDir(binDir()).filePath(QStringLiteral("Ventiq.DEU"))));
+    Login();
+    QStringList faults;
+    for (const QString &w : std::as_const(words)) {
+        const auto it = data->Fclfehler.find(w);
+        if (it == data->Fclfehler.end()) {
+            faults << w + QStringLiteral(": no row");
+            continue;
+        }
+        const QString english = data->GetFCLErrorData(w).Text;
+        if (english.isEmpty() || english == QLatin1String("?") || english == QLatin1String("XXX"))
+            faults << w + QStringLiteral(": no English text");
+        QCoreApplication::installTranslator(&german);
+        const QString de = StringTable::LoadStr(it->second.FSprachID);
+        QCoreApplication::removeTranslator(&german);
+        if (de.isEmpty() || de == english)
+            faults << w + QStringLiteral(": no German text");
+    }
+    faults.sort();
+    EXPECT_EQ(faults.join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(data->GetFCLErrorData(QStringLiteral("FAN_OK")).Text, QStringLiteral("Fan OK"));
 }
 
 TEST_F(DataModule, FailureTextsOfStatusWords)
@@ -513,6 +585,45 @@ TEST_F(DataModule, ConfigurationsAndDeviceTypeNames)
     ASSERT_EQ(data->FanTypeList.size(), 3);
     EXPECT_EQ(data->FanTypeList[0], qMakePair(QStringLiteral("keine Gerätekennung"), 0));
     EXPECT_EQ(data->FanTypeList[2], qMakePair(QStringLiteral("MODBUS Ventilator"), 2));
+    // The names stay as stored; the interface shows them in its language:
+    // English through the English catalogue, German as they are.
+    const QString base = QDir(binDir()).filePath(QStringLiteral("Ventiq"));
+    ASSERT_TRUE(LoadLanguageLibrary(9, base));
+    EXPECT_EQ(DeviceTypeText(data->FanTypeList[0].first), QStringLiteral("no device type"));
+    EXPECT_EQ(DeviceTypeText(data->FanTypeList[1].first), QStringLiteral("ruvoBUS V3 fan"));
+    EXPECT_EQ(DeviceTypeText(data->FanTypeList[2].first), QStringLiteral("MODBUS fan"));
+    EXPECT_EQ(DeviceTypeText(QStringLiteral("Own type")), QStringLiteral("Own type"));
+    ASSERT_TRUE(LoadLanguageLibrary(1031, base));
+    EXPECT_EQ(DeviceTypeText(data->FanTypeList[2].first), QStringLiteral("MODBUS Ventilator"));
+    UnloadLanguageLibrary();
+}
+
+// The fan hint belongs to the main window: when another window comes to the
+// front (the parameter editor a double click opens) it goes instead of lying
+// over that window's title bar.
+TEST_F(DataModule, TheHintGoesWhenAnotherWindowComesToTheFront)
+{
+    Window window;
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    data->SetMainWindowLink(&window);
+    data->ShowBalloon(QPoint(10, 10), QStringLiteral("Fan 1"), QStringLiteral("phys. Adr.: 1"), false, 60000);
+    EXPECT_TRUE(data->BalloonVisible());
+    QWidget editor;
+    editor.resize(300, 200);
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !data->BalloonVisible(); }, 5000));
+    // Back in the main window, a new hint shows as before.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    data->ShowBalloon(QPoint(10, 10), QStringLiteral("Fan 1"), QStringLiteral("phys. Adr.: 1"), false, 60000);
+    EXPECT_TRUE(data->BalloonVisible());
+    data->CancelHint();
+    data->SetMainWindowLink(nullptr);
 }
 
 TEST_F(DataModule, DeviceProfiles)

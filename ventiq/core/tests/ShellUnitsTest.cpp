@@ -20,6 +20,7 @@
 #include "gemeinsamme_bibliotheken/fcl/CRC16.h"
 
 #include <QBuffer>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -664,10 +665,21 @@ TEST_F(Languages, TheShippedCatalogueTranslatesTheCore)
     // A form retranslates on the switch.
     Tf_InterfaceConfigurationAction dlg(nullptr, nullptr, 0, QString());
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Schnittstelle wird konfiguriert, bitte warten..."));
+    // Qt's own buttons speak the chosen language too.
+    auto buttonTexts = [] {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QStringList texts;
+        for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            texts << box.button(b)->text().remove(QLatin1Char('&'));
+        return texts;
+    };
+    EXPECT_EQ(buttonTexts(), (QStringList{QStringLiteral("Ja"), QStringLiteral("Nein"), QStringLiteral("Abbrechen")}));
     Catalogues en;
     en.Make("ENU", "Hello");
     ASSERT_TRUE(ApplyLanguage(1033, true, en.Base()));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Configuring interface, please wait..."));
+    EXPECT_EQ(buttonTexts(), (QStringList{QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Cancel")}));
     QLocale::setDefault(QLocale::c());
 }
 

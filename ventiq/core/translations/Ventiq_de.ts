@@ -116,6 +116,10 @@
         <translation>Ventilatorfehler</translation>
     </message>
     <message>
+        <source>Fan OK</source>
+        <translation>Ventilator OK</translation>
+    </message>
+    <message>
         <source>Motor blocked</source>
         <translation>Motor blockiert</translation>
     </message>
@@ -1027,13 +1031,18 @@ Cause: </source>
         <translation>Fehler beim Aktualisieren der Zonendaten.<byte value="xd"/>
 Ursache: </translation>
     </message>
-    <message>
-        <source>%1 changes are pending.<byte value="xd"/>
+    <message numerus="yes">
+        <source>%n changes are pending.<byte value="xd"/>
 These will be discarded.<byte value="xd"/>
 Carry out this action now?</source>
-        <translation>%1 Änderungen stehen aus.<byte value="xd"/>
+        <translation>
+            <numerusform>%n Änderung steht aus.<byte value="xd"/>
+Sie wird verworfen.<byte value="xd"/>
+Diese Aktion jetzt ausführen?</numerusform>
+            <numerusform>%n Änderungen stehen aus.<byte value="xd"/>
 Sie werden verworfen.<byte value="xd"/>
-Diese Aktion jetzt ausführen?</translation>
+Diese Aktion jetzt ausführen?</numerusform>
+        </translation>
     </message>
     <message>
         <source>Position of fan &quot;%1&quot; is at least partially off the floor plan!<byte value="xd"/>
@@ -1233,6 +1242,14 @@ denselben Namen wie ein bestehender erhalten</translation>
     <message>
         <source>Spacing between two fans needs to be greater than 0.</source>
         <translation>Der Abstand zwischen zwei Ventilatoren muss größer als 0 sein.</translation>
+    </message>
+    <message>
+        <source>waagerecht</source>
+        <translation>waagerecht</translation>
+    </message>
+    <message>
+        <source>senkrecht</source>
+        <translation>senkrecht</translation>
     </message>
 </context>
 <context>
@@ -1446,9 +1463,12 @@ denselben Namen wie eine bestehende erhalten</translation>
         <source>&amp;Help</source>
         <translation>&amp;Hilfe</translation>
     </message>
-    <message>
-        <source>%1 record(s) changed</source>
-        <translation>%1 Datensatz/Datensätze geändert</translation>
+    <message numerus="yes">
+        <source>%n record(s) changed</source>
+        <translation>
+            <numerusform>%n Datensatz geändert</numerusform>
+            <numerusform>%n Datensätze geändert</numerusform>
+        </translation>
     </message>
     <message>
         <source>Edit</source>
@@ -1490,11 +1510,15 @@ zones to &quot;%1&quot;?</source>
         <translation>Schnittstelleneinstellung für alle Ventilatoren der ausgewählten<byte value="xd"/>
 Zonen auf „%1“ ändern?</translation>
     </message>
-    <message>
-        <source>%1 changes are not saved yet.<byte value="xd"/>
+    <message numerus="yes">
+        <source>%n changes are not saved yet.<byte value="xd"/>
 Save those now?</source>
-        <translation>%1 Änderungen sind noch nicht gespeichert.<byte value="xd"/>
-Jetzt speichern?</translation>
+        <translation>
+            <numerusform>%n Änderung ist noch nicht gespeichert.<byte value="xd"/>
+Jetzt speichern?</numerusform>
+            <numerusform>%n Änderungen sind noch nicht gespeichert.<byte value="xd"/>
+Jetzt speichern?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1613,6 +1637,10 @@ nächsten Start von Ventiq wirksam. Jetzt beenden?</translation>
     <message>
         <source>Transparent window on or off: see the program behind the locked login</source>
         <translation>Transparentes Fenster ein oder aus: das Programm hinter der gesperrten Anmeldung sehen</translation>
+    </message>
+    <message>
+        <source>This desktop shows no transparent windows (no compositing window manager).</source>
+        <translation>Dieser Desktop zeigt keine transparenten Fenster (kein Compositing-Fenstermanager).</translation>
     </message>
 </context>
 <context>
@@ -2900,6 +2928,14 @@ Really cancel?</source>
         <translation>Abbrechen verwirft alle nicht gespeicherten Änderungen.<byte value="xd"/>
 Wirklich abbrechen?</translation>
     </message>
+    <message>
+        <source>Computer:</source>
+        <translation>Rechner:</translation>
+    </message>
+    <message>
+        <source>Interface:</source>
+        <translation>Schnittstelle:</translation>
+    </message>
 </context>
 <context>
     <name>Tf_EditFanParams</name>
@@ -3253,6 +3289,10 @@ failed. Reason: <byte value="xd"/>
 ist fehlgeschlagen. Grund: <byte value="xd"/>
 %2</translation>
     </message>
+    <message>
+        <source>Settings set without failures.</source>
+        <translation>Einstellungen ohne Fehler gesetzt.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_FanInfoEntry</name>
@@ -3432,6 +3472,18 @@ Jetzt speichern?</translation>
     <message>
         <source>The zone &quot;%1&quot; could not be stored.</source>
         <translation>Die Zone &quot;%1&quot; konnte nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Zone einfügen</source>
+        <translation>Zone einfügen</translation>
+    </message>
+    <message>
+        <source>Zone leeren</source>
+        <translation>Zone leeren</translation>
+    </message>
+    <message>
+        <source>Zone löschen</source>
+        <translation>Zone löschen</translation>
     </message>
 </context>
 <context>
@@ -5024,13 +5076,33 @@ Really discard changes?</source>
     </message>
     <message>
         <source>Edit mode</source>
-        <translation>Bearbeitungsmodus</translation>
+        <translation>Bearbeiten</translation>
     </message>
     <message>
         <source>You are using this configuration for the first time.<byte value="xd"/>
 Do you want to run the configuration assistant now?</source>
         <translation>Sie verwenden diese Konfiguration zum ersten Mal.<byte value="xd"/>
 Möchten Sie jetzt den Konfigurationsassistenten starten?</translation>
+    </message>
+    <message>
+        <source>Zeige Rechte</source>
+        <translation>Zeige Rechte</translation>
+    </message>
+    <message>
+        <source>FCL-Befehl senden</source>
+        <translation>FCL-Befehl senden</translation>
+    </message>
+    <message>
+        <source>FCL-Skript senden</source>
+        <translation>FCL-Skript senden</translation>
+    </message>
+    <message>
+        <source>FCL Attribute</source>
+        <translation>FCL Attribute</translation>
+    </message>
+    <message>
+        <source>FCL Befehl</source>
+        <translation>FCL Befehl</translation>
     </message>
 </context>
 <context>
@@ -5478,6 +5550,10 @@ existiert nicht mehr</translation>
     <message>
         <source>Schreibrechte</source>
         <translation>Schreibrechte</translation>
+    </message>
+    <message>
+        <source>View User-Rechte</source>
+        <translation>Benutzerrechte anzeigen</translation>
     </message>
 </context>
 <context>
@@ -6161,6 +6237,329 @@ da nicht genügend Platz vorhanden ist.</translation>
     <message>
         <source>The file %1 could not be deleted.</source>
         <translation>Die Datei %1 konnte nicht gelöscht werden.</translation>
+    </message>
+</context>
+<context>
+    <name>Tf_fclattribute</name>
+    <message>
+        <source>FCL Attribute</source>
+        <translation>FCL Attribute</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTypes</name>
+    <message>
+        <source>keine Gerätekennung</source>
+        <translation>keine Gerätekennung</translation>
+    </message>
+    <message>
+        <source>ruvoBUS V3 Ventilator</source>
+        <translation>ruvoBUS V3 Ventilator</translation>
+    </message>
+    <message>
+        <source>MODBUS Ventilator</source>
+        <translation>MODBUS Ventilator</translation>
+    </message>
+</context>
+<context>
+    <name>Tf_RelaisboxMockForm</name>
+    <message>
+        <source>Simulation Relaisbox</source>
+        <translation>Simulation Relaisbox</translation>
+    </message>
+    <message>
+        <source>Relais</source>
+        <translation>Relais</translation>
+    </message>
+    <message>
+        <source>Vorhanden (0/1)</source>
+        <translation>Vorhanden (0/1)</translation>
+    </message>
+    <message>
+        <source>0: fehlt, 1: da, 2: Grp. o. Rel.</source>
+        <translation>0: fehlt, 1: da, 2: Grp. o. Rel.</translation>
+    </message>
+    <message>
+        <source>I/O Gruppen (hex)</source>
+        <translation>I/O Gruppen (hex)</translation>
+    </message>
+    <message>
+        <source>Relais (hex)</source>
+        <translation>Relais (hex)</translation>
+    </message>
+    <message>
+        <source>Digitaleingänge (hex)</source>
+        <translation>Digitaleingänge (hex)</translation>
+    </message>
+    <message>
+        <source>&amp;Anzeige aktualisieren</source>
+        <translation>&amp;Anzeige aktualisieren</translation>
+    </message>
+    <message>
+        <source>&amp;Daten aktualisieren</source>
+        <translation>&amp;Daten aktualisieren</translation>
+    </message>
+    <message>
+        <source>'%1' ist kein gültiger Hexadezimalwert (Zeile %2, Spalte %3)</source>
+        <translation>'%1' ist kein gültiger Hexadezimalwert (Zeile %2, Spalte %3)</translation>
+    </message>
+    <message>
+        <source>Status %1 ist nicht 0, 1 oder 2 (Zeile %2)</source>
+        <translation>Status %1 ist nicht 0, 1 oder 2 (Zeile %2)</translation>
+    </message>
+    <message>
+        <source>Falsche Eingabe. Fehler: %1</source>
+        <translation>Falsche Eingabe. Fehler: %1</translation>
+    </message>
+</context>
+<context>
+    <name>THelpWindow</name>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Back (Alt+Left)</source>
+        <translation>Zurück (Alt+Links)</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Vorwärts</translation>
+    </message>
+    <message>
+        <source>Forward (Alt+Right)</source>
+        <translation>Vorwärts (Alt+Rechts)</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Inhalt</translation>
+    </message>
+    <message>
+        <source>Help page not found</source>
+        <translation>Hilfeseite nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Help page not found: the help page &quot;%1&quot; is missing or cannot be read.</source>
+        <translation>Hilfeseite nicht gefunden: Die Hilfeseite &quot;%1&quot; fehlt oder ist nicht lesbar.</translation>
+    </message>
+</context>
+<context>
+    <name>TAuthorization</name>
+    <message>
+        <source>Anlagenverwaltung</source>
+        <translation>Anlagenverwaltung</translation>
+    </message>
+    <message>
+        <source>Anzeige</source>
+        <translation>Anzeige</translation>
+    </message>
+    <message>
+        <source>Softwarewartung</source>
+        <translation>Softwarewartung</translation>
+    </message>
+    <message>
+        <source>Softwareeinstellungen</source>
+        <translation>Softwareeinstellungen</translation>
+    </message>
+    <message>
+        <source>Konfigurationen pflegen</source>
+        <translation>Konfigurationen pflegen</translation>
+    </message>
+    <message>
+        <source>Dravik pflegen</source>
+        <translation>Dravik pflegen</translation>
+    </message>
+    <message>
+        <source>Hardwareschnittstellen/wandler pflegen</source>
+        <translation>Hardwareschnittstellen/wandler pflegen</translation>
+    </message>
+    <message>
+        <source>Lüfterzonen pflegen</source>
+        <translation>Lüfterzonen pflegen</translation>
+    </message>
+    <message>
+        <source>Lüfterzuordnung pflegen</source>
+        <translation>Lüfterzuordnung pflegen</translation>
+    </message>
+    <message>
+        <source>Lüfter pflegen</source>
+        <translation>Lüfter pflegen</translation>
+    </message>
+    <message>
+        <source>Anlage exportieren</source>
+        <translation>Anlage exportieren</translation>
+    </message>
+    <message>
+        <source>Anlage importieren</source>
+        <translation>Anlage importieren</translation>
+    </message>
+    <message>
+        <source>Anzeigeeinstellungen temporär ändern</source>
+        <translation>Anzeigeeinstellungen temporär ändern</translation>
+    </message>
+    <message>
+        <source>Lüferinformationen pflegen</source>
+        <translation>Lüferinformationen pflegen</translation>
+    </message>
+    <message>
+        <source>Anzeigeeinstellungen speichern</source>
+        <translation>Anzeigeeinstellungen speichern</translation>
+    </message>
+    <message>
+        <source>Farbpalette pflegen</source>
+        <translation>Farbpalette pflegen</translation>
+    </message>
+    <message>
+        <source>System Debuggen</source>
+        <translation>System Debuggen</translation>
+    </message>
+    <message>
+        <source>Datenbank Sicherung</source>
+        <translation>Datenbank Sicherung</translation>
+    </message>
+    <message>
+        <source>Datenbank Wiederherstellung</source>
+        <translation>Datenbank Wiederherstellung</translation>
+    </message>
+    <message>
+        <source>Datenbank Konsistenzprüfung</source>
+        <translation>Datenbank Konsistenzprüfung</translation>
+    </message>
+    <message>
+        <source>Manuelle Softwareaktualisierung</source>
+        <translation>Manuelle Softwareaktualisierung</translation>
+    </message>
+    <message>
+        <source>Softwareentwickler Testfunktionen</source>
+        <translation>Softwareentwickler Testfunktionen</translation>
+    </message>
+    <message>
+        <source>Fehlerlog Aufräumen</source>
+        <translation>Fehlerlog Aufräumen</translation>
+    </message>
+    <message>
+        <source>Uhrzeit und Wochentag manipulieren</source>
+        <translation>Uhrzeit und Wochentag manipulieren</translation>
+    </message>
+    <message>
+        <source>Fehlerreaktionen</source>
+        <translation>Fehlerreaktionen</translation>
+    </message>
+    <message>
+        <source>E-Mail Server</source>
+        <translation>E-Mail Server</translation>
+    </message>
+    <message>
+        <source>E-Mail Empfänger</source>
+        <translation>E-Mail Empfänger</translation>
+    </message>
+    <message>
+        <source>E-Mail Absender</source>
+        <translation>E-Mail Absender</translation>
+    </message>
+    <message>
+        <source>Benutzeroberfläche</source>
+        <translation>Benutzeroberfläche</translation>
+    </message>
+    <message>
+        <source>Benutzerverwaltung eigene Konfiguration</source>
+        <translation>Benutzerverwaltung eigene Konfiguration</translation>
+    </message>
+    <message>
+        <source>Benutzerverwaltung beliebige Konfiguration</source>
+        <translation>Benutzerverwaltung beliebige Konfiguration</translation>
+    </message>
+    <message>
+        <source>Programmsprache</source>
+        <translation>Programmsprache</translation>
+    </message>
+    <message>
+        <source>Eigenes Passwort</source>
+        <translation>Eigenes Passwort</translation>
+    </message>
+    <message>
+        <source>Fremdes Passwort eigene Konfiguration</source>
+        <translation>Fremdes Passwort eigene Konfiguration</translation>
+    </message>
+    <message>
+        <source>Abmelden</source>
+        <translation>Abmelden</translation>
+    </message>
+    <message>
+        <source>Programm sperren</source>
+        <translation>Programm sperren</translation>
+    </message>
+    <message>
+        <source>Eigene Berechtigungen auflisten</source>
+        <translation>Eigene Berechtigungen auflisten</translation>
+    </message>
+    <message>
+        <source>Fremde Berechtigungen auflisten</source>
+        <translation>Fremde Berechtigungen auflisten</translation>
+    </message>
+    <message>
+        <source>Fremdes Passwort fremde Konfiguration</source>
+        <translation>Fremdes Passwort fremde Konfiguration</translation>
+    </message>
+    <message>
+        <source>Selektierte Fehler löschen</source>
+        <translation>Selektierte Fehler löschen</translation>
+    </message>
+    <message>
+        <source>Fehler quittieren</source>
+        <translation>Fehler quittieren</translation>
+    </message>
+    <message>
+        <source>Ventilatordaten setzen</source>
+        <translation>Ventilatordaten setzen</translation>
+    </message>
+    <message>
+        <source>Zeitschaltuhr Einstellen</source>
+        <translation>Zeitschaltuhr Einstellen</translation>
+    </message>
+    <message>
+        <source>Einstellungen protokollieren</source>
+        <translation>Einstellungen protokollieren</translation>
+    </message>
+    <message>
+        <source>IO Funktionen einstellen</source>
+        <translation>IO Funktionen einstellen</translation>
+    </message>
+    <message>
+        <source>Sammelstörmeldung quittieren</source>
+        <translation>Sammelstörmeldung quittieren</translation>
+    </message>
+    <message>
+        <source>OPC und Webzugriff konfigurieren</source>
+        <translation>OPC und Webzugriff konfigurieren</translation>
+    </message>
+    <message>
+        <source>OPC Statistikdaten zurücksetzen</source>
+        <translation>OPC Statistikdaten zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Anzeige Kommunikationsstatistik</source>
+        <translation>Anzeige Kommunikationsstatistik</translation>
+    </message>
+    <message>
+        <source>Auto-Login Benutzer ändern</source>
+        <translation>Auto-Login Benutzer ändern</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Backup/Restore</source>
+        <translation>Backup/Restore</translation>
+    </message>
+    <message>
+        <source>RFID Passwort</source>
+        <translation>RFID Passwort</translation>
     </message>
 </context>
 </TS>

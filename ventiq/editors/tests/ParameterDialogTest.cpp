@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMimeData>
@@ -28,6 +29,13 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
         ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible() && !d->FFirstRead; }, 30000));
     }
     EXPECT_EQ(d->lb_Fan->count(), 2);
+    // Every text of the dialog's labels has its glyphs in the label's font: a
+    // timer sign that few fonts have showed as a box beside the logical
+    // address.
+    for (QLabel *l : d->findChildren<QLabel *>())
+        for (char32_t c : l->text().toUcs4())
+            if (c > 0x7E)
+                EXPECT_TRUE(l->fontMetrics().inFontUcs4(c)) << l->objectName().toStdString() << " U+" << std::hex << uint32_t(c);
     QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM11");
     ASSERT_NE(pwm, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_SetAll->isEnabled() && pageRead(d); }, 60000)) << emptyFields(d).toStdString();

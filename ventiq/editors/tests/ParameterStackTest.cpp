@@ -115,6 +115,18 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD001) == 400; }, 60000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 60000));
         EXPECT_EQ(pwm->text(), QStringLiteral("40"));
+        // The write says it went through.
+        EXPECT_EQ(d->StatusText->text(), QStringLiteral("Settings set without failures."));
+
+        // Reset reads the page again with its set values: the field shows what
+        // the fan holds after the reset, not what was typed before (here the
+        // fan's value is changed behind the editor's back).
+        ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D001 00FA"}));
+        ASSERT_TRUE(d->tb_reset->isEnabled());
+        d->tb_reset->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pwm->text() == QLatin1String("25"); }, 60000)) << pwm->text().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD000) == 1; }, 60000)) << "the reset reached the fan";
+        ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D001 0190", "holding D000 0000"}));
     }
 
     void SettingsGoToALogFile(Tf_EditFanParams *d, QLineEdit *temperature)

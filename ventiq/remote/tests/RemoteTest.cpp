@@ -569,6 +569,9 @@ TEST_F(RemoteAccess, MethodsAnswerExactlyAndRefuseWhatTheyMust)
     EXPECT_EQ(r.body, QByteArray("500 Internal error: 'x' is not a valid integer value"));
     EXPECT_TRUE(r.Header("Content-Type").startsWith("text/plain"));
     EXPECT_EQ(log.Count(QStringLiteral("Ausnahme in GetIOGroupInfo: 'x' is not a valid integer value")), 1);
+    // The client's bad request is an error line (silent with logging off),
+    // not an exception line that is written whatever the switches say.
+    EXPECT_EQ(log.Count(QStringLiteral("AUSNAHM")), 0) << log.Text().toStdString();
 
     // Unknown methods and wrong numbers of segments.
     for (const char *path : {"NoSuchMethod", "GetFanInfo", "GetFanInfo/1%3A1/2", "UpdateFanSetValue/1%3A1"})

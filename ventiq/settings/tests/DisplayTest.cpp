@@ -955,7 +955,8 @@ TEST_F(DisplayDialogs, RightsViewListsTheWriteRightsReadOnly)
         TData *d = h->Data();
         Tf_ViewRechte view(nullptr, d);
         view.show();
-        EXPECT_EQ(view.windowTitle(), QStringLiteral("View User-Rechte"));
+        // The English interface: title and rights catalogue in English.
+        EXPECT_EQ(view.windowTitle(), QStringLiteral("View user rights"));
         EXPECT_EQ(view.e_ConfigID->text(), QStringLiteral("1"));
         EXPECT_EQ(view.e_ConfigName->text(), QStringLiteral("Konfiguration 1"));
         EXPECT_EQ(view.e_UserID->text(), QString::number(d->FActiveUserID));
@@ -964,7 +965,7 @@ TEST_F(DisplayDialogs, RightsViewListsTheWriteRightsReadOnly)
         QStringList expected, checked;
         for (int i = 0; i < d->Authorization.Count(); ++i)
             if (const TAuthorizationEntry *e = d->Authorization.GetAuthorizationEntry(i); e->ID >= 1000)
-                expected << QStringLiteral("%1  %2").arg(e->ID).arg(e->Title);
+                expected << QStringLiteral("%1  %2").arg(e->ID).arg(QCoreApplication::translate("TAuthorization", e->Title.toUtf8().constData()));
         QStringList shown;
         for (int i = 0; i < view.clb_Rights->count(); ++i) {
             shown << view.clb_Rights->item(i)->text();
@@ -972,7 +973,7 @@ TEST_F(DisplayDialogs, RightsViewListsTheWriteRightsReadOnly)
                 checked << view.clb_Rights->item(i)->text().section(QLatin1Char(' '), 0, 0);
         }
         EXPECT_EQ(shown, expected);
-        EXPECT_TRUE(shown.contains(QStringLiteral("2000  Anzeigeeinstellungen temporär ändern")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("2000  Change display settings temporarily")));
         QStringList written;
         for (int id : k.written)
             written << QString::number(id);

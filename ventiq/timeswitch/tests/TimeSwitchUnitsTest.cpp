@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -369,6 +370,31 @@ QList<int> statuses(TIOSetting &s)
 } // namespace
 
 // Link states through add, delete and OK or Cancel of the selection.
+// The ruler's last label ends inside the ruler: centred on the 24-hour
+// mark at the right edge it was cut to "24:0". The band of the labels (below
+// the moon and sun, above the marks) has no ink in the ruler's last column,
+// and its ink reaches to the last few columns (the label is there).
+TEST(WeekGrid, TheRulersLastLabelStaysInside)
+{
+    TWeekGrid grid(QColor(0, 255, 255), 18);
+    TWeekRuler ruler(&grid);
+    ruler.resize(ruler.sizeHint());
+    const QImage image = ruler.grab().toImage();
+    const QColor background = ruler.palette().color(QPalette::Window);
+    auto ink = [&](int x) {
+        for (int y = 14; y < image.height() - 12; ++y)
+            if (image.pixelColor(x, y) != background)
+                return true;
+        return false;
+    };
+    const int last = image.width() - 1;
+    EXPECT_FALSE(ink(last));
+    bool labelAtTheEnd = false;
+    for (int x = last - 6; x < last; ++x)
+        labelAtTheEnd = labelAtTheEnd || ink(x);
+    EXPECT_TRUE(labelAtTheEnd);
+}
+
 TEST(IOSettings, LinkStatesThroughTheSelection)
 {
     Tree t;

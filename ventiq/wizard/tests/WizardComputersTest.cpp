@@ -8,6 +8,7 @@
 #include "gemeinsamme_bibliotheken/widgets/TelnetTerminalWindow.h"
 #include "testsupport/netconverter/FakeConverterPeer.h"
 #include "ventiq/core/InterfaceConfigurationAction.h"
+#include "ventiq/core/LanguageSupport.h"
 #include "ventiq/core/WaitWindow.h"
 #include "ventiq/wizard/TolvaComputerUndSchnittstellen.h"
 #include "ventiq/wizard/TolvaDetectWizardInterfaceConverter.h"
@@ -24,6 +25,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -644,6 +647,58 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
     Tf_ComputerUndSchnittstellen::InterfaceDialog() = nullptr;
 
     ASSERT_NO_FATAL_FAILURE(bluetoothSetUpEndsInFailures());
+    ASSERT_TRUE(h.Quit());
+}
+
+// Computer and interfaces in English and in German: each kind of command
+// has its labelled bar, every command shows at its full text (no overflow
+// button), also in the window's smallest size. With VENTIQ_WIZARD_GRABS the
+// windows are saved as pictures to look at.
+TEST_F(WizardWindow, ComputersAndInterfacesShowEveryCommandLabelledInBothLanguages)
+{
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    const struct
+    {
+        int lcid;
+        const char *computer, *interface, *grab;
+    } languages[] = {{9, "Computer:", "Interface:", "computers-en.png"}, {1031, "Rechner:", "Schnittstelle:", "computers-de.png"}};
+    for (const auto &l : languages) {
+        SCOPED_TRACE(l.lcid);
+        ASSERT_TRUE(ApplyLanguage(l.lcid, true, base));
+        Tf_ComputerUndSchnittstellen c(h.Window(), h.Data());
+        for (const QSize &size : {c.minimumSize(), QSize(c.minimumWidth() + 200, 400)}) {
+            c.resize(size);
+            c.show();
+            QApplication::processEvents();
+            const struct
+            {
+                const char *bar, *caption;
+                QList<QAction *> actions;
+            } bars[] = {{"tb_computer", l.computer, {c.FComputerAdd, c.FComputerDelete, c.FComputerSettings, c.FPCErreichbarkeitPruefen}},
+                        {"tb_interface", l.interface, {c.FInterfaceAdd, c.FInterfaceDelete, c.FInterfaceSettings}}};
+            for (const auto &b : bars) {
+                auto *bar = c.findChild<QToolBar *>(QLatin1String(b.bar));
+                ASSERT_NE(bar, nullptr) << b.bar;
+                auto *caption = bar->findChild<QLabel *>(QLatin1String(b.bar) + QStringLiteral("_caption"));
+                ASSERT_NE(caption, nullptr);
+                EXPECT_EQ(caption->text(), QString::fromUtf8(b.caption));
+                for (QAction *a : b.actions) {
+                    QWidget *button = bar->widgetForAction(a);
+                    ASSERT_NE(button, nullptr) << a->text().toStdString();
+                    EXPECT_TRUE(button->isVisible()) << a->text().toStdString() << " at width " << size.width();
+                    EXPECT_GE(button->width(), button->sizeHint().width()) << a->text().toStdString();
+                }
+                for (QToolButton *t : bar->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+                    EXPECT_FALSE(t->isVisible()) << "the overflow button of " << b.bar;
+            }
+        }
+        if (const QString dir = qEnvironmentVariable("VENTIQ_WIZARD_GRABS"); !dir.isEmpty())
+            screenPicture(&c).save(QDir(dir).filePath(QLatin1String(l.grab)));
+    }
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
     ASSERT_TRUE(h.Quit());
 }
 

@@ -72,7 +72,7 @@ TEST_F(WizardRuvobusStack, BroadcastSearchFindsTheLinesFan)
     p.StartDetectBroadcastSingle(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 60000));
     ASSERT_EQ(added.size(), 1);
-    EXPECT_EQ(added[0], QStringLiteral("1/1 ") + data->FanDeviceTypes->GetDeviceType(1, 1));
+    EXPECT_EQ(added[0], QStringLiteral("1/1 ") + DeviceTypeText(data->FanDeviceTypes->GetDeviceType(1, 1)));
 }
 
 // The German catalogue holds the wizard's messages.

@@ -62,7 +62,9 @@ TEST_F(WizardStack, PreconfiguredSearchFindsTheSimulatorsFan)
     p.StartDetectPreassigned(dmSmall, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 60000));
     ASSERT_EQ(added.size(), 1);
-    EXPECT_EQ(added[0], QStringLiteral("1 ") + data->FanDeviceTypes->GetDeviceType(2, 1));
+    // The type as the interface shows it (English here).
+    EXPECT_EQ(added[0], QStringLiteral("1 ") + DeviceTypeText(data->FanDeviceTypes->GetDeviceType(2, 1)));
+    EXPECT_EQ(added[0], QStringLiteral("1 MODBUS fan"));
     const TUpDetectWizardFanDataEntry *f = list.GetFan(1, QStringLiteral("1"));
     ASSERT_TRUE(f);
     EXPECT_EQ(f->FFanType, 2);

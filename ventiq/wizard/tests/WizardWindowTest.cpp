@@ -72,6 +72,10 @@ void simulatorInterfaceUnderItsComputer(TTolvaDetect *d)
     EXPECT_EQ(sim.parent().data().toString(), QStringLiteral("Computer"));
     focus(d->VST_Interfaces, sim);
     EXPECT_FALSE(d->a_EditConverter->isEnabled()) << "a simulator connection is not edited";
+    // The type column holds the whole text beside the tree's indent ("Virt. M..." before).
+    QTreeView *tree = d->VST_Interfaces;
+    const QRect cell = tree->visualRect(sim);
+    EXPECT_GE(cell.right(), cell.left() + tree->fontMetrics().horizontalAdvance(sim.data().toString())) << cell.width();
 }
 
 // Groups: three new lines under the root, one renamed, one deleted,
