@@ -215,28 +215,29 @@ void TStandardPrint::fitColumns()
         for (int i = 0; i < columns && i < row.size(); ++i)
             widths[i] = qMax(widths[i], Druck->TextWidth(row[i]));
     Druck->Font = saved;
-    for (int &w : widths)
-        w += gapPx;
+    // Whole mm per column (the tab stops are whole mm), rounded up so that
+    // no text reaches the next column.
+    QList<int> mm(columns, 0);
+    for (int i = 0; i < columns; ++i)
+        mm[i] = int(std::ceil((widths[i] + gapPx) / pxmm));
     // The page's room right of the first column's position.
-    const int startPx = int(std::lround(Tab[0] * pxmm));
-    const int roomPx = (Druck->rrechts - Druck->rlinks) - startPx;
+    const int roomMm = int(std::floor((Druck->rrechts - Druck->rlinks) / pxmm)) - Tab[0];
     int total = 0;
-    for (int w : widths)
+    for (int w : mm)
         total += w;
     FShrinkWidthPx = -1;
-    if (total > roomPx && FShrink >= 0 && FShrink < columns) {
-        const int others = total - widths[FShrink];
-        widths[FShrink] = qMax(titleWidths[FShrink] + gapPx, roomPx - others);
-        FShrinkWidthPx = widths[FShrink] - gapPx;
+    if (total > roomMm && FShrink >= 0 && FShrink < columns) {
+        const int others = total - mm[FShrink];
+        const int titleMm = int(std::ceil((titleWidths[FShrink] + gapPx) / pxmm));
+        mm[FShrink] = qMax(titleMm, roomMm - others);
+        FShrinkWidthPx = int(mm[FShrink] * pxmm) - gapPx;
     }
-    // Positions in whole mm, rounded up so that no text reaches the next.
-    double at = Tab[0];
+    int at = Tab[0];
     for (int i = 0; i < columns; ++i) {
-        const double mm = std::ceil(widths[i] / pxmm);
         if (i < SpaltenListe.size() && SpaltenListe[i].second > 0)
-            SpaltenListe[i].second = int(mm) - Spaltenoffset; // right-aligned, its room less the gap before the next
-        at += mm;
-        Tab[size_t(i + 1)] = ToWord(int(at));
+            SpaltenListe[i].second = mm[i] - Spaltenoffset; // right-aligned, its room less the gap before the next
+        at += mm[i];
+        Tab[size_t(i + 1)] = ToWord(at);
     }
 }
 
@@ -260,7 +261,10 @@ QString TStandardPrint::fitted(const QString &text, int column)
             else
                 hi = keep - 1;
         }
-        out = QStringLiteral("..") + text.right(lo);
+        QString tail = text.right(lo);
+        while (!tail.isEmpty() && tail.front().isSpace())
+            tail.remove(0, 1); // ".." right at the kept text
+        out = QStringLiteral("..") + tail;
     }
     Druck->Font = saved;
     return out;
