@@ -540,7 +540,10 @@ void TDeviceEntry::ClearDisplayData(QWidget *parking, const QList<QColor> &statu
                     w->hide();
                     w->setParent(parking);
                 }
-                TFanQueryList::MarkFanValue(w, false);
+                // A set value keeps its text and what it came from; every
+                // other control holds no value until the fan answers again.
+                if (!(qobject_cast<QLineEdit *>(w) && a->IsSetValue()))
+                    TFanQueryList::MarkFanValue(w, false);
                 if (auto *e = qobject_cast<QLineEdit *>(w)) {
                     if (!a->IsSetValue())
                         e->clear();
