@@ -161,8 +161,15 @@ void TStandardPrint::BeginDoc()
     Blatt = 0;
     Druck->BeginDoc();
     Druck->InitTabFeld();
-    if (FFit)
+    if (FFit && !fitColumns() && FFitLandscape && !QuerFormat) {
+        // Too wide for the portrait page: the document starts again on a
+        // landscape page (nothing has been printed yet).
+        QuerFormat = true;
+        Druck->Orientation = TPrinterOrientation::poLandscape;
+        Druck->BeginDoc();
+        Druck->InitTabFeld();
         fitColumns();
+    }
     copyColumns();
     if (TimeStamp)
         Writeln(QStringLiteral(" ~H8 ~X(") + nowText() + QStringLiteral(")  "));
@@ -175,8 +182,9 @@ void TStandardPrint::BeginDoc()
     isInit = false;
 }
 
-void TStandardPrint::FitColumns(const QList<QVariantList> &rows, int shrink)
+void TStandardPrint::FitColumns(const QList<QVariantList> &rows, int shrink, bool landscape)
 {
+    FFitLandscape = landscape;
     FFitRows.clear();
     for (const QVariantList &row : rows) {
         QStringList texts;
@@ -188,11 +196,11 @@ void TStandardPrint::FitColumns(const QList<QVariantList> &rows, int shrink)
     FFit = true;
 }
 
-void TStandardPrint::fitColumns()
+bool TStandardPrint::fitColumns()
 {
     const int columns = Tabanz - 1; // the last entry is the table's right end
     if (columns < 1 || Druck->pxmm <= 0)
-        return;
+        return true;
     // Measured in the fonts the rows and the header are printed in.
     const TPrintFont saved = Druck->Font;
     TPrintFont rowFont;
@@ -226,7 +234,8 @@ void TStandardPrint::fitColumns()
     for (int w : mm)
         total += w;
     FShrinkWidthPx = -1;
-    if (total > roomMm && FShrink >= 0 && FShrink < columns) {
+    const bool fits = total <= roomMm;
+    if (!fits && FShrink >= 0 && FShrink < columns) {
         const int others = total - mm[FShrink];
         const int titleMm = int(std::ceil((titleWidths[FShrink] + gapPx) / pxmm));
         mm[FShrink] = qMax(titleMm, roomMm - others);
@@ -239,6 +248,7 @@ void TStandardPrint::fitColumns()
         at += mm[i];
         Tab[size_t(i + 1)] = ToWord(at);
     }
+    return fits;
 }
 
 QString TStandardPrint::fitted(const QString &text, int column)

@@ -74,7 +74,8 @@ public:
     // the page, column `shrink` gives way and its values that do not fit are
     // cut from the left (".."). Call before BeginDoc with every row that
     // follows; the last column entry (the table's right end) moves too.
-    void FitColumns(const QList<QVariantList> &rows, int shrink);
+    // landscape: a table too wide for a portrait page turns the page first.
+    void FitColumns(const QList<QVariantList> &rows, int shrink, bool landscape = false);
 
     void BeginDoc();
     void EndDoc();
@@ -110,12 +111,14 @@ private:
     void feed(float mm);
     QString nowText() const;
 
-    void fitColumns();
+    // False when column `shrink` had to give way.
+    bool fitColumns();
     QString fitted(const QString &text, int column);
 
     bool FInNewPage = false;
     QList<QStringList> FFitRows;
     int FShrink = -1;
     bool FFit = false;
+    bool FFitLandscape = false;
     int FShrinkWidthPx = -1; // the room of the shrinking column's values
 };

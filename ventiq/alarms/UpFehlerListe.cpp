@@ -432,8 +432,9 @@ void TFailureList::Print(const TOnPercentageChanged &onPercentageDone, bool prev
                                      QStringLiteral("(105)") + tr("Error"), QStringLiteral("(153)") + tr("Acknowledged"),
                                      QStringLiteral("(180)")});
     // The fan as the list shows it (its name with the bus address), else its
-    // bus address; the columns are laid out from what they hold, the fan
-    // giving way when a row is wider than the page.
+    // bus address; the columns are laid out from what they hold: a list too
+    // wide for a portrait page goes on landscape pages, and the fan gives way
+    // when a row is wider than that too.
     QList<QVariantList> rows;
     rows.reserve(Count());
     for (const auto &item : FItems) {
@@ -441,7 +442,7 @@ void TFailureList::Print(const TOnPercentageChanged &onPercentageDone, bool prev
         const QString fan = f.LogicalFanAddress.trimmed().isEmpty() ? f.PhysFanAddress : f.LogicalFanAddress;
         rows.append(QVariantList{f.ID, fan, f.Date, f.Time, f.FanInterface, f.FailureCodeText, f.AcknowledgedUser});
     }
-    print.FitColumns(rows, 1);
+    print.FitColumns(rows, 1, true);
     PrintPreview = preview;
     struct PreviewOff
     {

@@ -489,6 +489,10 @@ TEST_F(FailureModel, PrintedColumnsHoldTheirTextsInEnglishAndGerman)
         EXPECT_EQ(rows, 2);
         for (const PdfWord &w : header)
             EXPECT_LE(w.x1, rightEdge + 0.5) << w.text.toStdString();
+        // Too wide for a portrait page: on a landscape page the name shows
+        // (at most its first letters give way).
+        EXPECT_GT(p.width, p.height);
+        EXPECT_TRUE(p.Text().contains(fan->Title.mid(8) + QStringLiteral(" (1)"))) << p.Text().toStdString();
     }
     ApplyLanguage(9, true, base);
     fan->Title = title;
