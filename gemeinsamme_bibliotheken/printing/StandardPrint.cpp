@@ -161,6 +161,15 @@ void TStandardPrint::BeginDoc()
     Blatt = 0;
     Druck->BeginDoc();
     Druck->InitTabFeld();
+    if (FFit && !fitColumns() && FFitLandscape && !QuerFormat) {
+        // Too wide for the portrait page: the document starts again on a
+        // landscape page (nothing has been printed yet).
+        QuerFormat = true;
+        Druck->Orientation = TPrinterOrientation::poLandscape;
+        Druck->BeginDoc();
+        Druck->InitTabFeld();
+        fitColumns();
+    }
     copyColumns();
     if (TimeStamp)
         Writeln(QStringLiteral(" ~H8 ~X(") + nowText() + QStringLiteral(")  "));
@@ -171,6 +180,104 @@ void TStandardPrint::BeginDoc()
         DruckeKopfZeile();
     isExec = false;
     isInit = false;
+}
+
+void TStandardPrint::FitColumns(const QList<QVariantList> &rows, int shrink, bool landscape)
+{
+    FFitLandscape = landscape;
+    FFitRows.clear();
+    for (const QVariantList &row : rows) {
+        QStringList texts;
+        for (const QVariant &v : row)
+            texts << ValueText(v);
+        FFitRows << texts;
+    }
+    FShrink = shrink;
+    FFit = true;
+}
+
+bool TStandardPrint::fitColumns()
+{
+    const int columns = Tabanz - 1; // the last entry is the table's right end
+    if (columns < 1 || Druck->pxmm <= 0)
+        return true;
+    // Measured in the fonts the rows and the header are printed in.
+    const TPrintFont saved = Druck->Font;
+    TPrintFont rowFont;
+    rowFont.Name = PrintDefaultFontName;
+    rowFont.Size = Druck->DefaultHeight;
+    TPrintFont titleFont = rowFont;
+    titleFont.Bold = SpaltenTitelBold;
+    const double pxmm = Druck->pxmm;
+    // Room between two columns: the offset every piece is printed at, and
+    // as much again before the next column.
+    const int gapPx = int(std::ceil(2 * Spaltenoffset * pxmm)) + 1;
+    QList<int> widths(columns, 0);
+    Druck->Font = titleFont;
+    for (int i = 0; i < columns && i < SpaltenListe.size(); ++i)
+        for (const QString &part : SpaltenListe[i].first.split(QStringLiteral("\\n")))
+            widths[i] = qMax(widths[i], Druck->TextWidth(part));
+    const QList<int> titleWidths = widths;
+    Druck->Font = rowFont;
+    for (const QStringList &row : FFitRows)
+        for (int i = 0; i < columns && i < row.size(); ++i)
+            widths[i] = qMax(widths[i], Druck->TextWidth(row[i]));
+    Druck->Font = saved;
+    // Whole mm per column (the tab stops are whole mm), rounded up so that
+    // no text reaches the next column.
+    QList<int> mm(columns, 0);
+    for (int i = 0; i < columns; ++i)
+        mm[i] = int(std::ceil((widths[i] + gapPx) / pxmm));
+    // The page's room right of the first column's position.
+    const int roomMm = int(std::floor((Druck->rrechts - Druck->rlinks) / pxmm)) - Tab[0];
+    int total = 0;
+    for (int w : mm)
+        total += w;
+    FShrinkWidthPx = -1;
+    const bool fits = total <= roomMm;
+    if (!fits && FShrink >= 0 && FShrink < columns) {
+        const int others = total - mm[FShrink];
+        const int titleMm = int(std::ceil((titleWidths[FShrink] + gapPx) / pxmm));
+        mm[FShrink] = qMax(titleMm, roomMm - others);
+        FShrinkWidthPx = int(mm[FShrink] * pxmm) - gapPx;
+    }
+    int at = Tab[0];
+    for (int i = 0; i < columns; ++i) {
+        if (i < SpaltenListe.size() && SpaltenListe[i].second > 0)
+            SpaltenListe[i].second = mm[i] - Spaltenoffset; // right-aligned, its room less the gap before the next
+        at += mm[i];
+        Tab[size_t(i + 1)] = ToWord(at);
+    }
+    return fits;
+}
+
+QString TStandardPrint::fitted(const QString &text, int column)
+{
+    if (!FFit || column != FShrink || FShrinkWidthPx < 0)
+        return text;
+    const TPrintFont saved = Druck->Font;
+    TPrintFont rowFont;
+    rowFont.Name = PrintDefaultFontName;
+    rowFont.Size = Druck->DefaultHeight;
+    Druck->Font = rowFont;
+    QString out = text;
+    if (Druck->TextWidth(out) > FShrinkWidthPx) {
+        // The longest tail that fits behind "..".
+        int lo = 0, hi = int(text.size());
+        while (lo < hi) {
+            const int keep = (lo + hi + 1) / 2;
+            if (Druck->TextWidth(QStringLiteral("..") + text.right(keep)) <= FShrinkWidthPx)
+                lo = keep;
+            else
+                hi = keep - 1;
+        }
+        QString tail = text.right(lo);
+        while (!tail.isEmpty() && tail.front().isSpace())
+            tail.remove(0, 1); // ".." right at the kept text
+        out = QStringLiteral("..") + tail;
+    }
+    Druck->Font = saved;
+    return out;
 }
 
 void TStandardPrint::DruckeKopfZeile()
@@ -296,7 +403,7 @@ bool TStandardPrint::Zeile(const QVariantList &dat)
         // Values are data: a tilde is doubled so that it prints as itself,
         // and line breaks and TABs become blanks so that the row keeps its
         // columns; only the column's own alignment is markup.
-        QString t = ValueText(dat[i]);
+        QString t = fitted(ValueText(dat[i]), i);
         t.replace(PrintEscapeChar, QString(PrintEscapeChar) + PrintEscapeChar);
         for (QChar &c : t) {
             if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))

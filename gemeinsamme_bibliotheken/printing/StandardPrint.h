@@ -68,6 +68,15 @@ public:
     void SetTabulator(const QList<int> &position);
     void SchriftHoehe(int hoehe);
 
+    // Lays the columns out from their texts instead of the given positions:
+    // each column as wide as its widest title (bold) or value in the print
+    // font, from the first column's position on. When the row is wider than
+    // the page, column `shrink` gives way and its values that do not fit are
+    // cut from the left (".."). Call before BeginDoc with every row that
+    // follows; the last column entry (the table's right end) moves too.
+    // landscape: a table too wide for a portrait page turns the page first.
+    void FitColumns(const QList<QVariantList> &rows, int shrink, bool landscape = false);
+
     void BeginDoc();
     void EndDoc();
     void NewPage();
@@ -102,5 +111,14 @@ private:
     void feed(float mm);
     QString nowText() const;
 
+    // False when column `shrink` had to give way.
+    bool fitColumns();
+    QString fitted(const QString &text, int column);
+
     bool FInNewPage = false;
+    QList<QStringList> FFitRows;
+    int FShrink = -1;
+    bool FFit = false;
+    bool FFitLandscape = false;
+    int FShrinkWidthPx = -1; // the room of the shrinking column's values
 };

@@ -402,12 +402,15 @@ private:
     void closeFailureBatch(bool mailing, bool printing);
     bool MailIntervalElapsed();
     int32_t SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress, int32_t FanInterface);
-    void SendFailureMail(const QString &FanAddress, const QString &Failure);
-    void PrintFailureReport(const QString &FanAddress, const QString &Failure, bool Single);
+    void SendFailureMail(const QString &FanAddress, const QString &Failure, int32_t FanInterface = -1);
+    void PrintFailureReport(const QString &FanAddress, const QString &Failure, bool Single, int32_t FanInterface = -1);
     // Automatic: the batched report of the reaction (queued, no result);
     // else the list on request (sent and waited for: the server's name).
     QString MailFailureList(const TFailureFilter &filter, bool Automatic);
-    QString GetFanLocation(const QString &FanAddress, int32_t ConfigurationID);
+    // Where the fan is, for the reports: the zones it is placed in and its
+    // location text ("Halle B, Dach"); FanInterface -1: the first fan with
+    // that address.
+    QString GetFanLocation(const QString &FanAddress, int32_t ConfigurationID, int32_t FanInterface = -1);
     // The location of a log entry's fan through its interface address;
     // Fallback: the fan's location when the fan is not cached.
     QString EntryLocation(const FailureEntry &entry, bool Fallback);

@@ -162,7 +162,11 @@ void TruvoMarlun::reactTo(const QString &fcl)
     TAnswerRecord answer;
     ParseFCLAnswer(fcl, answer);
     const QString fanAddress = answer.ventilatoradresse;
-    const QString value = answer.wert;
+    // The fan's state: the answer's value, except for a SET, whose value is
+    // the one it wrote; its state is the word behind it (a time-out of the
+    // IO engine's set value is the same time-out as that of the status
+    // query, not a change that logs it again).
+    const QString value = answer.befehl == QLatin1String("SET") && !answer.status.isEmpty() ? answer.status : answer.wert;
     TFanEntry *fan = FFans->GetCachedFanDetails(answer.interfaceID, fanAddress);
     if (!fan)
         return;
@@ -215,11 +219,11 @@ void TruvoMarlun::reactTo(const QString &fcl)
                 closeFailureBatch(mailing, printing);
         } else {
             if (mailing && takesPart(mailCount)) {
-                SendFailureMail(fanAddress, item);
+                SendFailureMail(fanAddress, item, interfaceID);
                 ++mailCount;
             }
             if (printing && takesPart(printCount)) {
-                PrintFailureReport(fanAddress, item, true);
+                PrintFailureReport(fanAddress, item, true, interfaceID);
                 ++printCount;
             }
         }
@@ -281,13 +285,37 @@ void TruvoMarlun::LogPCConnectionError(const QString &PCIPAddress)
     }
 }
 
-QString TruvoMarlun::GetFanLocation(const QString &FanAddress, int32_t ConfigurationID)
+QString TruvoMarlun::GetFanLocation(const QString &FanAddress, int32_t ConfigurationID, int32_t FanInterface)
 {
     try {
         auto lock = userdb::Guard(*FDB);
-        QSqlQuery q = userdb::Exec(*FDB, QStringLiteral("select standort from ruvo_luefter where konfigurationid = ? and adresse = ?"),
-                                   {ConfigurationID, FanAddress});
-        return q.next() ? q.value(0).toString() : QString();
+        const QString sql = QStringLiteral("select l.luefterid, l.standort, z.bezeichnung, z.parentid from ruvo_luefter l "
+                                     "left join ruvo_zonenluefter zl on zl.konfigurationid = l.konfigurationid and zl.luefterid = l.luefterid "
+                                     "left join ruvo_luefterzonen z on z.konfigurationid = zl.konfigurationid and z.zonenid = zl.zonenid "
+                                     "where l.konfigurationid = ? and l.adresse = ? and (cast(? as integer) < 0 or l.interfaceid = ?) "
+                                     "order by l.luefterid, z.zonenid");
+        QSqlQuery q = userdb::Exec(*FDB, sql, {ConfigurationID, FanAddress, FanInterface, FanInterface});
+        // The zones below the root name the place; the root is the whole
+        // configuration, which the report's header names already.
+        QStringList parts;
+        QString location;
+        bool first = true;
+        int32_t fan = -1;
+        while (q.next()) {
+            if (first)
+                fan = q.value(0).toInt();
+            else if (q.value(0).toInt() != fan)
+                break; // only the first fan of that address
+            first = false;
+            location = q.value(1).toString().trimmed();
+            const QString zone = q.value(2).toString().trimmed();
+            const bool root = !q.value(3).isNull() && q.value(3).toInt() == 0;
+            if (!root && !zone.isEmpty() && !parts.contains(zone))
+                parts << zone;
+        }
+        if (!location.isEmpty() && !parts.contains(location))
+            parts << location;
+        return parts.join(QStringLiteral(", "));
     } catch (const std::exception &) {
         return QString();
     }
@@ -302,13 +330,13 @@ QString TruvoMarlun::EntryLocation(const FailureEntry &entry, bool Fallback)
     TFanEntry *fan = iface.interfaceID >= 0 ? FFans->GetCachedFanDetails(iface.interfaceID, entry.FanAddress) : nullptr;
     if (fan) {
         if (fan->Flog_adr.isEmpty())
-            fan->Flog_adr = GetFanLocation(entry.FanAddress, configuration);
+            fan->Flog_adr = GetFanLocation(entry.FanAddress, configuration, iface.interfaceID);
         return fan->Flog_adr;
     }
-    return Fallback ? GetFanLocation(entry.FanAddress, configuration) : QString();
+    return Fallback ? GetFanLocation(entry.FanAddress, configuration, iface.interfaceID) : QString();
 }
 
-void TruvoMarlun::SendFailureMail(const QString &FanAddress, const QString &Failure)
+void TruvoMarlun::SendFailureMail(const QString &FanAddress, const QString &Failure, int32_t FanInterface)
 {
     // A mail that meets a running one is reported and waits behind it.
     if (MailInProgress())
@@ -319,7 +347,7 @@ void TruvoMarlun::SendFailureMail(const QString &FanAddress, const QString &Fail
     const TReportLanguageTexts texts = ReportLanguageTexts();
     job.Body << texts.failurereport;
     AddMailHeader(job.Body, FUserManager->user.PersonName, FUserManager->user.ConfigurationName, job.MailSender);
-    job.Body << texts.fan + QStringLiteral(": ") + GetFanLocation(FanAddress, ReactionConfiguration()) +
+    job.Body << texts.fan + QStringLiteral(": ") + GetFanLocation(FanAddress, ReactionConfiguration(), FanInterface) +
                     QStringLiteral(" - ") + FanAddress;
     job.Body << texts.failure + QStringLiteral(": ") + (FFCLErrors ? FFCLErrors->FCLErrorToText(Failure) : QString());
     job.Body << QString();
@@ -389,7 +417,7 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
     }
 }
 
-void TruvoMarlun::PrintFailureReport(const QString &FanAddress, const QString &Failure, bool Single)
+void TruvoMarlun::PrintFailureReport(const QString &FanAddress, const QString &Failure, bool Single, int32_t FanInterface)
 {
     try {
         // The printer named in the settings, else the default printer; with
@@ -412,7 +440,7 @@ void TruvoMarlun::PrintFailureReport(const QString &FanAddress, const QString &F
         auto list = std::make_unique<TFailureList>();
         if (Single) {
             const QDateTime now = Now();
-            list->push_back(std::make_unique<TError>(GetFanLocation(FanAddress, ReactionConfiguration()), FanAddress,
+            list->push_back(std::make_unique<TError>(GetFanLocation(FanAddress, ReactionConfiguration(), FanInterface), FanAddress,
                                                      DateTexts::DateToText(now.date()),
                                                      DateTexts::TimeToText(now.time()), QString(),
                                                      FFCLErrors ? FFCLErrors->FCLErrorToText(Failure) : QString()));

@@ -50,14 +50,19 @@ void TErrorReportPrinter::DoPrint()
                                   QStringLiteral("(50)") + texts.failure, QStringLiteral("(130)") + texts.fan,
                                   QStringLiteral("(200)")};
         auto report = std::make_unique<TStandardPrint>(texts.failurereport, texts.failurereport, columns);
+        // The columns are laid out from what they hold (the headings in the
+        // report's language); the fan gives way when a row is wider than the
+        // page and is cut from the left, keeping its bus address.
+        QList<QVariantList> rows;
+        if (FFailureList)
+            for (const auto &error : *FFailureList)
+                if (error)
+                    rows.append(QVariantList{error->FDate, error->FTime, error->FError, AddressText(*error)});
+        report->FitColumns(rows, 3);
         PrintPreview = false;
         report->BeginDoc();
-        if (FFailureList) {
-            for (const auto &error : *FFailureList) {
-                if (error)
-                    report->Zeile({error->FDate, error->FTime, error->FError, AddressText(*error)});
-            }
-        }
+        for (const QVariantList &row : rows)
+            report->Zeile(row);
         report->Writeln(QString());
         report->Writeln(texts.furthererrors);
         report->EndDoc();

@@ -169,9 +169,11 @@ QByteArray buildMessage(const TMailJob &job, const QStringList &to, const QStrin
     m += "Subject: " + mailtext::EncodeHeader(job.Subject) + "\r\n";
     m += "MIME-Version: 1.0\r\n";
     m += "Content-Type: text/plain; charset=UTF-8\r\n";
-    m += "Content-Transfer-Encoding: quoted-printable\r\n";
+    QByteArray encoding;
+    const QByteArray body = mailtext::PlainBody(job.Body.join(QLatin1Char('\n')), encoding);
+    m += "Content-Transfer-Encoding: " + encoding + "\r\n";
     m += "\r\n";
-    m += mailtext::QuotedPrintable(job.Body.join(QLatin1Char('\n')));
+    m += body;
     return m;
 }
 
@@ -879,6 +881,31 @@ QByteArray QuotedPrintable(const QString &text)
             out += "\r\n";
     }
     return out + "\r\n";
+}
+
+QByteArray PlainBody(const QString &text, QByteArray &encoding)
+{
+    const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    bool ascii = true;
+    QByteArray out;
+    for (const QString &line : lines) {
+        const QByteArray bytes = line.toUtf8();
+        if (bytes.size() > 998) {
+            encoding = "quoted-printable";
+            return QuotedPrintable(text);
+        }
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            if ((b < 0x20 && b != '\t') || b == 0x7F) {
+                encoding = "quoted-printable";
+                return QuotedPrintable(text);
+            }
+            ascii = ascii && b < 0x80;
+        }
+        out += bytes + "\r\n";
+    }
+    encoding = ascii ? "7bit" : "8bit";
+    return out;
 }
 
 QByteArray EncodeHeader(const QString &value)

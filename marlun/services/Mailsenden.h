@@ -152,6 +152,12 @@ bool IsSafeAddress(const QString &address);
 QStringList SplitAddresses(const QString &list);
 // Quoted-printable body with CRLF line ends.
 QByteArray QuotedPrintable(const QString &text);
+// The body as it goes on the wire and its Content-Transfer-Encoding: the
+// lines whole with CRLF ends ("7bit" for ASCII, "8bit" for other UTF-8),
+// so that a reader shows every row of a report as one line; quoted-printable
+// only for a line longer than SMTP carries (998 octets) or one with a
+// control character.
+QByteArray PlainBody(const QString &text, QByteArray &encoding);
 // A header value: ASCII as it is, else RFC 2047 encoded words; line breaks
 // become blanks.
 QByteArray EncodeHeader(const QString &value);

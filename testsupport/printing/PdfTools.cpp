@@ -38,6 +38,23 @@ QList<PdfWord> PdfPage::LineOf(const PdfWord &word) const
     return line;
 }
 
+QList<PdfWord> PdfPage::CellsOf(const PdfWord &word, double gapPt) const
+{
+    QList<PdfWord> cells;
+    for (const PdfWord &w : LineOf(word)) {
+        if (!cells.isEmpty() && w.x0 - cells.last().x1 <= gapPt) {
+            PdfWord &c = cells.last();
+            c.text += QLatin1Char(' ') + w.text;
+            c.x1 = std::max(c.x1, w.x1);
+            c.y0 = std::min(c.y0, w.y0);
+            c.y1 = std::max(c.y1, w.y1);
+        } else {
+            cells << w;
+        }
+    }
+    return cells;
+}
+
 QString PdfToolsMissing()
 {
     QStringList missing;

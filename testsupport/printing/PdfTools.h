@@ -23,6 +23,10 @@ struct PdfPage
     const PdfWord *Find(const QString &text) const;
     // Words on one line with the given word (same top, within 1 pt), left to right.
     QList<PdfWord> LineOf(const PdfWord &word) const;
+    // The cells of a table row: the words on the line of `word`, joined
+    // where the gap between two words is at most gapPt (a blank inside a
+    // cell), split where it is wider (the room between two columns).
+    QList<PdfWord> CellsOf(const PdfWord &word, double gapPt = 5.0) const;
 };
 
 // Empty when pdftotext and pdftoppm are there, else what is missing.

@@ -258,6 +258,8 @@ bool TFanSimulator::SetRegisters(const Words &t, std::string *error)
     for (; i < t.size(); ++i) {
         if (key == "holding" && t[i] == "ro")
             d.readOnly[first] = true;
+        else if (key == "holding" && t[i] == "wo")
+            d.unreadable[first] = true;
         else if (key == "holding" && t[i] == "address")
             d.addressRegister = first;
         else
@@ -574,7 +576,7 @@ Bytes TFanSimulator::ModbusReply(ModbusDevice &d, const Bytes &req, size_t at, u
         bool ok = true;
         for (uint32_t i = 0; i < word && ok; ++i) {
             auto it = map.find(static_cast<uint16_t>(reg + i));
-            ok = it != map.end() && reg + i <= 0xFFFF;
+            ok = it != map.end() && reg + i <= 0xFFFF && !(fn != 0x04 && d.unreadable.count(static_cast<uint16_t>(reg + i)));
             if (ok) {
                 data.push_back(static_cast<uint8_t>(it->second >> 8));
                 data.push_back(static_cast<uint8_t>(it->second & 0xFF));

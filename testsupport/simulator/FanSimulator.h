@@ -35,6 +35,7 @@ struct ModbusDevice
     std::map<uint16_t, uint16_t> holding;
     std::map<uint16_t, uint16_t> input;
     std::map<uint16_t, bool> readOnly;  // holding registers refused on write
+    std::map<uint16_t, bool> unreadable; // holding registers refused on read (writes still taken)
     std::optional<uint16_t> addressRegister; // writing it changes the slave address
     bool silent = false;
 };

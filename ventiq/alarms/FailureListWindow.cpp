@@ -30,6 +30,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 
@@ -578,39 +579,81 @@ void Tf_FehlerListe::Export()
 void Tf_FehlerListe::PrintList()
 {
     const QStringList printers = Printer().Printers();
-    if (printers.isEmpty()) {
-        MessageBoxes::Error(tr("No printer found!"));
-        return;
-    }
+    QString pdfFile;
+    bool preview = false;
     int index = -1;
-    if (auto &hook = PrinterSetupHook()) {
+    if (printers.isEmpty()) {
+        // Without an installed printer the report can still be looked at and
+        // kept: in the preview or as a PDF file.
+        const QMessageBox::StandardButton choice = MessageBoxes::Show(
+            MessageBoxes::Kind::Question,
+            tr("No printer found!") + QStringLiteral("\r\n") + tr("Show the failure report in a preview or save it as a PDF file?"),
+            QMessageBox::Open | QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel, QString(),
+            {{QMessageBox::Open, tr("Preview")}, {QMessageBox::Save, tr("Save as PDF...")}});
+        if (choice == QMessageBox::Open) {
+            preview = true;
+        } else if (choice == QMessageBox::Save) {
+            if (auto &hook = SaveDialogHook())
+                pdfFile = hook(this);
+            else
+                pdfFile = QFileDialog::getSaveFileName(this, tr("Save failure report"), QString(), tr("PDF file (*.pdf)"));
+            if (pdfFile.isEmpty())
+                return;
+            if (QFileInfo(pdfFile).suffix().isEmpty())
+                pdfFile += QStringLiteral(".pdf");
+        } else {
+            return;
+        }
+    } else if (auto &hook = PrinterSetupHook()) {
         index = hook(this);
+        if (index < 0)
+            return;
     } else {
         QPrinter printer;
         if (Printer().PrinterIndex() >= 0)
             printer.setPrinterName(printers.value(Printer().PrinterIndex()));
         QPrintDialog dialog(&printer, this);
-        if (dialog.exec() == QDialog::Accepted)
-            index = int(printers.indexOf(printer.printerName()));
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        // The dialog's "print to file" is a PDF file, not a printer.
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+            pdfFile = printer.outputFileName();
         else
+            index = int(printers.indexOf(printer.printerName()));
+        if (index < 0 && pdfFile.isEmpty())
             return;
     }
-    if (index < 0)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A preview without a printer takes its page measures from a PDF page;
+    // the file is not kept.
+    QTemporaryDir previewDir;
+    if (preview)
+        pdfFile = previewDir.filePath(QStringLiteral("preview.pdf"));
+    // The preview is a window to work in: no hourglass over it.
+    if (!preview)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool toFile = !pdfFile.isEmpty();
     try {
-        Printer().SetPrinterIndex(index);
+        if (toFile)
+            Printer().AddOutputFile(pdfFile);
+        else
+            Printer().SetPrinterIndex(index);
         g_LoadProgress->show();
-        FFailureList->Print([this](int p) { setProgress(p); });
+        FFailureList->Print([this](int p) { setProgress(p); }, preview);
+        if (preview)
+            Printer().ClearOutputFiles(); // the preview printed nothing to its file
     } catch (const std::exception &e) {
+        if (toFile)
+            Printer().ClearOutputFiles();
         Log()->SendException(kSource, QStringLiteral("Fehler beim Drucken der Fehlerliste"), e);
         g_LoadProgress->hide();
-        QApplication::restoreOverrideCursor();
+        if (!preview)
+            QApplication::restoreOverrideCursor();
         MessageBoxes::Error(tr("Failure while printing:\r\n%1").arg(QString::fromUtf8(e.what())));
         return;
     }
     g_LoadProgress->hide();
-    QApplication::restoreOverrideCursor();
+    if (!preview)
+        QApplication::restoreOverrideCursor();
 }
 
 void Tf_FehlerListe::MailList()

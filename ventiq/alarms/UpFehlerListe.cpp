@@ -419,7 +419,7 @@ void TFailureList::DeleteAllFailures(const TOnPercentageChanged &onPercentageDon
     report(100);
 }
 
-void TFailureList::Print(const TOnPercentageChanged &onPercentageDone)
+void TFailureList::Print(const TOnPercentageChanged &onPercentageDone, bool preview)
 {
     auto report = [&](int p) {
         if (onPercentageDone)
@@ -431,13 +431,28 @@ void TFailureList::Print(const TOnPercentageChanged &onPercentageDone)
                                      QStringLiteral("(50)") + tr("Time"), QStringLiteral("(70)") + tr("Interface"),
                                      QStringLiteral("(105)") + tr("Error"), QStringLiteral("(153)") + tr("Acknowledged"),
                                      QStringLiteral("(180)")});
-    PrintPreview = false;
+    // The fan as the list shows it (its name with the bus address), else its
+    // bus address; the columns are laid out from what they hold: a list too
+    // wide for a portrait page goes on landscape pages, and the fan gives way
+    // when a row is wider than that too.
+    QList<QVariantList> rows;
+    rows.reserve(Count());
+    for (const auto &item : FItems) {
+        const TFailure &f = *item;
+        const QString fan = f.LogicalFanAddress.trimmed().isEmpty() ? f.PhysFanAddress : f.LogicalFanAddress;
+        rows.append(QVariantList{f.ID, fan, f.Date, f.Time, f.FanInterface, f.FailureCodeText, f.AcknowledgedUser});
+    }
+    print.FitColumns(rows, 1, true);
+    PrintPreview = preview;
+    struct PreviewOff
+    {
+        ~PreviewOff() { PrintPreview = false; } // also when the print fails
+    } previewOff;
     print.BeginDoc();
     report(0);
     int last = 0;
     for (int i = 0; i < Count(); ++i) {
-        const TFailure &f = *FItems[size_t(i)];
-        print.Zeile({f.ID, f.PhysFanAddress, f.Date, f.Time, f.FanInterface, f.FailureCodeText, f.AcknowledgedUser});
+        print.Zeile(rows[i]);
         if (i % 100 == 0) {
             const int p = percent(i + 1, Count());
             if (p != last) {

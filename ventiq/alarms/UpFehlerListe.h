@@ -88,7 +88,9 @@ public:
     void Delete(int startRow, int endRow, const TOnPercentageChanged &onPercentageDone, bool deleteAll);
     void DeleteAllFailures(const TOnPercentageChanged &onPercentageDone);
     // Prints to the printer object's selected printer (no preview).
-    void Print(const TOnPercentageChanged &onPercentageDone);
+    // Preview: the pages are shown in the print preview instead of going to
+    // the selected printer.
+    void Print(const TOnPercentageChanged &onPercentageDone, bool preview = false);
     // Raises std::runtime_error when the file cannot be written; an
     // existing file is then left as it was.
     void ExportToCSVFile(const QString &fileName);

@@ -2,6 +2,7 @@
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 
@@ -29,7 +30,8 @@ const char *kindName(Kind k)
 void SetAnswerer(Answerer a) { answerer() = std::move(a); }
 
 QMessageBox::StandardButton Show(Kind kind, const QString &text, QMessageBox::StandardButtons buttons,
-                                 QMessageBox::StandardButton defaultButton, const QString &caption)
+                                 QMessageBox::StandardButton defaultButton, const QString &caption,
+                                 const QList<QPair<QMessageBox::StandardButton, QString>> &buttonTexts)
 {
     const QString logFile = qEnvironmentVariable("VENTIQ_MESSAGE_LOG");
     if (!logFile.isEmpty()) {
@@ -57,6 +59,9 @@ QMessageBox::StandardButton Show(Kind kind, const QString &text, QMessageBox::St
                                                 : QMessageBox::Information,
                     caption.isEmpty() ? QCoreApplication::applicationName() : caption, text, buttons);
     box.setDefaultButton(defaultButton);
+    for (const auto &[which, label] : buttonTexts)
+        if (QAbstractButton *b = box.button(which))
+            b->setText(label);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -12,10 +12,12 @@
 namespace MessageBoxes {
 enum class Kind { Information, Warning, Error, Question };
 
+// buttonTexts names buttons whose task the standard text does not say.
 QMessageBox::StandardButton Show(Kind kind, const QString &text,
                                  QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                  QMessageBox::StandardButton defaultButton = QMessageBox::Ok,
-                                 const QString &caption = QString());
+                                 const QString &caption = QString(),
+                                 const QList<QPair<QMessageBox::StandardButton, QString>> &buttonTexts = {});
 
 inline void Error(const QString &text) { Show(Kind::Error, text); }
 inline void Warning(const QString &text) { Show(Kind::Warning, text); }

@@ -550,6 +550,8 @@ bool Tf_EditFanParams::ValidatePage()
         TFCLAttributEntry *a = AttributeOf(e);
         if (!e || !a || e->isReadOnly() || !e->isEnabled() || !e->isVisible())
             continue;
+        if (a->ReadAllowed && !TFanQueryList::HoldsWritableValue(e))
+            continue; // not written (QueueSetCommands), so not checked
         bool failed = false;
         try {
             if (a->FCLName == QLatin1String("SENSOR_UNIT")) {
@@ -624,6 +626,12 @@ bool Tf_EditFanParams::QueueSetCommands(int interfaceID, const QString &fanAddre
         // own state counts.
         if (!w || !a || qobject_cast<QLabel *>(w) || w->testAttribute(Qt::WA_ForceDisabled) || !a->WriteAllowed || w->isHidden())
             continue;
+        // A value the fan did not give (its read failed or has not come) and
+        // the user did not enter is no value: it is not written.
+        if (a->ReadAllowed && !TFanQueryList::HoldsWritableValue(w)) {
+            Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Nicht gelesener Wert wird nicht geschrieben: ") + w->objectName());
+            continue;
+        }
         const QString label = a->GetLanguageTextForControl(w);
         if (auto *e = qobject_cast<QLineEdit *>(w)) {
             if (!queueEditValue(e, a, label, interfaceID, fanAddress))
@@ -639,7 +647,9 @@ bool Tf_EditFanParams::QueueSetCommands(int interfaceID, const QString &fanAddre
     }
     if (FSetList->Count() == 0)
         JvProgress->hide();
-    if (!FSetList->IsSetValueOnly(multipleFans)) {
+    // A fan that gets no line gets no reset either: nothing was written
+    // that the reset would make take effect.
+    if (size_t(FSetList->Count()) > firstLine && !FSetList->IsSetValueOnly(multipleFans)) {
         FSetList->AddQuery(QStringLiteral("SET(%1:%2, RESET);").arg(interfaceID).arg(fanAddress), fanAddress, tr("Reset"), interfaceID);
         FSetList->ReorderSetvalueCommands(FNewAddress, interfaceID, firstLine);
     }

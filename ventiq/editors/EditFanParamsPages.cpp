@@ -176,6 +176,7 @@ void Tf_EditFanParams::createAttributeControls(TFCLAttributEntry *a)
                 c->setObjectName(QStringLiteral("c_") + a->FCLName + QString::number(g.FGroupID));
                 common(c);
                 c->setEnabled(mayWrite);
+                connect(c, &QCheckBox::clicked, this, [c] { TFanQueryList::MarkUserValue(c); });
                 a->DisplayControls.append({c, g.FTabSheet});
             }
         } else {
@@ -194,7 +195,10 @@ void Tf_EditFanParams::createAttributeControls(TFCLAttributEntry *a)
                     cb->addItem(f.FLanguageText, QVariant::fromValue(reinterpret_cast<quintptr>(&f)));
                 cb->setCurrentIndex(-1);
                 cb->setEnabled(mayWrite);
-                connect(cb, &QComboBox::activated, this, [this, cb] { operatingModeSelect(cb); });
+                connect(cb, &QComboBox::activated, this, [this, cb] {
+                    TFanQueryList::MarkUserValue(cb);
+                    operatingModeSelect(cb);
+                });
                 a->DisplayControls.append({cb, g.FTabSheet});
             }
         }

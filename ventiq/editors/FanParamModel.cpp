@@ -4,6 +4,7 @@
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/StringTable.h"
 #include "ventiq/editors/EditorIds.h"
+#include "ventiq/editors/FanQueryList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -539,6 +540,10 @@ void TDeviceEntry::ClearDisplayData(QWidget *parking, const QList<QColor> &statu
                     w->hide();
                     w->setParent(parking);
                 }
+                // A set value keeps its text and what it came from; every
+                // other control holds no value until the fan answers again.
+                if (!(qobject_cast<QLineEdit *>(w) && a->IsSetValue()))
+                    TFanQueryList::MarkFanValue(w, false);
                 if (auto *e = qobject_cast<QLineEdit *>(w)) {
                     if (!a->IsSetValue())
                         e->clear();

@@ -30,6 +30,37 @@ QString TFanQueryList::NotAvailableText()
     return QObject::tr("n/a");
 }
 
+namespace {
+const char *const kFanValueProperty = "ventiqFanValue";
+const char *const kUserValueProperty = "ventiqUserValue";
+} // namespace
+
+void TFanQueryList::MarkFanValue(QWidget *control, bool fromFan)
+{
+    if (!control)
+        return;
+    control->setProperty(kFanValueProperty, fromFan);
+    control->setProperty(kUserValueProperty, false);
+    if (auto *e = qobject_cast<QLineEdit *>(control))
+        e->setModified(false);
+}
+
+void TFanQueryList::MarkUserValue(QWidget *control)
+{
+    if (control)
+        control->setProperty(kUserValueProperty, true);
+}
+
+bool TFanQueryList::HoldsWritableValue(const QWidget *control)
+{
+    if (!control)
+        return false;
+    if (control->property(kFanValueProperty).toBool() || control->property(kUserValueProperty).toBool())
+        return true;
+    auto *e = qobject_cast<const QLineEdit *>(control);
+    return e && e->isModified();
+}
+
 TFanQueryList::TFanQueryList(IruvoMarlun *com, std::function<void()> disableRead, std::function<void()> attributesRead,
                              std::function<void(const QString &)> sensorUnitChange, const TStatusColors &colors)
     : FOnSensorUnitChange(std::move(sensorUnitChange))
@@ -338,6 +369,7 @@ void TFanQueryList::ShowControlValue(QWidget *control, const QString &fcl, const
     if (!control->parentWidget() && ParkingPanel)
         control->setParent(ParkingPanel());
     const QString value = answer.wert.contains(QLatin1String("ERR_")) ? NotAvailableText() : answer.wert;
+    MarkFanValue(control, !answer.wert.contains(QLatin1String("ERR_")) && status.isEmpty());
     if (qobject_cast<QLineEdit *>(control)) {
         ShowEditValue(control, fcl, answer, status, dataType);
     } else if (auto *cb = qobject_cast<QCheckBox *>(control)) {

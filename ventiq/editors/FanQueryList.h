@@ -75,6 +75,12 @@ public:
 
     // The not-available text ("n/a").
     static QString NotAvailableText();
+    // Whether a control of the page holds a value that may be written back:
+    // one the fan answered, or one the user entered. A field whose read
+    // failed or has not come yet holds none and is never written.
+    static void MarkFanValue(QWidget *control, bool fromFan);
+    static void MarkUserValue(QWidget *control);
+    static bool HoldsWritableValue(const QWidget *control);
 
     // Set by the dialog.
     TDeviceEntry *CurrentDeviceType = nullptr;

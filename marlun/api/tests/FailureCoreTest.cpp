@@ -820,6 +820,84 @@ TEST_F(FailureReports, ADueReportThatMeetsARunningMailIsQueued)
     EXPECT_EQ(body(all[1]).filter(QStringLiteral("Übertemperatur")).size(), 1);
 }
 
+// A time-out is one change of the fan's state, whichever of its lines timed
+// out (a SET's answer carries the value it wrote, not the fan's state): it
+// is logged once and reported once; the next batch lists only what came
+// after it.
+TEST_F(FailureReports, ATimeOutIsLoggedAndReportedOnceWhicheverLineTimedOut)
+{
+    mailSetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_EQ(m->DefineFailureText(9, QStringLiteral("Keine Kommunikation")), S_OK);
+    EXPECT_EQ(change(1, 12, 0, QString(), 1, 0), 0);
+    TAntwortQueue queue(&sink, m->OnFailureAnswer);
+    const QString code = QStringLiteral("(select id from ruvo_fclfehler where fclname = 'ERR_TIMEOUT')");
+    auto timeouts = [&] {
+        return rows(QStringLiteral("select count(*) from ruvo_fehlerlog where fehlercode = ") + code).value(0);
+    };
+    auto at = [&](int minute, const char *line) {
+        clock = QDateTime(QDate(2026, 5, 31), QTime(10, 0)).addSecs(minute * 60);
+        queue.Add(QString::fromLatin1(line));
+    };
+    // The status query and the IO engine's set value time out by turns.
+    at(0, "RETURN(GET(1:5, STATUS), ERR_TIMEOUT);");
+    at(0, "RETURN(SET(1:5, SET_VALUE_IO, 100), ERR_TIMEOUT);");
+    at(0, "RETURN(GET(1:5, ACTUAL_SPEED), ERR_TIMEOUT);");
+    ASSERT_EQ(mails().size(), 1);
+    for (int minute = 1; minute <= 6; ++minute) {
+        at(minute, "RETURN(SET(1:5, SET_VALUE_IO, 100), ERR_TIMEOUT);");
+        at(minute, "RETURN(GET(1:5, STATUS), ERR_TIMEOUT);");
+    }
+    EXPECT_EQ(timeouts(), QStringLiteral("1"));
+    at(7, "RETURN(GET(2:7, STATUS), ERR_OVERTEMPERATURE);");
+    const QList<QJsonObject> all = mails();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(body(all[0]).filter(QStringLiteral("Keine Kommunikation")).size(), 1) << body(all[0]).join(QLatin1Char('\n')).toStdString();
+    const QStringList second = body(all[1]).filter(QStringLiteral("31.05.2026"));
+    ASSERT_EQ(second.size(), 1) << body(all[1]).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(second[0].contains(QStringLiteral("Übertemperatur")));
+
+    // Back, then a time-out of a SET first: a new time-out, logged once.
+    at(8, "RETURN(GET(1:5, STATUS), FAN_OK);");
+    at(8, "RETURN(SET(1:5, SET_VALUE_IO, 80), ERR_TIMEOUT);");
+    at(8, "RETURN(GET(1:5, STATUS), ERR_TIMEOUT);");
+    EXPECT_EQ(timeouts(), QStringLiteral("2"));
+}
+
+// The mailed rows name the zone of the fan and arrive whole, one row a
+// line, as a mail reader shows them (no soft line breaks).
+TEST_F(FailureReports, AMailNamesTheZoneAndKeepsItsRowsWhole)
+{
+    mailSetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    run(QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) "
+                       "values (1, 2, 1, 'Halle B', '', 0, 0, 0, 0)"));
+    run(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 2, 10)"));
+    EXPECT_EQ(change(1, 12, 0, QString(), 1, 0), 0);
+    TAntwortQueue queue(&sink, m->OnFailureAnswer);
+    answer(queue, QStringLiteral("1:5 ERR_MOTOR_BLOCKED"), 0);
+    QList<QJsonObject> all = mails();
+    ASSERT_EQ(all.size(), 1);
+    const QString data = all[0].value(QStringLiteral("data")).toString();
+    EXPECT_TRUE(all[0].value(QStringLiteral("headers")).toObject().value(QStringLiteral("Content-Transfer-Encoding")).toString() == QLatin1String("8bit"))
+        << data.left(600).toStdString();
+    const QStringList lines = data.split(QStringLiteral("\r\n"));
+    const QStringList row = lines.filter(QStringLiteral("31.05.2026 ; 10:00:00 ; Motor blockiert"));
+    ASSERT_EQ(row.size(), 1) << data.toStdString();
+    EXPECT_TRUE(row[0].contains(QStringLiteral(" ; Halle B, Halle 1 ; 5 ")) && row[0].contains(QStringLiteral(" ; COM-A ")))
+        << row[0].toStdString();
+    EXPECT_FALSE(data.contains(QStringLiteral("=\r\n")));
+
+    // One mail per failure (logging off): the fan line names the zone too.
+    EXPECT_EQ(change(0, 12, 0, QString(), 1, 0), 0);
+    answer(queue, QStringLiteral("1:5 ERR_OVERTEMPERATURE"), 1);
+    all = mails();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_TRUE(body(all[1]).contains(QStringLiteral("Fan: Halle B, Halle 1 - 5"))) << body(all[1]).join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(FailureReports, WithoutLoggingEachErrorWordIsMailed)
 {
     mailSetUp();

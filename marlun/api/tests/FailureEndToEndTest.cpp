@@ -226,6 +226,43 @@ TEST_F(FailureEndToEnd, AStatusFailureIsLoggedPrintedSwitchedAndMailed)
     EXPECT_EQ(logRows(QStringLiteral("fehlercode = -3 and schnittstelle = '127.0.0.1' and luefteradresse = ''")), 1);
 }
 
+// A fan that falls silent: the time-out of its status query is logged once,
+// also when the set value written to it times out too, and the report it
+// opens lists it (the row is read after it was written).
+TEST_F(FailureEndToEnd, TheReportASilentFanOpensListsItsTimeOut)
+{
+    ASSERT_EQ(m->DefineFailureText(9, QStringLiteral("Keine Kommunikation")), S_OK);
+    ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    QStringList got;
+    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+    ASSERT_TRUE(answered(QStringLiteral("RETURN(GET(1:1, STATUS), FAN_OK);"), got)) << got.join(QLatin1Char('\n')).toStdString();
+    const int before = int(smtp.Mails().size());
+
+    std::string error;
+    ASSERT_TRUE(fan.Command("device 01", &error) && fan.Command("silent on", &error)) << error;
+    got.clear();
+    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+    ASSERT_TRUE(answered(QStringLiteral("RETURN(GET(1:1, STATUS), ERR_TIMEOUT);"), got, 60000)) << got.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("SET(1:1, SET_VALUE_PWM, 50);")), S_OK);
+    ASSERT_TRUE(WaitFor([&] {
+        QString a;
+        while (m->GetNextFCLAnswer(a) == S_OK && !a.isEmpty())
+            got << a;
+        return !got.filter(QStringLiteral("RETURN(SET(1:1, SET_VALUE_PWM")).isEmpty();
+    }, 60000)) << got.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+    got.clear();
+    ASSERT_TRUE(answered(QStringLiteral("RETURN(GET(1:1, STATUS), ERR_TIMEOUT);"), got, 60000));
+    EXPECT_EQ(logRows(QStringLiteral("fehlercode = 9")), 1);
+
+    const QList<QJsonObject> mails = smtp.Mails(before + 1);
+    ASSERT_GE(mails.size(), before + 1);
+    const QString body = mails[before].value(QStringLiteral("body")).toString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Keine Kommunikation"))) << body.toStdString();
+}
+
 // A site as `ventiq-createdb` makes it logs a fan failure from its first
 // start: configuration 1 comes with its failure reaction, and nobody has to
 // open the failure reaction settings first.

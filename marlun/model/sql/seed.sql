@@ -75,17 +75,20 @@ INSERT INTO RUVO_BENUTZERGRUPPE (gruppenid, gruppenbezeichnung) VALUES (4, 'Beob
 
 -- Rights: administrator and service everything ("LS"); operators read
 -- everything and run the plant (failures, time switch, IO, display, own
--- password, logout, lock); observers read, log out and change their own
--- password. Developer test functions (3004, 3006) only for service.
+-- password, logout, lock); observers read, log out, lock the screen and hand
+-- over to another user (a shared desk), and change their own password. The
+-- test clock (3006) serves whoever sets up the time switch: administrator
+-- and service; the developer test functions (3004: FCL console, relay
+-- simulation) only service.
 INSERT INTO RUVO_BENGRUPPEBERECHT (gruppenid, objektid, berechtigung)
 SELECT g.gruppenid, o.objektid,
        CASE
-         WHEN g.gruppenid = 1 AND o.objektid IN (3004, 3006) THEN 'L'
+         WHEN g.gruppenid = 1 AND o.objektid = 3004 THEN 'L'
          WHEN g.gruppenid <= 2 THEN 'LS'
          WHEN g.gruppenid = 3 AND o.objektid IN (2000, 2001, 2002, 2003, 3005, 4008, 4010, 4011, 4015, 4016,
                                                  4017, 4018, 4020, 4021, 4024) THEN 'LS'
          WHEN g.gruppenid = 3 AND o.objektid IN (3004, 3006, 4006, 4009, 4013, 4014, 4025) THEN ''
-         WHEN g.gruppenid = 4 AND o.objektid IN (4008, 4010, 2000) THEN 'LS'
+         WHEN g.gruppenid = 4 AND o.objektid IN (4008, 4010, 4011, 2000) THEN 'LS'
          WHEN g.gruppenid = 4 AND o.objektid IN (3004, 3006, 4005, 4006, 4009, 4013, 4014, 4025) THEN ''
          ELSE 'L'
        END
@@ -118,8 +121,9 @@ CROSS JOIN (
 
 -- FCL attribute rights (objects from 5000): every group reads the plant
 -- values; set values and operating parameters are written by operators and
--- above; addresses, reset, service parameters and the key only by service
--- and administrator.
+-- above, and so is the reset (5000) that makes written parameters take
+-- effect: a parameter write ends with it; addresses, service parameters and
+-- the key only by service and administrator.
 --   5000 reset, 5001 live values, 5002 set values, 5003 operating
 --   parameters, 5004 addresses, 5005 service parameters, 5123 to 5126
 --   backup/restore, 5235 access key
@@ -127,7 +131,7 @@ INSERT INTO RUVO_BENGRUPPEBERECHT (gruppenid, objektid, berechtigung)
 SELECT g.gruppenid, o.objektid,
        CASE
          WHEN g.gruppenid <= 2 THEN 'LS'
-         WHEN g.gruppenid = 3 AND o.objektid IN (5001, 5002, 5003) THEN 'LS'
+         WHEN g.gruppenid = 3 AND o.objektid IN (5000, 5001, 5002, 5003) THEN 'LS'
          WHEN o.objektid IN (5001, 5002, 5003, 5004) THEN 'L'
          ELSE ''
        END

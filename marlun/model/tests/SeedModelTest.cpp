@@ -274,6 +274,24 @@ TEST_F(Seed, EveryGroupHasAnEntryForEveryPermissionObject)
         ASSERT_TRUE(q.exec() && q.next());
         EXPECT_EQ(q.value(0).toString(), QStringLiteral("LS")) << o;
     }
+    // What each group's work needs: an operator's parameter write ends with
+    // the reset; an observer at a shared desk locks and hands over; the
+    // administrator tests the time switch with the test clock; the developer
+    // functions stay with service.
+    const struct
+    {
+        int group, object;
+        const char *letters;
+    } needs[] = {{3, 5000, "LS"}, {3, 5003, "LS"}, {3, 4011, "LS"}, {4, 4011, "LS"}, {4, 4010, "LS"},
+                 {4, 5000, ""},   {1, 3006, "LS"}, {2, 3006, "LS"}, {1, 3004, "L"},  {2, 3004, "LS"}, {3, 3006, ""}};
+    for (const auto &n : needs) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("select berechtigung from RUVO_BENGRUPPEBERECHT where gruppenid = ? and objektid = ?"));
+        q.addBindValue(n.group);
+        q.addBindValue(n.object);
+        ASSERT_TRUE(q.exec() && q.next());
+        EXPECT_EQ(q.value(0).toString().trimmed(), QString::fromLatin1(n.letters)) << "group " << n.group << " object " << n.object;
+    }
     // Every FCL attribute is guarded by an object that the groups know.
     EXPECT_TRUE(rows(db, QStringLiteral("select a.attributid from RUVO_FCLATTRIBUTE a where a.berechtigungid < 5000 or not exists "
                                         "(select 1 from RUVO_BENGRUPPEBERECHT b where b.objektid = a.berechtigungid)")).isEmpty());

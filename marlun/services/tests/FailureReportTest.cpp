@@ -8,6 +8,7 @@
 #include "testsupport/printing/PdfTools.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -60,7 +61,85 @@ protected:
     QTemporaryDir FDir;
 };
 
-TEST_F(FailureReport, ColumnsDateAndHeaderRules)
+// The right edge of the text area in points: the printable area less the
+// right margin (5 mm).
+double rightEdge(const PdfPage &p)
+{
+    return p.width - (kEdge + px(5)) * kPt;
+}
+
+TEST_F(FailureReport, ColumnsAreLaidOutFromTheirTextsInBothLanguages)
+{
+    TReportLanguageTexts german;
+    german.date = QStringLiteral("Datum");
+    german.time = QStringLiteral("Zeit");
+    german.failure = QStringLiteral("Fehler");
+    german.fan = QStringLiteral("Ventilator");
+    german.failurereport = QStringLiteral("Fehlerbericht");
+    german.furthererrors = QStringLiteral("Bitte die Fehlerliste von Ventiq auf weitere Fehler prüfen...");
+    const QString location = QStringLiteral("Gebäude Nord/Halle 3/Dach/Reihe 12/Lüfterposition 7/B");
+    const QString fan = QStringLiteral("127.0.0.1:5301/12");
+    const struct
+    {
+        const char *name;
+        TReportLanguageTexts texts;
+        QString date, time, failure;
+    } cases[] = {
+        {"en", TReportLanguageTexts(), QStringLiteral("12/19/2026"), QStringLiteral("2:29:07 PM"), QStringLiteral("Motor blocked")},
+        {"de", german, QStringLiteral("19.12.2026"), QStringLiteral("14:29:07"), QStringLiteral("Übertemperatur des Motors")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetReportLanguageTexts(c.texts);
+        const QString pdf = queuePdf(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        auto l = std::make_unique<TFailureList>();
+        l->push_back(std::make_unique<TError>(location, fan, c.date, c.time, QString(), c.failure));
+        l->push_back(std::make_unique<TError>(QStringLiteral("Halle 1"), QStringLiteral("1:7"), c.date, c.time, QString(), c.failure));
+        ASSERT_TRUE(PrintFailureList(l));
+        const auto pages = PdfWords(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        const PdfPage &p = pages[0];
+        if (const QString dir = qEnvironmentVariable("VENTIQ_PAGE_DIR"); !dir.isEmpty())
+            RenderPdfPage(pdf, 1, 100).save(QDir(dir).filePath(QStringLiteral("failure-report-%1.png").arg(QLatin1String(c.name))));
+        const PdfWord *dateTitle = p.Find(c.texts.date);
+        ASSERT_TRUE(dateTitle) << p.Text().toStdString();
+        const QList<PdfWord> header = p.CellsOf(*dateTitle);
+        QStringList titles;
+        for (const PdfWord &w : header)
+            titles << w.text;
+        EXPECT_EQ(titles, (QStringList{c.texts.date, c.texts.time, c.texts.failure, c.texts.fan})) << p.Text().toStdString();
+        // Every row: four cells apart from each other, each under its
+        // heading, all inside the right margin.
+        int rows = 0;
+        for (const PdfWord &w : p.words) {
+            if (w.text != c.date || w.y0 <= dateTitle->y1)
+                continue;
+            ++rows;
+            const QList<PdfWord> cells = p.CellsOf(w);
+            ASSERT_EQ(cells.size(), 4) << p.Text().toStdString();
+            EXPECT_EQ(cells[1].text, c.time);
+            EXPECT_EQ(cells[2].text, c.failure);
+            EXPECT_TRUE(cells[3].text.contains(QStringLiteral(" - "))) << cells[3].text.toStdString();
+            for (int i = 0; i < 4 && i < header.size(); ++i) {
+                EXPECT_LE(cells[i].x1, rightEdge(p) + 0.5) << cells[i].text.toStdString();
+                if (i > 0) {
+                    EXPECT_LT(cells[i - 1].x1, header[i].x0) << cells[i - 1].text.toStdString() << " runs into " << header[i].text.toStdString();
+                    EXPECT_NEAR(cells[i].x0, header[i].x0, 0.5) << cells[i].text.toStdString();
+                }
+            }
+        }
+        EXPECT_EQ(rows, 2);
+        // The long location gives way from the left; the bus address stays.
+        EXPECT_TRUE(p.Text().contains(QRegularExpression(QStringLiteral("\\.\\.\\S.* - ") + QRegularExpression::escape(fan))))
+            << p.Text().toStdString();
+        EXPECT_TRUE(p.Text().contains(QStringLiteral("Halle 1 - 1:7")));
+        EXPECT_TRUE(p.Text().endsWith(c.texts.furthererrors));
+        for (const PdfWord &w : header)
+            EXPECT_LE(w.x1, rightEdge(p) + 0.5) << w.text.toStdString();
+    }
+}
+
+TEST_F(FailureReport, DateRightAlignedAndHeaderRules)
 {
     const QString pdf = queuePdf();
     auto l = list(1);
@@ -70,27 +149,17 @@ TEST_F(FailureReport, ColumnsDateAndHeaderRules)
     const auto pages = PdfWords(pdf);
     ASSERT_EQ(pages.size(), 1);
     const PdfPage &p = pages[0];
-    const int ofs = px(2);
-    struct Column
-    {
-        const char *word;
-        int stop;
-    } columns[] = {{"Date", 7}, {"Time", 30}, {"Failure", 50}, {"Fan", 130}, {"12:34:00", 30}, {"F0000", 50}, {"Hall", 130}};
+    // The first column keeps its stop at 7 mm; the date stays inside its
+    // column and reaches at least to the end of its heading.
     const PdfWord *dateTitle = p.Find(QStringLiteral("Date"));
     ASSERT_TRUE(dateTitle);
-    PdfPage header;
-    header.words = p.LineOf(*dateTitle);
-    for (const auto &c : columns) {
-        const PdfWord *w = header.Find(QString::fromLatin1(c.word));
-        if (!w)
-            w = p.Find(QString::fromLatin1(c.word));
-        ASSERT_TRUE(w) << c.word << " in " << p.Text().toStdString();
-        EXPECT_NEAR(w->x0, ptAt(px(c.stop) + ofs), 0.05) << c.word;
-    }
-    // The date is right-aligned to end 27 mm right of the left margin.
+    EXPECT_NEAR(dateTitle->x0, ptAt(px(7) + px(2)), 0.05);
     const PdfWord *date = p.Find(QStringLiteral("01.02.2025"));
     ASSERT_TRUE(date);
-    EXPECT_NEAR(date->x1, ptAt(px(7) + px(20)), 0.3);
+    const PdfWord *timeTitle = p.Find(QStringLiteral("Time"));
+    ASSERT_TRUE(timeTitle);
+    EXPECT_LT(date->x1, timeTitle->x0);
+    EXPECT_GE(date->x1, dateTitle->x1);
     // The address column: logical and physical address.
     const PdfWord *hall = p.Find(QStringLiteral("Hall"));
     QStringList row;
@@ -100,15 +169,16 @@ TEST_F(FailureReport, ColumnsDateAndHeaderRules)
     EXPECT_EQ(row.join(QLatin1Char(' ')), QStringLiteral("Hall 0 - 0001:0"));
     EXPECT_TRUE(p.Text().contains(QStringLiteral("Please check the failure list of Ventiq for any further failures...")));
 
-    // Header rules: 10 pixels at 1200 dpi from 7 to 200 mm, found in the page
-    // rendered at 300 dpi as long dark runs.
+    // Header rules: 10 pixels at 1200 dpi from 7 mm to the table's end,
+    // found in the page rendered at 300 dpi as long dark runs, inside the
+    // printable area and past the last heading.
     const QImage page = RenderPdfPage(pdf, 1, 300);
     ASSERT_FALSE(page.isNull());
-    // On A4 the rule runs on past the printable area (10 + 200 mm) to the
-    // edge of the paper.
     const double scale = 300.0 / 1200;
     const int from = int((kEdge + px(10) + px(7)) * scale);
-    const int to = std::min(int((kEdge + px(10) + px(200)) * scale), page.width() - 1);
+    const PdfWord *fanTitle = p.Find(QStringLiteral("Fan"));
+    ASSERT_TRUE(fanTitle);
+    const double toPt = fanTitle->x1;
     int rules = 0;
     bool inRule = false;
     for (int y = 0; y < page.height(); ++y) {
@@ -126,10 +196,11 @@ TEST_F(FailureReport, ColumnsDateAndHeaderRules)
                 runStart = -1;
             }
         }
-        const bool rule = start >= 0 && end - start > page.width() / 2;
+        const bool rule = start >= 0 && end - start > page.width() / 3;
         if (rule) {
             EXPECT_NEAR(start, from, 2) << "row " << y;
-            EXPECT_NEAR(end, to, 2) << "row " << y;
+            EXPECT_GE(end * 72.0 / 300, toPt) << "row " << y;
+            EXPECT_LE(end * 72.0 / 300, rightEdge(p) + 0.5) << "row " << y;
         }
         if (rule && !inRule)
             ++rules;

@@ -297,6 +297,25 @@ TEST(MailText, HeadersAndBodyAreEncodedWithoutLineBreaks)
     for (const Case &c : cases)
         EXPECT_EQ(mailtext::QuotedPrintable(c.text), c.qp) << c.text.toStdString();
 
+    // A report's rows go whole, one line each; quoted-printable only where
+    // SMTP could not carry the line.
+    const QString row = QStringLiteral("19.12.2026 ; 14:38:02 ; Lüfter defekt ") + QString(120, QLatin1Char(' ')) + QStringLiteral("; Halle B");
+    const struct
+    {
+        QString text;
+        QByteArray body, encoding;
+    } plain[] = {
+        {QStringLiteral("Failure report\nEnd of list"), "Failure report\r\nEnd of list\r\n", "7bit"},
+        {row + QStringLiteral("\r\n.x"), row.toUtf8() + "\r\n.x\r\n", "8bit"},
+        {QString(999, QLatin1Char('x')), mailtext::QuotedPrintable(QString(999, QLatin1Char('x'))), "quoted-printable"},
+        {QStringLiteral("a") + QChar(1) + QStringLiteral("b"), "a=01b\r\n", "quoted-printable"},
+    };
+    for (const auto &c : plain) {
+        QByteArray encoding;
+        EXPECT_EQ(mailtext::PlainBody(c.text, encoding), c.body) << c.text.left(40).toStdString();
+        EXPECT_EQ(encoding, c.encoding) << c.text.left(40).toStdString();
+    }
+
     EXPECT_EQ(mailtext::SplitAddresses(QStringLiteral(" a@x ;;b@y;")), (QStringList{QStringLiteral("a@x"), QStringLiteral("b@y")}));
 }
 

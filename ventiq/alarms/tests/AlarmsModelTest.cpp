@@ -13,9 +13,13 @@
 #include "ventiq/alarms/UpFehlerListe.h"
 #include "ventiq/alarms/UpMail.h"
 #include "ventiq/core/Authorization.h"
+#include "ventiq/core/LanguageSupport.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/core/StructureTreeController.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QJsonArray>
 
 using namespace alarms;
@@ -415,6 +419,83 @@ TEST_F(FailureModel, PrintsEveryRowWithTheHeaderOnEveryPage)
                 numbers.insert(w.text);
     }
     EXPECT_EQ(numbers.size(), 250);
+}
+
+// The printed list in English and German: every heading and every value in
+// a column of its own, none running into the next or past the right margin,
+// also with a long fan name; the fan column names the fan, not only its
+// address.
+TEST_F(FailureModel, PrintedColumnsHoldTheirTextsInEnglishAndGerman)
+{
+    if (const QString why = PdfToolsMissing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ClearLog();
+    ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("14:29:07"), 21, QStringLiteral("1"), QStringLiteral("Administrator")),
+                      LogRow(2, 0, QStringLiteral("14:30:00"), 22, QStringLiteral("1"))}));
+    TStructureTreeNodeData *fan = D()->Tree()->GetNodeDataForID(10);
+    ASSERT_NE(fan, nullptr);
+    const QString title = fan->Title;
+    fan->Title = QStringLiteral("Gebäude Nord/Halle 3/Dach/Reihe 12/Lüfterposition 7/B");
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    const struct
+    {
+        int lcid;
+        const char *name;
+        QStringList headings;
+    } cases[] = {
+        {9, "en", {QStringLiteral("FNr."), QStringLiteral("Fan"), QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Interface"),
+                   QStringLiteral("Error"), QStringLiteral("Acknowledged")}},
+        {1031, "de", {QStringLiteral("FNr."), QStringLiteral("Ventilator"), QStringLiteral("Datum"), QStringLiteral("Zeit"),
+                      QStringLiteral("Schnittstelle"), QStringLiteral("Fehler"), QStringLiteral("Quittiert")}},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ApplyLanguage(c.lcid, true, base));
+        auto list = List();
+        list->LoadSelectedFailures({});
+        ASSERT_EQ(list->Count(), 2);
+        const QString pdf = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        Printer().ClearOutputFiles();
+        Printer().AddOutputFile(pdf);
+        list->Print({});
+        const QList<PdfPage> pages = PdfWords(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        const PdfPage &p = pages[0];
+        if (const QString keep = qEnvironmentVariable("VENTIQ_PAGE_DIR"); !keep.isEmpty())
+            RenderPdfPage(pdf, 1, 100).save(QDir(keep).filePath(QStringLiteral("failure-list-%1.png").arg(QLatin1String(c.name))));
+        const double rightEdge = p.width - (167 + 1200 * 5 / 25.4) * 72 / 1200;
+        const PdfWord *number = p.Find(QStringLiteral("FNr."));
+        ASSERT_TRUE(number) << p.Text().toStdString();
+        const QList<PdfWord> header = p.CellsOf(*number);
+        QStringList titles;
+        for (const PdfWord &w : header)
+            titles << w.text;
+        EXPECT_EQ(titles, c.headings) << p.Text().toStdString();
+        int rows = 0;
+        for (const PdfWord &w : p.words) {
+            if ((w.text != QLatin1String("1") && w.text != QLatin1String("2")) || w.y0 <= number->y1 || w.x0 > number->x1 + 5)
+                continue;
+            ++rows;
+            const QList<PdfWord> cells = p.CellsOf(w);
+            ASSERT_EQ(cells.size(), w.text == QLatin1String("1") ? 7 : 6) << p.Text().toStdString();
+            EXPECT_TRUE(cells[1].text.endsWith(QStringLiteral("(1)"))) << cells[1].text.toStdString();
+            for (int i = 0; i < cells.size(); ++i) {
+                EXPECT_LE(cells[i].x1, rightEdge + 0.5) << cells[i].text.toStdString();
+                if (i + 1 < header.size())
+                    EXPECT_LT(cells[i].x1, header[i + 1].x0) << cells[i].text.toStdString() << " runs into " << header[i + 1].text.toStdString();
+            }
+        }
+        EXPECT_EQ(rows, 2);
+        for (const PdfWord &w : header)
+            EXPECT_LE(w.x1, rightEdge + 0.5) << w.text.toStdString();
+        // Too wide for a portrait page: on a landscape page the name shows
+        // (at most its first letters give way).
+        EXPECT_GT(p.width, p.height);
+        EXPECT_TRUE(p.Text().contains(fan->Title.mid(8) + QStringLiteral(" (1)"))) << p.Text().toStdString();
+    }
+    ApplyLanguage(9, true, base);
+    fan->Title = title;
 }
 
 TEST_F(FailureModel, TheFilteredListIsMailed)

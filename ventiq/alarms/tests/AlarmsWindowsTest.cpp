@@ -7,6 +7,8 @@
 
 #include "ventiq/alarms/tests/AlarmsTestSupport.h"
 
+#include "gemeinsamme_bibliotheken/printing/StdDrucker.h"
+#include "gemeinsamme_bibliotheken/printing/StdPreviewFrm.h"
 #include "testsupport/printing/PdfTools.h"
 #include "ventiq/alarms/FailureFilterDialog.h"
 #include "ventiq/alarms/FailureListWindow.h"
@@ -786,10 +788,34 @@ TEST_F(ListWindow, ColorsSortingSelectionsAndCommands)
 
     // Printing into a PDF through the chosen printer; no printer at all is said.
     ASSERT_NO_FATAL_FAILURE(ExpectPrintingIntoAPdf(w, dir));
-    MessageMark none;
     if (Printer().Printers().isEmpty()) {
+        // No printer installed: the report is still offered as a PDF file
+        // and in the preview.
+        QMessageBox::StandardButton choice = QMessageBox::Save;
+        MessageBoxes::SetAnswerer([&choice](MessageBoxes::Kind, const QString &text) {
+            return text.startsWith(QStringLiteral("No printer found!")) ? choice : QMessageBox::NoButton;
+        });
+        MessageMark none;
+        const QString saved = dir.filePath(QStringLiteral("report"));
+        Tf_FehlerListe::SaveDialogHook() = [&saved](QWidget *) { return saved; };
         w->mi_Print->trigger();
+        Tf_FehlerListe::SaveDialogHook() = nullptr;
         EXPECT_TRUE(boxes(none).contains(QStringLiteral("No printer found!"))) << boxes(none).toStdString();
+        if (PdfToolsMissing().isEmpty()) {
+            const QList<PdfPage> pages = PdfWords(saved + QStringLiteral(".pdf"));
+            ASSERT_FALSE(pages.isEmpty()) << "no PDF file";
+            EXPECT_TRUE(pages[0].Find(QStringLiteral("FNr.")));
+        }
+        choice = QMessageBox::Open;
+        int previewPages = -1;
+        TVentiqHarness::WhenShown<TStdPreviewFrm>([&previewPages](TStdPreviewFrm *preview) {
+            previewPages = int(preview->Druck->Pages().size());
+            preview->close();
+        });
+        w->mi_Print->trigger();
+        MessageBoxes::SetAnswerer(nullptr);
+        EXPECT_GT(previewPages, 0) << "no preview";
+        EXPECT_FALSE(PrintPreview);
     }
     if (haveCups) {
         cups->AddQueue(QStringLiteral("Hall"), 9, true);

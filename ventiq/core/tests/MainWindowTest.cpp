@@ -183,10 +183,12 @@ TEST(MainWindow, MenusFollowTheRightsOfTheUserGroup)
     // Entries whose window area is not linked into this test stay disabled
     // whatever the rights (e-mail settings, ...).
     const Row rows[] = {
-        {"admin", "Test-Admin-1", true, false, true, true, false, false, false, true},
+        // The administrator has the test clock (only that of the development
+        // menu); an observer locks and hands over.
+        {"admin", "Test-Admin-1", true, false, true, true, true, false, true, true},
         {"service", "Service-1", true, false, true, true, true, true, true, true},
         {"bediener", "Bediener-1", false, false, true, true, false, false, false, true},
-        {"beobachter", "Beobachter-1", false, false, true, false, false, false, false, false},
+        {"beobachter", "Beobachter-1", false, false, true, true, false, false, false, false},
     };
     RegisterDisplayWindows();
     Tf_Struktur::MenuSlots().remove(QStringLiteral("mi_ChangePassword"));

@@ -3696,6 +3696,26 @@ Datei überschreiben?</translation>
         <translation>Kein Drucker gefunden!</translation>
     </message>
     <message>
+        <source>Show the failure report in a preview or save it as a PDF file?</source>
+        <translation>Den Fehlerbericht in einer Vorschau zeigen oder als PDF-Datei speichern?</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Vorschau</translation>
+    </message>
+    <message>
+        <source>Save as PDF...</source>
+        <translation>Als PDF speichern...</translation>
+    </message>
+    <message>
+        <source>Save failure report</source>
+        <translation>Fehlerbericht speichern</translation>
+    </message>
+    <message>
+        <source>PDF file (*.pdf)</source>
+        <translation>PDF-Datei (*.pdf)</translation>
+    </message>
+    <message>
         <source>Failure while printing:<byte value="xd"/>
 %1</source>
         <translation>Fehler beim Drucken:<byte value="xd"/>

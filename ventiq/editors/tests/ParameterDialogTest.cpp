@@ -6,6 +6,7 @@
 
 #include "ventiq/editors/FanParamModel.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -228,6 +229,49 @@ TEST_F(ParameterRights, AnOperatorHasNoLogActionAndNoRFIDPage)
     ASSERT_NE(rfid, nullptr);
     ASSERT_NE(rfid->Node, nullptr);
     EXPECT_TRUE(rfid->Node->isHidden());
+}
+
+TEST_F(ParameterRights, AnObserverHandsOverAndAnOperatorsSetWritesOnlyWhatWasRead)
+{
+    ASSERT_TRUE(h.AddUser(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"), 4));
+    ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
+    const qint64 mark = messageMark();
+    // An observer at a shared desk locks the screen and hands over.
+    TVentiqHarness::LoginWhenShown(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"));
+    h.Window()->NeuAnmeldenClick();
+    ASSERT_EQ(h.Data()->FActiveUserName, QStringLiteral("beobachter"));
+    QAction *lock = h.Window()->findChild<QAction *>(QStringLiteral("mi_NewLogin"));
+    ASSERT_NE(lock, nullptr);
+    ASSERT_TRUE(lock->isEnabled()) << "File > Lock/New login is off for an observer";
+    TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
+    lock->trigger();
+    ASSERT_EQ(h.Data()->FActiveUserName, QStringLiteral("bediener"));
+    h.Data()->ViewState = TData::TViewState::View;
+
+    // The start PWM cannot be read from the fan; the highest speed can.
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D003 0014 wo"}));
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    d->ShowPage(2);
+    QLineEdit *maxSpeed = edit(d, "tf_MAX_SPEED2");
+    QLineEdit *startPwm = edit(d, "tf_START_PWM2");
+    ASSERT_NE(maxSpeed, nullptr);
+    ASSERT_NE(startPwm, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled() && maxSpeed->text() == QLatin1String("3000") && !startPwm->text().isEmpty(); }, 60000))
+        << emptyFields(d).toStdString();
+    EXPECT_EQ(startPwm->text(), TFanQueryList::NotAvailableText());
+    failureRows.clear();
+    maxSpeed->setText(QStringLiteral("2900"));
+    d->b_setzen->click();
+    // Written, with the reset that ends a parameter write, and no failure.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD007) == 2900; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD000) == 1; }, 60000)) << "no reset on the wire";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->FSetList->PercentageDone() == 100 && d->b_setzen->isEnabled(); }, 60000));
+    QTest::qWait(200); // the failure watch runs every 20 ms
+    EXPECT_TRUE(failureRows.isEmpty()) << failureRows.join(QLatin1Char(';')).toStdString();
+    // The field the fan did not give went out as nothing.
+    EXPECT_EQ(h.Fan().Holding(1, 0xD003), 0x14);
+    EXPECT_TRUE(messagesSince(mark).isEmpty()) << messagesSince(mark).toStdString();
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
