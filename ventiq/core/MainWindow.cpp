@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -1002,9 +1003,14 @@ void Tf_Struktur::StopOnSignal()
     FStopOnSignal = true;
     // The dialogs' own loops end first; the close then runs from the main
     // loop, where its quit wait is not nested inside a dialog.
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *login = qobject_cast<TFrm_LogIn *>(w); login && login->isVisible())
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (auto *login = qobject_cast<TFrm_LogIn *>(w))
             login->EndForQuit();
+        else if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isModal())
+            dialog->done(QDialog::Rejected); // a question or message box waiting for an answer
+    }
     QTimer::singleShot(0, this, &Tf_Struktur::closeOnSignal);
 }
 

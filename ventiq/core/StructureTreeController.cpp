@@ -655,12 +655,12 @@ void TStructureTreeController::PropagateFanStatusToZones()
 
 void TStructureTreeController::SetAllFansToCommunicationError()
 {
-    // A fan that can no longer be reached shows no communication everywhere
-    // (tree, plan, status page, REST) - also one that had not reported yet,
-    // since no report will come - with the colour and the word of a
-    // time-out, until an answer of it says otherwise.
+    // A fan that had reported and can no longer be reached shows no
+    // communication everywhere (tree, plan, status page, REST), with the
+    // colour and the word of a time-out, until an answer of it says
+    // otherwise; one that has not reported yet stays "not initialised".
     for (const auto &f : StructureTreeNodeDataList)
-        if (f->NodeType == stFanNode) {
+        if (f->NodeType == stFanNode && f->FailureStatus() != 12) {
             f->SetFailureStatus(10);
             f->ImageIndex = 16;
             f->FanStatusText = QStringLiteral("ERR_TIMEOUT");
