@@ -322,8 +322,9 @@ int32_t TMarlunFehler::saveOrKeep(const TWaitingRow &row)
     // Before the connection step there is no database to wait for.
     if (!FDB.FSystemStarted)
         return -1;
-    // Rows that wait go first, so that the log keeps the order of events.
-    if (!FWaiting.empty() && !WriteWaitingRows()) {
+    // Rows that wait go first, so that the log keeps the order of events;
+    // the retry writes them.
+    if (!FWaiting.empty()) {
         keep(row);
         return -1;
     }
@@ -343,7 +344,7 @@ int32_t TMarlunFehler::saveOrKeep(const TWaitingRow &row)
 
 void TMarlunFehler::keep(const TWaitingRow &row)
 {
-    if (FWaiting.size() < kMaxWaiting) {
+    if (FWaiting.size() < MaxWaiting) {
         FWaiting.push_back(row);
     } else {
         ++FDropped;
@@ -432,9 +433,12 @@ void TMarlunFehler::report()
     case TFailureLogState::WriteFailed:
         break;
     }
-    if (FState != TFailureLogState::Written)
-        text += QStringLiteral(" (%1 Einträge warten, %2 verworfen): ").arg(FWaiting.size()).arg(FDropped) + FDB.LastError();
-    const std::runtime_error e(text.toStdString());
+    QString reason = QStringLiteral("-");
+    if (FState != TFailureLogState::Written) {
+        text += QStringLiteral(" (%1 Einträge warten, %2 verworfen)").arg(FWaiting.size()).arg(FDropped);
+        reason = FDB.LastError();
+    }
+    const std::runtime_error e(reason.toStdString());
     Log()->SendException(kSource, text, e);
     if (OnStateChanged)
         OnStateChanged(FState, FWaiting.size(), FDropped);

@@ -16,13 +16,14 @@
 // and serves them from memory, so saves and counts in between do not end it.
 //
 // No failure row is lost to a database that cannot be written: a row whose
-// insert fails for a lost connection or a full disk waits in memory (at most kMaxWaiting rows; the oldest are
-// kept, later ones are counted as dropped) and so does every later row, in
-// order. A lost connection is opened again once the server takes
-// connections; a full disk is tried again as it is. The waiting rows are
-// written, oldest first, by a retry every RetryMs and before each new row.
-// Every change of the state is logged whatever the log switches say and
-// reported through OnStateChanged.
+// insert fails for a lost connection or a full disk waits in memory (at
+// most MaxWaiting rows; the oldest are kept, later ones are counted as
+// dropped) and so does every later row, in order. A lost connection is
+// opened again once the server takes connections; a full disk is tried
+// again as it is. The waiting rows are written, oldest first, by a retry
+// every RetryMs (a new row meanwhile only joins them, so that a burst of
+// failures makes no burst of attempts). Every change of the state is logged
+// whatever the log switches say and reported through OnStateChanged.
 
 #include "marlun/types/MarlunRecords.h"
 
@@ -81,8 +82,9 @@ enum class TFailureLogState : int32_t {
 class TMarlunFehler
 {
 public:
-    static constexpr size_t kMaxWaiting = 10000;
-    // Bound between two tries while rows wait (a test may shorten it).
+    // Rows kept at most, and the bound between two tries while rows wait
+    // (tests make them smaller).
+    static inline size_t MaxWaiting = 10000;
     static inline int RetryMs = 2000;
 
     // FCLFailures is the API object's field that holds the current error-word

@@ -65,6 +65,7 @@ protected:
         }
         QSqlDatabase::removeDatabase(kCheck);
         TMarlunFehler::RetryMs = 2000;
+        TMarlunFehler::MaxWaiting = 10000;
     }
 
     void start()
@@ -95,19 +96,48 @@ protected:
                 return true;
         return false;
     }
-    // Every change is a row, numbered in the order of the changes.
-    void expectEveryChangeLogged(QSqlDatabase check)
+    // The rows are the given changes (numbered from 1), in the order of the
+    // changes; without a list every change.
+    void expectChangesLogged(QSqlDatabase check, QList<int> changes = {})
     {
+        if (changes.isEmpty())
+            for (int i = 1; i <= sent; ++i)
+                changes << i;
         const QStringList rows =
             SqlRows(check, QStringLiteral("select fehlercode, zeit from ruvo_fehlerlog order by fehlernummer"));
-        ASSERT_EQ(rows.size(), sent) << rows.join(QLatin1Char('\n')).toStdString();
-        QTime at(10, 0, 0);
-        for (int i = 0; i < sent; ++i) {
-            at = at.addSecs(1);
+        ASSERT_EQ(rows.size(), changes.size()) << rows.join(QLatin1Char('\n')).toStdString();
+        for (int i = 0; i < changes.size(); ++i) {
+            const QTime at = QTime(10, 0, 0).addSecs(changes[i]);
             EXPECT_TRUE(rows[i].endsWith(QLatin1Char('|') + at.toString(QStringLiteral("HH:mm:ss.zzz"))))
                 << i << ": " << rows[i].toStdString();
-            EXPECT_EQ(rows[i].startsWith(QStringLiteral("21|")), i % 2 == 0) << rows[i].toStdString();
+            EXPECT_EQ(rows[i].startsWith(QStringLiteral("21|")), changes[i] % 2 == 1) << rows[i].toStdString();
         }
+    }
+    // The site database on a private server, the program's settings naming it.
+    void startOnServer(PrivateFirebirdServer &server)
+    {
+        QString error;
+        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+        ASSERT_TRUE(QFile::copy(tdb.Path(), server.Folder() + QStringLiteral("/ventiq.fdb")));
+        qputenv("VENTIQ_DATA_DIR", QFile::encodeName(data.path()));
+        const QString credentialsFile = data.path() + QStringLiteral("/database.conf");
+        credentials = {QStringLiteral("SYSDBA"), server.Password()};
+        ASSERT_TRUE(DatabaseTools::SaveCredentials(credentialsFile, credentials));
+        ownCredentials = qgetenv("VENTIQ_DB_CREDENTIALS");
+        qputenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(credentialsFile));
+        text = server.Text(QStringLiteral("ventiq.fdb"));
+        ASSERT_TRUE(Settings::Write(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"), text));
+        restore = std::shared_ptr<void>(nullptr, [this](void *) {
+            Settings::Remove(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"));
+            qputenv("VENTIQ_DB_CREDENTIALS", ownCredentials);
+        });
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+    QSqlDatabase checkOnServer()
+    {
+        QString error;
+        EXPECT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, text, credentials, &error)) << error.toStdString();
+        return QSqlDatabase::database(kCheck, false);
     }
 
     TestDatabase tdb;
@@ -116,6 +146,11 @@ protected:
     std::unique_ptr<TAntwortQueue> queue;
     QDateTime clock{QDate(2026, 5, 31), QTime(10, 0, 0)};
     int sent = 0;
+    QTemporaryDir data;
+    DatabaseTools::Credentials credentials;
+    QByteArray ownCredentials;
+    QString text;
+    std::shared_ptr<void> restore;
 };
 
 TEST_F(FailureOutage, DatabaseServerGoesAwayAndComesBack)
@@ -123,24 +158,7 @@ TEST_F(FailureOutage, DatabaseServerGoesAwayAndComesBack)
     if (!PrivateFirebirdServer::Available())
         GTEST_SKIP() << "firebird3.0-server is not installed";
     PrivateFirebirdServer server;
-    QString error;
-    ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-    ASSERT_TRUE(QFile::copy(tdb.Path(), server.Folder() + QStringLiteral("/ventiq.fdb")));
-    QTemporaryDir data;
-    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(data.path()));
-    const QString credentialsFile = data.path() + QStringLiteral("/database.conf");
-    const DatabaseTools::Credentials credentials{QStringLiteral("SYSDBA"), server.Password()};
-    ASSERT_TRUE(DatabaseTools::SaveCredentials(credentialsFile, credentials));
-    const QByteArray ownCredentials = qgetenv("VENTIQ_DB_CREDENTIALS");
-    qputenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(credentialsFile));
-    const QString text = server.Text(QStringLiteral("ventiq.fdb"));
-    ASSERT_TRUE(Settings::Write(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"), text));
-    const std::shared_ptr<void> restore(nullptr, [&](void *) {
-        Settings::Remove(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"));
-        qputenv("VENTIQ_DB_CREDENTIALS", ownCredentials);
-    });
-    ASSERT_NO_FATAL_FAILURE(start());
-
+    ASSERT_NO_FATAL_FAILURE(startOnServer(server));
     for (int i = 0; i < 3; ++i)
         failureArrives();
     EXPECT_FALSE(heard(QStringLiteral("220:")));
@@ -149,7 +167,7 @@ TEST_F(FailureOutage, DatabaseServerGoesAwayAndComesBack)
     ASSERT_TRUE(server.Kill());
     for (int i = 0; i < 6; ++i)
         failureArrives();
-    EXPECT_TRUE(heard(QStringLiteral("220:1:"))) << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(heard(QStringLiteral("220:1:1:0"))) << sink.Heard.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(m->FailureLog().Waiting(), 6u);
     EXPECT_EQ(m->FailureLog().State(), TFailureLogState::ConnectionLost);
     // Retries while the server is away change nothing.
@@ -159,19 +177,41 @@ TEST_F(FailureOutage, DatabaseServerGoesAwayAndComesBack)
 
     // It comes back: the connection is opened again without any new row and
     // the waiting rows are written; so is every row after.
+    QString error;
     ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
     ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:0:0:0")); }, 30000))
         << sink.Heard.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(m->FailureLog().Waiting(), 0u);
     failureArrives();
     failureArrives();
-    ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, text, credentials, &error)) << error.toStdString();
-    expectEveryChangeLogged(QSqlDatabase::database(kCheck, false));
+    expectChangesLogged(checkOnServer());
     // Reads of the object work again on the new connection.
     FailureEntry e = VAL(FailureEntry, m->GetFailureFirst(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(),
                                                            0, QString(), 0, 0, v));
     EXPECT_EQ(e.returncode, 0);
     EXPECT_EQ(e.ID, sent);
+}
+
+TEST_F(FailureOutage, RowsBeyondTheMemoryBoundAreCountedAndTheOldestKept)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    TMarlunFehler::MaxWaiting = 4;
+    PrivateFirebirdServer server;
+    ASSERT_NO_FATAL_FAILURE(startOnServer(server));
+    failureArrives();
+    ASSERT_TRUE(server.Kill());
+    for (int i = 0; i < 7; ++i)
+        failureArrives();
+    // The first dropped row is told at once.
+    EXPECT_TRUE(heard(QStringLiteral("220:1:4:1"))) << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m->FailureLog().Dropped(), 3);
+    QString error;
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:0:0:3")); }, 30000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    failureArrives();
+    expectChangesLogged(checkOnServer(), {1, 2, 3, 4, 5, 9});
 }
 
 TEST_F(FailureOutage, FullDiskKeepsTheRowsUntilThereIsSpace)
@@ -185,14 +225,14 @@ TEST_F(FailureOutage, FullDiskKeepsTheRowsUntilThereIsSpace)
     ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", 0, QByteArray("size=" + QByteArray::number(size)).constData()), 0)
         << strerror(errno);
     const std::shared_ptr<void> unmount(nullptr, [&](void *) { ::umount2(where.constData(), MNT_DETACH); });
-    const QString data = mountPoint.path();
-    ASSERT_TRUE(QFile::copy(tdb.Path(), data + QStringLiteral("/ventiq.fdb")));
+    const QString folder = mountPoint.path();
+    ASSERT_TRUE(QFile::copy(tdb.Path(), folder + QStringLiteral("/ventiq.fdb")));
     qputenv("VENTIQ_DATA_DIR", where);
     ASSERT_NO_FATAL_FAILURE(start());
     failureArrives();
 
     // Fill the disk, then changes go on until the file must grow.
-    const QString fillerPath = data + QStringLiteral("/filler");
+    const QString fillerPath = folder + QStringLiteral("/filler");
     {
         QFile filler(fillerPath);
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
@@ -216,10 +256,10 @@ TEST_F(FailureOutage, FullDiskKeepsTheRowsUntilThereIsSpace)
         << sink.Heard.join(QLatin1Char(' ')).toStdString();
     failureArrives();
     QString error;
-    ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, data + QStringLiteral("/ventiq.fdb"),
+    ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, folder + QStringLiteral("/ventiq.fdb"),
                                                       DatabaseTools::Credentials(), &error))
         << error.toStdString();
-    expectEveryChangeLogged(QSqlDatabase::database(kCheck, false));
+    expectChangesLogged(QSqlDatabase::database(kCheck, false));
 }
 
 } // namespace
