@@ -72,6 +72,10 @@ HRESULT TMarlunEventForwarder::OnServerStartupFailed(int32_t ComputerID, int32_t
     MARLUN_FORWARD(OnServerStartupFailed(ComputerID, ErrorCode, Message));
 }
 HRESULT TMarlunEventForwarder::OnMailError() { MARLUN_FORWARD(OnMailError()); }
+HRESULT TMarlunEventForwarder::OnFailureLogStateChanged(int32_t State, int32_t Waiting, int32_t Dropped)
+{
+    MARLUN_FORWARD(OnFailureLogStateChanged(State, Waiting, Dropped));
+}
 HRESULT TMarlunEventForwarder::OnConnectionLost(int32_t ComputerID, int32_t ConnectionType)
 {
     MARLUN_FORWARD(OnConnectionLost(ComputerID, ConnectionType));

@@ -71,6 +71,7 @@ public:
     HRESULT OnAllServersInitialized() override;
     HRESULT OnUSBChanged(int32_t RelaisboxStatus) override;
     HRESULT OnFCLConnectionReady() override;
+    HRESULT OnFailureLogStateChanged(int32_t State, int32_t Waiting, int32_t Dropped) override;
 
 private:
     IruvoMarlunEvents *FClient = nullptr;

@@ -39,6 +39,10 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
 namespace
 {
 const QString kGeneral = QStringLiteral("Marlun allgemein");
@@ -86,6 +90,10 @@ void TruvoMarlun::CreateFailureManagers()
     FFailureActions = std::make_unique<TMarlunFehlereinstellungen>(*FDB, *FPermissionMgr);
     FFailureActions->Now = [this] { return Now(); };
     FFailures = std::make_unique<TMarlunFehler>(*FDB, *FPermissionMgr, FFCLErrors);
+    FFailures->OnStateChanged = [this](TFailureLogState state, size_t waiting, int64_t dropped) {
+        FEvents.OnFailureLogStateChanged(int32_t(state), int32_t(std::min<size_t>(waiting, INT32_MAX)),
+                                         int32_t(std::min<int64_t>(dropped, INT32_MAX)));
+    };
     OnFailureAnswer = [this](const QString &fcl) { ProcessFailureAnswer(fcl); };
     OnPCConnectionError = [this](const QString &address) { LogPCConnectionError(address); };
     // The reaction's settings follow every login, whatever the user may do;
@@ -103,6 +111,16 @@ void TruvoMarlun::FreeFailureManagers()
     AfterLogin = nullptr;
     OnPCConnectionError = nullptr;
     OnFailureAnswer = nullptr;
+    if (FFailures) {
+        FFailures->OnStateChanged = nullptr;
+        // A last try for rows that still wait; what cannot be written now
+        // ends with the object, and the log says how much.
+        if (FFailures->Waiting() > 0 && !FFailures->WriteWaitingRows()) {
+            const QString text = QStringLiteral("Fehlerprotokoll: %1 Einträge nicht geschrieben").arg(FFailures->Waiting());
+            const std::runtime_error e(text.toStdString());
+            Log()->SendException(kGeneral, text, e);
+        }
+    }
     FFailures.reset();
     FFailureActions.reset();
 }

@@ -12,6 +12,14 @@
 
 #include <stdexcept>
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fcntl.h>
+
 namespace {
 
 const QString kCategory = QStringLiteral("COM-Server DB");
@@ -20,6 +28,39 @@ void logStatementError(const QString &text, const QString &message)
 {
     const std::runtime_error e(message.toStdString());
     Log()->SendException(kCategory, text, e);
+}
+
+// Whether a database server takes a TCP connection within the bound. The
+// engine's own connect waits up to its ConnectTimeout (minutes) for a host
+// that does not answer; the reconnect runs on the API object's thread and
+// must not hold it that long.
+bool serverTakesConnections(const QString &host, int port, int timeoutMs)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const QByteArray service = QByteArray::number(port > 0 ? port : 3050);
+    if (::getaddrinfo(host.toUtf8().constData(), service.constData(), &hints, &found) != 0 || !found)
+        return false;
+    bool ok = false;
+    for (addrinfo *a = found; a && !ok; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            ok = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, timeoutMs) == 1) {
+                int error = 0;
+                socklen_t len = sizeof error;
+                ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+            }
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return ok;
 }
 
 } // namespace
@@ -47,6 +88,12 @@ bool TMarlunDatenbank::IsSafeWhere(const QString &where)
            !where.contains(QStringLiteral("/*"));
 }
 
+void TMarlunDatenbank::fail(const QString &text, const QString &message)
+{
+    FLastError = message;
+    logStatementError(text, message);
+}
+
 bool TMarlunDatenbank::connected() const
 {
     return FModule && FModule->Connected();
@@ -64,7 +111,7 @@ bool TMarlunDatenbank::BeginTransaction()
     // Qt starts a Firebird transaction with the engine's default parameters:
     // concurrency (snapshot) and wait - repeatable read.
     if (!FModule->TolvaNTConnection().transaction()) {
-        logStatementError(QStringLiteral("BeginTransaction"), FModule->TolvaNTConnection().lastError().text());
+        fail(QStringLiteral("BeginTransaction"), FModule->TolvaNTConnection().lastError().text());
         return false;
     }
     FTransactionDepth = 1;
@@ -88,7 +135,7 @@ bool TMarlunDatenbank::Commit()
         return false;
     }
     if (!db.commit()) {
-        logStatementError(QStringLiteral("Commit"), db.lastError().text());
+        fail(QStringLiteral("Commit"), db.lastError().text());
         db.rollback();
         return false;
     }
@@ -116,7 +163,7 @@ bool TMarlunDatenbank::readInt(const QString &what, const QString &sql, const QS
     // Caller holds FLock.
     out = -1;
     if (!connected()) {
-        logStatementError(what + sql, QStringLiteral("keine Datenbankverbindung"));
+        fail(what + sql, QStringLiteral("keine Datenbankverbindung"));
         return false;
     }
     if (FTransactionDepth == 0) {
@@ -130,7 +177,7 @@ bool TMarlunDatenbank::readInt(const QString &what, const QString &sql, const QS
             if (ok)
                 return true;
             out = -1;
-            logStatementError(what + sql, QStringLiteral("kein ganzzahliges Ergebnis"));
+            fail(what + sql, QStringLiteral("kein ganzzahliges Ergebnis"));
             return false;
         }
     }
@@ -154,7 +201,7 @@ bool TMarlunDatenbank::readInt(const QString &what, const QString &sql, const QS
     const QString message = q.lastError().text();
     q.finish();
     if (!ok) {
-        logStatementError(what + sql, message);
+        fail(what + sql, message);
         out = -1;
         if (own)
             Rollback();
@@ -172,7 +219,7 @@ int TMarlunDatenbank::GetCount(const QString &Table, const QString &Where, bool 
     if (!FSystemStarted)
         return -1;
     if (!IsIdentifier(Table) || !IsSafeWhere(Where)) {
-        logStatementError(QStringLiteral("GetCount: ") + Table + QLatin1Char(' ') + Where,
+        fail(QStringLiteral("GetCount: ") + Table + QLatin1Char(' ') + Where,
                           QStringLiteral("unzulässiger Tabellenname oder Bedingung"));
         return -1;
     }
@@ -189,7 +236,7 @@ int TMarlunDatenbank::GetMax(const QString &Table, const QString &Field, const Q
     if (!FSystemStarted)
         return -1;
     if (!IsIdentifier(Table) || !IsIdentifier(Field) || !IsSafeWhere(Where)) {
-        logStatementError(QStringLiteral("GetMax: ") + Table + QLatin1Char(' ') + Field + QLatin1Char(' ') + Where,
+        fail(QStringLiteral("GetMax: ") + Table + QLatin1Char(' ') + Field + QLatin1Char(' ') + Where,
                           QStringLiteral("unzulässiger Tabellen- oder Spaltenname oder Bedingung"));
         return -1;
     }
@@ -208,7 +255,7 @@ int TMarlunDatenbank::GetMaxIndex(const QString &Table, const QString &Field, in
         return -1;
     }
     if (!IsIdentifier(Table) || !IsIdentifier(Field)) {
-        logStatementError(QStringLiteral("GetMaxIndex: ") + Table + QLatin1Char(' ') + Field,
+        fail(QStringLiteral("GetMaxIndex: ") + Table + QLatin1Char(' ') + Field,
                           QStringLiteral("unzulässiger Tabellen- oder Spaltenname"));
         return -1;
     }
@@ -224,7 +271,7 @@ bool TMarlunDatenbank::execute(const QString &what, const QString &sql, const Sq
 {
     // Caller holds FLock.
     if (!connected()) {
-        logStatementError(what + sql + QLatin1Char(' ') + QStringLiteral("keine Datenbankverbindung"),
+        fail(what + sql + QLatin1Char(' ') + QStringLiteral("keine Datenbankverbindung"),
                           QStringLiteral("keine Datenbankverbindung"));
         return false;
     }
@@ -243,7 +290,7 @@ bool TMarlunDatenbank::execute(const QString &what, const QString &sql, const Sq
     q.finish();
     if (!ok) {
         // Placeholders only: the values may be passwords or keys.
-        logStatementError(what + sql + QLatin1Char(' ') + message, message);
+        fail(what + sql + QLatin1Char(' ') + message, message);
         if (own)
             Rollback();
         return false;
@@ -268,7 +315,7 @@ bool TMarlunDatenbank::InsertSQL(const QString &Table, const SqlValues &Values, 
     const QString sql = QStringLiteral("insert into ") + Table + QStringLiteral(" (") + cols.join(QStringLiteral(", ")) +
                         QStringLiteral(") values (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (!names) {
-        logStatementError(QStringLiteral("InsertSQL: ") + sql, QStringLiteral("unzulässiger Tabellen- oder Spaltenname"));
+        fail(QStringLiteral("InsertSQL: ") + sql, QStringLiteral("unzulässiger Tabellen- oder Spaltenname"));
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(FLock);
@@ -290,7 +337,7 @@ bool TMarlunDatenbank::UpdateSQL(const QString &Table, const SqlValues &Values, 
     const QString sql =
         QStringLiteral("update ") + Table + QStringLiteral(" set ") + sets.join(QStringLiteral(", ")) + QLatin1Char(' ') + Where;
     if (!names) {
-        logStatementError(QStringLiteral("UpdateSQL: ") + sql, QStringLiteral("unzulässiger Name oder Bedingung"));
+        fail(QStringLiteral("UpdateSQL: ") + sql, QStringLiteral("unzulässiger Name oder Bedingung"));
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(FLock);
@@ -301,7 +348,7 @@ bool TMarlunDatenbank::DeleteSQL(const QString &Table, const QString &Where, con
 {
     const QString sql = QStringLiteral("delete from ") + Table + QLatin1Char(' ') + Where;
     if (!IsIdentifier(Table) || !IsSafeWhere(Where)) {
-        logStatementError(QStringLiteral("DeleteSQL: ") + sql, QStringLiteral("unzulässiger Name oder Bedingung"));
+        fail(QStringLiteral("DeleteSQL: ") + sql, QStringLiteral("unzulässiger Name oder Bedingung"));
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(FLock);
@@ -338,6 +385,46 @@ int TMarlunDatenbank::InsertWithNewId(const QString &Table, const QString &IdFie
         return -1;
     }
     return Commit() ? id : -1;
+}
+
+bool TMarlunDatenbank::ConnectionAnswers()
+{
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (!connected())
+        return false;
+    if (FDatabaseText.isEmpty())
+        FDatabaseText = FModule->DatabaseText();
+    QSqlQuery q(FModule->TolvaNTConnection());
+    const bool ok = q.exec(QStringLiteral("select 1 from rdb$database")) && q.next();
+    if (!ok)
+        FLastError = q.lastError().text();
+    return ok;
+}
+
+bool TMarlunDatenbank::Reconnect(QString *error)
+{
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    auto failed = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (FTransactionDepth > 0)
+        return failed(QStringLiteral("offene Transaktion"));
+    if (!FModule)
+        return failed(QStringLiteral("kein Datenmodul"));
+    if (FDatabaseText.isEmpty())
+        FDatabaseText = FModule->DatabaseText();
+    if (FDatabaseText.isEmpty())
+        return failed(QStringLiteral("keine Datenbank bekannt"));
+    const std::optional<DatabaseTools::DatabaseTarget> target = DatabaseTools::ParseDatabaseText(FDatabaseText);
+    if (target && target->IsRemote() && !serverTakesConnections(target->host, target->port, 2000))
+        return failed(QStringLiteral("Datenbankserver antwortet nicht: ") + target->host);
+    FModule->Close();
+    QString why;
+    if (!FModule->Open(FDatabaseText, &why))
+        return failed(why);
+    return true;
 }
 
 QString TMarlunDatenbank::GetDatabasePath()

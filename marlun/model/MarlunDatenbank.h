@@ -100,6 +100,17 @@ public:
     //  3. else empty (the connection step then fails and logs it).
     QString GetDatabasePath();
 
+    // The driver's text of the last statement of this layer that failed.
+    QString LastError() const { return FLastError; }
+    // True when the connection answers a trivial read (a connection whose
+    // server went away stays "open" for the driver until it is used).
+    bool ConnectionAnswers();
+    // Opens the connection to the same database again after it was lost:
+    // closes what is left of it and opens it anew (the kept reads and the
+    // datasets are made again). False (connection closed) while the
+    // database does not answer, or inside an explicit transaction.
+    bool Reconnect(QString *error = nullptr);
+
     // Checks that a name is a plain SQL identifier (letters, digits, "_", "$").
     static bool IsIdentifier(const QString &name);
     // A where clause without quotes, ";" or comments.
@@ -110,10 +121,13 @@ private:
                  bool transaction, int &out);
     bool execute(const QString &what, const QString &sql, const SqlBinds &binds, bool transaction);
     bool connected() const;
+    void fail(const QString &text, const QString &message);
 
     Tdatenmodul *FModule;
     int FTransactionDepth = 0;
     bool FRollbackOnly = false;
+    QString FLastError;
+    QString FDatabaseText; // of the last connection that stood
 };
 
 // One explicit transaction for the scope of an operation: begun (or joined)

@@ -12,6 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <stdexcept>
+
 namespace
 {
 const QString kSource = QStringLiteral("marlun_fehler");
@@ -39,6 +41,8 @@ TMarlunFehler::TMarlunFehler(TMarlunDatenbank &Database, TMarlunBerechtigungen &
                              const std::unique_ptr<TMarlunFCLFehler> &FCLFailures)
     : FDB(Database), FPermissionMgr(PermissionMgr), FFCLFailures(FCLFailures)
 {
+    FRetry.setSingleShot(false);
+    QObject::connect(&FRetry, &QTimer::timeout, &FRetry, [this] { WriteWaitingRows(); });
 }
 
 QStringList TMarlunFehler::SplitListText(const QString &text)
@@ -292,28 +296,163 @@ int32_t TMarlunFehler::insertRow(const QDateTime &TimeStamp, int32_t FailureCode
                                 {QStringLiteral("schnittstelle"), InterfaceText}});
 }
 
+int32_t TMarlunFehler::writeRow(const TWaitingRow &row)
+{
+    QString interfaceText = row.InterfaceText;
+    if (row.FanInterface >= 0) {
+        try {
+            auto lock = userdb::Guard(FDB);
+            QSqlQuery q = userdb::Exec(
+                FDB,
+                QStringLiteral("select interfaceadresse from ruvo_interface where konfigurationid = ? and interfaceid = ?"),
+                {row.ConfigurationID, row.FanInterface});
+            if (q.next())
+                interfaceText = q.value(0).toString();
+        } catch (const std::exception &e) {
+            Log()->SendException(kSource, QStringLiteral("SaveError: ") + QString::fromUtf8(e.what()), e);
+            interfaceText.clear();
+        }
+    }
+    const int32_t id = insertRow(row.TimeStamp, row.FailureCode, row.FanAddress, interfaceText, row.ConfigurationID);
+    return id > 0 ? id : -1;
+}
+
+int32_t TMarlunFehler::saveOrKeep(const TWaitingRow &row)
+{
+    // Before the connection step there is no database to wait for.
+    if (!FDB.FSystemStarted)
+        return -1;
+    // Rows that wait go first, so that the log keeps the order of events;
+    // the retry writes them.
+    if (!FWaiting.empty()) {
+        keep(row);
+        return -1;
+    }
+    const int32_t id = writeRow(row);
+    if (id > 0)
+        return id;
+    // A row that the database itself refuses (logged by the SQL layer)
+    // would refuse again and hold up every row behind it: only a lost
+    // connection or a full disk keeps it.
+    const TFailureLogState reason = failureReason();
+    if (reason == TFailureLogState::WriteFailed)
+        return -1;
+    keep(row);
+    setState(reason);
+    return -1;
+}
+
+void TMarlunFehler::keep(const TWaitingRow &row)
+{
+    if (FWaiting.size() < MaxWaiting) {
+        FWaiting.push_back(row);
+    } else {
+        ++FDropped;
+        // The operator learns of the first dropped row at once, then with
+        // each further thousand.
+        if (FDropped == 1 || FDropped % 1000 == 0)
+            report();
+    }
+    if (!FRetry.isActive())
+        FRetry.start(RetryMs);
+}
+
+TFailureLogState TMarlunFehler::failureReason()
+{
+    const QString error = FDB.LastError();
+    if (!FDB.ConnectionAnswers())
+        return TFailureLogState::ConnectionLost;
+    // The engine reports a full disk as an I/O error of its write.
+    if (error.contains(QLatin1String("I/O error"), Qt::CaseInsensitive) ||
+        error.contains(QLatin1String("No space left"), Qt::CaseInsensitive) ||
+        error.contains(QLatin1String("Disk quota"), Qt::CaseInsensitive) ||
+        error.contains(QLatin1String("File too large"), Qt::CaseInsensitive))
+        return TFailureLogState::DiskFull;
+    return TFailureLogState::WriteFailed;
+}
+
+bool TMarlunFehler::WriteWaitingRows()
+{
+    if (FWaiting.empty() || FWriting)
+        return FWaiting.empty();
+    FWriting = true;
+    if (FState == TFailureLogState::ConnectionLost || !FDB.ConnectionAnswers()) {
+        QString why;
+        if (!FDB.Reconnect(&why)) {
+            FWriting = false;
+            setState(TFailureLogState::ConnectionLost);
+            return false;
+        }
+        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Datenbankverbindung wieder aufgebaut"));
+    }
+    while (!FWaiting.empty()) {
+        if (writeRow(FWaiting.front()) < 0) {
+            const TFailureLogState reason = failureReason();
+            if (reason != TFailureLogState::WriteFailed) {
+                FWriting = false;
+                setState(reason);
+                return false;
+            }
+            // Refused by the database itself (logged by the SQL layer).
+            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehlerprotokoll: Eintrag abgewiesen"));
+        }
+        FWaiting.pop_front();
+    }
+    FWriting = false;
+    FRetry.stop();
+    setState(TFailureLogState::Written);
+    return true;
+}
+
+void TMarlunFehler::setState(TFailureLogState state)
+{
+    if (state == FState)
+        return;
+    FState = state;
+    report();
+    if (state == TFailureLogState::Written)
+        FDropped = 0;
+}
+
+void TMarlunFehler::report()
+{
+    // Written whatever the log switches say: the operator's log must show
+    // where failures may be missing.
+    QString text;
+    switch (FState) {
+    case TFailureLogState::Written:
+        text = QStringLiteral("Fehlerprotokoll wird wieder geschrieben; nachgetragen bis auf %1 verworfene Einträge")
+                   .arg(FDropped);
+        break;
+    case TFailureLogState::ConnectionLost:
+        text = QStringLiteral("Fehlerprotokoll kann nicht geschrieben werden: Datenbankverbindung verloren");
+        break;
+    case TFailureLogState::DiskFull:
+        text = QStringLiteral("Fehlerprotokoll kann nicht geschrieben werden: kein Platz auf dem Datenträger");
+        break;
+    case TFailureLogState::WriteFailed:
+        break;
+    }
+    QString reason = QStringLiteral("-");
+    if (FState != TFailureLogState::Written) {
+        text += QStringLiteral(" (%1 Einträge warten, %2 verworfen)").arg(FWaiting.size()).arg(FDropped);
+        reason = FDB.LastError();
+    }
+    const std::runtime_error e(reason.toStdString());
+    Log()->SendException(kSource, text, e);
+    if (OnStateChanged)
+        OnStateChanged(FState, FWaiting.size(), FDropped);
+}
+
 int32_t TMarlunFehler::SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
                                  int32_t FanInterface, int32_t ConfigurationID)
 {
-    QString interfaceText;
-    try {
-        auto lock = userdb::Guard(FDB);
-        QSqlQuery q = userdb::Exec(
-            FDB, QStringLiteral("select interfaceadresse from ruvo_interface where konfigurationid = ? and interfaceid = ?"),
-            {ConfigurationID, FanInterface});
-        if (q.next())
-            interfaceText = q.value(0).toString();
-    } catch (const std::exception &e) {
-        Log()->SendException(kSource, QStringLiteral("SaveError: ") + QString::fromUtf8(e.what()), e);
-        interfaceText.clear();
-    }
-    const int32_t id = insertRow(TimeStamp, FailureCode, FanAddress, interfaceText, ConfigurationID);
-    return id > 0 ? id : -1;
+    return saveOrKeep({TimeStamp, FailureCode, FanAddress, FanInterface, QString(), ConfigurationID});
 }
 
 bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID)
 {
-    if (insertRow(TimeStamp, -3, QString(QLatin1String("")), PCIPAddress, ConfigurationID) > 0)
+    if (saveOrKeep({TimeStamp, -3, QString(QLatin1String("")), -1, PCIPAddress, ConfigurationID}) > 0)
         return true;
     Log()->Send(TLogging::LevelError, kSource, QStringLiteral("LogPCConnectionError: Fehler beim Speichern"));
     return false;

@@ -14,6 +14,16 @@
 //
 // A walk (First, then Next until returncode is not 0) reads its rows at First
 // and serves them from memory, so saves and counts in between do not end it.
+//
+// No failure row is lost to a database that cannot be written: a row whose
+// insert fails for a lost connection or a full disk waits in memory (at
+// most MaxWaiting rows; the oldest are kept, later ones are counted as
+// dropped) and so does every later row, in order. A lost connection is
+// opened again once the server takes connections; a full disk is tried
+// again as it is. The waiting rows are written, oldest first, by a retry
+// every RetryMs (a new row meanwhile only joins them, so that a burst of
+// failures makes no burst of attempts). Every change of the state is logged
+// whatever the log switches say and reported through OnStateChanged.
 
 #include "marlun/types/MarlunRecords.h"
 
@@ -23,7 +33,11 @@
 #include <QVariant>
 #include <QVector>
 
+#include <QTimer>
+
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,9 +70,23 @@ struct TFailureQuery
     QVariantList Binds;
 };
 
+// Whether failure rows reach the database (the numbers travel in event 220).
+enum class TFailureLogState : int32_t {
+    Written = 0,
+    ConnectionLost = 1,
+    DiskFull = 2,
+    // Not a state: a row that the database refuses (logged, not kept).
+    WriteFailed = 3,
+};
+
 class TMarlunFehler
 {
 public:
+    // Rows kept at most, and the bound between two tries while rows wait
+    // (tests make them smaller).
+    static inline size_t MaxWaiting = 10000;
+    static inline int RetryMs = 2000;
+
     // FCLFailures is the API object's field that holds the current error-word
     // table; the reference follows a table made anew.
     TMarlunFehler(TMarlunDatenbank &Database, TMarlunBerechtigungen &PermissionMgr,
@@ -95,7 +123,9 @@ public:
     int32_t DeleteFailureEntries(int32_t startID, int32_t endID);
 
     // Writes one row for the configuration: the new number, or -1 when
-    // nothing was written (highest number unreadable, insert failed). An
+    // nothing was written now (highest number unreadable, insert failed;
+    // kept to be written later when the connection is lost or the disk
+    // full, see above; nothing before the connection step). An
     // interface that cannot be read is logged and leaves the interface text
     // empty; the row is written all the same.
     int32_t SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress, int32_t FanInterface,
@@ -104,7 +134,35 @@ public:
     // (logged) when it could not be written.
     bool LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID);
 
+    TFailureLogState State() const { return FState; }
+    size_t Waiting() const { return FWaiting.size(); }
+    int64_t Dropped() const { return FDropped; }
+    // Writes the rows that wait, oldest first, after opening a lost
+    // connection again; true when none waits any more.
+    bool WriteWaitingRows();
+    // Called after every change of State() or Dropped().
+    std::function<void(TFailureLogState state, size_t waiting, int64_t dropped)> OnStateChanged;
+
 private:
+    struct TWaitingRow
+    {
+        QDateTime TimeStamp;
+        int32_t FailureCode = 0;
+        QString FanAddress;
+        int32_t FanInterface = -1; // -1: InterfaceText holds the text
+        QString InterfaceText;
+        int32_t ConfigurationID = 0;
+    };
+    // The new number, or -1 when the row could not be written.
+    int32_t writeRow(const TWaitingRow &row);
+    // Writes the row, or keeps it to be written later: number or -1.
+    int32_t saveOrKeep(const TWaitingRow &row);
+    void keep(const TWaitingRow &row);
+    // Why the last write failed.
+    TFailureLogState failureReason();
+    void setState(TFailureLogState state);
+    void report();
+
     FailureEntry nextFromWalk();
     int32_t insertRow(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
                       const QString &InterfaceText, int32_t ConfigurationID);
@@ -115,4 +173,9 @@ private:
     std::vector<FailureEntry> FWalk;
     size_t FWalkPos = 0;
     bool FWalkOpen = false;
+    std::deque<TWaitingRow> FWaiting;
+    int64_t FDropped = 0;
+    TFailureLogState FState = TFailureLogState::Written;
+    QTimer FRetry;
+    bool FWriting = false;
 };

@@ -41,6 +41,7 @@ enum : int32_t {
     OnAllServersInitialized = 217,
     OnUSBChanged = 218,
     OnFCLConnectionReady = 219,
+    OnFailureLogStateChanged = 220,
 };
 } // namespace MarlunDispId
 
@@ -124,6 +125,17 @@ public:
     virtual HRESULT OnUSBChanged(int32_t RelaisboxStatus)
     {
         (void)RelaisboxStatus;
+        return S_OK;
+    }
+    // 220: whether failure rows can be written. State 0 written again (the
+    // rows that waited are in the log), 1 the database connection is lost,
+    // 2 the disk of the database is full (or fails to write); Waiting rows are kept in memory meanwhile, Dropped rows did not
+    // fit there any more. Raised when the state or the dropped count changes.
+    virtual HRESULT OnFailureLogStateChanged(int32_t State, int32_t Waiting, int32_t Dropped)
+    {
+        (void)State;
+        (void)Waiting;
+        (void)Dropped;
         return S_OK;
     }
 };

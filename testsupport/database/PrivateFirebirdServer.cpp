@@ -86,6 +86,26 @@ bool PrivateFirebirdServer::Start(QString *error)
 
     FProcess.setProcessEnvironment(env);
     FProcess.setProcessChannelMode(QProcess::MergedChannels);
+    return launch(error);
+}
+
+bool PrivateFirebirdServer::Restart(QString *error)
+{
+    if (FPort <= 0) {
+        *error = QStringLiteral("never started");
+        return false;
+    }
+    if (FProcess.state() != QProcess::NotRunning)
+        return true;
+    return launch(error);
+}
+
+bool PrivateFirebirdServer::launch(QString *error)
+{
+    auto fail = [&](const QString &m) {
+        *error = m;
+        return false;
+    };
     FProcess.start(kServer, {});
     if (!FProcess.waitForStarted(30000))
         return fail(QStringLiteral("server did not start"));

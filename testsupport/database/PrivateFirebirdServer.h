@@ -29,6 +29,9 @@ public:
     // Kills the server now (SIGKILL), as a failing machine would end it;
     // returns once it has ended.
     bool Kill();
+    // Starts the killed server again on the same port and folder, as a
+    // server that comes back; false with *error when it does not listen.
+    bool Restart(QString *error);
 
     // "127.0.0.1/<port>:<folder>/<file>": a file of the server's own folder.
     QString Text(const QString &file) const;
@@ -41,6 +44,8 @@ public:
 
 private:
     QTemporaryDir FDir;
+    bool launch(QString *error);
+
     QProcess FProcess;
     QString FSecurity;
     QString FPassword;

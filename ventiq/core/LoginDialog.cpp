@@ -400,6 +400,14 @@ void TFrm_LogIn::reject()
     QDialog::reject();
 }
 
+void TFrm_LogIn::EndForQuit()
+{
+    FIsWindowsQuit = true;
+    TimerAutologin->stop();
+    FLoginResult = 0;
+    done(QDialog::Rejected);
+}
+
 void TFrm_LogIn::closeEvent(QCloseEvent *e)
 {
     if (FLocked && !FIsWindowsQuit) {

@@ -61,6 +61,9 @@ public:
     bool FIsWindowsQuit = false;
 
     void LoginClicked();
+    // The program is asked to end (session end, stop signal): the dialog,
+    // locked or not, closes as cancelled.
+    void EndForQuit();
     // One tick of the lock-out countdown (the timer's handler).
     void PasswordTick();
     // The automatic login of the configuration's auto-login user.

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -319,6 +320,26 @@ void Tf_Struktur::buildToolBar()
         tools->addAction(a);
     }
     ToolBar = tools;
+
+    tb_FailureLog = new QToolBar(this);
+    tb_FailureLog->setObjectName(QStringLiteral("tb_FailureLog"));
+    tb_FailureLog->setMovable(false);
+    tb_FailureLog->setFloatable(false);
+    tb_FailureLog->toggleViewAction()->setVisible(false);
+    l_FailureLogProblem = new QLabel(tb_FailureLog);
+    l_FailureLogProblem->setObjectName(QStringLiteral("l_FailureLogProblem"));
+    l_FailureLogProblem->setStyleSheet(QStringLiteral("QLabel { background: #c00000; color: white; padding: 3px; }"));
+    l_FailureLogProblem->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    tb_FailureLog->addWidget(l_FailureLogProblem);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, tb_FailureLog);
+    tb_FailureLog->hide();
+}
+
+void Tf_Struktur::ShowFailureLogProblem(const QString &text)
+{
+    l_FailureLogProblem->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    tb_FailureLog->setVisible(!text.isEmpty());
 }
 
 // The entries this window serves itself.
@@ -978,7 +999,33 @@ void Tf_Struktur::keyPressEvent(QKeyEvent *e)
 
 bool Tf_Struktur::CloseAllowed() const
 {
-    return CancelApplication || (FData->Authorization.HasReadPermission(4010) && FisSystemStart != 3 && !FIsInit);
+    return CancelApplication ||
+           ((FStopOnSignal || FData->Authorization.HasReadPermission(4010)) && FisSystemStart != 3 && !FIsInit);
+}
+
+void Tf_Struktur::StopOnSignal()
+{
+    FStopOnSignal = true;
+    // The dialogs' own loops end first; the close then runs from the main
+    // loop, where its quit wait is not nested inside a dialog.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (auto *login = qobject_cast<TFrm_LogIn *>(w))
+            login->EndForQuit();
+        else if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isModal())
+            dialog->done(QDialog::Rejected); // a question or message box waiting for an answer
+    }
+    QTimer::singleShot(0, this, &Tf_Struktur::closeOnSignal);
+}
+
+void Tf_Struktur::closeOnSignal()
+{
+    if (FSecondPassDone || !isVisible() || FQuitLoop)
+        return; // closed, or the quit order already runs
+    close();
+    if (isVisible() && !FQuitLoop && !FSecondPassDone)
+        QTimer::singleShot(200, this, &Tf_Struktur::closeOnSignal);
 }
 
 void Tf_Struktur::closeEvent(QCloseEvent *e)
@@ -991,7 +1038,7 @@ void Tf_Struktur::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
-    if (EditMode()) {
+    if (EditMode() && !FStopOnSignal) {
         Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Beenden verboten, da Editmode aktiv"));
         e->ignore();
         return;

@@ -34,6 +34,7 @@ public:
     bool IsAlive() const override { return !isClosing && !CancelApplication; }
     void ChangeMenuStatus(bool MenuEnabled) override;
     QWidget *BalloonAnchor() override { return this; }
+    void ShowFailureLogProblem(const QString &text) override;
     // ILoginHost
     void EnableSystemTimer() override;
     void ShowTestMenu() override;
@@ -53,6 +54,12 @@ public:
     void LockScreenTick();
     // Whether a close would be allowed now (without edit mode).
     bool CloseAllowed() const;
+    // A stop signal (SIGTERM, SIGINT, SIGHUP): the program ends through its
+    // quit order in every state - a login or lock dialog gives way as at the
+    // end of the session, neither the right to quit nor edit mode holds it,
+    // and a close refused while the tree loads is tried again after it.
+    void StopOnSignal();
+    bool FStopOnSignal = false;
 
     // Start-up state: 1 first tick pending, 2 login, 3 loading, 0 running.
     int FisSystemStart = 1;
@@ -79,6 +86,10 @@ public:
     // The tool bar of the plan: "Zoom 100%", wide screen, separate windows
     // and multi-monitor off.
     QToolBar *ToolBar = nullptr;
+    // The strip under it that shows while failures cannot be written to the
+    // database, with its message.
+    QToolBar *tb_FailureLog = nullptr;
+    QLabel *l_FailureLogProblem = nullptr;
     // The plan area (the plant view's paint box with its scroll bars).
     QWidget *PaintBox = nullptr;
     // The plant view with the window's side of it.
@@ -158,6 +169,7 @@ private:
     QHash<QString, QMenu *> FMenus;
     QLabel *FPlanLabel = nullptr;
     QEventLoop *FQuitLoop = nullptr;
+    void closeOnSignal();
     bool FSecondPassDone = false;
     bool FDevelopmentForTests = false;
 };

@@ -656,10 +656,17 @@ void TStructureTreeController::PropagateFanStatusToZones()
 
 void TStructureTreeController::SetAllFansToCommunicationError()
 {
+    // A fan that had reported and can no longer be reached shows no
+    // communication everywhere (tree, plan, status page, REST), with the
+    // colour and the word of a time-out, until an answer of it says
+    // otherwise; one that has not reported yet stays "not initialised".
     for (const auto &f : StructureTreeNodeDataList)
         if (f->NodeType == stFanNode && f->FailureStatus() != 12) {
             f->SetFailureStatus(10);
             f->ImageIndex = 16;
+            f->FanStatusText = QStringLiteral("ERR_TIMEOUT");
+            if (FDisplaySettings)
+                f->PWMColor = FDisplaySettings->Colors().GetFanStatusColor(10, f->ShowAsScanned());
             TVirtualTree::UpdateItem(f.get());
         }
     // The zones are only raised here (a zone with a failure keeps it until

@@ -799,6 +799,51 @@ HRESULT TruvoMarlunEvents::OnConnectionReestablished(int32_t ComputerID, int32_t
     return connectionBalloon(false, ComputerID, ConnectionType);
 }
 
+QString TruvoMarlunEvents::FailureLogText(int32_t state, int32_t dropped)
+{
+    QString text;
+    switch (state) {
+    case 0:
+        text = QCoreApplication::translate("TolvaData", "Failures are written to the database again.");
+        break;
+    case 1:
+        text = QCoreApplication::translate("TolvaData", "The connection to the database is lost. Failures are kept and written to the failure list once it is back.");
+        break;
+    case 2:
+        text = QCoreApplication::translate("TolvaData", "The disk of the database is full. Failures are kept and written to the failure list once there is space again.");
+        break;
+    default:
+        text = QCoreApplication::translate("TolvaData", "Failures cannot be written to the database.");
+        break;
+    }
+    if (dropped > 0)
+        text += QStringLiteral("\r\n") +
+                QCoreApplication::translate("TolvaData", "%1 failures could not be kept and are missing from the failure list.")
+                    .arg(dropped);
+    return text;
+}
+
+HRESULT TruvoMarlunEvents::OnFailureLogStateChanged(int32_t State, int32_t, int32_t Dropped)
+{
+    return guarded([&] {
+        TData *d = FController;
+        if (!d)
+            return;
+        const QString text = FailureLogText(State, Dropped);
+        // The message stays while the state lasts; the balloon tells at once.
+        d->FFailureLogProblem = State == 0 ? QString() : text;
+        if (d->MainWindowLink())
+            d->MainWindowLink()->ShowFailureLogProblem(d->FFailureLogProblem);
+        QWidget *window = d->MainWindowLink() ? d->MainWindowLink()->BalloonAnchor() : nullptr;
+        const QPoint anchor(10, (window ? window->height() : 0) - 50);
+        const bool problem = State != 0 || Dropped > 0;
+        const int timeout = problem ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
+        d->ShowBalloon(anchor,
+                       problem ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"),
+                       text, problem, timeout);
+    });
+}
+
 HRESULT TruvoMarlunEvents::OnUSBChanged(int32_t RelaisboxStatus)
 {
     return guarded([&] {

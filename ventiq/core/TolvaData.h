@@ -39,6 +39,9 @@ public:
     virtual void ChangeMenuStatus(bool enabled) = 0;
     // The window relative to which balloon hints are placed.
     virtual QWidget *BalloonAnchor() = 0;
+    // A message that stays in the window while failures cannot be written to
+    // the database; empty: none.
+    virtual void ShowFailureLogProblem(const QString &text) { (void)text; }
 };
 
 // The installation tree, the FCL answer handler and the start-up progress
@@ -200,6 +203,9 @@ public:
     std::function<void()> FOnDiscoveryEnd;
     int32_t FConnectionToken = 0;
     bool FComServerCrashed = false;
+    // The message while failures cannot be written (event 220); empty when
+    // they are.
+    QString FFailureLogProblem;
 
     QList<QPair<QString, std::shared_ptr<TConfiguration>>> ConfigList;
     QList<QPair<QString, int32_t>> FanTypeList;
@@ -291,9 +297,12 @@ public:
     HRESULT OnConnectionLost(int32_t ComputerID, int32_t ConnectionType) override;
     HRESULT OnConnectionReestablished(int32_t ComputerID, int32_t ConnectionType) override;
     HRESULT OnUSBChanged(int32_t RelaisboxStatus) override;
+    HRESULT OnFailureLogStateChanged(int32_t State, int32_t Waiting, int32_t Dropped) override;
 
     // The balloon text of events 208 and 209.
     static QString ConnectionText(bool lost, const QString &address, int32_t connectionType);
+    // The text of event 220 (state 0: the log is written again).
+    static QString FailureLogText(int32_t state, int32_t dropped);
 
 private:
     HRESULT guarded(const std::function<void()> &handler);

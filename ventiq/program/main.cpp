@@ -11,6 +11,7 @@
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/StopSignalWatch.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/UpTools.h"
 #include "ventiq/editors/ParameterWindows.h"
@@ -22,57 +23,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QSocketNotifier>
 
 #include <memory>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-// SIGTERM, SIGINT and SIGHUP (the session ends, the process is asked to
-// stop) close the windows like the user would, so that the end of the
-// program runs: settings saved, user logged out. The handler only writes one
-// byte into a socket pair that the event loop watches.
-int signalPair[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPair[0], &byte, 1);
-}
-
-// The embedded database engine sets handlers of its own when it starts:
-// ours are put back on top after each step that may start it.
-void installCloseSignals()
-{
-    if (signalPair[0] < 0)
-        return;
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &sa, nullptr);
-}
-
-std::unique_ptr<QSocketNotifier> watchCloseSignals()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPair) != 0)
-        return nullptr;
-    auto notifier = std::make_unique<QSocketNotifier>(signalPair[1], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
-        char buffer[16];
-        while (::read(signalPair[1], buffer, sizeof buffer) > 0) {
-        }
-        Log()->Send(TLogging::LevelInfo, QStringLiteral("Start/Ende"), QStringLiteral("Beenden auf Signal"));
-        QApplication::closeAllWindows();
-    });
-    installCloseSignals();
-    return notifier;
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -113,11 +66,11 @@ int main(int argc, char **argv)
     QDir::setCurrent(programFolder);
 
     int exitCode = 0;
-    const auto closeSignals = watchCloseSignals();
+    const auto closeSignals = WatchStopSignals();
     {
         TData data(programFolder);
         const TData::CreateResult created = data.DataModuleCreate();
-        installCloseSignals();
+        InstallStopSignalHandlers();
         if (created == TData::CreateResult::InstallationBroken)
             return 1;
         if (created == TData::CreateResult::DatabaseFailed) {
@@ -133,7 +86,7 @@ int main(int argc, char **argv)
             RegisterWizardWindows();
             RegisterAlarmWindows();
             Tf_Struktur window(&data);
-            window.OnLoggedIn = [] { installCloseSignals(); };
+            window.OnLoggedIn = [] { InstallStopSignalHandlers(); };
             window.showMaximized();
             exitCode = app.exec();
         }

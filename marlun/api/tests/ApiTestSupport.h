@@ -69,6 +69,10 @@ public:
     HRESULT OnAllServersInitialized() override { return note(QStringLiteral("217")); }
     HRESULT OnUSBChanged(int32_t s) override { return note(QStringLiteral("218:%1").arg(s)); }
     HRESULT OnFCLConnectionReady() override { return note(QStringLiteral("219")); }
+    HRESULT OnFailureLogStateChanged(int32_t s, int32_t w, int32_t d) override
+    {
+        return note(QStringLiteral("220:%1:%2:%3").arg(s).arg(w).arg(d));
+    }
 
 private:
     HRESULT note(const QString &what)

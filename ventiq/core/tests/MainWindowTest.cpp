@@ -7,10 +7,12 @@
 
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/StopSignalWatch.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/WaitWindow.h"
+#include "ventiq/remote/ServerMethods.h"
 #include "ventiq/settings/DisplayWindows.h"
 
 #include <QMenu>
@@ -19,7 +21,10 @@
 #include <QWheelEvent>
 #include <QStandardItem>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
+
+#include <csignal>
 
 namespace {
 const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
@@ -274,6 +279,136 @@ TEST(MainWindow, MessagesOfTheRelayBoxAndTheHook)
     w->f_FanStruktur->Laufzeit = 17;
     QTest::keyClick(w->f_FanStruktur->VST, Qt::Key_Down);
     EXPECT_EQ(w->f_FanStruktur->Laufzeit, 0);
+}
+
+// Event 220 of the API library: the strip under the tool bar stays while
+// failures cannot be written, whatever balloon comes meanwhile.
+TEST(MainWindow, TheFailureLogMessageStaysUntilFailuresAreWrittenAgain)
+{
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
+    TruvoMarlunEvents *sink = d->EventSink();
+    EXPECT_TRUE(w->tb_FailureLog->isHidden());
+    const struct
+    {
+        int state, dropped;
+        const char *says;
+    } cases[] = {{1, 0, "The connection to the database is lost."},
+                 {2, 0, "The disk of the database is full."},
+                 {2, 12, "12 failures could not be kept"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says);
+        ASSERT_EQ(sink->OnFailureLogStateChanged(c.state, 3, c.dropped), S_OK);
+        EXPECT_FALSE(w->tb_FailureLog->isHidden());
+        EXPECT_TRUE(w->l_FailureLogProblem->text().contains(QLatin1String(c.says))) << w->l_FailureLogProblem->text().toStdString();
+        EXPECT_TRUE(d->BalloonVisible());
+        EXPECT_TRUE(d->BalloonText().contains(QLatin1String(c.says)));
+    }
+    // Another balloon takes the place of the first; the strip stays.
+    ASSERT_EQ(sink->OnConnectionLost(1, 2), S_OK);
+    EXPECT_FALSE(d->BalloonText().contains(QStringLiteral("database")));
+    EXPECT_FALSE(w->tb_FailureLog->isHidden());
+    ASSERT_EQ(sink->OnFailureLogStateChanged(0, 0, 0), S_OK);
+    EXPECT_TRUE(w->tb_FailureLog->isHidden());
+    EXPECT_TRUE(d->BalloonText().contains(QStringLiteral("written to the database again")));
+}
+
+// kill -9 of the local dravik: the lost connection is not made again, so
+// every fan of the computer shows no communication in the tree, the plan,
+// the status page and REST for as long as the program runs on; a new login
+// of another user reloads the installation and starts dravik again.
+TEST(MainWindow, AKilledDravikLeavesEveryFanWithoutCommunicationUntilANewLoginStartsItAgain)
+{
+    // As the program: the answer handler exists before anything sends.
+    TFCLAnswerHandler::CreateGlobal();
+    const std::shared_ptr<void> freeHandler(nullptr, [](void *) { TFCLAnswerHandler::FreeGlobal(); });
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
+    d->ViewState = TData::TViewState::View;
+    TGraphicsDataColors &colors = d->DisplayProperties()->Colors();
+    colors.FanColorOK32 = 0xFF00A000;
+    colors.FanColorNoCom32 = 0xFF808080;
+    d->PWMColors.Clear();
+    TStructureTreeNodeData *fan = d->Tree()->GetNodeDataForID(10);
+    ASSERT_NE(fan, nullptr);
+    auto reportsOk = [d](int timeoutMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);"));
+            if (QTest::qWaitFor([d] {
+                    const TStructureTreeNodeData *f = d->Tree()->GetNodeDataForID(10);
+                    return f && f->FailureStatus() == 8;
+                }, 1000))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(reportsOk(30000)) << fan->FailureStatus();
+
+    const QList<pid_t> pids = TVentiqHarness::DravikProcesses();
+    ASSERT_EQ(pids.size(), 1);
+    ASSERT_EQ(::kill(pids.first(), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan->FailureStatus() == 10; }, 30000)) << fan->FailureStatus();
+    // The program runs on for a while (heartbeat, plan, polls): nothing
+    // brings the fan back.
+    QTest::qWait(3000);
+    w->PaintBox->repaint();
+    EXPECT_EQ(fan->FailureStatus(), 10u);
+    EXPECT_EQ(fan->ImageIndex, 16);
+    EXPECT_EQ(d->Tree()->GetNodeDataForID(1)->ImageIndex, 2); // the zones: no communication
+    EXPECT_EQ(fan->PWMColor, colors.FanColorNoCom32);
+    const QByteArray page = Tventiq::BuildStatusPage(d, QDateTime::currentDateTime(), 1);
+    const QByteArray noCommunication =
+        "<td bgcolor=\"#808080\">" + d->GetFCLErrorData(QStringLiteral("ERR_TIMEOUT")).Text.toHtmlEscaped().toUtf8() + "</td></tr>";
+    EXPECT_TRUE(page.contains(noCommunication)) << page.toStdString();
+    EXPECT_FALSE(page.contains("#00A000")) << page.toStdString();
+    TFanInfo info;
+    ASSERT_TRUE(d->Tree()->TryGetFanInfo(QStringLiteral("1%3A1"), info));
+    EXPECT_EQ(info.HasFailure, QStringLiteral("na"));
+
+    // The road back without quitting: a new login of another user.
+    TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
+    w->NeuAnmeldenClick();
+    ASSERT_EQ(d->FActiveUserName, QStringLiteral("bediener"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TVentiqHarness::DravikProcesses().size() == 1; }, 30000));
+    d->ViewState = TData::TViewState::View;
+    EXPECT_TRUE(reportsOk(60000));
+}
+
+// SIGTERM while the lock screen shows: the locked login gives way, the
+// window goes through its quit order, dravik gets the shutdown command and
+// ends, the user is logged out.
+TEST(MainWindow, AStopSignalWhileLockedEndsTheProgramAndItsDravikInOrder)
+{
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    ASSERT_FALSE(TVentiqHarness::DravikProcesses().isEmpty());
+    const std::unique_ptr<QSocketNotifier> watch = WatchStopSignals();
+    ASSERT_TRUE(watch);
+    bool locked = false;
+    TVentiqHarness::WhenShown<TFrm_LogIn>([&](TFrm_LogIn *login) {
+        locked = login->FLocked;
+        ASSERT_EQ(::raise(SIGTERM), 0);
+    });
+    LogMark log;
+    w->NeuAnmeldenClick();
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(log.Count(QStringLiteral("Beenden auf Signal")), 1);
+    // The quit order waits Tf_Struktur::QuitWaitMs at most.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, Tf_Struktur::QuitWaitMs + 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TVentiqHarness::DravikProcesses().isEmpty(); }, 20000));
+    h.EndData();
+    EXPECT_TRUE(sqlRows(h.Database(), QStringLiteral("select event from ruvo_logins")).contains(QStringLiteral("O")));
 }
 
 TEST(MainWindow, EachUsersLayoutEscapeOutOfMenuWindowsAndWheelTurns)

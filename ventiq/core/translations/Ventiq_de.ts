@@ -5915,6 +5915,26 @@ gespeicherten Einstellungen gespeichert werden. Änderungen jetzt speichern?</tr
 <context>
     <name>TolvaData</name>
     <message>
+        <source>Failures are written to the database again.</source>
+        <translation>Fehler werden wieder in die Datenbank geschrieben.</translation>
+    </message>
+    <message>
+        <source>The connection to the database is lost. Failures are kept and written to the failure list once it is back.</source>
+        <translation>Die Verbindung zur Datenbank ist verloren. Fehler werden aufbewahrt und in die Fehlerliste geschrieben, sobald sie wieder besteht.</translation>
+    </message>
+    <message>
+        <source>The disk of the database is full. Failures are kept and written to the failure list once there is space again.</source>
+        <translation>Der Datenträger der Datenbank ist voll. Fehler werden aufbewahrt und in die Fehlerliste geschrieben, sobald wieder Platz ist.</translation>
+    </message>
+    <message>
+        <source>Failures cannot be written to the database.</source>
+        <translation>Fehler können nicht in die Datenbank geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>%1 failures could not be kept and are missing from the failure list.</source>
+        <translation>%1 Fehler konnten nicht aufbewahrt werden und fehlen in der Fehlerliste.</translation>
+    </message>
+    <message>
         <source>Login failed.</source>
         <translation>Anmeldung fehlgeschlagen.</translation>
     </message>

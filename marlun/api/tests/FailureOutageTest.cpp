@@ -1,0 +1,274 @@
+// The failure log when its database cannot be written: a private Firebird
+// server killed and started again while failures arrive, and an embedded
+// database on a filesystem that runs full. The failures come through the
+// answer queue into the API object's failure reaction, as from the
+// communication processes. No row may be lost, the client must hear of the
+// state (event 220) when it changes and when it is over.
+
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+#include "marlun/api/ruvoMarlun.h"
+#include "marlun/api/tests/ApiTestSupport.h"
+#include "marlun/model/MarlunAntwortQueue.h"
+#include "marlun/model/MarlunFehler.h"
+#include "marlun/model/datenmodul.h"
+#include "testsupport/database/PrivateFirebirdServer.h"
+#include "testsupport/database/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <memory>
+
+namespace
+{
+const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
+const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
+const QString kCheck = QStringLiteral("outage-check");
+// Whether this process has a mount namespace of its own (made in main),
+// in which the test may mount a small filesystem that nobody else sees.
+bool ownMounts = false;
+
+class FailureOutage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+        QSqlDatabase c = tdb.Open(QStringLiteral("outage-setup"));
+        QString error;
+        for (const char *sql : {
+                 "insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp) values (1, 1, 1, 'COM-A', 2, 4)",
+                 "insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 10, '5', 2, 1, 'Halle 1')",
+                 "insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 10)",
+             })
+            ASSERT_TRUE(RunSql(c, QString::fromLatin1(sql), {}, &error)) << error.toStdString();
+        c.close();
+        TMarlunFehler::RetryMs = 200;
+    }
+    void TearDown() override
+    {
+        queue.reset();
+        if (m) {
+            m.reset();
+            datenmodul()->Close();
+        }
+        {
+            QSqlDatabase c = QSqlDatabase::database(kCheck, false);
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(kCheck);
+        TMarlunFehler::RetryMs = 2000;
+        TMarlunFehler::MaxWaiting = 10000;
+    }
+
+    void start()
+    {
+        MarlunLibraryStart();
+        m = std::make_unique<TruvoMarlun>();
+        m->Now = [this] { return clock; };
+        ASSERT_EQ(m->Advise(&sink), S_OK);
+        ASSERT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
+        ASSERT_GT(VAL(int32_t, m->LoginUser(kAdmin, kAdminPassword, 1, v)), 0);
+        ASSERT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
+        while (VAL(FanEntry, m->GetFanNext(v)).LastFan == 0) {
+        }
+        queue = std::make_unique<TAntwortQueue>(&sink, m->OnFailureAnswer);
+    }
+    // One more status change of fan 5, a second later than the last.
+    void failureArrives()
+    {
+        clock = clock.addSecs(1);
+        ++sent;
+        queue->Add(sent % 2 ? QStringLiteral("RETURN(GET(1:5, STATUS), ERR_MOTOR_BLOCKED);")
+                            : QStringLiteral("RETURN(GET(1:5, STATUS), FAN_OK);"));
+    }
+    bool heard(const QString &prefix) const
+    {
+        for (const QString &e : sink.Heard)
+            if (e.startsWith(prefix))
+                return true;
+        return false;
+    }
+    // The rows are the given changes (numbered from 1), in the order of the
+    // changes; without a list every change.
+    void expectChangesLogged(QSqlDatabase check, QList<int> changes = {})
+    {
+        if (changes.isEmpty())
+            for (int i = 1; i <= sent; ++i)
+                changes << i;
+        const QStringList rows =
+            SqlRows(check, QStringLiteral("select fehlercode, zeit from ruvo_fehlerlog order by fehlernummer"));
+        ASSERT_EQ(rows.size(), changes.size()) << rows.join(QLatin1Char('\n')).toStdString();
+        for (int i = 0; i < changes.size(); ++i) {
+            const QTime at = QTime(10, 0, 0).addSecs(changes[i]);
+            EXPECT_TRUE(rows[i].endsWith(QLatin1Char('|') + at.toString(QStringLiteral("HH:mm:ss.zzz"))))
+                << i << ": " << rows[i].toStdString();
+            EXPECT_EQ(rows[i].startsWith(QStringLiteral("21|")), changes[i] % 2 == 1) << rows[i].toStdString();
+        }
+    }
+    // The site database on a private server, the program's settings naming it.
+    void startOnServer(PrivateFirebirdServer &server)
+    {
+        QString error;
+        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+        ASSERT_TRUE(QFile::copy(tdb.Path(), server.Folder() + QStringLiteral("/ventiq.fdb")));
+        qputenv("VENTIQ_DATA_DIR", QFile::encodeName(data.path()));
+        const QString credentialsFile = data.path() + QStringLiteral("/database.conf");
+        credentials = {QStringLiteral("SYSDBA"), server.Password()};
+        ASSERT_TRUE(DatabaseTools::SaveCredentials(credentialsFile, credentials));
+        ownCredentials = qgetenv("VENTIQ_DB_CREDENTIALS");
+        qputenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(credentialsFile));
+        text = server.Text(QStringLiteral("ventiq.fdb"));
+        ASSERT_TRUE(Settings::Write(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"), text));
+        restore = std::shared_ptr<void>(nullptr, [this](void *) {
+            Settings::Remove(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"));
+            qputenv("VENTIQ_DB_CREDENTIALS", ownCredentials);
+        });
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+    QSqlDatabase checkOnServer()
+    {
+        QString error;
+        EXPECT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, text, credentials, &error)) << error.toStdString();
+        return QSqlDatabase::database(kCheck, false);
+    }
+
+    TestDatabase tdb;
+    RecordingSink sink;
+    std::unique_ptr<TruvoMarlun> m;
+    std::unique_ptr<TAntwortQueue> queue;
+    QDateTime clock{QDate(2026, 5, 31), QTime(10, 0, 0)};
+    int sent = 0;
+    QTemporaryDir data;
+    DatabaseTools::Credentials credentials;
+    QByteArray ownCredentials;
+    QString text;
+    std::shared_ptr<void> restore;
+};
+
+TEST_F(FailureOutage, DatabaseServerGoesAwayAndComesBack)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    PrivateFirebirdServer server;
+    ASSERT_NO_FATAL_FAILURE(startOnServer(server));
+    for (int i = 0; i < 3; ++i)
+        failureArrives();
+    EXPECT_FALSE(heard(QStringLiteral("220:")));
+
+    // The server goes away: the rows wait, the client hears it at once.
+    ASSERT_TRUE(server.Kill());
+    for (int i = 0; i < 6; ++i)
+        failureArrives();
+    EXPECT_TRUE(heard(QStringLiteral("220:1:1:0"))) << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m->FailureLog().Waiting(), 6u);
+    EXPECT_EQ(m->FailureLog().State(), TFailureLogState::ConnectionLost);
+    // Retries while the server is away change nothing.
+    sink.Heard.clear();
+    WaitFor([] { return false; }, 3 * TMarlunFehler::RetryMs);
+    EXPECT_FALSE(heard(QStringLiteral("220:"))) << sink.Heard.join(QLatin1Char(' ')).toStdString();
+
+    // It comes back: the connection is opened again without any new row and
+    // the waiting rows are written; so is every row after.
+    QString error;
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:0:0:0")); }, 30000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m->FailureLog().Waiting(), 0u);
+    failureArrives();
+    failureArrives();
+    expectChangesLogged(checkOnServer());
+    // Reads of the object work again on the new connection.
+    FailureEntry e = VAL(FailureEntry, m->GetFailureFirst(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(),
+                                                           0, QString(), 0, 0, v));
+    EXPECT_EQ(e.returncode, 0);
+    EXPECT_EQ(e.ID, sent);
+}
+
+TEST_F(FailureOutage, RowsBeyondTheMemoryBoundAreCountedAndTheOldestKept)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    TMarlunFehler::MaxWaiting = 4;
+    PrivateFirebirdServer server;
+    ASSERT_NO_FATAL_FAILURE(startOnServer(server));
+    failureArrives();
+    ASSERT_TRUE(server.Kill());
+    for (int i = 0; i < 7; ++i)
+        failureArrives();
+    // The first dropped row is told at once.
+    EXPECT_TRUE(heard(QStringLiteral("220:1:4:1"))) << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m->FailureLog().Dropped(), 3);
+    QString error;
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:0:0:3")); }, 30000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    failureArrives();
+    expectChangesLogged(checkOnServer(), {1, 2, 3, 4, 5, 9});
+}
+
+TEST_F(FailureOutage, FullDiskKeepsTheRowsUntilThereIsSpace)
+{
+    if (!ownMounts)
+        GTEST_SKIP() << "no mount namespace of its own (needs root)";
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    const qint64 size = QFileInfo(tdb.Path()).size() + 4 * 1024 * 1024;
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", 0, QByteArray("size=" + QByteArray::number(size)).constData()), 0)
+        << strerror(errno);
+    const std::shared_ptr<void> unmount(nullptr, [&](void *) { ::umount2(where.constData(), MNT_DETACH); });
+    const QString folder = mountPoint.path();
+    ASSERT_TRUE(QFile::copy(tdb.Path(), folder + QStringLiteral("/ventiq.fdb")));
+    qputenv("VENTIQ_DATA_DIR", where);
+    ASSERT_NO_FATAL_FAILURE(start());
+    failureArrives();
+
+    // Fill the disk, then changes go on until the file must grow.
+    const QString fillerPath = folder + QStringLiteral("/filler");
+    {
+        QFile filler(fillerPath);
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        const QByteArray small(512, 'x');
+        while (filler.write(small) == small.size() && filler.flush()) {
+        }
+    }
+    while (!heard(QStringLiteral("220:")) && sent < 20000)
+        failureArrives();
+    ASSERT_TRUE(heard(QStringLiteral("220:2:"))) << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    for (int i = 0; i < 5; ++i)
+        failureArrives();
+    EXPECT_GE(m->FailureLog().Waiting(), 6u);
+
+    // Space again: the rows that waited are written without a new one.
+    ASSERT_TRUE(QFile::remove(fillerPath));
+    ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:0:0:0")); }, 30000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    failureArrives();
+    QString error;
+    ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, folder + QStringLiteral("/ventiq.fdb"),
+                                                      DatabaseTools::Credentials(), &error))
+        << error.toStdString();
+    expectChangesLogged(QSqlDatabase::database(kCheck, false));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A mount namespace of its own, made while the process has one thread;
+    // its mounts are private, so that the small filesystem of the test is
+    // seen by nobody else and goes with the process.
+    ownMounts = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return RunApiTests(argc, argv);
+}
