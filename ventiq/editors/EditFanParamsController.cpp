@@ -1005,9 +1005,11 @@ bool Tf_EditFanParams::SaveLog(const QString &fileName, bool textFilter, bool ap
 void Tf_EditFanParams::tb_SaveFanProtocolClick()
 {
     QString filter;
-    const QString file = QFileDialog::getSaveFileName(this, tr("Log fan settings"), QString(), tr("Text file (*.txt);;CSV file (*.csv)"), &filter);
+    const QString file = QFileDialog::getSaveFileName(this, tr("Log fan settings"), TData::DialogStart(QStringLiteral("fanlog")),
+                                                      tr("Text file (*.txt);;CSV file (*.csv)"), &filter);
     if (file.isEmpty())
         return;
+    TData::RememberDialogFolder(QStringLiteral("fanlog"), file);
     bool append = false;
     if (QFile::exists(file)) {
         const auto answer = MessageBoxes::Show(MessageBoxes::Kind::Question,

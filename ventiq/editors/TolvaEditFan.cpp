@@ -316,9 +316,12 @@ void TFrmEditFan::connectTreeAndFields()
     connect(e_Xpos, &QLineEdit::editingFinished, this, &TFrmEditFan::CarryOutChanges);
     connect(E_Ypos, &QLineEdit::editingFinished, this, &TFrmEditFan::CarryOutChanges);
     connect(b_OpenDial, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), e_Raumplan->text(), TData::PictureFileFilter());
-        if (!file.isEmpty())
+        const QString file = QFileDialog::getOpenFileName(this, QString(), TData::DialogStart(QStringLiteral("plan"), e_Raumplan->text()),
+                                                          TData::PictureFileFilter());
+        if (!file.isEmpty()) {
+            TData::RememberDialogFolder(QStringLiteral("plan"), file);
             e_Raumplan->setText(file);
+        }
     });
 }
 

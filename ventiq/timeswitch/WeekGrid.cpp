@@ -1,6 +1,7 @@
 #include "ventiq/timeswitch/WeekGrid.h"
 
 #include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -304,15 +305,21 @@ void ConnectActions(QWidget *dialog, TWeekGrid &grid, QAction *load, QAction *sa
     const auto templates = [] { return QCoreApplication::translate("TWeekGrid", "Time switch template (*.txt)"); };
     const auto filters = [templates] { return templates() + QStringLiteral(";;") + QCoreApplication::translate("TWeekGrid", "All files (*.*)"); };
     QObject::connect(load, &QAction::triggered, dialog, [dialog, &grid, filters] {
-        const QString f = QFileDialog::getOpenFileName(dialog, QCoreApplication::translate("TWeekGrid", "Load template"), QString(), filters());
-        if (!f.isEmpty())
+        const QString f = QFileDialog::getOpenFileName(dialog, QCoreApplication::translate("TWeekGrid", "Load template"),
+                                                       TData::DialogStart(QStringLiteral("timetemplate")), filters());
+        if (!f.isEmpty()) {
+            TData::RememberDialogFolder(QStringLiteral("timetemplate"), f);
             LoadInto(grid, f);
+        }
     });
     QObject::connect(save, &QAction::triggered, dialog, [dialog, &grid, templates, filters] {
         QString chosen;
-        const QString f = QFileDialog::getSaveFileName(dialog, QCoreApplication::translate("TWeekGrid", "Save as template"), QString(), filters(), &chosen);
-        if (!f.isEmpty())
+        const QString f = QFileDialog::getSaveFileName(dialog, QCoreApplication::translate("TWeekGrid", "Save as template"),
+                                                       TData::DialogStart(QStringLiteral("timetemplate")), filters(), &chosen);
+        if (!f.isEmpty()) {
+            TData::RememberDialogFolder(QStringLiteral("timetemplate"), f);
             SaveFrom(grid, f, chosen == templates());
+        }
     });
 }
 

@@ -1631,6 +1631,10 @@ nächsten Start von Ventiq wirksam. Jetzt beenden?</translation>
         <source>File &quot;%1&quot; cannot be read.</source>
         <translation>Die Datei „%1“ kann nicht gelesen werden.</translation>
     </message>
+    <message>
+        <source>The floor plan &quot;%1&quot; is not a picture that can be shown (JPEG, PNG or bitmap).</source>
+        <translation>Der Lageplan „%1“ ist kein Bild, das angezeigt werden kann (JPEG, PNG oder Bitmap).</translation>
+    </message>
 </context>
 <context>
     <name>TIOSettingsPersistance</name>
@@ -5941,8 +5945,12 @@ oder Benutzer gesperrt.</translation>
         <translation>Datei %1 wurde nicht gefunden.</translation>
     </message>
     <message>
-        <source>All (*.jpg *.jpeg *.bmp)</source>
-        <translation>Alle (*.jpg *.jpeg *.bmp)</translation>
+        <source>All (*.jpg *.jpeg *.png *.bmp)</source>
+        <translation>Alle (*.jpg *.jpeg *.png *.bmp)</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation>PNG-Bild (*.png)</translation>
     </message>
     <message>
         <source>JPEG image (*.jpg *.jpeg)</source>
