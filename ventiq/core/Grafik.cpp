@@ -388,7 +388,23 @@ void TGrafik::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, in
             ZoomVisible = false;
         }
     }
+    // A drag of fans in edit mode that would move nothing is refused aloud.
+    auto moveRefused = [this, x, y] {
+        QString why;
+        if (!TPlantViewHooks::ChangeFan)
+            why = tr("Fans are moved on the plan only while the structure editor is open.");
+        else if (TPlantViewHooks::RefuseFanMove)
+            why = TPlantViewHooks::RefuseFanMove();
+        if (why.isEmpty())
+            return false;
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Verschieben abgelehnt: ") + why);
+        if (FData)
+            FData->ShowBalloon(FFloorPlanView->mapTo(FFloorPlanView->window(), QPoint(x, y)), tr("Edit mode"), why, true, 6000);
+        return true;
+    };
     if (!Selection.IsOutsideOfSelection(x, y)) {
+        if (FGraphicsMode == gmEdit && !FFanPositions->SelectedFans.isEmpty() && moveRefused())
+            return;
         if (!FFanPositions->SelectedFans.isEmpty()) {
             Draw(false);
             Selection.InitSprite(FFanPositions->SelectedFans, &FanMap);
@@ -400,6 +416,10 @@ void TGrafik::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, in
     // press beside the fans starts the rubber band.
     if (FGraphicsMode == gmEdit)
         if (TStructureTreeNodeData *fan = FFanPositions->FindFan(px, py)) {
+            if (TPlantViewHooks::SelectFanNode)
+                TPlantViewHooks::SelectFanNode(fan);
+            if (moveRefused())
+                return;
             Selection.DeleteSelection(true);
             FFanPositions->SelectedFans = {fan};
             const QRect r = GetFanPos(fan, HPos(), VPos(), ZoomFaktorH, ZoomFaktorV);
@@ -412,8 +432,6 @@ void TGrafik::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, in
             Draw(false);
             Selection.InitSprite(FFanPositions->SelectedFans, &FanMap);
             Selection.FGrip = QPoint(px - Selection.SelectedCoordsLogical.Left, py - Selection.SelectedCoordsLogical.Top);
-            if (TPlantViewHooks::SelectFanNode)
-                TPlantViewHooks::SelectFanNode(fan);
             return;
         }
     Selection.StartSelection(&FBuffer, x, y);

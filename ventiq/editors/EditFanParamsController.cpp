@@ -18,6 +18,8 @@
 #include "ventiq/editors/EditFanParamsParts.h"
 #include "ventiq/editors/EditorIds.h"
 
+#include <QApplication>
+#include <QStatusBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
@@ -442,6 +444,13 @@ void Tf_EditFanParams::RefreshFanParams()
 
 // --- input checking and writing --------------------------------------------
 
+void Tf_EditFanParams::ShowRefusal(const QString &text)
+{
+    if (StatusBar)
+        StatusBar->showMessage(text, 10000);
+    QApplication::beep();
+}
+
 bool Tf_EditFanParams::editKeyPress(QLineEdit *edit, QKeyEvent *key)
 {
     TFCLAttributEntry *a = AttributeOf(edit);
@@ -450,6 +459,14 @@ bool Tf_EditFanParams::editKeyPress(QLineEdit *edit, QKeyEvent *key)
             setBase(edit, windowColor());
             b_setzen->click();
         }
+        return true;
+    }
+    // A user who may not set fan data is told so at the first key that
+    // would change a value, instead of the value being put back unnoticed.
+    const bool changing = !key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+    if (!edit->isReadOnly() && a && changing && !(key->modifiers() & Qt::ControlModifier)
+        && !FData->Authorization.HasWritePermission(kRightSetFanData)) {
+        ShowRefusal(tr("You have no permission to change the settings of a fan."));
         return true;
     }
     if (edit->isReadOnly() || !a || key->text().isEmpty())

@@ -82,6 +82,9 @@ void ConnectStructureEditorToView()
             if (FrmEditFan)
                 FrmEditFan->UpdateFan();
         };
+        TPlantViewHooks::RefuseFanMove = [] {
+            return FrmEditFan ? FrmEditFan->RefuseFanMove() : QString();
+        };
         TPlantViewHooks::MouseClick = [](int x, int y) {
             if (FrmAddFan)
                 FrmAddFan->MouseClick(x, y);
@@ -90,6 +93,7 @@ void ConnectStructureEditorToView()
             TPlantViewHooks::ChangeFan = nullptr;
             TPlantViewHooks::SelectFanNode = nullptr;
             TPlantViewHooks::UpdateFan = nullptr;
+            TPlantViewHooks::RefuseFanMove = nullptr;
             TPlantViewHooks::MouseClick = nullptr;
         };
         return true;

@@ -627,6 +627,22 @@ void TFanEdit::FillSelectionList()
     }
 }
 
+void TFanEdit::ShowPositions()
+{
+    const QList<QTreeWidgetItem *> selected = FEditModeTree->selectedItems();
+    const TStructureTreeNodeData *first = selected.isEmpty() ? nullptr : Data(selected.first());
+    if (!first || first->NodeType != stFanNode || !FXpos || !FYpos)
+        return;
+    bool sameX = true, sameY = true;
+    for (QTreeWidgetItem *i : selected)
+        if (const TStructureTreeNodeData *d = Data(i)) {
+            sameX = sameX && d->TopLeftX == first->TopLeftX;
+            sameY = sameY && d->TopLeftY == first->TopLeftY;
+        }
+    FXpos->setText(sameX ? QString::number(first->TopLeftX) : QString());
+    FYpos->setText(sameY ? QString::number(first->TopLeftY) : QString());
+}
+
 void TFanEdit::InitData()
 {
     const QList<QTreeWidgetItem *> selected = FEditModeTree->selectedItems();

@@ -145,6 +145,9 @@ public:
     QString GetCellText(QTreeWidgetItem *node) const;
     QString GetFanAdress() const;
     void DrawGroup(QTreeWidgetItem *node, bool edited);
+    // The position fields from the fans selected in the tree (empty where
+    // they differ), as after a drag on the plan.
+    void ShowPositions();
     void InitData();
 
     // The rectangles and colours the last DrawGroup painted, and the view

@@ -1490,6 +1490,10 @@ Save those now?</source>
         <translation>%1 Änderungen sind noch nicht gespeichert.<byte value="xd"/>
 Jetzt speichern?</translation>
     </message>
+    <message>
+        <source>You have no permission to place fans on the plan.</source>
+        <translation>Sie haben keine Berechtigung, Lüfter auf dem Lageplan zu platzieren.</translation>
+    </message>
 </context>
 <context>
     <name>TFrmNewKonfiguration</name>
@@ -1634,6 +1638,14 @@ nächsten Start von Ventiq wirksam. Jetzt beenden?</translation>
     <message>
         <source>The floor plan &quot;%1&quot; is not a picture that can be shown (JPEG, PNG or bitmap).</source>
         <translation>Der Lageplan „%1“ ist kein Bild, das angezeigt werden kann (JPEG, PNG oder Bitmap).</translation>
+    </message>
+    <message>
+        <source>Fans are moved on the plan only while the structure editor is open.</source>
+        <translation>Lüfter werden auf dem Lageplan nur bei geöffnetem Struktureditor verschoben.</translation>
+    </message>
+    <message>
+        <source>Edit mode</source>
+        <translation>Bearbeitungsmodus</translation>
     </message>
 </context>
 <context>
@@ -3246,6 +3258,10 @@ failed. Reason: <byte value="xd"/>
 %1 <byte value="xd"/>
 ist fehlgeschlagen. Grund: <byte value="xd"/>
 %2</translation>
+    </message>
+    <message>
+        <source>You have no permission to change the settings of a fan.</source>
+        <translation>Sie haben keine Berechtigung, die Einstellungen eines Lüfters zu ändern.</translation>
     </message>
 </context>
 <context>
