@@ -15,7 +15,7 @@ const QString kSource = QStringLiteral("UpGraphicsEditGrid");
 TGraphicsEditGrid *gGrid = nullptr;
 int r(double v) { return int(std::nearbyint(v)); }
 // Grid lines closer than this on the screen are not drawn.
-constexpr double kMinLineDistance = 6.0;
+constexpr double kMinLineDistance = 10.0;
 } // namespace
 
 TGraphicsEditGrid::TGraphicsEditGrid()
@@ -88,7 +88,8 @@ void TGraphicsEditGrid::DrawGrid(QImage &canvas) const
     // closer than a few pixels on the screen are left out, the primary lines
     // alone then show the raster (a denser grid would hide the plan).
     const int right = std::min(W, sx(PlanWidth)), bottom = std::min(H, sy(PlanHeight));
-    auto band = [&](int at, int scaledAt) { return bands ? std::max(scaledAt + 1, at) : scaledAt + 1; };
+    // A band narrower than two screen pixels is drawn as a line.
+    auto band = [&](int at, int scaledAt) { return bands && at - scaledAt >= 2 ? at : scaledAt + 1; };
     auto lines = [&](int stepX, int stepY) {
         if (stepX * FXScale >= kMinLineDistance)
             for (int x = XOffset; x < PlanWidth; x += stepX)

@@ -243,6 +243,11 @@ std::function<void()> &TFanEdit::RepaintSlot()
     static std::function<void()> slot;
     return slot;
 }
+std::function<void(TStructureTreeNodeData *)> &TFanEdit::PlanChangedSlot()
+{
+    static std::function<void(TStructureTreeNodeData *)> slot;
+    return slot;
+}
 
 void TFanEdit::RepaintPlan()
 {
@@ -1061,6 +1066,8 @@ void TFanEdit::ApplyFloorPlan()
             d->FloorPlanFileName = file;
             AddPendingFanEditOperation(QLatin1Char('U'), d);
         }
+    if (PlanChangedSlot())
+        PlanChangedSlot()(FSelectedData);
 }
 
 void TFanEdit::ApplyPhysicalAddress()

@@ -160,6 +160,9 @@ public:
     static std::function<void(int x, int y)> &ViewPositionSlot();
     // Repaints the plan (the plant view).
     static std::function<void()> &RepaintSlot();
+    // A zone got another floor plan (the plant view shows it when it shows
+    // that zone or no plan at all).
+    static std::function<void(TStructureTreeNodeData *zone)> &PlanChangedSlot();
     // Repaints the plan when a plant view is attached.
     static void RepaintPlan();
 
