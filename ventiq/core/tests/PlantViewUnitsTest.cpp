@@ -565,8 +565,11 @@ QString writePatternedPlan(const QTemporaryDir &dir, QSize size)
 QImage planSizedComposition(const TGrafik &g, const TGraphicsData &display, const QImage *sprite = nullptr,
                             QPoint spriteAt = {})
 {
+    // The part the box shows at the view's one scale: beside the plan (the
+    // plan kept in proportion) it reaches beyond it.
     const TPlanRect &a = g.FShownViewArea;
-    const QRect part(a.Left, a.Top, std::max(1, a.Width()), std::max(1, a.Height()));
+    const QRect part(a.Left, a.Top, std::max(1, RoundEven(g.Buffer().width() / g.ZoomFaktorH)),
+                     std::max(1, RoundEven(g.Buffer().height() / g.ZoomFaktorV)));
     const QRect plan(QPoint(0, 0), g.FloorPlanMap.size());
     QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(QColor::fromRgba(0x7FFFFFFF));
