@@ -135,6 +135,9 @@ protected:
         QSqlDatabase c = h->Database().Open(QStringLiteral("plan"));
         QSqlQuery q(c);
         ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_luefterzonen set raumplan = '%1' where zonenid = 2").arg(planFile)));
+        // The root zone as a new database has it: the neutral plan delivered
+        // with the program, named relative to the program folder.
+        ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_luefterzonen set raumplan = 'plans/neutral-floorplan.png' where zonenid = 1")));
         const QPoint at[3] = {{300, 300}, {700, 300}, {900, 600}};
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_zonenluefter set position_x = %1, position_y = %2 where luefterid = %3")
@@ -198,6 +201,10 @@ TEST_F(UnderAWindowManager, AFreshProfileKeepsTheWindowMaximisedThroughTheReload
             << "reload " << i << ": " << w()->frameGeometry().x() << "," << w()->frameGeometry().y() << " "
             << w()->frameGeometry().width() << "x" << w()->frameGeometry().height();
     }
+    // The reload shows the root zone: the delivered neutral plan is there.
+    TGrafik *view = w()->PlanView->View();
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->FloorPlanOK() && view->PlanWidth() == 1600; }, 10000))
+        << "the root zone's neutral plan is not shown";
     // Stored maximised, the bounds it goes back to are usable ones: the
     // title bar on the screen.
     w()->PlanView->SaveWindowLayout();
