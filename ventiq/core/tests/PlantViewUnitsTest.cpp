@@ -497,10 +497,14 @@ TEST(PlanPixels, BadPlanFilesTakeTheUnreadablePath)
                           write("plan.emf", QByteArray(64, '\x01'))};
     for (const QString &file : bad) {
         LogMark log;
+        MessageMark told;
         g.LoadBitMap(file, &v.node);
         EXPECT_FALSE(g.FloorPlanOK()) << file.toStdString();
         EXPECT_FALSE(g.HasPlan()) << file.toStdString();
         EXPECT_EQ(log.Count(QStringLiteral("Lageplanladen ")), 1) << file.toStdString();
+        // The operator is told which file could not be shown.
+        ASSERT_EQ(told.Boxes().size(), 1) << file.toStdString();
+        EXPECT_TRUE(told.Boxes()[0].contains(file)) << told.Boxes()[0].toStdString();
     }
     g.Paint();
     EXPECT_FALSE(g.Buffer().isNull());
