@@ -461,13 +461,21 @@ bool Tf_EditFanParams::editKeyPress(QLineEdit *edit, QKeyEvent *key)
         }
         return true;
     }
-    // A user who may not set fan data is told so at the first key that
-    // would change a value, instead of the value being put back unnoticed.
-    const bool changing = !key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
-    if (!edit->isReadOnly() && a && changing && !(key->modifiers() & Qt::ControlModifier)
-        && !FData->Authorization.HasWritePermission(kRightSetFanData)) {
-        ShowRefusal(tr("You have no permission to change the settings of a fan."));
-        return true;
+    // A key that would change a value the user may not change is refused
+    // aloud: without the right to set fan data, or in a field that is only
+    // shown (read-only for this user's group), instead of nothing happening
+    // or the value being put back unnoticed.
+    const bool changing = (!key->text().isEmpty() && key->text().at(0).isPrint()) || key->key() == Qt::Key_Backspace
+                          || key->key() == Qt::Key_Delete;
+    if (a && changing && !(key->modifiers() & Qt::ControlModifier)) {
+        if (!FData->Authorization.HasWritePermission(kRightSetFanData)) {
+            ShowRefusal(tr("You have no permission to change the settings of a fan."));
+            return true;
+        }
+        if (edit->isReadOnly()) {
+            ShowRefusal(tr("This value can only be read."));
+            return true;
+        }
     }
     if (edit->isReadOnly() || !a || key->text().isEmpty())
         return false;

@@ -3263,6 +3263,10 @@ ist fehlgeschlagen. Grund: <byte value="xd"/>
         <source>You have no permission to change the settings of a fan.</source>
         <translation>Sie haben keine Berechtigung, die Einstellungen eines Lüfters zu ändern.</translation>
     </message>
+    <message>
+        <source>This value can only be read.</source>
+        <translation>Dieser Wert kann nur gelesen werden.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_FanInfoEntry</name>
