@@ -329,6 +329,49 @@ TEST(PlanGeometry, HintsRubberBandAndDrag)
     EXPECT_EQ(reported, selected);
 }
 
+// In edit mode a press on a fan drags it at once, by the way the pointer
+// went; a drag that would move nothing is refused in the log (and to the
+// operator, who has a main window).
+TEST(EditDrag, APressedFanMovesByTheDragOrTheRefusalIsSaid)
+{
+    View v({800, 500}, {400, 250});
+    TStructureTreeNodeData *fan = v.nodes.add(200, 100);
+    v.setFans();
+    v.view->SetEditMode(true);
+    ASSERT_DOUBLE_EQ(double(v.view->ZoomFaktorH), double(v.view->ZoomFaktorV)) << "one scale both ways";
+    auto viewPoint = [&](QPoint plan) {
+        return QPoint(RoundEven(plan.x() * v.view->ZoomFaktorH), RoundEven(plan.y() * v.view->ZoomFaktorV));
+    };
+    const QPoint grip = viewPoint({205, 105}), to = viewPoint({265, 145});
+    const struct
+    {
+        const char *name;
+        bool editorOpen;
+        QString refusal;
+        QPoint moved;
+    } cases[] = {{"editor closed", false, QString(), {0, 0}},
+                 {"no right", true, QStringLiteral("no permission to place"), {0, 0}},
+                 {"allowed", true, QString(), {60, 40}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint before(fan->TopLeftX, fan->TopLeftY);
+        TPlantViewHooks::ChangeFan = c.editorOpen ? std::function<void(TStructureTreeNodeData *)>([](TStructureTreeNodeData *) {}) : nullptr;
+        TPlantViewHooks::RefuseFanMove = [&c] { return c.refusal; };
+        LogMark log;
+        v.view->MouseDown(Qt::LeftButton, {}, grip.x(), grip.y());
+        v.view->MouseMove(to.x(), to.y());
+        v.view->MouseUp(Qt::LeftButton, {}, to.x(), to.y());
+        const QPoint moved = QPoint(fan->TopLeftX, fan->TopLeftY) - before;
+        EXPECT_NEAR(moved.x(), c.moved.x(), 2);
+        EXPECT_NEAR(moved.y(), c.moved.y(), 2);
+        EXPECT_EQ(log.Count(QStringLiteral("Verschieben abgelehnt")), c.moved.isNull() ? 1 : 0) << log.Text().toStdString();
+    }
+    TPlantViewHooks::ChangeFan = nullptr;
+    TPlantViewHooks::RefuseFanMove = nullptr;
+    v.view->SetEditMode(false);
+    TGraphicsEditGrid::Release();
+}
+
 // ---------------------------------------------------------------- edit grid
 
 TEST(EditGrid, LinesLabelsPensAndTheSharedInstance)
