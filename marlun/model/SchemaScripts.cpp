@@ -1,5 +1,7 @@
 #include "marlun/model/SchemaScripts.h"
 
+#include "marlun/model/MarlunFarben.h"
+
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "marlun/model/ruvoUser.h"
 
@@ -180,7 +182,7 @@ bool fillNewDatabase(const QString &text, const NewDatabase &wanted, QString *er
                  execBound(db,
                            QStringLiteral("insert into RUVO_LUEFTERZONEN (konfigurationid, zonenid, parentid, bezeichnung, "
                                           "raumplan, lox, loy, rux, ruy) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {1, 1, 0, wanted.configurationName, QString(), 0, 0, 0, 0}, &err) &&
+                           {1, 1, 0, wanted.configurationName, wanted.rootFloorPlan, 0, 0, 0, 0}, &err) &&
                  // The failure reaction as every new configuration gets it:
                  // failures logged and kept, not printed, not mailed.
                  execBound(db,
@@ -195,6 +197,14 @@ bool fillNewDatabase(const QString &text, const NewDatabase &wanted, QString *er
                            {1, 1, now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), wanted.adminName, PasswordHash::Generate(wanted.adminPassword),
                             wanted.adminPersonName, QStringLiteral(" "), 1, 1},
                            &err);
+        }
+        // The first configuration gets the default colour palette, as every
+        // configuration made later does.
+        if (ok && wanted.withFirstConfiguration && wanted.withDefaultPalette) {
+            const QStringList colors = TMarlunFarben::DefaultColors();
+            for (qsizetype i = 0; ok && i < colors.size(); ++i)
+                ok = execBound(db, QStringLiteral("insert into RUVO_FARBPALETTE (konfigurationid, farbid, farbe) values (?, ?, ?)"),
+                               {1, int(i + 1), colors.at(i)}, &err);
         }
         if (ok)
             ok = db.commit();

@@ -39,8 +39,14 @@ struct NewDatabase
     QString adminName = QStringLiteral("admin");
     QString adminPassword;        // required, never empty
     QString adminPersonName = QStringLiteral("Administrator");
+    // The root zone's floor plan: the neutral picture delivered with the
+    // main program (relative to its folder), replaced by the site's own in
+    // the assistant or the structure editor.
+    QString rootFloorPlan = QStringLiteral("plans/neutral-floorplan.png");
     bool withSeed = true;
     bool withFirstConfiguration = true;
+    // The first configuration's default colour palette.
+    bool withDefaultPalette = true;
 };
 
 // Creates the database. A file on this computer: the engine writes a

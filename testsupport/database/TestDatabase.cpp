@@ -50,6 +50,10 @@ QString TestDatabase::TemplatePath(Content content, QString *error)
     spec.adminPassword = QString::fromLatin1(kAdminPassword);
     spec.withSeed = content == Content::Full;
     spec.withFirstConfiguration = content == Content::Full;
+    // The fixtures' first configuration has no plan and no palette; the tests
+    // that need them set them up.
+    spec.rootFloorPlan.clear();
+    spec.withDefaultPalette = false;
     QString err;
     if (!SchemaScripts::CreateDatabaseFile(spec, &err)) {
         if (error)

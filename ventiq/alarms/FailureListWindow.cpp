@@ -4,6 +4,7 @@
 #include "gemeinsamme_bibliotheken/printing/Printer.h"
 #include "gemeinsamme_bibliotheken/text/DateTexts.h"
 #include "ventiq/alarms/FailureFilterDialog.h"
+#include "ventiq/core/TolvaData.h"
 #include "ventiq/alarms/FailureReaction.h"
 #include "ventiq/core/ColorText.h"
 #include "ventiq/core/ComApi.h"
@@ -553,11 +554,12 @@ void Tf_FehlerListe::Export()
     if (auto &hook = SaveDialogHook())
         name = hook(this);
     else
-        name = QFileDialog::getSaveFileName(this, tr("Export failure list"), QString(),
+        name = QFileDialog::getSaveFileName(this, tr("Export failure list"), TData::DialogStart(QStringLiteral("failurelist")),
                                             tr("Comma separated (*.csv)") + QStringLiteral(";;") + tr("Any file (*)"), nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     if (name.isEmpty())
         return;
+    TData::RememberDialogFolder(QStringLiteral("failurelist"), name);
     if (!QFileInfo(name).fileName().contains(QLatin1Char('.')))
         name += QStringLiteral(".CSV");
     if (QFileInfo::exists(name) &&

@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/text/DateTexts.h"
 #include "ventiq/core/ComApi.h"
+#include "ventiq/core/TolvaData.h"
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/core/TickClock.h"
@@ -230,9 +231,10 @@ bool Tf_FCLSkript::SaveScript(const QString &fileName)
 
 void Tf_FCLSkript::Open()
 {
-    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+    const QString name = QFileDialog::getOpenFileName(this, QString(), TData::DialogStart(QStringLiteral("fclscript")),
                                                       QStringLiteral("Alle Dateien (*)") + QStringLiteral(";;") +
                                                           QStringLiteral("FCL-Skripte (*.fcl)"));
+    TData::RememberDialogFolder(QStringLiteral("fclscript"), name);
     if (!name.isEmpty() && !LoadScript(name))
         MessageBoxes::Error(QStringLiteral("Fehler beim Laden"));
 }
@@ -240,10 +242,11 @@ void Tf_FCLSkript::Open()
 void Tf_FCLSkript::Save()
 {
     QString selected = QStringLiteral("FCL-Skript (*.fcl)");
-    QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
+    QString name = QFileDialog::getSaveFileName(this, QString(), TData::DialogStart(QStringLiteral("fclscript")),
                                                 QStringLiteral("Alle Dateien (*)") + QStringLiteral(";;") + selected, &selected);
     if (name.isEmpty())
         return;
+    TData::RememberDialogFolder(QStringLiteral("fclscript"), name);
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".fcl");
     if (!SaveScript(name))

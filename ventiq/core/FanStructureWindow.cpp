@@ -22,6 +22,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
+#include <QGuiApplication>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -242,7 +243,26 @@ void Tf_FanStruktur::connectSignals()
         }
     });
     // The data module's flag follows the window: docked or floating.
-    connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) { FData->Docking = !floating; });
+    connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+        FData->Docking = !floating;
+        // Floating on X11, Qt draws a dock window without the window
+        // manager's frame, so it can be neither moved nor told from the
+        // plan under it. Floating by the menu (no drag running), the tree
+        // becomes a tool window that the window manager frames; docked
+        // again it takes Qt's own title bar back.
+        if (floating && QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::mouseButtons() == Qt::NoButton) {
+            if (!titleBarWidget())
+                setTitleBarWidget(new QWidget(this));
+            const QRect at = geometry();
+            setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+            setGeometry(at);
+            show();
+        } else if (!floating && titleBarWidget()) {
+            QWidget *empty = titleBarWidget();
+            setTitleBarWidget(nullptr);
+            empty->deleteLater();
+        }
+    });
 }
 
 Tf_FanStruktur::~Tf_FanStruktur() = default;

@@ -236,8 +236,12 @@ void TGrafik::CalcZoomFactors(int percent)
         return;
     const int w = HBarVisible() ? TPlanArea::ScrollBarExtent : 0;
     const int h = VBarVisible() ? TPlanArea::ScrollBarExtent : 0;
-    ZoomFaktorH = percent * ((long double)(BoxWidth() - 1 - w) / FloorPlanMap.width()) / 100;
-    ZoomFaktorV = percent * ((long double)(BoxHeight() - 1 - h) / FloorPlanMap.height()) / 100;
+    // One factor for both directions: at 100 % the whole plan fits into the
+    // paint box with its proportions kept (the box beside it stays empty).
+    const long double fitH = (long double)(BoxWidth() - 1 - w) / FloorPlanMap.width();
+    const long double fitV = (long double)(BoxHeight() - 1 - h) / FloorPlanMap.height();
+    ZoomFaktorH = percent * std::max<long double>(0, std::min(fitH, fitV)) / 100;
+    ZoomFaktorV = ZoomFaktorH;
 }
 
 void TGrafik::refreshLocal()
@@ -355,7 +359,8 @@ void TGrafik::MouseMoveDelayTimerTick()
         // The sprite lies at the mouse's point of the shown part.
         FSampling.BlendOver(FOutputMap, Selection.FSprite,
                             QPoint(FShownViewArea.Left + RoundEven(actMousePos.x() / ZoomFaktorH),
-                                   FShownViewArea.Top + RoundEven(actMousePos.y() / ZoomFaktorV)));
+                                   FShownViewArea.Top + RoundEven(actMousePos.y() / ZoomFaktorV))
+                                - Selection.FGrip);
         Draw(false);
     } else if (Selection.FSelectingFans) {
         Selection.ChangeSelection(actMousePos.x(), actMousePos.y());
@@ -384,13 +389,52 @@ void TGrafik::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, in
             ZoomVisible = false;
         }
     }
+    // A drag of fans in edit mode that would move nothing is refused aloud.
+    auto moveRefused = [this, x, y] {
+        QString why;
+        if (!TPlantViewHooks::ChangeFan)
+            why = tr("Fans are moved on the plan only while the structure editor is open.");
+        else if (TPlantViewHooks::RefuseFanMove)
+            why = TPlantViewHooks::RefuseFanMove();
+        if (why.isEmpty())
+            return false;
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Verschieben abgelehnt: ") + why);
+        if (FData)
+            FData->ShowBalloon(FFloorPlanView->mapTo(FFloorPlanView->window(), QPoint(x, y)), tr("Edit mode"), why, true, 6000);
+        return true;
+    };
     if (!Selection.IsOutsideOfSelection(x, y)) {
+        if (FGraphicsMode == gmEdit && !FFanPositions->SelectedFans.isEmpty() && moveRefused())
+            return;
         if (!FFanPositions->SelectedFans.isEmpty()) {
             Draw(false);
             Selection.InitSprite(FFanPositions->SelectedFans, &FanMap);
+            Selection.FGrip = QPoint(px - Selection.SelectedCoordsLogical.Left, py - Selection.SelectedCoordsLogical.Top);
         }
         return;
     }
+    // In edit mode a press on a fan takes that fan and drags it at once; a
+    // press beside the fans starts the rubber band.
+    if (FGraphicsMode == gmEdit)
+        if (TStructureTreeNodeData *fan = FFanPositions->FindFan(px, py)) {
+            if (TPlantViewHooks::SelectFanNode)
+                TPlantViewHooks::SelectFanNode(fan);
+            if (moveRefused())
+                return;
+            Selection.DeleteSelection(true);
+            FFanPositions->SelectedFans = {fan};
+            const QRect r = GetFanPos(fan, HPos(), VPos(), ZoomFaktorH, ZoomFaktorV);
+            Selection.FCanvas = &FBuffer;
+            Selection.FSbHPos = HPos();
+            Selection.FSbVPos = VPos();
+            Selection.SelectedCoordsPhysical = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+            Selection.FIsSelected = true;
+            Selection.FSelectingFans = false;
+            Draw(false);
+            Selection.InitSprite(FFanPositions->SelectedFans, &FanMap);
+            Selection.FGrip = QPoint(px - Selection.SelectedCoordsLogical.Left, py - Selection.SelectedCoordsLogical.Top);
+            return;
+        }
     Selection.StartSelection(&FBuffer, x, y);
     Zoom(FLastZoomPercentage, FLastZoomPercentage != 100);
     if (ZoomFaktorH == 0)
@@ -460,7 +504,8 @@ void TGrafik::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int 
     }
     if (Selection.FSelectionSpriteExists) {
         const int px = RoundEven((x + HPos()) / ZoomFaktorH), py = RoundEven((y + VPos()) / ZoomFaktorV);
-        Selection.StopSprite(FFanPositions->SelectedFans, px, py);
+        // The fans keep the point where they were gripped under the pointer.
+        Selection.StopSprite(FFanPositions->SelectedFans, px - Selection.FGrip.x(), py - Selection.FGrip.y());
         Selection.DeleteSelection(true);
         if (TPlantViewHooks::UpdateFan)
             TPlantViewHooks::UpdateFan();
@@ -660,8 +705,13 @@ void TGrafik::ComposeOutputMap()
         return;
     // The shown part of the plan as the paint box shows it, then the layers
     // over it with the same samples.
+    // The part reaches beyond the plan where the plan at its proportions
+    // does not fill the box; the sampling leaves that part clear.
     const TPlanRect &a = FShownViewArea;
-    const QRect part(a.Left, a.Top, std::max(1, a.Width()), std::max(1, a.Height()));
+    const QSize box = FFloorPlanView->size().expandedTo(QSize(1, 1));
+    const int partWidth = ZoomFaktorH > 0 ? RoundEven(box.width() / ZoomFaktorH) : a.Width();
+    const int partHeight = ZoomFaktorV > 0 ? RoundEven(box.height() / ZoomFaktorV) : a.Height();
+    const QRect part(a.Left, a.Top, std::max(1, partWidth), std::max(1, partHeight));
     FSampling.Update(part, FFloorPlanView->size().expandedTo(QSize(1, 1)));
     FSampling.Sample(FloorPlanMap, FOutputMap, QColor::fromRgba(kClear));
     if (FGraphicsMode == gmEdit)
@@ -890,8 +940,9 @@ void TGrafik::InitEditGrid()
     TGraphicsEditGrid *g = TGraphicsEditGrid::Instance();
     if (FloorPlanMap.isNull())
         return;
-    g->SetXScale(float(BoxWidth()) / FloorPlanMap.width());
-    g->SetYScale(float(BoxHeight()) / FloorPlanMap.height());
+    // The grid lies on the plan as the plan is shown.
+    g->SetXScale(float(ZoomFaktorH));
+    g->SetYScale(float(ZoomFaktorV));
     g->PlanWidth = uint16_t(std::min(FloorPlanMap.width(), 65535));
     g->PlanHeight = uint16_t(std::min(FloorPlanMap.height(), 65535));
     g->FanWidth = uint16_t(std::max(0, FDisplaySettings->FanBoxWidthOrig));
@@ -984,6 +1035,7 @@ void TGrafik::LoadBitMap(const QString &fileNameIn, QStandardItem *node)
         fileName = QDir(FData->AppDir()).filePath(fileName);
     if (!QFileInfo(fileName).isFile()) {
         DoNotPaint = false;
+        Paint();
         MessageBoxes::Error(tr("File \"%1\" cannot be read.").arg(fileName));
         return;
     }
@@ -993,6 +1045,8 @@ void TGrafik::LoadBitMap(const QString &fileNameIn, QStandardItem *node)
         FFloorPlanIsInitializing = false;
         DoNotPaint = false;
         Paint();
+        // A file that is there but is no picture this program can read.
+        MessageBoxes::Error(tr("The floor plan \"%1\" is not a picture that can be shown (JPEG, PNG or bitmap).").arg(fileName));
         return;
     }
     if (FGraphicsMode == gmEdit)

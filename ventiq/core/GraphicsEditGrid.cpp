@@ -7,12 +7,15 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 const QString kSource = QStringLiteral("UpGraphicsEditGrid");
 TGraphicsEditGrid *gGrid = nullptr;
 int r(double v) { return int(std::nearbyint(v)); }
+// Grid lines closer than this on the screen are not drawn.
+constexpr double kMinLineDistance = 10.0;
 } // namespace
 
 TGraphicsEditGrid::TGraphicsEditGrid()
@@ -80,13 +83,22 @@ void TGraphicsEditGrid::DrawGrid(QImage &canvas) const
     auto sx = [this](int x) { return r(double(x) * FXScale); };
     auto sy = [this](int y) { return r(double(y) * FYScale); };
     QPainter p(&canvas);
+    // The grid covers the plan as it is shown, not the box beside it. A band
+    // is as wide as the spacing it stands for at the plan's scale; thin lines
+    // closer than a few pixels on the screen are left out, the primary lines
+    // alone then show the raster (a denser grid would hide the plan).
+    const int right = std::min(W, sx(PlanWidth)), bottom = std::min(H, sy(PlanHeight));
+    // A band narrower than two screen pixels is drawn as a line.
+    auto band = [&](int at, int scaledAt) { return bands && at - scaledAt >= 2 ? at : scaledAt + 1; };
     auto lines = [&](int stepX, int stepY) {
-        for (int x = XOffset; x < PlanWidth; x += stepX)
-            for (int i = 0; i < m; ++i)
-                p.drawLine(sx(x) + i, 0, sx(x) + i, H);
-        for (int y = YOffset; y < PlanHeight; y += stepY)
-            for (int i = 0; i < m; ++i)
-                p.drawLine(0, sy(y) + i, W, sy(y) + i);
+        if (stepX * FXScale >= kMinLineDistance)
+            for (int x = XOffset; x < PlanWidth; x += stepX)
+                for (int i = sx(x), end = band(sx(x + m), sx(x)); i < end; ++i)
+                    p.drawLine(i, 0, i, bottom);
+        if (stepY * FYScale >= kMinLineDistance)
+            for (int y = YOffset; y < PlanHeight; y += stepY)
+                for (int i = sy(y), end = band(sy(y + m), sy(y)); i < end; ++i)
+                    p.drawLine(0, i, right, i);
     };
     p.setPen(SmallPen);
     lines(a, b);
@@ -94,15 +106,17 @@ void TGraphicsEditGrid::DrawGrid(QImage &canvas) const
     lines(a * PrimaryVerticalInterval, b * PrimaryHorizontalInterval);
     p.setPen(StartPen);
     const int plus = bands ? 1 : 0;
-    const int t = r(10 * FYScale), u = r(H - 10 * FYScale), v = r(10 * FXScale), w = r(W - 10 * FXScale);
-    for (int x = XOffset; x < PlanWidth; x += a) {
-        p.drawLine(sx(x) + plus, 0, sx(x) + plus, t);
-        p.drawLine(sx(x) + plus, H, sx(x) + plus, u);
-    }
-    for (int y = YOffset; y < PlanHeight; y += b) {
-        p.drawLine(0, sy(y) + plus, v, sy(y) + plus);
-        p.drawLine(W, sy(y) + plus, w, sy(y) + plus);
-    }
+    const int t = r(10 * FYScale), u = r(bottom - 10 * FYScale), v = r(10 * FXScale), w = r(right - 10 * FXScale);
+    if (a * FXScale >= kMinLineDistance)
+        for (int x = XOffset; x < PlanWidth; x += a) {
+            p.drawLine(sx(x) + plus, 0, sx(x) + plus, t);
+            p.drawLine(sx(x) + plus, bottom, sx(x) + plus, u);
+        }
+    if (b * FYScale >= kMinLineDistance)
+        for (int y = YOffset; y < PlanHeight; y += b) {
+            p.drawLine(0, sy(y) + plus, v, sy(y) + plus);
+            p.drawLine(right, sy(y) + plus, w, sy(y) + plus);
+        }
     // Labels: every primary line at both ends.
     p.setFont(FontNormal);
     p.setPen(Qt::black);
@@ -110,12 +124,12 @@ void TGraphicsEditGrid::DrawGrid(QImage &canvas) const
     for (int y = YOffset; y < PlanHeight; y += b * PrimaryHorizontalInterval) {
         const QString text = QString::number(y - YOffset);
         p.drawText(2, sy(y) + fm.ascent(), text);
-        p.drawText(W - fm.horizontalAdvance(text) - 2, sy(y) + fm.ascent(), text);
+        p.drawText(right - fm.horizontalAdvance(text) - 2, sy(y) + fm.ascent(), text);
     }
     for (int x = XOffset; x < PlanWidth; x += a * PrimaryVerticalInterval) {
         const QString text = QString::number(x - XOffset);
         const int tw = fm.horizontalAdvance(text);
-        for (int yy : {tw + 2, H - 2}) {
+        for (int yy : {tw + 2, bottom - 2}) {
             p.save();
             p.translate(sx(x), yy);
             p.rotate(-90);

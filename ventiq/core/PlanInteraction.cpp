@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -151,9 +152,9 @@ void TPlanInteraction::PaintBoxMouseMove(QPoint pos)
         int px = x, py = y;
         if (FisEditMode) {
             FLastMousePosLog = QPoint(x + FView->HPos(), y + FView->VPos());
-            if (FView->HasPlan() && FView->BoxWidth() > 0 && FView->BoxHeight() > 0) {
-                px = RoundEven((long double)x * FView->PlanWidth() / FView->BoxWidth());
-                py = RoundEven((long double)y * FView->PlanHeight() / FView->BoxHeight());
+            if (FView->HasPlan() && FView->ZoomFaktorH != 0 && FView->ZoomFaktorV != 0) {
+                px = RoundEven((x + FView->HPos()) / FView->ZoomFaktorH);
+                py = RoundEven((y + FView->VPos()) / FView->ZoomFaktorV);
             }
             FEditModeTooltipMode = 2;
         } else {
@@ -513,7 +514,8 @@ void TPlanInteraction::SaveWindowLayout()
             Log()->Send(TLogging::LevelError, kSource,
                         QStringLiteral("Fehler beim Speichern der Fensterpositionen GetSelectedID: ") + QString::fromUtf8(ex.what()));
         }
-        const QRect g = FMain->geometry();
+        // Maximised, the bounds to go back to are stored.
+        const QRect g = FMain->isMaximized() && FMain->normalGeometry().isValid() ? FMain->normalGeometry() : FMain->geometry();
         e.HLeft = g.left();
         e.HTop = g.top();
         e.HWidth = g.width();
@@ -560,14 +562,46 @@ void TPlanInteraction::SaveWindowLayout()
     }
 }
 
+namespace {
+// The window's bounds as stored (the client area); bounds whose title bar
+// would lie above the screen's work area (as the defaults of a new user at
+// 0, 0) put the whole window, frame included, at the work area's corner.
+void applyNormalBounds(QWidget *w, const QRect &r)
+{
+    QScreen *s = QGuiApplication::screenAt(r.center());
+    if (!s)
+        s = w->screen();
+    const QRect avail = s ? s->availableGeometry() : QRect();
+    const int titleRoom = 20;
+    if (avail.isEmpty() || (avail.contains(r.topLeft()) && r.top() - avail.top() >= titleRoom)) {
+        w->setGeometry(r);
+        return;
+    }
+    w->resize(r.size().boundedTo(avail.size()));
+    w->move(avail.topLeft());
+}
+} // namespace
+
 void TPlanInteraction::RestoreWindowLayout()
 {
-    if (FData->MainWindowState >= 2 || FData->MainWindowState < 0)
-        FMain->setWindowState(Qt::WindowMaximized);
-    else
-        FMain->setWindowState(Qt::WindowNoState);
-    if (FData->MainWindowWidth > 0 && FData->MainWindowHeight > 0)
-        FMain->setGeometry(FData->MainWindowLeft, FData->MainWindowTop, FData->MainWindowWidth, FData->MainWindowHeight);
+    // A geometry given to a maximised window makes the window manager drop
+    // the maximised state, so the stored bounds are applied only to a window
+    // that is not maximised (for a maximised one they are the bounds it goes
+    // back to), and a window that is maximised already is left as it stands.
+    const bool maximised = FData->MainWindowState >= 2 || FData->MainWindowState < 0;
+    const bool bounds = FData->MainWindowWidth > 0 && FData->MainWindowHeight > 0;
+    if (maximised) {
+        if (!FMain->isMaximized()) {
+            if (bounds)
+                applyNormalBounds(FMain, QRect(FData->MainWindowLeft, FData->MainWindowTop, FData->MainWindowWidth, FData->MainWindowHeight));
+            FMain->setWindowState(FMain->windowState() | Qt::WindowMaximized);
+        }
+    } else {
+        if (FMain->isMaximized())
+            FMain->setWindowState(FMain->windowState() & ~Qt::WindowMaximized);
+        if (bounds)
+            applyNormalBounds(FMain, QRect(FData->MainWindowLeft, FData->MainWindowTop, FData->MainWindowWidth, FData->MainWindowHeight));
+    }
     FView->InvalidateFloorPlan();
     if (Tf_FanStruktur *t = FMain->f_FanStruktur) {
         if (FData->Docking) {
@@ -630,8 +664,13 @@ void TPlanInteraction::ToggleEditMode()
     }
     FisEditMode = true;
     FMain->ChangeMenuStatus(false);
-    if (QAction *a = FMain->Action(QStringLiteral("mi_EditMode")))
+    // The entry that ends edit mode stays reachable, and so the menu it is in.
+    if (QAction *a = FMain->Action(QStringLiteral("mi_EditMode"))) {
         a->setEnabled(true);
+        for (QObject *o : a->associatedObjects())
+            if (auto *m = qobject_cast<QMenu *>(o))
+                m->menuAction()->setEnabled(true);
+    }
     if (TPlantViewHooks::OpenStructureEditor && TPlantViewHooks::OpenStructureEditor(FMain, node) && FData->StructureEditor)
         // The editor closed by itself ends edit mode as well.
         connect(FData->StructureEditor.data(), &QObject::destroyed, this, [this] { LeaveEditMode(); });

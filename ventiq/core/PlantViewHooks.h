@@ -5,6 +5,8 @@
 // then moves nothing, a double click on the plan goes to the zoom window and
 // the parameter dialog as usual).
 
+#include <QString>
+
 #include <functional>
 
 class QStandardItem;
@@ -23,6 +25,9 @@ struct TPlantViewHooks
     // The structure editor: redraw its zone drawing, then the plan with a
     // fresh composition (after a drop of dragged fans).
     static inline std::function<void()> UpdateFan;
+    // The structure editor: why the user may not move fans on the plan
+    // (empty: they may).
+    static inline std::function<QString()> RefuseFanMove;
     // The add-fan dialog: a double click on the plan at this plan point.
     static inline std::function<void(int x, int y)> MouseClick;
 

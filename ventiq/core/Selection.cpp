@@ -193,4 +193,5 @@ void TSelection::FreeSprite()
 {
     FSprite = QImage();
     FSelectionSpriteExists = false;
+    FGrip = QPoint();
 }

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 
 #include <functional>
@@ -48,6 +49,8 @@ public:
     QImage FSprite;
     bool FSelectionSpriteExists = false;
     int FSbHPos = 0, FSbVPos = 0;
+    // Where the dragged box was gripped, from its top-left in plan points.
+    QPoint FGrip;
     TPlanRect FActCoords;
     TPlanRect SelectedCoordsPhysical;
     TPlanRect SelectedCoordsLogical;

@@ -14,6 +14,7 @@
 #include "ventiq/core/VirtualTree.h"
 
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -654,8 +655,42 @@ void TData::WaitHard(int milliseconds)
 
 QString TData::PictureFileFilter()
 {
-    return QCoreApplication::translate("TolvaData", "All (*.jpg *.jpeg *.bmp)") + QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "JPEG image (*.jpg *.jpeg)") +
-           QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "Bitmaps (*.bmp)") + QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "All files (*)");
+    return QCoreApplication::translate("TolvaData", "All (*.jpg *.jpeg *.png *.bmp)") + QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "JPEG image (*.jpg *.jpeg)") +
+           QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "PNG image (*.png)") + QStringLiteral(";;") +
+           QCoreApplication::translate("TolvaData", "Bitmaps (*.bmp)") + QStringLiteral(";;") + QCoreApplication::translate("TolvaData", "All files (*)");
+}
+
+namespace {
+QString dialogFolderKey(const QString &kind) { return QStringLiteral("Dateidialoge/") + kind; }
+} // namespace
+
+QString TData::DialogStart(const QString &kind, const QString &current)
+{
+    const QString named = current.trimmed();
+    if (!named.isEmpty() && QDir::isAbsolutePath(named)) {
+        const QFileInfo f(named);
+        if (f.isDir() || f.absoluteDir().exists())
+            return f.absoluteFilePath();
+    }
+    const QString last = Settings::Read(Settings::Scope::User, dialogFolderKey(kind)).toString();
+    if (!last.isEmpty() && QDir::isAbsolutePath(last) && QFileInfo(last).isDir()) {
+        // A bare file name goes into the folder last used.
+        if (!named.isEmpty() && !named.contains(QLatin1Char('/')))
+            return QDir(last).filePath(named);
+        return last;
+    }
+    if (!named.isEmpty() && !named.contains(QLatin1Char('/')))
+        return QDir::home().filePath(named);
+    return QDir::homePath();
+}
+
+void TData::RememberDialogFolder(const QString &kind, const QString &chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo f(chosen);
+    const QString folder = f.isDir() ? f.absoluteFilePath() : f.absolutePath();
+    (void)Settings::Write(Settings::Scope::User, dialogFolderKey(kind), folder);
 }
 
 void TData::ShowBalloon(const QPoint &anchor, const QString &header, const QString &text, bool error, int timeoutMs)

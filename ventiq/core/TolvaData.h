@@ -165,8 +165,14 @@ public:
     QImage GetDefaultFanStatusBitmap(int32_t status) const;
     void WaitHard(int milliseconds);
     // The file filter of the floor-plan picture dialog (pictures this
-    // system can read: JPEG and bitmaps).
+    // system can read: JPEG, PNG and bitmaps).
     static QString PictureFileFilter();
+    // Where a file dialog of that kind opens: at the file named when its
+    // folder exists (an absolute path), else in the folder last chosen in a
+    // dialog of that kind, else in the home folder; never in the program
+    // folder. RememberDialogFolder keeps the folder of a file chosen.
+    static QString DialogStart(const QString &kind, const QString &current = QString());
+    static void RememberDialogFolder(const QString &kind, const QString &chosen);
     void CancelHint();
     QString GetComputerAddressText(int32_t computerID) const;
     void NotifyComServerCrashed();

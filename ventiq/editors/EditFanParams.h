@@ -248,6 +248,8 @@ private:
     void readShownPageAgain(bool firstRead);
     void sendCancel();
     bool editKeyPress(QLineEdit *edit, QKeyEvent *key);
+    // Says in the status bar why an input was refused.
+    void ShowRefusal(const QString &text);
     // The SET line of an attribute for the fan with the value put in.
     static QString setLine(const TFCLAttributEntry *a, int interfaceID, const QString &fanAddress, const QString &value);
     // A value that cannot be sent: the message, the window back to input

@@ -19,6 +19,8 @@
 #include "ventiq/editors/EditorIds.h"
 #include "ventiq/core/UpTools.h"
 
+#include <QApplication>
+#include <QStatusBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
@@ -444,6 +446,13 @@ void Tf_EditFanParams::RefreshFanParams()
 
 // --- input checking and writing --------------------------------------------
 
+void Tf_EditFanParams::ShowRefusal(const QString &text)
+{
+    if (StatusBar)
+        StatusBar->showMessage(text, 10000);
+    QApplication::beep();
+}
+
 bool Tf_EditFanParams::editKeyPress(QLineEdit *edit, QKeyEvent *key)
 {
     TFCLAttributEntry *a = AttributeOf(edit);
@@ -453,6 +462,22 @@ bool Tf_EditFanParams::editKeyPress(QLineEdit *edit, QKeyEvent *key)
             b_setzen->click();
         }
         return true;
+    }
+    // A key that would change a value the user may not change is refused
+    // aloud: without the right to set fan data, or in a field that is only
+    // shown (read-only for this user's group), instead of nothing happening
+    // or the value being put back unnoticed.
+    const bool changing = (!key->text().isEmpty() && key->text().at(0).isPrint()) || key->key() == Qt::Key_Backspace
+                          || key->key() == Qt::Key_Delete;
+    if (a && changing && !(key->modifiers() & Qt::ControlModifier)) {
+        if (!FData->Authorization.HasWritePermission(kRightSetFanData)) {
+            ShowRefusal(tr("You have no permission to change the settings of a fan."));
+            return true;
+        }
+        if (edit->isReadOnly()) {
+            ShowRefusal(tr("This value can only be read."));
+            return true;
+        }
     }
     if (edit->isReadOnly() || !a || key->text().isEmpty())
         return false;
@@ -1031,9 +1056,11 @@ bool Tf_EditFanParams::SaveLog(const QString &fileName, bool textFilter, bool ap
 void Tf_EditFanParams::tb_SaveFanProtocolClick()
 {
     QString filter;
-    const QString file = QFileDialog::getSaveFileName(this, tr("Log fan settings"), QString(), tr("Text file (*.txt);;CSV file (*.csv)"), &filter);
+    const QString file = QFileDialog::getSaveFileName(this, tr("Log fan settings"), TData::DialogStart(QStringLiteral("fanlog")),
+                                                      tr("Text file (*.txt);;CSV file (*.csv)"), &filter);
     if (file.isEmpty())
         return;
+    TData::RememberDialogFolder(QStringLiteral("fanlog"), file);
     bool append = false;
     if (QFile::exists(file)) {
         const auto answer = MessageBoxes::Show(MessageBoxes::Kind::Question,

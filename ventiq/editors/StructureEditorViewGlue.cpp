@@ -30,6 +30,18 @@ static void ConnectDrawing()
             g->InvalidateFloorPlan();
         }
     };
+    // Edit mode shows the zone's new plan at once (also where the zone had
+    // none when edit mode began), at 100 % under the grid.
+    TFanEdit::PlanChangedSlot() = [](TStructureTreeNodeData *zone) {
+        TGrafik *g = TGrafik::Global();
+        if (!g || !zone || !zone->Node || zone->NodeType == stFanNode)
+            return;
+        if (!g->FloorPlanMap.isNull() && g->NodeBitmap != zone->Node)
+            return;
+        g->LoadBitMap(zone->FloorPlanFileName, zone->Node);
+        if (g->GrafikMode() == gmEdit)
+            g->SetEditMode(true);
+    };
     TFrmEditFan::GridVisibleSlot() = [](bool grid, bool crossHairs) {
         if (TGrafik *g = TGrafik::Global()) {
             g->GridVisible = grid;
@@ -82,6 +94,9 @@ void ConnectStructureEditorToView()
             if (FrmEditFan)
                 FrmEditFan->UpdateFan();
         };
+        TPlantViewHooks::RefuseFanMove = [] {
+            return FrmEditFan ? FrmEditFan->RefuseFanMove() : QString();
+        };
         TPlantViewHooks::MouseClick = [](int x, int y) {
             if (FrmAddFan)
                 FrmAddFan->MouseClick(x, y);
@@ -90,6 +105,7 @@ void ConnectStructureEditorToView()
             TPlantViewHooks::ChangeFan = nullptr;
             TPlantViewHooks::SelectFanNode = nullptr;
             TPlantViewHooks::UpdateFan = nullptr;
+            TPlantViewHooks::RefuseFanMove = nullptr;
             TPlantViewHooks::MouseClick = nullptr;
         };
         return true;

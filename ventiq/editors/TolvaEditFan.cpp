@@ -46,6 +46,8 @@ using MessageBoxes::AskYes;
 const QString kSource = QStringLiteral("TolvaEditFan");
 TData *vdata() { return TData::Data(); }
 bool mayWrite(int object) { return vdata() && vdata()->Authorization.HasWritePermission(object); }
+// The editor's width beside the plan, room for the selection list as well.
+constexpr int kEditorWidth = 760;
 QTreeView *installationView(QMainWindow *w)
 {
     auto *main = qobject_cast<Tf_Struktur *>(w);
@@ -80,7 +82,7 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     Inner = new QMainWindow(nullptr);
     Inner->setWindowFlags(Qt::Widget);
     setWidget(Inner);
-    setMinimumWidth(600);
+    setMinimumWidth(kEditorWidth);
     QSplitter *split = buildTreeAndPages();
     buildStatusBar();
     buildCommands();
@@ -91,7 +93,7 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     createModel();
     connectTreeAndFields();
     ApplyRights();
-    split->setSizes({int(std::lround(600 * 0.26)), 600 - int(std::lround(600 * 0.26))});
+    split->setSizes({int(std::lround(kEditorWidth * 0.26)), kEditorWidth - int(std::lround(kEditorWidth * 0.26))});
     connectInstallationTree();
     if (vdata())
         vdata()->StructureEditor = this;
@@ -317,9 +319,12 @@ void TFrmEditFan::connectTreeAndFields()
     connect(e_Xpos, &QLineEdit::editingFinished, this, &TFrmEditFan::CarryOutChanges);
     connect(E_Ypos, &QLineEdit::editingFinished, this, &TFrmEditFan::CarryOutChanges);
     connect(b_OpenDial, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), e_Raumplan->text(), TData::PictureFileFilter());
-        if (!file.isEmpty())
+        const QString file = QFileDialog::getOpenFileName(this, QString(), TData::DialogStart(QStringLiteral("plan"), e_Raumplan->text()),
+                                                          TData::PictureFileFilter());
+        if (!file.isEmpty()) {
+            TData::RememberDialogFolder(QStringLiteral("plan"), file);
             e_Raumplan->setText(file);
+        }
     });
 }
 
@@ -389,6 +394,11 @@ void TFrmEditFan::BackUp() { FEdit->BackUp(); }
 
 void TFrmEditFan::ChangeFan(TStructureTreeNodeData *fan) { FEdit->AddPendingFanEditOperation(QLatin1Char('U'), fan); }
 
+QString TFrmEditFan::RefuseFanMove() const
+{
+    return mayWrite(kRightFanPlacement) ? QString() : tr("You have no permission to place fans on the plan.");
+}
+
 void TFrmEditFan::SelectFanNode(TStructureTreeNodeData *fan)
 {
     if (!fan)
@@ -411,6 +421,8 @@ void TFrmEditFan::SetSelected(const QList<TStructureTreeNodeData *> &fans)
 
 void TFrmEditFan::UpdateFan()
 {
+    // The position fields show where the dragged fans now stand.
+    FEdit->ShowPositions();
     FEdit->DrawGroup(VSTEdt->topLevelItem(0), false);
     TFanEdit::RepaintPlan();
     QCoreApplication::processEvents();
@@ -454,16 +466,14 @@ void TFrmEditFan::FocusTimer()
     if (const TStructureTreeNodeData *d = FEdit->Data(node); d && d->NodeType == stFanNode)
         FEdit->DisableAddZonesAndFans();
     TFanEdit::RepaintPlan();
+    // The selection list shows or hides inside the editor; the editor keeps
+    // its width so that the plan beside it does not jump from node to node.
     PnlAuswahl->setVisible(FEdit->AuswahlVisible());
-    setMinimumWidth(PnlAuswahl->isVisible() ? 760 : 600);
     RepaintStatus();
     Cb_Devicetype->setCurrentIndex(-1);
     te_ComputerIf1->clearSelection();
-    if (FIsFirst) {
+    if (FIsFirst)
         FIsFirst = false;
-        if (minimumWidth() == 600)
-            resize(600, height());
-    }
 }
 
 void TFrmEditFan::RepaintStatus()

@@ -39,6 +39,8 @@ public:
     void Init(QStandardItem *node);
     void BackUp();
     void ChangeFan(TStructureTreeNodeData *fan);
+    // Why the user may not move fans on the plan; empty when they may.
+    QString RefuseFanMove() const;
     void SelectFanNode(TStructureTreeNodeData *fan);
     void SetSelected(const QList<TStructureTreeNodeData *> &fans);
     void UpdateFan();

@@ -252,6 +252,11 @@ std::function<void()> &TFanEdit::RepaintSlot()
     static std::function<void()> slot;
     return slot;
 }
+std::function<void(TStructureTreeNodeData *)> &TFanEdit::PlanChangedSlot()
+{
+    static std::function<void(TStructureTreeNodeData *)> slot;
+    return slot;
+}
 
 void TFanEdit::RepaintPlan()
 {
@@ -634,6 +639,22 @@ void TFanEdit::FillSelectionList()
         FPhysAdr->clear();
         FPhysAdr->setEnabled(false);
     }
+}
+
+void TFanEdit::ShowPositions()
+{
+    const QList<QTreeWidgetItem *> selected = FEditModeTree->selectedItems();
+    const TStructureTreeNodeData *first = selected.isEmpty() ? nullptr : Data(selected.first());
+    if (!first || first->NodeType != stFanNode || !FXpos || !FYpos)
+        return;
+    bool sameX = true, sameY = true;
+    for (QTreeWidgetItem *i : selected)
+        if (const TStructureTreeNodeData *d = Data(i)) {
+            sameX = sameX && d->TopLeftX == first->TopLeftX;
+            sameY = sameY && d->TopLeftY == first->TopLeftY;
+        }
+    FXpos->setText(sameX ? QString::number(first->TopLeftX) : QString());
+    FYpos->setText(sameY ? QString::number(first->TopLeftY) : QString());
 }
 
 void TFanEdit::InitData()
@@ -1057,6 +1078,8 @@ void TFanEdit::ApplyFloorPlan()
             d->FloorPlanFileName = file;
             AddPendingFanEditOperation(QLatin1Char('U'), d);
         }
+    if (PlanChangedSlot())
+        PlanChangedSlot()(FSelectedData);
 }
 
 void TFanEdit::ApplyPhysicalAddress()

@@ -148,6 +148,9 @@ public:
     QString GetCellText(QTreeWidgetItem *node) const;
     QString GetFanAdress() const;
     void DrawGroup(QTreeWidgetItem *node, bool edited);
+    // The position fields from the fans selected in the tree (empty where
+    // they differ), as after a drag on the plan.
+    void ShowPositions();
     void InitData();
 
     // The rectangles and colours the last DrawGroup painted, and the view
@@ -160,6 +163,9 @@ public:
     static std::function<void(int x, int y)> &ViewPositionSlot();
     // Repaints the plan (the plant view).
     static std::function<void()> &RepaintSlot();
+    // A zone got another floor plan (the plant view shows it when it shows
+    // that zone or no plan at all).
+    static std::function<void(TStructureTreeNodeData *zone)> &PlanChangedSlot();
     // Repaints the plan when a plant view is attached.
     static void RepaintPlan();
 

@@ -158,8 +158,10 @@ void TSaveLoadCSV::SaveKonfiguration(QWidget *owner)
     } else {
         QString chosen;
         const QStringList filters = qtFilters();
-        name = QFileDialog::getSaveFileName(owner, tr("Save configuration as text"), QString(), filters.join(QStringLiteral(";;")), &chosen);
+        name = QFileDialog::getSaveFileName(owner, tr("Save configuration as text"), TData::DialogStart(QStringLiteral("csv")),
+                                            filters.join(QStringLiteral(";;")), &chosen);
         filter = int(filters.indexOf(chosen)) + 1;
+        TData::RememberDialogFolder(QStringLiteral("csv"), name);
     }
     if (name.isEmpty())
         return;
@@ -389,9 +391,11 @@ bool TSaveLoadCSV::LoadKonfiguration(QWidget *window)
     if (FileDialogSlot())
         name = FileDialogSlot()(false, filter);
     else
-        name = QFileDialog::getOpenFileName(window, tr("Load configuration from CSV file"), QString(), qtFilters().join(QStringLiteral(";;")));
+        name = QFileDialog::getOpenFileName(window, tr("Load configuration from CSV file"), TData::DialogStart(QStringLiteral("csv")),
+                                            qtFilters().join(QStringLiteral(";;")));
     if (name.isEmpty())
         return false;
+    TData::RememberDialogFolder(QStringLiteral("csv"), name);
     if (!name.toUpper().contains(QStringLiteral(".CSV")))
         name += QStringLiteral(".CSV");
     return LoadFromFile(name, window);

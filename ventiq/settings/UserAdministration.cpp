@@ -211,9 +211,12 @@ TFrmNewKonfiguration::TFrmNewKonfiguration(TData *data, QWidget *owner)
     connect(create, &QPushButton::clicked, this, &TFrmNewKonfiguration::Create);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, tr("Load floor plan graphic"), e_Graphic->text(), TData::PictureFileFilter());
-        if (!f.isEmpty())
+        const QString f = QFileDialog::getOpenFileName(this, tr("Load floor plan graphic"), TData::DialogStart(QStringLiteral("plan"), e_Graphic->text()),
+                                                       TData::PictureFileFilter());
+        if (!f.isEmpty()) {
+            TData::RememberDialogFolder(QStringLiteral("plan"), f);
             e_Graphic->setText(f);
+        }
     });
 }
 

@@ -1,8 +1,10 @@
 #include "ventiq/timeswitch/WeekGrid.h"
 
 #include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/TolvaData.h"
 
 #include <QAction>
+#include <QSizePolicy>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFile>
@@ -35,6 +37,7 @@ TWeekRuler::TWeekRuler(TWeekGrid *grid, QWidget *parent)
 }
 
 QSize TWeekRuler::sizeHint() const { return QSize(FGrid->sizeHint().width(), 40); }
+QSize TWeekRuler::minimumSizeHint() const { return QSize(FGrid->minimumSizeHint().width(), 40); }
 
 void TWeekRuler::SetTimeText(const QString &text)
 {
@@ -49,14 +52,15 @@ void TWeekRuler::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), palette().window());
     const int x0 = TWeekGrid::kDayColumnWidth;
+    const int cell = FGrid->CellWidth();
     const int bottom = height() - 1;
     p.setPen(Qt::black);
-    p.drawLine(x0, bottom, x0 + 96 * TWeekGrid::kCellWidth, bottom);
+    p.drawLine(x0, bottom, x0 + 96 * cell, bottom);
     QFont small = font();
     small.setPointSizeF(std::max(6.0, small.pointSizeF() - 2));
     p.setFont(small);
     for (int h = 0; h <= 24; ++h) {
-        const int x = x0 + h * 4 * TWeekGrid::kCellWidth;
+        const int x = x0 + h * 4 * cell;
         const bool major = h % 6 == 0;
         p.drawLine(x, bottom, x, bottom - (major ? 10 : 5));
         if (major) {
@@ -76,10 +80,10 @@ void TWeekRuler::paintEvent(QPaintEvent *)
         p.drawEllipse(QPoint(x + 3, 5), 4, 4);
     };
     moon(x0);
-    moon(x0 + 96 * TWeekGrid::kCellWidth);
+    moon(x0 + 96 * cell);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(240, 190, 0));
-    p.drawEllipse(QPoint(x0 + 48 * TWeekGrid::kCellWidth, 7), 5, 5);
+    p.drawEllipse(QPoint(x0 + 48 * cell, 7), 5, 5);
     if (!FTimeText.isEmpty()) {
         QFont bold = font();
         bold.setBold(true);
@@ -99,10 +103,14 @@ TWeekGrid::TWeekGrid(const QColor &oneColor, int rowHeight, QWidget *parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     Clear();
-    setFixedSize(sizeHint());
+    // As wide as the dialog lets it be, as high as its seven rows.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumSize(minimumSizeHint());
 }
 
-QSize TWeekGrid::sizeHint() const { return QSize(kDayColumnWidth + 96 * kCellWidth + 1, 7 * FRowHeight + 1); }
+int TWeekGrid::CellWidth() const { return std::max(kMinCellWidth, (width() - kDayColumnWidth - 1) / 96); }
+QSize TWeekGrid::sizeHint() const { return QSize(kDayColumnWidth + 96 * 10 + 1, 7 * FRowHeight + 1); }
+QSize TWeekGrid::minimumSizeHint() const { return QSize(kDayColumnWidth + 96 * kMinCellWidth + 1, 7 * FRowHeight + 1); }
 
 void TWeekGrid::Clear()
 {
@@ -138,14 +146,15 @@ bool TWeekGrid::CellAt(const QPoint &p, int &row, int &column) const
 {
     if (p.x() < kDayColumnWidth || p.y() < 0)
         return false;
-    column = (p.x() - kDayColumnWidth) / kCellWidth + 1;
+    column = (p.x() - kDayColumnWidth) / CellWidth() + 1;
     row = p.y() / FRowHeight;
     return column >= 1 && column <= 96 && row >= 0 && row < 7;
 }
 
 QPoint TWeekGrid::CellCenter(int row, int column) const
 {
-    return QPoint(kDayColumnWidth + (column - 1) * kCellWidth + kCellWidth / 2, row * FRowHeight + FRowHeight / 2);
+    const int cell = CellWidth();
+    return QPoint(kDayColumnWidth + (column - 1) * cell + cell / 2, row * FRowHeight + FRowHeight / 2);
 }
 
 void TWeekGrid::Toggle(int row, int column)
@@ -161,6 +170,7 @@ void TWeekGrid::Toggle(int row, int column)
 void TWeekGrid::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const int cell = CellWidth();
     const QStringList days = DayNames();
     for (int r = 0; r < 7; ++r) {
         const int y = r * FRowHeight;
@@ -170,17 +180,17 @@ void TWeekGrid::paintEvent(QPaintEvent *)
         for (int c = 1; c <= 96; ++c) {
             const QString row = FRows.value(r);
             const bool one = c - 1 < row.size() && row.at(c - 1) == QLatin1Char('1');
-            p.fillRect(QRect(kDayColumnWidth + (c - 1) * kCellWidth, y, kCellWidth, FRowHeight), one ? FOneColor : Qt::white);
+            p.fillRect(QRect(kDayColumnWidth + (c - 1) * cell, y, cell, FRowHeight), one ? FOneColor : Qt::white);
         }
         p.setPen(QColor(160, 160, 160));
-        p.drawLine(0, y, width(), y);
+        p.drawLine(0, y, kDayColumnWidth + 96 * cell, y);
     }
     p.setPen(Qt::black);
     for (int h = 0; h <= 24; ++h) {
-        const int x = kDayColumnWidth + h * 4 * kCellWidth;
+        const int x = kDayColumnWidth + h * 4 * cell;
         p.drawLine(x, 0, x, 7 * FRowHeight);
     }
-    p.drawRect(0, 0, width() - 1, 7 * FRowHeight);
+    p.drawRect(0, 0, kDayColumnWidth + 96 * cell, 7 * FRowHeight);
 }
 
 void TWeekGrid::mousePressEvent(QMouseEvent *e)
@@ -308,15 +318,21 @@ void ConnectActions(QWidget *dialog, TWeekGrid &grid, QAction *load, QAction *sa
     const auto templates = [] { return QCoreApplication::translate("TWeekGrid", "Time switch template (*.txt)"); };
     const auto filters = [templates] { return templates() + QStringLiteral(";;") + QCoreApplication::translate("TWeekGrid", "All files (*.*)"); };
     QObject::connect(load, &QAction::triggered, dialog, [dialog, &grid, filters] {
-        const QString f = QFileDialog::getOpenFileName(dialog, QCoreApplication::translate("TWeekGrid", "Load template"), QString(), filters());
-        if (!f.isEmpty())
+        const QString f = QFileDialog::getOpenFileName(dialog, QCoreApplication::translate("TWeekGrid", "Load template"),
+                                                       TData::DialogStart(QStringLiteral("timetemplate")), filters());
+        if (!f.isEmpty()) {
+            TData::RememberDialogFolder(QStringLiteral("timetemplate"), f);
             LoadInto(grid, f);
+        }
     });
     QObject::connect(save, &QAction::triggered, dialog, [dialog, &grid, templates, filters] {
         QString chosen;
-        const QString f = QFileDialog::getSaveFileName(dialog, QCoreApplication::translate("TWeekGrid", "Save as template"), QString(), filters(), &chosen);
-        if (!f.isEmpty())
+        const QString f = QFileDialog::getSaveFileName(dialog, QCoreApplication::translate("TWeekGrid", "Save as template"),
+                                                       TData::DialogStart(QStringLiteral("timetemplate")), filters(), &chosen);
+        if (!f.isEmpty()) {
+            TData::RememberDialogFolder(QStringLiteral("timetemplate"), f);
             SaveFrom(grid, f, chosen == templates());
+        }
     });
 }
 

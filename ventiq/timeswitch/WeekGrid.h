@@ -22,6 +22,7 @@ public:
     QString TimeText() const { return FTimeText; }
     void SetTimeText(const QString &text);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -36,7 +37,8 @@ class TWeekGrid : public QWidget
     Q_OBJECT
 public:
     static constexpr int kDayColumnWidth = 75;
-    static constexpr int kCellWidth = 4;
+    // The narrowest quarter-hour cell; the cells grow with the widget.
+    static constexpr int kMinCellWidth = 7;
 
     // oneColour: the colour of '1' cells; rowHeight in pixels.
     TWeekGrid(const QColor &oneColor, int rowHeight, QWidget *parent = nullptr);
@@ -61,7 +63,10 @@ public:
     QColor OneColor() const { return FOneColor; }
     QColor DayColor;
 
+    // The width of a quarter-hour cell at the widget's present width.
+    int CellWidth() const;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     static QString TimeTextOfColumn(int column);
 
 Q_SIGNALS:

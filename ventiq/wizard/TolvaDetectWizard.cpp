@@ -534,9 +534,12 @@ TolvaDetectWizard_Intfr TTolvaDetect::RootView()
 void TTolvaDetect::b_floorplanClick()
 {
     const QString file = FChoosePicture ? FChoosePicture()
-                                        : QFileDialog::getOpenFileName(this, tr("Floor plan"), QString(), TData::PictureFileFilter());
+                                        : QFileDialog::getOpenFileName(this, tr("Floor plan"),
+                                                                       TData::DialogStart(QStringLiteral("plan"), tf_floorplan->text()),
+                                                                       TData::PictureFileFilter());
     if (file.isEmpty() || file == tf_floorplan->text())
         return;
+    TData::RememberDialogFolder(QStringLiteral("plan"), file);
     RootView().ShowFloorPlanFile(file);
     if (FPresenter->CheckRootImageSize(file))
         FPresenter->SyncRootNodeData();

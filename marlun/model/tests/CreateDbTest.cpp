@@ -114,6 +114,14 @@ TEST(CreateDb, PasswordFromStdinFileOrGeneratedButNeverFromArguments)
         const QString hash = storedHash(path);
         EXPECT_TRUE(PasswordHash::Check(password, hash)) << hash.toStdString();
         EXPECT_FALSE(hash.contains(password));
+        // The first configuration's root zone shows the delivered neutral
+        // plan (relative to the program folder), and the palette is there.
+        if (n == 1) {
+            EXPECT_EQ(run("db_probe", {path, QStringLiteral("select raumplan from RUVO_LUEFTERZONEN where zonenid = 1")}).out.trimmed(),
+                      QStringLiteral("plans/neutral-floorplan.png"));
+            EXPECT_EQ(run("db_probe", {path, QStringLiteral("select count(*) from RUVO_FARBPALETTE where konfigurationid = 1")}).out.trimmed(),
+                      QStringLiteral("11"));
+        }
     }
 }
 

@@ -329,6 +329,49 @@ TEST(PlanGeometry, HintsRubberBandAndDrag)
     EXPECT_EQ(reported, selected);
 }
 
+// In edit mode a press on a fan drags it at once, by the way the pointer
+// went; a drag that would move nothing is refused in the log (and to the
+// operator, who has a main window).
+TEST(EditDrag, APressedFanMovesByTheDragOrTheRefusalIsSaid)
+{
+    View v({800, 500}, {400, 250});
+    TStructureTreeNodeData *fan = v.nodes.add(200, 100);
+    v.setFans();
+    v.view->SetEditMode(true);
+    ASSERT_DOUBLE_EQ(double(v.view->ZoomFaktorH), double(v.view->ZoomFaktorV)) << "one scale both ways";
+    auto viewPoint = [&](QPoint plan) {
+        return QPoint(RoundEven(plan.x() * v.view->ZoomFaktorH), RoundEven(plan.y() * v.view->ZoomFaktorV));
+    };
+    const QPoint grip = viewPoint({205, 105}), to = viewPoint({265, 145});
+    const struct
+    {
+        const char *name;
+        bool editorOpen;
+        QString refusal;
+        QPoint moved;
+    } cases[] = {{"editor closed", false, QString(), {0, 0}},
+                 {"no right", true, QStringLiteral("no permission to place"), {0, 0}},
+                 {"allowed", true, QString(), {60, 40}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint before(fan->TopLeftX, fan->TopLeftY);
+        TPlantViewHooks::ChangeFan = c.editorOpen ? std::function<void(TStructureTreeNodeData *)>([](TStructureTreeNodeData *) {}) : nullptr;
+        TPlantViewHooks::RefuseFanMove = [&c] { return c.refusal; };
+        LogMark log;
+        v.view->MouseDown(Qt::LeftButton, {}, grip.x(), grip.y());
+        v.view->MouseMove(to.x(), to.y());
+        v.view->MouseUp(Qt::LeftButton, {}, to.x(), to.y());
+        const QPoint moved = QPoint(fan->TopLeftX, fan->TopLeftY) - before;
+        EXPECT_NEAR(moved.x(), c.moved.x(), 2);
+        EXPECT_NEAR(moved.y(), c.moved.y(), 2);
+        EXPECT_EQ(log.Count(QStringLiteral("Verschieben abgelehnt")), c.moved.isNull() ? 1 : 0) << log.Text().toStdString();
+    }
+    TPlantViewHooks::ChangeFan = nullptr;
+    TPlantViewHooks::RefuseFanMove = nullptr;
+    v.view->SetEditMode(false);
+    TGraphicsEditGrid::Release();
+}
+
 // ---------------------------------------------------------------- edit grid
 
 TEST(EditGrid, LinesLabelsPensAndTheSharedInstance)
@@ -497,10 +540,14 @@ TEST(PlanPixels, BadPlanFilesTakeTheUnreadablePath)
                           write("plan.emf", QByteArray(64, '\x01'))};
     for (const QString &file : bad) {
         LogMark log;
+        MessageMark told;
         g.LoadBitMap(file, &v.node);
         EXPECT_FALSE(g.FloorPlanOK()) << file.toStdString();
         EXPECT_FALSE(g.HasPlan()) << file.toStdString();
         EXPECT_EQ(log.Count(QStringLiteral("Lageplanladen ")), 1) << file.toStdString();
+        // The operator is told which file could not be shown.
+        ASSERT_EQ(told.Boxes().size(), 1) << file.toStdString();
+        EXPECT_TRUE(told.Boxes()[0].contains(file)) << told.Boxes()[0].toStdString();
     }
     g.Paint();
     EXPECT_FALSE(g.Buffer().isNull());
@@ -565,8 +612,11 @@ QString writePatternedPlan(const QTemporaryDir &dir, QSize size)
 QImage planSizedComposition(const TGrafik &g, const TGraphicsData &display, const QImage *sprite = nullptr,
                             QPoint spriteAt = {})
 {
+    // The part the box shows at the view's one scale: beside the plan (the
+    // plan kept in proportion) it reaches beyond it.
     const TPlanRect &a = g.FShownViewArea;
-    const QRect part(a.Left, a.Top, std::max(1, a.Width()), std::max(1, a.Height()));
+    const QRect part(a.Left, a.Top, std::max(1, RoundEven(g.Buffer().width() / g.ZoomFaktorH)),
+                     std::max(1, RoundEven(g.Buffer().height() / g.ZoomFaktorV)));
     const QRect plan(QPoint(0, 0), g.FloorPlanMap.size());
     QImage out(part.size(), QImage::Format_ARGB32_Premultiplied);
     out.fill(QColor::fromRgba(0x7FFFFFFF));

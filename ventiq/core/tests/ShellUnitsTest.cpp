@@ -366,6 +366,33 @@ TEST(SmallTools, ManualOnlyInsideTheProgramFolder)
     EXPECT_FALSE(ManualExists(program.path(), empty.path()));
 }
 
+TEST(SmallTools, FileDialogsStartAtTheFileNamedOrTheFolderLastChosenNeverInTheProgramFolder)
+{
+    QTemporaryDir chosen, elsewhere;
+    writeFile(elsewhere, "plan.png", "x");
+    const QString kind = QStringLiteral("test-") + QString::number(QCoreApplication::applicationPid());
+    // Nothing chosen yet: the home folder (also for a relative name such as
+    // the delivered plan's), a bare file name into it.
+    EXPECT_EQ(TData::DialogStart(kind), QDir::homePath());
+    EXPECT_EQ(TData::DialogStart(kind, QStringLiteral("plans/neutral-floorplan.png")), QDir::homePath());
+    EXPECT_EQ(TData::DialogStart(kind, QStringLiteral("export.csv")), QDir::home().filePath(QStringLiteral("export.csv")));
+    // A file chosen: its folder is where the next dialog of that kind opens.
+    TData::RememberDialogFolder(kind, chosen.filePath(QStringLiteral("fans.csv")));
+    EXPECT_EQ(TData::DialogStart(kind), chosen.path());
+    EXPECT_EQ(TData::DialogStart(kind, QStringLiteral("plans/neutral-floorplan.png")), chosen.path());
+    EXPECT_EQ(TData::DialogStart(kind, QStringLiteral("export.csv")), chosen.filePath(QStringLiteral("export.csv")));
+    EXPECT_EQ(TData::DialogStart(kind + QStringLiteral("-other")), QDir::homePath()) << "kinds share their folder";
+    // An absolute name whose folder exists wins; one in a folder that is
+    // gone does not.
+    EXPECT_EQ(TData::DialogStart(kind, elsewhere.filePath(QStringLiteral("plan.png"))), elsewhere.filePath(QStringLiteral("plan.png")));
+    EXPECT_EQ(TData::DialogStart(kind, QStringLiteral("/no/such/folder/plan.png")), chosen.path());
+    // A folder that was removed since is forgotten.
+    const QString gone = chosen.path();
+    chosen.remove();
+    EXPECT_EQ(TData::DialogStart(kind), QDir::homePath());
+    EXPECT_NE(TData::DialogStart(kind), gone);
+}
+
 TEST(SmallTools, BuiltInFanIconsWaitsAndCursor)
 {
     QTemporaryDir dir;

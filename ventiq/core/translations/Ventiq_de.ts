@@ -1520,6 +1520,10 @@ Jetzt speichern?</numerusform>
 Jetzt speichern?</numerusform>
         </translation>
     </message>
+    <message>
+        <source>You have no permission to place fans on the plan.</source>
+        <translation>Sie haben keine Berechtigung, Lüfter auf dem Lageplan zu platzieren.</translation>
+    </message>
 </context>
 <context>
     <name>TFrmNewKonfiguration</name>
@@ -1664,6 +1668,18 @@ nächsten Start von Ventiq wirksam. Jetzt beenden?</translation>
     <message>
         <source>File &quot;%1&quot; cannot be read.</source>
         <translation>Die Datei „%1“ kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The floor plan &quot;%1&quot; is not a picture that can be shown (JPEG, PNG or bitmap).</source>
+        <translation>Der Lageplan „%1“ ist kein Bild, das angezeigt werden kann (JPEG, PNG oder Bitmap).</translation>
+    </message>
+    <message>
+        <source>Fans are moved on the plan only while the structure editor is open.</source>
+        <translation>Lüfter werden auf dem Lageplan nur bei geöffnetem Struktureditor verschoben.</translation>
+    </message>
+    <message>
+        <source>Edit mode</source>
+        <translation>Bearbeitungsmodus</translation>
     </message>
 </context>
 <context>
@@ -3292,6 +3308,14 @@ ist fehlgeschlagen. Grund: <byte value="xd"/>
     <message>
         <source>Settings set without failures.</source>
         <translation>Einstellungen ohne Fehler gesetzt.</translation>
+    </message>
+    <message>
+        <source>You have no permission to change the settings of a fan.</source>
+        <translation>Sie haben keine Berechtigung, die Einstellungen eines Lüfters zu ändern.</translation>
+    </message>
+    <message>
+        <source>This value can only be read.</source>
+        <translation>Dieser Wert kann nur gelesen werden.</translation>
     </message>
 </context>
 <context>
@@ -6071,8 +6095,12 @@ oder Benutzer gesperrt.</translation>
         <translation>Datei %1 wurde nicht gefunden.</translation>
     </message>
     <message>
-        <source>All (*.jpg *.jpeg *.bmp)</source>
-        <translation>Alle (*.jpg *.jpeg *.bmp)</translation>
+        <source>All (*.jpg *.jpeg *.png *.bmp)</source>
+        <translation>Alle (*.jpg *.jpeg *.png *.bmp)</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation>PNG-Bild (*.png)</translation>
     </message>
     <message>
         <source>JPEG image (*.jpg *.jpeg)</source>

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QMimeData>
 
 TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastCloses)
@@ -272,6 +273,35 @@ TEST_F(ParameterRights, AnObserverHandsOverAndAnOperatorsSetWritesOnlyWhatWasRea
     // The field the fan did not give went out as nothing.
     EXPECT_EQ(h.Fan().Holding(1, 0xD003), 0x14);
     EXPECT_TRUE(messagesSince(mark).isEmpty()) << messagesSince(mark).toStdString();
+}
+
+TEST_F(ParameterRights, AnObserverTypingIntoAValueIsToldItChangesNothing)
+{
+    ASSERT_TRUE(h.AddUser(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"), 4));
+    TVentiqHarness::LoginWhenShown(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"));
+    h.Window()->NeuAnmeldenClick();
+    h.Data()->ViewState = TData::TViewState::View;
+    ASSERT_EQ(h.Data()->FActiveUserName, QStringLiteral("beobachter"));
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    // A value field with its value read from the fan.
+    QLineEdit *field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QLineEdit *e : d->findChildren<QLineEdit *>())
+            if (e->isVisible() && e->objectName().startsWith(QLatin1String("tf_")) && !e->text().isEmpty()) {
+                field = e;
+                return true;
+            }
+        return false;
+    }, 30000));
+    const QString before = field->text();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_5);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), before);
+    EXPECT_TRUE(d->StatusBar->currentMessage().contains(QStringLiteral("permission"))) << d->StatusBar->currentMessage().toStdString();
+    EXPECT_FALSE(d->b_setzen->isEnabled());
+    d->close();
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

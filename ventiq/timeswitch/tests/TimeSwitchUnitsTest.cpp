@@ -281,6 +281,16 @@ TEST(WeekGrid, PatternsTemplatesAndClicks)
     EXPECT_EQ(grid.Pattern().count(QLatin1Char('1')), 0);
     QTest::mouseMove(&grid, grid.CellCenter(0, 35));
     EXPECT_EQ(ruler.TimeText(), QStringLiteral(" 8:30"));
+    // The cells are wide enough to hit and grow with the widget; a click
+    // still takes the cell under it.
+    EXPECT_GE(grid.CellWidth(), TWeekGrid::kMinCellWidth);
+    EXPECT_GE(grid.minimumSizeHint().width(), TWeekGrid::kDayColumnWidth + 96 * TWeekGrid::kMinCellWidth);
+    grid.resize(TWeekGrid::kDayColumnWidth + 96 * 14 + 1, grid.height());
+    EXPECT_EQ(grid.CellWidth(), 14);
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, QPoint(TWeekGrid::kDayColumnWidth + 95 * 14 + 2, grid.CellCenter(6, 1).y()));
+    EXPECT_EQ(grid.Rows()[6][95], QLatin1Char('1'));
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.CellCenter(6, 96));
+    EXPECT_EQ(grid.Pattern().count(QLatin1Char('1')), 0);
     grid.SetEditable(false);
     QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.CellCenter(2, 2));
     EXPECT_EQ(grid.Pattern().count(QLatin1Char('1')), 0);

@@ -1,0 +1,308 @@
+// The main window under a window manager (openbox on xvfb-run), as an
+// operator on a fresh profile meets it: the window stays maximised through
+// the reloads of a first session, and edit mode on a plan of 1600 x 1000
+// shows the plan at its proportions under a grid that leaves it visible,
+// drags a fan pressed on without a rubber band first, shows the new place
+// in the editor's fields and ends by File > Edit-Mode. Input comes from the
+// X server through xdotool.
+
+#include "testsupport/ventiq/VentiqHarness.h"
+
+#include "ventiq/alarms/AlarmWindows.h"
+#include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/Grafik.h"
+#include "ventiq/core/PlanInteraction.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/VirtualTree.h"
+#include "ventiq/editors/ParameterWindows.h"
+#include "ventiq/editors/StructureEditorWindows.h"
+#include "ventiq/editors/TolvaEditFan.h"
+#include "ventiq/editors/UpEditFan.h"
+#include "ventiq/remote/RemoteWindows.h"
+#include "ventiq/settings/DisplayWindows.h"
+#include "ventiq/timeswitch/TimeSwitchWindows.h"
+#include "ventiq/wizard/WizardWindows.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QSqlQuery>
+#include <QStandardItem>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidgetItemIterator>
+
+#include <functional>
+
+namespace {
+const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
+const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
+const QSize kPlan(1600, 1000);
+const QColor kPlanColour(235, 235, 225);
+
+bool xdo(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok)
+        ADD_FAILURE() << "xdotool " << args.join(QLatin1Char(' ')).toStdString() << ": " << p.readAllStandardError().toStdString();
+    return ok;
+}
+// The pointer as the program last got it from the X server.
+struct PointerSeen : QObject
+{
+    QPoint pos;
+    Qt::MouseButtons buttons;
+    PointerSeen() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease) {
+            const auto *m = static_cast<QMouseEvent *>(e);
+            pos = m->globalPosition().toPoint();
+            buttons = m->buttons();
+        }
+        return false;
+    }
+};
+PointerSeen &pointer()
+{
+    static PointerSeen seen;
+    return seen;
+}
+bool moveTo(const QPoint &global)
+{
+    if (QCursor::pos() == global)
+        return true;
+    return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())})
+           && QTest::qWaitFor([global] { return pointer().pos == global; }, 5000);
+}
+bool button(const char *action, bool down)
+{
+    return xdo({QLatin1String(action), QStringLiteral("1")})
+           && QTest::qWaitFor([down] { return pointer().buttons.testFlag(Qt::LeftButton) == down; }, 5000);
+}
+bool clickAt(const QPoint &global) { return moveTo(global) && button("mousedown", true) && button("mouseup", false); }
+
+// Blue of the grid's lines: clearly more blue than red and green.
+bool gridBlue(QRgb c) { return qBlue(c) > 100 && qBlue(c) > qRed(c) + 60 && qBlue(c) > qGreen(c) + 60; }
+} // namespace
+
+class UnderAWindowManager : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run under xvfb-run";
+        // openbox frames the windows as on a desktop; it runs once it has
+        // named its check window on the root window.
+        wm = new QProcess;
+        wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        ASSERT_TRUE(wm->waitForStarted(10000)) << "openbox is missing (scripts/packages.txt)";
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            QProcess p;
+            p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            return p.waitForFinished(5000) && p.exitCode() == 0 && p.readAllStandardOutput().contains("window id");
+        }, 20000)) << "openbox does not run: " << wm->readAllStandardError().toStdString() << " state " << int(wm->state());
+        RegisterDisplayWindows();
+        RegisterStructureEditorWindows();
+        RegisterTimeSwitchWindows();
+        RegisterRemoteWindows();
+        RegisterParameterWindows();
+        RegisterWizardWindows();
+        RegisterAlarmWindows();
+        TFCLAnswerHandler::CreateGlobal();
+        TVentiqHarness::Options o;
+        o.Fans = 3;
+        h = new TVentiqHarness(o);
+        ASSERT_TRUE(h->Start()) << h->Error().toStdString();
+        // The plan of the size for the zone "Halle", its fans on it.
+        QImage plan(kPlan, QImage::Format_RGB32);
+        plan.fill(kPlanColour);
+        {
+            QPainter p(&plan);
+            p.setPen(QPen(QColor(90, 90, 90), 6));
+            p.drawRect(10, 10, kPlan.width() - 20, kPlan.height() - 20);
+        }
+        const QString planFile = QDir(h->Database().Dir()).filePath(QStringLiteral("halle.png"));
+        ASSERT_TRUE(plan.save(planFile));
+        QSqlDatabase c = h->Database().Open(QStringLiteral("plan"));
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_luefterzonen set raumplan = '%1' where zonenid = 2").arg(planFile)));
+        // The root zone as a new database has it: the neutral plan delivered
+        // with the program, named relative to the program folder.
+        ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_luefterzonen set raumplan = 'plans/neutral-floorplan.png' where zonenid = 1")));
+        const QPoint at[3] = {{300, 300}, {700, 300}, {900, 600}};
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_zonenluefter set position_x = %1, position_y = %2 where luefterid = %3")
+                                   .arg(at[i].x()).arg(at[i].y()).arg(10 + i)));
+        c.close();
+        Tf_FanStruktur::FocusDelayMs = 10;
+        // A fresh profile: no stored layout, the window made maximised.
+        ASSERT_TRUE(h->StartMainWindow(kAdmin, kAdminPassword));
+        pointer();
+    }
+    static void TearDownTestSuite()
+    {
+        if (h && h->Window()) {
+            EXPECT_TRUE(h->Quit());
+        }
+        delete h;
+        h = nullptr;
+        TFCLAnswerHandler::FreeGlobal();
+        if (wm) {
+            wm->terminate();
+            if (!wm->waitForFinished(5000))
+                wm->kill();
+            delete wm;
+            wm = nullptr;
+        }
+    }
+    Tf_Struktur *w() const { return h->Window(); }
+    TData *d() const { return h->Data(); }
+    // Maximised as the window manager shows it: the frame fills the work area.
+    bool shownMaximised() const
+    {
+        const QRect avail = w()->screen()->availableGeometry();
+        const QRect frame = w()->frameGeometry();
+        return w()->isMaximized() && frame.top() >= avail.top() && frame.left() >= avail.left()
+               && frame.width() >= avail.width() - 2 && frame.height() >= avail.height() - 2;
+    }
+    bool reloaded(ReloadWatch &reload)
+    {
+        return reload.Reloaded() && QTest::qWaitFor([this] { return d()->Treeview && d()->Treeview->GetFirstNode(); }, 60000);
+    }
+    static TVentiqHarness *h;
+    static QProcess *wm;
+};
+TVentiqHarness *UnderAWindowManager::h = nullptr;
+QProcess *UnderAWindowManager::wm = nullptr;
+
+TEST_F(UnderAWindowManager, AFreshProfileKeepsTheWindowMaximisedThroughTheReloadsOfTheFirstSession)
+{
+    EXPECT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000))
+        << "after login: " << w()->frameGeometry().x() << "," << w()->frameGeometry().y() << " " << w()->frameGeometry().width()
+        << "x" << w()->frameGeometry().height();
+    // The first-use answer, Computer and interfaces, the assistant's Finish
+    // and a CSV load all end in a reload that restores the stored layout;
+    // the fresh profile has none stored yet.
+    for (int i = 0; i < 2; ++i) {
+        ReloadWatch reload(false);
+        VentiqMessage::Post(VentiqMessage::wm_relogin);
+        ASSERT_TRUE(reloaded(reload));
+        EXPECT_TRUE(w()->isMaximized()) << "reload " << i;
+        EXPECT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000))
+            << "reload " << i << ": " << w()->frameGeometry().x() << "," << w()->frameGeometry().y() << " "
+            << w()->frameGeometry().width() << "x" << w()->frameGeometry().height();
+    }
+    // The reload shows the root zone: the delivered neutral plan is there.
+    TGrafik *view = w()->PlanView->View();
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->FloorPlanOK() && view->PlanWidth() == 1600; }, 10000))
+        << "the root zone's neutral plan is not shown";
+    // Stored maximised, the bounds it goes back to are usable ones: the
+    // title bar on the screen.
+    w()->PlanView->SaveWindowLayout();
+    w()->setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !w()->isMaximized(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return w()->frameGeometry().top() >= w()->screen()->availableGeometry().top(); }, 10000))
+        << "title bar above the screen at " << w()->frameGeometry().top();
+    w()->setWindowState(Qt::WindowMaximized);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000));
+}
+
+TEST_F(UnderAWindowManager, EditModeShowsThePlanInProportionDragsAPressedFanAndEndsByTheFileMenu)
+{
+    QStandardItem *halle = d()->Tree()->GetNodeDataForID(2)->Node;
+    w()->f_FanStruktur->VST->setCurrentIndex(halle->index());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d()->Treeview->Selected() == halle && w()->PlanView->View()->FloorPlanOK(); }, 10000));
+    QAction *editMode = w()->Action(QStringLiteral("mi_EditMode"));
+    editMode->trigger();
+    TGrafik *view = w()->PlanView->View();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->GrafikMode() == gmEdit; }, 5000));
+    TFrmEditFan *editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = qobject_cast<TFrmEditFan *>(d()->StructureEditor.data());
+        if (!editor || !editor->isVisible())
+            return false;
+        for (QTreeWidgetItemIterator it(editor->VSTEdt); *it; ++it)
+            if (const TStructureTreeNodeData *n = editor->Edit()->Data(*it); n && n->ID == 10)
+                return true;
+        return false;
+    }, 10000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *box = static_cast<TPlanArea *>(w()->PaintBox)->i_Raumplan;
+    ASSERT_NE(box, nullptr);
+    const int editorWidth = editor->width();
+
+    // One scale for both directions: the whole plan fits the box, at 1.6 : 1.
+    EXPECT_DOUBLE_EQ(double(view->ZoomFaktorH), double(view->ZoomFaktorV));
+    const QSize shown(int(kPlan.width() * view->ZoomFaktorH), int(kPlan.height() * view->ZoomFaktorV));
+    EXPECT_LE(shown.width(), box->width());
+    EXPECT_LE(shown.height(), box->height());
+    EXPECT_TRUE(shown.width() >= box->width() - 3 || shown.height() >= box->height() - 3)
+        << "plan " << shown.width() << "x" << shown.height() << " in a box of " << box->width() << "x" << box->height();
+
+    // As the screen shows it: the plan's colour in most of the plan, the
+    // grid's blue in a small part of it.
+    const QImage seen = screenPicture(w());
+    const QPoint origin = box->mapTo(w(), QPoint(0, 0)) + (w()->mapToGlobal(QPoint(0, 0)) - w()->frameGeometry().topLeft());
+    int planPixels = 0, blue = 0, total = 0;
+    for (int y = 20; y < shown.height() - 20; ++y)
+        for (int x = 20; x < shown.width() - 20; ++x) {
+            const QRgb c = seen.pixel(origin + QPoint(x, y));
+            ++total;
+            blue += gridBlue(c) ? 1 : 0;
+            // The plan's light grey, lightened by the edit layer.
+            planPixels += !gridBlue(c) && qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 190 ? 1 : 0;
+        }
+    // Kept beside the test log for a look at it.
+    (void)seen.save(QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("../Testing/mainwindow_wm_editmode.png")));
+    ASSERT_GT(total, 0);
+    // Lines every few pixels (a dotted mesh as dense as the fan raster)
+    // take more than a quarter; the primary lines alone about a tenth.
+    EXPECT_LT(double(blue) / total, 0.16) << "the grid covers the plan";
+    EXPECT_GT(double(planPixels) / total, 0.6) << "the plan is hidden";
+
+    // A press on a fan that is not selected and a drag move it by the drag.
+    TStructureTreeNodeData *fan = d()->Tree()->GetNodeDataForID(10);
+    const QPoint before(fan->TopLeftX, fan->TopLeftY);
+    auto screen = [&](const QPoint &plan) {
+        return box->mapToGlobal(QPoint(int(std::lround(plan.x() * view->ZoomFaktorH)) - view->HPos(),
+                                       int(std::lround(plan.y() * view->ZoomFaktorV)) - view->VPos()));
+    };
+    const QPoint grip = before + QPoint(4, 4);
+    const QPoint by(80, 50);
+    ASSERT_TRUE(moveTo(screen(grip)) && button("mousedown", true));
+    for (int i = 1; i <= 8; ++i)
+        ASSERT_TRUE(moveTo(screen(grip + by * i / 8)));
+    (void)QTest::qWaitFor([view] { return view->Selection.FSelectionSpriteExists; }, 5000);
+    ASSERT_TRUE(button("mouseup", false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QPoint(fan->TopLeftX, fan->TopLeftY) != before; }, 5000)) << "the fan did not move";
+    const QPoint moved = QPoint(fan->TopLeftX, fan->TopLeftY) - before;
+    // A screen pixel is about two plan points at this scale.
+    EXPECT_NEAR(moved.x(), by.x(), 3);
+    EXPECT_NEAR(moved.y(), by.y(), 3);
+    EXPECT_EQ(editor->e_Xpos->text(), QString::number(fan->TopLeftX));
+    EXPECT_EQ(editor->E_Ypos->text(), QString::number(fan->TopLeftY));
+    EXPECT_EQ(editor->width(), editorWidth) << "the editor changed its width";
+
+    // File > Edit-Mode by the mouse ends edit mode (the move not stored).
+    QMenu *file = w()->Menu(QStringLiteral("mm_File"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->menuAction()->isEnabled()) << "the File menu is disabled in edit mode";
+    ASSERT_TRUE(clickAt(w()->menuBar()->mapToGlobal(w()->menuBar()->actionGeometry(file->menuAction()).center())));
+    ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, 5000));
+    h->Answer(QMessageBox::No);
+    ReloadWatch reload(false);
+    ASSERT_TRUE(clickAt(file->mapToGlobal(file->actionGeometry(editMode).center())));
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->GrafikMode() == gmZoom; }, 10000)) << "File > Edit-Mode did not end edit mode";
+    ASSERT_TRUE(reloaded(reload));
+}
+
+int main(int argc, char **argv) { return RunShellTests(argc, argv); }
