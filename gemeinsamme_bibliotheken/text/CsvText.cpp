@@ -25,18 +25,32 @@ QByteArray EncodeFile(const QString &text)
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
+namespace {
+// UTF-16 read as UTF-8 is: what is no character (a surrogate without its
+// partner, a last odd byte) reads as U+FFFD, so that every text of the file
+// is valid and is written back as it was read.
+QString decodeUtf16(QStringDecoder::Encoding encoding, const QByteArray &bytes)
+{
+    QStringDecoder d(encoding, QStringDecoder::Flag::Stateless);
+    QString text = d(bytes);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+} // namespace
+
 QString DecodeFile(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder d(QStringDecoder::Utf16LE);
-        return d(bytes.mid(2));
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder d(QStringDecoder::Utf16BE);
-        return d(bytes.mid(2));
-    }
+    if (bytes.startsWith("\xFF\xFE"))
+        return decodeUtf16(QStringDecoder::Utf16LE, bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return decodeUtf16(QStringDecoder::Utf16BE, bytes.mid(2));
     return Windows1252::Decode(bytes);
 }
 

@@ -25,6 +25,7 @@ QByteArray EncodeFile(const QString &text);
 // True when EncodeFile would write Windows-1252.
 bool FitsWindows1252(const QString &text);
 // The text of a file's bytes (byte-order mark selects UTF-8 or UTF-16).
+// What is no character in UTF-8 or UTF-16 reads as U+FFFD.
 QString DecodeFile(const QByteArray &bytes);
 
 // A field in double quotes, inner double quotes doubled.

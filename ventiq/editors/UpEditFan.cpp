@@ -9,6 +9,7 @@
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/editors/EditorIds.h"
+#include "ventiq/editors/UpSaveLoadCSV.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,15 +99,6 @@ int32_t LeadingInteger(const QString &text)
 {
     QString copy = text;
     return TakeLeadingInteger(copy);
-}
-
-QString BusAddressKey(const QString &address)
-{
-    const QString t = address.trimmed();
-    bool decimal = !t.isEmpty() && t.size() <= 9;
-    for (QChar c : t)
-        decimal = decimal && isDigit(c);
-    return decimal ? QString::number(t.toInt()) : t;
 }
 
 int IndexOfObject(const QComboBox *combo, int32_t value)

@@ -40,9 +40,6 @@ int32_t TakeLeadingInteger(QString &text);
 int32_t LeadingInteger(const QString &text);
 // Position of the first combo entry whose data equals the value; -1 when none.
 int IndexOfObject(const QComboBox *combo, int32_t value);
-// A fan's bus address as compared for uniqueness on its interface: without
-// blanks around it, and a decimal address by its value ("07" is "7").
-QString BusAddressKey(const QString &address);
 
 // A name mask and its running number.
 struct TNameMask

@@ -6,6 +6,7 @@
 // computers, rights) and only then replaces the configuration's zones, fans
 // and interfaces, mapping the file's zone and interface ids to the stored ones.
 
+#include <QByteArray>
 #include <QChar>
 #include <QCoreApplication>
 #include <QHash>
@@ -54,11 +55,21 @@ struct TCsvStructure
     QList<TCsvNode> Nodes;
 };
 
+// A fan's bus address as compared for uniqueness on its interface: without
+// blanks around it, and a decimal address by its value ("07" is "7").
+QString BusAddressKey(const QString &address);
+
 class TSaveLoadCSV
 {
     Q_DECLARE_TR_FUNCTIONS(TSaveLoadCSV)
 public:
     TSaveLoadCSV();
+
+    // The lines of a file's bytes (the character set by its byte-order mark,
+    // else Windows-1252), without line ends.
+    static QStringList ReadLines(const QByteArray &bytes);
+    // A line "S<separator>S" names the separator of the lines after it.
+    static bool SeparatorLine(const QString &line, QChar &sep);
 
     // The file's lines (without line ends).
     static QStringList BuildLines(const TCsvStructure &s, QChar separator);

@@ -19,7 +19,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUrl>
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
@@ -135,14 +134,6 @@ void logLimited(const QString &kind, const QString &text)
         line += QStringLiteral(" (%1 weitere seit der letzten Meldung)").arg(s.suppressed);
     s = {now, 0};
     Log()->Send(TLogging::LevelDetail, kServerSource, line);
-}
-
-bool hasToken(const QByteArray &list, const QByteArray &token)
-{
-    for (const QByteArray &t : list.split(','))
-        if (t.trimmed().compare(token, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
 }
 } // namespace
 
@@ -281,14 +272,6 @@ void TRemoteServerContainer::NoteLoginResult(const QHostAddress &peer, bool vali
 
 void TRemoteServerContainer::ResetLoginFailures() { FFailures.clear(); }
 
-QByteArray TRemoteRequest::Header(const QByteArray &name) const
-{
-    for (const auto &h : Headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    return QByteArray();
-}
-
 // ---------------------------------------------------------------- connections
 
 // One client connection of a remote server: the TLS handshake (waiting for
@@ -326,11 +309,6 @@ private:
     void enterHeader();
     void readable();
     void parseHeader(qsizetype end);
-    // The request line into FRequest; false when it was refused.
-    bool parseRequestLine(const QByteArray &line);
-    // The header fields into FRequest, with the values that decide on the
-    // body; false when one was refused.
-    bool parseFields(const QList<QByteArray> &lines, QByteArray &connection, QByteArray &length, bool &chunked);
     void process();
     void checkLogin();
     void answer(int status, const QByteArray &reasonText, const QByteArray &contentType, const QByteArray &body,
@@ -624,12 +602,9 @@ void TRemoteConnection::readable()
         const qint64 room = lim.MaxHeaderBytes + 4 - FBuffer.size();
         if (room > 0)
             FBuffer += FSocket->read(room);
-        qsizetype end = FBuffer.indexOf("\r\n\r\n");
-        const qsizetype lfEnd = FBuffer.indexOf("\n\n");
-        qsizetype skip = 4;
-        if (lfEnd >= 0 && (end < 0 || lfEnd < end))
-            end = lfEnd, skip = 2;
-        if (end < 0 || end > lim.MaxHeaderBytes) {
+        qsizetype skip = 0;
+        const qsizetype end = RemoteHeaderEnd(FBuffer, lim.MaxHeaderBytes, skip);
+        if (end < 0) {
             if (FBuffer.size() > lim.MaxHeaderBytes)
                 refuse(431, QStringLiteral("Anfragekopf zu groß"));
             return;
@@ -661,117 +636,23 @@ void TRemoteConnection::readable()
 
 void TRemoteConnection::parseHeader(qsizetype end)
 {
-    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
-    QList<QByteArray> lines = FBuffer.left(end).split('\n');
-    for (QByteArray &l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    if (lines.size() > lim.MaxHeaderLines + 1) {
-        refuse(431, QStringLiteral("Anfragekopf mit zu vielen Zeilen"));
+    TRemoteRequestHead head = ReadRemoteRequestHead(FBuffer.left(end), TRemoteHttpServer::Limits());
+    FUnreadBody = head.UnreadBody;
+    if (head.Refusal != 0) {
+        refuse(head.Refusal, head.Why);
         return;
     }
-    if (!parseRequestLine(lines.first()))
-        return;
-    QByteArray connection, length;
-    bool chunked = false;
-    if (!parseFields(lines, connection, length, chunked))
-        return;
-    FKeepAlive = FHttp10 ? hasToken(connection, "keep-alive") : !hasToken(connection, "close");
-    FUnreadBody = false;
-    if (chunked) {
-        // A body of unknown length is never read.
-        FUnreadBody = true;
-        refuse(411, QStringLiteral("Anfrage ohne Inhaltslänge"));
-        return;
-    }
-    const qint64 bodyLength = length.isEmpty() ? 0 : length.toLongLong();
-    if (bodyLength > lim.MaxBodyBytes) {
-        // Refused before a byte of it is read.
-        FUnreadBody = true;
-        refuse(413, QStringLiteral("Anfrageinhalt zu groß (%1 Bytes)").arg(bodyLength));
-        return;
-    }
-    FBodyLeft = bodyLength;
-    if (bodyLength > 0) {
-        FState = State::Body;
-        if (hasToken(FRequest.Header("Expect"), "100-continue"))
-            FSocket->write("HTTP/1.1 100 Continue\r\n\r\n");
-    }
-}
-
-bool TRemoteConnection::parseRequestLine(const QByteArray &line)
-{
-    const QList<QByteArray> start = line.split(' ');
-    if (start.size() != 3 || start[0].isEmpty() || start[1].isEmpty()) {
-        refuse(400, QStringLiteral("Ungültige Anfragezeile"));
-        return false;
-    }
-    for (const char c : start[0])
-        if (!(c >= 'A' && c <= 'Z') && c != '-' && c != '_') {
-            refuse(400, QStringLiteral("Ungültige Anfragezeile"));
-            return false;
-        }
-    if (start[2] != "HTTP/1.1" && start[2] != "HTTP/1.0") {
-        refuse(start[2].startsWith("HTTP/") ? 505 : 400, QStringLiteral("Nicht unterstützte HTTP-Version"));
-        return false;
-    }
-    QByteArray target = start[1];
-    for (const char c : target)
-        if (uchar(c) <= 0x20 || uchar(c) >= 0x7F) {
-            refuse(400, QStringLiteral("Ungültige Zeichen im Pfad"));
-            return false;
-        }
-    if (target.startsWith("http://") || target.startsWith("https://")) {
-        const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
-        target = slash < 0 ? QByteArray("/") : target.mid(slash);
-    }
-    if (!target.startsWith('/')) {
-        refuse(400, QStringLiteral("Ungültiger Pfad"));
-        return false;
-    }
-    const qsizetype queryAt = std::min(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'),
-                                       target.indexOf('#') < 0 ? target.size() : target.indexOf('#'));
-    const QUrl url = QUrl::fromEncoded("http://localhost" + target.left(queryAt));
-    if (!url.isValid()) {
-        refuse(400, QStringLiteral("Ungültiger Pfad"));
-        return false;
-    }
-    FRequest = TRemoteRequest();
-    FRequest.Method = start[0];
-    FRequest.Path = url.path(QUrl::FullyEncoded).toLatin1();
+    FRequest = std::move(head.Request);
     FRequest.Peer = FPeer;
     FRequest.LocalPort = FSocket->localPort();
-    FHttp10 = start[2] == "HTTP/1.0";
-    return true;
-}
-
-bool TRemoteConnection::parseFields(const QList<QByteArray> &lines, QByteArray &connection, QByteArray &length, bool &chunked)
-{
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &l = lines[i];
-        const qsizetype colon = l.indexOf(':');
-        if (colon <= 0 || l.startsWith(' ') || l.startsWith('\t') || l.left(colon).contains(' ')) {
-            refuse(400, QStringLiteral("Ungültige Kopfzeile"));
-            return false;
-        }
-        const QByteArray name = l.left(colon), value = l.mid(colon + 1).trimmed();
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            bool digits = !value.isEmpty() && value.size() <= 18;
-            for (const char c : value)
-                digits = digits && c >= '0' && c <= '9';
-            if (!digits || (!length.isEmpty() && length != value)) {
-                refuse(400, QStringLiteral("Ungültige Inhaltslänge"));
-                return false;
-            }
-            length = value;
-        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-            chunked = true;
-        } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
-            connection += ',' + value;
-        }
-        FRequest.Headers.append({name, value});
+    FHttp10 = head.Http10;
+    FKeepAlive = head.KeepAlive;
+    FBodyLeft = head.BodyLength;
+    if (head.BodyLength > 0) {
+        FState = State::Body;
+        if (head.ExpectContinue)
+            FSocket->write("HTTP/1.1 100 Continue\r\n\r\n");
     }
-    return true;
 }
 
 void TRemoteConnection::process()
@@ -800,16 +681,9 @@ void TRemoteConnection::checkLogin()
         FTimer.start(int(std::min<qint64>(wait, INT_MAX)));
         return;
     }
+    // A value that holds no Basic credentials is checked as an empty login.
     QString user, password;
-    const QByteArray authorization = FRequest.Header("Authorization").trimmed();
-    if (authorization.left(6).compare("Basic ", Qt::CaseInsensitive) == 0) {
-        const QByteArray decoded = QByteArray::fromBase64(authorization.mid(6).trimmed());
-        const qsizetype colon = decoded.indexOf(':');
-        if (colon >= 0) {
-            user = QString::fromUtf8(decoded.left(colon));
-            password = QString::fromUtf8(decoded.mid(colon + 1));
-        }
-    }
+    RemoteBasicCredentials(FRequest.Header("Authorization").trimmed(), user, password);
     const bool valid = c.Authenticate(QString::fromLatin1(FRequest.Path), user, password);
     c.NoteLoginResult(FPeer, valid);
     if (!valid) {

@@ -11,6 +11,8 @@
 // thread by TRESTWebModule, which filters by server and calls the methods
 // of Tventiq.
 
+#include "ventiq/remote/RemoteHttpRequest.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -26,52 +28,6 @@
 #include <memory>
 
 class QTcpServer;
-
-// What one client may hold of the servers. The values are fixed for the
-// program; tests shorten the times through TRemoteHttpServer::Limits().
-struct TRemoteLimits
-{
-    // A request header (with the request line) and its number of lines.
-    int MaxHeaderBytes = 8 * 1024;
-    int MaxHeaderLines = 64;
-    // The largest body a request may carry: the methods take none, a few
-    // kilobytes are read and dropped, a larger one is refused unread (413).
-    qint64 MaxBodyBytes = 4 * 1024;
-    // From the connection (or the first byte after an answer) until the
-    // request header and body are complete.
-    int HeaderTimeoutMs = 5000;
-    // A TLS client's first record (its hello) from the record's first byte
-    // to its last; the client holds no handshake place meanwhile.
-    int HelloTimeoutMs = 1000;
-    // A TLS handshake from the client's whole hello to its end.
-    int HandshakeTimeoutMs = 3000;
-    // Between an answer and the first byte of the next request.
-    int IdleTimeoutMs = 10000;
-    // Open connections of one client address and of all remote servers of
-    // the process together. At the total, the connection that has waited
-    // longest for a request makes room; a connection beyond that is closed
-    // at once.
-    int MaxConnectionsPerAddress = 64;
-    int MaxConnections = 512;
-    // TLS handshakes under way at one time (each a private-key operation on
-    // the main thread); the next clients wait for a place.
-    int HandshakesAtOnce = 8;
-    // The share of those places that the clients of one address may hold,
-    // so that the stalled handshakes of one address never keep others out.
-    int HandshakesPerAddress = 2;
-    // After an answer that leaves a body unread, what the client still sends
-    // is read and dropped for this long, so that the answer reaches it
-    // before the connection closes.
-    int LingerMs = 1000;
-    // Failed logins from one address: this many are answered at once, then
-    // each further check of that address waits FailureDelayMs, doubled per
-    // failure up to MaxFailureDelayMs. A success from the address, or
-    // FailureForgetMs without a failure, ends the burst.
-    int FreeFailures = 5;
-    int FailureDelayMs = 250;
-    int MaxFailureDelayMs = 8000;
-    int FailureForgetMs = 10 * 60 * 1000;
-};
 
 class TRemoteServerContainer
 {
@@ -133,18 +89,6 @@ QString RemotePasswordHash(const QString &password);
 // Outside text for the log: control characters as \n, \r, \t or \xHH, so that
 // a request can never start a line of its own; cut to 200 characters.
 QString RemoteLogText(const QString &text);
-
-// One request as the server read it.
-struct TRemoteRequest
-{
-    QByteArray Method;
-    // The path of the target, percent-encoded as received (no query).
-    QByteArray Path;
-    QList<QPair<QByteArray, QByteArray>> Headers;
-    QHostAddress Peer;
-    quint16 LocalPort = 0;
-    QByteArray Header(const QByteArray &name) const;
-};
 
 class TRemoteConnection;
 

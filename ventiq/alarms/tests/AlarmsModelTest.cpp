@@ -482,8 +482,9 @@ TEST_F(FailureModel, PrintedColumnsHoldTheirTextsInEnglishAndGerman)
             EXPECT_TRUE(cells[1].text.endsWith(QStringLiteral("(1)"))) << cells[1].text.toStdString();
             for (int i = 0; i < cells.size(); ++i) {
                 EXPECT_LE(cells[i].x1, rightEdge + 0.5) << cells[i].text.toStdString();
-                if (i + 1 < header.size())
+                if (i + 1 < header.size()) {
                     EXPECT_LT(cells[i].x1, header[i + 1].x0) << cells[i].text.toStdString() << " runs into " << header[i + 1].text.toStdString();
+                }
             }
         }
         EXPECT_EQ(rows, 2);

@@ -273,6 +273,52 @@ TEST(StructEditCsv, SeparatorAndCharacterSet)
     EXPECT_EQ(CsvText::SplitLines(QStringLiteral("a\r\nb\nc\r\n")), (QStringList{"a", "b", "c"}));
 }
 
+// A UTF-16 file holds code units, not always characters: what is none (a
+// surrogate without its partner, a last odd byte) reads as U+FFFD, so that a
+// structure read from such a file is written back as it was read.
+TEST(StructEditCsv, Utf16UnitsThatAreNoCharactersReadAsReplacement)
+{
+    const QChar bad = QChar::ReplacementCharacter;
+    auto file = [](bool bigEndian, const QList<char16_t> &units, const QByteArray &tail) {
+        QByteArray b = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+        for (const char16_t u : units) {
+            b += char(bigEndian ? u >> 8 : u & 0xFF);
+            b += char(bigEndian ? u & 0xFF : u >> 8);
+        }
+        return b + tail;
+    };
+    const struct
+    {
+        const char *name;
+        QList<char16_t> units;
+        QByteArray tail;
+        QString text;
+    } cases[] = {
+        {"pair", {u'a', 0xD83D, 0xDE00, u'b'}, {}, QStringLiteral("a\U0001F600b")},
+        {"low alone", {u'a', 0xDFFF, u'b'}, {}, QStringLiteral("a") + bad + QStringLiteral("b")},
+        {"high before a letter", {0xD800, u'x'}, {}, bad + QStringLiteral("x")},
+        {"high at the end", {u'a', 0xDBFF}, {}, QStringLiteral("a") + bad},
+        {"two highs, then a low", {0xD800, 0xD800, 0xDC00}, {}, bad + QString::fromUcs4(U"\U00010000")},
+        {"odd last byte", {u'a', u'b'}, "x", QStringLiteral("ab") + bad},
+    };
+    for (const auto &c : cases)
+        for (const bool bigEndian : {false, true}) {
+            const QString text = CsvText::DecodeFile(file(bigEndian, c.units, c.tail));
+            EXPECT_EQ(text, c.text) << c.name << (bigEndian ? " BE" : " LE");
+            EXPECT_EQ(CsvText::DecodeFile(CsvText::EncodeFile(text)), text) << c.name;
+        }
+
+    // The floor plan of a zone: checked, written out and read back unchanged.
+    const QList<char16_t> zone = {u'Z', u';', u'1', u';', u'0', u';', u'"', u'R', u'"', u';', u'"', u'p', 0xDFFF, u'"'};
+    TCsvStructure read, again;
+    QString message;
+    ASSERT_TRUE(TSaveLoadCSV().CheckSyntax(TSaveLoadCSV::ReadLines(file(false, zone, {})), QLatin1Char(';'), {1}, message, &read)) << message.toStdString();
+    EXPECT_EQ(read.Nodes.value(0).FloorPlan, QStringLiteral("p") + bad);
+    const QByteArray written = CsvText::EncodeFile(TSaveLoadCSV::BuildLines(read, QLatin1Char(';')).join(QStringLiteral("\r\n")));
+    ASSERT_TRUE(TSaveLoadCSV().CheckSyntax(TSaveLoadCSV::ReadLines(written), QLatin1Char(','), {1}, message, &again));
+    EXPECT_EQ(again.Nodes.value(0).FloorPlan, read.Nodes.value(0).FloorPlan);
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

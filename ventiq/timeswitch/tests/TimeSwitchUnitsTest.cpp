@@ -388,6 +388,8 @@ TEST(WeekGrid, TheRulersLastLabelStaysInside)
 {
     TWeekGrid grid(QColor(0, 255, 255), 18);
     TWeekRuler ruler(&grid);
+    // Side by side in the window, grid and ruler have one width.
+    grid.resize(grid.sizeHint());
     ruler.resize(ruler.sizeHint());
     const QImage image = ruler.grab().toImage();
     const QColor background = ruler.palette().color(QPalette::Window);
