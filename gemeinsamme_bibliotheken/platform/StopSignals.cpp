@@ -22,20 +22,27 @@ void onStopSignal(int sig)
 
 } // namespace
 
-TStopSignals::TStopSignals(std::function<void(int)> onSignal, QObject *parent)
-    : QObject(parent), FOnSignal(std::move(onSignal))
+TStopSignals::TStopSignals(std::function<void(int)> onSignal, QObject *parent, std::initializer_list<int> signals)
+    : QObject(parent), FOnSignal(std::move(onSignal)), FSignals(signals)
 {
     if (g_pair[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pair) != 0)
         return;
     FNotifier = std::make_unique<QSocketNotifier>(g_pair[1], QSocketNotifier::Read);
     QObject::connect(FNotifier.get(), &QSocketNotifier::activated, this, [this] { readSignals(); });
+    FInstalled = true;
+    Reinstall();
+}
+
+void TStopSignals::Reinstall()
+{
+    if (!FInstalled)
+        return;
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT})
+    for (int sig : FSignals)
         ::sigaction(sig, &sa, nullptr);
-    FInstalled = true;
 }
 
 TStopSignals::~TStopSignals()
@@ -45,7 +52,7 @@ TStopSignals::~TStopSignals()
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT})
+    for (int sig : FSignals)
         ::sigaction(sig, &sa, nullptr);
     FNotifier.reset();
     ::close(g_pair[0]);

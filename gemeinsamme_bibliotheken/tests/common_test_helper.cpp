@@ -44,7 +44,7 @@ int holdRestartSignal()
 
 // The store through a null pointer is the crash; the sanitizer build must let
 // it happen rather than report it.
-__attribute__((no_sanitize("null"))) int crash(const char *how)
+__attribute__((noinline, no_sanitize("undefined"))) int crash(const char *how)
 {
     // No core file from a crash made on purpose.
     struct rlimit none {0, 0};

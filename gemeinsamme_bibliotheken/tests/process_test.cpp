@@ -3,12 +3,12 @@
 #include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
 #include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
 #include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "testsupport/SanitizerOptions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -209,14 +209,9 @@ TEST_F(Processes, CrashReports)
             args << QStringLiteral("/L") << QStringLiteral("/LF") + log;
         QProcess helper;
         helper.setWorkingDirectory(FDir.path());
-#ifdef VENTIQ_SANITIZED
         // The deliberate crash is the program's own crash handler's to
         // report, not AddressSanitizer's.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":handle_segv=0:handle_abort=0"));
-        helper.setProcessEnvironment(env);
-#endif
+        AddAsanOptions(helper, QStringLiteral("handle_segv=0:handle_abort=0"));
         helper.start(helperPath(), args);
         ASSERT_TRUE(helper.waitForFinished(60000)) << c.how;
         EXPECT_EQ(helper.exitStatus(), QProcess::CrashExit) << c.how;

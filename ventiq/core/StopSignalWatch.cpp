@@ -6,17 +6,9 @@
 #include <QApplication>
 
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-int signalPair[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPair[0], &byte, 1);
-}
+TStopSignals *gWatch = nullptr;
 
 void stopProgram()
 {
@@ -32,28 +24,19 @@ void stopProgram()
 
 void InstallStopSignalHandlers()
 {
-    if (signalPair[0] < 0)
-        return;
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(sig, &sa, nullptr);
+    if (gWatch)
+        gWatch->Reinstall();
 }
 
-std::unique_ptr<QSocketNotifier> WatchStopSignals()
+std::unique_ptr<TStopSignals> WatchStopSignals()
 {
-    if (signalPair[0] < 0 &&
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPair) != 0)
+    if (gWatch)
         return nullptr;
-    auto notifier = std::make_unique<QSocketNotifier>(signalPair[1], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
-        char buffer[16];
-        while (::read(signalPair[1], buffer, sizeof buffer) > 0) {
-        }
-        stopProgram();
-    });
-    InstallStopSignalHandlers();
-    return notifier;
+    auto watch = std::make_unique<TStopSignals>([](int) { stopProgram(); }, nullptr,
+                                                std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP});
+    if (!watch->Installed())
+        return nullptr;
+    gWatch = watch.get();
+    QObject::connect(watch.get(), &QObject::destroyed, [] { gWatch = nullptr; });
+    return watch;
 }

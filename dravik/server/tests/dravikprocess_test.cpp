@@ -7,13 +7,13 @@
 #include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
 #include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
 #include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
+#include "testsupport/SanitizerOptions.h"
 #include "testsupport/database/TestDatabase.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -83,14 +83,9 @@ protected:
     void startDravik(QProcess &p, bool keepLog = false)
     {
         p.setProcessChannelMode(keepLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
-#ifdef VENTIQ_SANITIZED
         // AddressSanitizer holds freed blocks back (256 MB by default), which
         // the memory bounds below would count as growth: a small quarantine.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=8"));
-        p.setProcessEnvironment(env);
-#endif
+        AddAsanOptions(p, QStringLiteral("quarantine_size_mb=8"));
         p.start(dravikPath(), {QStringLiteral("/L"), QStringLiteral("/LL4095")});
         ASSERT_TRUE(p.waitForStarted(10000));
     }

@@ -393,7 +393,7 @@ TEST(MainWindow, AStopSignalWhileLockedEndsTheProgramAndItsDravikInOrder)
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     Tf_Struktur *w = h.Window();
     ASSERT_FALSE(TVentiqHarness::DravikProcesses().isEmpty());
-    const std::unique_ptr<QSocketNotifier> watch = WatchStopSignals();
+    const std::unique_ptr<TStopSignals> watch = WatchStopSignals();
     ASSERT_TRUE(watch);
     bool locked = false;
     TVentiqHarness::WhenShown<TFrm_LogIn>([&](TFrm_LogIn *login) {
