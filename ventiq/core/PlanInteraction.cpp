@@ -466,23 +466,8 @@ void TPlanInteraction::TreeUndocked()
     t->setGeometry(bounds);
     t->show();
     t->raise();
-    // Placed once the window manager has framed the floating tree as a
-    // window of its own (moved before, the window can lose its frame), or
-    // after two seconds without a frame.
-    if (!stored) {
-        auto *wait = new QTimer(t);
-        wait->setInterval(20);
-        QObject::connect(wait, &QTimer::timeout, t, [this, t, wait, width = here.width(), tries = 0]() mutable {
-            const bool framed = t->frameGeometry().height() > t->geometry().height();
-            if (!framed && ++tries < 100 && t->isFloating())
-                return;
-            wait->stop();
-            wait->deleteLater();
-            if (t->isFloating())
-                placeFloatingTreeBesidePlan(t, width);
-        });
-        wait->start();
-    }
+    if (!stored)
+        placeFloatingTreeBesidePlan(t, here.width());
 }
 
 void TPlanInteraction::placeFloatingTreeBesidePlan(Tf_FanStruktur *t, int width)
