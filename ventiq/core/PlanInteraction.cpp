@@ -455,11 +455,7 @@ void TPlanInteraction::TreeUndocked()
     bool onScreen = false;
     for (int i = 0; i < IScreenInfo::Current()->Count(); ++i)
         onScreen = onScreen || IScreenInfo::Current()->Bounds(i).intersects(bounds);
-    // Bounds stored while the tree was docked are its docked place, over
-    // what is the plan once it floats: not a floating place of its own.
-    const bool dockedPlace = !t->isFloating() && (bounds.topLeft() - here.topLeft()).manhattanLength() <= 4
-                             && std::abs(bounds.width() - here.width()) <= 4;
-    const bool stored = bounds.width() >= 100 && bounds.height() >= 100 && onScreen && !dockedPlace;
+    const bool stored = bounds.width() >= 100 && bounds.height() >= 100 && onScreen;
     if (!stored)
         bounds = QRect(here.topLeft(), QSize(std::max(here.width(), 100), std::max(here.height(), 100)));
     t->setFloating(true);

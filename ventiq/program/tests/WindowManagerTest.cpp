@@ -347,18 +347,16 @@ TEST_F(UnderAWindowManager, EditModeShowsThePlanInProportionDragsAPressedFanAndE
 
 TEST_F(UnderAWindowManager, TheUndockedTreeStandsBesideThePlanFramedByTheWindowManager)
 {
-    // The root's plan at 100 %, the tree docked, no floating place stored.
+    // The root's plan at 100 %, the tree docked, no floating bounds stored.
     QStandardItem *root = d()->Treeview->GetFirstNode();
     w()->f_FanStruktur->VST->setCurrentIndex(root->index());
     TGrafik *view = w()->PlanView->View();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->NodeBitmap == root && view->FloorPlanOK(); }, 10000));
     w()->Action(QStringLiteral("mi_Zoom100"))->trigger();
-    // Stored while docked, the floating bounds are the docked place.
-    Tf_FanStruktur *docked = w()->f_FanStruktur;
-    d()->Dockx = docked->mapToGlobal(QPoint(0, 0)).x();
-    d()->Docky = docked->mapToGlobal(QPoint(0, 0)).y();
-    d()->Dockw = docked->width();
-    d()->Dockh = docked->height();
+    d()->Dockx = 0;
+    d()->Docky = 0;
+    d()->Dockw = 50;
+    d()->Dockh = 100;
 
     w()->Action(QStringLiteral("mi_TreeUndocked"))->trigger();
     Tf_FanStruktur *tree = w()->f_FanStruktur;
