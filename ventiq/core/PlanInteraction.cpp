@@ -455,56 +455,12 @@ void TPlanInteraction::TreeUndocked()
     bool onScreen = false;
     for (int i = 0; i < IScreenInfo::Current()->Count(); ++i)
         onScreen = onScreen || IScreenInfo::Current()->Bounds(i).intersects(bounds);
-    const bool stored = bounds.width() >= 100 && bounds.height() >= 100 && onScreen;
-    if (!stored)
+    if (bounds.width() < 100 || bounds.height() < 100 || !onScreen)
         bounds = QRect(here.topLeft(), QSize(std::max(here.width(), 100), std::max(here.height(), 100)));
     t->setFloating(true);
     t->setGeometry(bounds);
     t->show();
     t->raise();
-    if (!stored)
-        placeFloatingTreeBesidePlan(t, here.width());
-}
-
-void TPlanInteraction::placeFloatingTreeBesidePlan(Tf_FanStruktur *t, int width)
-{
-    // Without stored bounds the tree would float where it stood docked,
-    // over the plan that now takes the dock's room. It goes beside the plan
-    // instead: into the room that the plan, fitted at its proportions,
-    // leaves at the right of the paint box, or at the window's right edge
-    // where the plan fills the box (zoomed in).
-    QWidget *box = FView->PaintBox();
-    if (!box)
-        return;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const QRect area(box->mapToGlobal(QPoint(0, 0)), box->size());
-    int planRight = area.right() + 1;
-    if (FView->PlanWidth() > 0 && FView->PlanHeight() > 0 && FView->ZoomIdx <= 100) {
-        const double fit = std::min(double(area.width() - 1) / FView->PlanWidth(), double(area.height() - 1) / FView->PlanHeight());
-        planRight = area.left() + int(std::ceil(FView->PlanWidth() * std::max(0.0, fit)));
-    }
-    const int minimum = std::max(t->minimumSizeHint().width(), 100);
-    width = std::max(width, minimum);
-    const int free = area.right() + 1 - planRight;
-    if (free >= minimum) {
-        width = std::min(width, free);
-    } else if (QWidget *central = FMain->centralWidget()) {
-        // Too little room: the plan area gives up the strip the tree
-        // stands on, and the plan is fitted into the rest.
-        const int frame = std::max(0, t->frameGeometry().width() - t->geometry().width());
-        central->setContentsMargins(0, 0, width + frame, 0);
-        FArea->Relayout();
-        FView->InvalidateFloorPlan();
-    }
-    // The frame the window manager adds above the client area.
-    const int titleBar = std::max(0, t->frameGeometry().height() - t->geometry().height());
-    QRect place(area.right() + 1 - width, area.top() + titleBar, width, std::max(area.height() - titleBar, 100));
-    if (QScreen *screen = FMain->screen()) {
-        const QRect avail = screen->availableGeometry();
-        place.moveRight(std::min(place.right(), avail.right()));
-        place.moveTop(std::max(place.top(), avail.top() + titleBar));
-    }
-    t->setGeometry(place);
 }
 
 void TPlanInteraction::TreeDocked()
@@ -516,18 +472,6 @@ void TPlanInteraction::TreeDocked()
     t->setFloating(false);
     FMain->addDockWidget(Qt::LeftDockWidgetArea, t);
     t->show();
-    releaseTreeStrip();
-}
-
-void TPlanInteraction::releaseTreeStrip()
-{
-    // The strip kept free for the floating tree belongs to the plan again.
-    QWidget *central = FMain->centralWidget();
-    if (central && central->contentsMargins() != QMargins()) {
-        central->setContentsMargins(QMargins());
-        FArea->Relayout();
-        FView->InvalidateFloorPlan();
-    }
 }
 
 void TPlanInteraction::UpdateZoomLabel()
@@ -663,7 +607,6 @@ void TPlanInteraction::RestoreWindowLayout()
         if (FData->Docking) {
             t->setFloating(false);
             FMain->addDockWidget(Qt::LeftDockWidgetArea, t);
-            releaseTreeStrip();
         } else {
             TreeUndocked();
         }

@@ -19,7 +19,6 @@ class TGrafik;
 class TPlanArea;
 class Tf_Struktur;
 class Tf_SekundMain;
-class Tf_FanStruktur;
 
 // Monitors as the view needs them; tests put a fake in place.
 class IScreenInfo
@@ -104,8 +103,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void placeFloatingTreeBesidePlan(Tf_FanStruktur *t, int width);
-    void releaseTreeStrip();
     Tf_Struktur *FMain;
     TData *FData;
     TPlanArea *FArea;

@@ -345,47 +345,4 @@ TEST_F(UnderAWindowManager, EditModeShowsThePlanInProportionDragsAPressedFanAndE
     ASSERT_TRUE(reloaded(reload));
 }
 
-TEST_F(UnderAWindowManager, TheUndockedTreeStandsBesideThePlanFramedByTheWindowManager)
-{
-    // The root's plan at 100 %, the tree docked, no floating bounds stored.
-    QStandardItem *root = d()->Treeview->GetFirstNode();
-    w()->f_FanStruktur->VST->setCurrentIndex(root->index());
-    TGrafik *view = w()->PlanView->View();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->NodeBitmap == root && view->FloorPlanOK(); }, 10000));
-    w()->Action(QStringLiteral("mi_Zoom100"))->trigger();
-    d()->Dockx = 0;
-    d()->Docky = 0;
-    d()->Dockw = 50;
-    d()->Dockh = 100;
-
-    w()->Action(QStringLiteral("mi_TreeUndocked"))->trigger();
-    Tf_FanStruktur *tree = w()->f_FanStruktur;
-    ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->isFloating() && tree->isVisible(); }, 10000));
-    // Framed: the window manager's title bar above the client area.
-    EXPECT_TRUE(QTest::qWaitFor([tree] { return tree->frameGeometry().height() > tree->geometry().height(); }, 10000))
-        << "the floating tree has no frame";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QWidget *box = view->PaintBox();
-    // The plan as shown: one scale both ways, from the box's top left.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return view->ZoomFaktorH > 0 && int(kPlan.width() * view->ZoomFaktorH) >= std::min(box->width(), int(kPlan.width() * double(box->height()) / kPlan.height())) - 3;
-    }, 10000));
-    EXPECT_DOUBLE_EQ(double(view->ZoomFaktorH), double(view->ZoomFaktorV));
-    QRect plan;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        plan = QRect(box->mapToGlobal(QPoint(0, 0)), QSize(int(kPlan.width() * view->ZoomFaktorH), int(kPlan.height() * view->ZoomFaktorV)));
-        return !tree->frameGeometry().intersects(plan);
-    }, 5000))
-        << "the tree " << tree->frameGeometry().x() << "," << tree->frameGeometry().y() << " " << tree->frameGeometry().width() << "x"
-        << tree->frameGeometry().height() << " covers the plan " << plan.x() << "," << plan.y() << " " << plan.width() << "x" << plan.height();
-    EXPECT_TRUE(w()->screen()->availableGeometry().contains(tree->frameGeometry().topLeft())) << "title bar off the screen";
-    // Kept beside the test log for a look at it.
-    (void)w()->screen()->grabWindow(0).save(
-        QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("../Testing/mainwindow_wm_undocked.png")));
-
-    w()->Action(QStringLiteral("mi_TreeDocked"))->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([tree] { return !tree->isFloating(); }, 10000));
-    EXPECT_EQ(w()->centralWidget()->contentsMargins(), QMargins()) << "docked, the plan does not get its room back";
-}
-
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
