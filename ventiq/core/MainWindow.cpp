@@ -731,8 +731,16 @@ void Tf_Struktur::StartupState3()
     t_SystemTimer->start();
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Systemtimer an"));
     FisSystemStart = 0;
-    if (QStandardItem *first = FData->Treeview->GetFirstNode())
+    // The first node selected and its change applied at once: the tree view
+    // may have made it its current node by itself already while the load
+    // waited for the interfaces (a view that gets the focus without a
+    // current node takes the first one), and then selecting it again
+    // reports no change, which left plan and zone panel empty.
+    if (QStandardItem *first = FData->Treeview->GetFirstNode()) {
         f_FanStruktur->VST->setCurrentIndex(first->index());
+        f_FanStruktur->TimerFocus->stop();
+        f_FanStruktur->ApplyChange(first);
+    }
     try {
         OleCheck(FData->Com()->ActivateIOSettings(), "ActivateIOSettings");
     } catch (const EOleException &ex) {

@@ -35,6 +35,7 @@
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidgetItemIterator>
 
@@ -183,6 +184,45 @@ protected:
 };
 TVentiqHarness *UnderAWindowManager::h = nullptr;
 QProcess *UnderAWindowManager::wm = nullptr;
+
+TEST_F(UnderAWindowManager, TheLoadAfterLoginShowsTheRootZoneWhenTheTreeTookItsFirstNodeOnItsOwn)
+{
+    TGrafik *view = w()->PlanView->View();
+    QStandardItem *root = d()->Treeview->GetFirstNode();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->FloorPlanOK() && view->NodeBitmap == root; }, 10000)) << "no plan after login";
+    EXPECT_EQ(w()->f_FanStruktur->st_Titel->text(), d()->Tree()->GetNodeDataForID(1)->Title);
+
+    // Another zone shown, as the operator left it.
+    QStandardItem *halle = d()->Tree()->GetNodeDataForID(2)->Node;
+    w()->f_FanStruktur->VST->setCurrentIndex(halle->index());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->NodeBitmap == halle && view->FloorPlanOK(); }, 10000));
+    ASSERT_EQ(w()->f_FanStruktur->st_Titel->text(), d()->Tree()->GetNodeDataForID(2)->Title);
+
+    // The load after login again. On a site it waits for the interfaces in
+    // a nested loop; the window activated meanwhile gives the tree its focus,
+    // and a tree view without a current node takes its first one then, while
+    // the tree is still loading.
+    QTimer focus;
+    focus.setInterval(0);
+    QObject::connect(&focus, &QTimer::timeout, [&] {
+        QTreeView *vst = w()->f_FanStruktur->VST;
+        if (w()->FisSystemStart == 3 && d()->Treeview && d()->Treeview->GetFirstNode() && !vst->currentIndex().isValid()) {
+            vst->selectionModel()->setCurrentIndex(d()->Treeview->GetFirstNode()->index(), QItemSelectionModel::NoUpdate);
+            focus.stop();
+        }
+    });
+    w()->FisSystemStart = 3;
+    focus.start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w()->FisSystemStart == 0; }, 60000));
+    EXPECT_FALSE(focus.isActive()) << "the tree was loaded without a nested loop";
+    focus.stop();
+    root = d()->Treeview->GetFirstNode();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->FloorPlanOK() && view->NodeBitmap == root; }, 10000))
+        << "the plan stays blank after the load";
+    EXPECT_EQ(w()->f_FanStruktur->st_Titel->text(), d()->Tree()->GetNodeDataForID(1)->Title) << "the zone panel is not the root's";
+}
 
 TEST_F(UnderAWindowManager, AFreshProfileKeepsTheWindowMaximisedThroughTheReloadsOfTheFirstSession)
 {
