@@ -6,6 +6,7 @@
 // database, marlun.so, dravik, fansim).
 
 #include "testsupport/ventiq/VentiqHarness.h"
+#include "ventiq/program/tests/XInput.h"
 
 #include "ventiq/alarms/AlarmWindows.h"
 #include "ventiq/core/FCLAnswerHandler.h"
@@ -41,80 +42,12 @@
 
 #include <functional>
 
+using namespace xinput;
+
 namespace {
 const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
 const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
 
-// One xdotool command; true when it ran.
-bool xdo(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok)
-        ADD_FAILURE() << "xdotool " << args.join(QLatin1Char(' ')).toStdString() << ": " << p.readAllStandardError().toStdString();
-    return ok;
-}
-// The pointer as the program last got it from the X server: xdotool's
-// input arrives in order but later than the command returns, so each step
-// waits until the program has seen it.
-struct PointerSeen : QObject
-{
-    QPoint pos;
-    Qt::MouseButtons buttons;
-    PointerSeen() { qApp->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease) {
-            const auto *m = static_cast<QMouseEvent *>(e);
-            pos = m->globalPosition().toPoint();
-            buttons = m->buttons();
-        }
-        return false;
-    }
-};
-PointerSeen &pointer()
-{
-    static PointerSeen seen;
-    return seen;
-}
-bool seen(const std::function<bool()> &what, const char *step)
-{
-    if (QTest::qWaitFor(what, 5000))
-        return true;
-    ADD_FAILURE() << "the program did not get the pointer's " << step;
-    return false;
-}
-bool moveTo(const QPoint &global)
-{
-    // A move to where the pointer stands gives no event.
-    if (QCursor::pos() == global)
-        return true;
-    return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())})
-           && seen([global] { return pointer().pos == global; }, "move");
-}
-bool button(const char *action, bool down)
-{
-    return xdo({QLatin1String(action), QStringLiteral("1")})
-           && seen([down] { return pointer().buttons.testFlag(Qt::LeftButton) == down; }, action);
-}
-// A press, moves in steps and a release, as a hand does it. The plan takes
-// up pointer moves on a timer of its own: tookUp says when it has, so the
-// button is released only then.
-bool drag(const QPoint &from, const QPoint &to, const std::function<bool()> &tookUp, int steps = 8)
-{
-    bool ok = moveTo(from) && button("mousedown", true);
-    for (int i = 1; ok && i <= steps; ++i)
-        ok = moveTo(from + (to - from) * i / steps);
-    (void)QTest::qWaitFor(tookUp, 5000);
-    return button("mouseup", false) && ok;
-}
-QPoint centreOf(const QWidget *w) { return w->mapToGlobal(w->rect().center()); }
-// A click on a widget; true once the program got the release.
-bool clickOn(const QWidget *w)
-{
-    return moveTo(centreOf(w)) && button("mousedown", true) && button("mouseup", false);
-}
 } // namespace
 
 class RealWindows : public ::testing::Test

@@ -7,6 +7,7 @@
 // X server through xdotool.
 
 #include "testsupport/ventiq/VentiqHarness.h"
+#include "ventiq/program/tests/XInput.h"
 
 #include "ventiq/alarms/AlarmWindows.h"
 #include "ventiq/core/FCLAnswerHandler.h"
@@ -41,54 +42,14 @@
 
 #include <functional>
 
+using namespace xinput;
+
 namespace {
 const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
 const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword);
 const QSize kPlan(1600, 1000);
 const QColor kPlanColour(235, 235, 225);
 
-bool xdo(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (!ok)
-        ADD_FAILURE() << "xdotool " << args.join(QLatin1Char(' ')).toStdString() << ": " << p.readAllStandardError().toStdString();
-    return ok;
-}
-// The pointer as the program last got it from the X server.
-struct PointerSeen : QObject
-{
-    QPoint pos;
-    Qt::MouseButtons buttons;
-    PointerSeen() { qApp->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease) {
-            const auto *m = static_cast<QMouseEvent *>(e);
-            pos = m->globalPosition().toPoint();
-            buttons = m->buttons();
-        }
-        return false;
-    }
-};
-PointerSeen &pointer()
-{
-    static PointerSeen seen;
-    return seen;
-}
-bool moveTo(const QPoint &global)
-{
-    if (QCursor::pos() == global)
-        return true;
-    return xdo({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())})
-           && QTest::qWaitFor([global] { return pointer().pos == global; }, 5000);
-}
-bool button(const char *action, bool down)
-{
-    return xdo({QLatin1String(action), QStringLiteral("1")})
-           && QTest::qWaitFor([down] { return pointer().buttons.testFlag(Qt::LeftButton) == down; }, 5000);
-}
 bool clickAt(const QPoint &global) { return moveTo(global) && button("mousedown", true) && button("mouseup", false); }
 
 // Blue of the grid's lines: clearly more blue than red and green.
