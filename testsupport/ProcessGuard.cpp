@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,23 +52,38 @@ bool CarriesEntry(const char *pid, const std::string &entry)
     return false;
 }
 
-int KillCarriers(const std::string &entry)
+// Kills every process that carries the entry; their numbers.
+std::vector<pid_t> KillCarriers(const std::string &entry)
 {
+    std::vector<pid_t> killed;
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return 0;
+        return killed;
     const pid_t self = ::getpid();
-    int killed = 0;
     while (const dirent *e = ::readdir(proc)) {
         char *end = nullptr;
         const long pid = std::strtol(e->d_name, &end, 10);
         if (pid <= 1 || *end != '\0' || pid == self)
             continue;
         if (CarriesEntry(e->d_name, entry) && ::kill(pid_t(pid), SIGKILL) == 0)
-            ++killed;
+            killed.push_back(pid_t(pid));
     }
     ::closedir(proc);
     return killed;
+}
+
+// True once the process has ended (gone, or a zombie left to its parent).
+bool Ended(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    FILE *f = std::fopen(path, "re");
+    if (!f)
+        return true;
+    char state = 0;
+    const int read = std::fscanf(f, "%*d (%*[^)]) %c", &state);
+    std::fclose(f);
+    return read == 1 && (state == 'Z' || state == 'X');
 }
 
 [[noreturn]] void Watch(pid_t program, const std::string &entry)
@@ -98,9 +114,17 @@ int KillCarriers(const std::string &entry)
     if (::getppid() == program)
         while (::sigwaitinfo(&wanted, nullptr) < 0 && errno == EINTR) {
         }
-    // A process killed in one round may have started another meanwhile.
-    for (int round = 0; round < 5 && KillCarriers(entry) > 0; ++round)
-        ::usleep(20000);
+    // A process killed in one round may have started another meanwhile: once
+    // the killed ones have ended (bounded), the next round looks again.
+    for (int round = 0; round < 5; ++round) {
+        const std::vector<pid_t> killed = KillCarriers(entry);
+        if (killed.empty())
+            break;
+        const timespec step{0, 1000000};
+        for (const pid_t pid : killed)
+            for (int wait = 0; wait < 1000 && !Ended(pid); ++wait)
+                ::nanosleep(&step, nullptr);
+    }
     // No exit handlers: they belong to the program this was forked from.
     ::_exit(0);
 }

@@ -3,6 +3,7 @@
 #include "dravik/console/LoginForm.h"
 #include "dravik/console/ScopeWidget.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/TcpProbe.h"
 #include "gemeinsamme_bibliotheken/widgets/InfoForm.h"
 
 #include <QAction>
@@ -27,8 +28,6 @@
 
 #include <exception>
 
-#include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -195,36 +194,6 @@ bool socketListens(const QString &path)
     return ok;
 }
 
-// True when a server on the host accepts a TCP connection on the port
-// within the time-out.
-bool tcpListens(const QString &host, int port, int timeoutMs)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found) != 0)
-        return false;
-    bool ok = false;
-    for (const addrinfo *a = found; a && !ok; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0)
-            continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-            ok = true;
-        } else if (errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            int error = 0;
-            socklen_t length = sizeof(error);
-            ok = ::poll(&p, 1, timeoutMs) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-                 error == 0;
-        }
-        ::close(fd);
-    }
-    ::freeaddrinfo(found);
-    return ok;
-}
-
 } // namespace
 
 bool DisplayReachable()
@@ -253,7 +222,7 @@ bool DisplayReachable()
         return false;
     if (host.isEmpty() || host == QLatin1String("unix"))
         return socketListens(QStringLiteral("/tmp/.X11-unix/X") + number);
-    return display < 65536 - 6000 && tcpListens(host, 6000 + int(display), 2000);
+    return display < 65536 - 6000 && TcpListens(host, 6000 + int(display), 2000);
 }
 
 std::unique_ptr<QCoreApplication> CreateDravikApplication(int &argc, char **argv, bool withDisplay)

@@ -2,6 +2,7 @@
 
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/TcpProbe.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "marlun/model/datenmodul.h"
 
@@ -12,14 +13,6 @@
 
 #include <stdexcept>
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fcntl.h>
-
 namespace {
 
 const QString kCategory = QStringLiteral("COM-Server DB");
@@ -28,39 +21,6 @@ void logStatementError(const QString &text, const QString &message)
 {
     const std::runtime_error e(message.toStdString());
     Log()->SendException(kCategory, text, e);
-}
-
-// Whether a database server takes a TCP connection within the bound. The
-// engine's own connect waits up to its ConnectTimeout (minutes) for a host
-// that does not answer; the reconnect runs on the API object's thread and
-// must not hold it that long.
-bool serverTakesConnections(const QString &host, int port, int timeoutMs)
-{
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    const QByteArray service = QByteArray::number(port > 0 ? port : 3050);
-    if (::getaddrinfo(host.toUtf8().constData(), service.constData(), &hints, &found) != 0 || !found)
-        return false;
-    bool ok = false;
-    for (addrinfo *a = found; a && !ok; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0)
-            continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-            ok = true;
-        } else if (errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, timeoutMs) == 1) {
-                int error = 0;
-                socklen_t len = sizeof error;
-                ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
-            }
-        }
-        ::close(fd);
-    }
-    ::freeaddrinfo(found);
-    return ok;
 }
 
 } // namespace
@@ -418,7 +378,7 @@ bool TMarlunDatenbank::Reconnect(QString *error)
     if (FDatabaseText.isEmpty())
         return failed(QStringLiteral("keine Datenbank bekannt"));
     const std::optional<DatabaseTools::DatabaseTarget> target = DatabaseTools::ParseDatabaseText(FDatabaseText);
-    if (target && target->IsRemote() && !serverTakesConnections(target->host, target->port, 2000))
+    if (target && target->IsRemote() && !TcpListens(target->host, target->port > 0 ? target->port : 3050, 2000))
         return failed(QStringLiteral("Datenbankserver antwortet nicht: ") + target->host);
     FModule->Close();
     QString why;

@@ -7,19 +7,13 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
 #include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
-#include "ventiq/alarms/AlarmWindows.h"
+#include "ventiq/program/ProgramWindows.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/StopSignalWatch.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/UpTools.h"
-#include "ventiq/editors/ParameterWindows.h"
-#include "ventiq/editors/StructureEditorWindows.h"
-#include "ventiq/remote/RemoteWindows.h"
-#include "ventiq/settings/DisplayWindows.h"
-#include "ventiq/timeswitch/TimeSwitchWindows.h"
-#include "ventiq/wizard/WizardWindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,13 +72,7 @@ int main(int argc, char **argv)
         } else {
             // The main window runs the login and the start-up under its
             // system timer once the event loop runs.
-            RegisterDisplayWindows();
-            RegisterStructureEditorWindows();
-            RegisterTimeSwitchWindows();
-            RegisterRemoteWindows();
-            RegisterParameterWindows();
-            RegisterWizardWindows();
-            RegisterAlarmWindows();
+            RegisterProgramWindows();
             Tf_Struktur window(&data);
             window.OnLoggedIn = [] { InstallStopSignalHandlers(); };
             window.showMaximized();

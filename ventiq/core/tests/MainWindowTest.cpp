@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <QWheelEvent>
 #include <QStandardItem>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -357,9 +358,11 @@ TEST(MainWindow, AKilledDravikLeavesEveryFanWithoutCommunicationUntilANewLoginSt
     ASSERT_EQ(pids.size(), 1);
     ASSERT_EQ(::kill(pids.first(), SIGKILL), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fan->FailureStatus() == 10; }, 30000)) << fan->FailureStatus();
-    // The program runs on for a while (heartbeat, plan, polls): nothing
-    // brings the fan back.
-    QTest::qWait(3000);
+    // The program runs on (its system timer ticks, the plan repaints, the
+    // poll that brought the fan to OK is sent again): nothing brings it back.
+    QSignalSpy ticks(w->t_SystemTimer, &QTimer::timeout);
+    d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 30000));
     w->PaintBox->repaint();
     EXPECT_EQ(fan->FailureStatus(), 10u);
     EXPECT_EQ(fan->ImageIndex, 16);

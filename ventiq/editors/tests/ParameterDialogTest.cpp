@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QSignalSpy>
 #include <QMimeData>
 
 TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastCloses)
@@ -36,8 +37,9 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
     // address.
     for (QLabel *l : d->findChildren<QLabel *>())
         for (char32_t c : l->text().toUcs4())
-            if (c > 0x7E)
+            if (c > 0x7E) {
                 EXPECT_TRUE(l->fontMetrics().inFontUcs4(c)) << l->objectName().toStdString() << " U+" << std::hex << uint32_t(c);
+            }
     QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM11");
     ASSERT_NE(pwm, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_SetAll->isEnabled() && pageRead(d); }, 60000)) << emptyFields(d).toStdString();
@@ -268,7 +270,9 @@ TEST_F(ParameterRights, AnObserverHandsOverAndAnOperatorsSetWritesOnlyWhatWasRea
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD007) == 2900; }, 60000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD000) == 1; }, 60000)) << "no reset on the wire";
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->FSetList->PercentageDone() == 100 && d->b_setzen->isEnabled(); }, 60000));
-    QTest::qWait(200); // the failure watch runs every 20 ms
+    // The failure watch has looked twice since the write ended.
+    QSignalSpy watched(&failureWatch, &QTimer::timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.size() >= 2; }, 5000));
     EXPECT_TRUE(failureRows.isEmpty()) << failureRows.join(QLatin1Char(';')).toStdString();
     // The field the fan did not give went out as nothing.
     EXPECT_EQ(h.Fan().Holding(1, 0xD003), 0x14);

@@ -8,7 +8,7 @@
 #include "testsupport/ventiq/VentiqHarness.h"
 #include "ventiq/program/tests/XInput.h"
 
-#include "ventiq/alarms/AlarmWindows.h"
+#include "ventiq/program/ProgramWindows.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/Grafik.h"
@@ -17,14 +17,8 @@
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/editors/EditFanParams.h"
-#include "ventiq/editors/ParameterWindows.h"
-#include "ventiq/editors/StructureEditorWindows.h"
 #include "ventiq/editors/TolvaEditFan.h"
 #include "ventiq/editors/UpEditFan.h"
-#include "ventiq/remote/RemoteWindows.h"
-#include "ventiq/settings/DisplayWindows.h"
-#include "ventiq/timeswitch/TimeSwitchWindows.h"
-#include "ventiq/wizard/WizardWindows.h"
 
 #include <QDir>
 #include <QListWidget>
@@ -56,13 +50,7 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run under xvfb-run";
-        RegisterDisplayWindows();
-        RegisterStructureEditorWindows();
-        RegisterTimeSwitchWindows();
-        RegisterRemoteWindows();
-        RegisterParameterWindows();
-        RegisterWizardWindows();
-        RegisterAlarmWindows();
+        RegisterProgramWindows();
         TFCLAnswerHandler::CreateGlobal();
         TVentiqHarness::Options o;
         o.Fans = 3;

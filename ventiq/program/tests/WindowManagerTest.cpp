@@ -9,7 +9,7 @@
 #include "testsupport/ventiq/VentiqHarness.h"
 #include "ventiq/program/tests/XInput.h"
 
-#include "ventiq/alarms/AlarmWindows.h"
+#include "ventiq/program/ProgramWindows.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/Grafik.h"
@@ -17,14 +17,8 @@
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/VirtualTree.h"
-#include "ventiq/editors/ParameterWindows.h"
-#include "ventiq/editors/StructureEditorWindows.h"
 #include "ventiq/editors/TolvaEditFan.h"
 #include "ventiq/editors/UpEditFan.h"
-#include "ventiq/remote/RemoteWindows.h"
-#include "ventiq/settings/DisplayWindows.h"
-#include "ventiq/timeswitch/TimeSwitchWindows.h"
-#include "ventiq/wizard/WizardWindows.h"
 
 #include <QDir>
 #include <QMenu>
@@ -72,13 +66,7 @@ protected:
             p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
             return p.waitForFinished(5000) && p.exitCode() == 0 && p.readAllStandardOutput().contains("window id");
         }, 20000)) << "openbox does not run: " << wm->readAllStandardError().toStdString() << " state " << int(wm->state());
-        RegisterDisplayWindows();
-        RegisterStructureEditorWindows();
-        RegisterTimeSwitchWindows();
-        RegisterRemoteWindows();
-        RegisterParameterWindows();
-        RegisterWizardWindows();
-        RegisterAlarmWindows();
+        RegisterProgramWindows();
         TFCLAnswerHandler::CreateGlobal();
         TVentiqHarness::Options o;
         o.Fans = 3;
