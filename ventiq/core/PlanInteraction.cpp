@@ -592,7 +592,11 @@ void TPlanInteraction::RestoreWindowLayout()
     const bool bounds = FData->MainWindowWidth > 0 && FData->MainWindowHeight > 0;
     if (maximised) {
         if (!FMain->isMaximized()) {
-            if (bounds)
+            // On a shown window the window manager may still be answering
+            // an earlier state change; a geometry given then drops the
+            // maximised state it is about to report. The bounds go only to
+            // a window that is not shown yet.
+            if (bounds && !FMain->isVisible())
                 applyNormalBounds(FMain, QRect(FData->MainWindowLeft, FData->MainWindowTop, FData->MainWindowWidth, FData->MainWindowHeight));
             FMain->setWindowState(FMain->windowState() | Qt::WindowMaximized);
         }
