@@ -130,17 +130,20 @@ void TFanQueryList::send(int interfaceID, const QString &line)
         OleCheck(FCom->SendFCLCommand(interfaceID, line), "SendFCLCommand");
 }
 
-void TFanQueryList::SendQueries()
+void TFanQueryList::SendQueries(const TFanQueryEntry *answered)
 {
-    if (FStatusQuery)
+    if (FStatusQuery && FStatusQuery != answered)
         send(FStatusQuery->InterfaceID, FStatusQuery->Query);
     const bool unitSent = FSensorUnitRequired;
     if (FSensorUnitRequired)
         send(FInterfaceID, QStringLiteral("GET(%1:%2, SENSOR_UNIT);").arg(FInterfaceID).arg(FFanAddress));
     // Sending may deliver answers that change the list: work on a copy.
+    // The line whose answer starts the rest of a disable pass is still
+    // queued while the rest goes out; sent again, its second answer would
+    // be taken for the same line of the next read, with an older value.
     std::vector<std::pair<int, QString>> lines;
     for (const auto &e : FQueries)
-        if (!(unitSent && e->Query.contains(QLatin1String("SENSOR_UNIT"))))
+        if (!(unitSent && e->Query.contains(QLatin1String("SENSOR_UNIT"))) && e.get() != answered)
             lines.emplace_back(e->InterfaceID, e->Query);
     FSensorUnitRequired = false;
     for (const auto &l : lines)
@@ -309,7 +312,7 @@ void TFanQueryList::TakeDisableAnswer(TFanQueryEntry *entry, const TAnswerRecord
         FDisableQueryCount = int(FQueries.size());
     }
     if (FFirstDisableQuery.contains(answer.parameter))
-        SendQueries();
+        SendQueries(entry);
 }
 
 void TFanQueryList::KeepActiveParameterSet(const QString &value)

@@ -56,7 +56,9 @@ public:
     void AddQuery(const QString &fcl, const QString &fanAddress, QWidget *dispCntr, int interfaceID, const QString &dataType, bool readOnce,
                   int parameterSet, int groupID);
     void ClearQueries();
-    void SendQueries();
+    // Sends every queued line; `answered`, the line whose answer starts the
+    // rest of a disable pass, is not sent again.
+    void SendQueries(const TFanQueryEntry *answered = nullptr);
     void SendDisableQueries();
     void ProcessAnswer(const QString &fcl, const TAnswerRecord &answer, const QString &status);
 

@@ -109,7 +109,7 @@ protected:
         d->ShowPage(11);
         pwm = edit(d, "tf_SET_VALUE_PWM11");
         ASSERT_NE(pwm, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d); }, 60000)) << emptyFields(d).toStdString() << " set enabled " << d->b_setzen->isEnabled() << " queued " << d->FQueryList->Count() << " disable pass " << d->FQueryList->HasDisableQueries();
         pwm->setText(QStringLiteral("40"));
         d->b_setzen->click();
         EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD001) == 400; }, 60000));

@@ -234,9 +234,10 @@ TEST(ParameterQueryList, ParameterSetFilterAndStatusLineGoOutTwice)
     list.ProcessAnswer(raw(1, QStringLiteral("1"), QStringLiteral("CURRENT_PARAMETER_SET"), QStringLiteral("2")),
                        answer(1, QStringLiteral("1"), QStringLiteral("CURRENT_PARAMETER_SET"), QStringLiteral("2")), QString());
     // Sets 1 and 3 are gone; the status line goes out first and again at
-    // its place (the answered line is still queued while the list goes out).
-    EXPECT_EQ(sent, QStringList({QStringLiteral("GET(1:1, STATUS);"), QStringLiteral("GET(1:1, CURRENT_PARAMETER_SET);"), QStringLiteral("GET(1:1, A0);"),
-                                 QStringLiteral("GET(1:1, A2);"), QStringLiteral("GET(1:1, STATUS);")}));
+    // its place. The answered line is not sent again: a second answer to it
+    // would be taken for the next read of the same line.
+    EXPECT_EQ(sent, QStringList({QStringLiteral("GET(1:1, STATUS);"), QStringLiteral("GET(1:1, A0);"), QStringLiteral("GET(1:1, A2);"),
+                                 QStringLiteral("GET(1:1, STATUS);")}));
     EXPECT_EQ(list.Count(), 3);
     for (const char *p : {"A0", "A2", "STATUS"})
         list.ProcessAnswer(raw(1, QStringLiteral("1"), QLatin1String(p), QStringLiteral("1")),
