@@ -1,7 +1,9 @@
 #include "ventiq/wizard/UpDetectWizardFanPositioning.h"
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/UpTools.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -15,7 +17,9 @@ QSize TFanPlacementManager::PlanSize(const QString &fileName)
 {
     const QString ext = QFileInfo(fileName).suffix().toUpper();
     const bool jpeg = ext == QLatin1String("JPG") || ext == QLatin1String("JPEG");
-    QImageReader reader(fileName);
+    // A relative name (the delivered plans) is relative to the program
+    // folder, as the plan view reads it, not to the working folder.
+    QImageReader reader(QFileInfo(fileName).isRelative() ? QDir(ProgramFolder()).filePath(fileName) : fileName);
     const QSize s = reader.size();
     if (!s.isValid()) {
         Log()->Send(TLogging::LevelError, kSource,

@@ -54,7 +54,8 @@ class TFanPlacementManager
 public:
     void LayoutFans(TUpDetectWizardFanList &fans, const IFanLayoutGroupData &groups, int fanWidth, int fanHeight, int spacing, int startX,
                     int startY);
-    // Width and height of a plan picture; 0 x 0 (logged) when it cannot be read.
+    // Width and height of a plan picture (a relative name is in the program
+    // folder); 0 x 0 (logged) when it cannot be read.
     static QSize PlanSize(const QString &fileName);
 
 private:

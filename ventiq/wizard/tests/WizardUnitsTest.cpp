@@ -10,6 +10,7 @@
 #include "ventiq/wizard/UpDetectWizardTypes.h"
 #include "ventiq/wizard/UpDialogStepPosition.h"
 
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -486,6 +487,14 @@ TEST(WizardPlacement, RowsOnOnePlanAndOnAncestorsPlans)
         EXPECT_NO_THROW(m.LayoutFans(found, *groups, 40, 40, 10, 10, 10));
         EXPECT_EQ(positions(found), QStringList(tenInARow) << QString::fromLatin1(last)) << groups->HasOnlyOneFloorplan();
     }
+
+    // The delivered plan is stored by a name relative to the program folder;
+    // its size is read there whatever the working folder is.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QSize delivered = TFanPlacementManager::PlanSize(QStringLiteral("plans/neutral-floorplan.png"));
+    QDir::setCurrent(before);
+    EXPECT_EQ(delivered, QSize(1600, 1000));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
