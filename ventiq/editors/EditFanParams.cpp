@@ -36,9 +36,9 @@
 namespace {
 QColor windowColor32(TColor32 c)
 {
-    // A 32-bit colour of the display settings (alpha, blue, green, red from
-    // the top byte down): alpha dropped, red and blue swapped.
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    // A 32-bit colour of the display settings (alpha, red, green, blue from
+    // the top byte down, as the plan draws it): alpha dropped.
+    return QColor::fromRgb(c & 0xFFFFFFu);
 }
 } // namespace
 

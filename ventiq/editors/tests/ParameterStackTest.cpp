@@ -37,6 +37,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return temperature->text() == QLatin1String("25"); }, 60000)) << temperature->text().toStdString();
         EXPECT_TRUE(temperature->isReadOnly());
         EXPECT_EQ(temperature->parentWidget(), d->ActivePage());
+        // The status shows its text in the palette's colour of its state.
+        QLineEdit *status = edit(d, "tf_STATUS11");
+        ASSERT_NE(status, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status->text() == QLatin1String("Fan OK"); }, 60000)) << status->text().toStdString();
+        const QColor ok = QColor::fromRgb(h.Data()->DisplayProperties()->Colors().FanColorOK32 & 0xFFFFFFu);
+        EXPECT_EQ(status->palette().color(QPalette::Base).name(), ok.name());
     }
 
     void ToolBarNamesWhatEachButtonDoes(Tf_EditFanParams *d)
