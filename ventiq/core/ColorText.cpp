@@ -73,4 +73,11 @@ TColor32 ColorToColor32(TColor color)
     const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
+
+QColor ReadableTextColor(const QColor &background)
+{
+    // Perceived brightness (ITU-R BT.601 weights) on a 0..255 scale.
+    const int brightness = (299 * background.red() + 587 * background.green() + 114 * background.blue()) / 1000;
+    return brightness < 140 ? QColor(Qt::white) : QColor(Qt::black);
+}
 } // namespace ColorText

@@ -4,6 +4,7 @@
 // "clBtnFace" fixed to the standard scheme's RGB) or a number text ("$" and
 // hexadecimal digits, or decimal) of a colour value 00BBGGRR.
 
+#include <QColor>
 #include <QString>
 
 #include <cstdint>
@@ -18,4 +19,7 @@ bool StringToColor(const QString &text, TColor &color);
 QString ColorToString(TColor color);
 // System colours resolved, red and blue swapped into ARGB, alpha 255.
 TColor32 ColorToColor32(TColor color);
+// Black or white, whichever reads better on the background (a text on the
+// palette's blue or red is white, on its yellow or green black).
+QColor ReadableTextColor(const QColor &background);
 } // namespace ColorText

@@ -1,6 +1,7 @@
 #include "ventiq/editors/FanQueryList.h"
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/ColorText.h"
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/StringTable.h"
@@ -213,6 +214,7 @@ void TFanQueryList::ShowEditValue(QWidget *w, const QString &fcl, const TAnswerR
             c = FStatusColors.Warning;
         QPalette p = edit->palette();
         p.setColor(QPalette::Base, c);
+        p.setColor(QPalette::Text, ColorText::ReadableTextColor(c));
         edit->setPalette(p);
         return;
     }

@@ -14,6 +14,7 @@
 #include "ventiq/alarms/FailureListWindow.h"
 #include "ventiq/alarms/FailureReaction.h"
 #include "ventiq/alarms/MailDialogs.h"
+#include "ventiq/core/ColorText.h"
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/VirtualTree.h"
@@ -294,6 +295,19 @@ protected:
             EXPECT_EQ(m->CellColor(row, TFailureTableModel::colDate), row % 2 ? QColor(251, 236, 195) : QColor(Qt::white));
         }
         EXPECT_NE(m->FColorTimeout, m->FColorFailure);
+        // The text reads on every colour: white on the delivered red and blue,
+        // black on yellow and on the light rows.
+        struct Case
+        {
+            QColor background, text;
+        };
+        for (const Case &c : {Case{QColor(Qt::blue), QColor(Qt::white)}, Case{QColor(Qt::red), QColor(Qt::white)},
+                              Case{QColor(Qt::yellow), QColor(Qt::black)}, Case{QColor(255, 128, 0), QColor(Qt::black)},
+                              Case{QColor(251, 236, 195), QColor(Qt::black)}})
+            EXPECT_EQ(ColorText::ReadableTextColor(c.background), c.text) << c.background.name().toStdString();
+        for (int row = 0; row < 8; ++row)
+            EXPECT_EQ(m->data(m->index(row, TFailureTableModel::colFailure), Qt::ForegroundRole).value<QColor>(),
+                      ColorText::ReadableTextColor(m->CellColor(row, TFailureTableModel::colFailure)));
         if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
             w->show();
             (void)QTest::qWaitForWindowExposed(w);

@@ -43,6 +43,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return status->text() == QLatin1String("Fan OK"); }, 60000)) << status->text().toStdString();
         const QColor ok = QColor::fromRgb(h.Data()->DisplayProperties()->Colors().FanColorOK32 & 0xFFFFFFu);
         EXPECT_EQ(status->palette().color(QPalette::Base).name(), ok.name());
+        EXPECT_EQ(status->palette().color(QPalette::Text), QColor(Qt::white)) << "black does not read on the delivered blue";
     }
 
     void ToolBarNamesWhatEachButtonDoes(Tf_EditFanParams *d)
