@@ -97,9 +97,15 @@ TPlanInteraction::TPlanInteraction(Tf_Struktur *main, TData *data, TPlanArea *ar
     connect(area->sc_horizontal, &QScrollBar::valueChanged, this, &TPlanInteraction::ScrollChanged);
     connect(area->sc_vertikal, &QScrollBar::valueChanged, this, &TPlanInteraction::ScrollChanged);
     FData->ViewState = TData::TViewState::View;
-    // Only the tree window docks, and only on the left.
-    if (main->f_FanStruktur)
+    // Only the tree window docks, and only on the left; docked again by
+    // whatever way, the strip kept free for it belongs to the plan again.
+    if (main->f_FanStruktur) {
         main->f_FanStruktur->setAllowedAreas(Qt::LeftDockWidgetArea);
+        connect(main->f_FanStruktur, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+            if (!floating)
+                releaseTreeStrip();
+        });
+    }
     main->installEventFilter(this);
     if (FView->BoxWidth() >= 50 && FView->BoxHeight() >= 50)
         UpdateScrollSteps();
@@ -529,12 +535,10 @@ void TPlanInteraction::TreeDocked()
     t->setFloating(false);
     FMain->addDockWidget(Qt::LeftDockWidgetArea, t);
     t->show();
-    releaseTreeStrip();
 }
 
 void TPlanInteraction::releaseTreeStrip()
 {
-    // The strip kept free for the floating tree belongs to the plan again.
     if (FArea->contentsMargins() != QMargins()) {
         FArea->setContentsMargins(QMargins());
         FArea->Relayout();
@@ -678,7 +682,6 @@ void TPlanInteraction::RestoreWindowLayout()
         if (FData->Docking) {
             t->setFloating(false);
             FMain->addDockWidget(Qt::LeftDockWidgetArea, t);
-            releaseTreeStrip();
         } else {
             TreeUndocked();
         }
