@@ -11,9 +11,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class QWidget;
-#include <vector>
 
 // The command line of the process: whether help was asked for ("?" after
 // "/" or "-").
