@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QGuiApplication>
@@ -253,10 +254,13 @@ void Tf_FanStruktur::connectSignals()
         if (floating && QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::mouseButtons() == Qt::NoButton) {
             if (!titleBarWidget())
                 setTitleBarWidget(new QWidget(this));
+            // Floated by FloatAt, the window stays hidden here and is shown
+            // once, at its place.
             const QRect at = geometry();
-            setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+            setWindowFlags(FloatingWindowFlags());
             setGeometry(at);
-            show();
+            if (!FFloatingHidden)
+                show();
         } else if (!floating && titleBarWidget()) {
             QWidget *empty = titleBarWidget();
             setTitleBarWidget(nullptr);
@@ -566,6 +570,30 @@ void Tf_FanStruktur::InitSelectedFan()
     SelectedFan.clear();
     for (QStandardItem *n : selectedNodes())
         SelectedFan << qMakePair(FData->Treeview->GetTitle(n), FData->Treeview->GetNodeData(n));
+}
+
+void Tf_FanStruktur::FloatAt(const std::function<QRect()> &place)
+{
+    if (!isFloating()) {
+        // Hidden, the docked window is not shown by Qt as a frameless window
+        // first, and the switch to a tool window (above) leaves it hidden.
+        hide();
+        FFloatingHidden = true;
+        setFloating(true);
+        FFloatingHidden = false;
+    }
+    // A window of its own now, polished and laid out as it is to be shown:
+    // its minimum size is the floating one.
+    ensurePolished();
+    if (widget() && widget()->layout())
+        widget()->layout()->activate();
+    if (layout())
+        layout()->activate();
+    const QRect bounds = place();
+    if (geometry() != bounds)
+        setGeometry(bounds);
+    show();
+    raise();
 }
 
 void Tf_FanStruktur::rememberFloatingBounds()

@@ -58,6 +58,13 @@ public:
     // The tree model is about to be rebuilt: pending focus changes are dropped.
     void BeginReload();
     void FocusChanged(QStandardItem *node);
+    // Floats the window with its client area at the place (global) that
+    // place gives once the window is a top-level window not shown yet (its
+    // floating minimum size known); a docked window is hidden first, so that
+    // it is shown only once, at its place.
+    void FloatAt(const std::function<QRect()> &place);
+    // Floating on X11: a tool window that the window manager frames.
+    static Qt::WindowFlags FloatingWindowFlags() { return Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint; }
     void ApplyChange(QStandardItem *node);
     QStandardItem *FocusedNode() const;
     bool CanEditFocusedNode() const;
@@ -118,6 +125,8 @@ private:
     // The same node as a model index that follows removals: a node deleted
     // before the delay ran out is not applied.
     QPersistentModelIndex FChangedIndex;
+    // Set while FloatAt makes the window float: it is shown by FloatAt.
+    bool FFloatingHidden = false;
     // Before nodes below (or with) a node go: the plan view lets go of them.
     void releaseViewNodes();
     QLabel *FTitleLabel = nullptr, *FTypeLabel = nullptr, *FIntLabel = nullptr, *FAdrLabel = nullptr,

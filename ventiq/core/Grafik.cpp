@@ -114,9 +114,11 @@ void TPlanArea::Relayout()
 {
     const int vw = sc_vertikal->isHidden() ? 0 : ScrollBarExtent;
     const int hh = sc_horizontal->isHidden() ? 0 : ScrollBarExtent;
-    i_Raumplan->setGeometry(0, 0, std::max(0, width() - vw), std::max(0, height() - hh));
-    sc_vertikal->setGeometry(width() - ScrollBarExtent, 0, ScrollBarExtent, std::max(0, height() - hh));
-    sc_horizontal->setGeometry(0, height() - ScrollBarExtent, std::max(0, width() - vw), ScrollBarExtent);
+    // A right margin is a strip kept free for a window standing over it.
+    const int w = std::max(0, width() - contentsMargins().right());
+    i_Raumplan->setGeometry(0, 0, std::max(0, w - vw), std::max(0, height() - hh));
+    sc_vertikal->setGeometry(w - ScrollBarExtent, 0, ScrollBarExtent, std::max(0, height() - hh));
+    sc_horizontal->setGeometry(0, height() - ScrollBarExtent, std::max(0, w - vw), ScrollBarExtent);
 }
 
 void TPlanArea::resizeEvent(QResizeEvent *e)

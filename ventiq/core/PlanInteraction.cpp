@@ -12,6 +12,7 @@
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/core/TolvaData.h"
+#include "ventiq/core/UpTools.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/ZoomView.h"
 
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
@@ -95,9 +97,15 @@ TPlanInteraction::TPlanInteraction(Tf_Struktur *main, TData *data, TPlanArea *ar
     connect(area->sc_horizontal, &QScrollBar::valueChanged, this, &TPlanInteraction::ScrollChanged);
     connect(area->sc_vertikal, &QScrollBar::valueChanged, this, &TPlanInteraction::ScrollChanged);
     FData->ViewState = TData::TViewState::View;
-    // Only the tree window docks, and only on the left.
-    if (main->f_FanStruktur)
+    // Only the tree window docks, and only on the left; docked again by
+    // whatever way, the strip kept free for it belongs to the plan again.
+    if (main->f_FanStruktur) {
         main->f_FanStruktur->setAllowedAreas(Qt::LeftDockWidgetArea);
+        connect(main->f_FanStruktur, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+            if (!floating)
+                releaseTreeStrip();
+        });
+    }
     main->installEventFilter(this);
     if (FView->BoxWidth() >= 50 && FView->BoxHeight() >= 50)
         UpdateScrollSteps();
@@ -449,18 +457,73 @@ void TPlanInteraction::TreeUndocked()
     if (!t)
         return;
     // The stored floating bounds, when they are a usable rectangle on a
-    // screen; otherwise the tree floats where it stands.
+    // screen and a floating place of its own: bounds stored while the tree
+    // was docked are its docked place, over what is the plan once it floats.
     const QRect here = t->isFloating() ? t->geometry() : QRect(t->mapToGlobal(QPoint(0, 0)), t->size());
-    QRect bounds(FData->Dockx, FData->Docky, FData->Dockw, FData->Dockh);
+    const QRect bounds(FData->Dockx, FData->Docky, FData->Dockw, FData->Dockh);
     bool onScreen = false;
     for (int i = 0; i < IScreenInfo::Current()->Count(); ++i)
         onScreen = onScreen || IScreenInfo::Current()->Bounds(i).intersects(bounds);
-    if (bounds.width() < 100 || bounds.height() < 100 || !onScreen)
-        bounds = QRect(here.topLeft(), QSize(std::max(here.width(), 100), std::max(here.height(), 100)));
-    t->setFloating(true);
-    t->setGeometry(bounds);
-    t->show();
-    t->raise();
+    const bool dockedPlace = !t->isFloating() && (bounds.topLeft() - here.topLeft()).manhattanLength() <= 4
+                             && std::abs(bounds.width() - here.width()) <= 4;
+    if (bounds.width() >= 100 && bounds.height() >= 100 && onScreen && !dockedPlace) {
+        t->FloatAt([bounds] { return bounds; });
+        return;
+    }
+    if (t->isFloating()) {
+        t->FloatAt([here] { return QRect(here.topLeft(), here.size().expandedTo(QSize(100, 100))); });
+        return;
+    }
+    // Out of the dock, the plan takes the dock's room; the place beside it
+    // is known once the main window's layout has given the plan that room.
+    t->FloatAt([this, t, here] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (QLayout *layout = FMain->layout())
+            layout->activate();
+        const int minimum = std::max({t->minimumSizeHint().width(), t->minimumWidth(), 100});
+        return placeBesidePlan(t, std::max(here.width(), minimum), minimum);
+    });
+}
+
+QRect TPlanInteraction::placeBesidePlan(QWidget *tree, int width, int minimum)
+{
+    // The client area of a floating tree beside the plan: in the room that
+    // the plan, shown at its proportions, leaves at the right of the paint
+    // box, or where there is no such room (zoomed in, a tall plan), at the
+    // plan area's right edge on a strip the plan area gives up until the
+    // tree docks again.
+    QWidget *box = FArea->i_Raumplan;
+    const QRect area(box->mapToGlobal(QPoint(0, 0)), box->size());
+    const QRect whole(FArea->mapToGlobal(QPoint(0, 0)), FArea->size());
+    // The frame the window manager is to give the floating tree; when it
+    // cannot tell, the one it gave the main window.
+    QMargins frame = ExpectedWindowFrame(tree);
+    if (frame.isNull()) {
+        const QRect inner = FMain->geometry(), outer = FMain->frameGeometry();
+        frame = QMargins(std::max(0, inner.left() - outer.left()), std::max(0, inner.top() - outer.top()),
+                         std::max(0, outer.right() - inner.right()), std::max(0, outer.bottom() - inner.bottom()));
+    }
+    const int sides = frame.left() + frame.right();
+    // The plan's right edge as the view shows it in the box it has now.
+    int planRight = area.right() + 1;
+    if (FView->HasPlan() && FView->PlanWidth() > 0)
+        planRight = std::min(planRight, area.left() - FView->HPos() + int(std::ceil(FView->PlanWidth() * double(FView->ZoomFaktorH))));
+    int right = area.right();
+    if (const int free = area.right() + 1 - planRight - sides; free >= minimum) {
+        width = std::min(width, free);
+    } else if (whole.width() - width - sides >= FArea->minimumWidth()) {
+        FArea->setContentsMargins(0, 0, width + sides, 0);
+        FArea->Relayout();
+        right = whole.right();
+    }
+    QRect place(QPoint(right - frame.right() - width + 1, whole.top() + frame.top()),
+                QPoint(right - frame.right(), whole.bottom() - frame.bottom()));
+    if (place.height() < 100)
+        place.setHeight(100);
+    // Not above the work area, where its title bar could not be reached.
+    if (QScreen *screen = FMain->screen())
+        place.moveTop(std::max(place.top(), screen->availableGeometry().top() + frame.top()));
+    return place;
 }
 
 void TPlanInteraction::TreeDocked()
@@ -472,6 +535,14 @@ void TPlanInteraction::TreeDocked()
     t->setFloating(false);
     FMain->addDockWidget(Qt::LeftDockWidgetArea, t);
     t->show();
+}
+
+void TPlanInteraction::releaseTreeStrip()
+{
+    if (FArea->contentsMargins() != QMargins()) {
+        FArea->setContentsMargins(QMargins());
+        FArea->Relayout();
+    }
 }
 
 void TPlanInteraction::UpdateZoomLabel()

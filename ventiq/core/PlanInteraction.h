@@ -103,6 +103,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QRect placeBesidePlan(QWidget *tree, int width, int minimum);
+    void releaseTreeStrip();
     Tf_Struktur *FMain;
     TData *FData;
     TPlanArea *FArea;

@@ -20,6 +20,9 @@
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QThread>
+#include <QElapsedTimer>
+#include <QWidget>
 
 #include <cerrno>
 #include <cstdio>
@@ -320,5 +323,88 @@ bool WindowTransparencyAvailable()
     return composited;
 #else
     return true;
+#endif
+}
+
+#ifdef VENTIQ_HAVE_XCB
+namespace {
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_NONE);
+    free(r);
+    return atom;
+}
+
+// The four cardinals of the window's frame extents, when it has them.
+bool frameExtents(xcb_connection_t *c, xcb_window_t window, xcb_atom_t extents, QMargins &m)
+{
+    xcb_get_property_reply_t *r = xcb_get_property_reply(c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    const bool ok = r && r->type == XCB_ATOM_CARDINAL && r->format == 32 && xcb_get_property_value_length(r) == 16;
+    if (ok) {
+        const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(r));
+        // Left, right, top, bottom.
+        m = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    }
+    free(r);
+    return ok;
+}
+} // namespace
+#endif
+
+QMargins ExpectedWindowFrame(QWidget *w)
+{
+#ifdef VENTIQ_HAVE_XCB
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !w || !w->isWindow())
+        return {};
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    if (!screens.rem)
+        return {};
+    const xcb_window_t root = screens.data->root;
+    // Only a window manager that names the request among what it supports
+    // answers it; the list is on the root window.
+    const xcb_atom_t supported = internAtom(c, "_NET_SUPPORTED");
+    const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    if (supported == XCB_NONE || request == XCB_NONE || extents == XCB_NONE)
+        return {};
+    bool answers = false;
+    if (xcb_get_property_reply_t *r = xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr)) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(r));
+        const int count = r->format == 32 ? xcb_get_property_value_length(r) / 4 : 0;
+        for (int i = 0; i < count && !answers; ++i)
+            answers = atoms[i] == request;
+        free(r);
+    }
+    if (!answers)
+        return {};
+    const auto window = xcb_window_t(w->winId());
+    QMargins m;
+    if (frameExtents(c, window, extents, m))
+        return m;
+    xcb_client_message_event_t e;
+    memset(&e, 0, sizeof e);
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = window;
+    e.type = request;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, reinterpret_cast<const char *>(&e));
+    xcb_flush(c);
+    // The window manager sets the property on the window; asked again until
+    // it is there, within a bound for a window manager that stays silent.
+    QElapsedTimer waited;
+    waited.start();
+    while (!frameExtents(c, window, extents, m)) {
+        if (waited.elapsed() > 500)
+            return {};
+        QThread::msleep(5);
+    }
+    return m;
+#else
+    Q_UNUSED(w);
+    return {};
 #endif
 }

@@ -6,11 +6,14 @@
 #include "marlun/api/IruvoMarlun.h"
 
 #include <QCursor>
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
+
+class QWidget;
 
 // The command line of the process: whether help was asked for ("?" after
 // "/" or "-").
@@ -68,6 +71,12 @@ QString DeviceTypeText(const QString &storedName);
 // Whether the window system shows windows with an opacity below 1: under X
 // only while a compositing manager runs; never offscreen.
 bool WindowTransparencyAvailable();
+
+// The frame (left, top, right, bottom) that the window manager gives the
+// top-level window w once it is shown, asked before it is shown; w's native
+// window is made for the question. Empty when the window manager cannot
+// tell (none runs, or not under X) or does not answer in time.
+QMargins ExpectedWindowFrame(QWidget *w);
 
 struct TFanProfile
 {

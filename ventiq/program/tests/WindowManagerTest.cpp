@@ -3,8 +3,9 @@
 // the reloads of a first session, and edit mode on a plan of 1600 x 1000
 // shows the plan at its proportions under a grid that leaves it visible,
 // drags a fan pressed on without a rubber band first, shows the new place
-// in the editor's fields and ends by File > Edit-Mode. Input comes from the
-// X server through xdotool.
+// in the editor's fields and ends by File > Edit-Mode; the tree undocked
+// without a floating place of its own floats framed beside the plan. Input
+// comes from the X server through xdotool.
 
 #include "testsupport/ventiq/VentiqHarness.h"
 #include "ventiq/program/tests/XInput.h"
@@ -292,6 +293,92 @@ TEST_F(UnderAWindowManager, EditModeShowsThePlanInProportionDragsAPressedFanAndE
     ASSERT_TRUE(clickAt(file->mapToGlobal(file->actionGeometry(editMode).center())));
     ASSERT_TRUE(QTest::qWaitFor([view] { return view->GrafikMode() == gmZoom; }, 10000)) << "File > Edit-Mode did not end edit mode";
     ASSERT_TRUE(reloaded(reload));
+}
+
+TEST_F(UnderAWindowManager, TheUndockedTreeWithoutAFloatingPlaceStandsFramedBesideThePlan)
+{
+    QStandardItem *root = d()->Treeview->GetFirstNode();
+    w()->f_FanStruktur->VST->setCurrentIndex(root->index());
+    TGrafik *view = w()->PlanView->View();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->NodeBitmap == root && view->FloorPlanOK(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000));
+    auto *area = static_cast<TPlanArea *>(w()->PaintBox);
+    QWidget *box = area->i_Raumplan;
+    Tf_FanStruktur *tree = w()->f_FanStruktur;
+    auto text = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    // The plan as the screen shows it: the part of the zoomed plan inside the box.
+    auto shownPlan = [&] {
+        const QPoint at = box->mapToGlobal(QPoint(0, 0));
+        const QRect plan(at - QPoint(view->HPos(), view->VPos()),
+                         QSize(int(std::ceil(view->PlanWidth() * double(view->ZoomFaktorH))), int(std::ceil(view->PlanHeight() * double(view->ZoomFaktorV)))));
+        return plan & QRect(at, box->size());
+    };
+    const struct
+    {
+        const char *name;
+        bool dockedPlaceStored;
+        int zoom;
+    } cases[] = {
+        {"no floating place stored, the plan at 100 %", false, 100},
+        {"the docked place stored, the plan at 100 %", true, 100},
+        // Zoomed in, the plan fills the box: the tree stands on a strip.
+        {"no floating place stored, the plan zoomed to fill the box", false, 200},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(tree->isFloating());
+        const QRect docked(tree->mapToGlobal(QPoint(0, 0)), tree->size());
+        const QRect stored = c.dockedPlaceStored ? docked : QRect(0, 0, 0, 0);
+        d()->Dockx = stored.x();
+        d()->Docky = stored.y();
+        d()->Dockw = stored.width();
+        d()->Dockh = stored.height();
+        w()->PlanView->ZoomTo(c.zoom);
+
+        w()->Action(QStringLiteral("mi_TreeUndocked"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->isFloating() && tree->isVisible(); }, 10000));
+        // Framed by the window manager: its title bar above the client area.
+        EXPECT_TRUE(QTest::qWaitFor([tree] { return tree->frameGeometry().height() > tree->geometry().height(); }, 10000))
+            << "the floating tree has no frame";
+        // The plan takes the dock's room, at one scale both ways, and the
+        // tree stands beside it.
+        QRect plan;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            plan = shownPlan();
+            return box->mapToGlobal(QPoint(0, 0)).x() < docked.right() && !plan.isEmpty() && !tree->frameGeometry().intersects(plan);
+        }, 10000)) << "the tree " << text(tree->frameGeometry()) << " covers the plan " << text(plan);
+        EXPECT_DOUBLE_EQ(double(view->ZoomFaktorH), double(view->ZoomFaktorV));
+        EXPECT_TRUE(w()->screen()->availableGeometry().contains(tree->frameGeometry())) << "the tree " << text(tree->frameGeometry());
+        // Kept beside the test log for a look at it.
+        (void)screenPicture(w()).save(QDir(qEnvironmentVariable("VENTIQ_BIN_DIR"))
+                                          .filePath(QStringLiteral("../Testing/mainwindow_wm_undocked_%1.png").arg(&c - cases)));
+        EXPECT_GT(tree->frameGeometry().height(), tree->geometry().height()) << "the tree lost its frame";
+
+        w()->Action(QStringLiteral("mi_TreeDocked"))->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([tree] { return !tree->isFloating() && tree->isVisible(); }, 10000));
+        // Docked, the plan area is whole again: no strip kept at its right.
+        EXPECT_EQ(area->contentsMargins(), QMargins());
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return box->width() + (view->VBarVisible() ? TPlanArea::ScrollBarExtent : 0) == area->width();
+        }, 5000)) << "box " << box->width() << " in a plan area of " << area->width();
+    }
+    w()->Action(QStringLiteral("mi_Zoom100"))->trigger();
+
+    // A floating place of its own is followed as stored.
+    const QRect own(w()->geometry().center() - QPoint(150, 200), QSize(300, 400));
+    d()->Dockx = own.x();
+    d()->Docky = own.y();
+    d()->Dockw = own.width();
+    d()->Dockh = own.height();
+    w()->Action(QStringLiteral("mi_TreeUndocked"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->isFloating() && tree->isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree->frameGeometry().height() > tree->geometry().height() && tree->geometry() == own; }, 10000))
+        << "the tree " << text(tree->geometry()) << " instead of " << text(own);
+    EXPECT_EQ(area->contentsMargins(), QMargins()) << "a stored place needs no strip";
+    w()->Action(QStringLiteral("mi_TreeDocked"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([tree] { return !tree->isFloating() && tree->isVisible(); }, 10000));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
