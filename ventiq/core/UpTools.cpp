@@ -292,45 +292,18 @@ QString DeviceTypeText(const QString &storedName)
     return storedName;
 }
 
-bool WindowTransparencyAvailable()
-{
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return false;
-    if (platform != QLatin1String("xcb"))
-        return true;
-#ifdef VENTIQ_HAVE_XCB
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return false;
-    // A compositing manager owns the selection _NET_WM_CM_S<screen>.
-    int screen = 0;
-    const QByteArray display = qgetenv("DISPLAY");
-    if (const int dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
-        screen = display.mid(dot + 1).toInt();
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    free(atom);
-    if (selection == XCB_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    const bool composited = owner && owner->owner != XCB_NONE;
-    free(owner);
-    return composited;
-#else
-    return true;
-#endif
-}
-
 #ifdef VENTIQ_HAVE_XCB
 namespace {
-xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+// The X connection of the application; null when it has none.
+xcb_connection_t *xcbConnection()
 {
-    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(strlen(name)), name), nullptr);
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *c, const QByteArray &name)
+{
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
     const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_NONE);
     free(r);
     return atom;
@@ -352,11 +325,38 @@ bool frameExtents(xcb_connection_t *c, xcb_window_t window, xcb_atom_t extents, 
 } // namespace
 #endif
 
+bool WindowTransparencyAvailable()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    if (platform != QLatin1String("xcb"))
+        return true;
+#ifdef VENTIQ_HAVE_XCB
+    xcb_connection_t *c = xcbConnection();
+    if (!c)
+        return false;
+    // A compositing manager owns the selection _NET_WM_CM_S<screen>.
+    int screen = 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (const int dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
+        screen = display.mid(dot + 1).toInt();
+    const xcb_atom_t selection = internAtom(c, "_NET_WM_CM_S" + QByteArray::number(screen));
+    if (selection == XCB_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool composited = owner && owner->owner != XCB_NONE;
+    free(owner);
+    return composited;
+#else
+    return true;
+#endif
+}
+
 QMargins ExpectedWindowFrame(QWidget *w)
 {
 #ifdef VENTIQ_HAVE_XCB
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *c = xcbConnection();
     if (!c || !w || !w->isWindow())
         return {};
     const xcb_setup_t *setup = xcb_get_setup(c);

@@ -18,8 +18,9 @@ QSize TFanPlacementManager::PlanSize(const QString &fileName)
     const QString ext = QFileInfo(fileName).suffix().toUpper();
     const bool jpeg = ext == QLatin1String("JPG") || ext == QLatin1String("JPEG");
     // A relative name (the delivered plans) is relative to the program
-    // folder, as the plan view reads it, not to the working folder.
-    QImageReader reader(QFileInfo(fileName).isRelative() ? QDir(ProgramFolder()).filePath(fileName) : fileName);
+    // folder, as the plan view reads it, not to the working folder; an
+    // absolute one stays as it is.
+    QImageReader reader(QDir(ProgramFolder()).filePath(fileName));
     const QSize s = reader.size();
     if (!s.isValid()) {
         Log()->Send(TLogging::LevelError, kSource,
