@@ -805,10 +805,9 @@ TEST_F(ListWindow, ColorsSortingSelectionsAndCommands)
     if (Printer().Printers().isEmpty()) {
         // No printer installed: the report is still offered as a PDF file
         // and in the preview.
-        QMessageBox::StandardButton choice = QMessageBox::Save;
-        MessageBoxes::SetAnswerer([&choice](MessageBoxes::Kind, const QString &text) {
-            return text.startsWith(QStringLiteral("No printer found!")) ? choice : QMessageBox::NoButton;
-        });
+        // The harness answers the question (its answerer stays in place for
+        // the tests after this one).
+        h->Answer(QMessageBox::Save);
         MessageMark none;
         const QString saved = dir.filePath(QStringLiteral("report"));
         Tf_FehlerListe::SaveDialogHook() = [&saved](QWidget *) { return saved; };
@@ -820,14 +819,13 @@ TEST_F(ListWindow, ColorsSortingSelectionsAndCommands)
             ASSERT_FALSE(pages.isEmpty()) << "no PDF file";
             EXPECT_TRUE(pages[0].Find(QStringLiteral("FNr.")));
         }
-        choice = QMessageBox::Open;
+        h->Answer(QMessageBox::Open);
         int previewPages = -1;
         TVentiqHarness::WhenShown<TStdPreviewFrm>([&previewPages](TStdPreviewFrm *preview) {
             previewPages = int(preview->Druck->Pages().size());
             preview->close();
         });
         w->mi_Print->trigger();
-        MessageBoxes::SetAnswerer(nullptr);
         EXPECT_GT(previewPages, 0) << "no preview";
         EXPECT_FALSE(PrintPreview);
     }
