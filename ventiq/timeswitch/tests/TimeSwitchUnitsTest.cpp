@@ -279,6 +279,9 @@ TEST(WeekGrid, PatternsTemplatesAndClicks)
     EXPECT_EQ(grid.Pattern().count(QLatin1Char('1')), 1);
     QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.CellCenter(1, 35));
     EXPECT_EQ(grid.Pattern().count(QLatin1Char('1')), 0);
+    // From another cell first: a move to where the pointer already is (a
+    // repeated run) gives the grid no move event.
+    QTest::mouseMove(&grid, grid.CellCenter(3, 10));
     QTest::mouseMove(&grid, grid.CellCenter(0, 35));
     EXPECT_EQ(ruler.TimeText(), QStringLiteral(" 8:30"));
     // The cells are wide enough to hit and grow with the widget; a click
