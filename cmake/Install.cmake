@@ -19,14 +19,15 @@ install(TARGETS
   LIBRARY DESTINATION ${VENTIQ_INSTALL_DIR})
 
 # Made at build time next to the programs: the branding file, the catalogues,
-# the help pages and the embedded engine's folder (its links to the system's
-# engine parts are kept as links).
+# the help pages, the floor plan a new database's root zone shows, and the
+# embedded engine's folder (its links to the system's engine parts are kept
+# as links).
 install(FILES
     ${CMAKE_BINARY_DIR}/bin/ventiq.vqb
     ${CMAKE_BINARY_DIR}/bin/Ventiq.EN
     ${CMAKE_BINARY_DIR}/bin/Ventiq.DEU
   DESTINATION ${VENTIQ_INSTALL_DIR})
-install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/help ${CMAKE_BINARY_DIR}/bin/firebird
+install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/help ${CMAKE_BINARY_DIR}/bin/plans ${CMAKE_BINARY_DIR}/bin/firebird
   DESTINATION ${VENTIQ_INSTALL_DIR})
 # The ARP helper's installation step, run by the package's scripts.
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/halvrin/install-halvrin DESTINATION ${VENTIQ_INSTALL_DIR})
