@@ -771,7 +771,8 @@ TEST_F(Languages, DisplayNames)
 TEST_F(Languages, TheShippedCatalogueTranslatesTheCore)
 {
     const QString base = qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/Ventiq");
-    ASSERT_TRUE(ListLanguageLibraries(base).contains(1031));
+    // Both delivered catalogues load, so both are offered.
+    ASSERT_EQ(ListLanguageLibraries(base), (QList<int>{1031, 9}));
     ASSERT_TRUE(ApplyLanguage(1031, true, base));
     EXPECT_EQ(QCoreApplication::translate("TolvaData", "Login failed."), QStringLiteral("Anmeldung fehlgeschlagen."));
     EXPECT_EQ(StringTable::LoadStr(1009), QStringLiteral("Zeitüberschreitung"));
