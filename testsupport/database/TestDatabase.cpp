@@ -30,11 +30,14 @@ QString TestDatabase::TemplatePath(Content content, QString *error)
     DatabaseTools::PrepareFirebirdEnvironment();
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(SchemaScripts::SchemaSql().toUtf8());
-    if (content == Content::Full) {
+    if (content != Content::SchemaOnly) {
         h.addData(SchemaScripts::SeedSql().toUtf8());
         h.addData(QByteArray::number(SchemaScripts::kFirstConfigurationRevision));
     }
-    const QString name = (content == Content::Full ? QStringLiteral("full-") : QStringLiteral("schema-")) +
+    const QString kind = content == Content::Full        ? QStringLiteral("full-")
+                         : content == Content::Delivered ? QStringLiteral("delivered-")
+                                                         : QStringLiteral("schema-");
+    const QString name = kind +
                          QString::fromLatin1(h.result().toHex().left(16)) + QStringLiteral(".fdb");
     const QString dir = templateDir();
     const QString path = dir + QLatin1Char('/') + name;
@@ -48,12 +51,14 @@ QString TestDatabase::TemplatePath(Content content, QString *error)
     spec.path = work;
     spec.adminName = QString::fromLatin1(kAdminName);
     spec.adminPassword = QString::fromLatin1(kAdminPassword);
-    spec.withSeed = content == Content::Full;
-    spec.withFirstConfiguration = content == Content::Full;
+    spec.withSeed = content != Content::SchemaOnly;
+    spec.withFirstConfiguration = content != Content::SchemaOnly;
     // The fixtures' first configuration has no plan and no palette; the tests
-    // that need them set them up.
-    spec.rootFloorPlan.clear();
-    spec.withDefaultPalette = false;
+    // that need them set them up. The delivered content keeps both.
+    if (content != Content::Delivered) {
+        spec.rootFloorPlan.clear();
+        spec.withDefaultPalette = false;
+    }
     QString err;
     if (!SchemaScripts::CreateDatabaseFile(spec, &err)) {
         if (error)

@@ -26,7 +26,10 @@ public:
     static constexpr const char *kAdminName = "admin";
     static constexpr const char *kAdminPassword = "Test-Admin-1";
 
-    enum class Content { Full, SchemaOnly };
+    // Full: schema, seed and configuration 1 without a root plan and
+    // palette. Delivered: the same as ventiq-createdb makes it, the root
+    // zone on the delivered neutral plan and the default palette.
+    enum class Content { Full, SchemaOnly, Delivered };
 
     explicit TestDatabase(Content content = Content::Full);
     ~TestDatabase();

@@ -89,8 +89,9 @@ bool TVentiqHarness::Start()
     }
     QSqlDatabase c = FDb.Open();
     QSqlQuery q(c);
-    sql << QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) values (1, 2, 1, 'Halle', '', 0, 0, 0, 0)");
-    for (int i = 1; i <= FOptions.Fans; ++i) {
+    if (!FOptions.NewSite)
+        sql << QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) values (1, 2, 1, 'Halle', '', 0, 0, 0, 0)");
+    for (int i = 1; !FOptions.NewSite && i <= FOptions.Fans; ++i) {
         const int n = FOptions.Interfaces;
         sql << QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, %1, '%2', 2, %3, 'Nord')")
                    .arg(9 + i)

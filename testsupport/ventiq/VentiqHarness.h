@@ -59,6 +59,10 @@ public:
         int Interfaces = 1;
         // Lock time of the display settings in minutes (0: no lock).
         int LockScreenMinutes = 0;
+        // The database as a new site gets it from ventiq-createdb (the root
+        // zone on the delivered plan), with the simulator's interfaces but
+        // no zone "Halle" and no fan of its own (Fans is not used).
+        bool NewSite = false;
     };
     TVentiqHarness();
     explicit TVentiqHarness(const Options &options);
@@ -143,7 +147,7 @@ public:
 private:
     Options FOptions;
     QString FError;
-    TestDatabase FDb;
+    TestDatabase FDb{FOptions.NewSite ? TestDatabase::Content::Delivered : TestDatabase::Content::Full};
     fansim::TFanSimulator FFan;
     std::vector<std::unique_ptr<fansim::TSimulatorLine>> FLines;
     std::unique_ptr<TData> FData;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSettings>
@@ -118,21 +119,90 @@ void loadQtCatalogue(int lcid)
 }
 int g_resourceLocale = 0;
 std::unique_ptr<TLanguage> g_language;
+
+bool catalogueReadable(const QString &file)
+{
+    QTranslator probe;
+    return QFileInfo(file).isFile() && probe.load(file);
+}
+
+// The catalogue files of a locale in the order they are tried: the
+// three-letter name first for a locale with a sublanguage, else the
+// two-letter one. Empty for an unknown locale.
+QStringList catalogueFiles(int lcid, const QString &baseFileName)
+{
+    const QString base = baseName(baseFileName);
+    const QString e3 = LocaleTable::Abbreviation(lcid);
+    if (e3.isEmpty())
+        return {};
+    const QString e2 = e3.left(2);
+    const QStringList exts = LocaleTable::HasSublanguage(lcid) ? QStringList{e3, e2} : QStringList{e2, e3};
+    QStringList files;
+    for (const QString &ext : exts)
+        files << base + QLatin1Char('.') + ext;
+    return files;
+}
+
+bool anyCatalogueFile(int lcid, const QString &baseFileName)
+{
+    for (const QString &file : catalogueFiles(lcid, baseFileName))
+        if (QFileInfo::exists(file))
+            return true;
+    return false;
+}
 } // namespace
 
 QList<int> ListLanguageLibraries(const QString &baseFileName)
 {
     const QString base = baseName(baseFileName);
     QList<int> ids;
+    QStringList bad;
+    // Only a catalogue that loads is offered: a damaged or unreadable one
+    // would be chosen and then leave the program in its old language.
+    auto usable = [&bad](const QString &file) {
+        if (!QFileInfo::exists(file))
+            return false;
+        if (catalogueReadable(file))
+            return true;
+        if (!bad.contains(file)) {
+            bad << file;
+            Log()->Send(TLogging::LevelError, QStringLiteral("UpLanguageSupport"), QStringLiteral("Sprachpaket nicht lesbar: ") + file);
+        }
+        return false;
+    };
     for (int lcid : LocaleTable::All()) {
         const QString e3 = LocaleTable::Abbreviation(lcid);
-        if (QFileInfo::exists(base + QLatin1Char('.') + e3) && !ids.contains(lcid))
+        if (!ids.contains(lcid) && usable(base + QLatin1Char('.') + e3))
             ids << lcid;
         const int primary = LocaleTable::Primary(lcid);
-        if (QFileInfo::exists(base + QLatin1Char('.') + e3.left(2)) && !ids.contains(primary))
+        if (!ids.contains(primary) && usable(base + QLatin1Char('.') + e3.left(2)))
             ids << primary;
     }
     return ids;
+}
+
+QString LanguageLibraryProblem(int lcid, const QString &baseFileName)
+{
+    const QStringList files = catalogueFiles(lcid, baseFileName);
+    if (files.isEmpty())
+        return QString();
+    QString unreadable;
+    for (const QString &file : files) {
+        if (!QFileInfo::exists(file))
+            continue;
+        if (catalogueReadable(file))
+            return QString();
+        if (unreadable.isEmpty())
+            unreadable = file;
+    }
+    if (unreadable.isEmpty())
+        return QCoreApplication::translate("UpLanguageSupport", "The language catalogue %1 is missing.\nVentiq keeps the language it shows now.")
+            .arg(QDir::toNativeSeparators(files.first()));
+    QFile f(unreadable);
+    const QString reason = f.open(QIODevice::ReadOnly) ? QCoreApplication::translate("UpLanguageSupport", "the file is damaged or no catalogue")
+                                                       : f.errorString();
+    return QCoreApplication::translate("UpLanguageSupport", "The language catalogue %1 cannot be read: %2\nVentiq keeps the language it shows now.")
+        .arg(QDir::toNativeSeparators(unreadable), reason);
 }
 
 QString LocaleDisplayName(int lcid, bool native)
@@ -149,14 +219,7 @@ QString LocaleDisplayName(int lcid, bool native)
 
 bool LoadLanguageLibrary(int lcid, const QString &baseFileName)
 {
-    const QString base = baseName(baseFileName);
-    const QString e3 = LocaleTable::Abbreviation(lcid);
-    if (e3.isEmpty())
-        return false;
-    const QString e2 = e3.left(2);
-    const QStringList tries = LocaleTable::HasSublanguage(lcid) ? QStringList{e3, e2} : QStringList{e2, e3};
-    for (const QString &ext : tries) {
-        const QString file = base + QLatin1Char('.') + ext;
+    for (const QString &file : catalogueFiles(lcid, baseFileName)) {
         if (!QFileInfo(file).isFile())
             continue;
         auto t = std::make_unique<QTranslator>();
@@ -253,6 +316,12 @@ TLanguage::TLanguage(bool useNative, const QString &regKey, const QString &baseF
         if (chosen < 0 && lcid == FLanguageID)
             chosen = lcid;
     }
+    // The stored language whose catalogue cannot be loaded: the operator is
+    // told at start (the program goes on in the language chosen instead).
+    // English needs no catalogue: its texts are built in.
+    const int stored = FLanguageID;
+    if (chosen < 0 && (LocaleTable::Primary(stored) != 9 || anyCatalogueFile(stored, FBase)))
+        FCatalogueProblem = LanguageLibraryProblem(stored, FBase);
     if (chosen < 0)
         chosen = first;
     if (chosen >= 0)
@@ -289,7 +358,11 @@ void TLanguage::ChangeLanguage(int languageID, bool saveID, bool activate)
 {
     if (activate) {
         try {
-            ApplyLanguage(languageID, true, FBase);
+            if (!ApplyLanguage(languageID, true, FBase)) {
+                const QString problem = LanguageLibraryProblem(languageID, FBase);
+                if (!problem.isEmpty())
+                    FCatalogueProblem = problem;
+            }
         } catch (const std::exception &e) {
             Log()->Send(TLogging::LevelError, QStringLiteral("UpLanguageSupport"),
                         QStringLiteral("Fehler beim Laden eines Sprachpakets: ") + QString::fromUtf8(e.what()));

@@ -28,8 +28,13 @@ inline bool HasSublanguage(int lcid) { return (lcid >> 10) != 0; }
 QList<int> All();
 } // namespace LocaleTable
 
-// Fills ids of the locales whose library exists (base = executable path when empty).
+// Ids of the locales whose library exists and loads (base = executable path
+// when empty). A library file that is there but cannot be loaded (unreadable,
+// damaged) is left out and logged.
 QList<int> ListLanguageLibraries(const QString &baseFileName = QString());
+// Empty when a library of the locale loads (or the id is unknown); else the
+// operator's message naming the file that is missing or cannot be read.
+QString LanguageLibraryProblem(int lcid, const QString &baseFileName = QString());
 QString LocaleDisplayName(int lcid, bool native);
 // Loads the library of a locale and installs it; false when there is none.
 bool LoadLanguageLibrary(int lcid, const QString &baseFileName = QString());
@@ -53,6 +58,12 @@ public:
     int langID() const { return FLanguageID; }
     int langidx() const { return FLanguageIndex; }
     int ReadStoredLanguageID() const;
+    // The operator's message about a catalogue that could not be loaded: the
+    // stored language's at creation, or one an activating change failed on.
+    // Empty when there was none.
+    QString CatalogueProblem() const { return FCatalogueProblem; }
+    // The message for choosing this language now; empty when its catalogue loads.
+    QString CatalogueProblem(int languageID) const { return LanguageLibraryProblem(languageID, FBase); }
 
 private:
     QList<QPair<QString, int>> FLanguages;
@@ -60,6 +71,7 @@ private:
     int FLanguageIndex = -1;
     QString FRegistryKey;
     QString FBase;
+    QString FCatalogueProblem;
 };
 
 // The one language object of the process (made by the data module).

@@ -363,8 +363,18 @@ void TFrm_LogIn::languageChosen(int index)
 {
     if (FFilling || index < 0)
         return;
-    if (TLanguage *l = Language())
-        l->ChangeLanguage(cb_sprache->itemData(index).toInt(), true, false);
+    if (TLanguage *l = Language()) {
+        // A catalogue damaged or removed since the list was made: said at
+        // once, and the choice is not stored (the next start would fall
+        // back to another language without a word).
+        const int id = cb_sprache->itemData(index).toInt();
+        if (const QString problem = l->CatalogueProblem(id); !problem.isEmpty()) {
+            MessageBoxes::Warning(problem);
+            cb_sprache->setCurrentIndex(l->langidx());
+            return;
+        }
+        l->ChangeLanguage(id, true, false);
+    }
     if (MessageBoxes::Show(MessageBoxes::Kind::Question,
                            tr("Changed language setting will be activated after \r\nnext start of Ventiq. Quit now?"),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)

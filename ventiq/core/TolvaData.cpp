@@ -229,6 +229,10 @@ TData::CreateResult TData::DataModuleCreate()
 
     SetLanguage(std::make_unique<TLanguage>(true, QStringLiteral("\\SOFTWARE\\Ruvomarvo\\Ventiq"),
                                             QDir(FAppDir).filePath(QStringLiteral("Ventiq"))));
+    // The stored language's catalogue is missing or damaged: the program
+    // goes on in the language it could load, and says why.
+    if (const QString problem = Language()->CatalogueProblem(); !problem.isEmpty())
+        MessageBoxes::Warning(problem);
     FComServerCrashed = false;
     FActiveConfigurationID = 3;
     LastErrorID = -1;

@@ -1048,11 +1048,15 @@ void TFanEdit::RenameZones()
     const QString typed = FGroupName->text();
     if (SelectionEntries().isEmpty()) {
         renameFocused(typed);
+        FOldBezeichnung = typed;
         return;
     }
     if (!AskYes(tr("The names of the zones\r\n%1\r\nwill be changed.\r\nCarry out this action now?").arg(firstLastText())))
         return;
     renameListed(typed, stGroupNode);
+    // What was applied is the new reference for the next change (typing the
+    // old name again is a change too).
+    FOldBezeichnung = typed;
 }
 
 void TFanEdit::ApplyFloorPlan()
@@ -1070,6 +1074,7 @@ void TFanEdit::ApplyFloorPlan()
             d->FloorPlanFileName = file;
             AddPendingFanEditOperation(QLatin1Char('U'), d);
         }
+    FOldFloorPlanFileName = file;
     if (PlanChangedSlot())
         PlanChangedSlot()(FSelectedData);
 }

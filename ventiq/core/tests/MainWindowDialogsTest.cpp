@@ -156,6 +156,50 @@ TEST_F(LoginDialog, RemembersTheLastLoginAndMatchesTheConfigurationWithoutCase)
     EXPECT_EQ(again.FRepeatCount, 3);
 }
 
+// A catalogue damaged after the list was made: choosing its language says so
+// in the language shown (German here), is not stored and asks nothing more.
+TEST_F(LoginDialog, ChoosingALanguageWhoseCatalogueIsDamagedSaysSoAndKeepsTheChoice)
+{
+    const QString key = Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("Sprache"));
+    const QVariant storedBefore = Settings::Read(Settings::Scope::User, key);
+    QTemporaryDir folder;
+    const QString base = folder.filePath(QStringLiteral("Ventiq"));
+    const QString shipped = qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/Ventiq.DEU");
+    ASSERT_TRUE(QFile::copy(shipped, base + QStringLiteral(".DEU")));
+    ASSERT_TRUE(QFile::copy(shipped, base + QStringLiteral(".FRA")));
+    Settings::Write(Settings::Scope::User, key, 1031);
+    SetLanguage(std::make_unique<TLanguage>(true, QStringLiteral("\\SOFTWARE\\Ruvomarvo\\Ventiq"), base));
+    {
+        TFrm_LogIn login(h.Data(), nullptr, false);
+        login.Init();
+        ASSERT_EQ(login.cb_sprache->count(), 2);
+        EXPECT_EQ(login.cb_sprache->currentData().toInt(), 1031);
+        const int french = login.cb_sprache->findData(1036);
+        ASSERT_GE(french, 0);
+        {
+            QFile damaged(base + QStringLiteral(".FRA"));
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write("damaged");
+        }
+        MessageMark boxes;
+        login.cb_sprache->setCurrentIndex(french);
+        Q_EMIT login.cb_sprache->activated(french);
+        EXPECT_EQ(boxes.Boxes(), QStringList{QStringLiteral("warning: Das Sprachpaket %1.FRA ist nicht lesbar: die Datei ist beschädigt oder kein "
+                                                            "Sprachpaket\nVentiq bleibt bei der Sprache, die es jetzt zeigt.")
+                                                 .arg(base)});
+        EXPECT_EQ(login.cb_sprache->currentData().toInt(), 1031);
+        EXPECT_EQ(Settings::Read(Settings::Scope::User, key).toInt(), 1031);
+        EXPECT_EQ(login.FLoginResult, -1) << "the dialog ended";
+    }
+    if (storedBefore.isValid())
+        Settings::Write(Settings::Scope::User, key, storedBefore);
+    else
+        Settings::Remove(Settings::Scope::User, key);
+    SetLanguage(nullptr);
+    UnloadLanguageLibrary();
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST_F(LoginDialog, ASecondDialogWhileOneShowsReturnsZero)
 {
     int second = -5;

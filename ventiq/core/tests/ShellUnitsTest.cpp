@@ -667,6 +667,92 @@ TEST_F(Languages, NeutralLibraryAndBadInput)
     QLocale::setDefault(QLocale::c());
 }
 
+// A catalogue that is there but cannot be loaded is not offered; the stored
+// language whose catalogue is damaged or gone is named to the operator at
+// start, the program goes on in a language it could load, and the stored
+// choice stays for the day the catalogue is mended.
+TEST_F(Languages, ACatalogueThatCannotBeLoadedIsNotOfferedAndNamed)
+{
+    QFile shipped(qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/Ventiq.DEU"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray german = shipped.readAll();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes; // empty: a folder in the file's place
+        const char *reason;
+    } damages[] = {
+        {"not a catalogue", QByteArray("this is not a catalogue"), "the file is damaged or no catalogue"},
+        {"cut short", german.left(german.size() / 2), "the file is damaged or no catalogue"},
+        {"a folder in its place", QByteArray(), ""},
+    };
+    for (const auto &k : damages) {
+        SCOPED_TRACE(k.name);
+        UnloadLanguageLibrary();
+        Catalogues c;
+        c.Make("EN", "Hello (en)");
+        const QString deu = c.Base() + QStringLiteral(".DEU");
+        if (k.bytes.isEmpty())
+            ASSERT_TRUE(QDir().mkpath(deu));
+        else
+            writeFile(c.dir, "Ventiq.DEU", k.bytes);
+        EXPECT_EQ(ListLanguageLibraries(c.Base()), QList<int>{9});
+        resetLanguageSettings(QString());
+        Settings::Write(Settings::Scope::User, Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), "Sprache"), 1031);
+        TLanguage lang(true, QStringLiteral("\\SOFTWARE\\Ruvomarvo\\Ventiq"), c.Base());
+        ASSERT_EQ(lang.Languages().size(), 1);
+        EXPECT_EQ(lang.Languages()[0].second, 9);
+        EXPECT_EQ(lang.langID(), 9);
+        EXPECT_EQ(hello(), QStringLiteral("Hello (en)"));
+        const QString problem = lang.CatalogueProblem();
+        EXPECT_TRUE(problem.startsWith(QStringLiteral("The language catalogue %1 cannot be read: ").arg(deu))) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QLatin1String(k.reason))) << problem.toStdString();
+        EXPECT_EQ(lang.CatalogueProblem(1031), problem);
+        EXPECT_EQ(lang.CatalogueProblem(9), QString());
+        EXPECT_EQ(storedLanguage().toInt(), 1031);
+    }
+
+    Catalogues c;
+    c.Make("DEU", "Hallo");
+    resetLanguageSettings(QString());
+    Settings::Write(Settings::Scope::User, Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), "Sprache"), 1036);
+    {
+        // A stored language without any catalogue: named as missing.
+        TLanguage lang(true, QStringLiteral("\\SOFTWARE\\Ruvomarvo\\Ventiq"), c.Base());
+        EXPECT_EQ(lang.langID(), 1031);
+        EXPECT_EQ(lang.CatalogueProblem(),
+                  QStringLiteral("The language catalogue %1 is missing.\nVentiq keeps the language it shows now.").arg(c.Base() + ".FRA"));
+    }
+    {
+        // English is built in: without its catalogue nothing is missing.
+        Settings::Write(Settings::Scope::User, Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), "Sprache"), 9);
+        TLanguage lang(true, QStringLiteral("\\SOFTWARE\\Ruvomarvo\\Ventiq"), c.Base());
+        EXPECT_EQ(lang.CatalogueProblem(), QString());
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// At start the data module tells the operator before anything else.
+TEST_F(Languages, TheStartNamesADamagedCatalogueOfTheStoredLanguage)
+{
+    Catalogues c;
+    c.Make("EN", "Hello (en)");
+    writeFile(c.dir, "ventiq.vqb", QByteArray());
+    writeFile(c.dir, "Ventiq.DEU", "damaged");
+    resetLanguageSettings(QString());
+    Settings::Write(Settings::Scope::User, Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), "Sprache"), 1031);
+    MessageMark messages;
+    TData data(c.dir.path());
+    // Without marlun.so in the folder the start ends at the library.
+    EXPECT_EQ(data.DataModuleCreate(), TData::CreateResult::InstallationBroken);
+    const QStringList boxes = messages.Boxes();
+    ASSERT_EQ(boxes.size(), 2) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("warning: The language catalogue %1 cannot be read").arg(c.Base() + ".DEU")))
+        << boxes[0].toStdString();
+    EXPECT_EQ(hello(), QStringLiteral("Hello (en)"));
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST_F(Languages, DisplayNames)
 {
     EXPECT_EQ(LocaleDisplayName(1031, false), QStringLiteral("German (Germany)"));
@@ -685,7 +771,8 @@ TEST_F(Languages, DisplayNames)
 TEST_F(Languages, TheShippedCatalogueTranslatesTheCore)
 {
     const QString base = qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/Ventiq");
-    ASSERT_TRUE(ListLanguageLibraries(base).contains(1031));
+    // Both delivered catalogues load, so both are offered.
+    ASSERT_EQ(ListLanguageLibraries(base), (QList<int>{1031, 9}));
     ASSERT_TRUE(ApplyLanguage(1031, true, base));
     EXPECT_EQ(QCoreApplication::translate("TolvaData", "Login failed."), QStringLiteral("Anmeldung fehlgeschlagen."));
     EXPECT_EQ(StringTable::LoadStr(1009), QStringLiteral("Zeitüberschreitung"));

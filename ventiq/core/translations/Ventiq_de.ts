@@ -6295,6 +6295,22 @@ da nicht genügend Platz vorhanden ist.</translation>
         <source>Version</source>
         <translation>Version</translation>
     </message>
+    <message>
+        <source>The language catalogue %1 is missing.
+Ventiq keeps the language it shows now.</source>
+        <translation>Das Sprachpaket %1 fehlt.
+Ventiq bleibt bei der Sprache, die es jetzt zeigt.</translation>
+    </message>
+    <message>
+        <source>The language catalogue %1 cannot be read: %2
+Ventiq keeps the language it shows now.</source>
+        <translation>Das Sprachpaket %1 ist nicht lesbar: %2
+Ventiq bleibt bei der Sprache, die es jetzt zeigt.</translation>
+    </message>
+    <message>
+        <source>the file is damaged or no catalogue</source>
+        <translation>die Datei ist beschädigt oder kein Sprachpaket</translation>
+    </message>
 </context>
 <context>
     <name>UpTools</name>

@@ -4,6 +4,13 @@
 <context>
     <name>UpLanguageSupport</name>
     <message><source>Version</source><translation>Version</translation></message>
+    <message><source>The language catalogue %1 is missing.
+Ventiq keeps the language it shows now.</source><translation>The language catalogue %1 is missing.
+Ventiq keeps the language it shows now.</translation></message>
+    <message><source>The language catalogue %1 cannot be read: %2
+Ventiq keeps the language it shows now.</source><translation>The language catalogue %1 cannot be read: %2
+Ventiq keeps the language it shows now.</translation></message>
+    <message><source>the file is damaged or no catalogue</source><translation>the file is damaged or no catalogue</translation></message>
 </context>
 <context>
     <name>Tf_Berechtigung</name>

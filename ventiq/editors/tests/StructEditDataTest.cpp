@@ -8,6 +8,8 @@
 
 #include "gemeinsamme_bibliotheken/text/CsvText.h"
 #include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/Grafik.h"
+#include "ventiq/core/PlanInteraction.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/WaitWindow.h"
@@ -20,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -156,6 +159,40 @@ struct EditorRun
             EXPECT_EQ(e->e_Bezeichnung->text(), QStringLiteral("Halle"));
         }
         TFrmEditFan::FocusDelayMs = 20;
+    }
+
+    void ANewPlanShowsAtOnce()
+    {
+        // Halle had no plan when edit mode began: the plan given to it on the
+        // zone page shows at once, under the edit grid; taken away again it
+        // goes, and nothing is left pending.
+        TGrafik *view = w->PlanView->View();
+        ASSERT_TRUE(view->FloorPlanMap.isNull());
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(QColor(230, 230, 220));
+        const QString file = tmp.filePath(QStringLiteral("halle.png"));
+        ASSERT_TRUE(picture.save(file));
+        MessageMark boxes;
+        e->e_Raumplan->setText(file);
+        e->btnChangeZone->click();
+        EXPECT_TRUE(view->FloorPlanOK());
+        EXPECT_EQ(view->PlanWidth(), 640);
+        EXPECT_EQ(view->NodeBitmap, nodeOf(d, 2));
+        EXPECT_EQ(view->GrafikMode(), gmEdit);
+        e->e_Raumplan->clear();
+        e->btnChangeZone->click();
+        EXPECT_TRUE(view->FloorPlanMap.isNull()) << "the plan taken away stays";
+        // A name changed and typed back is carried out both times.
+        TStructureTreeNodeData *halle = e->Edit()->Data(e->VSTEdt->topLevelItem(0));
+        e->e_Bezeichnung->setText(QStringLiteral("Halle 2"));
+        e->btnChangeZone->click();
+        EXPECT_EQ(halle->Title, QStringLiteral("Halle 2"));
+        e->e_Bezeichnung->setText(QStringLiteral("Halle"));
+        e->btnChangeZone->click();
+        EXPECT_EQ(halle->Title, QStringLiteral("Halle"));
+        EXPECT_EQ(boxes.Boxes(), QStringList());
+        e->SaveChanges();
+        EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 0);
     }
 
     void AddMoveRenameDeleteAndSave()
@@ -565,6 +602,7 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
 
     EditorRun r(h, w, d, reloads, tmp);
     ASSERT_NO_FATAL_FAILURE(r.EditModeOpensTheEditorOnHalle());
+    ASSERT_NO_FATAL_FAILURE(r.ANewPlanShowsAtOnce());
     ASSERT_NO_FATAL_FAILURE(r.AddMoveRenameDeleteAndSave());
     ASSERT_NO_FATAL_FAILURE(r.DuplicateAddressAndDeletedFan());
     ASSERT_NO_FATAL_FAILURE(r.NewZoneOneLevelDeeper());

@@ -15,7 +15,9 @@
 #include "ventiq/wizard/TolvaFCLAttribute.h"
 #include "ventiq/wizard/WizardWindows.h"
 
+#include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QListWidget>
 #include <QComboBox>
 #include <QTreeWidget>
@@ -55,8 +57,10 @@ void chooseTheBigFabWithAPlan(TTolvaDetect *d, const QString &plan)
     d->b_big->click();
     ASSERT_EQ(d->CurrentPage(), pFloorplan);
     EXPECT_TRUE(d->p_left->isVisible());
+    // The root alone has a plan (the delivered one): its button replaces it.
+    ASSERT_TRUE(d->b_floorplan->isEnabled());
     d->FChoosePicture = [&] { return plan; };
-    d->b_floorplanClick();
+    d->b_floorplan->click();
     EXPECT_EQ(d->tf_floorplan->text(), plan);
     d->tf_rootname->setText(QStringLiteral("Werk Nord"));
     d->tf_rootnameExit();
@@ -226,9 +230,10 @@ void databaseHoldsTheAssistantsWork(TVentiqHarness &h, const QString &plan)
 
 // The main window reloads: the new fan shows in its tree. A report of
 // the progress window that waits for a click is closed.
-void mainWindowShowsTheNewFan(TVentiqHarness &h, Tf_Struktur *w)
+void mainWindowShowsTheNewFan(TVentiqHarness &h, Tf_Struktur *w, const QString &address = QStringLiteral("5"))
 {
-    const QStringList newID = sqlRows(h.Database(), QStringLiteral("select luefterid from ruvo_luefter where konfigurationid = 1 and adresse = '5'"));
+    const QStringList newID =
+        sqlRows(h.Database(), QStringLiteral("select luefterid from ruvo_luefter where konfigurationid = 1 and adresse = '%1'").arg(address));
     ASSERT_EQ(newID.size(), 1);
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [] {
@@ -246,6 +251,8 @@ TEST_F(WizardWindow, LargeRunFromTheMenuFindsAFanAndSavesEverything)
     ASSERT_TRUE(h.Start()) << h.Error().toStdString();
     ASSERT_TRUE(addSimulatedFan(h.Fan(), 5));
     ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("update ruvo_interface set timeout = 100")));
+    // The root's plan as a new database has it.
+    ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("update ruvo_luefterzonen set raumplan = 'plans/neutral-floorplan.png' where zonenid = 1")));
     ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     Tf_Struktur *w = h.Window();
@@ -261,7 +268,8 @@ TEST_F(WizardWindow, LargeRunFromTheMenuFindsAFanAndSavesEverything)
     QTemporaryDir dir;
     const QString plan = dir.filePath(QStringLiteral("werk.jpg"));
     {
-        QImage img(800, 600, QImage::Format_RGB32);
+        // Not smaller than the delivered plan, which would be warned about.
+        QImage img(1600, 1000, QImage::Format_RGB32);
         img.fill(Qt::white);
         ASSERT_TRUE(img.save(plan));
     }
@@ -284,5 +292,70 @@ TEST_F(WizardWindow, LargeRunFromTheMenuFindsAFanAndSavesEverything)
     ASSERT_TRUE(h.Quit());
 }
 
+
+// The first day on a new database: the root zone shows the neutral plan
+// delivered with the program (named relative to the program folder), the
+// floor-plan page offers it and its button (the root alone has a plan), and
+// the fan the search finds is placed inside that picture.
+TEST_F(WizardWindow, ANewSitesFirstFanLandsOnTheDeliveredPlan)
+{
+    TVentiqHarness::Options o;
+    o.NewSite = true;
+    TVentiqHarness h(o);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    const QString delivered = QStringLiteral("plans/neutral-floorplan.png");
+    ASSERT_EQ(sqlRows(h.Database(), QStringLiteral("select raumplan from ruvo_luefterzonen where konfigurationid = 1")), QStringList{delivered});
+    const QSize plan = QImageReader(QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(delivered)).size();
+    ASSERT_TRUE(plan.isValid());
+    ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("update ruvo_interface set timeout = 100")));
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    h.Data()->ViewState = TData::TViewState::View;
+    MessageMark boxes;
+    runAssistant(w, [&](TTolvaDetect *d) {
+        d->b_big->click();
+        ASSERT_EQ(d->CurrentPage(), pFloorplan);
+        EXPECT_EQ(d->tf_floorplan->text(), delivered);
+        EXPECT_TRUE(d->b_floorplan->isEnabled()) << "the plan cannot be replaced";
+        EXPECT_TRUE(d->tf_floorplan->isEnabled());
+        EXPECT_FALSE(d->i_floorplan->pixmap().isNull()) << "the plan is not shown";
+        next(d, pInterfaceConverter);
+        next(d, pLogicalGroups);
+        next(d, pSingleMultipleFanAddDecision);
+        d->rb_multiplefans->setChecked(true);
+        next(d, pMultiplefanAddDecision);
+        d->rb_preconfigured->setChecked(true);
+        next(d, pAddToGroupSelection);
+        focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
+        next(d, pAddMultipleFansPreconfigured);
+        d->a_StartSearch->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([d] { return d->FanRowCount() > 0; }, 60000));
+        EXPECT_EQ(d->FanRow(0)->FFanAddress, QStringLiteral("1"));
+        d->a_StopSearch->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([d] { return d->FMayClose; }, 30000));
+        next(d, pAddFurtherFansDecision);
+        d->rb_nofurther->setChecked(true);
+        d->b_next->click();
+        ASSERT_TRUE(QTest::qWaitFor([d] { return d->CurrentPage() == pPresaveInfo; }, 60000)) << int(d->CurrentPage());
+        next(d, pFinish);
+        d->b_next->click();
+    });
+    EXPECT_EQ(boxes.Boxes(), QStringList());
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select raumplan from ruvo_luefterzonen where konfigurationid = 1 and zonenid = 1")),
+              QStringList{delivered});
+    const QStringList placed = sqlRows(h.Database(), QStringLiteral("select z.zonenid, z.position_x, z.position_y from ruvo_luefter l "
+                                                                    "join ruvo_zonenluefter z on z.luefterid = l.luefterid and z.konfigurationid = 1 "
+                                                                    "where l.konfigurationid = 1 and l.adresse = '1'"));
+    ASSERT_EQ(placed.size(), 1);
+    const QStringList at = placed.first().split(QLatin1Char('|'));
+    EXPECT_EQ(at.value(0), QStringLiteral("1")) << "not on the root zone";
+    const QRect box(at.value(1).toInt(), at.value(2).toInt(), h.Data()->DisplayProperties()->FanBoxWidth,
+                    h.Data()->DisplayProperties()->FanBoxHeight);
+    EXPECT_TRUE(QRect(QPoint(0, 0), plan).contains(box)) << placed.first().toStdString() << " on a plan of " << plan.width() << "x"
+                                                         << plan.height();
+    EXPECT_FALSE(box.topLeft().isNull()) << "the fan has no place";
+    ASSERT_NO_FATAL_FAILURE(mainWindowShowsTheNewFan(h, w, QStringLiteral("1")));
+    ASSERT_TRUE(h.Quit());
+}
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
