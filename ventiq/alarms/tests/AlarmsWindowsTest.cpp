@@ -600,6 +600,29 @@ TEST_F(ReactionDialog, DefaultsPrintersKeepTimesAndTheRelay)
                   QStringList{QStringLiteral("%1|0").arg(c.keep)});
     }
 
+    // A queue set up while the program runs (the printer list was read
+    // before): stored, it is preselected without a word; removed again, the
+    // dialog says so and takes the default.
+    if (haveCups) {
+        (void)Printer().Printers();
+        ASSERT_TRUE(cups->AddQueue(QStringLiteral("Spaeter"), 9, false)) << cups->Error().toStdString();
+        ASSERT_EQ(Com()->ChangeFailureSettings(1, 0, 1, QStringLiteral("Spaeter"), 0, 0, v), S_OK);
+        {
+            MessageMark m;
+            Tf_FehlerReaktion d(nullptr, D());
+            EXPECT_EQ(d.cb_drucker->currentText(), QStringLiteral("Spaeter"));
+            EXPECT_TRUE(m.Boxes().isEmpty()) << boxes(m).toStdString();
+        }
+        ASSERT_TRUE(cups->RemoveQueue(QStringLiteral("Spaeter"))) << cups->Error().toStdString();
+        {
+            MessageMark m;
+            Tf_FehlerReaktion d(nullptr, D());
+            EXPECT_EQ(d.cb_drucker->currentText(), QStringLiteral("Hall"));
+            EXPECT_TRUE(boxes(m).contains(QStringLiteral("is not present"))) << boxes(m).toStdString();
+            EXPECT_EQ(d.cb_drucker->findText(QStringLiteral("Spaeter")), -1);
+        }
+    }
+
     // The close box after a printer change asks.
     if (haveCups) {
         Tf_FehlerReaktion d(nullptr, D());
