@@ -853,9 +853,21 @@ TEST_F(ListWindow, ColorsSortingSelectionsAndCommands)
         EXPECT_FALSE(PrintPreview);
     }
     if (haveCups) {
+        // Queues set up while the window is open: the next print finds them.
         cups->AddQueue(QStringLiteral("Hall"), 9, true);
         cups->AddQueue(QStringLiteral("Office"), 9, false);
-        Printer().Refresh();
+        if (PdfToolsMissing().isEmpty()) {
+            const QString pdf = dir.filePath(QStringLiteral("again.pdf"));
+            Printer().ClearOutputFiles();
+            Printer().AddOutputFile(pdf);
+            Tf_FehlerListe::PrinterSetupHook() = [](QWidget *) { return 1; };
+            MessageMark m;
+            w->mi_Print->trigger();
+            Tf_FehlerListe::PrinterSetupHook() = nullptr;
+            Printer().ClearOutputFiles();
+            EXPECT_FALSE(boxes(m).contains(QStringLiteral("No printer found!"))) << boxes(m).toStdString();
+            EXPECT_EQ(PdfWords(pdf).size(), 1);
+        }
     }
     // Mail without a server: the error box.
     int32_t v = 0;
