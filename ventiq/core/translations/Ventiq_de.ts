@@ -3326,6 +3326,10 @@ ist fehlgeschlagen. Grund: <byte value="xd"/>
         <translation>Einstellungen ohne Fehler gesetzt.</translation>
     </message>
     <message>
+        <source>Nothing was written: no field holds a value read from the fan or entered.</source>
+        <translation>Nichts geschrieben: Kein Feld enthält einen vom Ventilator gelesenen oder eingegebenen Wert.</translation>
+    </message>
+    <message>
         <source>You have no permission to change the settings of a fan.</source>
         <translation>Sie haben keine Berechtigung, die Einstellungen eines Lüfters zu ändern.</translation>
     </message>
