@@ -282,9 +282,12 @@ bool TFanSimulator::SetRuvobusValue(const Words &t, std::string *error)
         d.status = static_cast<uint8_t>(value);
         return true;
     }
-    if (t.size() != 3 || !ParseHex(t[1], 0xFF, v) || !ParseHex(t[2], 0xFF, value))
+    const bool unreadable = key == "param" && t.size() == 4 && t[3] == "wo";
+    if ((t.size() != 3 && !unreadable) || !ParseHex(t[1], 0xFF, v) || !ParseHex(t[2], 0xFF, value))
         return Fail(error, key + " needs a number and a value");
     (key == "param" ? d.params : d.extended)[static_cast<uint8_t>(v)] = static_cast<uint8_t>(value);
+    if (key == "param")
+        d.unreadable[static_cast<uint8_t>(v)] = unreadable;
     return true;
 }
 
@@ -708,7 +711,7 @@ std::vector<Bytes> TFanSimulator::AnswerRuvobus(const Bytes &req)
                 break;
             }
             const uint8_t param = req[3];
-            if (broadcast)
+            if (broadcast || d->unreadable[param])
                 break;
             auto it = d->params.find(param);
             const uint8_t value = it == d->params.end() ? 0 : it->second;

@@ -46,6 +46,7 @@ struct RuvobusDevice
     uint8_t address = 0;
     uint8_t status = 0x2A;               // answer to command 01 and to the broadcast read
     std::map<uint8_t, uint8_t> params;   // command 00/06 parameters; 00 is the set point (command 02)
+    std::map<uint8_t, bool> unreadable;  // parameters whose read gets no answer (writes still taken)
     std::map<uint8_t, uint8_t> extended; // command 07
     Bytes lastBlock;                     // data of the last command 05
     // Group and address written into replies (a device that answers under

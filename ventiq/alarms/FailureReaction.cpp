@@ -76,8 +76,11 @@ Tf_FehlerReaktion::Tf_FehlerReaktion(QWidget *owner, TData *data)
     top->addWidget(group);
     top->addLayout(OkCancelRow(this, b_OK, b_Cancel));
 
-    // Opening: printers, keep times, the stored settings.
-    const QStringList printers = Printer().Printers();
+    // Opening: printers, keep times, the stored settings. The printers are
+    // asked of the system now: a queue set up or removed while the program
+    // runs is listed as it is (the program's printer keeps the list it read
+    // first).
+    const QStringList printers = TPrinter().Printers();
     cb_drucker->addItems(printers);
     if (!printers.isEmpty())
         FDefaultPrinter = GetDefaultPrinterName();

@@ -408,6 +408,9 @@ void Tf_EditFanParams::finishShowing()
     FQueryList->ClearQueries();
     FDatasetRunning = false;
     TimerDataSetTimeout->stop();
+    // The shown device type's controls leave the pages: the next showing
+    // may be for a fan of another type, whose pages must not show them.
+    clearShownValues();
     lb_Fan->clear();
     FActivefan = nullptr;
     restoreCursor();

@@ -811,6 +811,18 @@ bool Tf_EditFanParams::writeShownPage(bool allFans)
         endWrite();
         return false;
     }
+    if (FSetList->Count() == 0) {
+        // No field holds a value the fan gave or the user entered: no line
+        // goes out, so no answer would ever end the write. The page stays
+        // usable and the operator is told.
+        JvProgress->hide();
+        restoreCursor();
+        UpdateActions(true);
+        PC_Einstellungen->setEnabled(true);
+        endWrite();
+        setStatusText(tr("Nothing was written: no field holds a value read from the fan or entered."));
+        return false;
+    }
     try {
         FSetList->SendQueries();
     } catch (const std::exception &ex) {

@@ -83,10 +83,11 @@ namespace {
 // What the check of a file collected so far.
 struct TCsvCheck
 {
-    QSet<int32_t> Zones, Interfaces;
+    // The line of each zone and interface by its id.
+    QHash<int32_t, int> Zones, Interfaces;
     // The line of each fan by interface id and bus address (BusAddressKey).
     QHash<QPair<int32_t, QString>, int> FanAddresses;
-    bool Root = false;
+    int RootLine = 0; // the line of the root zone, 0 before it
     TCsvStructure Structure;
 };
 
@@ -96,8 +97,14 @@ struct TCsvCheck
 QString checkFields(QChar kind, const QStringList &f, int lineNo, int32_t (&v)[9])
 {
     const int needed = kind == QLatin1Char('Z') ? 5 : kind == QLatin1Char('F') ? 9 : 6;
+    if (f.size() == needed - 1)
+        return TSaveLoadCSV::tr("Line %1 has %2 fields instead of %3: field %3 is missing").arg(lineNo).arg(f.size()).arg(needed);
     if (f.size() < needed)
-        return TSaveLoadCSV::tr("Line %1 has %2 fields instead of %3").arg(lineNo).arg(f.size()).arg(needed);
+        return TSaveLoadCSV::tr("Line %1 has %2 fields instead of %3: fields %4 to %3 are missing")
+            .arg(lineNo)
+            .arg(f.size())
+            .arg(needed)
+            .arg(f.size() + 1);
     QList<int> numeric = kind == QLatin1Char('Z') ? QList<int>{1, 2} : kind == QLatin1Char('F') ? QList<int>{1, 2, 3, 4, 6} : QList<int>{1, 2, 3};
     if (kind == QLatin1Char('F') && !f[7].trimmed().isEmpty())
         numeric << 7;
@@ -130,21 +137,27 @@ QString parentMissing(int lineNo, int32_t zone)
 }
 
 // A zone line: one root, parents before children, names, unique ids.
+// Every refusal names the line and the field (counted from 1).
 QString checkZoneLine(const QStringList &f, const int32_t (&v)[9], int lineNo, TCsvCheck &c)
 {
     if (v[2] == 0) {
-        if (c.Root)
-            return TSaveLoadCSV::tr("More than one root group found in file!");
-        c.Root = true;
+        if (c.RootLine > 0)
+            return TSaveLoadCSV::tr("More than one root group found in file! Field 3 of line %1 gives parent zone 0, as line %2 does")
+                .arg(lineNo)
+                .arg(c.RootLine);
     } else {
         if (!c.Zones.contains(v[2]))
             return parentMissing(lineNo, v[2]);
         if (f[3].isEmpty())
-            return TSaveLoadCSV::tr("Group in line %1 has no name!").arg(lineNo);
+            return TSaveLoadCSV::tr("Group in line %1 has no name! Field 4 is empty").arg(lineNo);
     }
-    if (c.Zones.contains(v[1]) || v[1] == 0)
-        return TSaveLoadCSV::tr("Zone id %1 in line %2 is used more than once").arg(v[1]).arg(lineNo);
-    c.Zones.insert(v[1]);
+    if (v[1] == 0)
+        return TSaveLoadCSV::tr("Zone id 0 in field 2 of line %1 is not allowed").arg(lineNo);
+    if (const int first = c.Zones.value(v[1]); first > 0)
+        return TSaveLoadCSV::tr("Zone id %1 in field 2 of line %2 is used more than once, first in line %3").arg(v[1]).arg(lineNo).arg(first);
+    if (v[2] == 0)
+        c.RootLine = lineNo;
+    c.Zones.insert(v[1], lineNo);
     TCsvNode n;
     n.Kind = QLatin1Char('Z');
     n.ID = v[1];
@@ -163,11 +176,15 @@ QString checkFanLine(const QStringList &f, const int32_t (&v)[9], int lineNo, TC
     if (!c.Zones.contains(v[2]))
         return parentMissing(lineNo, v[2]);
     if (f[5].isEmpty() || f[8].isEmpty())
-        return TSaveLoadCSV::tr("No physical or logical fan address found in line %1").arg(lineNo);
-    if (f[7].trimmed().isEmpty() || !c.Interfaces.contains(v[7]))
-        return TSaveLoadCSV::tr("No fan interface or wrong interface given in line %1").arg(lineNo);
+        return TSaveLoadCSV::tr("No physical or logical fan address found in line %1: field %2 is empty").arg(lineNo).arg(f[5].isEmpty() ? 6 : 9);
+    if (f[7].trimmed().isEmpty())
+        return TSaveLoadCSV::tr("No fan interface or wrong interface given in line %1: field 8 is empty").arg(lineNo);
+    if (!c.Interfaces.contains(v[7]))
+        return TSaveLoadCSV::tr("No fan interface or wrong interface given in line %1: field 8 names interface %2, which no interface line before it defines")
+            .arg(lineNo)
+            .arg(v[7]);
     if (v[6] != 1 && v[6] != 2 && v[6] != 4)
-        return TSaveLoadCSV::tr("Unsupported fan profile found in line %1").arg(lineNo);
+        return TSaveLoadCSV::tr("Unsupported fan profile found in line %1: field 7 gives device type %2 (1, 2 or 4 are supported)").arg(lineNo).arg(v[6]);
     // A bus address is unique on its interface: two fans on one address
     // would answer each other's requests.
     const QPair<int32_t, QString> key{v[7], BusAddressKey(f[5])};
@@ -198,16 +215,18 @@ QString checkFanLine(const QStringList &f, const int32_t (&v)[9], int lineNo, TC
 QString checkInterfaceLine(const QStringList &f, const int32_t (&v)[9], int lineNo, const QSet<int32_t> &computers, TCsvCheck &c)
 {
     if (v[3] == -2 || v[3] == -4 || v[3] == -5 || v[3] == -6)
-        return TSaveLoadCSV::tr("Not supported interface converter type in line %1").arg(lineNo);
+        return TSaveLoadCSV::tr("Not supported interface converter type in line %1: field 4 gives type %2").arg(lineNo).arg(v[3]);
     if (f[4].isEmpty())
-        return TSaveLoadCSV::tr("Interface has no address given in line %1").arg(lineNo);
-    if (f[5].trimmed().isEmpty() || v[5] == -2 || v[5] == -3)
-        return TSaveLoadCSV::tr("Unsupported or missing protocol in line %1").arg(lineNo);
+        return TSaveLoadCSV::tr("Interface has no address given in line %1: field 5 is empty").arg(lineNo);
+    if (f[5].trimmed().isEmpty())
+        return TSaveLoadCSV::tr("Unsupported or missing protocol in line %1: field 6 is empty").arg(lineNo);
+    if (v[5] == -2 || v[5] == -3)
+        return TSaveLoadCSV::tr("Unsupported or missing protocol in line %1: field 6 gives protocol stack %2").arg(lineNo).arg(v[5]);
     if (!computers.contains(v[2]))
-        return TSaveLoadCSV::tr("Unknown computer id %1 in line %2").arg(v[2]).arg(lineNo);
-    if (c.Interfaces.contains(v[1]))
-        return TSaveLoadCSV::tr("Interface id %1 in line %2 is used more than once").arg(v[1]).arg(lineNo);
-    c.Interfaces.insert(v[1]);
+        return TSaveLoadCSV::tr("Unknown computer id %1 in field 3 of line %2").arg(v[2]).arg(lineNo);
+    if (const int first = c.Interfaces.value(v[1]); first > 0)
+        return TSaveLoadCSV::tr("Interface id %1 in field 2 of line %2 is used more than once, first in line %3").arg(v[1]).arg(lineNo).arg(first);
+    c.Interfaces.insert(v[1], lineNo);
     c.Structure.Interfaces << TCsvInterface{v[1], v[2], v[3], f[4], v[5], lineNo};
     return QString();
 }
@@ -245,8 +264,8 @@ bool TSaveLoadCSV::CheckSyntax(const QStringList &lines, QChar separator, const 
         if (!error.isEmpty())
             return fail(error);
     }
-    if (!c.Root)
-        return fail(tr("No root group found in file!"));
+    if (c.RootLine == 0)
+        return fail(tr("No root group found in file! No zone line has 0 in field 3"));
     if (out)
         *out = c.Structure;
     return true;

@@ -983,8 +983,10 @@ TEST_F(FailureReports, ReportsArePrintedOnTheNamedPrinter)
     if (!cupsMissing.isEmpty())
         GTEST_SKIP() << cupsMissing.toStdString();
     PrintListener listener;
+    // The queue is set up after the printer list was first read, as on a
+    // site where it is added while the program runs.
+    (void)Printer().Printers();
     ASSERT_TRUE(cups->AddQueue(QStringLiteral("Stoerung"), listener.Port(), false)) << cups->Error().toStdString();
-    Printer().Refresh();
     EXPECT_EQ(change(1, 12, 1, QStringLiteral("Stoerung"), 0, 0), 0);
     TAntwortQueue queue(&sink, m->OnFailureAnswer);
     auto text = [](const QByteArray &pdf) {

@@ -600,6 +600,29 @@ TEST_F(ReactionDialog, DefaultsPrintersKeepTimesAndTheRelay)
                   QStringList{QStringLiteral("%1|0").arg(c.keep)});
     }
 
+    // A queue set up while the program runs (the printer list was read
+    // before): stored, it is preselected without a word; removed again, the
+    // dialog says so and takes the default.
+    if (haveCups) {
+        (void)Printer().Printers();
+        ASSERT_TRUE(cups->AddQueue(QStringLiteral("Spaeter"), 9, false)) << cups->Error().toStdString();
+        ASSERT_EQ(Com()->ChangeFailureSettings(1, 0, 1, QStringLiteral("Spaeter"), 0, 0, v), S_OK);
+        {
+            MessageMark m;
+            Tf_FehlerReaktion d(nullptr, D());
+            EXPECT_EQ(d.cb_drucker->currentText(), QStringLiteral("Spaeter"));
+            EXPECT_TRUE(m.Boxes().isEmpty()) << boxes(m).toStdString();
+        }
+        ASSERT_TRUE(cups->RemoveQueue(QStringLiteral("Spaeter"))) << cups->Error().toStdString();
+        {
+            MessageMark m;
+            Tf_FehlerReaktion d(nullptr, D());
+            EXPECT_EQ(d.cb_drucker->currentText(), QStringLiteral("Hall"));
+            EXPECT_TRUE(boxes(m).contains(QStringLiteral("is not present"))) << boxes(m).toStdString();
+            EXPECT_EQ(d.cb_drucker->findText(QStringLiteral("Spaeter")), -1);
+        }
+    }
+
     // The close box after a printer change asks.
     if (haveCups) {
         Tf_FehlerReaktion d(nullptr, D());
@@ -830,9 +853,21 @@ TEST_F(ListWindow, ColorsSortingSelectionsAndCommands)
         EXPECT_FALSE(PrintPreview);
     }
     if (haveCups) {
+        // Queues set up while the window is open: the next print finds them.
         cups->AddQueue(QStringLiteral("Hall"), 9, true);
         cups->AddQueue(QStringLiteral("Office"), 9, false);
-        Printer().Refresh();
+        if (PdfToolsMissing().isEmpty()) {
+            const QString pdf = dir.filePath(QStringLiteral("again.pdf"));
+            Printer().ClearOutputFiles();
+            Printer().AddOutputFile(pdf);
+            Tf_FehlerListe::PrinterSetupHook() = [](QWidget *) { return 1; };
+            MessageMark m;
+            w->mi_Print->trigger();
+            Tf_FehlerListe::PrinterSetupHook() = nullptr;
+            Printer().ClearOutputFiles();
+            EXPECT_FALSE(boxes(m).contains(QStringLiteral("No printer found!"))) << boxes(m).toStdString();
+            EXPECT_EQ(PdfWords(pdf).size(), 1);
+        }
     }
     // Mail without a server: the error box.
     int32_t v = 0;

@@ -1855,60 +1855,76 @@ Datei jetzt überschreiben?</translation>
 %2</translation>
     </message>
     <message>
-        <source>Line %1 has %2 fields instead of %3</source>
-        <translation>Zeile %1 hat %2 Felder statt %3</translation>
+        <source>Line %1 has %2 fields instead of %3: field %3 is missing</source>
+        <translation>Zeile %1 hat %2 Felder statt %3: Feld %3 fehlt</translation>
+    </message>
+    <message>
+        <source>Line %1 has %2 fields instead of %3: fields %4 to %3 are missing</source>
+        <translation>Zeile %1 hat %2 Felder statt %3: Die Felder %4 bis %3 fehlen</translation>
     </message>
     <message>
         <source>Field %1 of line %2 is not a number</source>
         <translation>Feld %1 der Zeile %2 ist keine Zahl</translation>
     </message>
     <message>
-        <source>More than one root group found in file!</source>
-        <translation>Mehr als eine Wurzelgruppe in der Datei gefunden!</translation>
+        <source>More than one root group found in file! Field 3 of line %1 gives parent zone 0, as line %2 does</source>
+        <translation>Mehr als eine Wurzelgruppe in der Datei gefunden! Feld 3 der Zeile %1 nennt die übergeordnete Zone 0, wie Zeile %2</translation>
     </message>
     <message>
-        <source>Group in line %1 has no name!</source>
-        <translation>Die Gruppe in Zeile %1 hat keinen Namen!</translation>
+        <source>Group in line %1 has no name! Field 4 is empty</source>
+        <translation>Die Gruppe in Zeile %1 hat keinen Namen! Feld 4 ist leer</translation>
     </message>
     <message>
-        <source>Zone id %1 in line %2 is used more than once</source>
-        <translation>Die Zonen-ID %1 in Zeile %2 wird mehrfach verwendet</translation>
+        <source>Zone id 0 in field 2 of line %1 is not allowed</source>
+        <translation>Die Zonen-ID 0 in Feld 2 der Zeile %1 ist nicht zulässig</translation>
     </message>
     <message>
-        <source>No physical or logical fan address found in line %1</source>
-        <translation>Keine physikalische oder logische Ventilatoradresse in Zeile %1 gefunden</translation>
+        <source>Zone id %1 in field 2 of line %2 is used more than once, first in line %3</source>
+        <translation>Die Zonen-ID %1 in Feld 2 der Zeile %2 wird mehrfach verwendet, zuerst in Zeile %3</translation>
     </message>
     <message>
-        <source>No fan interface or wrong interface given in line %1</source>
-        <translation>Keine oder falsche Ventilatorschnittstelle in Zeile %1</translation>
+        <source>No physical or logical fan address found in line %1: field %2 is empty</source>
+        <translation>Keine physikalische oder logische Ventilatoradresse in Zeile %1 gefunden: Feld %2 ist leer</translation>
     </message>
     <message>
-        <source>Unsupported fan profile found in line %1</source>
-        <translation>Nicht unterstütztes Ventilatorprofil in Zeile %1</translation>
+        <source>No fan interface or wrong interface given in line %1: field 8 is empty</source>
+        <translation>Keine oder falsche Ventilatorschnittstelle in Zeile %1: Feld 8 ist leer</translation>
     </message>
     <message>
-        <source>Not supported interface converter type in line %1</source>
-        <translation>Nicht unterstützte Art des Schnittstellenwandlers in Zeile %1</translation>
+        <source>No fan interface or wrong interface given in line %1: field 8 names interface %2, which no interface line before it defines</source>
+        <translation>Keine oder falsche Ventilatorschnittstelle in Zeile %1: Feld 8 nennt die Schnittstelle %2, die keine Schnittstellenzeile davor festlegt</translation>
     </message>
     <message>
-        <source>Interface has no address given in line %1</source>
-        <translation>Die Schnittstelle in Zeile %1 hat keine Adresse</translation>
+        <source>Unsupported fan profile found in line %1: field 7 gives device type %2 (1, 2 or 4 are supported)</source>
+        <translation>Nicht unterstütztes Ventilatorprofil in Zeile %1: Feld 7 nennt den Gerätetyp %2 (unterstützt sind 1, 2 und 4)</translation>
     </message>
     <message>
-        <source>Unsupported or missing protocol in line %1</source>
-        <translation>Nicht unterstütztes oder fehlendes Protokoll in Zeile %1</translation>
+        <source>Not supported interface converter type in line %1: field 4 gives type %2</source>
+        <translation>Nicht unterstützte Art des Schnittstellenwandlers in Zeile %1: Feld 4 nennt die Art %2</translation>
     </message>
     <message>
-        <source>Unknown computer id %1 in line %2</source>
-        <translation>Unbekannte Rechner-ID %1 in Zeile %2</translation>
+        <source>Interface has no address given in line %1: field 5 is empty</source>
+        <translation>Die Schnittstelle in Zeile %1 hat keine Adresse: Feld 5 ist leer</translation>
     </message>
     <message>
-        <source>Interface id %1 in line %2 is used more than once</source>
-        <translation>Die Schnittstellen-ID %1 in Zeile %2 wird mehrfach verwendet</translation>
+        <source>Unsupported or missing protocol in line %1: field 6 is empty</source>
+        <translation>Nicht unterstütztes oder fehlendes Protokoll in Zeile %1: Feld 6 ist leer</translation>
     </message>
     <message>
-        <source>No root group found in file!</source>
-        <translation>Keine Wurzelgruppe in der Datei gefunden!</translation>
+        <source>Unsupported or missing protocol in line %1: field 6 gives protocol stack %2</source>
+        <translation>Nicht unterstütztes oder fehlendes Protokoll in Zeile %1: Feld 6 nennt den Protokollstapel %2</translation>
+    </message>
+    <message>
+        <source>Unknown computer id %1 in field 3 of line %2</source>
+        <translation>Unbekannte Rechner-ID %1 in Feld 3 der Zeile %2</translation>
+    </message>
+    <message>
+        <source>Interface id %1 in field 2 of line %2 is used more than once, first in line %3</source>
+        <translation>Die Schnittstellen-ID %1 in Feld 2 der Zeile %2 wird mehrfach verwendet, zuerst in Zeile %3</translation>
+    </message>
+    <message>
+        <source>No root group found in file! No zone line has 0 in field 3</source>
+        <translation>Keine Wurzelgruppe in der Datei gefunden! Keine Zonenzeile hat 0 in Feld 3</translation>
     </message>
     <message>
         <source>Load configuration from CSV file</source>
@@ -3308,6 +3324,10 @@ ist fehlgeschlagen. Grund: <byte value="xd"/>
     <message>
         <source>Settings set without failures.</source>
         <translation>Einstellungen ohne Fehler gesetzt.</translation>
+    </message>
+    <message>
+        <source>Nothing was written: no field holds a value read from the fan or entered.</source>
+        <translation>Nichts geschrieben: Kein Feld enthält einen vom Ventilator gelesenen oder eingegebenen Wert.</translation>
     </message>
     <message>
         <source>You have no permission to change the settings of a fan.</source>

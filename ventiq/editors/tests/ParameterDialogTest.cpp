@@ -210,6 +210,41 @@ class ParameterRights : public ParameterDialog
 {
 };
 
+// A ruvoBUS V3 line beside the harness's Modbus line: its fan 20 (1/1,
+// device type 1) in zone "Halle".
+class ParameterRightsTwoLines : public ParameterRights
+{
+protected:
+    void BeforeLogin() override
+    {
+        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-ruvobus.model"));
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        std::string error;
+        ASSERT_TRUE(ruvo.LoadModel(model.readAll().toStdString(), &error)) << error;
+        ruvoLine = std::make_unique<fansim::TSimulatorLine>(ruvo);
+        ASSERT_TRUE(ruvoLine->ListenTcp(0, &error)) << error;
+        ruvoLine->Start();
+        QSqlDatabase c = h.Database().Open(QStringLiteral("ruvobus"));
+        QSqlQuery q(c);
+        for (const QString &sql :
+             {QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
+                             "values (1, 5, 1, '127.0.0.1:%1', 1, 4, -1, 300)")
+                  .arg(ruvoLine->TcpPort()),
+              QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 20, '1/1', 1, 5, 'Sued')"),
+              QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, 20, 30, 10)")})
+            ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+        c.close();
+    }
+    void TearDown() override
+    {
+        ParameterRights::TearDown();
+        if (ruvoLine)
+            ruvoLine->Stop();
+    }
+    fansim::TFanSimulator ruvo;
+    std::unique_ptr<fansim::TSimulatorLine> ruvoLine;
+};
+
 TEST_F(ParameterRights, AnOperatorHasNoLogActionAndNoRFIDPage)
 {
     // A valid RFID configuration of the site: only the right hides the page.
@@ -234,7 +269,7 @@ TEST_F(ParameterRights, AnOperatorHasNoLogActionAndNoRFIDPage)
     EXPECT_TRUE(rfid->Node->isHidden());
 }
 
-TEST_F(ParameterRights, AnObserverHandsOverAndAnOperatorsSetWritesOnlyWhatWasRead)
+TEST_F(ParameterRightsTwoLines, AnObserverHandsOverAndAnOperatorsSetWritesOnlyWhatWasRead)
 {
     ASSERT_TRUE(h.AddUser(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"), 4));
     ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
@@ -277,6 +312,58 @@ TEST_F(ParameterRights, AnObserverHandsOverAndAnOperatorsSetWritesOnlyWhatWasRea
     // The field the fan did not give went out as nothing.
     EXPECT_EQ(h.Fan().Holding(1, 0xD003), 0x14);
     EXPECT_TRUE(messagesSince(mark).isEmpty()) << messagesSince(mark).toStdString();
+    d->close();
+
+    // The same on the ruvoBUS V3 fan: its start PWM (parameter 13) is never
+    // answered; Set writes what the page read, ends with the reset
+    // (parameter 03), and leaves parameter 13 alone.
+    ASSERT_TRUE(sim(ruvo, {"device 01/01", "param 13 14 wo", "param 03 00"}));
+    Tf_EditFanParams *r = open(20);
+    ASSERT_NE(r, nullptr);
+    r->ShowPage(2);
+    // The page holds the ruvoBUS fan's fields only: none of the Modbus fan's
+    // shown before (its start PWM bears the same name).
+    auto onPage = [r](const char *name) -> QLineEdit * {
+        for (QObject *o : r->ActivePage()->children())
+            if (auto *e = qobject_cast<QLineEdit *>(o); e && e->objectName() == QLatin1String(name) && !e->isHidden())
+                return e;
+        return nullptr;
+    };
+    QLineEdit *ruvoStartPwm = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        ruvoStartPwm = onPage("tf_START_PWM2");
+        return ruvoStartPwm && onPage("tf_FAN_GROUP2") && pageRead(r);
+    }, 60000)) << emptyFields(r).toStdString();
+    EXPECT_EQ(ruvoStartPwm->text(), TFanQueryList::NotAvailableText());
+    EXPECT_EQ(onPage("tf_MAX_SPEED2"), nullptr) << "a Modbus field on the ruvoBUS fan's page";
+    r->b_setzen->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ruvo.Param(1, 1, 0x03) == 1; }, 60000)) << "no reset on the ruvoBUS wire";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r->FSetList->PercentageDone() == 100 && r->b_setzen->isEnabled(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watched.size() >= 4; }, 5000));
+    EXPECT_TRUE(failureRows.isEmpty()) << failureRows.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(ruvo.Param(1, 1, 0x13), 0x14);
+    EXPECT_TRUE(messagesSince(mark).isEmpty()) << messagesSince(mark).toStdString();
+
+    // No writable field answers: Set sends nothing, not even the reset,
+    // says so, and leaves the page usable.
+    ASSERT_TRUE(sim(ruvo, {"param 03 00", "param 15 14 wo", "param 16 64 wo", "param 48 32 wo"}));
+    r->ShowPage(11);
+    r->ShowPage(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(r) && onPage("tf_SENSOR_VALUE2") && onPage("tf_MIN_PWM_P12")
+                                             && onPage("tf_SENSOR_VALUE2")->text() == TFanQueryList::NotAvailableText()
+                                             && onPage("tf_MIN_PWM_P12")->text() == TFanQueryList::NotAvailableText(); },
+                               60000))
+        << emptyFields(r).toStdString();
+    const uint64_t requests = ruvo.RequestsSeen();
+    r->b_setzen->click();
+    EXPECT_TRUE(r->b_setzen->isEnabled());
+    EXPECT_TRUE(r->PC_Einstellungen->isEnabled());
+    EXPECT_EQ(r->StatusText->text(), QStringLiteral("Nothing was written: no field holds a value read from the fan or entered."));
+    // The page's reading goes on; no write reaches the fan.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ruvo.RequestsSeen() > requests + 3; }, 10000));
+    EXPECT_EQ(ruvo.Param(1, 1, 0x03), 0);
+    EXPECT_EQ(ruvo.Param(1, 1, 0x15), 0x14);
+    EXPECT_EQ(ruvo.Param(1, 1, 0x48), 0x32);
 }
 
 TEST_F(ParameterRights, AnObserverTypingIntoAValueIsToldItChangesNothing)

@@ -74,6 +74,9 @@ protected:
         // The program's one answer handler, as main() makes it.
         TFCLAnswerHandler::CreateGlobal();
         ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+        BeforeLogin();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
         tree = h.Window()->f_FanStruktur;
         // The plant view (another window) stands in view mode: answers are
@@ -91,6 +94,9 @@ protected:
         });
         failureWatch.start(20);
     }
+    // Database rows and lines of a fixture beside the harness's, before the
+    // login loads the tree and starts the communication.
+    virtual void BeforeLogin() {}
     QTimer failureWatch;
     QStringList failureRows;
     void TearDown() override

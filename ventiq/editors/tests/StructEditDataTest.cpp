@@ -405,9 +405,9 @@ struct EditorRun
         const QString good = QStringLiteral("S;S\r\nI; 1; 1; 4;\"%1\"; 2\r\nZ; 1; 0;\"R\";\"\"\r\n").arg(itfAddress);
         const Bad bad[] = {
             {"bad line after good ones", good + QStringLiteral("F; 2; 1; x; 0;\"1\"; 2; 1;\"F\"\r\n"), QStringLiteral("Field 4 of line 4 is not a number"), 6},
-            {"missing field", good + QStringLiteral("F; 2; 1; 0; 0;\"1\"; 2; 1\r\n"), QStringLiteral("Line 4 has 8 fields instead of 9"), 6},
-            {"unknown computer", QStringLiteral("S;S\r\nI; 1; 4; 4;\"x\"; 2\r\nZ; 1; 0;\"R\";\"\"\r\n"), QStringLiteral("Unknown computer id 4 in line 2"), 6},
-            {"two roots", good + QStringLiteral("Z; 2; 0;\"S\";\"\"\r\n"), QStringLiteral("More than one root group found in file!"), 6},
+            {"missing field", good + QStringLiteral("F; 2; 1; 0; 0;\"1\"; 2; 1\r\n"), QStringLiteral("Line 4 has 8 fields instead of 9: field 9 is missing"), 6},
+            {"unknown computer", QStringLiteral("S;S\r\nI; 1; 4; 4;\"x\"; 2\r\nZ; 1; 0;\"R\";\"\"\r\n"), QStringLiteral("Unknown computer id 4 in field 3 of line 2"), 6},
+            {"two roots", good + QStringLiteral("Z; 2; 0;\"S\";\"\"\r\n"), QStringLiteral("More than one root group found in file! Field 3 of line 4 gives parent zone 0, as line 3 does"), 6},
             {"fan before its zone", QStringLiteral("S;S\r\nI; 1; 1; 4;\"a\"; 2\r\nF; 2; 1; 0; 0;\"1\"; 2; 1;\"F\"\r\nZ; 1; 0;\"R\";\"\"\r\n"),
              QStringLiteral("Parent node missing for line 3: field 3 names zone 1"), 6},
             {"two fans on one address", good + QStringLiteral("F; 2; 1; 0; 0;\"3\"; 2; 1;\"A\"\r\nF; 3; 1; 0; 0;\"3\"; 2; 1;\"B\"\r\n"),

@@ -173,15 +173,26 @@ TEST(StructEditCsv, SyntaxTable)
     };
     const Case cases[] = {
         {"good", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1/1\"; 1; 1;\"F\"", ""},
-        {"two roots", "Z; 1; 0;\"R\";\"\"\nZ; 2; 0;\"S\";\"\"", "More than one root group found in file!"},
+        // Every refusal names its line and the field, counted from 1 as in the file.
+        {"two roots", "Z; 1; 0;\"R\";\"\"\nZ; 2; 0;\"S\";\"\"",
+         "More than one root group found in file! Field 3 of line 5 gives parent zone 0, as line 4 does"},
         {"fan before zone", "F; 2; 1; 0; 0;\"1/1\"; 1; 1;\"F\"\nZ; 1; 0;\"R\";\"\"", "Parent node missing for line 4: field 3 names zone 1, which no zone line before it defines"},
-        {"zone without name", "Z; 1; 0;\"R\";\"\"\nZ; 2; 1;\"\";\"\"", "Group in line 5 has no name!"},
-        {"no address", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"\"; 1; 1;\"F\"", "No physical or logical fan address found in line 5"},
-        {"wrong interface", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1\"; 1; 9;\"F\"", "No fan interface or wrong interface given in line 5"},
-        {"profile", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1\"; 3; 1;\"F\"", "Unsupported fan profile found in line 5"},
-        {"no root", "", "No root group found in file!"},
+        {"zone without name", "Z; 1; 0;\"R\";\"\"\nZ; 2; 1;\"\";\"\"", "Group in line 5 has no name! Field 4 is empty"},
+        {"no address", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"\"; 1; 1;\"F\"", "No physical or logical fan address found in line 5: field 6 is empty"},
+        {"no name", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1\"; 1; 1;\"\"", "No physical or logical fan address found in line 5: field 9 is empty"},
+        {"wrong interface", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1\"; 1; 9;\"F\"",
+         "No fan interface or wrong interface given in line 5: field 8 names interface 9, which no interface line before it defines"},
+        {"no interface", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1\"; 1; ;\"F\"", "No fan interface or wrong interface given in line 5: field 8 is empty"},
+        {"profile", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1\"; 3; 1;\"F\"",
+         "Unsupported fan profile found in line 5: field 7 gives device type 3 (1, 2 or 4 are supported)"},
+        {"zone id twice", "Z; 1; 0;\"R\";\"\"\nZ; 2; 1;\"A\";\"\"\nZ; 2; 1;\"B\";\"\"",
+         "Zone id 2 in field 2 of line 6 is used more than once, first in line 5"},
+        {"zone id 0", "Z; 1; 0;\"R\";\"\"\nZ; 0; 1;\"A\";\"\"", "Zone id 0 in field 2 of line 5 is not allowed"},
+        {"interface id twice", "I; 1; 1; 4;\"b\"; 1\nZ; 1; 0;\"R\";\"\"", "Interface id 1 in field 2 of line 4 is used more than once, first in line 3"},
+        {"no root", "", "No root group found in file! No zone line has 0 in field 3"},
         {"bad line after good ones", "Z; 1; 0;\"R\";\"\"\nZ; 2; 1;\"A\";\"\"\nZ; x; 1;\"B\";\"\"", "Field 2 of line 6 is not a number"},
-        {"missing field", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1\"; 1; 1", "Line 5 has 8 fields instead of 9"},
+        {"missing field", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"1\"; 1; 1", "Line 5 has 8 fields instead of 9: field 9 is missing"},
+        {"fields missing", "Z; 1; 0", "Line 4 has 3 fields instead of 5: fields 4 to 5 are missing"},
         {"zone is its own parent", "Z; 1; 0;\"R\";\"\"\nZ; 2; 2;\"A\";\"\"", "Parent node missing for line 5: field 3 names zone 2, which no zone line before it defines"},
         // A bus address is unique on its interface, compared as the bus sees it.
         {"address twice on one interface", "Z; 1; 0;\"R\";\"\"\nF; 2; 1; 0; 0;\"7\"; 2; 1;\"A\"\nF; 3; 1; 0; 0;\" 07\"; 2; 1;\"B\"",
@@ -201,10 +212,11 @@ TEST(StructEditCsv, SyntaxTable)
         const char *line;
         const char *message;
     } itf[] = {
-        {"I; 2; 1; -4;\"a\"; 1", "Not supported interface converter type in line 4"},
-        {"I; 2; 1; 4;\"\"; 1", "Interface has no address given in line 4"},
-        {"I; 2; 1; 4;\"b\"; -3", "Unsupported or missing protocol in line 4"},
-        {"I; 2; 7; 4;\"b\"; 1", "Unknown computer id 7 in line 4"},
+        {"I; 2; 1; -4;\"a\"; 1", "Not supported interface converter type in line 4: field 4 gives type -4"},
+        {"I; 2; 1; 4;\"\"; 1", "Interface has no address given in line 4: field 5 is empty"},
+        {"I; 2; 1; 4;\"b\"; -3", "Unsupported or missing protocol in line 4: field 6 gives protocol stack -3"},
+        {"I; 2; 1; 4;\"b\"; ", "Unsupported or missing protocol in line 4: field 6 is empty"},
+        {"I; 2; 7; 4;\"b\"; 1", "Unknown computer id 7 in field 3 of line 4"},
     };
     for (const auto &c : itf) {
         QString message;

@@ -1101,6 +1101,72 @@ TEST(DisplayWindows, MenuEntriesAndStatisticsEndToEnd)
     ASSERT_TRUE(h.Quit());
 }
 
+// Two fans that report a failure (one per line, both "ERR_MOTOR_BLOCKED"
+// from the simulator's status register) count as two in the installation's
+// counters and in "Fan failure sum"; fans that stop answering count as
+// time-outs only.
+TEST(DisplayWindows, StatisticsCountEveryFailingFan)
+{
+    RegisterDisplayWindows();
+    Tf_Statistics::RefreshMs = 200;
+    TFCLAnswerHandler::CreateGlobal();
+    struct HandlerEnd
+    {
+        ~HandlerEnd()
+        {
+            TFCLAnswerHandler::FreeGlobal();
+            Tf_Statistics::RefreshMs = 1000;
+        }
+    } handlerEnd;
+    TVentiqHarness::Options o;
+    o.Fans = 2;
+    o.Interfaces = 2;
+    TVentiqHarness h(o);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.StartMainWindow(QString::fromLatin1(TestDatabase::kAdminName), QString::fromLatin1(TestDatabase::kAdminPassword)));
+    TData *d = h.Data();
+    d->ViewState = TData::TViewState::View;
+    TStructureTreeNodeData *fans[] = {d->Tree()->GetNodeDataForID(10), d->Tree()->GetNodeDataForID(11)};
+    ASSERT_TRUE(fans[0] && fans[1]);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [d] {
+        d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);"));
+        d->Com()->SendFCLCommand(2, QStringLiteral("GET(2:1, STATUS);"));
+    });
+    poll.start(150);
+    auto bothSay = [&](const char *word) {
+        return QTest::qWaitFor([&] { return fans[0]->FanStatusText == QLatin1String(word) && fans[1]->FanStatusText == QLatin1String(word); },
+                               30000);
+    };
+    ASSERT_TRUE(bothSay("FAN_OK")) << fans[0]->FanStatusText.toStdString() << " " << fans[1]->FanStatusText.toStdString();
+
+    h.Window()->Action(QStringLiteral("mi_Statistics"))->trigger();
+    QPointer<Tf_Statistics> dlg = Tf_Statistics::Current();
+    ASSERT_FALSE(dlg.isNull());
+    auto figures = [&] { return dlg->l_OtherFailures->text() + QLatin1Char(' ') + dlg->l_FailureSum->text(); };
+    std::string error;
+    ASSERT_TRUE(h.Fan().Command("device 01", &error)) << error;
+    ASSERT_TRUE(h.Fan().Command("input D011 0002", &error)) << error; // both lines' fan 1: motor blocked
+    ASSERT_TRUE(bothSay("ERR_MOTOR_BLOCKED")) << fans[0]->FanStatusText.toStdString() << " " << fans[1]->FanStatusText.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return figures() == QLatin1String("2 2"); }, 5000)) << figures().toStdString();
+    EXPECT_EQ(d->Tree()->GetNodeDataForID(2)->FailureCount(), 2); // the zone "Halle"
+
+    // Fans that stop answering count as group time-outs, which the sum
+    // leaves out; answering and OK again, nothing is counted.
+    ASSERT_TRUE(h.Fan().Command("silent on", &error)) << error;
+    ASSERT_TRUE(bothSay("ERR_TIMEOUT")) << fans[0]->FanStatusText.toStdString() << " " << fans[1]->FanStatusText.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return figures() == QLatin1String("0 0") && dlg->l_Timeouts->text() == QLatin1String("2"); }, 5000))
+        << figures().toStdString() << " " << dlg->l_Timeouts->text().toStdString();
+    ASSERT_TRUE(h.Fan().Command("silent off", &error)) << error;
+    ASSERT_TRUE(h.Fan().Command("input D011 0000", &error)) << error;
+    ASSERT_TRUE(bothSay("FAN_OK"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return figures() == QLatin1String("0 0"); }, 5000)) << figures().toStdString();
+    poll.stop();
+    dlg->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    ASSERT_TRUE(h.Quit());
+}
+
 // "Highlight scanned fans" ticked by a user who may change the display for
 // this run only (2000 without 2002): the next status answer marks the fan.
 TEST(DisplayWindows, HighlightScannedTakesEffectWithoutTheRightToStore)
