@@ -46,8 +46,6 @@
 
 #include <QTimer>
 
-class QTcpSocket;
-
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,6 +53,7 @@ class QTcpSocket;
 #include <optional>
 #include <vector>
 
+class QTcpSocket;
 class TMarlunBerechtigungen;
 class TMarlunDatenbank;
 class TMarlunFCLFehler;
