@@ -262,7 +262,8 @@ TEST_F(FailureOutage, AServerThatGoesAwayIsNoticedWithoutAFailure)
     EXPECT_EQ(m->FailureLog().State(), TFailureLogState::Written);
     EXPECT_TRUE(log.Has(QStringLiteral("[INFO   ] marlun_fehler: Fehlerprotokoll wird wieder geschrieben"))) << log.Text().toStdString();
     failureArrives();
-    const QStringList rows = SqlRows(checkOnServer(), QStringLiteral("select fehlercode, schnittstelle from ruvo_fehlerlog order by fehlernummer"));
+    const QStringList rows = SqlRows(
+        checkOnServer(), QStringLiteral("select fehlercode, schnittstelle from ruvo_fehlerlog order by fehlernummer"));
     ASSERT_EQ(rows.size(), 4) << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(rows[0], QStringLiteral("21|COM-A"));
     EXPECT_TRUE(rows[1].endsWith(QStringLiteral("|COM-A")) && !rows[1].startsWith(QStringLiteral("21|"))) << rows[1].toStdString();
