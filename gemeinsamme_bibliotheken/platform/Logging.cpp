@@ -229,6 +229,11 @@ void TLoggingWin32::SendException(const QString &category, const QString &msg, c
     write(kExceptionKind, category, msg, QString::fromLocal8Bit(e.what()), true);
 }
 
+void TLoggingWin32::SendAlways(uint16_t level, const QString &category, const QString &msg)
+{
+    write(MessageKind(level), category, msg, QString(), false);
+}
+
 void TLoggingWin32::SendFileVersion(const QString &category, const QString &fileName)
 {
     try {

@@ -56,6 +56,10 @@ public:
     virtual void SendPicture(uint16_t level, const QString &category, const QString &msg, const QVariant &picture) = 0;
     // Written whatever the switches say.
     virtual void SendException(const QString &category, const QString &msg, const std::exception &e) = 0;
+    // A line of the level written whatever the switches say: for the few
+    // states the site's log must show also with logging off (failures that
+    // cannot be written to the database).
+    virtual void SendAlways(uint16_t level, const QString &category, const QString &msg) = 0;
     virtual void SendFileVersion(const QString &category, const QString &fileName) = 0;
 
     // Help text of the command-line switches (empty for the base logger).
@@ -111,6 +115,7 @@ public:
     void SendImage(uint16_t level, const QString &category, const QString &msg, const QVariant &image) override;
     void SendPicture(uint16_t level, const QString &category, const QString &msg, const QVariant &picture) override;
     void SendException(const QString &category, const QString &msg, const std::exception &e) override;
+    void SendAlways(uint16_t level, const QString &category, const QString &msg) override;
     void SendFileVersion(const QString &category, const QString &fileName) override;
     QString GetCommandLineHelpText() const override;
 

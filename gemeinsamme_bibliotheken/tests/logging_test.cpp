@@ -92,6 +92,27 @@ TEST(Logging, ExceptionsAreWrittenEvenWhenOff)
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("c: kaputt = boom")));
 }
 
+// Lines that must be in the log also with logging off keep their level's
+// kind, whatever the level mask says.
+TEST(Logging, AlwaysLinesIgnoreTheSwitchesAndKeepTheirLevel)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    for (const QStringList &switches : {QStringList{}, QStringList{QStringLiteral("/L"), QStringLiteral("/LL64")}}) {
+        QFile::remove(file);
+        {
+            TLoggingWin32 log(QStringList{QStringLiteral("p")} + switches + QStringList{QStringLiteral("/LF") + file});
+            log.Send(8, QStringLiteral("c"), QStringLiteral("filtered"));
+            log.SendAlways(8, QStringLiteral("c"), QStringLiteral("verloren: 3"));
+            log.SendAlways(64, QStringLiteral("c"), QStringLiteral("wieder da"));
+        }
+        const QStringList lines = readLines(file);
+        ASSERT_EQ(lines.size(), 2) << switches.join(' ').toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("[FEHLER ] c: verloren: 3"))) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("[INFO   ] c: wieder da"))) << lines[1].toStdString();
+    }
+}
+
 TEST(Logging, FileInMissingFolderFallsBackToStandardError)
 {
     TLoggingWin32 log({QStringLiteral("p"), QStringLiteral("/L"), QStringLiteral("/LF/nonexistent/dir/x.log")});

@@ -116,9 +116,8 @@ void TruvoMarlun::FreeFailureManagers()
         // A last try for rows that still wait; what cannot be written now
         // ends with the object, and the log says how much.
         if (FFailures->Waiting() > 0 && !FFailures->WriteWaitingRows()) {
-            const QString text = QStringLiteral("Fehlerprotokoll: %1 Einträge nicht geschrieben").arg(FFailures->Waiting());
-            const std::runtime_error e(text.toStdString());
-            Log()->SendException(kGeneral, text, e);
+            Log()->SendAlways(TLogging::LevelError, kGeneral,
+                              QStringLiteral("Fehlerprotokoll: %1 Einträge nicht geschrieben").arg(FFailures->Waiting()));
         }
     }
     FFailures.reset();

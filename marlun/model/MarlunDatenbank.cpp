@@ -387,6 +387,19 @@ bool TMarlunDatenbank::Reconnect(QString *error)
     return true;
 }
 
+std::optional<TMarlunDatenbank::TDatabaseServer> TMarlunDatenbank::WatchedServer()
+{
+    std::unique_lock<std::recursive_mutex> guard(FLock, std::try_to_lock);
+    if (!guard.owns_lock() || !FSystemStarted || !FModule)
+        return std::nullopt;
+    if (const QString text = FModule->DatabaseText(); !text.isEmpty())
+        FDatabaseText = text;
+    const std::optional<DatabaseTools::DatabaseTarget> target = DatabaseTools::ParseDatabaseText(FDatabaseText);
+    if (!target || !target->IsRemote())
+        return std::nullopt;
+    return TDatabaseServer{target->host, target->port > 0 ? target->port : 3050};
+}
+
 QString TMarlunDatenbank::GetDatabasePath()
 {
     QString path;

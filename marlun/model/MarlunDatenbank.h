@@ -34,6 +34,7 @@
 #include <QVector>
 
 #include <mutex>
+#include <optional>
 
 class Tdatenmodul;
 
@@ -110,6 +111,18 @@ public:
     // datasets are made again). False (connection closed) while the
     // database does not answer, or inside an explicit transaction.
     bool Reconnect(QString *error = nullptr);
+
+    struct TDatabaseServer
+    {
+        QString Host;
+        int Port = 3050;
+    };
+    // The server of the database to watch while the connection step stands
+    // (also while the connection is lost and closed): its host and port.
+    // Nothing for an embedded database, before the connection step, and
+    // while another thread runs a statement of this layer (the caller looks
+    // again later instead of waiting for it). Runs no statement.
+    std::optional<TDatabaseServer> WatchedServer();
 
     // Checks that a name is a plain SQL identifier (letters, digits, "_", "$").
     static bool IsIdentifier(const QString &name);

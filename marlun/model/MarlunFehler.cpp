@@ -11,6 +11,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpSocket>
 
 #include <stdexcept>
 
@@ -43,6 +44,18 @@ TMarlunFehler::TMarlunFehler(TMarlunDatenbank &Database, TMarlunBerechtigungen &
 {
     FRetry.setSingleShot(false);
     QObject::connect(&FRetry, &QTimer::timeout, &FRetry, [this] { WriteWaitingRows(); });
+    FProbeBound.setSingleShot(true);
+    QObject::connect(&FProbeBound, &QTimer::timeout, &FProbeBound, [this] { probeAnswered(false); });
+    QObject::connect(&FWatch, &QTimer::timeout, &FWatch, [this] { watch(); });
+    FWatch.start(WatchMs);
+}
+
+TMarlunFehler::~TMarlunFehler()
+{
+    if (FProbe) {
+        QObject::disconnect(FProbe.get(), nullptr, nullptr, nullptr);
+        FProbe->abort();
+    }
 }
 
 QStringList TMarlunFehler::SplitListText(const QString &text)
@@ -323,10 +336,10 @@ int32_t TMarlunFehler::saveOrKeep(const TWaitingRow &row)
     if (!FDB.FSystemStarted)
         return -1;
     // Rows that wait go first, so that the log keeps the order of events;
-    // the retry writes them.
-    if (!FWaiting.empty()) {
+    // the retry writes them. A connection known to be lost is not tried.
+    if (!FWaiting.empty() || FState == TFailureLogState::ConnectionLost) {
         keep(row);
-        return -1;
+        return 0;
     }
     const int32_t id = writeRow(row);
     if (id > 0)
@@ -339,7 +352,7 @@ int32_t TMarlunFehler::saveOrKeep(const TWaitingRow &row)
         return -1;
     keep(row);
     setState(reason);
-    return -1;
+    return 0;
 }
 
 void TMarlunFehler::keep(const TWaitingRow &row)
@@ -371,19 +384,34 @@ TFailureLogState TMarlunFehler::failureReason()
     return TFailureLogState::WriteFailed;
 }
 
+bool TMarlunFehler::reconnect()
+{
+    QString why;
+    if (!FDB.Reconnect(&why)) {
+        setState(TFailureLogState::ConnectionLost, why);
+        return false;
+    }
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Datenbankverbindung wieder aufgebaut"));
+    return true;
+}
+
 bool TMarlunFehler::WriteWaitingRows()
 {
-    if (FWaiting.empty() || FWriting)
+    if (FWriting)
         return FWaiting.empty();
+    // A lost connection is opened again also when no row waits (the watch
+    // found the server gone and back).
+    if (FWaiting.empty() && FState != TFailureLogState::ConnectionLost)
+        return true;
+    // While the watch finds the server silent it is left to the watch.
+    if (FState == TFailureLogState::ConnectionLost && !FServerAnswers)
+        return false;
     FWriting = true;
     if (FState == TFailureLogState::ConnectionLost || !FDB.ConnectionAnswers()) {
-        QString why;
-        if (!FDB.Reconnect(&why)) {
+        if (!reconnect()) {
             FWriting = false;
-            setState(TFailureLogState::ConnectionLost);
             return false;
         }
-        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Datenbankverbindung wieder aufgebaut"));
     }
     while (!FWaiting.empty()) {
         if (writeRow(FWaiting.front()) < 0) {
@@ -404,20 +432,54 @@ bool TMarlunFehler::WriteWaitingRows()
     return true;
 }
 
-void TMarlunFehler::setState(TFailureLogState state)
+void TMarlunFehler::setState(TFailureLogState state, const QString &reason)
 {
     if (state == FState)
         return;
     FState = state;
-    report();
+    report(reason);
     if (state == TFailureLogState::Written)
         FDropped = 0;
 }
 
-void TMarlunFehler::report()
+void TMarlunFehler::watch()
 {
-    // Written whatever the log switches say: the operator's log must show
-    // where failures may be missing.
+    if (FProbe)
+        return; // one probe at a time
+    const std::optional<TMarlunDatenbank::TDatabaseServer> server = FDB.WatchedServer();
+    if (!server)
+        return;
+    FProbeServer = server->Host + QLatin1Char(':') + QString::number(server->Port);
+    FProbe = std::make_unique<QTcpSocket>();
+    QObject::connect(FProbe.get(), &QTcpSocket::connected, &FWatch, [this] { probeAnswered(true); });
+    QObject::connect(FProbe.get(), &QTcpSocket::errorOccurred, &FWatch, [this] { probeAnswered(false); });
+    FProbeBound.start(ProbeMs);
+    // The name is looked up and the connection made by the event loop.
+    FProbe->connectToHost(server->Host, quint16(server->Port));
+}
+
+void TMarlunFehler::probeAnswered(bool answers)
+{
+    if (!FProbe)
+        return;
+    FProbeBound.stop();
+    QTcpSocket *probe = FProbe.release();
+    QObject::disconnect(probe, nullptr, nullptr, nullptr);
+    probe->abort();
+    probe->deleteLater();
+    FServerAnswers = answers;
+    if (!answers) {
+        setState(TFailureLogState::ConnectionLost, QStringLiteral("Datenbankserver antwortet nicht: ") + FProbeServer);
+        return;
+    }
+    if (FState == TFailureLogState::ConnectionLost)
+        WriteWaitingRows();
+}
+
+void TMarlunFehler::report(const QString &reason)
+{
+    // Written at its level whatever the log switches say: the operator's
+    // log must show where failures may be missing.
     QString text;
     switch (FState) {
     case TFailureLogState::Written:
@@ -433,13 +495,14 @@ void TMarlunFehler::report()
     case TFailureLogState::WriteFailed:
         break;
     }
-    QString reason = QStringLiteral("-");
     if (FState != TFailureLogState::Written) {
         text += QStringLiteral(" (%1 Einträge warten, %2 verworfen)").arg(FWaiting.size()).arg(FDropped);
-        reason = FDB.LastError();
+        const QString cause = reason.isEmpty() ? FDB.LastError() : reason;
+        if (!cause.isEmpty())
+            text += QStringLiteral(": ") + cause;
     }
-    const std::runtime_error e(reason.toStdString());
-    Log()->SendException(kSource, text, e);
+    const bool lost = FState != TFailureLogState::Written || FDropped > 0;
+    Log()->SendAlways(lost ? TLogging::LevelError : TLogging::LevelInfo, kSource, text);
     if (OnStateChanged)
         OnStateChanged(FState, FWaiting.size(), FDropped);
 }
@@ -447,13 +510,19 @@ void TMarlunFehler::report()
 int32_t TMarlunFehler::SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
                                  int32_t FanInterface, int32_t ConfigurationID)
 {
-    return saveOrKeep({TimeStamp, FailureCode, FanAddress, FanInterface, QString(), ConfigurationID});
+    const int32_t id = saveOrKeep({TimeStamp, FailureCode, FanAddress, FanInterface, QString(), ConfigurationID});
+    return id > 0 ? id : -1;
 }
 
 bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID)
 {
-    if (saveOrKeep({TimeStamp, -3, QString(QLatin1String("")), -1, PCIPAddress, ConfigurationID}) > 0)
+    const int32_t id = saveOrKeep({TimeStamp, -3, QString(QLatin1String("")), -1, PCIPAddress, ConfigurationID});
+    if (id > 0)
         return true;
+    if (id == 0) {
+        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("LogPCConnectionError: Eintrag wartet auf die Datenbank"));
+        return true;
+    }
     Log()->Send(TLogging::LevelError, kSource, QStringLiteral("LogPCConnectionError: Fehler beim Speichern"));
     return false;
 }

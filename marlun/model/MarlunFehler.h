@@ -23,7 +23,18 @@
 // again as it is. The waiting rows are written, oldest first, by a retry
 // every RetryMs (a new row meanwhile only joins them, so that a burst of
 // failures makes no burst of attempts). Every change of the state is logged
-// whatever the log switches say and reported through OnStateChanged.
+// at its level whatever the log switches say and reported through
+// OnStateChanged.
+//
+// A database on a server is watched while the connection step stands, so
+// that a lost server is noticed also when no failure comes: every WatchMs
+// a TCP connect to the server's port, which never blocks the thread and is
+// given up after ProbeMs. A server that does not take it makes the state
+// "connection lost" at once; once it answers again the connection is opened
+// anew, the rows that waited are written and the state goes back. While the
+// watch finds the server silent, nothing else tries to reach it (a connect
+// to a host that does not answer would hold the thread). An embedded
+// database has no server to lose and is not watched.
 
 #include "marlun/types/MarlunRecords.h"
 
@@ -42,6 +53,7 @@
 #include <optional>
 #include <vector>
 
+class QTcpSocket;
 class TMarlunBerechtigungen;
 class TMarlunDatenbank;
 class TMarlunFCLFehler;
@@ -86,11 +98,16 @@ public:
     // (tests make them smaller).
     static inline size_t MaxWaiting = 10000;
     static inline int RetryMs = 2000;
+    // The watch of a database server: the time between two probes (read
+    // when the object is made) and the bound of one.
+    static inline int WatchMs = 3000;
+    static inline int ProbeMs = 2000;
 
     // FCLFailures is the API object's field that holds the current error-word
     // table; the reference follows a table made anew.
     TMarlunFehler(TMarlunDatenbank &Database, TMarlunBerechtigungen &PermissionMgr,
                   const std::unique_ptr<TMarlunFCLFehler> &FCLFailures);
+    ~TMarlunFehler();
 
     // The items of a list text, as a comma text is split: separators are
     // commas and characters up to the blank; "..." keeps them ("" inside is
@@ -130,8 +147,9 @@ public:
     // empty; the row is written all the same.
     int32_t SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress, int32_t FanInterface,
                       int32_t ConfigurationID);
-    // A row of code -3 for a control computer that cannot be reached; false
-    // (logged) when it could not be written.
+    // A row of code -3 for a control computer that cannot be reached: true
+    // when it was written or waits to be written (see above), false (logged)
+    // when it could not be written.
     bool LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID);
 
     TFailureLogState State() const { return FState; }
@@ -155,13 +173,21 @@ private:
     };
     // The new number, or -1 when the row could not be written.
     int32_t writeRow(const TWaitingRow &row);
-    // Writes the row, or keeps it to be written later: number or -1.
+    // Writes the row, or keeps it to be written later: the new number, 0
+    // when it waits, -1 when it is not written.
     int32_t saveOrKeep(const TWaitingRow &row);
     void keep(const TWaitingRow &row);
     // Why the last write failed.
     TFailureLogState failureReason();
-    void setState(TFailureLogState state);
-    void report();
+    // reason: what the log line names as the cause (empty: the last error
+    // of the SQL layer).
+    void setState(TFailureLogState state, const QString &reason = QString());
+    void report(const QString &reason = QString());
+    // Opens the lost connection anew; false (state lost) when it fails.
+    bool reconnect();
+    // A probe of the watched server, and its result.
+    void watch();
+    void probeAnswered(bool answers);
 
     FailureEntry nextFromWalk();
     int32_t insertRow(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
@@ -178,4 +204,11 @@ private:
     TFailureLogState FState = TFailureLogState::Written;
     QTimer FRetry;
     bool FWriting = false;
+    QTimer FWatch;
+    QTimer FProbeBound;
+    std::unique_ptr<QTcpSocket> FProbe;
+    QString FProbeServer; // "host:port" of the running probe
+    // The last probe found the server answering (true for a database that
+    // is not watched).
+    bool FServerAnswers = true;
 };

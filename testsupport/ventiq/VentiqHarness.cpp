@@ -1,5 +1,6 @@
 #include "testsupport/ventiq/VentiqHarness.h"
 
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "testsupport/database/OwnProcesses.h"
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/FCLAnswerHandler.h"
@@ -38,6 +39,12 @@ TVentiqHarness::~TVentiqHarness()
         Quit();
     FWindow.reset();
     FData.reset();
+    const std::shared_ptr<void> serverSettings(nullptr, [this](void *) {
+        if (!FServerData)
+            return;
+        Settings::Remove(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"));
+        qputenv("VENTIQ_DB_CREDENTIALS", FOwnCredentials);
+    });
     TProtocolVersionDetect::FreeInstance();
     (void)QTest::qWaitFor([] { return DravikProcesses().isEmpty(); }, 15000);
     for (pid_t pid : DravikProcesses())
@@ -105,12 +112,48 @@ bool TVentiqHarness::Start()
             return false;
         }
     c.close();
+    if (FOptions.Server && !useServer())
+        return false;
     FData = std::make_unique<TData>(binDir());
     if (FData->DataModuleCreate() != TData::CreateResult::Ok) {
         FError = QStringLiteral("data module not created");
         return false;
     }
     return true;
+}
+
+bool TVentiqHarness::useServer()
+{
+    PrivateFirebirdServer &server = *FOptions.Server;
+    const QString file = server.Folder() + QStringLiteral("/ventiq.fdb");
+    QFile::remove(file);
+    if (!QFile::copy(FDb.Path(), file)) {
+        FError = QStringLiteral("database not copied to the server");
+        return false;
+    }
+    FServerData = std::make_unique<QTemporaryDir>();
+    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(FServerData->path()));
+    FServerCredentials = {QStringLiteral("SYSDBA"), server.Password()};
+    const QString credentials = FServerData->filePath(QStringLiteral("database.conf"));
+    FOwnCredentials = qgetenv("VENTIQ_DB_CREDENTIALS");
+    if (!DatabaseTools::SaveCredentials(credentials, FServerCredentials, &FError))
+        return false;
+    qputenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(credentials));
+    if (!Settings::Write(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"),
+                         server.Text(QStringLiteral("ventiq.fdb")))) {
+        FError = QStringLiteral("database setting not written");
+        return false;
+    }
+    return true;
+}
+
+QSqlDatabase TVentiqHarness::OpenServerDatabase(const QString &name)
+{
+    QString error;
+    if (!FOptions.Server ||
+        !DatabaseTools::OpenFirebirdConnection(name, FOptions.Server->Text(QStringLiteral("ventiq.fdb")), FServerCredentials, &error))
+        ADD_FAILURE() << "no connection to the server's database: " << error.toStdString();
+    return QSqlDatabase::database(name, false);
 }
 
 bool TVentiqHarness::AddUser(const QString &name, const QString &password, int group, bool mayClose)

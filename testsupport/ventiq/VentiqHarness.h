@@ -13,6 +13,8 @@
 // Tests run inside RunShellTests (ShellTestSupport.h), which gives each test
 // program private folders and the message log.
 
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "testsupport/database/PrivateFirebirdServer.h"
 #include "testsupport/database/TestDatabase.h"
 #include "testsupport/simulator/FanSimulator.h"
 #include "testsupport/simulator/SimulatorLine.h"
@@ -37,6 +39,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QScreen>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
 #include <QList>
 #include <QTimer>
 #include <QUrl>
@@ -63,6 +67,10 @@ public:
         // zone on the delivered plan), with the simulator's interfaces but
         // no zone "Halle" and no fan of its own (Fans is not used).
         bool NewSite = false;
+        // The site database on this private server (started by the caller)
+        // instead of an embedded file: the program's settings name it and
+        // its credentials, the data folder holds no database.
+        PrivateFirebirdServer *Server = nullptr;
     };
     TVentiqHarness();
     explicit TVentiqHarness(const Options &options);
@@ -94,7 +102,12 @@ public:
 
     TData *Data() const { return FData.get(); }
     Tf_Struktur *Window() const { return FWindow.get(); }
+    // The fixture database; with Options::Server its rows are those of the
+    // server's copy only until Start() (read the server's through
+    // OpenServerDatabase).
     TestDatabase &Database() { return FDb; }
+    // A connection of the test's own to the server's copy (Options::Server).
+    QSqlDatabase OpenServerDatabase(const QString &name);
     fansim::TFanSimulator &Fan() { return FFan; }
 
     // The next boxes get these answers (first in, first out); afterwards the
@@ -153,6 +166,10 @@ private:
     std::unique_ptr<TData> FData;
     std::unique_ptr<Tf_Struktur> FWindow;
     QList<QMessageBox::StandardButton> FAnswers;
+    bool useServer();
+    std::unique_ptr<QTemporaryDir> FServerData;
+    QByteArray FOwnCredentials;
+    DatabaseTools::Credentials FServerCredentials;
 };
 
 // The window as the screen shows it: under a real X server the screen's

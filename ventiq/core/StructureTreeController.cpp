@@ -654,14 +654,22 @@ void TStructureTreeController::PropagateFanStatusToZones()
             TVirtualTree::UpdateItem(n.get());
 }
 
-void TStructureTreeController::SetAllFansToCommunicationError()
+void TStructureTreeController::SetAllFansToCommunicationError(int32_t computerID)
 {
     // A fan that had reported and can no longer be reached shows no
     // communication everywhere (tree, plan, status page, REST), with the
     // colour and the word of a time-out, until an answer of it says
     // otherwise; one that has not reported yet stays "not initialised".
+    // The fans of other computers are still reached through their own
+    // communication process; a fan whose interface the list does not know
+    // (its computer cannot be told) is taken as one of the lost computer.
+    const TECInterfaceList *interfaces = TData::Data() ? TData::Data()->InterfaceList.get() : nullptr;
+    auto onComputer = [&](int32_t interfaceID) {
+        const TECInterface *i = interfaces ? interfaces->Read(interfaceID) : nullptr;
+        return !i || i->RID() == computerID;
+    };
     for (const auto &f : StructureTreeNodeDataList)
-        if (f->NodeType == stFanNode && f->FailureStatus() != 12) {
+        if (f->NodeType == stFanNode && f->FailureStatus() != 12 && onComputer(f->FanInterfaceID)) {
             f->SetFailureStatus(10);
             f->ImageIndex = 16;
             f->FanStatusText = QStringLiteral("ERR_TIMEOUT");

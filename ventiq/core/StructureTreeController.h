@@ -86,7 +86,9 @@ public:
     // Every zone from scratch: the worst state of the fans below it (0 to 3),
     // 0 with picture 6 when none has reported.
     void RecomputeZoneStates();
-    void SetAllFansToCommunicationError() override;
+    // The fans whose interface belongs to the computer (the interfaces as
+    // the data module's list holds them): no communication.
+    void SetAllFansToCommunicationError(int32_t computerID) override;
     void ResetAllScannedFlags();
 
     TStatisticData GetGlobalStatistics() override;

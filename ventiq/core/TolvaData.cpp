@@ -820,7 +820,7 @@ HRESULT TruvoMarlunEvents::connectionBalloon(bool lost, int32_t computerID, int3
         d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"), text, lost, timeout);
         if (lost) {
             if (d->TreeStruktur)
-                d->TreeStruktur->SetAllFansToCommunicationError();
+                d->TreeStruktur->SetAllFansToCommunicationError(computerID);
             d->MustUpdateFanblocks = true;
             d->MustUpdateDisplay = true;
             VentiqMessage::Post(VentiqMessage::wm_refreshdisplay);

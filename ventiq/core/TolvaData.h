@@ -55,7 +55,8 @@ class IStructureTree
 {
 public:
     virtual ~IStructureTree() = default;
-    virtual void SetAllFansToCommunicationError() = 0;
+    // Every fan on an interface of the computer shows no communication.
+    virtual void SetAllFansToCommunicationError(int32_t computerID) = 0;
     virtual QList<TFanAddress> GetFanAddresses() = 0;
 };
 class IFCLAnswerHandler

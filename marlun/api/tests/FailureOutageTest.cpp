@@ -3,7 +3,9 @@
 // database on a filesystem that runs full. The failures come through the
 // answer queue into the API object's failure reaction, as from the
 // communication processes. No row may be lost, the client must hear of the
-// state (event 220) when it changes and when it is over.
+// state (event 220) when it changes and when it is over, and the log must
+// hold each change at its level also with logging off (the test process
+// runs with a log file and without /L).
 
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <sched.h>
+#include <unistd.h>
 #include <sys/mount.h>
 
 #include <memory>
@@ -34,6 +37,25 @@ const QString kCheck = QStringLiteral("outage-check");
 // Whether this process has a mount namespace of its own (made in main),
 // in which the test may mount a small filesystem that nobody else sees.
 bool ownMounts = false;
+
+// The lines of this process's log from the moment the mark is made.
+class LogMark
+{
+public:
+    LogMark() : FStart(QFile(path()).size()) {}
+    QString Text() const
+    {
+        QFile f(path());
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(FStart))
+            return QString();
+        return QString::fromUtf8(f.readAll());
+    }
+    bool Has(const QString &what) const { return Text().contains(what); }
+    static QString path() { return qEnvironmentVariable("VENTIQ_OUTAGE_LOG"); }
+
+private:
+    qint64 FStart;
+};
 
 class FailureOutage : public ::testing::Test
 {
@@ -51,6 +73,8 @@ protected:
             ASSERT_TRUE(RunSql(c, QString::fromLatin1(sql), {}, &error)) << error.toStdString();
         c.close();
         TMarlunFehler::RetryMs = 200;
+        TMarlunFehler::WatchMs = 200;
+        TMarlunFehler::ProbeMs = 500;
     }
     void TearDown() override
     {
@@ -66,6 +90,8 @@ protected:
         QSqlDatabase::removeDatabase(kCheck);
         TMarlunFehler::RetryMs = 2000;
         TMarlunFehler::MaxWaiting = 10000;
+        TMarlunFehler::WatchMs = 3000;
+        TMarlunFehler::ProbeMs = 2000;
     }
 
     void start()
@@ -163,11 +189,14 @@ TEST_F(FailureOutage, DatabaseServerGoesAwayAndComesBack)
         failureArrives();
     EXPECT_FALSE(heard(QStringLiteral("220:")));
 
-    // The server goes away: the rows wait, the client hears it at once.
+    // The server goes away: the rows wait, the client hears it at once
+    // (from the first row that meets the lost connection, or from the
+    // watch when it came first).
     ASSERT_TRUE(server.Kill());
     for (int i = 0; i < 6; ++i)
         failureArrives();
-    EXPECT_TRUE(heard(QStringLiteral("220:1:1:0"))) << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(heard(QStringLiteral("220:1:1:0")) || heard(QStringLiteral("220:1:0:0")))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(m->FailureLog().Waiting(), 6u);
     EXPECT_EQ(m->FailureLog().State(), TFailureLogState::ConnectionLost);
     // Retries while the server is away change nothing.
@@ -190,6 +219,56 @@ TEST_F(FailureOutage, DatabaseServerGoesAwayAndComesBack)
                                                            0, QString(), 0, 0, v));
     EXPECT_EQ(e.returncode, 0);
     EXPECT_EQ(e.ID, sent);
+}
+
+// No failure comes while the server is away: the watch notices it, the
+// client and the log hear it within a few probes, and rows that come
+// meanwhile wait without a try on the lost connection; once the server is
+// back the connection is opened again and every row is written in order.
+TEST_F(FailureOutage, AServerThatGoesAwayIsNoticedWithoutAFailure)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    PrivateFirebirdServer server;
+    ASSERT_NO_FATAL_FAILURE(startOnServer(server));
+    failureArrives();
+    LogMark log;
+    ASSERT_TRUE(server.Kill());
+    ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:")); }, 10 * TMarlunFehler::WatchMs + TMarlunFehler::ProbeMs))
+        << "the watch did not notice the lost server";
+    EXPECT_EQ(sink.Heard.filter(QStringLiteral("220:")), QStringList{QStringLiteral("220:1:0:0")});
+    EXPECT_EQ(m->FailureLog().State(), TFailureLogState::ConnectionLost);
+    const QString lost = QStringLiteral("[FEHLER ] marlun_fehler: Fehlerprotokoll kann nicht geschrieben werden: "
+                                        "Datenbankverbindung verloren (0 Einträge warten, 0 verworfen): "
+                                        "Datenbankserver antwortet nicht: 127.0.0.1:%1")
+                             .arg(server.Port());
+    EXPECT_TRUE(log.Has(lost)) << log.Text().toStdString();
+    EXPECT_FALSE(log.Has(QStringLiteral("AUSNAHM"))) << log.Text().toStdString();
+
+    // Probes that keep failing change nothing; a failure and a lost control
+    // computer meanwhile wait for the server.
+    sink.Heard.clear();
+    failureArrives();
+    ASSERT_TRUE(m->OnPCConnectionError);
+    m->OnPCConnectionError(QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(m->FailureLog().Waiting(), 2u);
+    WaitFor([] { return false; }, 5 * TMarlunFehler::WatchMs);
+    EXPECT_EQ(sink.Heard.filter(QStringLiteral("220:")), QStringList{});
+
+    QString error;
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:0:0:0")); }, 30000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m->FailureLog().State(), TFailureLogState::Written);
+    EXPECT_TRUE(log.Has(QStringLiteral("[INFO   ] marlun_fehler: Fehlerprotokoll wird wieder geschrieben"))) << log.Text().toStdString();
+    failureArrives();
+    const QStringList rows = SqlRows(
+        checkOnServer(), QStringLiteral("select fehlercode, schnittstelle from ruvo_fehlerlog order by fehlernummer"));
+    ASSERT_EQ(rows.size(), 4) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rows[0], QStringLiteral("21|COM-A"));
+    EXPECT_TRUE(rows[1].endsWith(QStringLiteral("|COM-A")) && !rows[1].startsWith(QStringLiteral("21|"))) << rows[1].toStdString();
+    EXPECT_EQ(rows[2], QStringLiteral("-3|10.0.0.9"));
+    EXPECT_EQ(rows[3], QStringLiteral("21|COM-A"));
 }
 
 TEST_F(FailureOutage, RowsBeyondTheMemoryBoundAreCountedAndTheOldestKept)
@@ -266,9 +345,30 @@ TEST_F(FailureOutage, FullDiskKeepsTheRowsUntilThereIsSpace)
 
 int main(int argc, char **argv)
 {
+    // The process starts itself once more with a log file of its own and
+    // without /L: the lines of the failure log's state must be written with
+    // logging off.
+    if (qEnvironmentVariableIsEmpty("VENTIQ_OUTAGE_LOG")) {
+        char folder[] = "/tmp/outage-log-XXXXXX";
+        if (!::mkdtemp(folder))
+            return 127;
+        const std::string file = std::string(folder) + "/log.txt";
+        setenv("VENTIQ_OUTAGE_LOG", file.c_str(), 1);
+        QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
+        std::vector<std::string> args(argv, argv + argc);
+        args.push_back("/LF" + file);
+        std::vector<char *> raw;
+        for (auto &a : args)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        execv("/proc/self/exe", raw.data());
+        return 127;
+    }
     // A mount namespace of its own, made while the process has one thread;
     // its mounts are private, so that the small filesystem of the test is
     // seen by nobody else and goes with the process.
     ownMounts = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return RunApiTests(argc, argv);
+    const int rc = RunApiTests(argc, argv);
+    QDir(QFileInfo(LogMark::path()).path()).removeRecursively();
+    return rc;
 }

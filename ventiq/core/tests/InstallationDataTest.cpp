@@ -484,6 +484,37 @@ TEST_F(Installation, DetectionCollectsModbusFansOnEveryLoad)
     EXPECT_EQ(node(5)->FanInterfaceAddress, QStringLiteral("COM1"));
 }
 
+// Event 208 for one computer of two: the fans on that computer's
+// interfaces show no communication, with their zones; the fans of the other
+// computer, still reached through its own communication process, keep
+// their state until their computer is lost too.
+TEST_F(Installation, ALostComputerTakesOnlyItsOwnFansOutOfCommunication)
+{
+    ASSERT_TRUE(data->OpenUser(kAdmin, kAdminPassword, 1));
+    // COM1 (fans 5 and 7) on computer 1, the Modbus interface (fan 6) on
+    // computer 2, as the first load with communication enters them.
+    data->InterfaceList->AddOrReplace(1, QStringLiteral("COM1"), 1, 1, 1, QString());
+    data->InterfaceList->AddOrReplace(2, QStringLiteral("127.0.0.2:1"), 2, 2, 4, QString());
+    ASSERT_TRUE(data->Tree()->LoadFromDatabase(false));
+    // Every fan has reported OK.
+    for (int id : {5, 6, 7})
+        node(id)->SetFailureStatus(8);
+    data->Tree()->RecomputeZoneStates();
+
+    ASSERT_EQ(data->EventSink()->OnConnectionLost(2, 2), S_OK);
+    EXPECT_EQ(node(6)->FailureStatus(), 10u);
+    EXPECT_EQ(node(6)->FanStatusText, QStringLiteral("ERR_TIMEOUT"));
+    EXPECT_EQ(node(5)->FailureStatus(), 8u);
+    EXPECT_EQ(node(7)->FailureStatus(), 8u);
+    EXPECT_EQ(node(2)->FailureStatus(), 2u); // zone B holds fan 6
+    EXPECT_EQ(node(3)->FailureStatus(), 0u); // zone C only fan 7
+
+    ASSERT_EQ(data->EventSink()->OnConnectionLost(1, 2), S_OK);
+    for (int id : {5, 6, 7})
+        EXPECT_EQ(node(id)->FailureStatus(), 10u) << id;
+    EXPECT_EQ(node(3)->FailureStatus(), 2u);
+}
+
 TEST_F(Installation, IdentificationRewritesTheFeatureRow)
 {
     Load();

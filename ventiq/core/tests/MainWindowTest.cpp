@@ -317,6 +317,50 @@ TEST(MainWindow, TheFailureLogMessageStaysUntilFailuresAreWrittenAgain)
     EXPECT_TRUE(d->BalloonText().contains(QStringLiteral("written to the database again")));
 }
 
+// The site database on a server that goes away while no failure comes:
+// the API library notices it by itself, the strip under the tool bar says
+// so until the server is back, and a failure after that is in the failure
+// log.
+TEST(MainWindow, ALostDatabaseServerShowsTheStripUntilItIsBack)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    PrivateFirebirdServer server;
+    QString error;
+    ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+    TVentiqHarness::Options options;
+    options.Server = &server;
+    TVentiqHarness h(options);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
+    EXPECT_TRUE(w->tb_FailureLog->isHidden());
+
+    ASSERT_TRUE(server.Kill());
+    // The library probes the server every 3 s.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tb_FailureLog->isHidden(); }, 20000));
+    EXPECT_TRUE(w->l_FailureLogProblem->text().contains(QStringLiteral("The connection to the database is lost.")))
+        << w->l_FailureLogProblem->text().toStdString();
+
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->tb_FailureLog->isHidden(); }, 30000));
+    EXPECT_TRUE(d->BalloonText().contains(QStringLiteral("written to the database again"))) << d->BalloonText().toStdString();
+
+    // Motor blocked (bit 2 of the status register of fan 1:1).
+    ASSERT_TRUE(h.Fan().Command("device 01") && h.Fan().Command("input D011 0002"));
+    ASSERT_EQ(d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+    {
+        QSqlDatabase check = h.OpenServerDatabase(QStringLiteral("server-check"));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return SqlRows(check, QStringLiteral("select fehlercode, luefteradresse from ruvo_fehlerlog")).contains(QStringLiteral("21|1"));
+        }, 30000)) << SqlRows(check, QStringLiteral("select fehlercode, luefteradresse from ruvo_fehlerlog")).join('\n').toStdString();
+        check.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("server-check"));
+    ASSERT_TRUE(h.Quit());
+}
+
 // kill -9 of the local dravik: the lost connection is not made again, so
 // every fan of the computer shows no communication in the tree, the plan,
 // the status page and REST for as long as the program runs on; a new login

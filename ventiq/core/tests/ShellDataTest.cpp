@@ -65,7 +65,7 @@ struct Recorders : IStructureTree, IFCLAnswerHandler, IStartupProgress
 {
     QStringList Calls;
     QList<TFanAddress> Fans;
-    void SetAllFansToCommunicationError() override { Calls << "allfans"; }
+    void SetAllFansToCommunicationError(int32_t computerID) override { Calls << QStringLiteral("allfans:%1").arg(computerID); }
     QList<TFanAddress> GetFanAddresses() override { return Fans; }
     void ProcessFCLAnswer(const QString &a) override { Calls << "answer:" + a; }
     void SetHighlightScanned(bool on) override { Calls << QStringLiteral("scan:%1").arg(on); }
@@ -699,7 +699,7 @@ TEST_F(DataModule, EventSink)
     EXPECT_EQ(sink->OnConnectionLost(4, 3), S_OK);
     EXPECT_TRUE(data->BalloonVisible());
     EXPECT_EQ(data->BalloonText(), QStringLiteral("Connection lost\r\nComputer address: 10.0.0.7\r\nType of connection: "));
-    EXPECT_EQ(rec.Calls, QStringList{"allfans"});
+    EXPECT_EQ(rec.Calls, QStringList{"allfans:4"});
     EXPECT_TRUE(data->MustUpdateFanblocks && data->MustUpdateDisplay);
     // 209 with an unknown computer.
     sink->OnConnectionReestablished(9, 1);
