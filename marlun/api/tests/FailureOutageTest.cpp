@@ -16,6 +16,7 @@
 #include "marlun/model/datenmodul.h"
 #include "testsupport/database/PrivateFirebirdServer.h"
 #include "testsupport/database/TestDatabase.h"
+#include "testsupport/ExecSelf.h"
 
 #include <QDir>
 #include <QFile>
@@ -355,14 +356,7 @@ int main(int argc, char **argv)
         const std::string file = std::string(folder) + "/log.txt";
         setenv("VENTIQ_OUTAGE_LOG", file.c_str(), 1);
         QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
-        std::vector<std::string> args(argv, argv + argc);
-        args.push_back("/LF" + file);
-        std::vector<char *> raw;
-        for (auto &a : args)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
-        execv("/proc/self/exe", raw.data());
-        return 127;
+        return ExecSelfWith(argc, argv, {"/LF" + file});
     }
     // A mount namespace of its own, made while the process has one thread;
     // its mounts are private, so that the small filesystem of the test is

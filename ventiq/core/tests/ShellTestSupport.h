@@ -3,6 +3,7 @@
 // runtime and data folders, logging into a file the tests read back, and
 // message boxes recorded in a file instead of shown.
 
+#include "testsupport/ExecSelf.h"
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/WaitWindow.h"
 
@@ -213,15 +214,7 @@ inline int RunShellTests(int argc, char **argv)
         setenv("VENTIQ_TEST_ROOT", QFile::encodeName(root).constData(), 1);
         QFile(root + QStringLiteral("/log.txt")).open(QIODevice::WriteOnly);
         QFile(root + QStringLiteral("/messages.txt")).open(QIODevice::WriteOnly);
-        std::vector<std::string> args(argv, argv + argc);
-        args.push_back("/L");
-        args.push_back("/LF" + (root + QStringLiteral("/log.txt")).toStdString());
-        std::vector<char *> raw;
-        for (auto &a : args)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
-        execv("/proc/self/exe", raw.data());
-        return 127;
+        return ExecSelfWith(argc, argv, {"/L", "/LF" + (root + QStringLiteral("/log.txt")).toStdString()});
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

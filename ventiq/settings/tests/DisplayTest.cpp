@@ -1196,6 +1196,10 @@ TEST(DisplayWindows, HighlightScannedTakesEffectWithoutTheRightToStore)
     ASSERT_FALSE(d->Authorization.HasWritePermission(2002));
     d->ViewState = TData::TViewState::View;
     ASSERT_FALSE(d->DisplayProperties()->ShowScanned);
+    // Unmarked while the option is off, whatever answers came meanwhile.
+    TStructureTreeNodeData *fan = d->Tree()->GetNodeDataForID(10);
+    ASSERT_NE(fan, nullptr);
+    ASSERT_EQ(fan->ScanStatus, fsUnscanned);
 
     w->Action(QStringLiteral("mi_DisplaySettings"))->trigger();
     QPointer<Tf_Optionen> dlg;
@@ -1208,9 +1212,8 @@ TEST(DisplayWindows, HighlightScannedTakesEffectWithoutTheRightToStore)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull() && w->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 10000));
     EXPECT_TRUE(d->DisplayProperties()->ShowScanned);
 
-    TStructureTreeNodeData *fan = d->Tree()->GetNodeDataForID(10);
-    ASSERT_NE(fan, nullptr);
-    ASSERT_EQ(fan->ScanStatus, fsUnscanned);
+    // The next status answer marks it: this one, or one of the polling that
+    // came first.
     ASSERT_EQ(d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")), S_OK);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fan->ScanStatus != fsUnscanned; }, 30000));
     ASSERT_TRUE(h.Quit());

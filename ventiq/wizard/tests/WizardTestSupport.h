@@ -129,10 +129,11 @@ inline void next(TTolvaDetect *d, TDialogPosition expected)
     EXPECT_EQ(strayWidgets(d).join(QStringLiteral("; ")).toStdString(), "") << "on page " << int(expected);
 }
 
-// From the groups page after a converter was added: a preconfigured search
-// into the zone "Halle" until at least two fans answer through the interface
-// at address, then on to the finish page and the save.
-inline void searchIntoHalleAndSave(TTolvaDetect *d, const QString &address, const char *what)
+// From the groups page on to the preconfigured search of several fans into
+// the group that `group` finds in the group tree once its page is shown (the
+// page fills the tree anew).
+template <typename FindGroup>
+void toPreconfiguredSearchInto(TTolvaDetect *d, FindGroup group)
 {
     next(d, pLogicalGroups);
     next(d, pSingleMultipleFanAddDecision);
@@ -140,8 +141,16 @@ inline void searchIntoHalleAndSave(TTolvaDetect *d, const QString &address, cons
     next(d, pMultiplefanAddDecision);
     d->rb_preconfigured->setChecked(true);
     next(d, pAddToGroupSelection);
-    focus(d->VST_Groups, findRow(d->VST_Groups, QStringLiteral("Halle")));
+    focus(d->VST_Groups, group());
     next(d, pAddMultipleFansPreconfigured);
+}
+
+// From the groups page after a converter was added: a preconfigured search
+// into the zone "Halle" until at least two fans answer through the interface
+// at address, then on to the finish page and the save.
+inline void searchIntoHalleAndSave(TTolvaDetect *d, const QString &address, const char *what)
+{
+    toPreconfiguredSearchInto(d, [d] { return findRow(d->VST_Groups, QStringLiteral("Halle")); });
     d->a_StartSearch->trigger();
     auto onInterface = [d, &address] {
         int n = 0;

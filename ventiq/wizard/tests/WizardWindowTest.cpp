@@ -320,14 +320,7 @@ TEST_F(WizardWindow, ANewSitesFirstFanLandsOnTheDeliveredPlan)
         EXPECT_TRUE(d->tf_floorplan->isEnabled());
         EXPECT_FALSE(d->i_floorplan->pixmap().isNull()) << "the plan is not shown";
         next(d, pInterfaceConverter);
-        next(d, pLogicalGroups);
-        next(d, pSingleMultipleFanAddDecision);
-        d->rb_multiplefans->setChecked(true);
-        next(d, pMultiplefanAddDecision);
-        d->rb_preconfigured->setChecked(true);
-        next(d, pAddToGroupSelection);
-        focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
-        next(d, pAddMultipleFansPreconfigured);
+        toPreconfiguredSearchInto(d, [d] { return d->VST_Groups->model()->index(0, 0); });
         d->a_StartSearch->trigger();
         ASSERT_TRUE(QTest::qWaitFor([d] { return d->FanRowCount() > 0; }, 60000));
         EXPECT_EQ(d->FanRow(0)->FFanAddress, QStringLiteral("1"));
