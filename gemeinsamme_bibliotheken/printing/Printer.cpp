@@ -72,6 +72,13 @@ QStringList TPrinter::Printers()
     return names;
 }
 
+QStringList TPrinter::CurrentPrinters()
+{
+    if (!FPrinting)
+        Refresh();
+    return Printers();
+}
+
 void TPrinter::Refresh()
 {
     FFonts.reset();

@@ -108,6 +108,10 @@ public:
     void SetPrinterIndex(int value);
     // Names of the printers, built on first use.
     QStringList Printers();
+    // Names of the queues as the system has them now (one set up while the
+    // program runs included, one removed left out); while a job prints, the
+    // list it prints with.
+    QStringList CurrentPrinters();
 
     bool Printing() const { return FPrinting; }
     bool Aborted() const { return FAborted; }

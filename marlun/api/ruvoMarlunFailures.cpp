@@ -440,11 +440,8 @@ void TruvoMarlun::PrintFailureReport(const QString &FanAddress, const QString &F
         // The printer named in the settings, else the default printer; with
         // neither nothing is printed.
         TPrinter &printer = Printer();
-        // The queues as the system has them now: one set up after the start
-        // is found by its name, one removed is no longer offered.
-        if (!printer.Printing())
-            printer.Refresh();
-        const QStringList names = printer.Printers();
+        // A queue set up after the start is found by its name.
+        const QStringList names = printer.CurrentPrinters();
         qsizetype index = names.indexOf(FFailureActions->FailureReaction.printername);
         if (index < 0) {
             const QString fallback = GetDefaultPrinterName();

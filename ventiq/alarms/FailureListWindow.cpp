@@ -580,11 +580,8 @@ void Tf_FehlerListe::Export()
 
 void Tf_FehlerListe::PrintList()
 {
-    // The queues as the system has them now: one set up while the program
-    // runs is offered and printed on, one removed is not.
-    if (!Printer().Printing())
-        Printer().Refresh();
-    const QStringList printers = Printer().Printers();
+    // A queue set up while the program runs is offered and printed on.
+    const QStringList printers = Printer().CurrentPrinters();
     QString pdfFile;
     bool preview = false;
     int index = -1;
