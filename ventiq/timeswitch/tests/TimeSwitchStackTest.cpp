@@ -447,7 +447,10 @@ TEST_F(Stack, TheTimeManipulationKeepsBothClocksInStep)
     ASSERT_EQ(r, 0);
     ASSERT_EQ(com->ActivateIOSettings(), S_OK);
     const auto setPoint = [] { return ruvo->Param(0x01, 0x01, 0x00).value_or(0); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return setPoint() == qRound(25 * 2.55); }, 30000)) << int(setPoint());
+    // The real clock itself may stand in that quarter hour (late on a
+    // Saturday): then its value is the 75 %.
+    const int real = QuarterHourIndex(QDateTime::currentDateTime()) == 672 ? 75 : 25;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return setPoint() == qRound(real * 2.55); }, 30000)) << int(setPoint());
 
     auto *dlg = new Tf_TimeManipulation(h->Data(), w());
     EXPECT_FALSE(dlg->cb_Active->isChecked());
@@ -480,9 +483,9 @@ TEST_F(Stack, TheTimeManipulationKeepsBothClocksInStep)
     EXPECT_EQ(dlg->dtp_Date->date(), gNow.date());
     delete dlg;
     clock->Free();
-    // Stopped in the library too: the real quarter hour's 25 % again.
+    // Stopped in the library too: the real quarter hour's value again.
     ASSERT_EQ(com->ActivateIOSettings(), S_OK);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return setPoint() == qRound(25 * 2.55); }, 30000)) << int(setPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return setPoint() == qRound(real * 2.55); }, 30000)) << int(setPoint());
     com->DeleteIOSettingsLink(7, 20, r);
     com->SetIOSettings(7, 0, 100, 100, 0, 0, QString(), r);
     com->ActivateIOSettings();
