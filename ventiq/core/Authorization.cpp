@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -304,8 +305,22 @@ void TTolvaTreeview::SelectNode(const QString &parentText, const QString &itemTe
 
 void TTolvaTreeview::Clear()
 {
-    QTreeWidget::clear();
+    // The items point into a list that the owner frees right after (or is
+    // freeing while) the tree is cleared. QTreeWidget::clear announces the
+    // lost selection while the old items are still shown, so a listener
+    // would read them, or an owner half torn down; the tree tells its
+    // listeners once it is empty instead.
+    const bool hadCurrent = currentItem() != nullptr;
+    {
+        const QSignalBlocker quiet(this);
+        const QSignalBlocker quietSelection(selectionModel());
+        QTreeWidget::clear();
+    }
     for (TNodeItem *item : FList)
         item->Node = nullptr;
     FList.clear();
+    if (hadCurrent) {
+        Q_EMIT currentItemChanged(nullptr, nullptr);
+        Q_EMIT itemSelectionChanged();
+    }
 }

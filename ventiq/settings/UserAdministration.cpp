@@ -364,7 +364,13 @@ void Tf_Berechtigung::connectCommands()
     });
 }
 
-Tf_Berechtigung::~Tf_Berechtigung() = default;
+Tf_Berechtigung::~Tf_Berechtigung()
+{
+    // The tree outlives the list behind it by a moment: its signals must not
+    // reach this window while the window is torn down.
+    if (te_Config)
+        te_Config->disconnect(this);
+}
 
 void Tf_Berechtigung::SetButtonStates()
 {
@@ -401,7 +407,7 @@ void Tf_Berechtigung::SetButtonStates()
 
 void Tf_Berechtigung::SelectionChanged()
 {
-    if (isInit)
+    if (isInit || !Berechtigung)
         return;
     t_Config->clear();
     t_User->clear();
@@ -532,6 +538,7 @@ void Tf_Berechtigung::ChangePassword()
 
 void Tf_Berechtigung::closeEvent(QCloseEvent *e)
 {
+    te_Config->disconnect(this);
     try {
         Berechtigung.reset();
     } catch (...) {

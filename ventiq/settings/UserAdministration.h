@@ -99,7 +99,7 @@ public:
     QTreeWidgetItem *NodeOfID(int32_t id) const;
 
     std::unique_ptr<TBerechtigung> Berechtigung;
-    TTolvaTreeview *te_Config;
+    TTolvaTreeview *te_Config = nullptr;
     QLineEdit *t_Config, *t_User, *t_Person, *t_Level;
     QToolButton *tb_AddConfig, *tb_DelConfig, *tb_AddUser, *tb_DelUser, *tb_EditUser, *tb_Password;
     QAction *mi_AddConfig, *mi_DelConfig, *mi_AddUser, *mi_DelUser, *mi_EditUser, *mi_Password;

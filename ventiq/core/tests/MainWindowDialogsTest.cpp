@@ -458,6 +458,71 @@ TEST_F(UserAdministration, SelfDeleteIsRefusedButANamesakeElsewhereIsDeleted)
     EXPECT_TRUE(boxes.Boxes()[0].startsWith(QStringLiteral("warning: Selected configuration does still")));
 }
 
+// The operator's road through the window as the menu opens it: expand the
+// configuration, click a user, leave with OK or Cancel, also after adding a
+// user. Closing frees the list behind the tree while the tree is cleared;
+// the selection signal of that clear must not reach the freed list.
+TEST_F(UserAdministration, ClickingAUserAndLeavingTheWindowClosesItCleanly)
+{
+    for (const char *button : {"OK", "Cancel"})
+        for (const bool addFirst : {false, true}) {
+            SCOPED_TRACE(std::string(button) + (addFirst ? " after adding a user" : ""));
+            QPointer<Tf_Berechtigung> w = ShowAuthorizationWindow(h.Data(), nullptr);
+            ASSERT_TRUE(w);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+            QTreeWidgetItem *config = w->NodeOfID(1 + TBerechtigung::kConfigOffset);
+            ASSERT_NE(config, nullptr);
+            auto clickNode = [&](QTreeWidgetItem *node) {
+                w->te_Config->scrollToItem(node);
+                const QRect r = w->te_Config->visualItemRect(node);
+                ASSERT_TRUE(r.isValid());
+                QTest::mouseClick(w->te_Config->viewport(), Qt::LeftButton, {}, r.center());
+            };
+            clickNode(config);
+            config->setExpanded(true);
+            QApplication::processEvents();
+            if (addFirst) {
+                const QString name = QStringLiteral("neu%1").arg(QLatin1String(button));
+                gUserDialogShown = [name](QDialog *d) {
+                    auto *u = qobject_cast<Tf_NewUser *>(d);
+                    if (!u)
+                        return;
+                    QTimer::singleShot(0, u, [u, name] {
+                        u->e_User->setText(name);
+                        u->e_Password->setText(QStringLiteral("Neu-Start-1"));
+                        u->e_PassWdhlg->setText(QStringLiteral("Neu-Start-1"));
+                        u->cbx_UserGroup->setCurrentIndex(u->cbx_UserGroup->count() - 1);
+                        u->Submit();
+                        if (u->isVisible()) {
+                            ADD_FAILURE() << "the new user was refused";
+                            u->reject();
+                        }
+                    });
+                };
+                MessageMark boxes;
+                h.Answer(QMessageBox::Yes);
+                w->AddUser();
+                gUserDialogShown = nullptr;
+                EXPECT_EQ(boxes.Boxes().size(), 1) << boxes.Boxes().join(QLatin1Char('|')).toStdString();
+                config = w->NodeOfID(1 + TBerechtigung::kConfigOffset);
+                ASSERT_NE(config, nullptr);
+                config->setExpanded(true);
+                QApplication::processEvents();
+            }
+            ASSERT_GT(config->childCount(), 0);
+            clickNode(config->child(config->childCount() - 1));
+            EXPECT_FALSE(w->t_User->text().isEmpty());
+            QPushButton *leave = nullptr;
+            for (QPushButton *b : w->findChildren<QPushButton *>())
+                if (b->text().remove(QLatin1Char('&')) == QLatin1String(button))
+                    leave = b;
+            ASSERT_NE(leave, nullptr);
+            QTest::mouseClick(leave, Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(w);
+        }
+}
+
 TEST_F(UserAdministration, ButtonsFollowTheRights)
 {
     ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));

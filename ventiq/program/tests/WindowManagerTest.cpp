@@ -4,7 +4,8 @@
 // shows the plan at its proportions under a grid that leaves it visible,
 // drags a fan pressed on without a rubber band first, shows the new place
 // in the editor's fields and ends by File > Edit-Mode; the tree undocked
-// without a floating place of its own floats framed beside the plan. Input
+// without a floating place of its own floats framed beside the plan; the
+// authorizations window takes a clicked user and closes with OK or Cancel. Input
 // comes from the X server through xdotool.
 
 #include "testsupport/ventiq/VentiqHarness.h"
@@ -20,19 +21,23 @@
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/editors/TolvaEditFan.h"
 #include "ventiq/editors/UpEditFan.h"
+#include "ventiq/settings/UserAdministration.h"
 
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include <functional>
@@ -382,3 +387,44 @@ TEST_F(UnderAWindowManager, TheUndockedTreeWithoutAFloatingPlaceStandsFramedBesi
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
+
+// Options > Authorizations and configurations as an operator walks it:
+// expand the configuration, click a user, leave with OK, open it again and
+// leave with Cancel. The main program lives on, its menus come back.
+TEST_F(UnderAWindowManager, TheAuthorizationsWindowShowsAClickedUserAndClosesWithOKAndCancel)
+{
+    for (const char *leave : {"OK", "Cancel"}) {
+        SCOPED_TRACE(leave);
+        w()->Action(QStringLiteral("mi_Authorizations"))->trigger();
+        QPointer<Tf_Berechtigung> admin;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget *t : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<Tf_Berechtigung *>(t); b && b->isVisible())
+                    admin = b;
+            return admin && QTest::qWaitForWindowExposed(admin, 100);
+        }, 10000));
+        QTreeWidgetItem *config = admin->NodeOfID(1 + TBerechtigung::kConfigOffset);
+        ASSERT_NE(config, nullptr);
+        auto rowAt = [&](QTreeWidgetItem *node) {
+            return admin->te_Config->viewport()->mapToGlobal(admin->te_Config->visualItemRect(node).center());
+        };
+        // A double click on the configuration opens it.
+        ASSERT_TRUE(moveTo(rowAt(config)));
+        ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
+        ASSERT_TRUE(QTest::qWaitFor([config] { return config->isExpanded(); }, 5000));
+        ASSERT_GT(config->childCount(), 0);
+        QTreeWidgetItem *user = config->child(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return admin->te_Config->visualItemRect(user).isValid(); }, 5000));
+        ASSERT_TRUE(clickAt(rowAt(user)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return admin->te_Config->currentItem() == user; }, 5000));
+        EXPECT_EQ(admin->t_User->text(), user->text(0));
+        QPushButton *button = nullptr;
+        for (QPushButton *b : admin->findChildren<QPushButton *>())
+            if (b->text().remove(QLatin1Char('&')) == QLatin1String(leave))
+                button = b;
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(clickOn(button));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return admin.isNull(); }, 10000)) << "the window stays";
+        EXPECT_TRUE(QTest::qWaitFor([this] { return w()->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 10000));
+    }
+}
