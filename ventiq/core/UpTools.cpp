@@ -189,12 +189,21 @@ int RunPendingDatabaseUpdate(const QString &programFolder, const QString &dataFo
 
 Qt::CursorShape ChangeScreenCursor(Qt::CursorShape cursor)
 {
+    // The arrow stands for the screen's default: setting it takes away the
+    // application-wide cursor this helper put up, so that each widget's own
+    // cursor (the I-beam of a text field, a link's hand) shows again.
+    static bool ownOverride = false;
     const QCursor *current = QApplication::overrideCursor();
     const Qt::CursorShape previous = current ? current->shape() : Qt::ArrowCursor;
-    if (current)
+    if (cursor == Qt::ArrowCursor && ownOverride) {
+        QApplication::restoreOverrideCursor();
+        ownOverride = false;
+    } else if (current) {
         QApplication::changeOverrideCursor(QCursor(cursor));
-    else
+    } else if (cursor != Qt::ArrowCursor) {
         QApplication::setOverrideCursor(QCursor(cursor));
+        ownOverride = true;
+    }
     return previous;
 }
 

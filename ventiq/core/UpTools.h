@@ -53,7 +53,9 @@ enum UpdateResult { UpdateNothing = 0, UpdateStartFailed = 1, UpdateCopyFailed =
 int RunPendingDatabaseUpdate(const QString &programFolder, const QString &dataFolder);
 
 // Sets the application's cursor and returns the previous one (Qt::ArrowCursor
-// when none was set).
+// when none was set). Qt::ArrowCursor is the default: it takes the
+// application-wide cursor away again, so set, work, set the returned value
+// back leaves the widgets' own cursors as they were.
 Qt::CursorShape ChangeScreenCursor(Qt::CursorShape cursor);
 
 // The value with that many decimals (at least 1) in the locale's format,

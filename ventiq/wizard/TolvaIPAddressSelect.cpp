@@ -33,12 +33,17 @@ Tf_IPAddressSelect::Tf_IPAddressSelect(QWidget *owner)
     connect(b_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(b_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(491, TData::Data() ? TData::Data()->AppDir() : QString()); });
-    connect(lv_ips, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *now) {
+    // A row counts once it is chosen (selected): the list makes its first
+    // row current as soon as it takes the focus, which chose nothing, so
+    // Enter would confirm an address nobody picked.
+    connect(lv_ips, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem *> chosen = lv_ips->selectedItems();
+        QTreeWidgetItem *now = chosen.isEmpty() ? nullptr : chosen.first();
+        FSelectedIP.clear();
         for (const auto &e : FFreeIPs)
-            if (e->FNode == now && now) {
+            if (now && e->FNode == now)
                 FSelectedIP = e->FIPAddress;
-                b_ok->setEnabled(true);
-            }
+        b_ok->setEnabled(!FSelectedIP.isEmpty());
     });
 }
 

@@ -416,9 +416,20 @@ TEST(SmallTools, BuiltInFanIconsWaitsAndCursor)
     EXPECT_TRUE(waitingSeen);
     EXPECT_FALSE(data.isWait);
 
-    EXPECT_EQ(ChangeScreenCursor(Qt::WaitCursor), Qt::ArrowCursor);
-    EXPECT_EQ(ChangeScreenCursor(Qt::ArrowCursor), Qt::WaitCursor);
-    QApplication::restoreOverrideCursor();
+    // Set, work, set back, also nested: afterwards no application-wide
+    // cursor masks the widgets' own (the I-beam of a text field).
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    const Qt::CursorShape outer = ChangeScreenCursor(Qt::WaitCursor);
+    EXPECT_EQ(outer, Qt::ArrowCursor);
+    const Qt::CursorShape inner = ChangeScreenCursor(Qt::WaitCursor);
+    EXPECT_EQ(inner, Qt::WaitCursor);
+    EXPECT_EQ(ChangeScreenCursor(inner), Qt::WaitCursor);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(ChangeScreenCursor(outer), Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ChangeScreenCursor(Qt::ArrowCursor), Qt::ArrowCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(TData::PictureFileFilter().contains(QStringLiteral("emf"), Qt::CaseInsensitive));
 }
 

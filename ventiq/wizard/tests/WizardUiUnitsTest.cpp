@@ -140,7 +140,7 @@ TEST(WizardUiUnits, AvailabilityCheckCountsFourEchoes)
     }
 }
 
-TEST(WizardUiUnits, AddressSelectionNeedsAFocusedRow)
+TEST(WizardUiUnits, AddressSelectionNeedsAChosenRow)
 {
     Tf_IPAddressSelect d(nullptr);
     d.AddIP(QStringLiteral("192.168.0.244"), QStringLiteral("eth0"), true, QStringLiteral("192.168.0.10"));
@@ -149,8 +149,25 @@ TEST(WizardUiUnits, AddressSelectionNeedsAFocusedRow)
     EXPECT_EQ(d.lv_ips->topLevelItem(1)->text(3), QStringLiteral("manual"));
     EXPECT_FALSE(d.b_ok->isEnabled()) << "no row focused yet";
     EXPECT_TRUE(d.FSelectedIP.isEmpty());
-    d.lv_ips->setCurrentItem(d.lv_ips->topLevelItem(1));
+    // Shown, the list takes the focus and makes its first row current:
+    // Enter then confirms nothing.
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.activateWindow();
+    d.lv_ips->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(d.lv_ips->currentItem() == nullptr || d.lv_ips->selectedItems().isEmpty());
+    QTest::keyClick(d.lv_ips, Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible()) << "Enter confirmed a row nobody chose";
+    EXPECT_FALSE(d.b_ok->isEnabled());
+    EXPECT_TRUE(d.FSelectedIP.isEmpty());
+    // A click on a row chooses it; Enter then confirms that row.
+    const QRect row = d.lv_ips->visualItemRect(d.lv_ips->topLevelItem(1));
+    QTest::mouseClick(d.lv_ips->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_TRUE(d.b_ok->isEnabled());
+    EXPECT_EQ(d.FSelectedIP, QStringLiteral("10.1.1.250"));
+    QTest::keyClick(d.lv_ips, Qt::Key_Return);
+    EXPECT_EQ(d.result(), int(QDialog::Accepted));
     EXPECT_EQ(d.FSelectedIP, QStringLiteral("10.1.1.250"));
 }
 
