@@ -3,6 +3,7 @@
 // --service for a start by the service manager.
 
 #include "dravik/console/SystemInfo.h"
+#include "dravik/program/OwnerWatch.h"
 #include "dravik/server/ConnectionSettings.h"
 #include "dravik/server/Dravik.h"
 #include "dravik/strands/StrangListe.h"
@@ -233,6 +234,19 @@ int main(int argc, char *argv[])
             QTimer::singleShot(kStopDeadlineMs, qApp, &QCoreApplication::quit);
             dravik.DoShutdown();
         });
+        // Started by a main program (not as a service): when that program
+        // ends without the shutdown command (a crash), this process ends
+        // the same orderly way as on a stop request.
+        std::unique_ptr<TOwnerWatch> ownerWatch;
+        if (const pid_t owner = TOwnerWatch::FromArguments(app.arguments());
+            owner > 0 && !app.arguments().contains(QStringLiteral("--service"))) {
+            ownerWatch = std::make_unique<TOwnerWatch>(owner, [&dravik, owner] {
+                Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
+                            QStringLiteral("Startendes Programm %1 beendet; Dravik endet").arg(owner));
+                QTimer::singleShot(kStopDeadlineMs, qApp, &QCoreApplication::quit);
+                dravik.DoShutdown();
+            });
+        }
         // The console watches the memory while it exists; without it the watch
         // runs on its own.
         std::unique_ptr<TMemoryMonitor> memoryMonitor;

@@ -23,7 +23,6 @@ namespace {
 // Everything the handler needs is prepared beforehand: in a signal handler
 // only async-signal-safe calls are allowed (no allocation, no Qt).
 char g_reportPath[4096];
-char g_header[1024];
 bool g_reportToStderr = true;
 char g_altStack[64 * 1024];
 
@@ -58,39 +57,81 @@ void putNumber(int fd, unsigned long long v, unsigned base)
     put(fd, buf + i);
 }
 
+// The report's texts in the interface's language, English unless German
+// was chosen; a table each, chosen by a flag that the handler only reads.
+struct ReportTexts
+{
+    const char *title, *program, *file, *version, *process, *time, *address, *stack, *end, *savedIn;
+    const char *segv, *bus, *ill, *fpe, *abrt;
+};
+constexpr ReportTexts kEnglish{"Crash report", "Program: ", "File: ", "Version: ", "Process: ", "Time (Unix): ",
+                               "Address: 0x", "Call stack:", "End of report", "Crash: report in ",
+                               "SIGSEGV (segmentation fault)", "SIGBUS (bus error)", "SIGILL (illegal instruction)",
+                               "SIGFPE (arithmetic error)", "SIGABRT (abort)"};
+constexpr ReportTexts kGerman{"Absturzbericht", "Programm: ", "Datei: ", "Version: ", "Prozess: ", "Zeit (Unix): ",
+                              "Adresse: 0x", "Aufrufliste:", "Ende des Berichts", "Absturz: Bericht in ",
+                              "SIGSEGV (Speicherzugriffsfehler)", "SIGBUS (Busfehler)", "SIGILL (ungueltiger Befehl)",
+                              "SIGFPE (Rechenfehler)", "SIGABRT (Abbruch)"};
+volatile sig_atomic_t g_german = 0;
+char g_name[512];
+char g_file[2048];
+char g_version[256];
+
+const ReportTexts &texts() { return g_german ? kGerman : kEnglish; }
+
 const char *signalName(int sig)
 {
+    const ReportTexts &t = texts();
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV (Speicherzugriffsfehler)";
-    case SIGBUS: return "SIGBUS (Busfehler)";
-    case SIGILL: return "SIGILL (ungueltiger Befehl)";
-    case SIGFPE: return "SIGFPE (Rechenfehler)";
-    case SIGABRT: return "SIGABRT (Abbruch)";
+    case SIGSEGV: return t.segv;
+    case SIGBUS: return t.bus;
+    case SIGILL: return t.ill;
+    case SIGFPE: return t.fpe;
+    case SIGABRT: return t.abrt;
     default: return "?";
     }
 }
 
 void writeReport(int fd, int sig, const siginfo_t *info)
 {
-    put(fd, "\n==== Absturzbericht ====\n");
-    put(fd, g_header);
-    put(fd, "Zeit (Unix): ");
+    const ReportTexts &t = texts();
+    put(fd, "\n==== ");
+    put(fd, t.title);
+    put(fd, " ====\n");
+    put(fd, t.program);
+    put(fd, g_name);
+    put(fd, "\n");
+    put(fd, t.file);
+    put(fd, g_file);
+    put(fd, "\n");
+    put(fd, t.version);
+    put(fd, g_version);
+    put(fd, "\n");
+    put(fd, t.process);
+    putNumber(fd, (unsigned long long)::getpid(), 10);
+    put(fd, "\n");
+    put(fd, t.time);
     putNumber(fd, (unsigned long long)::time(nullptr), 10);
     put(fd, "\nSignal: ");
     putNumber(fd, (unsigned long long)sig, 10);
     put(fd, " ");
     put(fd, signalName(sig));
     if (info) {
-        put(fd, "\nAdresse: 0x");
+        put(fd, "\n");
+        put(fd, t.address);
         putNumber(fd, (unsigned long long)(uintptr_t)info->si_addr, 16);
         put(fd, "\nCode: ");
         putNumber(fd, (unsigned long long)(unsigned)info->si_code, 10);
     }
-    put(fd, "\nAufrufliste:\n");
+    put(fd, "\n");
+    put(fd, t.stack);
+    put(fd, "\n");
     void *frames[128];
     const int n = ::backtrace(frames, 128);
     ::backtrace_symbols_fd(frames, n, fd);
-    put(fd, "==== Ende des Berichts ====\n");
+    put(fd, "==== ");
+    put(fd, t.end);
+    put(fd, " ====\n");
 }
 
 void onFatalSignal(int sig, siginfo_t *info, void *)
@@ -101,7 +142,7 @@ void onFatalSignal(int sig, siginfo_t *info, void *)
             writeReport(fd, sig, info);
             ::close(fd);
         }
-        put(STDERR_FILENO, "Absturz: Bericht in ");
+        put(STDERR_FILENO, texts().savedIn);
         put(STDERR_FILENO, g_reportPath);
         put(STDERR_FILENO, "\n");
     }
@@ -140,11 +181,9 @@ QString InstallCrashHandler(const QString &programName)
     if (size_t(encoded.size()) >= sizeof(g_reportPath))
         path.clear();
     copyTo(g_reportPath, sizeof(g_reportPath), path.isEmpty() ? QByteArray() : encoded);
-    copyTo(g_header, sizeof(g_header),
-           QStringLiteral("Programm: %1\nDatei: %2\nVersion: %3\nProzess: %4\n")
-               .arg(name, exe, GetFileVersionText(exe))
-               .arg(::getpid())
-               .toUtf8());
+    copyTo(g_name, sizeof(g_name), name.toUtf8());
+    copyTo(g_file, sizeof(g_file), exe.toUtf8());
+    copyTo(g_version, sizeof(g_version), GetFileVersionText(exe).toUtf8());
 
     // The first backtrace() loads the unwinder; do that now, not in the handler.
     void *warmup[2];
@@ -164,6 +203,8 @@ QString InstallCrashHandler(const QString &programName)
         ::sigaction(sig, &sa, nullptr);
     return path;
 }
+
+void SetCrashReportGerman(bool german) { g_german = german ? 1 : 0; }
 
 QString CrashReportPath() { return QFile::decodeName(QByteArray(g_reportPath)); }
 

@@ -16,6 +16,10 @@
 // path of the report file ("" when only standard error will get it).
 QString InstallCrashHandler(const QString &programName = QString());
 
+// The report's language: English unless the interface's language is German
+// (the main program says so whenever its language changes).
+void SetCrashReportGerman(bool german);
+
 // Path of the report file chosen by the last InstallCrashHandler.
 QString CrashReportPath();
 

@@ -2,8 +2,9 @@
 //   common_test_helper hold-restart-signal   takes the restart signal, prints
 //       "held", then obeys lines on standard input: "release" (prints
 //       "released"), "exists" (prints "yes"/"no"); ends at end of input.
-//   common_test_helper crash segv|abort [logging switches]
-//       installs the crash handler and crashes.
+//   common_test_helper crash segv|abort [german] [logging switches]
+//       installs the crash handler (its report in German with "german") and
+//       crashes.
 
 #include "gemeinsamme_bibliotheken/platform/CrashHandler.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
@@ -44,12 +45,13 @@ int holdRestartSignal()
 
 // The store through a null pointer is the crash; the sanitizer build must let
 // it happen rather than report it.
-__attribute__((noinline, no_sanitize("undefined"))) int crash(const char *how)
+__attribute__((noinline, no_sanitize("undefined"))) int crash(const char *how, bool german)
 {
     // No core file from a crash made on purpose.
     struct rlimit none {0, 0};
     setrlimit(RLIMIT_CORE, &none);
     const QString report = InstallCrashHandler();
+    SetCrashReportGerman(german);
     say(report.isEmpty() ? "-" : report.toLocal8Bit().constData());
     if (std::strcmp(how, "abort") == 0)
         std::abort();
@@ -65,7 +67,7 @@ int main(int argc, char **argv)
     if (argc >= 2 && std::strcmp(argv[1], "hold-restart-signal") == 0)
         return holdRestartSignal();
     if (argc >= 3 && std::strcmp(argv[1], "crash") == 0)
-        return crash(argv[2]);
+        return crash(argv[2], argc >= 4 && std::strcmp(argv[3], "german") == 0);
     std::fprintf(stderr, "usage: %s hold-restart-signal | crash segv|abort\n", argv[0]);
     return 64;
 }

@@ -197,14 +197,27 @@ TEST_F(Processes, FileVersionLine)
 
 TEST_F(Processes, CrashReports)
 {
+    // The report speaks the interface's language: English unless German
+    // was chosen.
+    struct Texts {
+        QByteArray title, stack, end;
+    };
+    const Texts english{"Crash report", "Call stack", "End of report"};
+    const Texts german{"Absturzbericht", "Aufrufliste", "Ende des Berichts"};
     struct Case {
         const char *how;
         int signal;
         bool withLogFile;
-    } cases[] = {{"segv", SIGSEGV, true}, {"abort", SIGABRT, false}};
+        bool inGerman;
+    } cases[] = {{"segv", SIGSEGV, true, false}, {"abort", SIGABRT, false, false}, {"segv", SIGSEGV, false, true}};
     for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.inGerman ? " in German" : ""));
+        const Texts &t = c.inGerman ? german : english;
+        const Texts &other = c.inGerman ? english : german;
         const QString log = FDir.filePath(QStringLiteral("log-%1.txt").arg(QLatin1String(c.how)));
         QStringList args{QStringLiteral("crash"), QLatin1String(c.how)};
+        if (c.inGerman)
+            args << QStringLiteral("german");
         if (c.withLogFile)
             args << QStringLiteral("/L") << QStringLiteral("/LF") + log;
         QProcess helper;
@@ -227,11 +240,12 @@ TEST_F(Processes, CrashReports)
         QFile f(reportPath);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << reportPath.toStdString();
         const QByteArray report = f.readAll();
-        for (const QByteArray &needle : {QByteArray("Absturzbericht"), QByteArray("Signal: ") + QByteArray::number(c.signal),
-                                         QByteArray("Version: " VENTIQ_EXPECTED_VERSION), QByteArray("Aufrufliste"),
-                                         QByteArray("common_test_helper("), QByteArray("Ende des Berichts")})
+        for (const QByteArray &needle : {t.title, QByteArray("Signal: ") + QByteArray::number(c.signal),
+                                         QByteArray("Version: " VENTIQ_EXPECTED_VERSION), t.stack,
+                                         QByteArray("common_test_helper("), t.end})
             EXPECT_TRUE(report.contains(needle)) << c.how << ": " << needle.toStdString() << "\n" << report.toStdString();
+        EXPECT_FALSE(report.contains(other.title) || report.contains(other.stack)) << report.toStdString();
         // Without a log file the report also goes to standard error.
-        EXPECT_EQ(err.contains("Absturzbericht"), !c.withLogFile) << err.toStdString();
+        EXPECT_EQ(err.contains(t.title), !c.withLogFile) << err.toStdString();
     }
 }

@@ -382,7 +382,10 @@ void TStartupTimer::startLocal(TDravikEintrag *entry)
         }
         const QString program = DravikProgram();
         qint64 pid = 0;
-        if (!QProcess::startDetached(program, {}, QFileInfo(program).absolutePath(), &pid)) {
+        // The process ends by itself should this program end without the
+        // shutdown command (a crash): it watches the process named here.
+        const QStringList arguments{QStringLiteral("--owner"), QString::number(QCoreApplication::applicationPid())};
+        if (!QProcess::startDetached(program, arguments, QFileInfo(program).absolutePath(), &pid)) {
             Log()->Send(TLogging::LevelError, kLogSource,
                         QStringLiteral("Fehler beim Starten einer Verbindung zum Dravik. Code: ") +
                             QString::number(0) + QStringLiteral(" (") + program + QLatin1Char(')'));

@@ -3,6 +3,7 @@
 #include "ventiq/core/FanInfoTexts.h"
 
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+#include "gemeinsamme_bibliotheken/platform/CrashHandler.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
@@ -247,6 +248,8 @@ bool ApplyLanguage(int lcid, bool setLocale, const QString &baseFileName)
         return false;
     if (setLocale)
         QLocale::setDefault(LocaleTable::Locale(lcid));
+    // A crash report in the interface's language.
+    SetCrashReportGerman(LocaleTable::Locale(lcid).language() == QLocale::German);
     // The fan info titles of the plant view in the new language.
     FanInfoTexts::LoadInfoTitles();
     ReloadOpenForms();

@@ -91,7 +91,7 @@ public:
         return ok;
     }
 
-    bool Start(const QString &credentials)
+    bool Start(const QString &credentials, const QStringList &extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
@@ -100,7 +100,7 @@ public:
         env.insert(QStringLiteral("VENTIQ_DB_CREDENTIALS"), credentials);
         FProcess.setProcessEnvironment(env);
         FProcess.setProcessChannelMode(QProcess::SeparateChannels);
-        FProcess.start(bin("dravik"), {QStringLiteral("/L"), QStringLiteral("/LL4095")});
+        FProcess.start(bin("dravik"), QStringList{QStringLiteral("/L"), QStringLiteral("/LL4095")} + extra);
         return FProcess.waitForStarted(10000);
     }
 
@@ -482,4 +482,39 @@ TEST_F(ServerMode, StartsWithoutTheirDatabaseFailWithTheReason)
     ASSERT_TRUE(p.WaitEnded(15000));
     EXPECT_EQ(p.Process().exitCode(), 0);
     EXPECT_TRUE(p.Log().contains(QStringLiteral("Dravik wurde beendet")));
+}
+
+// A dravik started by a main program ends by itself when that program ends
+// without the shutdown command (a crash, a kill), and at once when it was
+// gone before; a service is told apart and keeps running.
+TEST_F(ServerMode, ALocalDravikEndsWithTheProgramThatStartedIt)
+{
+    struct Case
+    {
+        const char *what;
+        bool ownerGoneBefore;
+    };
+    for (const Case &c : {Case{"the owner is killed", false}, Case{"the owner was gone before", true}}) {
+        SCOPED_TRACE(c.what);
+        QProcess owner;
+        owner.start(QStringLiteral("sleep"), {QStringLiteral("300")});
+        ASSERT_TRUE(owner.waitForStarted(10000));
+        const qint64 ownerPid = owner.processId();
+        if (c.ownerGoneBefore) {
+            owner.kill();
+            ASSERT_TRUE(owner.waitForFinished(10000));
+        }
+        DravikProgram p(FDir.filePath(QStringLiteral("owned%1").arg(int(c.ownerGoneBefore))));
+        ASSERT_TRUE(p.Start(FCredentials, {QStringLiteral("--owner"), QString::number(ownerPid)}));
+        if (!c.ownerGoneBefore) {
+            ASSERT_GT(p.LocalPort(), 0) << p.Log().toStdString();
+            EXPECT_FALSE(p.WaitEnded(1500)) << "ended while its program runs";
+            owner.kill();
+            ASSERT_TRUE(owner.waitForFinished(10000));
+        }
+        ASSERT_TRUE(p.WaitEnded(20000)) << p.Log().toStdString();
+        EXPECT_EQ(p.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.Process().exitCode(), 0);
+        EXPECT_TRUE(p.Log().contains(QStringLiteral("Startendes Programm %1 beendet").arg(ownerPid))) << p.Log().toStdString();
+    }
 }
