@@ -437,6 +437,34 @@ size_t TFanSimulator::LastTransactionBytes()
     return lastTransaction_;
 }
 
+std::vector<Write> TFanSimulator::Writes()
+{
+    std::lock_guard lock(m_);
+    return writes_;
+}
+
+void TFanSimulator::ClearWrites()
+{
+    std::lock_guard lock(m_);
+    writes_.clear();
+}
+
+// Called with m_ held, from the answer of a request.
+void TFanSimulator::RecordWrite(std::string device, uint16_t target, uint16_t value)
+{
+    if (writes_.size() >= kMaxWrites)
+        writes_.erase(writes_.begin(), writes_.begin() + static_cast<long>(kMaxWrites / 10));
+    writes_.push_back({std::move(device), target, value});
+}
+
+namespace {
+std::string hexByte(uint8_t b)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[b >> 4], digits[b & 0xF]};
+}
+} // namespace
+
 ModbusDevice *TFanSimulator::FindModbus(uint8_t slave)
 {
     for (auto &d : modbus_)
@@ -606,6 +634,7 @@ Bytes TFanSimulator::ModbusReply(ModbusDevice &d, const Bytes &req, size_t at, u
             break;
         }
         it->second = word;
+        RecordWrite(hexByte(d.slave), reg, word);
         r = head;
         r.insert(r.end(), req.begin() + static_cast<long>(at), req.begin() + static_cast<long>(at) + 4);
         AppendModbusCrc(r);
@@ -626,8 +655,11 @@ Bytes TFanSimulator::ModbusReply(ModbusDevice &d, const Bytes &req, size_t at, u
             r = exception(2);
             break;
         }
-        for (size_t i = 0; i < count; ++i)
-            d.holding[static_cast<uint16_t>(reg + i)] = static_cast<uint16_t>(req[7 + 2 * i] << 8 | req[8 + 2 * i]);
+        for (size_t i = 0; i < count; ++i) {
+            const uint16_t value = static_cast<uint16_t>(req[7 + 2 * i] << 8 | req[8 + 2 * i]);
+            d.holding[static_cast<uint16_t>(reg + i)] = value;
+            RecordWrite(hexByte(d.slave), static_cast<uint16_t>(reg + i), value);
+        }
         r = Bytes(req.begin(), req.begin() + 6);
         AppendModbusCrc(r);
         break;
@@ -727,6 +759,7 @@ std::vector<Bytes> TFanSimulator::AnswerRuvobus(const Bytes &req)
             break;
         case 2:
             d->params[0] = req[3];
+            RecordWrite(hexByte(d->group) + "/" + hexByte(d->address), 0, req[3]);
             if (!broadcast)
                 r = {0x00, b1, g};
             break;
@@ -740,8 +773,10 @@ std::vector<Bytes> TFanSimulator::AnswerRuvobus(const Bytes &req)
                 r = {0x60, b1, g, d->lastBlock[0], d->lastBlock[1], d->lastBlock[2]};
             break;
         case 6:
-            if (n >= 2)
+            if (n >= 2) {
                 d->params[req[3]] = req[4];
+                RecordWrite(hexByte(d->group) + "/" + hexByte(d->address), req[3], req[4]);
+            }
             if (!broadcast)
                 r = {0x00, b1, g};
             // Writing the reset parameter 03 restarts the fan: it answers

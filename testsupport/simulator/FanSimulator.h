@@ -77,6 +77,17 @@ struct Faults
     int bitsPerByte = 10;      // start + 8 data + stop (11 with a parity bit)
 };
 
+// One write a device of the line took, in the order they arrived: a Modbus
+// holding register (functions 06, 10 and 46, one record per register) or a
+// ruvoBUS parameter (command 06; the set point of command 02 as parameter
+// 00). A broadcast gives one record for every device that applied it.
+struct Write
+{
+    std::string device;  // "01": Modbus slave; "01/01": ruvoBUS group/address (hex)
+    uint16_t target = 0; // register or parameter
+    uint16_t value = 0;
+};
+
 class TFanSimulator
 {
 public:
@@ -103,6 +114,10 @@ public:
     uint64_t RequestsSeen();
     // Wire bytes (requests and replies, echo excluded) of the last transaction.
     size_t LastTransactionBytes();
+    // The writes taken since the last ClearWrites (the newest kMaxWrites).
+    std::vector<Write> Writes();
+    void ClearWrites();
+    static constexpr size_t kMaxWrites = 100000;
 
 private:
     using Words = std::vector<std::string>;
@@ -122,6 +137,7 @@ private:
     std::vector<Bytes> AnswerModbus(const Bytes &req);
     Bytes ModbusReply(ModbusDevice &d, const Bytes &req, size_t at, uint16_t reg, uint16_t word);
     std::vector<Bytes> AnswerRuvobus(const Bytes &req);
+    void RecordWrite(std::string device, uint16_t target, uint16_t value);
     std::vector<Output> Shape(const Bytes &request, std::vector<Bytes> replies, bool modbus);
     ModbusDevice *FindModbus(uint8_t slave);
     RuvobusDevice *FindRuvobus(uint8_t group, uint8_t address);
@@ -134,6 +150,7 @@ private:
     Bytes in_;
     uint64_t requests_ = 0;
     size_t lastTransaction_ = 0;
+    std::vector<Write> writes_;
     // Current device of the model being read (index into modbus_ or ruvobus_).
     int current_ = -1;
 };

@@ -364,6 +364,12 @@ void TDeviceEntry::LoadNextFCLAttribute(IruvoMarlun *com, const std::function<QW
             Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Gerätetyp %1 hat keine Attribute").arg(FDeviceTypeID));
         return;
     }
+    // SET_VALUE_IO is the IO engine's name for the fan's set point, which
+    // the device type's own set value field writes: as a field of its own
+    // (a model of an older database shows it) it would be a second field for
+    // one register, written with whatever it showed.
+    if (e.FCLName == QLatin1String("SET_VALUE_IO"))
+        return;
     auto a = std::make_unique<TFCLAttributEntry>();
     a->AttributID = e.attributID;
     a->FCLName = e.FCLName;

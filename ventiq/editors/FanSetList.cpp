@@ -4,6 +4,9 @@
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,6 +19,35 @@ bool containsAny(const QString &line, std::initializer_list<const char *> names)
             return true;
     return false;
 }
+
+// The attribute of a line "SET(address, ATTRIBUTE[, value]);".
+QString attributeOf(const QString &line)
+{
+    const int comma = line.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return QString();
+    QString rest = line.mid(comma + 1);
+    const int end = rest.indexOf(QRegularExpression(QStringLiteral("[,)]")));
+    if (end >= 0)
+        rest.truncate(end);
+    return rest.trimmed();
+}
+
+// Lines that go behind the fan's reset: the set values (every SET_VALUE_
+// attribute: the rpm, PWM and sensor set values, and the same set point
+// under another name or format) and the reduction factor. A set value
+// written before the reset would command it for a moment.
+bool goesBehindReset(const QString &line)
+{
+    return containsAny(line, {"SET_VALUE_RPM", "SET_VALUE_PWM", "SET_VALUE_SENSOR", "REDUCTION_FACTOR"})
+        || attributeOf(line).startsWith(QLatin1String("SET_VALUE_"));
+}
+
+// SET_VALUE_IO is the name under which the IO engine writes a fan's set
+// point, which the device type's own set value attribute (PWM, rpm or
+// sensor) also writes. Written beside one of those in one Set, it writes
+// the same register once more, with the value its own field showed.
+bool isIOSetPoint(const QString &line) { return attributeOf(line) == QLatin1String("SET_VALUE_IO"); }
 } // namespace
 
 TFanSetList::TFanSetList(IruvoMarlun *com)
@@ -129,13 +161,26 @@ void TFanSetList::ReorderSetvalueCommands(const QString &newPhysicalFanAddress, 
     while (i < FSetQueries.size()) {
         if (FSetQueries[i]->query.contains(QLatin1String("RESET")))
             break;
-        if (!containsAny(FSetQueries[i]->query, {"SET_VALUE_RPM", "SET_VALUE_PWM", "SET_VALUE_SENSOR", "REDUCTION_FACTOR"})) {
+        if (!goesBehindReset(FSetQueries[i]->query)) {
             ++i;
             continue;
         }
         moved.push_back(std::move(FSetQueries[i]));
         FSetQueries.erase(FSetQueries.begin() + long(i));
     }
+    // One write of the set point: the IO engine's name for it goes only
+    // when no set value of the fan's own goes.
+    const bool ownSetValue = std::any_of(moved.begin(), moved.end(), [](const auto &m) { return IsSetValueCommand(m->query); });
+    if (ownSetValue)
+        moved.erase(std::remove_if(moved.begin(), moved.end(),
+                                   [](const auto &m) {
+                                       if (!isIOSetPoint(m->query))
+                                           return false;
+                                       Log()->Send(TLogging::LevelQueryDetail, kSource,
+                                                   QStringLiteral("Nicht gesendet (Sollwert schon in der Liste): ") + m->query);
+                                       return true;
+                                   }),
+                    moved.end());
     for (auto &m : moved) {
         if (newPhysicalFanAddress.isEmpty()) {
             FSetQueries.push_back(std::move(m));

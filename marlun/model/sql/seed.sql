@@ -802,6 +802,9 @@ UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 1 AND attribu
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 195;
 -- The set value in effect is no line of the editor: the set value itself is.
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 196;
+-- Nor is the IO engine's set value: it writes the register of the PWM set
+-- value, whose line the editor has; two lines would write it twice.
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE (geraeteid = 1 AND attributid = 30) OR (geraeteid = 2 AND attributid = 139);
 -- The data set commands belong to the editor's backup/restore page, as its
 -- actions, not as fields (a sort position from 9000 lays out no line); their
 -- stored addresses and the RFID digest are read and written by their pages

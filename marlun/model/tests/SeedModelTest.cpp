@@ -394,6 +394,16 @@ TEST_F(Seed, AttributeModelIsConsistent)
         EXPECT_TRUE(types.contains(t)) << "type " << t;
     for (const char *f : {"I", "F", "T", "H", "X", "Z", "E", "S", "V", "Y", "L", "M", "R", "U"})
         EXPECT_TRUE(formats.contains(QString::fromLatin1(f))) << "format " << f;
+    // The editor writes every field of a page: no two shown attributes of a
+    // device type write the same register (a bit field writes its own bits
+    // of a shared register).
+    for (const auto &r : rows(db, QStringLiteral("select g.geraeteid, a.stackbefehladresse, list(distinct a.fclname) from RUVO_FCLATTRIBUTE a "
+                                                 "join RUVO_GERAETEATTRIBUTE g on g.attributid = a.attributid where g.anzeigbar = '1' and "
+                                                 "a.getset containing 'S' and a.stackbefehlbefehlschreiben is not null and a.attributtyp <> 10 "
+                                                 "group by g.geraeteid, a.stackbefehladresse, a.stackbefehlbefehlschreiben "
+                                                 "having count(distinct a.attributid) > 1")))
+        ADD_FAILURE() << "device type " << r[0].toInt() << ", register " << r[1].toString().toStdString() << ": "
+                      << r[2].toString().toStdString();
     // The write key and the raw calibration bytes are not shown in the editor.
     EXPECT_TRUE(rows(db, QStringLiteral("select a.fclname from RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g on g.attributid = "
                                         "a.attributid where (a.fclname = 'INTERNAL' or a.fclname starting with 'SENSOR_CALIBRATION_') "

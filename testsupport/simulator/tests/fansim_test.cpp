@@ -11,6 +11,8 @@
 #include <QTemporaryFile>
 #include <QUdpSocket>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,6 +72,46 @@ TEST(FanSimulatorModel, MovedSlaveAnswersUnderItsNewAddress)
     EXPECT_EQ(reply[0], 0x05);
     EXPECT_EQ(reply[4], 0x90);
     EXPECT_EQ(sim.Holding(0x05, 0xD100), 0x0005);
+}
+
+// The write log keeps every register or parameter a device took, in the
+// order of the requests; refused writes and reads leave no record.
+TEST(FanSimulatorModel, WriteLogHoldsWhatTheDevicesTook)
+{
+    auto feed = [](fansim::TFanSimulator &sim, fansim::Bytes req, bool modbus) {
+        if (modbus)
+            fansim::AppendModbusCrc(req);
+        else
+            req.push_back(fansim::RuvobusChecksum(req.data(), req.size()));
+        (void)sim.Feed(req.data(), req.size());
+    };
+    auto text = [](const std::vector<fansim::Write> &writes) {
+        std::string s;
+        char buf[32];
+        for (const fansim::Write &w : writes) {
+            std::snprintf(buf, sizeof buf, "%s:%04X=%X ", w.device.c_str(), w.target, w.value);
+            s += buf;
+        }
+        return s;
+    };
+    fansim::TFanSimulator modbus;
+    std::string error;
+    ASSERT_TRUE(modbus.LoadModel("modbus 01\nholding D000 0000 0000 0000\nholding D009 0000 ro\n", &error)) << error;
+    feed(modbus, {0x01, 0x06, 0xD0, 0x01, 0x02, 0xBC}, true);                         // D001 = 700
+    feed(modbus, {0x01, 0x06, 0xD0, 0x09, 0x00, 0x01}, true);                         // refused
+    feed(modbus, {0x01, 0x03, 0xD0, 0x00, 0x00, 0x03}, true);                         // a read
+    feed(modbus, {0x01, 0x10, 0xD0, 0x01, 0x00, 0x02, 0x04, 0x00, 0x05, 0x00, 0x06}, true); // D001..D002
+    feed(modbus, {0x00, 0x06, 0xD0, 0x00, 0x00, 0x01}, true);                         // broadcast
+    EXPECT_EQ(text(modbus.Writes()), "01:D001=2BC 01:D001=5 01:D002=6 01:D000=1 ");
+    modbus.ClearWrites();
+    EXPECT_TRUE(modbus.Writes().empty());
+
+    fansim::TFanSimulator ruvo;
+    ASSERT_TRUE(ruvo.LoadModel("ruvobus 01/02\nparam 03 00\n", &error)) << error;
+    feed(ruvo, {0x24, 0x42, 0x01, 0xB2}, false);       // command 02: set point B2
+    feed(ruvo, {0x44, 0xC2, 0x01, 0x03, 0x01}, false); // command 06: parameter 03 = 1
+    feed(ruvo, {0x24, 0x02, 0x01, 0x03}, false);       // command 00: a read
+    EXPECT_EQ(text(ruvo.Writes()), "01/02:0000=B2 01/02:0003=1 ");
 }
 
 QCoreApplication &App()

@@ -7,6 +7,7 @@
 #include "ventiq/editors/FanParamModel.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -15,6 +16,10 @@
 #include <QStatusBar>
 #include <QSignalSpy>
 #include <QMimeData>
+
+#include <algorithm>
+#include <optional>
+#include <set>
 
 TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastCloses)
 {
@@ -244,6 +249,136 @@ protected:
     fansim::TFanSimulator ruvo;
     std::unique_ptr<fansim::TSimulatorLine> ruvoLine;
 };
+
+// The model of a database made before the IO engine's set value was hidden
+// in the editor: SET_VALUE_IO is a line of the set values page of both
+// device types, on the register of the PWM set value.
+class ParameterSetOnTheWire : public ParameterRightsTwoLines
+{
+protected:
+    void BeforeLogin() override
+    {
+        ParameterRightsTwoLines::BeforeLogin();
+        if (HasFatalFailure())
+            return;
+        QSqlDatabase c = h.Database().Open(QStringLiteral("oldmodel"));
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_geraeteattribute set anzeigbar = '1' where attributid in (30, 139)")));
+        c.close();
+    }
+    // The writes of one Set of the shown page, after text was typed into the
+    // field as a person types it.
+    std::vector<fansim::Write> setOnce(Tf_EditFanParams *d, QLineEdit *field, const QString &text, fansim::TFanSimulator &line)
+    {
+        // The page is read (a Set before reads the set values again), its
+        // check boxes too.
+        auto checkBoxesRead = [d] {
+            for (QObject *o : d->ActivePage()->children())
+                if (auto *c = qobject_cast<QCheckBox *>(o); c && !c->isHidden() && !TFanQueryList::HoldsWritableValue(c))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && checkBoxesRead(); }, 60000)) << emptyFields(d).toStdString();
+        line.ClearWrites();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        EXPECT_EQ(field->text(), text);
+        d->b_setzen->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d->FSetList->PercentageDone() == 100 && d->b_setzen->isEnabled()
+                                                 && d->StatusText->text() == QLatin1String("Settings set without failures."); },
+                                    60000))
+            << d->StatusText->text().toStdString();
+        const std::vector<fansim::Write> writes = line.Writes();
+        // What the fan holds now is read back into the page.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && field->text() == text; }, 60000)) << field->text().toStdString();
+        return writes;
+    }
+    // Each target once; the reset once; ordinary settings before it, set
+    // values (setValues) behind it. Returns the value written to target.
+    static std::optional<uint16_t> checkOrder(const std::vector<fansim::Write> &writes, const std::string &device, uint16_t reset,
+                                              const std::set<uint16_t> &setValues, uint16_t target)
+    {
+        std::string wire;
+        for (const auto &w : writes)
+            wire += w.device + ":" + QString::number(w.target, 16).toUpper().toStdString() + "=" + std::to_string(w.value) + " ";
+        SCOPED_TRACE("on the wire: " + wire);
+        std::set<uint16_t> seen;
+        bool afterReset = false;
+        std::optional<uint16_t> value;
+        for (const auto &w : writes) {
+            if (w.device != device)
+                continue;
+            EXPECT_TRUE(seen.insert(w.target).second) << std::hex << w.target << " written twice";
+            if (w.target == reset) {
+                afterReset = true;
+                continue;
+            }
+            if (afterReset) {
+                EXPECT_TRUE(setValues.count(w.target)) << "ordinary setting " << std::hex << w.target << " behind the reset";
+            } else {
+                EXPECT_FALSE(setValues.count(w.target)) << "set value " << std::hex << w.target << " before the reset";
+            }
+            if (w.target == target)
+                value = w.value;
+        }
+        EXPECT_TRUE(afterReset) << "no reset";
+        return value;
+    }
+};
+
+// One Set on the set values page writes every register once: ordinary
+// settings, then the reset, then the set values, the PWM set value with the
+// value typed in (also where the field showed another value before), on
+// the Modbus and on the ruvoBUS V3 wire.
+TEST_F(ParameterSetOnTheWire, EachRegisterOnceSetValuesBehindTheResetWithTheTypedValue)
+{
+    auto onPage = [](Tf_EditFanParams *d, const char *name) -> QLineEdit * {
+        for (QObject *o : d->ActivePage()->children())
+            if (auto *e = qobject_cast<QLineEdit *>(o); e && e->objectName() == QLatin1String(name) && !e->isHidden())
+                return e;
+        return nullptr;
+    };
+    {
+        SCOPED_TRACE("Modbus");
+        Tf_EditFanParams *d = open(10);
+        ASSERT_NE(d, nullptr);
+        d->ShowPage(11);
+        QLineEdit *pwm = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (pwm = onPage(d, "tf_SET_VALUE_PWM11")) && pageRead(d); }, 60000)) << emptyFields(d).toStdString();
+        for (const char *typed : {"70", "60"}) {
+            SCOPED_TRACE(typed);
+            const auto writes = setOnce(d, pwm, QLatin1String(typed), h.Fan());
+            // Reset D000; set values: PWM D001, rpm D002, float D00A-D00B.
+            const auto value = checkOrder(writes, "01", 0xD000, {0xD001, 0xD002, 0xD00A, 0xD00B}, 0xD001);
+            ASSERT_TRUE(value.has_value()) << "no PWM set value written";
+            EXPECT_EQ(*value, QString::fromLatin1(typed).toInt() * 10);
+            EXPECT_EQ(h.Fan().Holding(1, 0xD001), QString::fromLatin1(typed).toInt() * 10);
+            // An ordinary setting of the page, in front of the reset: the
+            // set value kept in the EEPROM (D00D).
+            EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [](const fansim::Write &w) { return w.device == "01" && w.target == 0xD00D; }));
+        }
+        d->close();
+    }
+    {
+        SCOPED_TRACE("ruvoBUS");
+        Tf_EditFanParams *r = open(20);
+        ASSERT_NE(r, nullptr);
+        r->ShowPage(11);
+        QLineEdit *pwm = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (pwm = onPage(r, "tf_SET_VALUE_PWM11")) && pageRead(r); }, 60000)) << emptyFields(r).toStdString();
+        for (const char *typed : {"70", "60"}) {
+            SCOPED_TRACE(typed);
+            const auto writes = setOnce(r, pwm, QLatin1String(typed), ruvo);
+            // Reset parameter 03; set values: set point 00 (command 02), rpm
+            // 12, reduction factor 60.
+            const auto value = checkOrder(writes, "01/01", 0x03, {0x00, 0x12, 0x60}, 0x00);
+            ASSERT_TRUE(value.has_value()) << "no PWM set value written";
+            EXPECT_EQ(qRound(*value * 100.0 / 255.0), QString::fromLatin1(typed).toInt()) << *value;
+        }
+        r->close();
+    }
+}
 
 TEST_F(ParameterRights, AnOperatorHasNoLogActionAndNoRFIDPage)
 {

@@ -369,8 +369,10 @@ TEST(ParameterSetList, ReorderWithAndWithoutNewAddress)
         }
     }
     // Several fans (set all): each fan's walk starts at its own first line,
-    // so the second fan's set value also goes behind its reset and is not
-    // overwritten by a line of the same register (SET_VALUE_IO) after it.
+    // so the second fan's set value also goes behind its reset. The IO
+    // engine's name for the set point (SET_VALUE_IO, the register of the PWM
+    // set value) beside the fan's own set value is not sent: one write of
+    // the register per Set, with the value of the set value's field.
     {
         TFanSetList list(nullptr);
         QStringList sent;
@@ -382,9 +384,34 @@ TEST(ParameterSetList, ReorderWithAndWithoutNewAddress)
             list.ReorderSetvalueCommands(QString(), 1, first);
         }
         list.SendQueries();
-        EXPECT_EQ(sent, QStringList({QStringLiteral("SET(1:5, SET_VALUE_IO, 0);"), QStringLiteral("SET(1:5, RESET);"),
-                                     QStringLiteral("SET(1:5, SET_VALUE_PWM, 20);"), QStringLiteral("SET(1:6, SET_VALUE_IO, 0);"),
+        EXPECT_EQ(sent, QStringList({QStringLiteral("SET(1:5, RESET);"), QStringLiteral("SET(1:5, SET_VALUE_PWM, 20);"),
                                      QStringLiteral("SET(1:6, RESET);"), QStringLiteral("SET(1:6, SET_VALUE_PWM, 20);")}));
+    }
+    // Which lines go behind the reset: every set value (also under another
+    // name or format, and SET_VALUE_IO when it is the only one) and the
+    // reduction factor; ordinary settings whose names only resemble a set
+    // value stay in front, in their order.
+    {
+        const struct {
+            const char *lines;
+            const char *sent;
+        } cases[] = {
+            {"SET_VALUE_FLOAT, 0|SAVE_SET_VALUE, OFF|SET_VALUE_PWM, 70", "SAVE_SET_VALUE, OFF|RESET|SET_VALUE_FLOAT, 0|SET_VALUE_PWM, 70"},
+            {"SET_VALUE_IO, 40|START_PWM, 10", "START_PWM, 10|RESET|SET_VALUE_IO, 40"},
+            {"REDUCTION_FACTOR, 50|FAN_NAME, SET_VALUE_X|SET_VALUE_RPM, 900", "FAN_NAME, SET_VALUE_X|RESET|REDUCTION_FACTOR, 50|SET_VALUE_RPM, 900"},
+            {"SET_VALUE_IO, 0|SET_VALUE_RPM, 900|SET_VALUE_IO, 1", "RESET|SET_VALUE_RPM, 900"},
+        };
+        for (const auto &c : cases) {
+            TFanSetList list(nullptr);
+            QStringList sent;
+            list.Sender = [&](int, const QString &l) { sent << l.mid(9).chopped(2); };
+            for (const QString &l : QString::fromLatin1(c.lines).split(QLatin1Char('|')))
+                list.AddQuery(QStringLiteral("SET(1:5, %1);").arg(l), QStringLiteral("5"), QString(), 1);
+            list.AddQuery(QStringLiteral("SET(1:5, RESET);"), QStringLiteral("5"), QString(), 1);
+            list.ReorderSetvalueCommands(QString(), 1);
+            list.SendQueries();
+            EXPECT_EQ(sent.join(QLatin1Char('|')), QLatin1String(c.sent)) << c.lines;
+        }
     }
     // RESET_FULL ends the walk too.
     TFanSetList list(nullptr);
