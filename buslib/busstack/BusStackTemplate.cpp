@@ -77,6 +77,8 @@ void TBusStackTemplate::ReceiveTrampoline(void *object, const uint8_t *buffer, i
 void TBusStackTemplate::TcpTrampoline(void *object, uint16_t, int32_t status, int32_t socketError)
 {
     auto *self = static_cast<TBusStackTemplate *>(object);
+    // A TCP session began or ended: nothing sent before can be answered.
+    self->ForgetRequests();
     if (self->FTcpEvent)
         self->FTcpEvent(self->FTcpEventObject, status, socketError);
 }
@@ -196,6 +198,7 @@ int32_t TBusStackTemplate::Send(QLatin1StringView fanAddress, QLatin1StringView 
             FCommand = r.command;
             FLastDevice = r.device;
             FLastRequest = r.request;
+            FKey = r.key;
             FRepeatCurrent = i;
         }
         FEchoExpected = true;
@@ -218,6 +221,7 @@ int32_t TBusStackTemplate::Send(QLatin1StringView fanAddress, QLatin1StringView 
         r.command = FCommand;
         r.device = FLastDevice;
         r.request = FLastRequest;
+        r.key = FKey;
         FRepeatCurrent = slot;
     }
     return result;
@@ -227,7 +231,18 @@ void TBusStackTemplate::BeginSend()
 {
     // Emptied, not released: every request's reply reuses the storage.
     FReceive.resize(0);
+    // Until a frame goes out, no reply answers this send: a reply to the
+    // request before is late now.
+    FHasCurrent = false;
     BeforeSend();
+}
+
+void TBusStackTemplate::ForgetRequests()
+{
+    FPending.clear();
+    FHasCurrent = false;
+    if (!InReceive())
+        FReceive.resize(0);
 }
 
 int32_t TBusStackTemplate::RefuseText(const QString &upperText)
@@ -245,11 +260,23 @@ int32_t TBusStackTemplate::SendCommand(bool *built)
         return 103; // nothing valid to send
     if (built)
         *built = true;
+    FKey = RequestKey();
     return SendFrame(frame, length);
+}
+
+void TBusStackTemplate::RememberRequest()
+{
+    // Kept also when the transport refuses the frame: the request is the
+    // current one all the same, and a reply to an earlier one is not its answer.
+    if (FPending.size() >= kPendingLimit)
+        FPending.pop_front();
+    FPending.push_back({FLastRequest, FKey});
+    FHasCurrent = true;
 }
 
 int32_t TBusStackTemplate::SendFrame(const uint8_t *frame, int length)
 {
+    RememberRequest();
     const int32_t result = ruvocom_send_data(FHandle, frame, length);
     if (result == RC_OK)
         ++FPacketsSent;
@@ -303,6 +330,47 @@ void TBusStackTemplate::DataReceived(const uint8_t *data, int32_t count)
     --FReceiveDepth;
     if (FReceiveDepth == 0 && FClosed)
         FLibrary.ReapClosed();
+}
+
+bool TBusStackTemplate::TakeReply(qsizetype length)
+{
+    // The oldest request the frame fits. A search stays open for further
+    // answers only while it is the current request.
+    const size_t count = FPending.size();
+    size_t found = count;
+    for (size_t i = 0; i < count; ++i) {
+        const TPending &p = FPending[i];
+        if (p.key.answerless || (p.key.severalAnswers && i + 1 != count))
+            continue;
+        if (Answers(p.key, length)) {
+            found = i;
+            break;
+        }
+    }
+    if (found == count) {
+        // Foreign bytes, a reply to nothing sent or a second reply.
+        MarkFaulty();
+        return false;
+    }
+    // It answers the current request when it fits the last one sent, or an
+    // earlier sending of the same request that was repeated since without
+    // another request in between.
+    bool current = FHasCurrent;
+    for (size_t i = found; current && i < count; ++i)
+        current = FPending[i].request == FLastRequest;
+    if (!current) {
+        // A late reply: its request and every one sent before it are done.
+        FPending.erase(FPending.begin(), FPending.begin() + qsizetype(found) + 1);
+        MarkFaulty();
+        return false;
+    }
+    // Answered: a further reply to it or to anything sent before is not
+    // taken; a search stays open for the other devices.
+    if (FPending.back().key.severalAnswers)
+        FPending.erase(FPending.begin(), FPending.end() - 1);
+    else
+        FPending.clear();
+    return true;
 }
 
 void TBusStackTemplate::Deliver(const TAddress &fan, QLatin1StringView befehl, const TAnswer &answer,
