@@ -7,6 +7,8 @@
 #include "buslib/common/StringTools.h"
 #include "buslib/include/ruvocomlibrary.h"
 
+#include <QTimer>
+
 #include <cstring>
 #include <exception>
 
@@ -52,6 +54,10 @@ TBusStackTemplate::TBusStackTemplate(TBusStackLibrary &library, const TConnectio
     } catch (const std::exception &) {
         // Every reply of this connection is then a faulty frame.
     }
+    FSettleTimer = std::make_unique<QTimer>();
+    FSettleTimer->setSingleShot(true);
+    FSettleTimer->setInterval(kSettleMs);
+    QObject::connect(FSettleTimer.get(), &QTimer::timeout, [this] { SettleExpired(); });
 }
 
 TBusStackTemplate::~TBusStackTemplate()
@@ -234,6 +240,14 @@ void TBusStackTemplate::BeginSend()
     // Until a frame goes out, no reply answers this send: a reply to the
     // request before is late now.
     FHasCurrent = false;
+    if (FHeldLength > 0) {
+        // Nothing came behind the held reply: the line is not working off
+        // held requests, and the ones before the current one stay unanswered.
+        FSettleTimer->stop();
+        FHeldLength = 0;
+        if (!FPending.empty())
+            FPending.erase(FPending.begin(), FPending.end() - 1);
+    }
     BeforeSend();
 }
 
@@ -241,6 +255,8 @@ void TBusStackTemplate::ForgetRequests()
 {
     FPending.clear();
     FHasCurrent = false;
+    FSettleTimer->stop();
+    FHeldLength = 0;
     if (!InReceive())
         FReceive.resize(0);
 }
@@ -311,6 +327,8 @@ void TBusStackTemplate::DataReceived(const uint8_t *data, int32_t count)
     ++FReceiveDepth;
     FFaultyThisCall = false;
     FReceive.append(reinterpret_cast<const char *>(data), count);
+    if (FHeldLength > 0)
+        HeldIsLate();
     bool go = true;
     if (FEchoLine && FEchoExpected) {
         if (FReceive.size() < FLastRequest.size()) {
@@ -332,8 +350,15 @@ void TBusStackTemplate::DataReceived(const uint8_t *data, int32_t count)
         FLibrary.ReapClosed();
 }
 
-bool TBusStackTemplate::TakeReply(qsizetype length)
+TBusStackTemplate::TReplyFate TBusStackTemplate::TakeReply(qsizetype length)
 {
+    if (FAcceptHeld) {
+        // The held frame, with nothing behind it for the settle time.
+        FAcceptHeld = false;
+        FHeldLength = 0;
+        TakeAnswered();
+        return TReplyFate::Take;
+    }
     // The oldest request the frame fits. A search stays open for further
     // answers only while it is the current request.
     const size_t count = FPending.size();
@@ -350,7 +375,7 @@ bool TBusStackTemplate::TakeReply(qsizetype length)
     if (found == count) {
         // Foreign bytes, a reply to nothing sent or a second reply.
         MarkFaulty();
-        return false;
+        return TReplyFate::Drop;
     }
     // It answers the current request when it fits the last one sent, or an
     // earlier sending of the same request that was repeated since without
@@ -359,18 +384,58 @@ bool TBusStackTemplate::TakeReply(qsizetype length)
     for (size_t i = found; current && i < count; ++i)
         current = FPending[i].request == FLastRequest;
     if (!current) {
+        const TRequestKey &last = FPending.back().key;
+        if (FHasCurrent && !last.answerless && FReceive.size() == length && Answers(last, length)) {
+            FHeldLength = length;
+            FHeldFound = found;
+            FSettleTimer->start();
+            return TReplyFate::Hold;
+        }
         // A late reply: its request and every one sent before it are done.
         FPending.erase(FPending.begin(), FPending.begin() + qsizetype(found) + 1);
         MarkFaulty();
-        return false;
+        return TReplyFate::Drop;
     }
+    TakeAnswered();
+    return TReplyFate::Take;
+}
+
+void TBusStackTemplate::TakeAnswered()
+{
     // Answered: a further reply to it or to anything sent before is not
     // taken; a search stays open for the other devices.
-    if (FPending.back().key.severalAnswers)
+    if (!FPending.empty() && FPending.back().key.severalAnswers)
         FPending.erase(FPending.begin(), FPending.end() - 1);
     else
         FPending.clear();
-    return true;
+}
+
+void TBusStackTemplate::HeldIsLate()
+{
+    FSettleTimer->stop();
+    FPending.erase(FPending.begin(), FPending.begin() + qsizetype(std::min(FHeldFound + 1, FPending.size())));
+    Drop(FHeldLength);
+    FHeldLength = 0;
+    MarkFaulty();
+}
+
+void TBusStackTemplate::SettleExpired()
+{
+    if (FClosed || FHeldLength == 0 || FReceive.size() < FHeldLength)
+        return;
+    // Cut again: the held frame at the head is now taken.
+    ++FReceiveDepth;
+    FFaultyThisCall = false;
+    FAcceptHeld = true;
+    CutFrames();
+    FAcceptHeld = false;
+    FHeldLength = 0;
+    if (FFaultyThisCall && FPacketsFaulty < FaultyLimit)
+        ++FPacketsFaulty;
+    FFaultyThisCall = false;
+    --FReceiveDepth;
+    // Called from this object's timer: a connection closed in the callback
+    // is freed by the library's next export call, not under the timer.
 }
 
 void TBusStackTemplate::Deliver(const TAddress &fan, QLatin1StringView befehl, const TAnswer &answer,

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+
+class QTimer;
 
 #ifndef RUVO_TEXT_ARRAYS_DEFINED
 #define RUVO_TEXT_ARRAYS_DEFINED
@@ -51,6 +54,9 @@ public:
     // Handle value before a transport connection exists.
     static constexpr uint16_t NoHandle = 99;
     static constexpr uint32_t FaultyLimit = 2147483647u;
+    // How long a reply that fits the current request and an earlier one
+    // waits for a frame behind it (see TakeReply).
+    static constexpr int kSettleMs = 150;
 
     TBusStackTemplate(TBusStackLibrary &library, const TConnectionParams &params);
     // Closes the transport handle (also the placeholder).
@@ -120,12 +126,19 @@ protected:
     // Whether the valid frame of length bytes at the head of the receive
     // buffer can be the reply to a request with that key.
     virtual bool Answers(const TRequestKey &key, qsizetype length) const = 0;
+    enum class TReplyFate { Take, Drop, Hold };
     // Decides about the valid frame of length bytes at the head of the
-    // receive buffer: true when it answers the current request. A late reply
-    // (its request was given up and another sent since), a second reply to
-    // the current request and a reply to nothing that was sent are counted
-    // as faulty packets; the caller drops them.
-    bool TakeReply(qsizetype length);
+    // receive buffer. Take: it answers the current request. Drop: a late
+    // reply (its request was given up and another sent since), a second
+    // reply to the current request or a reply to nothing that was sent,
+    // counted as a faulty packet; the caller drops its bytes. Hold: it fits
+    // an earlier request and the current one alike (a read of the same slave
+    // and size, say); the caller leaves it at the head of the buffer and
+    // stops cutting. A line that works off requests it held sends the next
+    // reply straight behind it, which makes it late; with nothing behind it
+    // within kSettleMs it is taken, and the earlier requests count as never
+    // answered. A Send before that drops it.
+    TReplyFate TakeReply(qsizetype length);
 
     // Writes the request into frame (zeroed, 256 bytes) and its length; on a
     // validation failure writes event base+7 and returns length 0 without
@@ -175,6 +188,10 @@ private:
     void StripEcho();
     void BeginSend();
     void ForgetRequests();
+    // The frame held by TakeReply has bytes behind it: a late reply.
+    void HeldIsLate();
+    void SettleExpired();
+    void TakeAnswered();
     int32_t RefuseText(const QString &upperText);
     // Builds and sends the parsed command; *built tells whether a valid
     // frame was made (whatever the transport then did with it).
@@ -211,6 +228,10 @@ private:
     std::deque<TPending> FPending;
     bool FHasCurrent = false;
     TRequestKey FKey; // of FLastRequest
+    std::unique_ptr<QTimer> FSettleTimer;
+    qsizetype FHeldLength = 0; // 0: nothing held
+    size_t FHeldFound = 0;     // the earlier request the held frame fits
+    bool FAcceptHeld = false;
     bool FClosed = false;
     int FReceiveDepth = 0;
     // The last valid requests by fan and text, with what was parsed and

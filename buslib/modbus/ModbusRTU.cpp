@@ -355,10 +355,14 @@ void TModbus::CutFrames()
             Drop(1);
             continue;
         }
-        if (!TakeReply(length)) {
-            // A whole frame, just not the answer: no unfinished reception.
-            Drop(length);
+        // A whole frame, the answer or not: no unfinished reception.
+        const TReplyFate fate = TakeReply(length);
+        if (fate != TReplyFate::Take)
             FIncompleteTimer->stop();
+        if (fate == TReplyFate::Hold)
+            return;
+        if (fate == TReplyFate::Drop) {
+            Drop(length);
             continue;
         }
         if (!DeliverFrame(fn, exception, length, count))

@@ -292,7 +292,10 @@ void TRuvobusv3::CutFrames()
             Drop(1);
             continue;
         }
-        if (!TakeReply(length)) {
+        const TReplyFate fate = TakeReply(length);
+        if (fate == TReplyFate::Hold)
+            return;
+        if (fate == TReplyFate::Drop) {
             Drop(length);
             continue;
         }

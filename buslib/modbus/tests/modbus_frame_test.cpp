@@ -310,6 +310,41 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// After a silent line the answer to the current request fits the unanswered
+// reads of the same slave and size as well: it is taken once nothing follows
+// it, and those reads are never waited for again.
+TEST_F(ModbusFrame, AnAnswerAfterASilenceIsTakenWhenNothingFollowsIt)
+{
+    Request("11", Pwm);
+    Request("11", Pwm);
+    Request("11", Status);
+    Receive(StatusReply);
+    EXPECT_TRUE(rec.replies.empty()); // a replaying line would send more now
+    ASSERT_TRUE(PumpUntil([&] { return rec.replies.size() == 1; }, 5000));
+    EXPECT_EQ(rec.replies[0].text, StatusOk.text);
+    EXPECT_EQ(m->PacketsFaulty(), 0u);
+    EXPECT_EQ(m->PendingRequests(), 0);
+
+    Request("11", Pwm);
+    Receive(PwmReply);
+    EXPECT_EQ(rec.replies.size(), 2u);
+}
+
+TEST_F(ModbusFrame, ARepeatedRequestEndsTheWaitOfAHeldReply)
+{
+    Request("11", Pwm);
+    Request("11", Status);
+    Receive(StatusReply);
+    // The host repeats before the settle time: the held reply is dropped,
+    // the unanswered PWM read forgotten, the repetition's answer taken at once.
+    Request("11", Status);
+    Receive(StatusReply);
+    ASSERT_EQ(rec.replies.size(), 1u);
+    EXPECT_EQ(rec.replies[0].text, StatusOk.text);
+    PumpUntil([] { return false; }, TModbus::kSettleMs + 100);
+    EXPECT_EQ(rec.replies.size(), 1u);
+}
+
 TEST_F(ModbusFrame, ExceptionReplyWritesCommandMismatch)
 {
     Request("11", Read);

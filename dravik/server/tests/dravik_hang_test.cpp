@@ -95,6 +95,7 @@ protected:
         ASSERT_TRUE(modelFile.open(QIODevice::WriteOnly));
         modelFile.write(model);
         modelFile.close();
+        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
         m_sim.start(fansim, {modelFile.fileName(), QStringLiteral("--tcp"), QStringLiteral("0")});
         ASSERT_TRUE(m_sim.waitForStarted(10000));
         QByteArray printed;
@@ -112,8 +113,8 @@ protected:
             const QVariant null;
             Exec(c, QStringLiteral("insert into RUVO_INTERFACE (konfigurationid, interfaceid, rechnerid, interfaceadresse,"
                                    " stackid, interfacetyp, baudrateid, paritaetid, stoppbits, timeout)"
-                                   " values (1, 1, 1, ?, 2, 4, -1, null, null, 300)"),
-                 {QStringLiteral("127.0.0.1:") + port.captured(1)});
+                                   " values (1, 1, 1, ?, 2, 4, -1, null, null, ?)"),
+                 {QStringLiteral("127.0.0.1:") + port.captured(1), m_timeoutMs});
             for (const TFan &fan : kFans) {
                 Exec(c, QStringLiteral("insert into RUVO_LUEFTER (konfigurationid, luefterid, adresse, geraeteid, interfaceid)"
                                        " values (1, ?, ?, 2, 1)"),
@@ -207,6 +208,34 @@ protected:
         return seen.size() == std::size(kFans) * 3;
     }
 
+    // Every value answered is the fan's own or the time-out; gives the
+    // number of time-outs.
+    int CheckAnswers(qint64 from, qint64 to) const
+    {
+        int timeouts = 0;
+        for (const TAnswer &a : m_answers) {
+            const TFan &fan = kFans[std::clamp(a.fan - 1, 0, 2)];
+            EXPECT_EQ(fan.slave, a.fan);
+            const QString want = Expected(fan, a.attribute);
+            if (want.isEmpty())
+                continue;
+            if (a.value == QLatin1String("ERR_TIMEOUT")) {
+                ++timeouts;
+                continue;
+            }
+            EXPECT_EQ(a.value, want) << "fan " << a.fan << " " << a.attribute.toStdString() << " at " << a.atMs
+                                     << " ms (fault from " << from << " to " << to << " ms)";
+        }
+        return timeouts;
+    }
+
+    bool Simulator(const QByteArray &lines)
+    {
+        m_sim.write(lines);
+        return m_sim.waitForBytesWritten(5000);
+    }
+
+    int m_timeoutMs = 300; // the interface's reply time-out
     QTemporaryDir m_dir;
     TestDatabase m_db;
     QProcess m_sim;
@@ -231,23 +260,46 @@ TEST_F(ConverterHang, LateRepliesAfterTenSecondsGiveNoFailureWord)
     ASSERT_EQ(::kill(sim, SIGCONT), 0);
     Collect(20000, [&] { return AllAnsweredSince(resumed + 3000); });
 
-    int timeouts = 0;
-    for (const TAnswer &a : m_answers) {
-        const TFan &fan = kFans[std::clamp(a.fan - 1, 0, 2)];
-        ASSERT_EQ(fan.slave, a.fan);
-        const QString want = Expected(fan, a.attribute);
-        if (want.isEmpty())
-            continue;
-        if (a.value == QLatin1String("ERR_TIMEOUT")) {
-            ++timeouts;
-            continue;
-        }
-        EXPECT_EQ(a.value, want) << "fan " << a.fan << " " << a.attribute.toStdString() << " at " << a.atMs
-                                 << " ms (stopped " << stopped << " to " << resumed << " ms)";
-    }
     // The hang was seen, and every fan answers rightly again afterwards.
-    EXPECT_GT(timeouts, 0);
+    EXPECT_GT(CheckAnswers(stopped, resumed), 0);
     EXPECT_TRUE(AllAnsweredSince(resumed + 3000));
+}
+
+// The other way a line falls silent: the converter goes on, the fans do not
+// answer (their requests are lost, not held). Once they answer again, their
+// answers are taken at once, not after waiting for replies to the requests
+// that were lost. With the shortest time-out the silence spans two rounds of
+// polling, so every fan has unanswered requests of every kind.
+class SilentBus : public ConverterHang
+{
+protected:
+    SilentBus() { m_timeoutMs = 100; }
+};
+
+TEST_F(SilentBus, AfterASilentBusTheFansAreAnsweredAgainAtOnce)
+{
+    Collect(30000, [&] { return AllAnsweredSince(0); });
+    ASSERT_TRUE(AllAnsweredSince(0)) << "the fans were not polled before the silence";
+
+    ASSERT_TRUE(Simulator("device 01\nsilent on\ndevice 02\nsilent on\ndevice 03\nsilent on\n"));
+    const qint64 silent = m_clock.elapsed();
+    Collect(5000);
+    ASSERT_TRUE(Simulator("device 01\nsilent off\ndevice 02\nsilent off\ndevice 03\nsilent off\n"));
+    const qint64 back = m_clock.elapsed();
+    Collect(20000, [&] { return AllAnsweredSince(back); });
+    qint64 answered = -1; // when the last of the nine values was first right again
+    for (const TFan &fan : kFans)
+        for (const char *attribute : {"STATUS", "CURRENT_SPEED", "CURRENT_PWM"}) {
+            const auto right = std::find_if(m_answers.begin(), m_answers.end(), [&](const TAnswer &a) {
+                return a.atMs >= back && a.fan == fan.slave && a.attribute == QLatin1String(attribute)
+                       && a.value == Expected(fan, a.attribute);
+            });
+            answered = right == m_answers.end() ? qint64(1) << 40 : std::max(answered, right->atMs);
+        }
+    EXPECT_GT(CheckAnswers(silent, back), 0);
+    // One round of the three fans takes well under a second, a time-out
+    // with its repetitions 0.3 s.
+    EXPECT_LT(answered - back, 2000) << "answered again " << answered - back << " ms after the fans";
 }
 
 } // namespace
