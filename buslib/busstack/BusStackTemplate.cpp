@@ -353,10 +353,13 @@ void TBusStackTemplate::DataReceived(const uint8_t *data, int32_t count)
 TBusStackTemplate::TReplyFate TBusStackTemplate::TakeReply(qsizetype length)
 {
     if (FAcceptHeld) {
-        // The held frame, with nothing behind it for the settle time.
+        // The held frame, with nothing behind it for the settle time: the
+        // line answers the last sending, nothing sent before will be
+        // answered any more (a search stays open).
         FAcceptHeld = false;
         FHeldLength = 0;
-        TakeAnswered();
+        const bool search = !FPending.empty() && FPending.back().key.severalAnswers;
+        FPending.erase(FPending.begin(), search ? FPending.end() - 1 : FPending.end());
         return TReplyFate::Take;
     }
     // The oldest request the frame fits. A search stays open for further
@@ -373,41 +376,44 @@ TBusStackTemplate::TReplyFate TBusStackTemplate::TakeReply(qsizetype length)
         }
     }
     if (found == count) {
-        // Foreign bytes, a reply to nothing sent or a second reply.
+        // Foreign bytes or a reply to nothing sent.
         MarkFaulty();
         return TReplyFate::Drop;
     }
     // It answers the current request when it fits the last one sent, or an
     // earlier sending of the same request that was repeated since without
-    // another request in between.
+    // another request in between, and none of them was answered yet.
     bool current = FHasCurrent;
     for (size_t i = found; current && i < count; ++i)
-        current = FPending[i].request == FLastRequest;
+        current = !FPending[i].answered && FPending[i].request == FLastRequest;
     if (!current) {
-        const TRequestKey &last = FPending.back().key;
-        if (FHasCurrent && !last.answerless && FReceive.size() == length && Answers(last, length)) {
+        const TPending &last = FPending.back();
+        if (FHasCurrent && !last.answered && !last.key.answerless && FReceive.size() == length
+            && Answers(last.key, length)) {
             FHeldLength = length;
             FHeldFound = found;
             FSettleTimer->start();
             return TReplyFate::Hold;
         }
-        // A late reply: its request and every one sent before it are done.
+        // A late or a second reply: its request and every one sent before
+        // it are done.
         FPending.erase(FPending.begin(), FPending.begin() + qsizetype(found) + 1);
         MarkFaulty();
         return TReplyFate::Drop;
     }
-    TakeAnswered();
+    TakeAnswered(found);
     return TReplyFate::Take;
 }
 
-void TBusStackTemplate::TakeAnswered()
+void TBusStackTemplate::TakeAnswered(size_t found)
 {
-    // Answered: a further reply to it or to anything sent before is not
-    // taken; a search stays open for the other devices.
-    if (!FPending.empty() && FPending.back().key.severalAnswers)
-        FPending.erase(FPending.begin(), FPending.end() - 1);
-    else
-        FPending.clear();
+    // The sendings up to the one answered are done. Later ones (the host
+    // repeated the request) may still be answered: those replies are second
+    // ones. A search stays open for the other devices.
+    const bool search = FPending[found].key.severalAnswers;
+    FPending.erase(FPending.begin(), FPending.begin() + qsizetype(found) + (search ? 0 : 1));
+    for (size_t i = search ? 1 : 0; i < FPending.size(); ++i)
+        FPending[i].answered = true;
 }
 
 void TBusStackTemplate::HeldIsLate()

@@ -191,7 +191,8 @@ private:
     // The frame held by TakeReply has bytes behind it: a late reply.
     void HeldIsLate();
     void SettleExpired();
-    void TakeAnswered();
+    // The reply fitting the pending request at found was taken.
+    void TakeAnswered(size_t found);
     int32_t RefuseText(const QString &upperText);
     // Builds and sends the parsed command; *built tells whether a valid
     // frame was made (whatever the transport then did with it).
@@ -224,6 +225,9 @@ private:
     {
         QByteArray request;
         TRequestKey key;
+        // A reply was taken for an earlier sending of it: a reply to this
+        // sending is a second one.
+        bool answered = false;
     };
     std::deque<TPending> FPending;
     bool FHasCurrent = false;

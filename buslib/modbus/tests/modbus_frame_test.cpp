@@ -345,6 +345,23 @@ TEST_F(ModbusFrame, ARepeatedRequestEndsTheWaitOfAHeldReply)
     EXPECT_EQ(rec.replies.size(), 1u);
 }
 
+// A fan slower than the time-out answers both sendings of a repeated read;
+// the host took the first and sent the next read of the same slave: the
+// second reply is not its answer.
+TEST_F(ModbusFrame, ASlowFansSecondReplyIsNotTheNextAnswer)
+{
+    Request("11", Pwm);
+    Request("11", Pwm);
+    Receive(PwmReply);
+    ASSERT_EQ(rec.replies.size(), 1u);
+    Request("11", Status);
+    Receive(PwmReply);
+    Receive(StatusReply);
+    ASSERT_EQ(rec.replies.size(), 2u);
+    EXPECT_EQ(rec.replies[1].text, StatusOk.text);
+    EXPECT_EQ(m->PacketsFaulty(), 1u);
+}
+
 TEST_F(ModbusFrame, ExceptionReplyWritesCommandMismatch)
 {
     Request("11", Read);
