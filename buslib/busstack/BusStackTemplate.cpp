@@ -7,6 +7,8 @@
 #include "buslib/common/StringTools.h"
 #include "buslib/include/ruvocomlibrary.h"
 
+#include <QTimer>
+
 #include <cstring>
 #include <exception>
 
@@ -52,6 +54,10 @@ TBusStackTemplate::TBusStackTemplate(TBusStackLibrary &library, const TConnectio
     } catch (const std::exception &) {
         // Every reply of this connection is then a faulty frame.
     }
+    FSettleTimer = std::make_unique<QTimer>();
+    FSettleTimer->setSingleShot(true);
+    FSettleTimer->setInterval(kSettleMs);
+    QObject::connect(FSettleTimer.get(), &QTimer::timeout, [this] { SettleExpired(); });
 }
 
 TBusStackTemplate::~TBusStackTemplate()
@@ -77,6 +83,8 @@ void TBusStackTemplate::ReceiveTrampoline(void *object, const uint8_t *buffer, i
 void TBusStackTemplate::TcpTrampoline(void *object, uint16_t, int32_t status, int32_t socketError)
 {
     auto *self = static_cast<TBusStackTemplate *>(object);
+    // A TCP session began or ended: nothing sent before can be answered.
+    self->ForgetRequests();
     if (self->FTcpEvent)
         self->FTcpEvent(self->FTcpEventObject, status, socketError);
 }
@@ -196,6 +204,7 @@ int32_t TBusStackTemplate::Send(QLatin1StringView fanAddress, QLatin1StringView 
             FCommand = r.command;
             FLastDevice = r.device;
             FLastRequest = r.request;
+            FKey = r.key;
             FRepeatCurrent = i;
         }
         FEchoExpected = true;
@@ -218,6 +227,7 @@ int32_t TBusStackTemplate::Send(QLatin1StringView fanAddress, QLatin1StringView 
         r.command = FCommand;
         r.device = FLastDevice;
         r.request = FLastRequest;
+        r.key = FKey;
         FRepeatCurrent = slot;
     }
     return result;
@@ -227,7 +237,28 @@ void TBusStackTemplate::BeginSend()
 {
     // Emptied, not released: every request's reply reuses the storage.
     FReceive.resize(0);
+    // Until a frame goes out, no reply answers this send: a reply to the
+    // request before is late now.
+    FHasCurrent = false;
+    if (FHeldLength > 0) {
+        // Nothing came behind the held reply: the line is not working off
+        // held requests, and the ones before the current one stay unanswered.
+        FSettleTimer->stop();
+        FHeldLength = 0;
+        if (!FPending.empty())
+            FPending.erase(FPending.begin(), FPending.end() - 1);
+    }
     BeforeSend();
+}
+
+void TBusStackTemplate::ForgetRequests()
+{
+    FPending.clear();
+    FHasCurrent = false;
+    FSettleTimer->stop();
+    FHeldLength = 0;
+    if (!InReceive())
+        FReceive.resize(0);
 }
 
 int32_t TBusStackTemplate::RefuseText(const QString &upperText)
@@ -245,11 +276,23 @@ int32_t TBusStackTemplate::SendCommand(bool *built)
         return 103; // nothing valid to send
     if (built)
         *built = true;
+    FKey = RequestKey();
     return SendFrame(frame, length);
+}
+
+void TBusStackTemplate::RememberRequest()
+{
+    // Kept also when the transport refuses the frame: the request is the
+    // current one all the same, and a reply to an earlier one is not its answer.
+    if (FPending.size() >= kPendingLimit)
+        FPending.pop_front();
+    FPending.push_back({FLastRequest, FKey});
+    FHasCurrent = true;
 }
 
 int32_t TBusStackTemplate::SendFrame(const uint8_t *frame, int length)
 {
+    RememberRequest();
     const int32_t result = ruvocom_send_data(FHandle, frame, length);
     if (result == RC_OK)
         ++FPacketsSent;
@@ -284,6 +327,8 @@ void TBusStackTemplate::DataReceived(const uint8_t *data, int32_t count)
     ++FReceiveDepth;
     FFaultyThisCall = false;
     FReceive.append(reinterpret_cast<const char *>(data), count);
+    if (FHeldLength > 0)
+        HeldIsLate();
     bool go = true;
     if (FEchoLine && FEchoExpected) {
         if (FReceive.size() < FLastRequest.size()) {
@@ -303,6 +348,100 @@ void TBusStackTemplate::DataReceived(const uint8_t *data, int32_t count)
     --FReceiveDepth;
     if (FReceiveDepth == 0 && FClosed)
         FLibrary.ReapClosed();
+}
+
+TBusStackTemplate::TReplyFate TBusStackTemplate::TakeReply(qsizetype length)
+{
+    if (FAcceptHeld) {
+        // The held frame, with nothing behind it for the settle time: the
+        // line answers the last sending, nothing sent before will be
+        // answered any more (a search stays open).
+        FAcceptHeld = false;
+        FHeldLength = 0;
+        const bool search = !FPending.empty() && FPending.back().key.severalAnswers;
+        FPending.erase(FPending.begin(), search ? FPending.end() - 1 : FPending.end());
+        return TReplyFate::Take;
+    }
+    // The oldest request the frame fits. A search stays open for further
+    // answers only while it is the current request.
+    const size_t count = FPending.size();
+    size_t found = count;
+    for (size_t i = 0; i < count; ++i) {
+        const TPending &p = FPending[i];
+        if (p.key.answerless || (p.key.severalAnswers && i + 1 != count))
+            continue;
+        if (Answers(p.key, length)) {
+            found = i;
+            break;
+        }
+    }
+    if (found == count) {
+        // Foreign bytes or a reply to nothing sent.
+        MarkFaulty();
+        return TReplyFate::Drop;
+    }
+    // It answers the current request when it fits the last one sent, or an
+    // earlier sending of the same request that was repeated since without
+    // another request in between, and none of them was answered yet.
+    bool current = FHasCurrent;
+    for (size_t i = found; current && i < count; ++i)
+        current = !FPending[i].answered && FPending[i].request == FLastRequest;
+    if (!current) {
+        const TPending &last = FPending.back();
+        if (FHasCurrent && !last.answered && !last.key.answerless && FReceive.size() == length
+            && Answers(last.key, length)) {
+            FHeldLength = length;
+            FHeldFound = found;
+            FSettleTimer->start();
+            return TReplyFate::Hold;
+        }
+        // A late or a second reply: its request and every one sent before
+        // it are done.
+        FPending.erase(FPending.begin(), FPending.begin() + qsizetype(found) + 1);
+        MarkFaulty();
+        return TReplyFate::Drop;
+    }
+    TakeAnswered(found);
+    return TReplyFate::Take;
+}
+
+void TBusStackTemplate::TakeAnswered(size_t found)
+{
+    // The sendings up to the one answered are done. Later ones (the host
+    // repeated the request) may still be answered: those replies are second
+    // ones. A search stays open for the other devices.
+    const bool search = FPending[found].key.severalAnswers;
+    FPending.erase(FPending.begin(), FPending.begin() + qsizetype(found) + (search ? 0 : 1));
+    for (size_t i = search ? 1 : 0; i < FPending.size(); ++i)
+        FPending[i].answered = true;
+}
+
+void TBusStackTemplate::HeldIsLate()
+{
+    FSettleTimer->stop();
+    FPending.erase(FPending.begin(), FPending.begin() + qsizetype(std::min(FHeldFound + 1, FPending.size())));
+    Drop(FHeldLength);
+    FHeldLength = 0;
+    MarkFaulty();
+}
+
+void TBusStackTemplate::SettleExpired()
+{
+    if (FClosed || FHeldLength == 0 || FReceive.size() < FHeldLength)
+        return;
+    // Cut again: the held frame at the head is now taken.
+    ++FReceiveDepth;
+    FFaultyThisCall = false;
+    FAcceptHeld = true;
+    CutFrames();
+    FAcceptHeld = false;
+    FHeldLength = 0;
+    if (FFaultyThisCall && FPacketsFaulty < FaultyLimit)
+        ++FPacketsFaulty;
+    FFaultyThisCall = false;
+    --FReceiveDepth;
+    // Called from this object's timer: a connection closed in the callback
+    // is freed by the library's next export call, not under the timer.
 }
 
 void TBusStackTemplate::Deliver(const TAddress &fan, QLatin1StringView befehl, const TAnswer &answer,

@@ -12,7 +12,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+
+class QTimer;
 
 #ifndef RUVO_TEXT_ARRAYS_DEFINED
 #define RUVO_TEXT_ARRAYS_DEFINED
@@ -50,6 +54,9 @@ public:
     // Handle value before a transport connection exists.
     static constexpr uint16_t NoHandle = 99;
     static constexpr uint32_t FaultyLimit = 2147483647u;
+    // How long a reply that fits the current request and an earlier one
+    // waits for a frame behind it (see TakeReply).
+    static constexpr int kSettleMs = 150;
 
     TBusStackTemplate(TBusStackLibrary &library, const TConnectionParams &params);
     // Closes the transport handle (also the placeholder).
@@ -75,6 +82,8 @@ public:
     uint32_t PacketsSent() const { return FPacketsSent; }
     uint32_t PacketsReceived() const { return FPacketsReceived; }
     uint32_t PacketsFaulty() const { return FPacketsFaulty; }
+    // Requests sent that no reply has answered yet, oldest first.
+    int PendingRequests() const { return int(FPending.size()); }
     const QByteArray &LastRequest() const { return FLastRequest; }
     const QByteArray &ReceiveBuffer() const { return FReceive; }
     const TBusCommand &LastCommand() const { return FCommand; }
@@ -91,6 +100,46 @@ public:
     void SetEchoLine(bool on) { FEchoLine = on; }
 
 protected:
+    // What a reply has to show to answer a request, as far as the protocol's
+    // replies carry it. Modbus: slave, function, register address (or
+    // sub-function), register count, serial number (functions 43 and 46).
+    // ruvoBUS: group, address, command, parameter number.
+    struct TRequestKey
+    {
+        uint8_t unit = 0;     // Modbus slave, ruvoBUS group
+        uint8_t device = 0;   // ruvoBUS address in the group
+        uint8_t function = 0; // Modbus function, ruvoBUS command
+        int32_t item = -1;    // register address, sub-function or parameter number; -1: not in the request
+        int32_t count = -1;   // register count; -1: not in the request
+        std::array<uint8_t, 6> serial{}; // Modbus 43 and 46; a zero byte matches any
+        bool answerless = false;     // no reply answers it (a broadcast write, ruvoBUS FF)
+        bool anyDevice = false;      // any device may answer (ruvoBUS group or address 00)
+        bool severalAnswers = false; // a search: every device found answers
+    };
+    // Requests kept for the matching of late replies; beyond it the oldest
+    // are forgotten.
+    static constexpr size_t kPendingLimit = 16384;
+
+    // The key of the request just built (FCommand, FLastDevice and
+    // FLastRequest hold it).
+    virtual TRequestKey RequestKey() const = 0;
+    // Whether the valid frame of length bytes at the head of the receive
+    // buffer can be the reply to a request with that key.
+    virtual bool Answers(const TRequestKey &key, qsizetype length) const = 0;
+    enum class TReplyFate { Take, Drop, Hold };
+    // Decides about the valid frame of length bytes at the head of the
+    // receive buffer. Take: it answers the current request. Drop: a late
+    // reply (its request was given up and another sent since), a second
+    // reply to the current request or a reply to nothing that was sent,
+    // counted as a faulty packet; the caller drops its bytes. Hold: it fits
+    // an earlier request and the current one alike (a read of the same slave
+    // and size, say); the caller leaves it at the head of the buffer and
+    // stops cutting. A line that works off requests it held sends the next
+    // reply straight behind it, which makes it late; with nothing behind it
+    // within kSettleMs it is taken, and the earlier requests count as never
+    // answered. A Send before that drops it.
+    TReplyFate TakeReply(qsizetype length);
+
     // Writes the request into frame (zeroed, 256 bytes) and its length; on a
     // validation failure writes event base+7 and returns length 0 without
     // touching the last request. On success stores the frame as the last
@@ -138,11 +187,18 @@ private:
     static void TcpTrampoline(void *object, uint16_t handle, int32_t status, int32_t socketError);
     void StripEcho();
     void BeginSend();
+    void ForgetRequests();
+    // The frame held by TakeReply has bytes behind it: a late reply.
+    void HeldIsLate();
+    void SettleExpired();
+    // The reply fitting the pending request at found was taken.
+    void TakeAnswered(size_t found);
     int32_t RefuseText(const QString &upperText);
     // Builds and sends the parsed command; *built tells whether a valid
     // frame was made (whatever the transport then did with it).
     int32_t SendCommand(bool *built = nullptr);
     int32_t SendFrame(const uint8_t *frame, int length);
+    void RememberRequest();
 
     uint8_t FComType;
     QString FName;
@@ -161,6 +217,25 @@ private:
     uint32_t FPacketsReceived = 0;
     uint32_t FPacketsFaulty = 0;
     bool FFaultyThisCall = false;
+    // Requests that went to the transport without a reply yet, in the order
+    // sent: a line answers in that order, so a reply belongs to the oldest
+    // request it fits, and requests sent before that one stay unanswered.
+    // The last is the current request, when FHasCurrent.
+    struct TPending
+    {
+        QByteArray request;
+        TRequestKey key;
+        // A reply was taken for an earlier sending of it: a reply to this
+        // sending is a second one.
+        bool answered = false;
+    };
+    std::deque<TPending> FPending;
+    bool FHasCurrent = false;
+    TRequestKey FKey; // of FLastRequest
+    std::unique_ptr<QTimer> FSettleTimer;
+    qsizetype FHeldLength = 0; // 0: nothing held
+    size_t FHeldFound = 0;     // the earlier request the held frame fits
+    bool FAcceptHeld = false;
     bool FClosed = false;
     int FReceiveDepth = 0;
     // The last valid requests by fan and text, with what was parsed and
@@ -173,6 +248,7 @@ private:
         TBusCommand command;
         QString device;
         QByteArray request;
+        TRequestKey key;
     };
     static constexpr int kRepeatSlots = 16;
     std::array<TRepeat, kRepeatSlots> FRepeats;

@@ -4,6 +4,8 @@
 #include "buslib/common/BusHex.h"
 #include "buslib/common/Eventlog.h"
 
+#include <algorithm>
+
 namespace buslib {
 
 namespace {
@@ -165,6 +167,78 @@ int TModbus::BuildRequest(uint8_t *f)
     return n;
 }
 
+TBusStackTemplate::TRequestKey TModbus::RequestKey() const
+{
+    // The frame as BuildRequest laid it out: slave, function, the serial
+    // number (43, 46), the register address and the count when the text
+    // gave them.
+    TRequestKey k;
+    const auto B = [this](qsizetype i) { return uint8_t(FLastRequest[i]); };
+    k.unit = B(0);
+    k.function = B(1);
+    qsizetype at = 2;
+    const bool bySerial = k.function == 0x43 || k.function == 0x46;
+    bool zeroInSerial = false;
+    if (bySerial) {
+        for (size_t i = 0; i < 6; ++i) {
+            k.serial[i] = B(qsizetype(2 + i));
+            zeroInSerial = zeroInSerial || k.serial[i] == 0;
+        }
+        at = 8;
+    }
+    if (FCommand.Adresse.size() == 4) {
+        k.item = B(at) << 8 | B(at + 1);
+        at += 2;
+    }
+    if (FCommand.Bereich.size() == 4)
+        k.count = B(at) << 8 | B(at + 1);
+    const bool allZero = bySerial && std::all_of(k.serial.begin(), k.serial.end(), [](uint8_t b) { return b == 0; });
+    // Slave 0 is a broadcast, and 46 to the all-zero serial number reaches
+    // every device: nobody answers.
+    k.answerless = (!bySerial && k.unit == 0) || (k.function == 0x46 && allZero);
+    // A 43 to slave 247 or with zero bytes in the serial number is a
+    // search: every matching device answers.
+    k.severalAnswers = k.function == 0x43 && (k.unit == 0xF7 || zeroInSerial);
+    return k;
+}
+
+bool TModbus::Answers(const TRequestKey &k, qsizetype length) const
+{
+    const auto B = [this](qsizetype i) { return uint8_t(FReceive[i]); };
+    const bool exception = (B(1) & 0x80) != 0;
+    const uint8_t fn = B(1) & 0x7F;
+    if (fn != k.function)
+        return false;
+    const auto word = [&](qsizetype i) { return int32_t(B(i) << 8 | B(i + 1)); };
+    if (fn == 0x43 || fn == 0x46) {
+        // Addressed by the serial number, which the reply carries.
+        if (length < 8)
+            return false;
+        for (size_t i = 0; i < 6; ++i)
+            if (k.serial[i] != 0 && k.serial[i] != B(qsizetype(2 + i)))
+                return false;
+        if (fn == 0x43)
+            return k.count < 0 || B(8) == uint8_t(k.count * 2);
+        return k.item < 0 || (length >= 10 && word(8) == k.item);
+    }
+    if (B(0) != k.unit)
+        return false;
+    if (exception)
+        return true; // an exception reply carries nothing more of the request
+    switch (fn) {
+    case 0x03:
+    case 0x04:
+        return k.count < 0 || B(2) == uint8_t(k.count * 2);
+    case 0x06:
+    case 0x08:
+        return k.item < 0 || word(2) == k.item;
+    case 0x10:
+        return (k.item < 0 || word(2) == k.item) && (k.count < 0 || word(4) == k.count);
+    default:
+        return true;
+    }
+}
+
 int TModbus::AddChecksum(uint8_t *frame, int length)
 {
     if (length < 1 || length > 254)
@@ -240,15 +314,17 @@ void TModbus::CutFrames()
         case TCut::WaitForHeader:
             StartTimer(*FErrorTimer);
             return;
-        case TCut::Unknown:
+        case TCut::Unknown: {
+            const bool alone = FReceive.size() == FMinimumFrame;
             Drop(1);
             if (FDataCrash) {
                 StartTimer(*FErrorTimer);
                 return;
             }
-            if (!sized)
+            if (!sized || alone)
                 MarkFaulty();
             continue;
+        }
         }
         sized = true;
         if (length > MaxFrame) {
@@ -277,6 +353,16 @@ void TModbus::CutFrames()
                 return;
             }
             Drop(1);
+            continue;
+        }
+        // A whole frame, the answer or not: no unfinished reception.
+        const TReplyFate fate = TakeReply(length);
+        if (fate != TReplyFate::Take)
+            FIncompleteTimer->stop();
+        if (fate == TReplyFate::Hold)
+            return;
+        if (fate == TReplyFate::Drop) {
+            Drop(length);
             continue;
         }
         if (!DeliverFrame(fn, exception, length, count))

@@ -34,6 +34,8 @@ protected:
     int MinimumFrame() const override { return FMinimumFrame; }
     void BeforeSend() override;
     void ShortReception() override;
+    TRequestKey RequestKey() const override;
+    bool Answers(const TRequestKey &key, qsizetype length) const override;
 
 private:
     // How the head of the reception is cut: a frame of known length, a byte

@@ -109,6 +109,50 @@ int TRuvobusv3::AddChecksum(uint8_t *frame, int length)
     return length + 1;
 }
 
+TBusStackTemplate::TRequestKey TRuvobusv3::RequestKey() const
+{
+    TRequestKey k;
+    const auto B = [this](qsizetype i) { return uint8_t(FLastRequest[i]); };
+    const uint8_t command = HexToByte(FCommand.Befehl);
+    k.function = command;
+    k.unit = B(2);
+    k.device = B(1) & 0x1F;
+    // FF is answered by nobody.
+    k.answerless = command == 0xFF;
+    // A group or an address 00 (the broadcast 00/00 among them) lets any
+    // device answer, and every device it reaches may.
+    k.anyDevice = k.unit == 0 || k.device == 0;
+    k.severalAnswers = k.anyDevice;
+    // The parameter number of 00 and 07, which their replies repeat; the
+    // broadcast read carries none (its frame is the header and the checksum).
+    if ((command == 0x00 || command == 0x07) && FLastRequest.size() > 4)
+        k.item = B(3);
+    return k;
+}
+
+bool TRuvobusv3::Answers(const TRequestKey &k, qsizetype length) const
+{
+    const auto B = [this](qsizetype i) { return uint8_t(FReceive[i]); };
+    const uint8_t d = B(1) >> 5;
+    const int n = B(0) >> 5;
+    if (d != k.function)
+        return false;
+    if (!k.anyDevice && (B(2) != k.unit || (B(1) & 0x1F) != k.device))
+        return false;
+    switch (d) {
+    case 0:
+        // With two data bytes the reply names the parameter; the one-byte
+        // reply answers parameter 00 or the broadcast read.
+        if (n == 2)
+            return k.item < 0 || (length > 4 && B(4) == k.item);
+        return k.item <= 0;
+    case 7:
+        return k.item < 0 || (length > 4 && B(4) == k.item);
+    default:
+        return true;
+    }
+}
+
 // The fields of the reply text, as the frame's bytes they show. Only bytes
 // of the frame: a field that would lie behind it stays out.
 struct TRuvobusv3::TReplyFields
@@ -207,9 +251,8 @@ void TRuvobusv3::DeliverFrame(const TReplyFields &f, uint8_t d, int n, qsizetype
         fanText.Text(std::string_view(replying, 5));
     fanText.Finish();
     Drop(length);
-    const bool otherDevice = !FLastDevice.contains(QLatin1StringView("00"))
-        && FLastDevice.compare(QLatin1StringView(replying, 5), Qt::CaseInsensitive) != 0;
-    Deliver(fan, QLatin1StringView(befehl, 2), answer, otherDevice ? 1 : 0, [] { return QStringList(); });
+    // A reply of another device than the one asked never gets here.
+    Deliver(fan, QLatin1StringView(befehl, 2), answer, 0, [] { return QStringList(); });
 }
 
 void TRuvobusv3::CutFrames()
@@ -230,11 +273,14 @@ void TRuvobusv3::CutFrames()
         case 2: case 3: case 6: length = 4; break;
         case 5: length = 4 + n; break;
         case 7: length = 6; break;
-        default:
+        default: {
+            // Command 4 is no reply.
+            const bool alone = FReceive.size() == MinimumFrame();
             Drop(1);
-            if (!sized)
+            if (!sized || alone)
                 MarkFaulty();
             continue;
+        }
         }
         sized = true;
         if (FReceive.size() < length)
@@ -246,10 +292,16 @@ void TRuvobusv3::CutFrames()
             Drop(1);
             continue;
         }
+        const TReplyFate fate = TakeReply(length);
+        if (fate == TReplyFate::Hold)
+            return;
+        if (fate == TReplyFate::Drop) {
+            Drop(length);
+            continue;
+        }
         TReplyFields fields;
         if (!ReplyFields(d, n, fields)) {
-            if (length == FReceive.size())
-                MarkFaulty();
+            MarkFaulty();
             Drop(length);
             continue;
         }

@@ -20,6 +20,8 @@ protected:
     int AddChecksum(uint8_t *frame, int length) override;
     void CutFrames() override;
     int MinimumFrame() const override { return 4; }
+    TRequestKey RequestKey() const override;
+    bool Answers(const TRequestKey &key, qsizetype length) const override;
 
 private:
     struct TReplyFields;

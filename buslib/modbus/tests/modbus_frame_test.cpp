@@ -216,19 +216,151 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"Serial43", "11A1B2C3D4E5F6", "ADRESSE=D100;BEFEHL=43;BEREICH=0001;",
                 {WithCrc("11 43 A1 B2 C3 D4 E5 F6 02 00 11")},
                 {{"", "11A1B2C3D4E5F6", Reply("D100", "43", "00 11 ", "01"), 0}}, 0},
-        // the stored request is shorter than the bytes "Adresse" takes from it: left empty
-        CutCase{"Serial43AfterRead", "11", Read, {WithCrc("11 43 A1 B2 C3 D4 E5 F6 02 00 11")},
-                {{"", "11A1B2C3D4E5F6", Reply("", "43", "00 11 ", "01"), 0}}, 0},
+        // a 43 reply answers no 03 request: dropped and counted
+        CutCase{"Serial43AfterRead", "11", Read, {WithCrc("11 43 A1 B2 C3 D4 E5 F6 02 00 11")}, {}, 1},
         CutCase{"Serial46", "11A1B2C3D4E5F6", "ADRESSE=D100;BEFEHL=46;DATEN=0012;",
                 {WithCrc("11 46 A1 B2 C3 D4 E5 F6 D1 00 00 12")},
                 {{"", "11A1B2C3D4E5F6", Reply("D100", "46", "00 12 ", "01"), 0}}, 0},
-        // an exception frame does not change how the next frame of the same reception is cut
-        CutCase{"ExceptionDoesNotCarryOver", "11", Read, {WithCrc("11 83 02") + Bytes("11 03 02 00 2A F8 58")},
-                {{"", "11", Reply("D100", "83", "", "00"), 1}, {"", "11", ReadOk, 0}}, 0},
-        // a read reply without any request: delivered, "Adresse" stays empty instead of reading a missing request
-        CutCase{"ReplyWithoutRequest", nullptr, nullptr, {Bytes("11 03 02 00 2A F8 58")},
-                {{"", "11", Reply("", "03", "00 2A ", "01"), 0}}, 0}),
+        // an exception frame (of another slave, not asked: dropped) does not
+        // change how the next frame of the same reception is cut
+        CutCase{"ExceptionDoesNotCarryOver", "11", Read, {WithCrc("12 83 02") + Bytes("11 03 02 00 2A F8 58")},
+                {{"", "11", ReadOk, 0}}, 1},
+        // a read reply without any request answers nothing: dropped and counted
+        CutCase{"ReplyWithoutRequest", nullptr, nullptr, {Bytes("11 03 02 00 2A F8 58")}, {}, 1}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A reply belongs to its request or to none. The requests are sent in
+// order (the last is the current one; the earlier ones have timed out), then
+// the receptions arrive: a late, doubled or foreign reply is dropped and
+// counted, the answer to the current request is still taken.
+struct MatchCase
+{
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> requests; // device, text
+    std::vector<QByteArray> receptions;
+    std::vector<TReply> expected;
+    uint32_t faulty;
+};
+
+class ModbusMatch : public ModbusFrame, public ::testing::WithParamInterface<MatchCase>
+{
+};
+
+TEST_P(ModbusMatch, TakesOnlyTheAnswerOfTheCurrentRequest)
+{
+    const MatchCase &c = GetParam();
+    for (const auto &[device, text] : c.requests)
+        Request(device, text);
+    for (const QByteArray &r : c.receptions)
+        Receive(r);
+    ASSERT_EQ(rec.replies.size(), c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_EQ(rec.replies[i].fan, c.expected[i].fan) << i;
+        EXPECT_EQ(rec.replies[i].text, c.expected[i].text) << i;
+        EXPECT_EQ(rec.replies[i].error, c.expected[i].error) << i;
+    }
+    EXPECT_EQ(m->PacketsFaulty(), c.faulty);
+}
+
+// Input registers of a fan: D011 status, D012 PWM (500 = 01F4).
+const char *Status = "ADRESSE=D011;BEFEHL=04;BEREICH=0001;";
+const char *Pwm = "ADRESSE=D012;BEFEHL=04;BEREICH=0001;";
+const QByteArray StatusReply = WithCrc("11 04 02 00 00");
+const QByteArray PwmReply = WithCrc("11 04 02 01 F4");
+const TReply StatusOk{"", "11", Reply("D011", "04", "00 00 ", "01"), 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModbusMatch,
+    ::testing::Values(
+        MatchCase{"LateReplyOfAnotherSlave", {{"12", Status}, {"11", Status}},
+                  {WithCrc("12 04 02 00 04"), StatusReply}, {StatusOk}, 1},
+        MatchCase{"LateReplyOfAnotherFunction", {{"11", "ADRESSE=D001;BEFEHL=03;BEREICH=0001;"}, {"11", Status}},
+                  {WithCrc("11 03 02 01 F4"), StatusReply}, {StatusOk}, 1},
+        MatchCase{"LateReplyOfAnotherRegisterCount", {{"11", "ADRESSE=D010;BEFEHL=04;BEREICH=0003;"}, {"11", Status}},
+                  {WithCrc("11 04 06 05 79 00 00 01 F4"), StatusReply}, {StatusOk}, 1},
+        // the same slave, function and count: only the order tells them apart
+        MatchCase{"LatePwmIsNoStatus", {{"11", Pwm}, {"11", Status}}, {PwmReply, StatusReply}, {StatusOk}, 1},
+        MatchCase{"LateWriteOfAnotherRegister",
+                  {{"11", "ADRESSE=D001;BEFEHL=06;DATEN=01F4;"}, {"11", "ADRESSE=D002;BEFEHL=06;DATEN=0000;"}},
+                  {WithCrc("11 06 D0 01 01 F4"), WithCrc("11 06 D0 02 00 00")},
+                  {{"", "11", Reply("D002", "06", "00 00 ", "01"), 0}}, 1},
+        // a converter that resumes answers every request it holds at once
+        MatchCase{"LateRepliesQueuedTogether", {{"11", Pwm}, {"11", Pwm}, {"11", Pwm}, {"12", Pwm}, {"11", Status}},
+                  {PwmReply + PwmReply + PwmReply + WithCrc("12 04 02 01 F4") + StatusReply}, {StatusOk}, 1},
+        MatchCase{"LateRepliesThenTheAnswer", {{"11", Pwm}, {"11", Pwm}, {"12", Pwm}, {"11", Status}},
+                  {PwmReply + PwmReply, WithCrc("12 04 02 01 F4"), StatusReply}, {StatusOk}, 2},
+        MatchCase{"DoubledReply", {{"11", Status}}, {StatusReply, StatusReply}, {StatusOk}, 1},
+        // the reply to the first sending of a repeated request answers it
+        MatchCase{"RepeatedRequestAnsweredOnce", {{"11", Status}, {"11", Status}}, {StatusReply, StatusReply},
+                  {StatusOk}, 1},
+        MatchCase{"ReplyOfASlaveNotAsked", {{"11", Status}}, {WithCrc("33 04 02 00 07"), StatusReply}, {StatusOk}, 1},
+        // the last four foreign bytes wait for more and are skipped in the next reception too
+        MatchCase{"ForeignBytes", {{"11", Status}}, {Bytes("55 66 77 88 99"), StatusReply}, {StatusOk}, 2},
+        MatchCase{"NoiseAfterTheAnswer", {{"11", Status}}, {StatusReply + Bytes("55 66 77 88 99")}, {StatusOk}, 1},
+        // a request that could not be built replaces the one before all the same
+        MatchCase{"ReplyAfterARefusedRequest", {{"11", Status}, {"1", Status}}, {StatusReply}, {}, 1},
+        MatchCase{"ExceptionOfTheRightSlave", {{"11", Pwm}, {"11", "ADRESSE=D001;BEFEHL=03;BEREICH=0001;"}},
+                  {WithCrc("11 84 02"), WithCrc("11 83 02")}, {{"", "11", Reply("D001", "83", "", "00"), 1}}, 1},
+        // a search by serial number mask: every device that fits answers
+        MatchCase{"SearchIsAnsweredByEveryDevice", {{"F7A1B2C3000000", "ADRESSE=D100;BEFEHL=43;BEREICH=0001;"}},
+                  {WithCrc("F7 43 A1 B2 C3 D4 E5 F6 02 00 F7"), WithCrc("F7 43 A1 B2 C4 D4 E5 F6 02 00 F7"),
+                   WithCrc("F7 43 A1 B2 C3 11 22 33 02 00 F7")},
+                  {{"", "F7A1B2C3D4E5F6", Reply("D100", "43", "00 F7 ", "01"), 0},
+                   {"", "F7A1B2C3112233", Reply("D100", "43", "00 F7 ", "01"), 0}},
+                  1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// After a silent line the answer to the current request fits the unanswered
+// reads of the same slave and size as well: it is taken once nothing follows
+// it, and those reads are never waited for again.
+TEST_F(ModbusFrame, AnAnswerAfterASilenceIsTakenWhenNothingFollowsIt)
+{
+    Request("11", Pwm);
+    Request("11", Pwm);
+    Request("11", Status);
+    Receive(StatusReply);
+    EXPECT_TRUE(rec.replies.empty()); // a replaying line would send more now
+    ASSERT_TRUE(PumpUntil([&] { return rec.replies.size() == 1; }, 5000));
+    EXPECT_EQ(rec.replies[0].text, StatusOk.text);
+    EXPECT_EQ(m->PacketsFaulty(), 0u);
+    EXPECT_EQ(m->PendingRequests(), 0);
+
+    Request("11", Pwm);
+    Receive(PwmReply);
+    EXPECT_EQ(rec.replies.size(), 2u);
+}
+
+TEST_F(ModbusFrame, ARepeatedRequestEndsTheWaitOfAHeldReply)
+{
+    Request("11", Pwm);
+    Request("11", Status);
+    Receive(StatusReply);
+    // The host repeats before the settle time: the held reply is dropped,
+    // the unanswered PWM read forgotten, the repetition's answer taken at once.
+    Request("11", Status);
+    Receive(StatusReply);
+    ASSERT_EQ(rec.replies.size(), 1u);
+    EXPECT_EQ(rec.replies[0].text, StatusOk.text);
+    PumpUntil([] { return false; }, TModbus::kSettleMs + 100);
+    EXPECT_EQ(rec.replies.size(), 1u);
+}
+
+// A fan slower than the time-out answers both sendings of a repeated read;
+// the host took the first and sent the next read of the same slave: the
+// second reply is not its answer.
+TEST_F(ModbusFrame, ASlowFansSecondReplyIsNotTheNextAnswer)
+{
+    Request("11", Pwm);
+    Request("11", Pwm);
+    Receive(PwmReply);
+    ASSERT_EQ(rec.replies.size(), 1u);
+    Request("11", Status);
+    Receive(PwmReply);
+    Receive(StatusReply);
+    ASSERT_EQ(rec.replies.size(), 2u);
+    EXPECT_EQ(rec.replies[1].text, StatusOk.text);
+    EXPECT_EQ(m->PacketsFaulty(), 1u);
+}
 
 TEST_F(ModbusFrame, ExceptionReplyWritesCommandMismatch)
 {
@@ -246,17 +378,11 @@ TEST_F(ModbusFrame, ReplyTooLongForTheTextIsReportedAsFaulty)
     EXPECT_LE(rec.replies[0].text.size(), 256);
     EXPECT_TRUE(rec.replies[0].text.contains("07 07 ;Bereich=18;"));
 
-    // 49 bytes make a text of exactly 256 characters: delivered whole.
-    Request("11", "ADRESSE=0000;BEFEHL=03;BEREICH=0018;");
-    Receive(WithCrc(QByteArray("11 03 31 " + QByteArray(49 * 3, ' ').replace("   ", "07 ")).constData()));
-    ASSERT_EQ(rec.replies.size(), 2u);
-    EXPECT_EQ(rec.replies[1].text, Reply("0000", "03", QString(49 * 3, QLatin1Char(' ')).replace("   ", "07 "), "18"));
-    EXPECT_EQ(rec.replies[1].text.size(), 256);
     EXPECT_EQ(m->PacketsFaulty(), 0u);
 
     Request("11", "ADRESSE=0000;BEFEHL=03;BEREICH=0019;");
     Receive(WithCrc(QByteArray("11 03 32 " + QByteArray(50 * 3, ' ').replace("   ", "07 ")).constData()));
-    EXPECT_EQ(rec.replies.size(), 2u);
+    EXPECT_EQ(rec.replies.size(), 1u);
     EXPECT_EQ(m->PacketsFaulty(), 1u);
     EXPECT_TRUE(events.Has(7008)) << events.Dump().toStdString();
 }

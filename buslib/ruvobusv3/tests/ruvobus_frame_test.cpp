@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RuvobusCut,
     ::testing::Values(
         CutCase{"ReadParameter", "01/05", ReadParam, Bytes("40 05 01 2A 10 81"), {{"", "01/05", Reply("10", "00", "2A", ""), 0}}, 0},
-        CutCase{"AnotherDeviceAnswered", "01/06", ReadParam, Bytes("40 05 01 2A 10 81"),
-                {{"", "01/05", Reply("10", "00", "2A", ""), 1}}, 0},
+        // a reply of another device than the one asked is not its answer
+        CutCase{"AnotherDeviceAnswered", "01/06", ReadParam, Bytes("40 05 01 2A 10 81"), {}, 1},
         CutCase{"AddressWith00IsNeverAnother", "00/06", ReadParam, Bytes("40 05 01 2A 10 81"),
                 {{"", "01/05", Reply("10", "00", "2A", ""), 0}}, 0},
         CutCase{"BroadcastRead", "00/00", "BEFEHL=00;ADRESSE=00;", Bytes("20 03 02 2A F4"),
@@ -130,8 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"Block05", "01/05", "BEFEHL=05;DATEN=11223344556677;", WithSum("60 A5 01 11 22 33"),
                 {{"", "01/05", Reply("2233", "05", "11 22 33 ", "03"), 0}}, 0},
         // a short 05 reply: "Adresse" takes no bytes from behind the frame
+        // (the second, same reply is not taken twice)
         CutCase{"Block05Short", "01/05", "BEFEHL=05;DATEN=11223344556677;", WithSum("00 A5 01") + WithSum("00 A5 01"),
-                {{"", "01/05", Reply("", "05", "", "00"), 0}, {"", "01/05", Reply("", "05", "", "00"), 0}}, 0},
+                {{"", "01/05", Reply("", "05", "", "00"), 0}}, 1},
         CutCase{"Extended07", "01/05", "BEFEHL=07;ADRESSE=21;", WithSum("40 E5 01 2A 21"),
                 {{"", "01/05", Reply("21", "07", "2A ", "01"), 0}}, 0},
         CutCase{"Parameter0", "01/05", "BEFEHL=00;ADRESSE=00;", WithSum("20 05 01 33"),
@@ -141,6 +142,76 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"ShortParameterReplyWithoutRequest", nullptr, nullptr, WithSum("20 05 01 33"), {}, 1},
         CutCase{"ChecksumError", "01/05", ReadParam, Bytes("40 05 01 2A 10 80"), {}, 1},
         CutCase{"Command4IsNoReply", "01/05", ReadParam, Bytes("00 85 01 7B"), {}, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A reply belongs to its request or to none. The requests are sent in
+// order (the last is the current one; the earlier ones have timed out), then
+// the receptions arrive: a late, doubled or foreign reply is dropped and
+// counted, the answer to the current request is still taken.
+struct MatchCase
+{
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> requests; // device, text
+    std::vector<QByteArray> receptions;
+    std::vector<TReply> expected;
+    uint32_t faulty;
+};
+
+class RuvobusMatch : public RuvobusFrame, public ::testing::WithParamInterface<MatchCase>
+{
+};
+
+TEST_P(RuvobusMatch, TakesOnlyTheAnswerOfTheCurrentRequest)
+{
+    const MatchCase &c = GetParam();
+    for (const auto &[device, text] : c.requests)
+        Request(device, text);
+    for (const QByteArray &b : c.receptions)
+        Receive(b);
+    ASSERT_EQ(rec.replies.size(), c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_EQ(rec.replies[i].fan, c.expected[i].fan) << i;
+        EXPECT_EQ(rec.replies[i].text, c.expected[i].text) << i;
+        EXPECT_EQ(rec.replies[i].error, c.expected[i].error) << i;
+    }
+    EXPECT_EQ(r->PacketsFaulty(), c.faulty);
+}
+
+const QByteArray ParamReply = Bytes("40 05 01 2A 10 81"); // 01/05, parameter 10 = 2A
+const TReply ParamOk{"", "01/05", Reply("10", "00", "2A", ""), 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RuvobusMatch,
+    ::testing::Values(
+        MatchCase{"LateReplyOfAnotherCommand", {{"01/05", "BEFEHL=01;"}, {"01/05", ReadParam}},
+                  {WithSum("20 25 01 7F"), ParamReply}, {ParamOk}, 1},
+        MatchCase{"LateReplyOfAnotherAddress", {{"01/06", ReadParam}, {"01/05", ReadParam}},
+                  {WithSum("40 06 01 2B 10"), ParamReply}, {ParamOk}, 1},
+        MatchCase{"LateReplyOfAnotherGroup", {{"02/05", ReadParam}, {"01/05", ReadParam}},
+                  {WithSum("40 05 02 2B 10"), ParamReply}, {ParamOk}, 1},
+        MatchCase{"LateReplyOfAnotherParameter", {{"01/05", "BEFEHL=00;ADRESSE=11;"}, {"01/05", ReadParam}},
+                  {WithSum("40 05 01 55 11"), ParamReply}, {ParamOk}, 1},
+        MatchCase{"LateReplyOfTheSetPoint", {{"01/05", "BEFEHL=00;ADRESSE=00;"}, {"01/05", ReadParam}},
+                  {WithSum("20 05 01 33"), ParamReply}, {ParamOk}, 1},
+        // the same device and command, no parameter in the reply: only the order tells them apart
+        MatchCase{"LateAcknowledgementOfAnotherWrite",
+                  {{"01/05", "BEFEHL=06;ADRESSE=10;DATEN=2A;"}, {"01/05", "BEFEHL=06;ADRESSE=11;DATEN=2B;"}},
+                  {WithSum("00 C5 01"), WithSum("00 C5 01")}, {{"", "01/05", Reply("", "06", "", ""), 0}}, 1},
+        MatchCase{"LateRepliesQueuedTogether",
+                  {{"01/06", ReadParam}, {"01/06", ReadParam}, {"01/05", "BEFEHL=01;"}, {"01/05", ReadParam}},
+                  {WithSum("40 06 01 2B 10") + WithSum("40 06 01 2B 10") + WithSum("20 25 01 7F") + ParamReply},
+                  {ParamOk}, 1},
+        MatchCase{"DoubledReply", {{"01/05", ReadParam}}, {ParamReply, ParamReply}, {ParamOk}, 1},
+        MatchCase{"ReplyOfADeviceNotAsked", {{"01/05", ReadParam}}, {WithSum("40 07 01 2A 10"), ParamReply}, {ParamOk}, 1},
+        // the broadcast read is answered by every device on the line
+        MatchCase{"BroadcastReadAnsweredByEveryDevice", {{"00/00", "BEFEHL=00;ADRESSE=00;"}},
+                  {Bytes("20 03 02 2A F4"), WithSum("20 04 02 2A")},
+                  {{"", "", Reply("00", "00", "02 03", ""), 0}, {"", "", Reply("00", "00", "02 04", ""), 0}}, 0},
+        // a d=0 reply that is not the answer is counted, also with a frame behind it
+        MatchCase{"ShortParameterReplyBeforeTheAnswer", {{"01/05", ReadParam}}, {WithSum("20 05 01 33") + ParamReply},
+                  {ParamOk}, 1},
+        // a command 4 candidate is counted also after a frame of the same reception
+        MatchCase{"Command4AfterTheAnswer", {{"01/05", ReadParam}}, {ParamReply + Bytes("00 85 01 7B")}, {ParamOk}, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RuvobusFrame, EchoedRequestIsStripped)

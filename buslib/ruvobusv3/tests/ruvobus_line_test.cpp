@@ -110,12 +110,14 @@ TEST_F(RuvobusLine, AnotherDeviceAnswered)
     ASSERT_TRUE(sim.Command("ruvobus 02/04 replyas 02/03"));
     ASSERT_TRUE(sim.Command("status 11"));
     ASSERT_EQ(Create(), 0);
-    TReply r = Ask("02/04", "BEFEHL=01;");
-    EXPECT_EQ(r.fan, "02/03");
-    EXPECT_EQ(r.text, Reply("", "01", "11 ", "01"));
-    EXPECT_EQ(r.error, 1);
-    // the right device answers: no mark
-    r = Ask("02/03", "BEFEHL=01;");
+    // Its reply is not the answer of 02/04: dropped and counted.
+    const buslib::TBusStackTemplate *c = RuvobusLibrary().Find(QStringView(name));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(Send("02/04", "BEFEHL=01;"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return c->PacketsFaulty() == 1; }));
+    EXPECT_TRUE(rec.replies.empty());
+    // the right device answers
+    TReply r = Ask("02/03", "BEFEHL=01;");
     EXPECT_EQ(r.fan, "02/03");
     EXPECT_EQ(r.error, 0);
 }
