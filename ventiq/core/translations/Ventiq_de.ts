@@ -6097,6 +6097,10 @@ Die Anwendung wird beendet.</translation>
         <translation>Bitte die Fehlerliste von Ventiq auf weitere Fehler prüfen...</translation>
     </message>
     <message>
+        <source>End of list</source>
+        <translation>Ende der Liste</translation>
+    </message>
+    <message>
         <source>Start of system failed regardless of correct login</source>
         <translation>Start des Systems trotz korrekter Anmeldung fehlgeschlagen</translation>
     </message>
