@@ -597,6 +597,9 @@ public:
     // user's language; DefineReportLanguageTexts keeps it. An empty text
     // gives the English one again.
     virtual HRESULT DefineReportEndOfListText(const QString &text) = 0;
+    // Failure rows that wait to be written to the database, in memory and
+    // in the journal (written at the next start); 0 when none waits.
+    virtual HRESULT GetWaitingFailureRows(int32_t &Value) = 0;
 
 protected:
     virtual ~IruvoMarlun() = default;

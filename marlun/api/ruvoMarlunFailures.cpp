@@ -119,11 +119,9 @@ void TruvoMarlun::FreeFailureManagers()
     if (FFailures) {
         FFailures->OnStateChanged = nullptr;
         // A last try for rows that still wait; what cannot be written now
-        // ends with the object, and the log says how much.
-        if (FFailures->Waiting() > 0 && !FFailures->WriteWaitingRows()) {
-            Log()->SendAlways(TLogging::LevelError, kGeneral,
-                              QStringLiteral("Fehlerprotokoll: %1 Einträge nicht geschrieben").arg(FFailures->Waiting()));
-        }
+        // goes into the journal for the next start (the log says where).
+        if (FFailures->Waiting() > 0 && !FFailures->WriteWaitingRows())
+            FFailures->KeepWaitingRowsInJournal();
     }
     FFailures.reset();
     FFailureActions.reset();
@@ -615,6 +613,13 @@ HRESULT TruvoMarlun::DefineReportLanguageTexts(const QString &testsubject, const
         const QString endoflist = ReportLanguageTexts().endoflist;
         SetReportLanguageTexts({testsubject, testtext, date, from, phone, company, Configuration, errorlist,
                                 errorlistsubject, failurereport, furthererrors, fan, failure, time, endoflist});
+    });
+}
+
+HRESULT TruvoMarlun::GetWaitingFailureRows(int32_t &Value)
+{
+    return Run("GetWaitingFailureRows", Value, 0, [&](int32_t &r) {
+        r = FFailures ? int32_t(std::min<size_t>(FFailures->Waiting(), INT32_MAX)) : 0;
     });
 }
 
