@@ -139,7 +139,7 @@ public:
     // tests make them smaller).
     static constexpr qint64 kDefaultMaxFileBytes = 16 * 1024 * 1024;
     static constexpr int kDefaultKeptFiles = 4;
-    static constexpr int kDefaultRepeatsInFull = 10;
+    static constexpr int kDefaultRepeatsInFull = 100;
     static constexpr qint64 kDefaultRepeatWindowMs = 60000;
     void SetBounds(qint64 maxFileBytes, int keptFiles, int repeatsInFull = kDefaultRepeatsInFull,
                    qint64 repeatWindowMs = kDefaultRepeatWindowMs);
