@@ -792,10 +792,12 @@ void TMarlunFehler::WriteJournalRows()
             return;
         bool damaged = false;
         const std::vector<TWaitingRow> rows = readJournal(damaged);
-        if (damaged)
-            replaceJournal(rows);
+        if (damaged || rows.empty())
+            replaceJournal(rows); // an empty journal goes
         // The rows of an earlier run are older than any that wait now.
         FJournalRows = rows.size();
+        if (rows.empty())
+            return;
         Log()->SendAlways(TLogging::LevelInfo, kSource,
                           QStringLiteral("Fehlerprotokoll: %1 Einträge im Journal %2 werden nachgetragen")
                               .arg(rows.size())
