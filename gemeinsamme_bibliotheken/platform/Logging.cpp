@@ -10,8 +10,10 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void TLogging::Clear() {}
@@ -55,7 +57,7 @@ const char *kindName(int kind)
 
 constexpr int kExceptionKind = 31;
 
-void writeAll(int fd, const QByteArray &bytes)
+bool writeAll(int fd, const QByteArray &bytes)
 {
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
@@ -64,12 +66,34 @@ void writeAll(int fd, const QByteArray &bytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            return false;
         }
         p += n;
         left -= n;
     }
+    return true;
 }
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString linePrefix(int kind, const QString &category)
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) +
+           QStringLiteral(" %1 [%2] %3: ")
+               .arg(quintptr(QThread::currentThreadId()) & 0xFFFFF, 5, 16, QLatin1Char('0'))
+               .arg(QLatin1String(kindName(kind)), category);
+}
+
+// Lines of these kinds are folded when they repeat: errors, warnings,
+// exceptions.
+bool foldable(int kind) { return kind == 24 || kind == 29 || kind == 31; }
+
+// Kinds the repeat table keeps at most; more are written out first.
+constexpr qsizetype kMaxRepeatKeys = 256;
 
 } // namespace
 
@@ -109,14 +133,109 @@ TLoggingWin32::TLoggingWin32(const QStringList &arguments)
                                  "Ausgabe auf die Standardfehlerausgabe\n",
                          path.constData(), std::strerror(errno));
             FFileName.clear();
+        } else {
+            struct stat st {};
+            if (::fstat(FFd, &st) == 0)
+                FFileBytes = st.st_size;
         }
     }
 }
 
 TLoggingWin32::~TLoggingWin32()
 {
+    std::lock_guard<std::mutex> guard(FLock);
+    flushRepeats(steadyMs(), true);
     if (FFd >= 0)
         ::close(FFd);
+}
+
+void TLoggingWin32::SetBounds(qint64 maxFileBytes, int keptFiles, int repeatsInFull, qint64 repeatWindowMs)
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    FMaxFileBytes = qMax<qint64>(1, maxFileBytes);
+    FKeptFiles = qMax(0, keptFiles);
+    FRepeatsInFull = qMax(1, repeatsInFull);
+    FRepeatWindowMs = qMax<qint64>(1, repeatWindowMs);
+}
+
+void TLoggingWin32::fileProblem(const char *what, int error)
+{
+    if (FFileProblemTold)
+        return;
+    FFileProblemTold = true;
+    std::fprintf(stderr, "Protokoll: Datei %s %s (%s)\n", qPrintable(FFileName), what, std::strerror(error));
+}
+
+bool TLoggingWin32::rotate()
+{
+    const QByteArray base = QFile::encodeName(FFileName);
+    // The oldest goes by being renamed over; <file> becomes <file>.1.
+    for (int i = FKeptFiles; i >= 1; --i) {
+        const QByteArray from = i == 1 ? base : base + '.' + QByteArray::number(i - 1);
+        const QByteArray to = base + '.' + QByteArray::number(i);
+        if (::rename(from.constData(), to.constData()) != 0 && errno != ENOENT)
+            return false;
+    }
+    if (FKeptFiles == 0 && ::unlink(base.constData()) != 0 && errno != ENOENT)
+        return false;
+    const int fd = ::open(base.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (fd < 0)
+        return false;
+    ::close(FFd);
+    FFd = fd;
+    FFileBytes = 0;
+    return true;
+}
+
+void TLoggingWin32::writeLine(const QByteArray &bytes)
+{
+    if (FFd < 0) {
+        writeAll(STDERR_FILENO, bytes);
+        return;
+    }
+    if (FFileBytes > 0 && FFileBytes + bytes.size() > FMaxFileBytes) {
+        // Another process writing the same file may have rotated it or
+        // made it longer: the file itself says.
+        const QByteArray base = QFile::encodeName(FFileName);
+        struct stat own {}, named {};
+        if (::fstat(FFd, &own) == 0 && ::stat(base.constData(), &named) == 0 && own.st_ino == named.st_ino &&
+            own.st_dev == named.st_dev) {
+            FFileBytes = own.st_size;
+        } else if (const int fd = ::open(base.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640); fd >= 0) {
+            ::close(FFd);
+            FFd = fd;
+            FFileBytes = ::fstat(FFd, &named) == 0 ? named.st_size : 0;
+        }
+        if (FFileBytes > 0 && FFileBytes + bytes.size() > FMaxFileBytes && !rotate()) {
+            // A file that cannot be rotated would grow without a bound.
+            fileProblem("kann nicht rotiert werden, Ausgabe auf die Standardfehlerausgabe", errno);
+            ::close(FFd);
+            FFd = -1;
+            writeAll(STDERR_FILENO, bytes);
+            return;
+        }
+    }
+    if (writeAll(FFd, bytes))
+        FFileBytes += bytes.size();
+    else
+        fileProblem("kann nicht geschrieben werden", errno);
+}
+
+void TLoggingWin32::flushRepeats(qint64 now, bool everything)
+{
+    for (auto it = FRepeats.begin(); it != FRepeats.end();) {
+        if (!everything && now - it->Since < FRepeatWindowMs) {
+            ++it;
+            continue;
+        }
+        if (it->Counted > 0)
+            writeLine((QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) +
+                       QStringLiteral(" %1 ").arg(quintptr(QThread::currentThreadId()) & 0xFFFFF, 5, 16, QLatin1Char('0')) +
+                       QString::fromUtf8(it->Prefix) + it->Text +
+                       QStringLiteral(" (repeated %1 times)\n").arg(it->Counted))
+                          .toUtf8());
+        it = FRepeats.erase(it);
+    }
 }
 
 QStringList TLoggingWin32::ProcessArguments()
@@ -141,16 +260,35 @@ TLogging *TLoggingWin32::GetInstance()
 
 void TLoggingWin32::write(int kind, const QString &category, const QString &msg, const QString &value, bool hasValue)
 {
-    QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    line += QStringLiteral(" %1 [%2] %3: %4")
-                .arg(quintptr(QThread::currentThreadId()) & 0xFFFFF, 5, 16, QLatin1Char('0'))
-                .arg(QLatin1String(kindName(kind)), category, msg);
+    QString text = msg;
     if (hasValue)
-        line += QStringLiteral(" = ") + value;
-    line += QLatin1Char('\n');
-    const QByteArray bytes = line.toUtf8();
+        text += QStringLiteral(" = ") + value;
+    const QByteArray bytes = (linePrefix(kind, category) + text + QLatin1Char('\n')).toUtf8();
+    const qint64 now = steadyMs();
     std::lock_guard<std::mutex> guard(FLock);
-    writeAll(FFd >= 0 ? FFd : STDERR_FILENO, bytes);
+    // Windows that ended are looked for a few times a second, not per line.
+    if (!FRepeats.isEmpty() && now >= FNextSweep) {
+        flushRepeats(now, false);
+        FNextSweep = now + qMin<qint64>(250, FRepeatWindowMs);
+    }
+    if (foldable(kind)) {
+        const QString key = QString::number(kind) + QChar(0x1f) + category + QChar(0x1f) + text;
+        auto it = FRepeats.find(key);
+        if (it != FRepeats.end()) {
+            if (it->Written >= FRepeatsInFull) {
+                ++it->Counted;
+                return;
+            }
+            ++it->Written;
+        } else {
+            if (FRepeats.size() >= kMaxRepeatKeys)
+                flushRepeats(now, true);
+            FRepeats.insert(key, TRepeat{now, 1, 0,
+                                         QStringLiteral("[%1] %2: ").arg(QLatin1String(kindName(kind)), category).toUtf8(),
+                                         text});
+        }
+    }
+    writeLine(bytes);
 }
 
 void TLoggingWin32::Clear() {}

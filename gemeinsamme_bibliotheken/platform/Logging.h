@@ -8,7 +8,20 @@
 //   /LL<level>    level mask (decimal; default 4095; 0 turns logging off)
 //   /LF<file>     write to that file; its folder must exist, else standard error
 // Without /LF the lines go to standard error (the live viewer).
+//
+// A log file is bounded: once a line would take it beyond MaxFileBytes it
+// is renamed to <file>.1 (an older <file>.1 to <file>.2, and so on; the
+// oldest beyond KeptFiles goes) and a new file is begun, so that all files
+// together never hold more than (KeptFiles + 1) * MaxFileBytes. Another
+// process that rotated the same file first is followed by reopening it.
+// An error, warning or exception line that repeats unchanged is written in
+// full RepeatsInFull times within RepeatWindowMs; further repeats in that
+// window are only counted, and the count follows as one line with
+// " (repeated N times)" with the first line after the window ended, or
+// when the log ends. A file that cannot be opened, written or rotated is
+// named once on standard error; logging goes on there.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -122,10 +135,43 @@ public:
     // Arguments of this process as the system started it.
     static QStringList ProcessArguments();
 
+    // The bounds of a log file (defaults that a site never needs to change;
+    // tests make them smaller).
+    static constexpr qint64 kDefaultMaxFileBytes = 16 * 1024 * 1024;
+    static constexpr int kDefaultKeptFiles = 4;
+    static constexpr int kDefaultRepeatsInFull = 100;
+    static constexpr qint64 kDefaultRepeatWindowMs = 60000;
+    void SetBounds(qint64 maxFileBytes, int keptFiles, int repeatsInFull = kDefaultRepeatsInFull,
+                   qint64 repeatWindowMs = kDefaultRepeatWindowMs);
+
 private:
     void write(int kind, const QString &category, const QString &msg, const QString &value, bool hasValue);
+    // Under FLock: one line to the file (rotating it first when it is
+    // full) or to standard error.
+    void writeLine(const QByteArray &bytes);
+    bool rotate();
+    void fileProblem(const char *what, int error);
+    // Under FLock: the repeat counts of lines whose window ended (all with
+    // everything true) are written.
+    void flushRepeats(qint64 now, bool everything);
 
     int FFd = -1; // -1: standard error
+    qint64 FFileBytes = 0;
+    qint64 FMaxFileBytes = kDefaultMaxFileBytes;
+    int FKeptFiles = kDefaultKeptFiles;
+    int FRepeatsInFull = kDefaultRepeatsInFull;
+    qint64 FRepeatWindowMs = kDefaultRepeatWindowMs;
+    bool FFileProblemTold = false;
+    struct TRepeat
+    {
+        qint64 Since = 0;   // start of the window
+        int Written = 0;    // lines written in full in the window
+        qint64 Counted = 0; // repeats only counted
+        QByteArray Prefix;  // kind and category of the line
+        QString Text;       // text (and value) of the line
+    };
+    QHash<QString, TRepeat> FRepeats;
+    qint64 FNextSweep = 0;
     std::mutex FLock;
 };
 

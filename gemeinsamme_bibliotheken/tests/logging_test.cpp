@@ -2,10 +2,14 @@
 #include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +130,104 @@ TEST(Logging, FileInMissingFolderFallsBackToStandardError)
     EXPECT_TRUE(unopenable.Enabled());
     EXPECT_TRUE(unopenable.FileName().isEmpty());
     unopenable.Send(8, QStringLiteral("c"), QStringLiteral("still sent"));
+}
+
+// A burst far beyond the bound: no file grows past it, the rotation keeps
+// the newest lines in order, and no more files than kept are left.
+TEST(Logging, TheFileCapHoldsUnderABurstAndRotationKeepsTheNewest)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("r.log"));
+    constexpr qint64 cap = 4096;
+    {
+        TLoggingWin32 log({QStringLiteral("p"), QStringLiteral("/L"), QStringLiteral("/LF") + file});
+        log.SetBounds(cap, 2);
+        for (int i = 0; i < 3000; ++i)
+            log.Send(TLogging::LevelDetail, QStringLiteral("Remote"), QStringLiteral("Anfrage %1").arg(i, 5, 10, QLatin1Char('0')));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("r.log"), QStringLiteral("r.log.1"), QStringLiteral("r.log.2")}));
+    QStringList all;
+    for (const QString &name : {file + QStringLiteral(".2"), file + QStringLiteral(".1"), file}) {
+        EXPECT_LE(QFileInfo(name).size(), cap) << name.toStdString();
+        if (name != file) // a rotated file was full
+            EXPECT_GT(QFileInfo(name).size(), cap - 100) << name.toStdString();
+        all += readLines(name);
+    }
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_TRUE(all.last().endsWith(QStringLiteral("Anfrage 02999"))) << all.last().toStdString();
+    // Oldest to newest without a gap.
+    const int first = all.first().section(QLatin1Char(' '), -1).toInt();
+    for (int i = 0; i < all.size(); ++i)
+        ASSERT_TRUE(all[i].endsWith(QStringLiteral("Anfrage %1").arg(first + i, 5, 10, QLatin1Char('0')))) << all[i].toStdString();
+}
+
+// An error that repeats is written in full a few times, then counted; the
+// count follows once its window is over, or when the log ends. Other lines
+// between them, and lines that are not errors, are written as they come.
+TEST(Logging, RepeatedErrorsAreFoldedWithTheirCount)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("f.log"));
+    {
+        TLoggingWin32 log({QStringLiteral("p"), QStringLiteral("/L"), QStringLiteral("/LF") + file});
+        log.SetBounds(TLoggingWin32::kDefaultMaxFileBytes, TLoggingWin32::kDefaultKeptFiles, 3, 300);
+        for (int i = 0; i < 50; ++i) {
+            log.Send(TLogging::LevelError, QStringLiteral("dravik"), QStringLiteral("fehlerhaftes Telegramm"), int32_t(7));
+            if (i % 10 == 0)
+                log.Send(TLogging::LevelWarning, QStringLiteral("dravik"), QStringLiteral("Antwort verworfen"));
+            log.Send(TLogging::LevelInfo, QStringLiteral("dravik"), QStringLiteral("Abfrage"));
+        }
+        ::usleep(400 * 1000);
+        log.Send(TLogging::LevelInfo, QStringLiteral("dravik"), QStringLiteral("danach"));
+        // A new window: written in full again, its count at the end.
+        for (int i = 0; i < 5; ++i)
+            log.Send(TLogging::LevelError, QStringLiteral("dravik"), QStringLiteral("fehlerhaftes Telegramm"), int32_t(7));
+    }
+    const QStringList lines = readLines(file);
+    const QStringList errors = lines.filter(QStringLiteral("[FEHLER ] dravik: fehlerhaftes Telegramm = 7"));
+    ASSERT_EQ(errors.size(), 3 + 1 + 3 + 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errors[3].endsWith(QStringLiteral("fehlerhaftes Telegramm = 7 (repeated 47 times)"))) << errors[3].toStdString();
+    EXPECT_TRUE(errors[7].endsWith(QStringLiteral("fehlerhaftes Telegramm = 7 (repeated 2 times)"))) << errors[7].toStdString();
+    const QStringList warnings = lines.filter(QStringLiteral("[WARNUNG] dravik: Antwort verworfen"));
+    ASSERT_EQ(warnings.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings[3].endsWith(QStringLiteral("(repeated 2 times)"))) << warnings[3].toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("[INFO   ] dravik: Abfrage")).size(), 50);
+    // The count of the first window comes with the first line after it.
+    const qsizetype after = lines.indexOf(lines.filter(QStringLiteral("danach")).value(0));
+    EXPECT_LT(lines.indexOf(errors[3]), after);
+}
+
+// A log file that cannot be rotated (its first old name is taken by a
+// folder) is named once on standard error; the file keeps its bound and the
+// lines go on to standard error.
+TEST(Logging, AFileThatCannotBeRotatedIsNamedOnceAndLoggingGoesOn)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.log"));
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral(".1/taken")));
+    QTemporaryDir errDir;
+    const QByteArray errPath = QFile::encodeName(errDir.filePath(QStringLiteral("stderr.txt")));
+    const int saved = ::dup(STDERR_FILENO);
+    const int errFd = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(errFd, 0);
+    ::dup2(errFd, STDERR_FILENO);
+    {
+        TLoggingWin32 log({QStringLiteral("p"), QStringLiteral("/L"), QStringLiteral("/LF") + file});
+        log.SetBounds(1024, 1);
+        for (int i = 0; i < 200; ++i)
+            log.Send(TLogging::LevelInfo, QStringLiteral("c"), QStringLiteral("Zeile %1").arg(i));
+    }
+    ::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(errFd);
+    EXPECT_LE(QFileInfo(file).size(), 1024);
+    const QStringList err = readLines(QString::fromLocal8Bit(errPath));
+    EXPECT_EQ(err.filter(QStringLiteral("kann nicht rotiert werden")).size(), 1) << err.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(err.filter(QStringLiteral("kann nicht rotiert werden")).value(0).contains(file));
+    ASSERT_FALSE(err.isEmpty());
+    EXPECT_TRUE(err.last().endsWith(QStringLiteral("c: Zeile 199"))) << err.last().toStdString();
 }
 
 TEST(Logging, MessageKinds)

@@ -593,6 +593,13 @@ public:
     // refused (login, lock, or no write right on 4016), -2 database error:
     // nothing was changed.
     virtual HRESULT AcknowledgeFailures(const QVector<int32_t> &failureIDs, int32_t &Value) = 0;
+    // The last line of a mailed failure list ("End of list" at start) in the
+    // user's language; DefineReportLanguageTexts keeps it. An empty text
+    // gives the English one again.
+    virtual HRESULT DefineReportEndOfListText(const QString &text) = 0;
+    // Failure rows that wait to be written to the database, in memory and
+    // in the journal (written at the next start); 0 when none waits.
+    virtual HRESULT GetWaitingFailureRows(int32_t &Value) = 0;
 
 protected:
     virtual ~IruvoMarlun() = default;

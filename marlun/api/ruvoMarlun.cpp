@@ -325,6 +325,9 @@ HRESULT TruvoMarlun::InitDatabaseConnection(int32_t dbType, int32_t &success)
                 OnDatabaseConnected();
         });
         SetSystemStarted(FDB->FSystemStarted);
+        // Failure rows an earlier run left in the journal are written now.
+        if (r == 0 && FFailures)
+            FFailures->WriteJournalRows();
     });
 }
 

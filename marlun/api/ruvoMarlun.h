@@ -10,6 +10,7 @@
 #include "marlun/api/MarlunFrame.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -180,6 +181,8 @@ public:
     HRESULT GetFailureNext(FailureEntry &Value) override;
     HRESULT AcknowledgeFailure(int32_t failureID, int32_t &Value) override;
     HRESULT AcknowledgeFailures(const QVector<int32_t> &failureIDs, int32_t &Value) override;
+    HRESULT DefineReportEndOfListText(const QString &text) override;
+    HRESULT GetWaitingFailureRows(int32_t &Value) override;
     HRESULT GetColorFirst(ColorEntry &Value) override;
     HRESULT GetColorNext(ColorEntry &Value) override;
     HRESULT DeleteColors(int32_t &Value) override;
@@ -462,6 +465,13 @@ private:
     int32_t FLastErrMailID = 0;
     int32_t FLastSavedError = 0;
     bool FErrorSaved = false;
+    // A row was logged since the last batched report (a recovery or a
+    // warning too, which open no batch but are reported with the next one).
+    bool FRowsSinceReport = false;
+    // The last state the reaction saw of each fan ("configuration|interface|
+    // address"), kept over a restart of the communication, which forgets the
+    // fan index and with it each fan's last value; forgotten at logout.
+    QHash<QString, QString> FLastFanStates;
     bool FEMailFlag = false;
     std::unique_ptr<TLoginOperations> FLogin;
     std::unique_ptr<TMarlunKommunikation> FCommunication;

@@ -102,7 +102,12 @@ void TruvoMarlun::CreateFailureManagers()
         FFailureActions->LoadFailureReaction();
         FFailureActions->CleanUpFailureLog();
     };
-    BeforeLogout = [this] { CloseFailureBatchAtEnd(); };
+    // The reaction of a login ends with its report; the next login starts
+    // with no remembered fan states.
+    BeforeLogout = [this] {
+        CloseFailureBatchAtEnd();
+        FLastFanStates.clear();
+    };
 }
 
 void TruvoMarlun::FreeFailureManagers()
@@ -114,11 +119,9 @@ void TruvoMarlun::FreeFailureManagers()
     if (FFailures) {
         FFailures->OnStateChanged = nullptr;
         // A last try for rows that still wait; what cannot be written now
-        // ends with the object, and the log says how much.
-        if (FFailures->Waiting() > 0 && !FFailures->WriteWaitingRows()) {
-            Log()->SendAlways(TLogging::LevelError, kGeneral,
-                              QStringLiteral("Fehlerprotokoll: %1 Einträge nicht geschrieben").arg(FFailures->Waiting()));
-        }
+        // goes into the journal for the next start (the log says where).
+        if (FFailures->Waiting() > 0 && !FFailures->WriteWaitingRows())
+            FFailures->KeepWaitingRowsInJournal();
     }
     FFailures.reset();
     FFailureActions.reset();
@@ -189,15 +192,24 @@ void TruvoMarlun::reactTo(const QString &fcl)
         return;
     const int32_t interfaceID = fan->FinterfaceID;
 
-    // A fan's first status after a start that says FAN_OK is no change of
-    // state: only a recovery from a failure is one.
-    if (fan->Flasterror.isEmpty() && value == QLatin1String("FAN_OK"))
-        fan->Flasterror = value;
+    // A fan's first status after a restart of the communication is compared
+    // with the last state the reaction saw of it before, so that an ongoing
+    // failure is not logged again. Without one (the first start), a first
+    // FAN_OK is no change of state: only a recovery from a failure is one.
+    const QString stateKey = QStringLiteral("%1|%2|%3").arg(ReactionConfiguration()).arg(interfaceID).arg(fanAddress);
+    if (fan->Flasterror.isEmpty()) {
+        const auto known = FLastFanStates.constFind(stateKey);
+        if (known != FLastFanStates.constEnd())
+            fan->Flasterror = *known;
+        else if (value == QLatin1String("FAN_OK"))
+            fan->Flasterror = value;
+    }
     // An unchanged value counts only to close a due batch.
     if (fan->Flasterror == value && !(FErrorSaved && MailIntervalElapsed()))
         return;
     const QString previous = fan->Flasterror;
     fan->Flasterror = value;
+    FLastFanStates.insert(stateKey, value);
 
     QString list = FailureItemList(fcl);
     const QDateTime now = Now();
@@ -227,6 +239,7 @@ void TruvoMarlun::reactTo(const QString &fcl)
                 // A failed save leaves the batch where it was.
                 if (saved != -1)
                     FLastSavedError = saved;
+                FRowsSinceReport = true;
             }
             if (!item.contains(QLatin1String("WAR_")) && !item.contains(QLatin1String("FAN_OK")))
                 FErrorSaved = true;
@@ -271,20 +284,23 @@ void TruvoMarlun::closeFailureBatch(bool mailing, bool printing)
     FLastEMailTime = Now();
     FLastErrMailID = FLastSavedError + 1;
     FErrorSaved = false;
+    FRowsSinceReport = false;
 }
 
 void TruvoMarlun::CloseFailureBatchAtEnd()
 {
     // Within the interval the batch waits for the next answer; at the end
     // of the reaction no answer follows, so the report goes now (the end of
-    // the object waits for the queued mails). The log is read through the
+    // the object waits for the queued mails). Every row logged since the
+    // last report goes with it: recoveries and warnings open no batch, but
+    // they are reported all the same. The log is read through the
     // logged-in user's open connection.
     if (!FFailureActions || FUserManager->user.UserID == -1)
         return;
     const FailureSettingsEntry settings = FFailureActions->FailureReaction;
     const bool mailing = settings.MailFailures == 1;
     const bool printing = settings.printfailures == 1;
-    if (settings.savefailures != 1 || !(mailing || printing) || !FErrorSaved)
+    if (settings.savefailures != 1 || !(mailing || printing) || !(FErrorSaved || FRowsSinceReport))
         return;
     try {
         closeFailureBatch(mailing, printing);
@@ -414,7 +430,7 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
             lastTime = entry.time;
             lastFan = entry.FanAddress;
         }
-        job.Body << QStringLiteral("End of list");
+        job.Body << texts.endoflist;
         if (job.MailToList.isEmpty() && job.MailCcList.isEmpty() && job.MailBccList.isEmpty())
             return QString();
         if (Automatic) {
@@ -594,8 +610,25 @@ HRESULT TruvoMarlun::DefineReportLanguageTexts(const QString &testsubject, const
                                                const QString &time)
 {
     return Run("DefineReportLanguageTexts", [&] {
+        const QString endoflist = ReportLanguageTexts().endoflist;
         SetReportLanguageTexts({testsubject, testtext, date, from, phone, company, Configuration, errorlist,
-                                errorlistsubject, failurereport, furthererrors, fan, failure, time});
+                                errorlistsubject, failurereport, furthererrors, fan, failure, time, endoflist});
+    });
+}
+
+HRESULT TruvoMarlun::GetWaitingFailureRows(int32_t &Value)
+{
+    return Run("GetWaitingFailureRows", Value, 0, [&](int32_t &r) {
+        r = FFailures ? int32_t(std::min<size_t>(FFailures->Waiting(), INT32_MAX)) : 0;
+    });
+}
+
+HRESULT TruvoMarlun::DefineReportEndOfListText(const QString &text)
+{
+    return Run("DefineReportEndOfListText", [&] {
+        TReportLanguageTexts texts = ReportLanguageTexts();
+        texts.endoflist = text.isEmpty() ? TReportLanguageTexts().endoflist : text;
+        SetReportLanguageTexts(texts);
     });
 }
 

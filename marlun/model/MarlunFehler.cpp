@@ -1,5 +1,6 @@
 #include "marlun/model/MarlunFehler.h"
 
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/text/DateTexts.h"
 #include "marlun/model/FailureItems.h"
@@ -9,11 +10,21 @@
 #include "marlun/model/MarlunGuard.h"
 #include "marlun/model/UserDb.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -27,6 +38,45 @@ const TMarlunGuards kGuards(kSource);
 QSqlQuery execList(TMarlunDatenbank &db, const QString &sql, const QVariantList &values)
 {
     return userdb::ExecList(db, sql, values);
+}
+
+// Every object of the process shares the one journal file.
+std::recursive_mutex &journalLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+bool writeAllTo(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// A new or renamed entry of the folder reaches the disk with the folder.
+void syncFolderOf(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+QByteArray lineSum(const QByteArray &body)
+{
+    return QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().left(16);
 }
 
 QString placeholders(qsizetype n)
@@ -337,7 +387,7 @@ int32_t TMarlunFehler::saveOrKeep(const TWaitingRow &row)
         return -1;
     // Rows that wait go first, so that the log keeps the order of events;
     // the retry writes them. A connection known to be lost is not tried.
-    if (!FWaiting.empty() || FState == TFailureLogState::ConnectionLost) {
+    if (!FWaiting.empty() || FJournalRows > 0 || FState == TFailureLogState::ConnectionLost) {
         keep(row);
         return 0;
     }
@@ -357,8 +407,13 @@ int32_t TMarlunFehler::saveOrKeep(const TWaitingRow &row)
 
 void TMarlunFehler::keep(const TWaitingRow &row)
 {
-    if (FWaiting.size() < MaxWaiting) {
+    if (FJournalRows == 0 && FWaiting.size() < MaxWaiting) {
         FWaiting.push_back(row);
+    } else if (appendJournal(row)) {
+        // Beyond the bound in memory, and behind rows in the journal.
+        if (++FJournalRows == 1)
+            Log()->SendAlways(TLogging::LevelWarning, kSource,
+                              QStringLiteral("Fehlerprotokoll: weitere wartende Einträge gehen ins Journal ") + JournalPath());
     } else {
         ++FDropped;
         // The operator learns of the first dropped row at once, then with
@@ -398,10 +453,10 @@ bool TMarlunFehler::reconnect()
 bool TMarlunFehler::WriteWaitingRows()
 {
     if (FWriting)
-        return FWaiting.empty();
+        return Waiting() == 0;
     // A lost connection is opened again also when no row waits (the watch
     // found the server gone and back).
-    if (FWaiting.empty() && FState != TFailureLogState::ConnectionLost)
+    if (Waiting() == 0 && FState != TFailureLogState::ConnectionLost)
         return true;
     // While the watch finds the server silent it is left to the watch.
     if (FState == TFailureLogState::ConnectionLost && !FServerAnswers)
@@ -425,6 +480,15 @@ bool TMarlunFehler::WriteWaitingRows()
             Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehlerprotokoll: Eintrag abgewiesen"));
         }
         FWaiting.pop_front();
+    }
+    // The rows in the journal came after those in memory.
+    if (FJournalRows > 0) {
+        TFailureLogState reason = TFailureLogState::Written;
+        if (!drainJournal(reason)) {
+            FWriting = false;
+            setState(reason);
+            return false;
+        }
     }
     FWriting = false;
     FRetry.stop();
@@ -496,7 +560,7 @@ void TMarlunFehler::report(const QString &reason)
         break;
     }
     if (FState != TFailureLogState::Written) {
-        text += QStringLiteral(" (%1 Einträge warten, %2 verworfen)").arg(FWaiting.size()).arg(FDropped);
+        text += QStringLiteral(" (%1 Einträge warten, %2 verworfen)").arg(Waiting()).arg(FDropped);
         const QString cause = reason.isEmpty() ? FDB.LastError() : reason;
         if (!cause.isEmpty())
             text += QStringLiteral(": ") + cause;
@@ -504,7 +568,7 @@ void TMarlunFehler::report(const QString &reason)
     const bool lost = FState != TFailureLogState::Written || FDropped > 0;
     Log()->SendAlways(lost ? TLogging::LevelError : TLogging::LevelInfo, kSource, text);
     if (OnStateChanged)
-        OnStateChanged(FState, FWaiting.size(), FDropped);
+        OnStateChanged(FState, Waiting(), FDropped);
 }
 
 int32_t TMarlunFehler::SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
@@ -525,4 +589,271 @@ bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDate
     }
     Log()->Send(TLogging::LevelError, kSource, QStringLiteral("LogPCConnectionError: Fehler beim Speichern"));
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// The journal of the rows that wait
+
+QString TMarlunFehler::JournalPath()
+{
+    return DatabaseTools::DataFolder() + QStringLiteral("/fehlerprotokoll.journal");
+}
+
+QByteArray TMarlunFehler::journalLine(const TWaitingRow &row)
+{
+    // Texts percent-encoded, so that a line holds no tab and no line end.
+    const QByteArray body = "R1\t" + row.TimeStamp.toString(Qt::ISODateWithMs).toLatin1() + '\t' +
+                            QByteArray::number(row.FailureCode) + '\t' + row.FanAddress.toUtf8().toPercentEncoding() +
+                            '\t' + QByteArray::number(row.FanInterface) + '\t' +
+                            row.InterfaceText.toUtf8().toPercentEncoding() + '\t' +
+                            QByteArray::number(row.ConfigurationID);
+    return body + '\t' + lineSum(body) + '\n';
+}
+
+std::optional<TMarlunFehler::TWaitingRow> TMarlunFehler::parseJournalLine(const QByteArray &line)
+{
+    const qsizetype cut = line.lastIndexOf('\t');
+    if (cut < 0 || line.mid(cut + 1) != lineSum(line.left(cut)))
+        return std::nullopt;
+    const QList<QByteArray> f = line.left(cut).split('\t');
+    if (f.size() != 7 || f[0] != "R1")
+        return std::nullopt;
+    TWaitingRow row;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    row.TimeStamp = QDateTime::fromString(QString::fromLatin1(f[1]), Qt::ISODateWithMs);
+    row.FailureCode = f[2].toInt(&ok1);
+    row.FanAddress = QString::fromUtf8(QByteArray::fromPercentEncoding(f[3]));
+    row.FanInterface = f[4].toInt(&ok2);
+    row.InterfaceText = QString::fromUtf8(QByteArray::fromPercentEncoding(f[5]));
+    row.ConfigurationID = f[6].toInt(&ok3);
+    if (!row.TimeStamp.isValid() || !ok1 || !ok2 || !ok3)
+        return std::nullopt;
+    return row;
+}
+
+void TMarlunFehler::journalProblem(const QString &text)
+{
+    // Told once per object: a folder that cannot be written would say so
+    // with every row.
+    if (FJournalProblemTold)
+        return;
+    FJournalProblemTold = true;
+    Log()->SendAlways(TLogging::LevelError, kSource, text);
+}
+
+bool TMarlunFehler::appendJournal(const TWaitingRow &row)
+{
+    std::lock_guard<std::recursive_mutex> guard(journalLock());
+    const QString path = JournalPath();
+    const QByteArray name = QFile::encodeName(path);
+    const bool existed = ::access(name.constData(), F_OK) == 0;
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        journalProblem(QStringLiteral("Fehlerprotokoll: Journal %1 kann nicht geschrieben werden (%2)")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    struct stat before {};
+    ::fstat(fd, &before);
+    const bool ok = writeAllTo(fd, journalLine(row)) && ::fsync(fd) == 0;
+    const int error = errno;
+    if (!ok) {
+        // A line written in part would spoil the next one too.
+        if (::ftruncate(fd, before.st_size) == 0)
+            ::fsync(fd);
+    }
+    ::close(fd);
+    if (!ok) {
+        journalProblem(QStringLiteral("Fehlerprotokoll: Journal %1 kann nicht geschrieben werden (%2)")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    }
+    if (!existed)
+        syncFolderOf(path);
+    return true;
+}
+
+std::vector<TMarlunFehler::TWaitingRow> TMarlunFehler::readJournal(bool &damaged)
+{
+    std::lock_guard<std::recursive_mutex> guard(journalLock());
+    damaged = false;
+    std::vector<TWaitingRow> rows;
+    QFile f(JournalPath());
+    if (!f.exists())
+        return rows;
+    if (!f.open(QIODevice::ReadOnly)) {
+        damaged = true;
+        return rows;
+    }
+    const QByteArray all = f.readAll();
+    QList<QByteArray> lines = all.split('\n');
+    // A whole journal ends with a line end; a last line without it was
+    // cut short.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    else if (!lines.isEmpty())
+        damaged = true;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i == lines.size() - 1 && damaged && !all.endsWith('\n'))
+            break; // the cut line
+        if (std::optional<TWaitingRow> row = parseJournalLine(lines[i]))
+            rows.push_back(*row);
+        else
+            damaged = true;
+    }
+    if (damaged) {
+        // Kept aside under a name of its own, never dropped.
+        const QString aside = JournalPath() + QStringLiteral(".beschaedigt-") +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        f.close();
+        if (::rename(QFile::encodeName(JournalPath()).constData(), QFile::encodeName(aside).constData()) == 0) {
+            syncFolderOf(aside);
+            Log()->SendAlways(TLogging::LevelError, kSource,
+                              QStringLiteral("Fehlerprotokoll: Journal beschädigt, aufbewahrt als %1; %2 lesbare Einträge "
+                                             "werden nachgetragen")
+                                  .arg(aside)
+                                  .arg(rows.size()));
+        } else {
+            Log()->SendAlways(TLogging::LevelError, kSource,
+                              QStringLiteral("Fehlerprotokoll: Journal %1 beschädigt und kann nicht umbenannt werden (%2)")
+                                  .arg(JournalPath(), QString::fromLocal8Bit(std::strerror(errno))));
+        }
+    }
+    return rows;
+}
+
+bool TMarlunFehler::replaceJournal(const std::vector<TWaitingRow> &rows)
+{
+    std::lock_guard<std::recursive_mutex> guard(journalLock());
+    const QString path = JournalPath();
+    const QByteArray name = QFile::encodeName(path);
+    if (rows.empty()) {
+        if (::unlink(name.constData()) != 0 && errno != ENOENT)
+            return false;
+        syncFolderOf(path);
+        return true;
+    }
+    const QByteArray temporary = name + ".neu";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        journalProblem(QStringLiteral("Fehlerprotokoll: Journal %1 kann nicht geschrieben werden (%2)")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    QByteArray all;
+    for (const TWaitingRow &row : rows)
+        all += journalLine(row);
+    const bool ok = writeAllTo(fd, all) && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!ok || ::rename(temporary.constData(), name.constData()) != 0) {
+        ::unlink(temporary.constData());
+        journalProblem(QStringLiteral("Fehlerprotokoll: Journal %1 kann nicht geschrieben werden (%2)")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(ok ? errno : error))));
+        return false;
+    }
+    syncFolderOf(path);
+    return true;
+}
+
+bool TMarlunFehler::drainJournal(TFailureLogState &reason)
+{
+    std::lock_guard<std::recursive_mutex> guard(journalLock());
+    bool damaged = false;
+    std::vector<TWaitingRow> rows = readJournal(damaged);
+    size_t done = 0;
+    reason = TFailureLogState::Written;
+    for (; done < rows.size(); ++done) {
+        if (writeRow(rows[done]) >= 0)
+            continue;
+        reason = failureReason();
+        if (reason != TFailureLogState::WriteFailed)
+            break;
+        reason = TFailureLogState::Written;
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehlerprotokoll: Eintrag abgewiesen"));
+    }
+    const std::vector<TWaitingRow> rest(rows.begin() + qsizetype(done), rows.end());
+    if (done > 0 || damaged)
+        replaceJournal(rest);
+    FJournalRows = rest.size();
+    if (done > 0)
+        Log()->SendAlways(TLogging::LevelInfo, kSource,
+                          QStringLiteral("Fehlerprotokoll: %1 Einträge aus dem Journal nachgetragen").arg(done));
+    return rest.empty();
+}
+
+void TMarlunFehler::WriteJournalRows()
+{
+    if (!FDB.FSystemStarted)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> guard(journalLock());
+        if (!QFile::exists(JournalPath()))
+            return;
+        bool damaged = false;
+        const std::vector<TWaitingRow> rows = readJournal(damaged);
+        if (damaged || rows.empty())
+            replaceJournal(rows); // an empty journal goes
+        // The rows of an earlier run are older than any that wait now.
+        FJournalRows = rows.size();
+        if (rows.empty())
+            return;
+        Log()->SendAlways(TLogging::LevelInfo, kSource,
+                          QStringLiteral("Fehlerprotokoll: %1 Einträge im Journal %2 werden nachgetragen")
+                              .arg(rows.size())
+                              .arg(JournalPath()));
+    }
+    if (FJournalRows == 0)
+        return;
+    if (FWaiting.empty() && FState == TFailureLogState::Written) {
+        TFailureLogState reason = TFailureLogState::Written;
+        if (drainJournal(reason))
+            return;
+        setState(reason);
+    }
+    if (!FRetry.isActive())
+        FRetry.start(RetryMs);
+}
+
+int64_t TMarlunFehler::KeepWaitingRowsInJournal()
+{
+    if (FWaiting.empty())
+        return int64_t(FJournalRows);
+    std::lock_guard<std::recursive_mutex> guard(journalLock());
+    const QString path = JournalPath();
+    bool ok = true;
+    if (!QFile::exists(path)) {
+        // Appended row by row: what is synced stays if the end is cut short.
+        size_t kept = 0;
+        for (const TWaitingRow &row : FWaiting) {
+            if (!appendJournal(row)) {
+                ok = false;
+                break;
+            }
+            ++kept;
+        }
+        FWaiting.erase(FWaiting.begin(), FWaiting.begin() + qsizetype(kept));
+        FJournalRows += kept;
+    } else {
+        // The rows in memory are older than those in the journal.
+        bool damaged = false;
+        std::vector<TWaitingRow> rows(FWaiting.begin(), FWaiting.end());
+        const std::vector<TWaitingRow> journal = readJournal(damaged);
+        rows.insert(rows.end(), journal.begin(), journal.end());
+        ok = replaceJournal(rows);
+        if (ok) {
+            FWaiting.clear();
+            FJournalRows = rows.size();
+        }
+    }
+    if (!ok) {
+        Log()->SendAlways(TLogging::LevelError, kSource,
+                          QStringLiteral("Fehlerprotokoll: %1 Einträge nicht geschrieben").arg(FWaiting.size()));
+        return -1;
+    }
+    Log()->SendAlways(TLogging::LevelWarning, kSource,
+                      QStringLiteral("Fehlerprotokoll: %1 Einträge im Journal %2, sie werden beim nächsten Start geschrieben")
+                          .arg(FJournalRows)
+                          .arg(path));
+    return int64_t(FJournalRows);
 }

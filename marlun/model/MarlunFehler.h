@@ -35,6 +35,18 @@
 // watch finds the server silent, nothing else tries to reach it (a connect
 // to a host that does not answer would hold the thread). An embedded
 // database has no server to lose and is not watched.
+//
+// Rows beyond the bound in memory, and every row that still waits when the
+// object ends, go into a journal file in the data folder (JournalPath(),
+// owner-only, one line per row with its own check sum, each appended and
+// synced to the disk at once). While the journal holds rows, later rows
+// join it, so that the order stays. The journal is written after the rows
+// in memory, and at the next start once the connection step stands
+// (WriteJournalRows), each row with its own time; it is removed once every
+// row of it is written, and what is left of it after a failure stays in it.
+// A journal with a line that is not whole or whose check sum does not
+// match is renamed (kept aside, named in the log); its good lines are
+// written.
 
 #include "marlun/types/MarlunRecords.h"
 
@@ -153,7 +165,17 @@ public:
     bool LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID);
 
     TFailureLogState State() const { return FState; }
-    size_t Waiting() const { return FWaiting.size(); }
+    // Rows that wait in memory and in the journal.
+    size_t Waiting() const { return FWaiting.size() + FJournalRows; }
+    // The journal of the rows that wait, in the data folder.
+    static QString JournalPath();
+    // Reads the journal left by an earlier run and writes its rows (kept
+    // aside first when damaged); called once the connection step stands.
+    void WriteJournalRows();
+    // Puts every row that still waits into the journal (the end of the
+    // object): the number of rows it holds then, -1 when it could not be
+    // written (logged).
+    int64_t KeepWaitingRowsInJournal();
     int64_t Dropped() const { return FDropped; }
     // Writes the rows that wait, oldest first, after opening a lost
     // connection again; true when none waits any more.
@@ -177,6 +199,16 @@ private:
     // when it waits, -1 when it is not written.
     int32_t saveOrKeep(const TWaitingRow &row);
     void keep(const TWaitingRow &row);
+    // The journal: appends one row (synced), writes its rows to the
+    // database (true when none is left), and reads or replaces it.
+    bool appendJournal(const TWaitingRow &row);
+    bool drainJournal(TFailureLogState &reason);
+    static QByteArray journalLine(const TWaitingRow &row);
+    static std::optional<TWaitingRow> parseJournalLine(const QByteArray &line);
+    // The rows of the journal; damaged is set when a line was not good.
+    std::vector<TWaitingRow> readJournal(bool &damaged);
+    bool replaceJournal(const std::vector<TWaitingRow> &rows);
+    void journalProblem(const QString &text);
     // Why the last write failed.
     TFailureLogState failureReason();
     // reason: what the log line names as the cause (empty: the last error
@@ -201,6 +233,8 @@ private:
     bool FWalkOpen = false;
     std::deque<TWaitingRow> FWaiting;
     int64_t FDropped = 0;
+    size_t FJournalRows = 0;
+    bool FJournalProblemTold = false;
     TFailureLogState FState = TFailureLogState::Written;
     QTimer FRetry;
     bool FWriting = false;

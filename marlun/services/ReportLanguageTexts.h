@@ -1,5 +1,5 @@
 #pragma once
-// The fourteen report language texts of the process: they word the mails
+// The report language texts of the process: they word the mails
 // (test mail, failure mails, failure lists) and the printed failure reports.
 // They start in English; the main program replaces all of them at once with
 // its translated texts at start-up. Read and replaced from any thread.
@@ -22,6 +22,9 @@ struct TReportLanguageTexts
     QString fan = QStringLiteral("Fan");
     QString failure = QStringLiteral("Failure");
     QString time = QStringLiteral("Time");
+    // The last line of a mailed failure list; set on its own, since the
+    // fourteen above are replaced together.
+    QString endoflist = QStringLiteral("End of list");
 };
 
 // A copy of the current texts.

@@ -1065,6 +1065,10 @@ void Tf_Struktur::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    if (WaitForFailureRows()) {
+        e->ignore();
+        return;
+    }
     Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Schließen initiieren"));
     ChangeMenuStatus(false);
     t_SystemTimer->stop();
@@ -1081,6 +1085,52 @@ void Tf_Struktur::closeEvent(QCloseEvent *e)
     if (!FSecondPassDone)
         SecondPass();
     e->accept();
+}
+
+bool Tf_Struktur::WaitForFailureRows()
+{
+    if (t_FailureRowsWait)
+        t_FailureRowsWait->stop();
+    // A stop signal cannot be asked; the rows go into the journal.
+    if (FStopOnSignal || !FData->Com())
+        return false;
+    int32_t waiting = 0;
+    if (FData->Com()->GetWaitingFailureRows(waiting) < 0 || waiting <= 0)
+        return false;
+    const QString question =
+        tr("%n failure(s) could not be written to the database yet. "
+           "Wait for the database server, or quit now and keep them in the journal? "
+           "They are written to the failure list at the next start.",
+           nullptr, waiting);
+    const QMessageBox::StandardButton answer =
+        MessageBoxes::Show(MessageBoxes::Kind::Question, question, QMessageBox::Retry | QMessageBox::Discard,
+                           QMessageBox::Discard, QString(),
+                           {{QMessageBox::Retry, tr("Wait for the server")}, {QMessageBox::Discard, tr("Keep in journal")}});
+    if (answer != QMessageBox::Retry) {
+        Log()->Send(TLogging::LevelInfo, kSource,
+                    QStringLiteral("Beenden: %1 wartende Fehlereinträge bleiben im Journal").arg(waiting));
+        return false;
+    }
+    Log()->Send(TLogging::LevelInfo, kSource,
+                QStringLiteral("Beenden wartet auf den Datenbankserver: %1 Fehlereinträge").arg(waiting));
+    // The program goes on and ends by itself once no row waits; a Quit
+    // meanwhile asks again.
+    if (!t_FailureRowsWait) {
+        t_FailureRowsWait = new QTimer(this);
+        t_FailureRowsWait->setInterval(1000);
+        connect(t_FailureRowsWait, &QTimer::timeout, this, [this] {
+            int32_t left = 0;
+            if (!FData->Com() || FData->Com()->GetWaitingFailureRows(left) < 0 || left <= 0) {
+                t_FailureRowsWait->stop();
+                close();
+                return;
+            }
+            statusBar()->showMessage(tr("Waiting for the database server: %n failure(s)", nullptr, left));
+        });
+    }
+    statusBar()->showMessage(tr("Waiting for the database server: %n failure(s)", nullptr, waiting));
+    t_FailureRowsWait->start();
+    return true;
 }
 
 void Tf_Struktur::PrepareQuit()

@@ -170,6 +170,11 @@ private:
     QLabel *FPlanLabel = nullptr;
     QEventLoop *FQuitLoop = nullptr;
     void closeOnSignal();
+    // Failure rows that wait for the database when the program is to end:
+    // true when the operator chose to wait for the server (the program then
+    // ends by itself once they are written).
+    bool WaitForFailureRows();
+    QTimer *t_FailureRowsWait = nullptr;
     bool FSecondPassDone = false;
     bool FDevelopmentForTests = false;
 };

@@ -299,6 +299,9 @@ void TData::DefineReportTexts()
     if (r < 0)
         Log()->Send(TLogging::LevelError, kSource,
                     QStringLiteral("DefineReportLanguageTexts fehlgeschlagen: ") + TMarlunLibrary::Instance().TakeErrorText());
+    if (FCom->DefineReportEndOfListText(QCoreApplication::translate("TolvaData", "End of list")) < 0)
+        Log()->Send(TLogging::LevelError, kSource,
+                    QStringLiteral("DefineReportEndOfListText fehlgeschlagen: ") + TMarlunLibrary::Instance().TakeErrorText());
 }
 
 void TData::DataModuleDestroy()

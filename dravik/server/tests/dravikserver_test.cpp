@@ -763,6 +763,42 @@ TEST_F(DravikServer, LoopbackClientsOfAnotherUserAreRefused)
     EXPECT_EQ(own.received, QByteArray::number(m_dravik->ControlPort(), 16).toUpper());
 }
 
+// A client that sends nothing but bad frames: the error line of each is
+// written a bounded number of times, the rest only counted, so that a
+// stream of bad frames cannot fill the disk with the log.
+TEST_F(DravikServer, ManyBadFramesGiveABoundedNumberOfLogLines)
+{
+    if (!Log()->Enabled()) {
+        QTemporaryDir dir;
+        const int rc = QProcess::execute(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                                         {QStringLiteral("--gtest_filter=DravikServer.ManyBadFramesGiveABoundedNumberOfLogLines"),
+                                          QStringLiteral("/L"), QStringLiteral("/LF") + dir.filePath(QStringLiteral("log.txt"))});
+        EXPECT_EQ(rc, 0);
+        return;
+    }
+    start();
+    QFile log(Log()->FileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << Log()->FileName().toStdString();
+    log.readAll();
+    TestClient c;
+    connectControl(c);
+    const QByteArray end(kEndSequence, kEndLength);
+    constexpr int kBad = 2500;
+    for (int i = 0; i < kBad; ++i)
+        c.Send(QByteArray("00FFbroken") + end);
+    c.Send(KeepAliveCommandFrame("AFTER000000000000000"));
+    for (;;) {
+        const auto n = c.NextNotification();
+        ASSERT_TRUE(n);
+        if (n->id == 12 && n->data == "AFTER000000000000000")
+            break;
+    }
+    const QString logged = QString::fromUtf8(log.readAll());
+    const int lines = int(logged.count(QStringLiteral("CRC-Fehler in TEventAnswerSocket.MyOnDataAvailable")));
+    EXPECT_EQ(lines, TLoggingWin32::kDefaultRepeatsInFull);
+    EXPECT_LT(logged.size(), 100 * 1024);
+}
+
 namespace {
 
 class NoCommands : public IControlCommands

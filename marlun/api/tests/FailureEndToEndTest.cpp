@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -263,6 +264,53 @@ TEST_F(FailureEndToEnd, TheReportASilentFanOpensListsItsTimeOut)
     EXPECT_TRUE(body.contains(QStringLiteral("Keine Kommunikation"))) << body.toStdString();
 }
 
+// Rows logged after the last batched report are mailed when the program
+// ends, also when none of them opens a batch (a recovery): each row once,
+// the list ending with the end line in the report language.
+TEST_F(FailureEndToEnd, RowsAfterTheLastReportAreMailedOnceAtTheEnd)
+{
+    ASSERT_EQ(m->DefineFailureText(40, QStringLiteral("Lüfter in Ordnung")), S_OK);
+    ASSERT_EQ(m->DefineReportEndOfListText(QStringLiteral("Ende der Liste")), S_OK);
+    ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    auto status = [&](const char *registerValue, const QString &expected) {
+        std::string error;
+        ASSERT_TRUE(fan.Command(std::string("input D011 ") + registerValue, &error)) << error;
+        ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+        QStringList got;
+        ASSERT_TRUE(answered(QStringLiteral("RETURN(GET(1:1, STATUS), %1);").arg(expected), got))
+            << got.join(QLatin1Char('\n')).toStdString();
+    };
+    // The first failure is reported at once; the recovery within the
+    // interval only logged.
+    ASSERT_NO_FATAL_FAILURE(status("0002", QStringLiteral("ERR_MOTOR_BLOCKED")));
+    ASSERT_EQ(smtp.Mails(1).size(), 1);
+    ASSERT_NO_FATAL_FAILURE(status("0000", QStringLiteral("FAN_OK")));
+    EXPECT_EQ(logRows(), 2);
+    WaitFor([] { return false; }, 1000);
+    EXPECT_EQ(smtp.Mails().size(), 1);
+
+    // The end, as the main program quits: communication down, logout.
+    m->PrepareCommunicationInterfaceShutdown();
+    m->ShutdownCommunicationInterfaces();
+    ASSERT_EQ(VAL(int32_t, m->LogoutUser(v)), 0);
+    const QList<QJsonObject> mails = smtp.Mails(2);
+    ASSERT_EQ(mails.size(), 2);
+    const QString first = mails[0].value(QStringLiteral("body")).toString();
+    const QString last = mails[1].value(QStringLiteral("body")).toString();
+    EXPECT_TRUE(first.contains(QStringLiteral("Motor blockiert"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("Lüfter in Ordnung"))) << first.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("Lüfter in Ordnung"))) << last.toStdString();
+    EXPECT_FALSE(last.contains(QStringLiteral("Motor blockiert"))) << last.toStdString();
+    const QStringList lines = last.trimmed().split(QRegularExpression(QStringLiteral("\r?\n")));
+    EXPECT_EQ(lines.last().trimmed(), QStringLiteral("Ende der Liste")) << last.toStdString();
+    EXPECT_FALSE(last.contains(QStringLiteral("End of list"))) << last.toStdString();
+    // Nothing more comes: no row is mailed twice.
+    WaitFor([] { return false; }, 1500);
+    EXPECT_EQ(smtp.Mails().size(), 2);
+}
+
 // A site as `ventiq-createdb` makes it logs a fan failure from its first
 // start: configuration 1 comes with its failure reaction, and nobody has to
 // open the failure reaction settings first.
@@ -401,6 +449,67 @@ TEST_F(FreshSite, TheFirstFanOkIsNoChangeButARecoveryIs)
     const QStringList rows = SqlRows(check(), QStringLiteral("select fehlercode from ruvo_fehlerlog order by fehlernummer"));
     ASSERT_EQ(rows.size(), 2) << rows.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(rows[0], QStringLiteral("21"));
+}
+
+// A restart of the communication (as leaving the Edit-Mode reloads the
+// structure) forgets every fan's last value; a fan whose failure goes on is
+// not logged again, while a state that differs from the last one is.
+TEST_F(FreshSite, AnOngoingFailureIsNotLoggedAgainAfterARestartOfTheCommunication)
+{
+    ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    auto status = [&](const QString &expected) {
+        sink.Heard.clear();
+        ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+        QStringList got;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QString a;
+                while (m->GetNextFCLAnswer(a) == S_OK && !a.isEmpty())
+                    got << a;
+                return got.contains(QStringLiteral("RETURN(GET(1:1, STATUS), %1);").arg(expected));
+            },
+            60000))
+            << got.join(QLatin1Char('\n')).toStdString();
+    };
+    auto restart = [&](bool shutdownFirst) {
+        sink.Heard.clear();
+        if (shutdownFirst) {
+            m->PrepareCommunicationInterfaceShutdown();
+            m->ShutdownCommunicationInterfaces();
+            ASSERT_TRUE(WaitFor([] { return !NamedMutex::Exists(kServerMutex); }, 15000));
+        }
+        ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+        ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
+            << sink.Heard.join(QLatin1Char(' ')).toStdString();
+        // The structure is read again, which fills the fan index anew.
+        ASSERT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
+        while (VAL(FanEntry, m->GetFanNext(v)).LastFan == 0) {
+        }
+    };
+    auto rows = [&] { return SqlRows(check(), QStringLiteral("select fehlercode from ruvo_fehlerlog order by fehlernummer")); };
+
+    ASSERT_NO_FATAL_FAILURE(status(QStringLiteral("FAN_OK")));
+    std::string error;
+    ASSERT_TRUE(fan.Command("device 01", &error) && fan.Command("silent on", &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(status(QStringLiteral("ERR_TIMEOUT")));
+    ASSERT_EQ(rows(), QStringList{QStringLiteral("9")});
+
+    // Both ways the communication starts again: a new start over a running
+    // one (the reload of the structure) and a shut-down followed by a start.
+    ASSERT_NO_FATAL_FAILURE(restart(false));
+    ASSERT_NO_FATAL_FAILURE(status(QStringLiteral("ERR_TIMEOUT")));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("9")});
+    ASSERT_NO_FATAL_FAILURE(restart(true));
+    ASSERT_NO_FATAL_FAILURE(status(QStringLiteral("ERR_TIMEOUT")));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("9")});
+
+    // The fan answers again after a restart: that is a change, logged.
+    ASSERT_TRUE(fan.Command("silent off", &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(restart(true));
+    ASSERT_NO_FATAL_FAILURE(status(QStringLiteral("FAN_OK")));
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("9"), QStringLiteral("40")}));
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <sched.h>
 #include <unistd.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -160,6 +161,38 @@ protected:
         });
         ASSERT_NO_FATAL_FAILURE(start());
     }
+    // The lines of the journal file.
+    static QList<QByteArray> journalLines()
+    {
+        QFile f(TMarlunFehler::JournalPath());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = f.readAll().split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+    // One change is written, then the server goes away, more changes come
+    // and the program ends: they are left in the journal.
+    void quitDuringOutage(PrivateFirebirdServer &server, int more)
+    {
+        failureArrives();
+        ASSERT_TRUE(server.Kill());
+        for (int i = 0; i < more; ++i)
+            failureArrives();
+        ASSERT_TRUE(WaitFor([&] { return m->FailureLog().State() == TFailureLogState::ConnectionLost; }, 10000));
+        EXPECT_EQ(m->FailureLog().Waiting(), size_t(more));
+        int32_t waiting = -1;
+        EXPECT_EQ(m->GetWaitingFailureRows(waiting), S_OK);
+        EXPECT_EQ(waiting, more);
+        LogMark log;
+        queue.reset();
+        m.reset();
+        datenmodul()->Close();
+        EXPECT_TRUE(log.Has(QStringLiteral("Fehlerprotokoll: %1 Einträge im Journal %2").arg(more).arg(TMarlunFehler::JournalPath())))
+            << log.Text().toStdString();
+        EXPECT_FALSE(log.Has(QStringLiteral("nicht geschrieben"))) << log.Text().toStdString();
+    }
     QSqlDatabase checkOnServer()
     {
         QString error;
@@ -272,7 +305,10 @@ TEST_F(FailureOutage, AServerThatGoesAwayIsNoticedWithoutAFailure)
     EXPECT_EQ(rows[3], QStringLiteral("21|COM-A"));
 }
 
-TEST_F(FailureOutage, RowsBeyondTheMemoryBoundAreCountedAndTheOldestKept)
+// Rows beyond the bound in memory go into the journal, and so does every
+// row after them while it holds rows; once the server is back all of them
+// are written in the order of the changes, and the journal goes.
+TEST_F(FailureOutage, RowsBeyondTheMemoryBoundGoToTheJournalAndAreWrittenInOrder)
 {
     if (!PrivateFirebirdServer::Available())
         GTEST_SKIP() << "firebird3.0-server is not installed";
@@ -283,15 +319,84 @@ TEST_F(FailureOutage, RowsBeyondTheMemoryBoundAreCountedAndTheOldestKept)
     ASSERT_TRUE(server.Kill());
     for (int i = 0; i < 7; ++i)
         failureArrives();
-    // The first dropped row is told at once.
-    EXPECT_TRUE(heard(QStringLiteral("220:1:4:1"))) << sink.Heard.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(m->FailureLog().Dropped(), 3);
+    EXPECT_EQ(m->FailureLog().Waiting(), 7u);
+    EXPECT_EQ(m->FailureLog().Dropped(), 0);
+    EXPECT_EQ(journalLines().size(), 3);
     QString error;
     ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
-    ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:0:0:3")); }, 30000))
+    ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:0:0:0")); }, 30000))
         << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QFile::exists(TMarlunFehler::JournalPath()));
     failureArrives();
-    expectChangesLogged(checkOnServer(), {1, 2, 3, 4, 5, 9});
+    expectChangesLogged(checkOnServer());
+}
+
+// The program ends while the server is away: every waiting row goes into
+// the journal (owner-only), the next start writes them with their own
+// times, and a start after that writes nothing again.
+TEST_F(FailureOutage, AQuitDuringAnOutageKeepsTheRowsInTheJournalForTheNextStart)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    TMarlunFehler::MaxWaiting = 3;
+    PrivateFirebirdServer server;
+    ASSERT_NO_FATAL_FAILURE(startOnServer(server));
+    ASSERT_NO_FATAL_FAILURE(quitDuringOutage(server, 6));
+    EXPECT_EQ(journalLines().size(), 6);
+    struct stat journal {};
+    ASSERT_EQ(::stat(QFile::encodeName(TMarlunFehler::JournalPath()).constData(), &journal), 0);
+    EXPECT_EQ(journal.st_mode & 0777, 0600u);
+
+    QString error;
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    LogMark log;
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_FALSE(QFile::exists(TMarlunFehler::JournalPath()));
+    EXPECT_TRUE(log.Has(QStringLiteral("6 Einträge aus dem Journal nachgetragen"))) << log.Text().toStdString();
+    expectChangesLogged(checkOnServer());
+
+    queue.reset();
+    m.reset();
+    datenmodul()->Close();
+    ASSERT_NO_FATAL_FAILURE(start());
+    expectChangesLogged(checkOnServer());
+}
+
+// A journal with a line whose check sum fails and a last line cut short is
+// renamed and named in the log; its good rows are written.
+TEST_F(FailureOutage, ADamagedJournalIsKeptAsideAndItsGoodRowsWritten)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    PrivateFirebirdServer server;
+    ASSERT_NO_FATAL_FAILURE(startOnServer(server));
+    ASSERT_NO_FATAL_FAILURE(quitDuringOutage(server, 5));
+    QList<QByteArray> lines = journalLines();
+    ASSERT_EQ(lines.size(), 5);
+    // Change 3 (the second line) names another fan than its check sum;
+    // change 6 (the last) is cut in the middle.
+    lines[1].replace("\t5\t", "\t6\t");
+    lines[4].truncate(lines[4].size() / 2);
+    {
+        QFile f(TMarlunFehler::JournalPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lines.mid(0, 4).join('\n') + '\n' + lines[4]);
+    }
+
+    QString error;
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    LogMark log;
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QStringList aside =
+        QDir(data.path()).entryList({QStringLiteral("fehlerprotokoll.journal.beschaedigt-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << QDir(data.path()).entryList().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(log.Has(QStringLiteral("Journal beschädigt, aufbewahrt als ") + data.path() + QLatin1Char('/') + aside[0]))
+        << log.Text().toStdString();
+    QFile kept(data.path() + QLatin1Char('/') + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), lines.mid(0, 4).join('\n') + '\n' + lines[4]);
+    EXPECT_FALSE(QFile::exists(TMarlunFehler::JournalPath()));
+    expectChangesLogged(checkOnServer(), {1, 2, 4, 5});
 }
 
 TEST_F(FailureOutage, FullDiskKeepsTheRowsUntilThereIsSpace)

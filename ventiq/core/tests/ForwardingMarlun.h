@@ -90,6 +90,8 @@ public:
     HRESULT GetFailureNext(FailureEntry &Value) override { return Real->GetFailureNext(Value); }
     HRESULT AcknowledgeFailure(int32_t failureID, int32_t &Value) override { return Real->AcknowledgeFailure(failureID, Value); }
     HRESULT AcknowledgeFailures(const QVector<int32_t> &failureIDs, int32_t &Value) override { return Real->AcknowledgeFailures(failureIDs, Value); }
+    HRESULT DefineReportEndOfListText(const QString &text) override { return Real->DefineReportEndOfListText(text); }
+    HRESULT GetWaitingFailureRows(int32_t &Value) override { return Real->GetWaitingFailureRows(Value); }
     HRESULT GetColorFirst(ColorEntry &Value) override { return Real->GetColorFirst(Value); }
     HRESULT GetColorNext(ColorEntry &Value) override { return Real->GetColorNext(Value); }
     HRESULT DeleteColors(int32_t &Value) override { return Real->DeleteColors(Value); }

@@ -430,6 +430,68 @@ TEST(MainWindow, AKilledDravikLeavesEveryFanWithoutCommunicationUntilANewLoginSt
     EXPECT_TRUE(reportsOk(60000));
 }
 
+// Quit while failures wait for a lost database server: the question names
+// their count. Waiting keeps the program running until they are written,
+// then it ends by itself; keeping them leaves them in the journal in the
+// data folder for the next start.
+TEST(MainWindow, QuitWhileFailuresWaitAsksWhetherToWaitForTheServer)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    for (const bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "wait for the server" : "keep in journal");
+        PrivateFirebirdServer server;
+        QString error;
+        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+        TVentiqHarness::Options options;
+        options.Server = &server;
+        TVentiqHarness h(options);
+        ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+        // The harness gives the program its own data folder.
+        const QString journal = DatabaseTools::DataFolder() + QStringLiteral("/fehlerprotokoll.journal");
+        ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+        Tf_Struktur *w = h.Window();
+        TData *d = h.Data();
+        ASSERT_TRUE(server.Kill());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tb_FailureLog->isHidden(); }, 20000));
+        // Motor blocked, then over temperature: two rows wait.
+        ASSERT_TRUE(h.Fan().Command("device 01"));
+        for (const char *status : {"input D011 0002", "input D011 0004"}) {
+            ASSERT_TRUE(h.Fan().Command(status));
+            ASSERT_EQ(d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+            const int before = [&] { int32_t n = 0; d->Com()->GetWaitingFailureRows(n); return n; }();
+            ASSERT_TRUE(QTest::qWaitFor([&] { int32_t n = 0; d->Com()->GetWaitingFailureRows(n); return n > before; }, 20000));
+        }
+
+        MessageMark mark;
+        LogMark log;
+        h.Answer(wait ? QMessageBox::Retry : QMessageBox::Discard);
+        w->close();
+        const QStringList boxes = mark.Boxes();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("2 failures could not be written to the database yet"))) << boxes[0].toStdString();
+        if (wait) {
+            QTest::qWait(1500);
+            EXPECT_TRUE(w->isVisible());
+            ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 40000));
+            h.EndData();
+            QSqlDatabase check = h.OpenServerDatabase(QStringLiteral("quit-check"));
+            EXPECT_EQ(SqlRows(check, QStringLiteral("select fehlercode from ruvo_fehlerlog order by fehlernummer")),
+                      (QStringList{QStringLiteral("21"), QStringLiteral("22")}));
+            check.close();
+            QSqlDatabase::removeDatabase(QStringLiteral("quit-check"));
+            EXPECT_FALSE(QFile::exists(journal));
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, Tf_Struktur::QuitWaitMs + 5000));
+            h.EndData();
+            QFile f(journal);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << log.Text().toStdString();
+            EXPECT_EQ(f.readAll().count('\n'), 2);
+        }
+    }
+}
+
 // SIGTERM while the lock screen shows: the locked login gives way, the
 // window goes through its quit order, dravik gets the shutdown command and
 // ends, the user is logged out.

@@ -4930,6 +4930,28 @@ Really discard changes?</source>
 </context>
 <context>
     <name>Tf_Struktur</name>
+    <message numerus="yes">
+        <source>%n failure(s) could not be written to the database yet. Wait for the database server, or quit now and keep them in the journal? They are written to the failure list at the next start.</source>
+        <translation>
+            <numerusform>%n Fehler konnte noch nicht in die Datenbank geschrieben werden. Auf den Datenbankserver warten, oder jetzt beenden und ihn im Journal aufbewahren? Er wird beim nächsten Start in die Fehlerliste geschrieben.</numerusform>
+            <numerusform>%n Fehler konnten noch nicht in die Datenbank geschrieben werden. Auf den Datenbankserver warten, oder jetzt beenden und sie im Journal aufbewahren? Sie werden beim nächsten Start in die Fehlerliste geschrieben.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Wait for the server</source>
+        <translation>Auf den Server warten</translation>
+    </message>
+    <message>
+        <source>Keep in journal</source>
+        <translation>Im Journal aufbewahren</translation>
+    </message>
+    <message numerus="yes">
+        <source>Waiting for the database server: %n failure(s)</source>
+        <translation>
+            <numerusform>Warten auf den Datenbankserver: %n Fehler</numerusform>
+            <numerusform>Warten auf den Datenbankserver: %n Fehler</numerusform>
+        </translation>
+    </message>
     <message>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
@@ -6095,6 +6117,10 @@ Die Anwendung wird beendet.</translation>
     <message>
         <source>Please check the failure list of Ventiq for possible other failures...</source>
         <translation>Bitte die Fehlerliste von Ventiq auf weitere Fehler prüfen...</translation>
+    </message>
+    <message>
+        <source>End of list</source>
+        <translation>Ende der Liste</translation>
     </message>
     <message>
         <source>Start of system failed regardless of correct login</source>

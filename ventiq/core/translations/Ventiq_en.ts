@@ -44,6 +44,20 @@ Ventiq keeps the language it shows now.</translation></message>
 </context>
 <context>
     <name>Tf_Struktur</name>
+    <message numerus="yes">
+        <source>%n failure(s) could not be written to the database yet. Wait for the database server, or quit now and keep them in the journal? They are written to the failure list at the next start.</source>
+        <translation>
+            <numerusform>%n failure could not be written to the database yet. Wait for the database server, or quit now and keep it in the journal? It is written to the failure list at the next start.</numerusform>
+            <numerusform>%n failures could not be written to the database yet. Wait for the database server, or quit now and keep them in the journal? They are written to the failure list at the next start.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Waiting for the database server: %n failure(s)</source>
+        <translation>
+            <numerusform>Waiting for the database server: %n failure</numerusform>
+            <numerusform>Waiting for the database server: %n failures</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Zeige Rechte</source>
         <translation>Show rights</translation>
