@@ -4,6 +4,7 @@
 
 #include "gemeinsamme_bibliotheken/network/PrivilegedObject.h"
 #include "testsupport/netconverter/NetNamespace.h"
+#include "testsupport/netconverter/ReachableFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,11 +50,12 @@ protected:
         m_index = m_pair.a.IfIndex(QStringLiteral("vqa"));
         ASSERT_NE(m_index, 0u);
         m_helper = QDir(binDir()).filePath(QStringLiteral("halvrin"));
-        // A folder that an unprivileged user may enter, on the build folder's
-        // file system (which keeps file capabilities).
-        m_tmp = std::make_unique<QTemporaryDir>(QDir(binDir()).filePath(QStringLiteral("../halvrin-test-XXXXXX")));
-        ASSERT_TRUE(m_tmp->isValid());
-        ::chmod(QFile::encodeName(m_tmp->path()).constData(), 0755);
+        // A folder that an unprivileged user may enter, on a file system
+        // that keeps file capabilities.
+        QString why;
+        m_tmp = MakeReachableFolder(QStringLiteral("halvrin-test"), &why);
+        if (!m_tmp)
+            GTEST_SKIP() << why.toStdString();
     }
 
     struct Result
