@@ -500,7 +500,7 @@ TEST_F(FailureModel, PrintedColumnsHoldTheirTextsInEnglishAndGerman)
 }
 
 // An ordinary list (short fan names) goes on a landscape page too, the page
-// the report is laid out for, in a readable size.
+// the report is laid out for, in a readable size and across the page.
 TEST_F(FailureModel, AnOrdinaryListPrintsLandscapeAcrossThePage)
 {
     if (const QString why = PdfToolsMissing(); !why.isEmpty())
@@ -528,8 +528,10 @@ TEST_F(FailureModel, AnOrdinaryListPrintsLandscapeAcrossThePage)
     const PdfWord *number = p.Find(QStringLiteral("FNr."));
     const PdfWord *ack = p.Find(QStringLiteral("Acknowledged"));
     ASSERT_TRUE(number && ack) << p.Text().toStdString();
-    // The header's words at least 9 pt high.
+    // The header's words at least 9 pt high; the table runs across the
+    // page (the last column well into its right half).
     EXPECT_GE(number->y1 - number->y0, 9.0);
+    EXPECT_GT(ack->x0, p.width * 0.7) << ack->x0;
 }
 
 TEST_F(FailureModel, TheFilteredListIsMailed)
