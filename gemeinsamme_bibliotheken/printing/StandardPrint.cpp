@@ -182,9 +182,10 @@ void TStandardPrint::BeginDoc()
     isInit = false;
 }
 
-void TStandardPrint::FitColumns(const QList<QVariantList> &rows, int shrink, bool landscape)
+void TStandardPrint::FitColumns(const QList<QVariantList> &rows, int shrink, bool landscape, bool spread)
 {
     FFitLandscape = landscape;
+    FFitSpread = spread;
     FFitRows.clear();
     for (const QVariantList &row : rows) {
         QStringList texts;
@@ -240,6 +241,17 @@ bool TStandardPrint::fitColumns()
         const int titleMm = int(std::ceil((titleWidths[FShrink] + gapPx) / pxmm));
         mm[FShrink] = qMax(titleMm, roomMm - others);
         FShrinkWidthPx = int(mm[FShrink] * pxmm) - gapPx;
+    }
+    if (fits && FFitSpread && total < roomMm) {
+        // Whole mm for every left-aligned column (a right-aligned one stays
+        // at its width, by its title), the remainder to the first ones.
+        QList<int> wide;
+        for (int i = 0; i < columns; ++i)
+            if (i >= SpaltenListe.size() || SpaltenListe[i].second <= 0)
+                wide << i;
+        const int extra = roomMm - total;
+        for (int k = 0; k < wide.size(); ++k)
+            mm[wide[k]] += extra / int(wide.size()) + (k < extra % int(wide.size()) ? 1 : 0);
     }
     int at = Tab[0];
     for (int i = 0; i < columns; ++i) {

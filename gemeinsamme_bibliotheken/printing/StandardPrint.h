@@ -75,7 +75,9 @@ public:
     // cut from the left (".."). Call before BeginDoc with every row that
     // follows; the last column entry (the table's right end) moves too.
     // landscape: a table too wide for a portrait page turns the page first.
-    void FitColumns(const QList<QVariantList> &rows, int shrink, bool landscape = false);
+    // spread: a table narrower than the page shares the rest of the page's
+    // width out among its columns, so that it runs from margin to margin.
+    void FitColumns(const QList<QVariantList> &rows, int shrink, bool landscape = false, bool spread = false);
 
     void BeginDoc();
     void EndDoc();
@@ -120,5 +122,6 @@ private:
     int FShrink = -1;
     bool FFit = false;
     bool FFitLandscape = false;
+    bool FFitSpread = false;
     int FShrinkWidthPx = -1; // the room of the shrinking column's values
 };

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QStatusBar>
@@ -177,6 +178,7 @@ QActionGroup *Tf_FehlerListe::createActions()
 {
     mi_Export = newAction(this, "mi_Export", tr("&Export"), QKeySequence(Qt::CTRL | Qt::Key_S));
     mi_Print = newAction(this, "mi_Print", tr("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mi_PrintPreview = newAction(this, "mi_PrintPreview", tr("Print pre&view"));
     mi_Mail = newAction(this, "mi_Mail", tr("E-&Mail"));
     mi_FailureReactions = newAction(this, "mi_FailureReactions", tr("&Failure reactions"));
     mi_SelectAll = newAction(this, "mi_SelectAll", tr("&Select all"), QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -205,7 +207,7 @@ QActionGroup *Tf_FehlerListe::createActions()
 void Tf_FehlerListe::buildMenusAndToolBar(QActionGroup *autoGroup)
 {
     QMenu *file = menuBar()->addMenu(tr("&File"));
-    file->addActions({mi_Export, mi_Print, mi_Mail, mi_FailureReactions});
+    file->addActions({mi_Export, mi_Print, mi_PrintPreview, mi_Mail, mi_FailureReactions});
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
     edit->addActions({mi_SelectAll, mi_Acknowledge, mi_DeleteExpired, mi_DeleteSelected});
     QMenu *view = menuBar()->addMenu(tr("&View"));
@@ -216,7 +218,7 @@ void Tf_FehlerListe::buildMenusAndToolBar(QActionGroup *autoGroup)
     QToolBar *bar = addToolBar(QStringLiteral("tools"));
     bar->addActions({mi_Filter, mi_Refresh});
     bar->addSeparator();
-    bar->addActions({mi_Export, mi_Print, mi_Mail});
+    bar->addActions({mi_Export, mi_Print, mi_PrintPreview, mi_Mail});
     bar->addSeparator();
     bar->addActions({mi_DeleteSelected, mi_Acknowledge});
     bar->addSeparator();
@@ -307,7 +309,23 @@ void Tf_FehlerListe::buildStatusBar()
         p.setColor(QPalette::WindowText, Qt::black);
         l->setPalette(p);
     }
+    sb_NewRows = new QLabel(this);
+    sb_NewRows->setObjectName(QStringLiteral("sb_NewRows"));
+    QFont bold = sb_NewRows->font();
+    bold.setBold(true);
+    sb_NewRows->setFont(bold);
+    statusBar()->addWidget(sb_NewRows, 1);
+    sb_NewRows->hide();
     placeProgressBar();
+}
+
+void Tf_FehlerListe::CheckForNewRows()
+{
+    if (!FFailureList || LoadTimer->isActive())
+        return;
+    const int n = FFailureList->NewFailureCount();
+    sb_NewRows->setText(n > 0 ? tr("%n new failure(s) - Refresh (F5)", nullptr, n) : QString());
+    sb_NewRows->setVisible(n > 0);
 }
 
 void Tf_FehlerListe::connectTimersAndActions()
@@ -322,7 +340,14 @@ void Tf_FehlerListe::connectTimersAndActions()
     connect(mi_Refresh, &QAction::triggered, this, &Tf_FehlerListe::StartReload);
     connect(mi_Filter, &QAction::triggered, this, &Tf_FehlerListe::ShowFilter);
     connect(mi_Export, &QAction::triggered, this, &Tf_FehlerListe::Export);
-    connect(mi_Print, &QAction::triggered, this, &Tf_FehlerListe::PrintList);
+    connect(mi_Print, &QAction::triggered, this, [this] { PrintList(false); });
+    connect(mi_PrintPreview, &QAction::triggered, this, [this] { PrintList(true); });
+    // The list is read when it opens and on Refresh (by hand or by the auto
+    // refresh); in between the status bar counts what was logged since.
+    NewRowsTimer = new QTimer(this);
+    NewRowsTimer->setObjectName(QStringLiteral("NewRowsTimer"));
+    NewRowsTimer->setInterval(10000);
+    connect(NewRowsTimer, &QTimer::timeout, this, &Tf_FehlerListe::CheckForNewRows);
     connect(mi_Mail, &QAction::triggered, this, &Tf_FehlerListe::MailList);
     connect(mi_SelectAll, &QAction::triggered, this, &Tf_FehlerListe::SelectAllRows);
     connect(mi_Acknowledge, &QAction::triggered, this, &Tf_FehlerListe::Acknowledge);
@@ -396,6 +421,18 @@ void Tf_FehlerListe::StartReload()
     UpdateStatusPanels();
 }
 
+// The fan and interface columns grow to their widest text (fan names with
+// their bus address), never below their first widths.
+void Tf_FehlerListe::fitTextColumns()
+{
+    for (int column : {int(TFailureTableModel::colFan), int(TFailureTableModel::colInterface)}) {
+        const int wanted = std::max(static_cast<QAbstractItemView *>(vst_Failures)->sizeHintForColumn(column),
+                                    vst_Failures->horizontalHeader()->sectionSizeHint(column));
+        if (wanted > vst_Failures->columnWidth(column))
+            vst_Failures->setColumnWidth(column, std::min(wanted, 400));
+    }
+}
+
 void Tf_FehlerListe::LoadNow()
 {
     LoadTimer->stop();
@@ -411,8 +448,11 @@ void Tf_FehlerListe::LoadNow()
     if (FSortColumn >= 0)
         SortByColumn(-1);
     FModel->SetRowCount(FFailureList->Count());
+    fitTextColumns();
     g_LoadProgress->hide();
     sb_Panel3->setText(QString::number(FFailureList->Count()) + QLatin1Char(' ') + tr("Entries"));
+    sb_NewRows->hide();
+    NewRowsTimer->start();
     QApplication::restoreOverrideCursor();
     UpdateStatusPanels();
     ++FLoads;
@@ -578,14 +618,16 @@ void Tf_FehlerListe::Export()
     QApplication::restoreOverrideCursor();
 }
 
-void Tf_FehlerListe::PrintList()
+void Tf_FehlerListe::PrintList(bool previewOnly)
 {
     // A queue set up while the program runs is offered and printed on.
     const QStringList printers = Printer().CurrentPrinters();
     QString pdfFile;
-    bool preview = false;
+    bool preview = previewOnly;
     int index = -1;
-    if (printers.isEmpty()) {
+    if (previewOnly) {
+        // The preview prints nothing; its own Print button goes on from there.
+    } else if (printers.isEmpty()) {
         // Without an installed printer the report can still be looked at and
         // kept: in the preview or as a PDF file.
         const QMessageBox::StandardButton choice = MessageBoxes::Show(
@@ -700,6 +742,7 @@ void Tf_FehlerListe::closeEvent(QCloseEvent *e)
     }
     LoadTimer->stop();
     AutoRefreshTimer->stop();
+    NewRowsTimer->stop();
     if (f_FehlerListe == this)
         f_FehlerListe = nullptr;
     if (auto *w = qobject_cast<Tf_Struktur *>(parentWidget())) {
@@ -715,6 +758,21 @@ Tf_FehlerListe *ShowFailureList(QWidget *owner, TData *data)
     if (!f_FehlerListe) {
         f_FehlerListe = new Tf_FehlerListe(owner, data);
         f_FehlerListe->setAttribute(Qt::WA_DeleteOnClose);
+        // A new list opens centred over the main window (inside its screen),
+        // not in the screen's corner over the main window's menu.
+        if (QWidget *main = owner ? owner->window() : nullptr) {
+            QRect r(QPoint(0, 0), f_FehlerListe->size());
+            r.moveCenter(main->geometry().center());
+            // Below the main window's menu, which stays in reach.
+            if (auto *mw = qobject_cast<QMainWindow *>(main); mw && mw->menuWidget())
+                r.moveTop(std::max(r.top(), main->geometry().top() + mw->menuWidget()->height() + 8));
+            if (QScreen *screen = main->screen()) {
+                const QRect room = screen->availableGeometry();
+                r.moveLeft(std::clamp(r.left(), room.left(), std::max(room.left(), room.right() - r.width())));
+                r.moveTop(std::clamp(r.top(), room.top(), std::max(room.top(), room.bottom() - r.height())));
+            }
+            f_FehlerListe->move(r.topLeft());
+        }
     }
     f_FehlerListe->show();
     f_FehlerListe->raise();

@@ -66,6 +66,11 @@ public:
     QLabel *sb_Panel1, *sb_Panel2, *sb_Panel3, *i_AutoRefresh, *i_Filter;
     QProgressBar *g_LoadProgress;
     QTimer *LoadTimer, *AutoRefreshTimer;
+    // sb_NewRows: how many failures were logged since the last load (the
+    // list shows them after Refresh); NewRowsTimer asks for them.
+    QLabel *sb_NewRows;
+    QTimer *NewRowsTimer;
+    QAction *mi_PrintPreview;
     QAction *mi_Export, *mi_Print, *mi_Mail, *mi_FailureReactions, *mi_SelectAll, *mi_Acknowledge, *mi_DeleteExpired,
         *mi_DeleteSelected, *mi_Refresh, *mi_Filter, *mi_AutoOff, *mi_Auto1, *mi_Auto5, *mi_Auto60, *mi_Help;
     // Number of loads finished (tests wait for it).
@@ -83,7 +88,10 @@ public:
     void DeleteExpired();
     void ShowFilter();
     void Export();
-    void PrintList();
+    // previewOnly: the pages go to the preview whether a printer exists or not.
+    void PrintList(bool previewOnly = false);
+    void CheckForNewRows();
+    void fitTextColumns();
     void MailList();
     void SetAutoRefresh(int minutes);
     void SortByColumn(int column);

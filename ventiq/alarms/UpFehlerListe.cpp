@@ -189,6 +189,7 @@ TFailure *TFailureList::GetFailure(int index) const
 void TFailureList::LoadSelectedFailures(const TOnPercentageChanged &onPercentageDone)
 {
     FItems.clear();
+    HighestReadID = -1;
     const TFailureFilter &f = FailureFilter;
     int32_t total = 0;
     FailureEntry e;
@@ -236,6 +237,7 @@ void TFailureList::LoadSelectedFailures(const TOnPercentageChanged &onPercentage
             FItems.push_back(std::move(failure));
         }
         ++read;
+        HighestReadID = std::max(HighestReadID, e.ID);
         e = FailureEntry();
         try {
             OleCheck(FCOM->GetFailureNext(e), "GetFailureNext");
@@ -251,6 +253,17 @@ void TFailureList::LoadSelectedFailures(const TOnPercentageChanged &onPercentage
             }
         }
     }
+}
+
+int TFailureList::NewFailureCount() const
+{
+    const TFailureFilter &f = FailureFilter;
+    int32_t count = 0;
+    if (!FCOM || FCOM->GetFailureCount(HighestReadID + 1, 1, f.datefrom, f.datefromfilter, f.dateuntil, f.dateuntilfilter, f.interfaces,
+                                       f.interfacesfilter, f.fans, f.fansfilter, f.failures, f.failuresfilter, f.acknowledgedfilter,
+                                       count) != S_OK)
+        return 0;
+    return std::max(count, 0);
 }
 
 bool TFailureList::MailSelectedFailures()
@@ -442,7 +455,10 @@ void TFailureList::Print(const TOnPercentageChanged &onPercentageDone, bool prev
         const QString fan = f.LogicalFanAddress.trimmed().isEmpty() ? f.PhysFanAddress : f.LogicalFanAddress;
         rows.append(QVariantList{f.ID, fan, f.Date, f.Time, f.FanInterface, f.FailureCodeText, f.AcknowledgedUser});
     }
-    print.FitColumns(rows, 1, true);
+    print.FitColumns(rows, 1, true, true);
+    // Seven columns with names, interfaces and texts: the report is laid out
+    // for a landscape page, and goes on one, whatever the printer's default.
+    print.QuerFormat = true;
     PrintPreview = preview;
     struct PreviewOff
     {

@@ -76,9 +76,15 @@ public:
 
     bool SelectAll = false;
     int Count() const { return int(FItems.size()); }
+    // The highest failure number the last load read (also of an entry it
+    // did not list), -1 when it read none.
+    int32_t HighestReadID = -1;
     TFailure *GetFailure(int index) const;
 
     void LoadSelectedFailures(const TOnPercentageChanged &onPercentageDone);
+    // Failures logged under the filter since the last load (entries with a
+    // higher number than every one read then); 0 when the log cannot be asked.
+    int NewFailureCount() const;
     bool MailSelectedFailures();
     // Acknowledges the unacknowledged rows of the range (or all rows) in one
     // call and one transaction of the library; they show userName when it

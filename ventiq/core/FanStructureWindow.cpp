@@ -427,7 +427,10 @@ QMenu *Tf_FanStruktur::ContextMenuAt(const QPoint &viewportPos)
         return nullptr;
     const QModelIndex index = VST->indexAt(viewportPos);
     QStandardItem *node = index.isValid() ? FData->Treeview->Model()->itemFromIndex(index) : nullptr;
-    if (node && FData->Tree()->IsFanGroup(node)) {
+    // Every zone gets the zone menu: one with fans, one with zones below it
+    // and an empty one alike.
+    const TStructureTreeNodeData *data = node ? FData->Tree()->GetNodeData(node) : nullptr;
+    if (data && data->NodeType == stGroupNode) {
         const TAuthorization &a = FData->Authorization;
         const bool allowed = zoneCommandsAllowed() && a.HasWritePermission(1003);
         mi_InsertZone->setEnabled(allowed);

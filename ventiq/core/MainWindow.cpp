@@ -274,7 +274,7 @@ void Tf_Struktur::buildMenus()
     addAction(view, QStringLiteral("mi_TreeUndocked"));
     addAction(view, QStringLiteral("mi_TreeDocked"));
     QMenu *options = menu(QStringLiteral("mm_Options"));
-    for (const char *n : {"mi_DisplaySettings", "mi_ColourPalette", "mi_ChangePassword", "mi_Authorizations", "mi_ComputerInterfaces",
+    for (const char *n : {"mi_DisplaySettings", "mi_ColourPalette", "mi_ChangePassword", "mi_Authorizations", "mi_OwnRights", "mi_ComputerInterfaces",
                           "mi_FanInfoShown", "mi_FanInfoTitle", "mi_FailureReactions", "mi_EmailSettings", "mi_IOSettings",
                           "mi_RemoteSettings", "mi_Timer", "mi_SaveCSV", "mi_LoadCSV"})
         addAction(options, QLatin1String(n));
@@ -409,6 +409,7 @@ void Tf_Struktur::retranslate()
         {QStringLiteral("mi_ColourPalette"), tr("&Colour palette")},
         {QStringLiteral("mi_ChangePassword"), tr("Change &password")},
         {QStringLiteral("mi_Authorizations"), tr("&Authorizations and configurations")},
+        {QStringLiteral("mi_OwnRights"), tr("&My rights")},
         {QStringLiteral("mi_ComputerInterfaces"), tr("Computer and &interfaces")},
         {QStringLiteral("mi_FanInfoShown"), tr("&Fan information shown")},
         {QStringLiteral("mi_FanInfoTitle"), tr("Show fan information &texts with title")},
@@ -559,6 +560,8 @@ void Tf_Struktur::ChangeMenuStatus(bool MenuEnabled)
             off("mi_Assistant");
         if (!a.HasWritePermission(2003))
             off("mi_ColourPalette");
+        if (!a.HasPermission(4012))
+            off("mi_OwnRights");
         if (!a.HasWritePermission(4000))
             off("mi_FailureReactions");
         if (!a.HasReadPermission(4001) && !a.HasReadPermission(4002) && !a.HasReadPermission(4003))
@@ -639,10 +642,15 @@ void Tf_Struktur::UpdateDevelopmentMenu()
     } else {
         dev->menuAction()->setVisible(false);
     }
+    // The marker file adds the relay simulation for a user without the
+    // developer right; the test clock stays with whoever holds its right.
     if (!a.HasWritePermission(3004) && QFile::exists(QDir(DatabaseTools::DataFolder()).filePath(QStringLiteral("Selvra.txt")))) {
         dev->menuAction()->setVisible(true);
-        for (const char *n : all)
-            show(n, QLatin1String(n) == QLatin1String("mi_RelaySimulation"));
+        const bool clock = a.HasWritePermission(3006);
+        for (const char *n : all) {
+            const QLatin1String name(n);
+            show(n, name == QLatin1String("mi_RelaySimulation") || (clock && name == QLatin1String("mi_ManipulateTime")));
+        }
         if (RelaySimulationSlot())
             RelaySimulationSlot()(this);
     }

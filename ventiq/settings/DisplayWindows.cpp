@@ -81,10 +81,14 @@ void RegisterDisplayWindows()
             followTree(w, dialog);
     });
     slots.insert(QStringLiteral("mi_About"), [](Tf_Struktur *) { ShowAboutBox(TData::Data()); });
-    slots.insert(QStringLiteral("mi_ShowRights"), [](Tf_Struktur *w) {
-        Tf_ViewRechte view(w, TData::Data());
-        view.exec();
-    });
+    // The rights view: from the development menu's tests and, for every
+    // user who may list his own rights, from the options menu.
+    for (const QString &entry : {QStringLiteral("mi_ShowRights"), QStringLiteral("mi_OwnRights")}) {
+        slots.insert(entry, [](Tf_Struktur *w) {
+            Tf_ViewRechte view(w, TData::Data());
+            view.exec();
+        });
+    }
     slots.insert(QStringLiteral("mi_ChangePassword"), [](Tf_Struktur *w) {
         TData *d = TData::Data();
         ShowChangePasswordDialog(d, w, d->FActiveConfigurationID, d->FActiveUserID);

@@ -4,6 +4,7 @@
 
 #include "gemeinsamme_bibliotheken/network/PrivilegedObject.h"
 #include "testsupport/netconverter/NetNamespace.h"
+#include "testsupport/netconverter/ReachableFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,11 +50,10 @@ protected:
         m_index = m_pair.a.IfIndex(QStringLiteral("vqa"));
         ASSERT_NE(m_index, 0u);
         m_helper = QDir(binDir()).filePath(QStringLiteral("halvrin"));
-        // A folder that an unprivileged user may enter, on the build folder's
-        // file system (which keeps file capabilities).
-        m_tmp = std::make_unique<QTemporaryDir>(QDir(binDir()).filePath(QStringLiteral("../halvrin-test-XXXXXX")));
-        ASSERT_TRUE(m_tmp->isValid());
-        ::chmod(QFile::encodeName(m_tmp->path()).constData(), 0755);
+        // A folder that an unprivileged user may enter, on a file system
+        // that keeps file capabilities (the cases that run the helper as
+        // that user are skipped without one).
+        m_tmp = MakeReachableFolder(QStringLiteral("halvrin-test"), &m_noFolder);
     }
 
     struct Result
@@ -91,6 +91,7 @@ protected:
     unsigned m_index = 0;
     QString m_helper;
     std::unique_ptr<QTemporaryDir> m_tmp;
+    QString m_noFolder;
 };
 
 gid_t groupId(const char *name)
@@ -206,6 +207,8 @@ TEST_F(Halvrin, RefusesWhatCouldPointAnotherHostElsewhere)
 
 TEST_F(Halvrin, CopyWithoutCapabilityIsRefusedForAnUnprivilegedUser)
 {
+    if (!m_tmp)
+        GTEST_SKIP() << m_noFolder.toStdString();
     const QString copy = copyHelper(QStringLiteral("halvrin"));
     const Result r = run(copy, QStringLiteral("02C03D0A0B0C"), QStringLiteral("192.168.0.70"), QString::number(m_index),
                          asNobody(65534, "--clear-groups"));
@@ -216,6 +219,8 @@ TEST_F(Halvrin, CopyWithoutCapabilityIsRefusedForAnUnprivilegedUser)
 
 TEST_F(Halvrin, InstallationStepAndItsRemoval)
 {
+    if (!m_tmp)
+        GTEST_SKIP() << m_noFolder.toStdString();
     const gid_t group = groupId("nogroup");
     ASSERT_NE(group, gid_t(-1)) << "the test names the group nogroup";
     const QString copy = copyHelper(QStringLiteral("halvrin"));

@@ -11,6 +11,7 @@
 #include "gemeinsamme_bibliotheken/widgets/TelnetTerminalWindow.h"
 #include "testsupport/netconverter/FakeConverterPeer.h"
 #include "testsupport/netconverter/NetNamespace.h"
+#include "testsupport/netconverter/ReachableFolder.h"
 #include "tools/trasvel/Tmain.h"
 
 #include <QAction>
@@ -91,11 +92,15 @@ private:
     QTimer m_timer;
 };
 
-// A program folder with the given test scripts.
+// A program folder with the given test scripts, one that the unprivileged
+// runs can enter too where such a folder can be made.
 std::unique_ptr<QTemporaryDir> programFolder(const QStringList &scripts)
 {
-    auto dir = std::make_unique<QTemporaryDir>(QDir(binDir()).filePath(QStringLiteral("../trasvel-test-XXXXXX")));
-    ::chmod(QFile::encodeName(dir->path()).constData(), 0755);
+    auto dir = MakeReachableFolder(QStringLiteral("trasvel-test"), nullptr);
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>(QDir(binDir()).filePath(QStringLiteral("../trasvel-test-XXXXXX")));
+        ::chmod(QFile::encodeName(dir->path()).constData(), 0755);
+    }
     for (const QString &s : scripts)
         QFile::copy(scriptDir() + QLatin1Char('/') + s, dir->filePath(s));
     return dir;
@@ -386,6 +391,11 @@ TEST_F(EndToEnd, AsRoot)
 
 TEST_F(EndToEnd, AsUnprivilegedMemberWithTheInstalledHelper)
 {
+    if (const QString why = ReachableFolderUnavailableReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    // User nobody runs a copy of this program in the folder it can enter.
+    const QString self = CopyProgramInto(QCoreApplication::applicationFilePath(), m_folder->path());
+    ASSERT_FALSE(self.isEmpty());
     const QString helper = m_folder->filePath(QStringLiteral("halvrin"));
     ASSERT_TRUE(QFile::copy(QDir(binDir()).filePath(QStringLiteral("halvrin")), helper));
     ASSERT_EQ(QProcess::execute(QDir(binDir()).filePath(QStringLiteral("install-halvrin")), {"--group", "nogroup", helper}), 0);
@@ -397,8 +407,7 @@ TEST_F(EndToEnd, AsUnprivilegedMemberWithTheInstalledHelper)
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     inner.setProcessEnvironment(env);
     inner.start(QStringLiteral("ip"), {"netns", "exec", m_pair.a.Name(), "setpriv", "--reuid=65534", "--regid=65534",
-                                       "--groups=65534", "--", "/bin/sh", "-c", "exec \"$0\" \"$@\"",
-                                       QCoreApplication::applicationFilePath(),
+                                       "--groups=65534", "--", "/bin/sh", "-c", "exec \"$0\" \"$@\"", self,
                                        "--gtest_filter=EndToEndInner.InnerRun"});
     ASSERT_TRUE(inner.waitForFinished(120000));
     const QString output = QString::fromLocal8Bit(inner.readAllStandardOutput() + inner.readAllStandardError());
@@ -493,6 +502,10 @@ TEST(Trasvel, WithoutTheRightItSaysSoAndEnds)
             if (::geteuid() != 0) {
                 GTEST_SKIP() << "the test process holds the right and cannot give it up (run as root)";
             }
+            if (const QString why = ReachableFolderUnavailableReason(); !why.isEmpty())
+                GTEST_SKIP() << why.toStdString();
+            const QString self = CopyProgramInto(QCoreApplication::applicationFilePath(), made->path());
+            ASSERT_FALSE(self.isEmpty());
             QProcess inner;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("VQ_TRASVEL_NORIGHT_FOLDER"), made->path());
@@ -500,7 +513,7 @@ TEST(Trasvel, WithoutTheRightItSaysSoAndEnds)
             env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
             inner.setProcessEnvironment(env);
             inner.start(QStringLiteral("setpriv"),
-                        {"--reuid=65534", "--regid=65534", "--groups=65534", "--", QCoreApplication::applicationFilePath(),
+                        {"--reuid=65534", "--regid=65534", "--groups=65534", "--", self,
                          "--gtest_filter=Trasvel.WithoutTheRightItSaysSoAndEnds"});
             ASSERT_TRUE(inner.waitForFinished(120000));
             const QString output = QString::fromLocal8Bit(inner.readAllStandardOutput() + inner.readAllStandardError());

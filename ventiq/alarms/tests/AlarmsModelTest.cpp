@@ -499,6 +499,41 @@ TEST_F(FailureModel, PrintedColumnsHoldTheirTextsInEnglishAndGerman)
     fan->Title = title;
 }
 
+// An ordinary list (short fan names) goes on a landscape page too, the page
+// the report is laid out for, in a readable size and across the page.
+TEST_F(FailureModel, AnOrdinaryListPrintsLandscapeAcrossThePage)
+{
+    if (const QString why = PdfToolsMissing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ClearLog();
+    QStringList rows;
+    for (int id = 1; id <= 6; ++id)
+        rows << LogRow(id, 0, QStringLiteral("14:%1:07").arg(10 + id), id % 2 ? 9 : 21, QStringLiteral("1"),
+                       id == 1 ? QStringLiteral("Administrator") : QString());
+    ASSERT_TRUE(Exec(rows));
+    auto list = List();
+    list->LoadSelectedFailures({});
+    ASSERT_EQ(list->Count(), 6);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("ordinary.pdf"));
+    Printer().ClearOutputFiles();
+    Printer().AddOutputFile(pdf);
+    list->Print({});
+    const QList<PdfPage> pages = PdfWords(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    const PdfPage &p = pages[0];
+    if (const QString keep = qEnvironmentVariable("VENTIQ_PAGE_DIR"); !keep.isEmpty())
+        RenderPdfPage(pdf, 1, 100).save(QDir(keep).filePath(QStringLiteral("failure-list-ordinary.png")));
+    EXPECT_GT(p.width, p.height);
+    const PdfWord *number = p.Find(QStringLiteral("FNr."));
+    const PdfWord *ack = p.Find(QStringLiteral("Acknowledged"));
+    ASSERT_TRUE(number && ack) << p.Text().toStdString();
+    // The header's words at least 9 pt high; the table runs across the
+    // page (the last column well into its right half).
+    EXPECT_GE(number->y1 - number->y0, 9.0);
+    EXPECT_GT(ack->x0, p.width * 0.7) << ack->x0;
+}
+
 TEST_F(FailureModel, TheFilteredListIsMailed)
 {
     MailSetup mail;

@@ -28,8 +28,10 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -925,6 +927,73 @@ TEST_F(ListWindow, WellAgainRowsHaveTheirTextDatesShowWholeAndEscapeCloses)
     if (const QString dir = qEnvironmentVariable("VENTIQ_ALARMS_GRABS"); !dir.isEmpty())
         screenPicture(w).save(QDir(dir).filePath(QStringLiteral("failure-list.png")));
     QTest::keyClick(table, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([] { return f_FehlerListe.isNull(); }, 5000));
+}
+
+// The list opens over the main window, not in the screen's corner over its
+// menu; the fan column shows a long fan name with its address whole; a
+// failure logged after the list was read is counted in the status bar until
+// Refresh shows it; the preview is offered beside Print.
+TEST_F(ListWindow, OpensOverTheMainWindowFitsTheFanAndCountsNewFailures)
+{
+    int32_t off = 0;
+    ASSERT_EQ(Com()->ChangeFailureSettings(1, 0, 0, QString(), 0, 0, off), S_OK);
+    ClearLog();
+    TStructureTreeNodeData *fan = D()->Tree()->GetNodeDataForID(10);
+    ASSERT_NE(fan, nullptr);
+    const QString title = fan->Title;
+    fan->Title = QStringLiteral("ruvoBUS V32 Hall North, row 12");
+    ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("08:00:00"), 9, fan->FanAdress)}));
+    Tf_Struktur *main = h->Window();
+    main->setGeometry(40, 40, 700, 520);
+    Tf_FehlerListe *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    for (int i = 0; i < 5 && w->FModel->rowCount() != 1; ++i) {
+        Exec({QStringLiteral("delete from ruvo_fehlerlog where fehlernummer > 1")});
+        Reload(w);
+    }
+    ASSERT_EQ(w->FModel->rowCount(), 1);
+    // Placement: its middle over the main window, its top below the menu.
+    const QRect m = main->geometry();
+    EXPECT_TRUE(m.contains(w->geometry().center())) << w->x() << "," << w->y();
+    EXPECT_GT(w->geometry().top(), m.top() + main->menuBar()->height()) << w->y();
+    // The fan column holds the name with its bus address.
+    QTableView *table = w->vst_Failures;
+    const QString shown = w->FModel->index(0, TFailureTableModel::colFan).data().toString();
+    EXPECT_TRUE(shown.endsWith(QLatin1Char(')'))) << shown.toStdString();
+    EXPECT_LE(table->fontMetrics().horizontalAdvance(shown) + 6, table->columnWidth(TFailureTableModel::colFan)) << shown.toStdString();
+    // A failure logged now: counted, and shown after Refresh.
+    auto *timer = w->findChild<QTimer *>(QStringLiteral("NewRowsTimer"));
+    auto *hint = w->findChild<QLabel *>(QStringLiteral("sb_NewRows"));
+    ASSERT_TRUE(timer && hint);
+    EXPECT_FALSE(hint->isVisible());
+    ASSERT_TRUE(Exec({LogRow(2, 0, QStringLiteral("08:05:00"), 21, fan->FanAdress)}));
+    timer->setInterval(50);
+    ASSERT_TRUE(QTest::qWaitFor([hint] { return hint->isVisible(); }, 10000));
+    EXPECT_EQ(hint->text(), QStringLiteral("1 new failure(s) - Refresh (F5)"));
+    if (const QString dir = qEnvironmentVariable("VENTIQ_ALARMS_GRABS"); !dir.isEmpty())
+        screenPicture(w).save(QDir(dir).filePath(QStringLiteral("failure-list-new-rows.png")));
+    Reload(w);
+    EXPECT_EQ(w->FModel->rowCount(), 2);
+    EXPECT_FALSE(hint->isVisible());
+    // The preview beside Print shows the pages also where a printer exists.
+    auto *preview = w->findChild<QAction *>(QStringLiteral("mi_PrintPreview"));
+    ASSERT_TRUE(preview);
+    if (PdfToolsMissing().isEmpty()) {
+        int previewPages = -1;
+        TVentiqHarness::WhenShown<TStdPreviewFrm>([&previewPages](TStdPreviewFrm *f) {
+            previewPages = int(f->Druck->Pages().size());
+            f->close();
+        });
+        MessageMark none;
+        preview->trigger();
+        EXPECT_EQ(previewPages, 1);
+        EXPECT_FALSE(boxes(none).contains(QStringLiteral("No printer found!"))) << boxes(none).toStdString();
+        EXPECT_FALSE(PrintPreview);
+    }
+    fan->Title = title;
+    w->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return f_FehlerListe.isNull(); }, 5000));
 }
 

@@ -803,6 +803,11 @@ TEST_F(TreeWindow, TheZoneMenuInsertsClearsAndDeletesZonesAndFollowsTheMenus)
     EXPECT_EQ(lager->Node->parent(), node(2));
     EXPECT_EQ(tree->FocusedNode(), lager->Node);
     Tf_FanStruktur::ZoneNameSlot() = nullptr;
+    // The new empty zone and the root zone above zones get the zone menu too.
+    QApplication::processEvents();
+    EXPECT_EQ(tree->ContextMenuAt(at(lager->Node)), tree->menu_Structur);
+    ASSERT_EQ(node(2)->parent(), node(1));
+    EXPECT_EQ(tree->ContextMenuAt(at(node(1))), tree->menu_Structur);
 
     // Delete the new zone: gone from tree and database.
     h.Answer(QMessageBox::Yes);

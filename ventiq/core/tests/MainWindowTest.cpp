@@ -15,6 +15,8 @@
 #include "ventiq/remote/ServerMethods.h"
 #include "ventiq/settings/DisplayWindows.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -215,7 +217,37 @@ TEST(MainWindow, MenusFollowTheRightsOfTheUserGroup)
             EXPECT_TRUE(w->Action(QLatin1String(entry))->isEnabled()) << entry;
         EXPECT_EQ(w->Action(QStringLiteral("mi_Timer"))->property("ImageIndex").toInt(), 72);
         EXPECT_TRUE(w->CloseAllowed());
+        // Every group may list its own rights, from the options menu.
+        EXPECT_TRUE(w->Action(QStringLiteral("mi_OwnRights"))->isEnabled());
     }
+    // With the marker file the relay simulation joins the development menu
+    // of a user without the developer right; each other entry keeps to its
+    // own right (the administrator keeps the test clock).
+    QFile marker(QDir(qEnvironmentVariable("VENTIQ_DATA_DIR")).filePath(QStringLiteral("Selvra.txt")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    struct MarkerRow
+    {
+        const char *user, *password;
+        bool tests, manipulate, relay;
+    };
+    const MarkerRow markerRows[] = {
+        {"admin", "Test-Admin-1", false, true, true},
+        {"service", "Service-1", true, true, true},
+        {"bediener", "Bediener-1", false, false, true},
+        {"beobachter", "Beobachter-1", false, false, true},
+    };
+    for (const MarkerRow &r : markerRows) {
+        SCOPED_TRACE(std::string("marker, ") + r.user);
+        TVentiqHarness::LoginWhenShown(QString::fromLatin1(r.user), QString::fromLatin1(r.password));
+        w->NeuAnmeldenClick();
+        ASSERT_EQ(h.Data()->FActiveUserName, QString::fromLatin1(r.user));
+        EXPECT_TRUE(w->Menu(QStringLiteral("mm_Development"))->menuAction()->isVisible());
+        EXPECT_EQ(w->Menu(QStringLiteral("mi_Tests"))->menuAction()->isVisible(), r.tests);
+        EXPECT_EQ(w->Action(QStringLiteral("mi_ManipulateTime"))->isVisible(), r.manipulate);
+        EXPECT_EQ(w->Action(QStringLiteral("mi_RelaySimulation"))->isVisible(), r.relay);
+    }
+    marker.remove();
     // Without write right 4010 the window has no close button.
     EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
 }

@@ -3592,6 +3592,17 @@ Jetzt speichern?</translation>
 <context>
     <name>Tf_FehlerListe</name>
     <message>
+        <source>Print pre&amp;view</source>
+        <translation>&amp;Druckvorschau</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new failure(s) - Refresh (F5)</source>
+        <translation>
+            <numerusform>%n neuer Fehler - Aktualisieren (F5)</numerusform>
+            <numerusform>%n neue Fehler - Aktualisieren (F5)</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Date</source>
         <translation>Datum</translation>
     </message>
@@ -5055,6 +5066,10 @@ Really discard changes?</source>
     <message>
         <source>&amp;Authorizations and configurations</source>
         <translation>&amp;Berechtigungen und Konfigurationen</translation>
+    </message>
+    <message>
+        <source>&amp;My rights</source>
+        <translation>&amp;Meine Rechte</translation>
     </message>
     <message>
         <source>Computer and &amp;interfaces</source>

@@ -23,6 +23,7 @@
 #include "ventiq/editors/UpEditFan.h"
 #include "ventiq/settings/UserAdministration.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
@@ -177,6 +178,35 @@ TEST_F(UnderAWindowManager, TheLoadAfterLoginShowsTheRootZoneWhenTheTreeTookItsF
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->FloorPlanOK() && view->NodeBitmap == root; }, 10000))
         << "the plan stays blank after the load";
     EXPECT_EQ(w()->f_FanStruktur->st_Titel->text(), d()->Tree()->GetNodeDataForID(1)->Title) << "the zone panel is not the root's";
+}
+
+// The failure list, framed by the window manager, opens over the middle of
+// the main window and leaves the main window's menu free (it stood in the
+// screen's corner over that menu).
+TEST_F(UnderAWindowManager, TheFailureListOpensOverTheMainWindowBelowItsMenu)
+{
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w()->isVisible() && w()->isActiveWindow(); }, 10000));
+    QAction *entry = w()->Action(QStringLiteral("mi_FailureList"));
+    ASSERT_TRUE(entry && entry->isEnabled());
+    entry->trigger();
+    QWidget *list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->objectName() == QLatin1String("f_FehlerListe") && t->isVisible())
+                list = t;
+        return list && QTest::qWaitForWindowExposed(list, 100);
+    }, 10000));
+    QTest::qWait(300); // the window manager's framing
+    const QRect main = w()->frameGeometry();
+    const QRect menu(w()->menuBar()->mapToGlobal(QPoint(0, 0)), w()->menuBar()->size());
+    const QRect frame = list->frameGeometry();
+    EXPECT_GT(frame.top(), menu.bottom()) << "list at " << frame.x() << "," << frame.y() << ", menu to " << menu.bottom();
+    EXPECT_LE(std::abs(frame.center().x() - main.center().x()), 40) << frame.center().x() << " vs " << main.center().x();
+    EXPECT_TRUE(main.contains(frame.center()));
+    if (const QString dir = qEnvironmentVariable("VENTIQ_WM_GRABS"); !dir.isEmpty())
+        list->screen()->grabWindow(0).save(QDir(dir).filePath(QStringLiteral("failure-list-placed.png")));
+    list->close();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return w()->Action(QStringLiteral("mi_FailureList"))->isEnabled(); }, 10000));
 }
 
 TEST_F(UnderAWindowManager, AFreshProfileKeepsTheWindowMaximisedThroughTheReloadsOfTheFirstSession)
