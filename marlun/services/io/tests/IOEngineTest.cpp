@@ -381,6 +381,33 @@ TEST_F(IOEngine, EveryQuarterReachedIsExaminedOnce)
     }
 }
 
+// On the real clock (nothing manipulated): the next quarter hour of now is
+// the switching point; three seconds before it the engine keeps the state
+// it sent at activation, one second after it the first tick switches.
+TEST_F(IOEngine, TheNextRealQuarterHourSwitches)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime point = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute() / 15 * 15)).addSecs(15 * 60);
+    QString times(672, QLatin1Char('0'));
+    times[SwitchTimes::CharacterNumber(SwitchTimes::Weekday(point.date()), point.time().hour(), point.time().minute()) - 1] = QLatin1Char('1');
+    r.io(3, true, 1, 2, ofNone, ifTimer, times);
+    r.fans(10, 1, 1);
+    r.link(3, 10, ltGroup);
+    wall = point.addSecs(-3);
+    activate();
+    drain();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], QStringLiteral("SET(1:1, SET_VALUE_IO, 1);"));
+    lines.clear();
+    engine->OnSwitchTimer();
+    EXPECT_FALSE(engine->SenderRunning());
+    wall = point.addSecs(1);
+    engine->OnSwitchTimer();
+    drain();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], QStringLiteral("SET(1:1, SET_VALUE_IO, 2);"));
+}
+
 // A week program repeats every week: "off until Monday 06:00, on after"
 // switches off at Sunday 00:00 and on at Monday 06:00 in each of three weeks.
 TEST_F(IOEngine, AWeekProgramSwitchesEveryWeek)
