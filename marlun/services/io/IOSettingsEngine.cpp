@@ -69,7 +69,7 @@ int32_t TIOInputManager::QuarterOf(TDateTime DateTime)
     return int32_t(days * SwitchTimes::kPerDay + dt.time().hour() * 4 + dt.time().minute() / 15);
 }
 
-int TIOInputManager::IsTimerSwitchTime(TDateTime DateTime)
+int TIOInputManager::IsTimerSwitchTime(TDateTime DateTime, TDateTime Previous)
 {
     TIOCacheEntry &e = *FIOSettings;
     if (e.InputFunction() != ifTimer || !e.Active())
@@ -79,12 +79,15 @@ int TIOInputManager::IsTimerSwitchTime(TDateTime DateTime)
     const QString &s = e.SwitchTimes();
     const int k = GetTimerDefinitionIndex(DateTime);
     auto state = [&](int n) { return s.at(n - 1) == QLatin1Char('0') ? 0 : 1; };
+    // The quarter the clock comes from: the one before (the week starts
+    // after the last quarter of the week before), or, after the clock
+    // jumped, the quarter of its last reading, so that the state there and
+    // the state here decide.
+    int before = k == 1 ? int(s.size()) : k - 1;
+    if (Previous > 0 && TIOInputManager::QuarterOf(Previous) + 1 != QuarterOf(DateTime))
+        before = GetTimerDefinitionIndex(Previous);
     int result = -1;
-    if (k == 1) {
-        // The week starts: compare with the last quarter of the week before.
-        if (s.at(0) != s.at(s.size() - 1))
-            result = state(1);
-    } else if (s.at(k - 1) != s.at(k - 2)) {
+    if (before != k && s.at(k - 1) != s.at(before - 1)) {
         // The same point of another week is another quarter: it switches.
         const int32_t quarter = QuarterOf(DateTime);
         if (quarter != e.FLastSwitchTime) {
@@ -359,6 +362,7 @@ void TIOManager::OnInputChanged(uint8_t NewState)
 void TIOManager::OnSwitchTimer()
 {
     const TDateTime now = FTimeBasis->GetDateTime();
+    const TDateTime previous = FLastTimerTick;
     if (now < FLastTimerTick) {
         // The clock went back: quarters already examined come again.
         detail(QStringLiteral("Uhr zurückgestellt: Schaltpunkte werden neu geprüft"));
@@ -379,7 +383,7 @@ void TIOManager::OnSwitchTimer()
         const TIOCacheEntry &e = *m->FIOSettings;
         if (!e.Active() || e.InputFunction() != ifTimer)
             continue;
-        const int direction = m->IsTimerSwitchTime(now);
+        const int direction = m->IsTimerSwitchTime(now, previous);
         if (direction != -1)
             InitTimedSwitching(e.IOID(), direction);
     }

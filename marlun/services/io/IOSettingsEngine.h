@@ -79,8 +79,11 @@ public:
     // The quarter hour of the moment counted from the clock's day zero: two
     // moments share it only in the same quarter of the same day.
     static int32_t QuarterOf(TDateTime DateTime);
-    // The state (0 off, 1 on) to switch to at this moment, or -1.
-    int IsTimerSwitchTime(TDateTime DateTime);
+    // The state (0 off, 1 on) to switch to at this moment, or -1: the state
+    // of this quarter hour differs from the quarter before, or, when the
+    // clock jumped since Previous (its last reading; 0 none), from the
+    // quarter of Previous.
+    int IsTimerSwitchTime(TDateTime DateTime, TDateTime Previous = 0);
 
     std::shared_ptr<TIOCacheEntry> FIOSettings;
     std::vector<TIOFanEntry *> FFans;

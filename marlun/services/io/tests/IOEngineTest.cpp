@@ -347,7 +347,9 @@ TEST_F(IOEngine, SundayMidnightComparesTheFirstAndTheLastQuarter)
 // whatever quarter of the hour was examined last: the test clock jumping
 // to 07:45 after a check at 06:45, a tick that comes late (08:07), a clock
 // set back (07:50, then 08:00 again) and the same point a week later all
-// switch; a second tick in a quarter does not.
+// switch; a second tick in a quarter does not. A jump decides by the states
+// of the quarters it comes from and goes to: from 07:59 (on) to 09:20 (off)
+// it switches off, from there to 07:30 (off) nothing.
 TEST_F(IOEngine, EveryQuarterReachedIsExaminedOnce)
 {
     QString times(672, QLatin1Char('0'));
@@ -365,7 +367,8 @@ TEST_F(IOEngine, EveryQuarterReachedIsExaminedOnce)
         const char *value; // nullptr: nothing sent
     } steps[] = {{sunday, 6, 45, nullptr}, {sunday, 7, 45, "2"}, {sunday, 7, 46, nullptr},
                  {sunday, 8, 7, "1"},      {sunday, 8, 9, nullptr}, {sunday, 7, 50, "2"},
-                 {sunday, 8, 0, "1"},      {sunday.addDays(7), 7, 45, "2"}, {sunday.addDays(7), 7, 59, nullptr}};
+                 {sunday, 8, 0, "1"},      {sunday.addDays(7), 7, 45, "2"}, {sunday.addDays(7), 7, 59, nullptr},
+                 {sunday.addDays(7), 9, 20, "1"}, {sunday.addDays(7), 7, 30, nullptr}};
     for (const auto &st : steps) {
         SCOPED_TRACE(QStringLiteral("%1 %2:%3").arg(st.day.toString(Qt::ISODate)).arg(st.h).arg(st.m).toStdString());
         at(st.day, st.h, st.m);
