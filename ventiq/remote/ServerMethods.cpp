@@ -62,6 +62,16 @@ bool hasControl(const QString &text)
     return false;
 }
 
+// A speed set value below 0 rpm is no set value of any fan: refused with
+// the value as the client wrote it, before any line goes out.
+bool belowZero(int64_t v, const QString &text, TMethodResult &refusal)
+{
+    if (v >= 0)
+        return false;
+    refusal = content(400, errorContent(tr("Set value %1 is out of range: a set value is 0 rpm or more"), UrlCoding::Decode(text)));
+    return true;
+}
+
 bool readInt(const QString &text, int64_t low, int64_t high, int64_t &out)
 {
     static const QRegularExpression form(QStringLiteral("^-?[0-9]{1,10}$"));
@@ -353,6 +363,8 @@ TMethodResult Tventiq::UpdateFanSetValue(const QString &FanAddress, const QStrin
     int64_t v = 0;
     if (!readInt(SetValue, INT32_MIN, INT32_MAX, v))
         return content(400, errorContent(tr("Set value %1 is not a number"), UrlCoding::Decode(SetValue)));
+    if (TMethodResult refusal; belowZero(v, SetValue, refusal))
+        return refusal;
     // The tree accepts only "<interface>:<bus address>" of a fan it holds and
     // builds the line from that fan.
     const QString address = UrlCoding::Decode(FanAddress);
@@ -372,6 +384,8 @@ TMethodResult Tventiq::UpdateGroupSetValue(const QString &GroupAddress, const QS
     int64_t v = 0;
     if (!readInt(SetValue, INT32_MIN, INT32_MAX, v))
         return content(400, errorContent(tr("Set value %1 is not a number"), UrlCoding::Decode(SetValue)));
+    if (TMethodResult refusal; belowZero(v, SetValue, refusal))
+        return refusal;
     const QString address = UrlCoding::Decode(GroupAddress);
     if (!FData->Tree()->SetGroupRPMSetValue(address, int32_t(v))) {
         bool number = false;

@@ -9,6 +9,7 @@
 #include "testsupport/database/TestDatabase.h"
 
 #include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/text/DateTexts.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "marlun/services/io/USBRelaisbox.h"
 #include "testsupport/simulator/FanSimulator.h"
@@ -132,6 +133,71 @@ TEST_F(IOLibrary, AnInputSwitchesTheSetValueOfAZonesFan)
     int32_t timer = -1;
     EXPECT_EQ(m->IsFanIOTimer(QStringLiteral("1:1"), timer), S_OK);
     EXPECT_EQ(timer, 0);
+}
+
+
+// A timer IO switching at a point the test clock reaches, as an engineer
+// checks a week program: IO 3 on the zone's fan, 80 % off, 30 % on, Thursday
+// 17:45 to 18:15 on. The clock passed a quarter past some hour before (at
+// 10:15); set to 17:46 and saved, the fan gets 30 %; set a few seconds
+// before 18:15, the engine's own tick sends 80 % at 18:15. Checked twice,
+// as the engineer repeats a check, the second run switches too.
+TEST_F(IOLibrary, ATimerIOSwitchesAtATestClockPoint)
+{
+    reinterpret_cast<void (*)(uint8_t)>(dlsym(driver, "relaydouble_set_inputs"))(0); // no input switches IO 3
+    QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    std::string error;
+    ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
+    ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
+    line.Start();
+    {
+        QSqlDatabase c = tdb.Open();
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.prepare(QStringLiteral(
+            "insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp,"
+            " baudrateid, timeout) values (1, 1, 1, ?, 2, 4, -1, 300)")));
+        q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(line.TcpPort()));
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid) "
+                                          "values (1, 10, '1', 2, 1)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 10)")));
+    }
+    ASSERT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
+    ASSERT_EQ(VAL(int32_t, m->LoginUser(kAdmin, kAdminPassword, 1, v)), 1);
+    ASSERT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
+    while (VAL(FanEntry, m->GetFanNext(v)).LastFan == 0) {
+    }
+    ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+
+    QDate thursday = QDate::currentDate();
+    while (thursday.dayOfWeek() != Qt::Thursday)
+        thursday = thursday.addDays(1);
+    const auto clockAt = [&](const QTime &time) {
+        return m->SetFakeDateForIOTimer(DateTexts::DateToText(thursday)) == S_OK &&
+               m->SetFakeTimeForIOTimer(DateTexts::TimeToText(time)) == S_OK;
+    };
+    const auto setPoint = [&] { return fan.Holding(0x01, 0xD001).value_or(0); };
+    QString times(672, QLatin1Char('0'));
+    times[(5 - 1) * 96 + 17 * 4 + 3] = QLatin1Char('1'); // Thursday 17:45
+    times[(5 - 1) * 96 + 18 * 4 + 0] = QLatin1Char('1'); // and 18:00
+    ASSERT_EQ(VAL(int32_t, m->SetIOSettings(3, 1, 80, 30, 0, 1, times, v)), 0);
+    ASSERT_EQ(VAL(int32_t, m->AddIOSettingsLink(3, 1, 0, v)), 0);
+    ASSERT_TRUE(clockAt(QTime(10, 14, 57)));
+    ASSERT_EQ(m->ActivateIOSettings(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return setPoint() == 800; }, 30000)) << setPoint();
+    WaitFor([] { return false; }, 5000); // the engine's ticks pass 10:15
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(clockAt(QTime(17, 46)));
+        ASSERT_EQ(m->ActivateIOSettings(), S_OK);
+        ASSERT_TRUE(WaitFor([&] { return setPoint() == 300; }, 30000)) << setPoint();
+        ASSERT_TRUE(clockAt(QTime(18, 14, 56)));
+        ASSERT_TRUE(WaitFor([&] { return setPoint() == 800; }, 20000)) << setPoint();
+    }
+    EXPECT_EQ(m->StopFakeDateTime(), S_OK);
 }
 
 int main(int argc, char **argv)

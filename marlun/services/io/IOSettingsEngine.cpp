@@ -62,7 +62,14 @@ int TIOInputManager::GetTimerDefinitionIndex(TDateTime DateTime)
     return SwitchTimes::CharacterNumber(SwitchTimes::Weekday(dt.date()), dt.time().hour(), dt.time().minute());
 }
 
-int TIOInputManager::IsTimerSwitchTime(TDateTime DateTime)
+int32_t TIOInputManager::QuarterOf(TDateTime DateTime)
+{
+    const QDateTime dt = TManipulateDateTime::ToQDateTime(DateTime);
+    const qint64 days = TManipulateDateTime::FromDate(dt.date());
+    return int32_t(days * SwitchTimes::kPerDay + dt.time().hour() * 4 + dt.time().minute() / 15);
+}
+
+int TIOInputManager::IsTimerSwitchTime(TDateTime DateTime, TDateTime Previous)
 {
     TIOCacheEntry &e = *FIOSettings;
     if (e.InputFunction() != ifTimer || !e.Active())
@@ -72,14 +79,19 @@ int TIOInputManager::IsTimerSwitchTime(TDateTime DateTime)
     const QString &s = e.SwitchTimes();
     const int k = GetTimerDefinitionIndex(DateTime);
     auto state = [&](int n) { return s.at(n - 1) == QLatin1Char('0') ? 0 : 1; };
+    // The quarter the clock comes from: the one before (the week starts
+    // after the last quarter of the week before), or, after the clock
+    // jumped, the quarter of its last reading, so that the state there and
+    // the state here decide.
+    int before = k == 1 ? int(s.size()) : k - 1;
+    if (Previous > 0 && TIOInputManager::QuarterOf(Previous) + 1 != QuarterOf(DateTime))
+        before = GetTimerDefinitionIndex(Previous);
     int result = -1;
-    if (k == 1) {
-        // The week starts: compare with the last quarter of the week before.
-        if (s.at(0) != s.at(s.size() - 1))
-            result = state(1);
-    } else if (s.at(k - 1) != s.at(k - 2)) {
-        if (k != e.FLastSwitchTime) {
-            e.FLastSwitchTime = k;
+    if (before != k && s.at(k - 1) != s.at(before - 1)) {
+        // The same point of another week is another quarter: it switches.
+        const int32_t quarter = QuarterOf(DateTime);
+        if (quarter != e.FLastSwitchTime) {
+            e.FLastSwitchTime = quarter;
             result = state(k);
         }
     } else {
@@ -290,8 +302,12 @@ void TIOManager::ReapplyInputSetValues()
     RemoveSwitchesOfKind(ifTimer);
     info(QStringLiteral("ReapplyInputSetValues"));
     // The test clock (the wall clock while nothing is manipulated), as the
-    // time-program check reads it.
-    const int index = TIOInputManager::GetTimerDefinitionIndex(FTimeBasis->GetDateTime());
+    // time-program check reads it. The state of this quarter hour goes out
+    // now, so its switching point needs no second look.
+    const TDateTime now = FTimeBasis->GetDateTime();
+    const int index = TIOInputManager::GetTimerDefinitionIndex(now);
+    FLastTimerCheckQuarter = TIOInputManager::QuarterOf(now);
+    FLastTimerTick = now;
     for (int32_t io = 3; io <= FIOCount; ++io) {
         const TIOCacheEntry &e = *FInputList[size_t(io - 1)]->FIOSettings;
         if (!e.Active())
@@ -346,9 +362,20 @@ void TIOManager::OnInputChanged(uint8_t NewState)
 void TIOManager::OnSwitchTimer()
 {
     const TDateTime now = FTimeBasis->GetDateTime();
-    const int minute = TManipulateDateTime::ToQDateTime(now).time().minute();
-    const uint8_t quarter = uint8_t(minute / 15);
-    if (minute % 15 != 0 || quarter == FLastTimerCheckQuarter)
+    const TDateTime previous = FLastTimerTick;
+    if (now < FLastTimerTick) {
+        // The clock went back: quarters already examined come again.
+        detail(QStringLiteral("Uhr zurückgestellt: Schaltpunkte werden neu geprüft"));
+        FLastTimerCheckQuarter = -1;
+        for (auto &m : FInputList)
+            m->FIOSettings->FLastSwitchTime = -1;
+    }
+    FLastTimerTick = now;
+    // The first tick in a quarter hour examines its switching point, also
+    // when that tick comes late (a busy thread) or the test clock jumped
+    // into the quarter.
+    const int32_t quarter = TIOInputManager::QuarterOf(now);
+    if (quarter == FLastTimerCheckQuarter)
         return;
     info(QStringLiteral("Prüfen ob eine Zeitschaltuhr IO-Gruppe zu schalten ist"));
     FLastTimerCheckQuarter = quarter;
@@ -356,7 +383,7 @@ void TIOManager::OnSwitchTimer()
         const TIOCacheEntry &e = *m->FIOSettings;
         if (!e.Active() || e.InputFunction() != ifTimer)
             continue;
-        const int direction = m->IsTimerSwitchTime(now);
+        const int direction = m->IsTimerSwitchTime(now, previous);
         if (direction != -1)
             InitTimedSwitching(e.IOID(), direction);
     }

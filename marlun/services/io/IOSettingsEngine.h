@@ -76,8 +76,14 @@ public:
     explicit TIOInputManager(std::shared_ptr<TIOCacheEntry> IOSettings) : FIOSettings(std::move(IOSettings)) {}
     // Character number (1 to 672) of the moment in the week program.
     static int GetTimerDefinitionIndex(TDateTime DateTime);
-    // The state (0 off, 1 on) to switch to at this moment, or -1.
-    int IsTimerSwitchTime(TDateTime DateTime);
+    // The quarter hour of the moment counted from the clock's day zero: two
+    // moments share it only in the same quarter of the same day.
+    static int32_t QuarterOf(TDateTime DateTime);
+    // The state (0 off, 1 on) to switch to at this moment, or -1: the state
+    // of this quarter hour differs from the quarter before, or, when the
+    // clock jumped since Previous (its last reading; 0 none), from the
+    // quarter of Previous.
+    int IsTimerSwitchTime(TDateTime DateTime, TDateTime Previous = 0);
 
     std::shared_ptr<TIOCacheEntry> FIOSettings;
     std::vector<TIOFanEntry *> FFans;
@@ -118,7 +124,14 @@ public:
     std::vector<TIOSwitchRec> FIOSwitchList;
     int32_t FCurrentSwitchIO = -1;
     uint8_t FOldInputState = 0;
-    uint8_t FLastTimerCheckQuarter = 255;
+    // Quarter hour (QuarterOf) whose switching point was last examined; -1
+    // none. Each quarter hour the clock reaches is examined once, at its
+    // first tick, also when the test clock jumped there.
+    int32_t FLastTimerCheckQuarter = -1;
+    // The clock at the last tick: a clock set back (the test clock, or the
+    // system's) forgets what was examined and switched, so that a quarter
+    // reached again switches again.
+    TDateTime FLastTimerTick = 0;
     bool FRelaisAvailable = true;
     bool FAvailableLogMsg = true;
     // Counts every change of the switch list and the fan lists; a send that

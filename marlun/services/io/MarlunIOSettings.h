@@ -61,7 +61,8 @@ public:
     int32_t FSetValue2; // sent when the IO switches on
     TRelayOutputFunction FOutputFunction;
     TIOInputFunction FInputFunction;
-    // Character number at which the engine last switched the IO by time.
+    // Quarter hour (counted from the clock's day zero) at which the engine
+    // last switched the IO by time; -1 none.
     int32_t FLastSwitchTime = -1;
 
 private:

@@ -6259,6 +6259,10 @@ Beenden Sie die Anwendung und starten Sie sie neu.</translation>
         <translation>Der Sollwert %1 ist keine Zahl</translation>
     </message>
     <message>
+        <source>Set value %1 is out of range: a set value is 0 rpm or more</source>
+        <translation>Der Sollwert %1 liegt außerhalb des Bereichs: ein Sollwert ist 0 U/min oder mehr</translation>
+    </message>
+    <message>
         <source>Relay value %1 is not a number from 0 to 255</source>
         <translation>Der Relaiswert %1 ist keine Zahl von 0 bis 255</translation>
     </message>

@@ -11,6 +11,7 @@
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/UrlCoding.h"
+#include "ventiq/core/tests/ForwardingMarlun.h"
 #include "ventiq/remote/OPCSettings.h"
 #include "ventiq/remote/RelaisboxSimulation.h"
 #include "ventiq/remote/RemoteLogic.h"
@@ -775,6 +776,66 @@ TEST_F(RemoteAccess, SetValuesReachTheFansAndBadAddressesSendNothing)
     ASSERT_EQ(Get(Rest(QStringLiteral("UpdateFanSetValue/2:1%2F1/1240"))).status, 200);
     EXPECT_TRUE(QTest::qWaitFor([&] { return setPoint(1) == 1240; }, 20000));
     EXPECT_EQ(setPoint(2), 1700);
+}
+
+// Set values out of range are refused with a REST error and send nothing;
+// 0 and small values are speeds like any other and are written. The lines
+// handed to the library are recorded on their way (the real library sends
+// them on); the Modbus fan 1:1 (zone 2) holds its rpm set value in D002.
+TEST_F(RemoteAccess, SetValuesOutOfRangeAreRefusedAndWriteNothing)
+{
+    struct Recording : TForwardingMarlun
+    {
+        using TForwardingMarlun::TForwardingMarlun;
+        HRESULT SendFCLCommand(int32_t interfaceID, const QString &fcl) override
+        {
+            Lines << fcl;
+            return Real->SendFCLCommand(interfaceID, fcl);
+        }
+        QStringList Lines;
+    };
+    TData *d = h->Data();
+    IruvoMarlun *real = d->Com();
+    auto *recording = new Recording(real);
+    d->ReplaceCom(recording);
+    auto setPoint = [] { return int(h->Fan().Holding(0x01, 0xD002).value_or(9999)); };
+    const QByteArray outOfRange = R"({"error":"Set value %1 is out of range: a set value is 0 rpm or more"})";
+    const struct
+    {
+        const char *path, *value;
+        int written; // the fan's set value after it; -1 refused
+    } cases[] = {
+        {"UpdateFanSetValue/1%3A1/", "0", 0},     {"UpdateFanSetValue/1%3A1/", "-1", -1},
+        {"UpdateFanSetValue/1%3A1/", "100", 100}, {"UpdateGroupSetValue/2/", "-5", -1},
+        {"UpdateFanSetValue/1%3A1/", "101", 101}, {"UpdateFanSetValue/1%3A1/", "-2147483648", -1},
+        {"UpdateGroupSetValue/3/", "-1", -1},     {"UpdateGroupSetValue/2/", "0", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + c.value);
+        recording->Lines.clear();
+        const Http r = Get(Rest(QLatin1String(c.path) + QLatin1String(c.value)));
+        if (c.written < 0) {
+            EXPECT_EQ(r.status, 400);
+            EXPECT_EQ(r.body, QByteArray(outOfRange).replace("%1", c.value));
+            EXPECT_TRUE(recording->Lines.isEmpty()) << recording->Lines.join(QLatin1Char(' ')).toStdString();
+        } else {
+            EXPECT_EQ(r.status, 200);
+            EXPECT_EQ(r.body, QByteArray("{\"result\":[]}"));
+            // The fan alone, or every fan of zone 2 (zone 3's two and the
+            // two Modbus fans) in tree order.
+            const QStringList fans = QLatin1String(c.path).startsWith(QLatin1String("UpdateGroup"))
+                                         ? QStringList{QStringLiteral("2:1/1"), QStringLiteral("2:1/2"), QStringLiteral("1:1"), QStringLiteral("1:2")}
+                                         : QStringList{QStringLiteral("1:1")};
+            QStringList lines;
+            for (const QString &f : fans)
+                lines << QStringLiteral("SET(%1, SET_VALUE_RPM, %2);").arg(f).arg(c.written);
+            EXPECT_EQ(recording->Lines, lines);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return setPoint() == c.written; }, 20000)) << setPoint();
+        }
+    }
+    d->ReplaceCom(real);
+    recording->Real = nullptr;
+    delete recording;
 }
 
 // The relay answers of the simulation over REST; the simulation is made once

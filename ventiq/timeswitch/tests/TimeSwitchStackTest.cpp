@@ -492,6 +492,68 @@ TEST_F(Stack, TheTimeManipulationKeepsBothClocksInStep)
     gNow = monday(8, 29, 50);
 }
 
+// The global time switch on the real clocks of both modules, moved by the
+// time manipulation dialog as an engineer does: Thursday 17:45 and 18:15
+// marked; the dialog puts both clocks a few seconds before 18:15, so the
+// jump lands in the 18:00 quarter ('0', P1) and the switch timer itself,
+// not a test, reaches 18:15 ('1'): the Modbus fan's parameter set goes to P2
+// and the ruvoBUS fan takes rate 2. Twice, as a program is checked again.
+TEST_F(Stack, TheGlobalTimeSwitchSwitchesAtATestClockPoint)
+{
+    TManipulateDateTime::SetWallClock(nullptr);
+    IruvoMarlun *com = h->Data()->Com();
+    int32_t r = -1;
+    const int thursday = 5 * 96 - 96; // characters before Thursday
+    QString times(672, QLatin1Char('0'));
+    times[thursday + 17 * 4 + 3] = QLatin1Char('1');
+    times[thursday + 18 * 4 + 1] = QLatin1Char('1');
+    ASSERT_EQ(com->DeleteTimeDefinition(1, r), S_OK);
+    ASSERT_EQ(com->InsertTimeDefinition(40, 90, times, r), S_OK);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(com->SetGlobalTimerSettings(1, 15, r), S_OK);
+    // Zone "Halle" with both fans.
+    ASSERT_EQ(com->DeleteAllTimeDefinitionLinks(r), S_OK);
+    ASSERT_EQ(com->InsertTimeDefinitionLink(1, 2, 1, r), S_OK);
+    ASSERT_EQ(r, 0);
+    TTimerStatusManager::ReapplyAfterLinksChanged();
+    TSchaltuhr *s = timer();
+    ASSERT_TRUE(QTest::qWaitFor([s] { return s->Commands2().size() == 2 && s->Commands2()[1].Line.endsWith(QStringLiteral(", 90);")); }, 5000));
+    ASSERT_EQ(TTimerStatusManager::Instance()->TimerStatus(), tsGlobalTimer);
+    ASSERT_TRUE(s->SwitchTimerRunning());
+    ASSERT_TRUE(QTest::qWaitFor([s] { return s->LastIndex() != 0 && !s->Switching(); }, 30000));
+    QDate day = QDate::currentDate();
+    while (day.dayOfWeek() != Qt::Thursday)
+        day = day.addDays(1);
+    const auto manipulate = [](const QDate &date, const QTime &time) {
+        auto *dlg = new Tf_TimeManipulation(h->Data(), w());
+        dlg->dtp_Date->setDate(date);
+        dlg->dtp_Time->setTime(time);
+        dlg->cb_Active->setChecked(true);
+        const bool ok = dlg->Apply();
+        delete dlg;
+        return ok;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(manipulate(day, QTime(17, 46)));
+        ASSERT_TRUE(QTest::qWaitFor([] { return parameterSet() == std::optional<uint16_t>(1) && reduction() == std::optional<uint8_t>(90); }, 30000))
+            << parameterSet().value_or(9) << " " << int(reduction().value_or(255)) << logLines(QStringLiteral("UpSchaltuhr"));
+        ASSERT_TRUE(QTest::qWaitFor([s] { return !s->Switching(); }, 30000));
+        ASSERT_TRUE(manipulate(day, QTime(18, 14, 56)));
+        ASSERT_TRUE(QTest::qWaitFor([] { return parameterSet() == std::optional<uint16_t>(0) && reduction() == std::optional<uint8_t>(40); }, 30000))
+            << parameterSet().value_or(9) << " " << int(reduction().value_or(255));
+        ASSERT_TRUE(QTest::qWaitFor([] { return parameterSet() == std::optional<uint16_t>(1) && reduction() == std::optional<uint8_t>(90); }, 20000))
+            << parameterSet().value_or(9) << " " << int(reduction().value_or(255)) << logLines(QStringLiteral("UpSchaltuhr"));
+        ASSERT_TRUE(QTest::qWaitFor([s] { return !s->Switching(); }, 30000));
+    }
+    auto *dlg = new Tf_TimeManipulation(h->Data(), w());
+    dlg->cb_Active->setChecked(false);
+    EXPECT_TRUE(dlg->Apply());
+    delete dlg;
+    TManipulateDateTime::SetWallClock([] { return gNow; });
+    gNow = monday(8, 29, 50);
+}
+
 // The IO model against the library: an IO never stored loads and is stored
 // inactive with 100/100; set values outside 0..100 are refused; the
 // group-failure mask; links stored with 0 for a zone and 1 for a fan, read

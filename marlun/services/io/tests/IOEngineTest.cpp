@@ -343,7 +343,14 @@ TEST_F(IOEngine, SundayMidnightComparesTheFirstAndTheLastQuarter)
     }
 }
 
-TEST_F(IOEngine, OnlyTheQuarterWithinTheHourIsRemembered)
+// Every quarter hour the clock reaches is examined once, at its first tick,
+// whatever quarter of the hour was examined last: the test clock jumping
+// to 07:45 after a check at 06:45, a tick that comes late (08:07), a clock
+// set back (07:50, then 08:00 again) and the same point a week later all
+// switch; a second tick in a quarter does not. A jump decides by the states
+// of the quarters it comes from and goes to: from 07:59 (on) to 09:20 (off)
+// it switches off, from there to 07:30 (off) nothing.
+TEST_F(IOEngine, EveryQuarterReachedIsExaminedOnce)
 {
     QString times(672, QLatin1Char('0'));
     times[SwitchTimes::CharacterNumber(1, 7, 45) - 1] = QLatin1Char('1'); // Sunday 07:45 on, 08:00 off
@@ -352,19 +359,56 @@ TEST_F(IOEngine, OnlyTheQuarterWithinTheHourIsRemembered)
     r.link(3, 10, ltGroup);
     at(sunday, 6, 45);
     activate();
-    engine->OnSwitchTimer();
-    EXPECT_EQ(engine->FLastTimerCheckQuarter, 3);
     drain();
     lines.clear();
-    at(sunday, 7, 45); // quarter 3 again: no check, so no switch on
-    engine->OnSwitchTimer();
-    EXPECT_FALSE(engine->SenderRunning());
-    at(sunday, 8, 0);
-    engine->OnSwitchTimer();
-    EXPECT_EQ(engine->FLastTimerCheckQuarter, 0);
+    const struct {
+        QDate day;
+        int h, m;
+        const char *value; // nullptr: nothing sent
+    } steps[] = {{sunday, 6, 45, nullptr}, {sunday, 7, 45, "2"}, {sunday, 7, 46, nullptr},
+                 {sunday, 8, 7, "1"},      {sunday, 8, 9, nullptr}, {sunday, 7, 50, "2"},
+                 {sunday, 8, 0, "1"},      {sunday.addDays(7), 7, 45, "2"}, {sunday.addDays(7), 7, 59, nullptr},
+                 {sunday.addDays(7), 9, 20, "1"}, {sunday.addDays(7), 7, 30, nullptr}};
+    for (const auto &st : steps) {
+        SCOPED_TRACE(QStringLiteral("%1 %2:%3").arg(st.day.toString(Qt::ISODate)).arg(st.h).arg(st.m).toStdString());
+        at(st.day, st.h, st.m);
+        engine->OnSwitchTimer();
+        drain();
+        if (st.value) {
+            ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(lines[1], QStringLiteral("SET(1:1, SET_VALUE_IO, %1);").arg(QLatin1String(st.value)));
+        } else {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char(' ')).toStdString();
+        }
+        lines.clear();
+    }
+}
+
+// On the real clock (nothing manipulated): the next quarter hour of now is
+// the switching point; three seconds before it the engine keeps the state
+// it sent at activation, one second after it the first tick switches.
+TEST_F(IOEngine, TheNextRealQuarterHourSwitches)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime point = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute() / 15 * 15)).addSecs(15 * 60);
+    QString times(672, QLatin1Char('0'));
+    times[SwitchTimes::CharacterNumber(SwitchTimes::Weekday(point.date()), point.time().hour(), point.time().minute()) - 1] = QLatin1Char('1');
+    r.io(3, true, 1, 2, ofNone, ifTimer, times);
+    r.fans(10, 1, 1);
+    r.link(3, 10, ltGroup);
+    wall = point.addSecs(-3);
+    activate();
     drain();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[1], QStringLiteral("SET(1:1, SET_VALUE_IO, 1);"));
+    lines.clear();
+    engine->OnSwitchTimer();
+    EXPECT_FALSE(engine->SenderRunning());
+    wall = point.addSecs(1);
+    engine->OnSwitchTimer();
+    drain();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], QStringLiteral("SET(1:1, SET_VALUE_IO, 2);"));
 }
 
 // A week program repeats every week: "off until Monday 06:00, on after"
