@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -211,27 +212,62 @@ int main(int argc, char *argv[])
     }
 #endif
 
+    // The service on a control computer serves again as soon as its client
+    // has gone (the shutdown command of an operator's program that quits or
+    // reloads, a client that ended or crashed): the next start of an
+    // operator's program finds it. A dravik that a main program started
+    // ends with its client.
+    const bool serveAgain = app.arguments().contains(QStringLiteral("--service"));
     int result = 0;
     {
-        TDravik dravik(options);
+        std::unique_ptr<TDravik> dravik;
+        bool stopping = false;
+        // A fresh server object: its control server, data server and port
+        // hand-out start anew; the one before (its strands already freed)
+        // goes first, so that the hand-out port is free again.
+        std::function<void()> serve;
+        serve = [&] {
 #ifdef VENTIQ_DRAVIK_CONSOLE
-        if (console)
-            console->SetDravik(&dravik);
+            if (console)
+                console->SetDravik(nullptr);
 #endif
-        dravik.onFinished = [] { QTimer::singleShot(kEndDelayMs, qApp, &QCoreApplication::quit); };
+            dravik.reset();
+            dravik = std::make_unique<TDravik>(options);
+#ifdef VENTIQ_DRAVIK_CONSOLE
+            if (console)
+                console->SetDravik(dravik.get());
+#endif
+            dravik->onFinished = [&] {
+                if (serveAgain && !stopping) {
+                    Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
+                                QStringLiteral("Client beendet, der Dienst wartet auf den nächsten"));
+                    QTimer::singleShot(0, qApp, [&] { serve(); });
+                    return;
+                }
+                QTimer::singleShot(kEndDelayMs, qApp, &QCoreApplication::quit);
+            };
+            if (!dravik->Start())
+                Log()->Send(TLogging::LevelError, QStringLiteral("main"),
+                            QStringLiteral("Fehler bei Initialisierung: Pipe nicht eingerichtet"));
+            if (dravik->ControlPort() == 0)
+                Log()->Send(TLogging::LevelError, QStringLiteral("main"),
+                            QStringLiteral("Fehler bei Initialisierung: kein freier Steuerport"));
+        };
         // A stop request of the service manager or the terminal takes the
         // same orderly way as the shutdown command; should that not end the
         // process in time (or a second request come), it ends at once.
         int stopRequests = 0;
-        TStopSignals stopSignals([&dravik, &stopRequests](int sig) {
+        TStopSignals stopSignals([&dravik, &stopRequests, &stopping](int sig) {
             Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
                         QStringLiteral("Beenden auf Signal %1").arg(sig));
+            stopping = true;
             if (++stopRequests > 1) {
                 QCoreApplication::quit();
                 return;
             }
             QTimer::singleShot(kStopDeadlineMs, qApp, &QCoreApplication::quit);
-            dravik.DoShutdown();
+            if (dravik)
+                dravik->DoShutdown();
         });
         // The console watches the memory while it exists; without it the watch
         // runs on its own.
@@ -239,14 +275,13 @@ int main(int argc, char *argv[])
 #ifdef VENTIQ_DRAVIK_CONSOLE
         if (!console)
 #endif
-            memoryMonitor = std::make_unique<TMemoryMonitor>([&dravik] { dravik.ReportMemoryLow(); });
-        if (!dravik.Start())
-            Log()->Send(TLogging::LevelError, QStringLiteral("main"),
-                        QStringLiteral("Fehler bei Initialisierung: Pipe nicht eingerichtet"));
-        if (dravik.ControlPort() == 0)
-            Log()->Send(TLogging::LevelError, QStringLiteral("main"),
-                        QStringLiteral("Fehler bei Initialisierung: kein freier Steuerport"));
+            memoryMonitor = std::make_unique<TMemoryMonitor>([&dravik] {
+                if (dravik)
+                    dravik->ReportMemoryLow();
+            });
+        serve();
         result = app.exec();
+        dravik.reset();
     }
     Log()->Send(TLogging::LevelEnd, QStringLiteral("datenmodul"), QStringLiteral("Dravik wurde beendet"));
     return result;
