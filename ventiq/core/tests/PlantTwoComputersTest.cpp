@@ -15,10 +15,13 @@
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/InterfaceList.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/StructureTreeNodeData.h"
-#include "ventiq/core/VentiqMessages.h"
+#include "ventiq/wizard/TolvaComputerUndSchnittstellen.h"
+#include "ventiq/wizard/WizardWindows.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -192,10 +195,19 @@ protected:
         EXPECT_TRUE(live(d, 10, QStringLiteral("GET(1:1, STATUS);"))) << "computer 1's fan: " << state(d, 10);
         EXPECT_TRUE(live(d, 11, QStringLiteral("GET(2:1, STATUS);"))) << "computer 2's fan: " << state(d, 11);
     }
-    static void reload(Tf_Struktur *w)
+    // A saved change in the assistant's computers and interfaces: computer
+    // 2's interface gets a new name, OK saves it and the main window loads
+    // the installation again.
+    void saveInAssistant(Tf_Struktur *w, const QString &name)
     {
         ReloadWatch watch;
-        VentiqMessage::Post(VentiqMessage::wm_relogin, 0, w);
+        QAction *entry = w->Action(QStringLiteral("mi_ComputerInterfaces"));
+        ASSERT_TRUE(entry && entry->isEnabled());
+        entry->trigger();
+        auto *c = w->findChild<Tf_ComputerUndSchnittstellen *>();
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->Computer()->ChangeInterface(2, 2, 2, 4, QStringLiteral("127.0.0.1:%1").arg(fanPort2), name, false));
+        c->b_ok->click();
         EXPECT_TRUE(watch.Reloaded());
         watch.Stop();
     }
@@ -214,6 +226,7 @@ TEST_F(PlantTwoComputers, TheOtherComputersServiceServesAgainAfterQuitAndReloadA
     // As the program: the answer handler exists before anything sends.
     TFCLAnswerHandler::CreateGlobal();
     const std::shared_ptr<void> freeHandler(nullptr, [](void *) { TFCLAnswerHandler::FreeGlobal(); });
+    RegisterWizardWindows();
     TVentiqHarness::Options options;
     options.Server = &server;
     TVentiqHarness h(options);
@@ -234,9 +247,8 @@ TEST_F(PlantTwoComputers, TheOtherComputersServiceServesAgainAfterQuitAndReloadA
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     ASSERT_NO_FATAL_FAILURE(bothLive(h.Data()));
 
-    // The reload that a saved change of the assistant makes (its Save posts
-    // it): both computers again.
-    reload(h.Window());
+    // A saved change of the assistant and its reload: both computers again.
+    ASSERT_NO_FATAL_FAILURE(saveInAssistant(h.Window(), QStringLiteral("Halle Süd")));
     ASSERT_NO_FATAL_FAILURE(bothLive(h.Data()));
 
     // Computer 2's dravik killed: its fan shows no communication, computer
@@ -253,7 +265,7 @@ TEST_F(PlantTwoComputers, TheOtherComputersServiceServesAgainAfterQuitAndReloadA
     // kill); the running program finds it at its next reload and its fan
     // is live again.
     ASSERT_NO_FATAL_FAILURE(startService2());
-    reload(h.Window());
+    ASSERT_NO_FATAL_FAILURE(saveInAssistant(h.Window(), QStringLiteral("Halle Süd 2")));
     ASSERT_NO_FATAL_FAILURE(bothLive(h.Data()));
     ASSERT_TRUE(h.Quit());
 }
