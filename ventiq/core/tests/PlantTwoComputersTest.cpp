@@ -270,6 +270,55 @@ TEST_F(PlantTwoComputers, TheOtherComputersServiceServesAgainAfterQuitAndReloadA
     ASSERT_TRUE(h.Quit());
 }
 
+// The service that cannot serve says why in one line of the site's language
+// and ends with its status: 78 for credentials the server does not know (a
+// new try cannot mend them), 1 for a server that does not answer (it may
+// come back).
+TEST_F(PlantTwoComputers, AServiceThatCannotServeNamesWhyInOneLineAndEnds)
+{
+    TestDatabase tdb;
+    ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+    ASSERT_TRUE(QFile::copy(tdb.Path(), server.Folder() + QStringLiteral("/ventiq.fdb")));
+    QTemporaryDir root;
+    for (const char *d : {"/config/Ruvomarvo", "/data", "/run"})
+        ASSERT_TRUE(QDir().mkpath(root.path() + QLatin1String(d)));
+    QFile::setPermissions(root.path() + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        QSettings ini(root.path() + QStringLiteral("/config/Ruvomarvo/Ventiq.conf"), QSettings::IniFormat);
+        ini.setValue(Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("dbpfad")), server.Text(QStringLiteral("ventiq.fdb")));
+    }
+    const QString credentials = root.path() + QStringLiteral("/data/database.conf");
+    ASSERT_TRUE(DatabaseTools::SaveCredentials(credentials, {QStringLiteral("SYSDBA"), QStringLiteral("not-") + server.Password()}));
+    const struct
+    {
+        const char *name;
+        bool serverRuns;
+        int status;
+        QString says;
+    } cases[] = {{"wrong password", true, 78, QStringLiteral("dravik: database not opened: %1: ").arg(server.Text(QStringLiteral("ventiq.fdb")))},
+                 {"server gone", false, 1, QStringLiteral("dravik: database not opened: %1: ").arg(server.Text(QStringLiteral("ventiq.fdb")))}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.serverRuns) {
+            ASSERT_TRUE(server.Kill());
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), root.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path() + QStringLiteral("/run"));
+        env.insert(QStringLiteral("VENTIQ_DATA_DIR"), root.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("VENTIQ_DB_CREDENTIALS"), credentials);
+        env.remove(QStringLiteral("VENTIQ_TEST_LOG"));
+        p.setProcessEnvironment(env);
+        p.start(binDir() + QStringLiteral("/dravik"), {QStringLiteral("--service")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(p.exitCode(), c.status) << lines.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines.first().startsWith(c.says)) << lines.first().toStdString();
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty(kComputer2Variable) && qEnvironmentVariableIsEmpty(kSkipVariable)) {
