@@ -316,12 +316,21 @@ int main(int argc, char *argv[])
                 }
                 QTimer::singleShot(kEndDelayMs, qApp, &QCoreApplication::quit);
             };
-            if (!dravik->Start())
+            const bool pipe = dravik->Start();
+            if (!pipe)
                 Log()->Send(TLogging::LevelError, QStringLiteral("main"),
                             QStringLiteral("Fehler bei Initialisierung: Pipe nicht eingerichtet"));
             if (dravik->ControlPort() == 0)
                 Log()->Send(TLogging::LevelError, QStringLiteral("main"),
                             QStringLiteral("Fehler bei Initialisierung: kein freier Steuerport"));
+            // A service that cannot hand out its port serves nobody: it ends
+            // with 1, and the service manager starts it again.
+            if (serveAgain && (!pipe || dravik->ControlPort() == 0)) {
+                std::fprintf(stderr, "dravik: %s\n",
+                             SpeaksGerman() ? "Port-Ausgabe oder Steuerport nicht eingerichtet"
+                                            : "port hand-out or control port not set up");
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+            }
         };
         // A stop request of the service manager or the terminal takes the
         // same orderly way as the shutdown command; should that not end the
