@@ -20,11 +20,19 @@
 #endif
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QTimer>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -83,8 +91,16 @@ QString ServiceStartError(const TConnectionSettings &settings, bool *configurati
     const QString file = Settings::FilePath(Settings::Scope::System);
     if (!QFileInfo(file).isFile())
         return QStringLiteral("Einstellungsdatei fehlt: ") + file;
-    if (!QFileInfo(file).isReadable())
-        return QStringLiteral("Einstellungsdatei nicht lesbar: ") + file;
+    if (const QFileInfo info(file); !info.isReadable()) {
+        // Who may read it: the service's user needs the file's group (or
+        // to own it).
+        struct stat st {};
+        ::stat(QFile::encodeName(file).constData(), &st);
+        const struct passwd *self = ::getpwuid(::geteuid());
+        return QStringLiteral("Einstellungsdatei nicht lesbar für Benutzer %1: %2 (%3:%4, Modus %5)")
+            .arg(self ? QString::fromLocal8Bit(self->pw_name) : QString::number(::geteuid()), file, info.owner(),
+                 info.group(), QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
+    }
     const QString database = settings.configuredDatabase;
     if (database.isEmpty()) {
         if (settings.databaseHost.isEmpty())
@@ -115,11 +131,66 @@ QString ServiceStartError(const TConnectionSettings &settings, bool *configurati
         } else if (error.isEmpty()) {
             error = QStringLiteral("Datenbank nicht geöffnet: ") + database;
         } else {
+            // A user or password that the server does not know stays so: a
+            // fault of the credentials file, not of the moment.
+            *configuration = error.contains(QLatin1String("user name and password are not defined"), Qt::CaseInsensitive);
             error = QStringLiteral("Datenbank nicht geöffnet: ") + database + QStringLiteral(": ") + error;
         }
     }
     QSqlDatabase::removeDatabase(name);
     return error;
+}
+
+// The language of what the service says on standard error, as the main
+// program chooses its own: the user's stored language, else the initial
+// language of ventiq.ini in the data folder, English by default. The log
+// keeps its German texts.
+bool SpeaksGerman()
+{
+    const QVariant stored = Settings::Read(Settings::Scope::User, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/Sprache"));
+    bool ok = false;
+    int id = stored.toString().trimmed().toInt(&ok);
+    if (!ok) {
+        const QSettings ini(QDir(DatabaseTools::DataFolder()).filePath(QStringLiteral("ventiq.ini")), QSettings::IniFormat);
+        id = ini.value(QStringLiteral("sprache/initialid"), 9).toString().trimmed().toInt(&ok);
+    }
+    return ok && (id & 0x3FF) == 7;
+}
+
+// A reason of ServiceStartError in English: its German beginning replaced,
+// the names and paths after it kept.
+QString InEnglish(const QString &german)
+{
+    static const struct
+    {
+        const char *german, *english;
+    } kTexts[] = {
+        {"Einstellungsdatei fehlt: ", "settings file missing: "},
+        {"Einstellungsdatei nicht lesbar für Benutzer ", "settings file not readable for the user "},
+        {"Keine Datenbank eingestellt (dbpfad oder DatabaseHost in ", "no database set (dbpfad or DatabaseHost in "},
+        {"Datenbankangabe ungültig: ", "database setting not valid: "},
+        {"Datenbank fehlt: ", "database file missing: "},
+        {"Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): ",
+         "database credentials file missing (the database server needs it, mode 0600): "},
+        {"Zugangsdatei der Datenbank ist für andere lesbar oder schreibbar (Modus muss 0600 sein): ",
+         "database credentials file open to others (its mode must be 0600): "},
+        {"Zugangsdatei der Datenbank nicht lesbar: ", "database credentials file not readable: "},
+        {"Zugangsdatei der Datenbank fehlerhaft: ", "database credentials file damaged: "},
+        {"Datenbank ohne Versionsangabe (RUVO_DBVERSION): ", "database without a version (RUVO_DBVERSION): "},
+        {"Datenbank nicht geöffnet: ", "database not opened: "},
+    };
+    static const QRegularExpression mode(QStringLiteral(", Modus (\\d+)\\)$"));
+    const QString text = QString(german).replace(mode, QStringLiteral(", mode \\1)"));
+    for (const auto &t : kTexts) {
+        const QString prefix = QString::fromUtf8(t.german);
+        if (text.startsWith(prefix))
+            return QString::fromUtf8(t.english) + text.mid(prefix.size());
+    }
+    static const QRegularExpression version(QStringLiteral("^Unbekannte Datenbankversion (-?\\d+) \\(erwartet (\\d+)\\): "));
+    if (const QRegularExpressionMatch m = version.match(german); m.hasMatch())
+        return QStringLiteral("unknown database version %1 (expected %2): ").arg(m.captured(1), m.captured(2)) +
+               german.mid(m.capturedLength());
+    return german;
 }
 
 // The server object's settings, strand lists and log reports.
@@ -195,7 +266,7 @@ int main(int argc, char *argv[])
         const QString error = ServiceStartError(options.settings, &configuration);
         if (!error.isEmpty()) {
             Log()->Send(TLogging::LevelError, QStringLiteral("main"), QStringLiteral("Fehler bei Initialisierung: ") + error);
-            std::fprintf(stderr, "dravik: %s\n", qPrintable(error));
+            std::fprintf(stderr, "dravik: %s\n", qPrintable(SpeaksGerman() ? error : InEnglish(error)));
             // 78 (EX_CONFIG): the service manager does not try again.
             return configuration ? 78 : 1;
         }
@@ -212,27 +283,71 @@ int main(int argc, char *argv[])
     }
 #endif
 
+    // The service on a control computer serves again as soon as its client
+    // has gone (the shutdown command of an operator's program that quits or
+    // reloads, a client that ended or crashed): the next start of an
+    // operator's program finds it. A dravik that a main program started
+    // ends with its client.
+    const bool serveAgain = app.arguments().contains(QStringLiteral("--service"));
     int result = 0;
     {
-        TDravik dravik(options);
+        std::unique_ptr<TDravik> dravik;
+        bool stopping = false;
+        // A fresh server object: its control server, data server and port
+        // hand-out start anew; the one before (its strands already freed)
+        // goes first, so that the hand-out port is free again.
+        std::function<void()> serve;
+        serve = [&] {
 #ifdef VENTIQ_DRAVIK_CONSOLE
-        if (console)
-            console->SetDravik(&dravik);
+            if (console)
+                console->SetDravik(nullptr);
 #endif
-        dravik.onFinished = [] { QTimer::singleShot(kEndDelayMs, qApp, &QCoreApplication::quit); };
+            dravik.reset();
+            dravik = std::make_unique<TDravik>(options);
+#ifdef VENTIQ_DRAVIK_CONSOLE
+            if (console)
+                console->SetDravik(dravik.get());
+#endif
+            dravik->onFinished = [&] {
+                if (serveAgain && !stopping) {
+                    Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
+                                QStringLiteral("Client beendet, der Dienst wartet auf den nächsten"));
+                    QTimer::singleShot(0, qApp, [&] { serve(); });
+                    return;
+                }
+                QTimer::singleShot(kEndDelayMs, qApp, &QCoreApplication::quit);
+            };
+            const bool pipe = dravik->Start();
+            if (!pipe)
+                Log()->Send(TLogging::LevelError, QStringLiteral("main"),
+                            QStringLiteral("Fehler bei Initialisierung: Pipe nicht eingerichtet"));
+            if (dravik->ControlPort() == 0)
+                Log()->Send(TLogging::LevelError, QStringLiteral("main"),
+                            QStringLiteral("Fehler bei Initialisierung: kein freier Steuerport"));
+            // A service that cannot hand out its port serves nobody: it ends
+            // with 1, and the service manager starts it again.
+            if (serveAgain && (!pipe || dravik->ControlPort() == 0)) {
+                std::fprintf(stderr, "dravik: %s\n",
+                             SpeaksGerman() ? "Port-Ausgabe oder Steuerport nicht eingerichtet"
+                                            : "port hand-out or control port not set up");
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+            }
+        };
         // A stop request of the service manager or the terminal takes the
         // same orderly way as the shutdown command; should that not end the
         // process in time (or a second request come), it ends at once.
         int stopRequests = 0;
-        TStopSignals stopSignals([&dravik, &stopRequests](int sig) {
+        TStopSignals stopSignals([&dravik, &stopRequests, &stopping](int sig) {
             Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
                         QStringLiteral("Beenden auf Signal %1").arg(sig));
+            stopping = true;
             if (++stopRequests > 1) {
                 QCoreApplication::quit();
                 return;
             }
             QTimer::singleShot(kStopDeadlineMs, qApp, &QCoreApplication::quit);
-            dravik.DoShutdown();
+            if (dravik)
+                dravik->DoShutdown();
         });
         // Started by a main program (not as a service): when that program
         // ends without the shutdown command (a crash), this process ends
@@ -253,14 +368,13 @@ int main(int argc, char *argv[])
 #ifdef VENTIQ_DRAVIK_CONSOLE
         if (!console)
 #endif
-            memoryMonitor = std::make_unique<TMemoryMonitor>([&dravik] { dravik.ReportMemoryLow(); });
-        if (!dravik.Start())
-            Log()->Send(TLogging::LevelError, QStringLiteral("main"),
-                        QStringLiteral("Fehler bei Initialisierung: Pipe nicht eingerichtet"));
-        if (dravik.ControlPort() == 0)
-            Log()->Send(TLogging::LevelError, QStringLiteral("main"),
-                        QStringLiteral("Fehler bei Initialisierung: kein freier Steuerport"));
+            memoryMonitor = std::make_unique<TMemoryMonitor>([&dravik] {
+                if (dravik)
+                    dravik->ReportMemoryLow();
+            });
+        serve();
         result = app.exec();
+        dravik.reset();
     }
     Log()->Send(TLogging::LevelEnd, QStringLiteral("datenmodul"), QStringLiteral("Dravik wurde beendet"));
     return result;

@@ -56,10 +56,10 @@ bool PrivateFirebirdServer::Start(QString *error)
     QFile conf(root + QStringLiteral("/firebird.conf"));
     if (FPort <= 0 || !conf.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("no port or no configuration"));
-    conf.write(QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = 127.0.0.1\nSecurityDatabase = %2\n"
+    conf.write(QStringLiteral("RemoteServicePort = %1\nRemoteBindAddress = %3\nSecurityDatabase = %2\n"
                               "ServerMode = Super\n")
                    .arg(FPort)
-                   .arg(FSecurity)
+                   .arg(FSecurity, FBindAddress)
                    .toUtf8());
     conf.close();
     FPassword = QUuid::createUuid().toString(QUuid::Id128).left(20);

@@ -24,6 +24,11 @@ public:
     // False when the server program is not installed (the test skips).
     static bool Available();
 
+    // The address the server listens on (before Start): 127.0.0.1 unless a
+    // test's other computers must reach it, 0.0.0.0 then (in a network
+    // namespace of the test's own).
+    void SetBindAddress(const QString &address) { FBindAddress = address; }
+
     // Starts the server; false with *error when it does not come up.
     bool Start(QString *error);
     // Kills the server now (SIGKILL), as a failing machine would end it;
@@ -50,4 +55,5 @@ private:
     QString FSecurity;
     QString FPassword;
     int FPort = -1;
+    QString FBindAddress = QStringLiteral("127.0.0.1");
 };

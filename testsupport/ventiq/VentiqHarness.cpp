@@ -122,6 +122,24 @@ bool TVentiqHarness::Start()
     return true;
 }
 
+bool TVentiqHarness::StartAgain()
+{
+    EndData();
+    // What a new process would not have: the last run's protocol versions,
+    // language catalogue and database connection of the API library.
+    TProtocolVersionDetect::FreeInstance();
+    UnloadLanguageLibrary();
+    IruvoMarlun *m = TMarlunLibrary::Instance().CreateObject();
+    m->CloseDatabaseConnection();
+    m->Release();
+    FData = std::make_unique<TData>(binDir());
+    if (FData->DataModuleCreate() != TData::CreateResult::Ok) {
+        FError = QStringLiteral("data module not created again");
+        return false;
+    }
+    return true;
+}
+
 bool TVentiqHarness::useServer()
 {
     PrivateFirebirdServer &server = *FOptions.Server;

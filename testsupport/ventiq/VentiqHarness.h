@@ -92,6 +92,11 @@ public:
     // Closes the main window through its quit order; true once it is gone.
     bool Quit(int timeoutMs = 15000);
 
+    // The program started again after Quit() (a new process in real life):
+    // the same database, simulator and settings, a new data module; the
+    // window then comes with StartMainWindow. False with Error() set.
+    bool StartAgain();
+
     // Ends the data module as the program does after its window closed
     // (display settings, load time, logout, sink).
     void EndData()

@@ -17,6 +17,10 @@
 // (its first line; the administrator's password then is the second).
 // The site's auto-login key sets are generated in the system settings unless
 // they exist (a warning when they cannot be written; the database stands).
+// That file is also the settings file of the service ventiq-dravik, which
+// runs as the user ventiq: a file made here goes to the group ventiq (mode
+// 0640), and a warning says at once when the service cannot read it
+// (VENTIQ_SERVICE_ACCOUNT names another account than ventiq).
 // Exit codes: 0 created, 1 not created (nothing is left behind), 2 usage.
 
 #include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
@@ -32,9 +36,17 @@
 
 #include <openssl/rand.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -215,6 +227,58 @@ std::optional<int> readAdminPassword(TOptions &o, QIODevice &in, bool &generated
     return std::nullopt;
 }
 
+// The account of the service that reads the machine-wide settings file.
+QByteArray serviceAccount()
+{
+    const QByteArray name = qgetenv("VENTIQ_SERVICE_ACCOUNT");
+    return name.isEmpty() ? QByteArrayLiteral("ventiq") : name;
+}
+
+// Whether the user may read the file by its mode (owner, groups, others).
+bool readableBy(const struct passwd &user, const struct stat &st)
+{
+    if (user.pw_uid == 0)
+        return true;
+    if (st.st_uid == user.pw_uid)
+        return st.st_mode & S_IRUSR;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (getgrouplist(user.pw_name, user.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(size_t(count));
+        getgrouplist(user.pw_name, user.pw_gid, groups.data(), &count);
+    }
+    groups.resize(size_t(std::max(count, 0)));
+    if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end())
+        return st.st_mode & S_IRGRP;
+    return st.st_mode & S_IROTH;
+}
+
+// A settings file made now goes to the service's group, so that the service
+// and the operators in that group read it and nobody else does (the keys
+// are closed to others); one the service cannot read is named.
+void shareSettingsWithService(const QString &file, bool madeNow)
+{
+    const QByteArray path = QFile::encodeName(file);
+    const QByteArray account = serviceAccount();
+    const struct group *group = getgrnam(account.constData());
+    if (madeNow && group && chown(path.constData(), uid_t(-1), group->gr_gid) != 0)
+        std::cerr << "ventiq-createdb: warning: " << file.toStdString() << " could not be given to the group "
+                  << account.constData() << "\n";
+    const struct passwd *user = getpwnam(account.constData());
+    struct stat st {};
+    if (!user || stat(path.constData(), &st) != 0 || readableBy(*user, st))
+        return;
+    const struct group *owningGroup = getgrgid(st.st_gid);
+    const struct passwd *owner = getpwuid(st.st_uid);
+    std::cerr << "ventiq-createdb: warning: the service ventiq-dravik (user " << account.constData()
+              << ") cannot read " << file.toStdString() << " (owner "
+              << (owner ? owner->pw_name : std::to_string(st.st_uid).c_str()) << ", group "
+              << (owningGroup ? owningGroup->gr_name : std::to_string(st.st_gid).c_str()) << ", mode "
+              << QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')).toStdString()
+              << "); where the service runs: chgrp " << account.constData() << " " << file.toStdString()
+              << " && chmod 0640 " << file.toStdString() << "\n";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -252,9 +316,13 @@ int main(int argc, char **argv)
         return failed(error);
     }
     std::cout << "ventiq-createdb: created " << wanted.path.toStdString() << "\n";
+    const QString settingsFile = Settings::FilePath(Settings::Scope::System);
+    const bool settingsExisted = QFileInfo::exists(settingsFile);
     if (!ReversiblePasswordEncryption::GenerateKeys())
         std::cerr << "ventiq-createdb: warning: the auto-login keys could not be stored in "
-                  << Settings::FilePath(Settings::Scope::System).toStdString() << "; auto-login stays off\n";
+                  << settingsFile.toStdString() << "; auto-login stays off\n";
+    if (QFileInfo::exists(settingsFile))
+        shareSettingsWithService(settingsFile, !settingsExisted);
     if (generated) {
         // Shown this once; only its salted hash is stored.
         std::cout << "administrator: " << wanted.adminName.toStdString() << "\n"

@@ -34,8 +34,34 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 namespace {
 const QString kSource = QStringLiteral("Data");
+
+// Why the database file that the API library opens cannot be opened by this
+// account: a file on this computer (the data folder's, else the configured
+// one) that belongs to another account and is not open to this one, as a
+// database made by one operator is (mode 0600). Empty otherwise.
+QString DatabaseOfAnotherAccount()
+{
+    QString path = QDir(DatabaseTools::DataFolder()).filePath(QStringLiteral("ventiq.fdb"));
+    if (!QFileInfo::exists(path)) {
+        path = Settings::Read(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad")).toString();
+        const auto target = DatabaseTools::ParseDatabaseText(path);
+        if (!target || target->IsRemote())
+            return QString();
+        path = target->path;
+    }
+    const QFileInfo info(path);
+    if (!info.isFile() || info.ownerId() == ::geteuid() || (info.isReadable() && info.isWritable()))
+        return QString();
+    return QCoreApplication::translate("TolvaData",
+                                       "The database file %1 belongs to the account %2: only that account can open it. "
+                                       "Several accounts on one computer share a database on a Firebird server "
+                                       "(README, \"Installing on a site\").")
+        .arg(QDir::toNativeSeparators(path), info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner());
+}
 TData *g_data = nullptr;
 
 } // namespace
@@ -265,7 +291,10 @@ TData::CreateResult TData::DataModuleCreate()
     int32_t connected = -1;
     const HRESULT hr = FCom->InitDatabaseConnection(1, connected);
     if (hr < 0 || connected != 0) {
-        MessageBoxes::Warning(QCoreApplication::translate("TolvaData", "Could not open connection\r\nto database.\r\nThe application will be aborted."));
+        QString text = QCoreApplication::translate("TolvaData", "Could not open connection\r\nto database.\r\nThe application will be aborted.");
+        if (const QString reason = DatabaseOfAnotherAccount(); !reason.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + reason;
+        MessageBoxes::Warning(text);
         result = CreateResult::DatabaseFailed;
     } else {
         Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Datenbankverbindung geöffnet"));

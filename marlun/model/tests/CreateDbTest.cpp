@@ -205,3 +205,53 @@ TEST(CreateDb, FullDiskLeavesNothingBehind)
     EXPECT_TRUE(r.err.contains(QStringLiteral("database not created"))) << r.err.toStdString();
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
+
+// The machine-wide settings file that ventiq-createdb makes (run as root) is
+// also the service's: it goes to the service's group with mode 0640; a file
+// that was there before and that the service cannot read is named at once.
+// (The account daemon stands for the package's user and group ventiq.)
+TEST(CreateDb, TheSettingsFileItMakesIsReadableByTheServicesGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another group";
+    const struct
+    {
+        const char *name;
+        QByteArray before; // empty: no file before
+        QFile::Permissions beforeMode;
+        bool warned;
+    } cases[] = {{"made now", {}, {}, false},
+                 {"made by hand before, closed to others now",
+                  "[General]\n",
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther,
+                  true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString settings = dir.path() + QStringLiteral("/xdg/Ruvomarvo/Ventiq.conf");
+        if (!c.before.isEmpty()) {
+            QDir().mkpath(QFileInfo(settings).absolutePath());
+            QFile f(settings);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.before);
+            f.close();
+            ASSERT_TRUE(QFile::setPermissions(settings, c.beforeMode));
+        }
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), dir.path() + QStringLiteral("/xdg"));
+        env.insert(QStringLiteral("VENTIQ_SERVICE_ACCOUNT"), QStringLiteral("daemon"));
+        p.setProcessEnvironment(env);
+        p.start(bin("ventiq-createdb"), {dir.path() + QStringLiteral("/ventiq.fdb")});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
+        const QFileInfo info(settings);
+        EXPECT_EQ(int(QFile::permissions(settings) & 0x7077), int(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)); // 0640
+        EXPECT_EQ(info.group(), c.warned ? QStringLiteral("root") : QStringLiteral("daemon"));
+        EXPECT_EQ(err.contains(QStringLiteral("the service ventiq-dravik (user daemon) cannot read ") + settings +
+                               QStringLiteral(" (owner root, group root, mode 0640); where the service runs: chgrp daemon ") + settings),
+                  c.warned)
+            << err.toStdString();
+    }
+}

@@ -11,6 +11,10 @@
 
 #include <memory>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
 
@@ -171,6 +175,48 @@ TEST(VentiqProgram, TheUpdateStepRunsBeforeTheDatabaseIsOpened)
             EXPECT_TRUE(QFileInfo::exists(QDir(tdb.Dir()).filePath("carried.txt")));
         }
     }
+}
+
+// A second operator account on the computer whose database file another
+// account made (owner only, mode 0600): the program says whose file it is
+// and where several accounts share a database, then ends.
+TEST(VentiqProgram, ADatabaseOfAnotherAccountIsNamedAtStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start the program as another account";
+    TestDatabase tdb;
+    ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+    const struct passwd *other = ::getpwnam("daemon");
+    ASSERT_NE(other, nullptr);
+    // The data folder open to every account, the file root's alone.
+    ASSERT_EQ(::chmod(QFile::encodeName(tdb.Dir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(tdb.Path()).constData(), 0600), 0);
+    QTemporaryDir own;
+    ASSERT_EQ(::chmod(QFile::encodeName(own.path()).constData(), 0700), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(own.path()).constData(), other->pw_uid, other->pw_gid), 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VENTIQ_DATA_DIR"), tdb.Dir());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), own.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), own.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("HOME"), own.path());
+    env.insert(QStringLiteral("VENTIQ_MESSAGE_LOG"), own.filePath(QStringLiteral("messages.txt")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("VENTIQ_TEST_LOG"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=daemon"), QStringLiteral("--regid=daemon"), QStringLiteral("--clear-groups"),
+                                        QStringLiteral("--"), binDir() + QStringLiteral("/Ventiq")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    QStringList boxes = readAll(own.filePath(QStringLiteral("messages.txt"))).split(QString::fromLatin1(MessageBoxes::kRecordEnd));
+    boxes.removeAll(QString());
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.first(), QStringLiteral("warning: Could not open connection\r\nto database.\r\nThe application will be aborted.\r\n\r\n"
+                                            "The database file ") +
+                                 tdb.Path() +
+                                 QStringLiteral(" belongs to the account root: only that account can open it. Several accounts on one "
+                                                "computer share a database on a Firebird server (README, \"Installing on a site\")."));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

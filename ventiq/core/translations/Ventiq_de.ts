@@ -6098,6 +6098,10 @@ konnte nicht geöffnet werden.<byte value="xd"/>
 Die Anwendung wird beendet.</translation>
     </message>
     <message>
+        <source>The database file %1 belongs to the account %2: only that account can open it. Several accounts on one computer share a database on a Firebird server (README, &quot;Installing on a site&quot;).</source>
+        <translation>Die Datenbankdatei %1 gehört dem Konto %2: nur dieses Konto kann sie öffnen. Mehrere Konten eines Rechners teilen sich eine Datenbank auf einem Firebird-Server (README, „Installing on a site“).</translation>
+    </message>
+    <message>
         <source>Test of e-mail functionality</source>
         <translation>Test der E-Mail-Funktion</translation>
     </message>
