@@ -359,7 +359,8 @@ int main(int argc, char *argv[])
                 Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
                             QStringLiteral("Startendes Programm %1 beendet; Dravik endet").arg(owner));
                 QTimer::singleShot(kStopDeadlineMs, qApp, &QCoreApplication::quit);
-                dravik.DoShutdown();
+                if (dravik)
+                    dravik->DoShutdown();
             });
         }
         // The console watches the memory while it exists; without it the watch
