@@ -35,6 +35,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,6 +79,7 @@ QByteArray reason(int status)
     case 406: return "Not Acceptable";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
@@ -274,23 +276,25 @@ void TRemoteServerContainer::ResetLoginFailures() { FFailures.clear(); }
 
 // ---------------------------------------------------------------- connections
 
-// One client connection of a remote server: the TLS handshake (waiting for
-// the client's first bytes and a free handshake place), reading one request
+// One client connection of a remote server: the TLS handshake (once the
+// client's hello is whole, bounded by its deadline), reading one request
 // within its bounds, the login check (waiting out the address's delay),
 // the answer, then the next request or the close. Lives on the main thread.
 class TRemoteConnection : public QObject
 {
 public:
-    enum class State { FirstBytes, HandshakeQueued, Handshake, Header, Body, Working, Idle, Closing, Lingering, Closed };
+    enum class State { FirstBytes, Handshake, Header, Body, Working, Idle, Closing, Lingering, Closed };
 
-    TRemoteConnection(TRemoteHttpServer *server, qintptr fd, const QHostAddress &peer);
+    // refusing: a client beyond its address's share, answered "503" after
+    // its request header (not counted in the address's share).
+    TRemoteConnection(TRemoteHttpServer *server, qintptr fd, const QHostAddress &peer, bool refusing = false);
     ~TRemoteConnection() override;
 
     // Waiting for a request (and so to be given up for a newer client).
     bool Waiting() const
     {
-        return FState == State::FirstBytes || FState == State::HandshakeQueued || FState == State::Handshake || FState == State::Header
-               || FState == State::Body || FState == State::Idle;
+        return FState == State::FirstBytes || FState == State::Handshake || FState == State::Header || FState == State::Body
+               || FState == State::Idle;
     }
     qint64 WaitingSince() const { return FWaitingSince; }
     void Drop(const QString &why);
@@ -330,68 +334,39 @@ private:
     State FState = State::Header;
     qint64 FWaitingSince = 0;
     qint64 FBodyLeft = 0, FDropped = 0;
-    bool FKeepAlive = true, FHttp10 = false, FUnreadBody = false, FInHandshake = false, FRegistered = true, FHelloBegun = false;
+    bool FKeepAlive = true, FHttp10 = false, FUnreadBody = false, FInHandshake = false, FRegistered = true, FHelloBegun = false,
+         FRefusing = false;
     TRemoteRequest FRequest;
 };
 
-namespace {
-struct Registry
+// The connections of one server.
+struct TRemoteHttpServer::Registry
 {
     QList<TRemoteConnection *> all;
     QHash<QHostAddress, int> perAddress;
-    int handshakes = 0;
-    QHash<QHostAddress, int> handshakesPerAddress;
-    QList<QPointer<TRemoteConnection>> queued;
-    bool pumpPosted = false;
+    int refusing = 0;
 };
 
-Registry &registry()
-{
-    static Registry r;
-    return r;
-}
-
-// Starts waiting handshakes in their order while there are places; a
-// client whose address holds its share waits, and those behind it go first.
-void pumpHandshakes()
-{
-    Registry &r = registry();
-    r.pumpPosted = false;
-    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
-    for (auto it = r.queued.begin(); it != r.queued.end() && r.handshakes < lim.HandshakesAtOnce;) {
-        const QPointer<TRemoteConnection> next = *it;
-        if (!next || next->CurrentState() != TRemoteConnection::State::HandshakeQueued) {
-            it = r.queued.erase(it);
-            continue;
-        }
-        if (r.handshakesPerAddress.value(next->Peer()) >= std::max(1, lim.HandshakesPerAddress)) {
-            ++it;
-            continue;
-        }
-        it = r.queued.erase(it);
-        next->StartHandshake();
-    }
-}
-
-void postPump()
-{
-    Registry &r = registry();
-    if (r.pumpPosted || r.queued.isEmpty())
-        return;
-    r.pumpPosted = true;
-    QTimer::singleShot(0, [] { pumpHandshakes(); });
-}
+namespace {
+// Of all servers of the process, for the tests and the log.
+int gOpenConnections = 0;
+int gHandshakes = 0;
 } // namespace
 
-TRemoteConnection::TRemoteConnection(TRemoteHttpServer *server, qintptr fd, const QHostAddress &peer)
+TRemoteConnection::TRemoteConnection(TRemoteHttpServer *server, qintptr fd, const QHostAddress &peer, bool refusing)
     : QObject(server)
     , FServer(server)
     , FDescriptor(fd)
     , FPeer(peer)
+    , FRefusing(refusing)
 {
-    Registry &r = registry();
+    TRemoteHttpServer::Registry &r = *server->FRegistry;
     r.all.append(this);
-    ++r.perAddress[FPeer];
+    ++gOpenConnections;
+    if (FRefusing)
+        ++r.refusing;
+    else
+        ++r.perAddress[FPeer];
     FWaitingSince = monotonicMs();
     FTimer.setSingleShot(true);
     connect(&FTimer, &QTimer::timeout, this, [this] { timeout(); });
@@ -428,11 +403,16 @@ void TRemoteConnection::release()
     if (!FRegistered)
         return;
     FRegistered = false;
-    Registry &r = registry();
+    TRemoteHttpServer::Registry &r = *FServer->FRegistry;
     r.all.removeOne(this);
-    auto it = r.perAddress.find(FPeer);
-    if (it != r.perAddress.end() && --*it <= 0)
-        r.perAddress.erase(it);
+    --gOpenConnections;
+    if (FRefusing) {
+        --r.refusing;
+    } else {
+        auto it = r.perAddress.find(FPeer);
+        if (it != r.perAddress.end() && --*it <= 0)
+            r.perAddress.erase(it);
+    }
     leaveHandshake();
 }
 
@@ -441,12 +421,7 @@ void TRemoteConnection::leaveHandshake()
     if (!FInHandshake)
         return;
     FInHandshake = false;
-    Registry &r = registry();
-    --r.handshakes;
-    auto it = r.handshakesPerAddress.find(FPeer);
-    if (it != r.handshakesPerAddress.end() && --*it <= 0)
-        r.handshakesPerAddress.erase(it);
-    postPump();
+    --gHandshakes;
 }
 
 void TRemoteConnection::finish()
@@ -492,9 +467,9 @@ void TRemoteConnection::firstBytes()
         FNotifier->setEnabled(true);
         return;
     }
-    // The handshake place is taken once the client's first record (its
-    // hello) is whole; until then the client holds nothing but its socket,
-    // and it has a short time to send the rest.
+    // The handshake begins once the client's first record (its hello) is
+    // whole; until then the client holds nothing but its socket, and it has
+    // a short time to send the rest.
     if (!FHelloBegun) {
         FHelloBegun = true;
         FTimer.start(TRemoteHttpServer::Limits().HelloTimeoutMs);
@@ -521,10 +496,7 @@ void TRemoteConnection::firstBytes()
     }
     const int one = 1;
     ::setsockopt(int(FDescriptor), SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
-    FState = State::HandshakeQueued;
-    FTimer.start(TRemoteHttpServer::Limits().HeaderTimeoutMs);
-    registry().queued.append(this);
-    pumpHandshakes();
+    StartHandshake();
 }
 
 void TRemoteConnection::StartHandshake()
@@ -539,8 +511,7 @@ void TRemoteConnection::StartHandshake()
     }
     FOwnsDescriptor = false;
     FInHandshake = true;
-    ++registry().handshakes;
-    ++registry().handshakesPerAddress[FPeer];
+    ++gHandshakes;
     FState = State::Handshake;
     FTimer.start(TRemoteHttpServer::Limits().HandshakeTimeoutMs);
     socket->setSslConfiguration(FServer->FSslConfig);
@@ -659,6 +630,15 @@ void TRemoteConnection::process()
 {
     FState = State::Working;
     FTimer.stop();
+    if (FRefusing) {
+        // A client beyond its address's share: told so, and to come back.
+        logLimited(QStringLiteral("perAddress"), QStringLiteral("Verbindung abgewiesen mit 503: %1 Verbindungen von %2")
+                                                     .arg(TRemoteHttpServer::Limits().MaxConnectionsPerAddress)
+                                                     .arg(FPeer.toString()));
+        FKeepAlive = false;
+        answer(503, reason(503), "text/plain", "503 Service Unavailable: too many connections from this address", {{"Retry-After", "1"}});
+        return;
+    }
     const QByteArray refusal = TRESTWebModule::PortRefusal(FServer->ServerRole(), FRequest.Path, FRequest.LocalPort);
     if (!refusal.isEmpty()) {
         answer(404, refusal, "text/plain", refusal);
@@ -675,10 +655,12 @@ void TRemoteConnection::process()
 void TRemoteConnection::checkLogin()
 {
     TRemoteServerContainer &c = TRemoteServerContainer::Instance();
-    // An address with repeated failures waits for its turn; no socket event
-    // of this connection is handled meanwhile.
+    // An address with repeated failures is told at once when it may try
+    // again; its login is not checked before then.
     if (const qint64 wait = c.LoginCheckDelayMs(FPeer); wait > 0) {
-        FTimer.start(int(std::min<qint64>(wait, INT_MAX)));
+        logLimited(QStringLiteral("429"), QStringLiteral("Anmeldung nach wiederholten Fehlern zu früh, abgewiesen mit 429: ") + FPeer.toString());
+        const qint64 seconds = std::max<qint64>(1, (wait + 999) / 1000);
+        answer(429, reason(429), "text/plain", "429 Too Many Requests", {{"Retry-After", QByteArray::number(seconds)}});
         return;
     }
     // A value that holds no Basic credentials is checked as an empty login.
@@ -780,16 +762,9 @@ void TRemoteConnection::written()
 void TRemoteConnection::timeout()
 {
     switch (FState) {
-    case State::Working:
-        // The address's login delay has passed.
-        checkLogin();
-        return;
     case State::FirstBytes:
         Drop(FHelloBegun ? QStringLiteral("TLS-Hello nicht in der Frist vollständig")
                          : QStringLiteral("Verbindung ohne TLS-Handshake in der Frist geschlossen"));
-        return;
-    case State::HandshakeQueued:
-        Drop(QStringLiteral("Verbindung ohne TLS-Handshake in der Frist geschlossen"));
         return;
     case State::Handshake:
         Drop(QStringLiteral("TLS-Handshake nicht in der Frist beendet"));
@@ -844,6 +819,16 @@ QString asn1Time(const ASN1_TIME *t)
     return QString::fromLatin1(data, int(n));
 }
 
+// The digest of a certificate's signature when it is SHA-1 or MD5, else
+// empty.
+QString weakSignature(const X509 *cert)
+{
+    int digest = NID_undef, pkey = NID_undef;
+    if (OBJ_find_sigid_algs(X509_get_signature_nid(cert), &digest, &pkey) == 1 && (digest == NID_sha1 || digest == NID_md5))
+        return QString::fromLatin1(OBJ_nid2sn(digest));
+    return QString();
+}
+
 // Why the certificate (the first of the file) and the key cannot serve a
 // client; empty when they can. Says what a client's handshake would
 // otherwise only end with a reset for.
@@ -876,14 +861,30 @@ QString tlsMaterialProblem(const QByteArray &certPem, const QByteArray &keyPem, 
         return QStringLiteral("Zertifikat abgelaufen am ") + asn1Time(X509_get0_notAfter(cert.get())) + QStringLiteral(": ") + certName;
     if (X509_cmp_current_time(X509_get0_notBefore(cert.get())) > 0)
         return QStringLiteral("Zertifikat erst gültig ab ") + asn1Time(X509_get0_notBefore(cert.get())) + QStringLiteral(": ") + certName;
-    // A self-signed certificate's own signature is not checked by clients;
-    // a certificate signed by another with a broken digest is refused by them.
-    if (!(X509_get_extension_flags(cert.get()) & EXFLAG_SS)) {
-        int digest = NID_undef, pkey = NID_undef;
-        if (OBJ_find_sigid_algs(X509_get_signature_nid(cert.get()), &digest, &pkey) == 1 && (digest == NID_sha1 || digest == NID_md5))
-            return QStringLiteral("Zertifikat mit %1 signiert (unsicher): ").arg(QString::fromLatin1(OBJ_nid2sn(digest))) + certName;
-    }
+    // The server's certificate is refused when signed with a broken digest,
+    // self-signed or not: a client that checks the signature refuses it, and
+    // one that does not is no reason to serve such a certificate.
+    if (const QString digest = weakSignature(cert.get()); !digest.isEmpty())
+        return QStringLiteral("Zertifikat mit %1 signiert (unsicher): ").arg(digest) + certName;
     return QString();
+}
+
+// The connections the servers keep need descriptors beyond the usual soft
+// limit of 1,024: the soft limit goes up to the hard one (once per process).
+void raiseOpenFileLimit()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max)
+        return;
+    const rlim_t wanted = std::min<rlim_t>(files.rlim_max, 65536);
+    if (wanted <= files.rlim_cur)
+        return;
+    files.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
 class TListener : public QTcpServer
@@ -902,13 +903,16 @@ TRemoteLimits &TRemoteHttpServer::Limits()
     return limits;
 }
 
-int TRemoteHttpServer::OpenConnections() { return int(registry().all.size()); }
+int TRemoteHttpServer::OpenConnections() { return gOpenConnections; }
 
-int TRemoteHttpServer::HandshakesUnderWay() { return registry().handshakes; }
+int TRemoteHttpServer::HandshakesUnderWay() { return gHandshakes; }
+
+int TRemoteHttpServer::Connections() const { return int(FRegistry->all.size()); }
 
 TRemoteHttpServer::TRemoteHttpServer(Role role, QObject *parent)
     : QObject(parent)
     , FRole(role)
+    , FRegistry(std::make_unique<Registry>())
 {
 }
 
@@ -926,13 +930,18 @@ TRemoteHttpServer::~TRemoteHttpServer()
 void TRemoteHttpServer::incoming(qintptr descriptor)
 {
     const TRemoteLimits &lim = Limits();
-    Registry &r = registry();
+    Registry &r = *FRegistry;
     const QHostAddress peer = peerOf(descriptor);
+    bool refusing = false;
     if (r.perAddress.value(peer) >= lim.MaxConnectionsPerAddress) {
-        ::close(int(descriptor));
-        logLimited(QStringLiteral("perAddress"),
-                   QStringLiteral("Verbindung abgewiesen: %1 Verbindungen von %2").arg(lim.MaxConnectionsPerAddress).arg(peer.toString()));
-        return;
+        // Told with 503 while there is room for such answers, else closed.
+        if (r.refusing >= lim.MaxRefusingConnections) {
+            ::close(int(descriptor));
+            logLimited(QStringLiteral("perAddress"),
+                       QStringLiteral("Verbindung abgewiesen: %1 Verbindungen von %2").arg(lim.MaxConnectionsPerAddress).arg(peer.toString()));
+            return;
+        }
+        refusing = true;
     }
     if (r.all.size() >= lim.MaxConnections) {
         // The connection that has waited longest for a request makes room.
@@ -947,7 +956,7 @@ void TRemoteHttpServer::incoming(qintptr descriptor)
         }
         oldest->Drop(QStringLiteral("Wartende Verbindung für eine neue geschlossen"));
     }
-    new TRemoteConnection(this, descriptor, peer);
+    new TRemoteConnection(this, descriptor, peer, refusing);
 }
 
 bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QString *error)
@@ -1004,6 +1013,7 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
         FSslConfig.setPrivateKey(key);
         FSslConfig.setPeerVerifyMode(QSslSocket::VerifyNone);
     }
+    raiseOpenFileLimit();
     auto listener = std::make_unique<TListener>();
     // Clients that connect at once wait in the kernel's accept queue; with
     // Qt's default of 50 places the rest of a burst is dropped and each such
@@ -1021,6 +1031,15 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
     FPort = port;
     FTls = tls;
     static_cast<TListener *>(FListener)->Incoming = [this](qintptr d) { incoming(d); };
+    // Qt stops accepting for good when an accept fails for want of
+    // descriptors; the server tries again shortly.
+    connect(FListener, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        logLimited(QStringLiteral("accept"), QStringLiteral("Verbindung nicht angenommen: ") + FListener->errorString());
+        QTimer::singleShot(100, this, [this] {
+            if (FListener)
+                FListener->resumeAccepting();
+        });
+    });
     return true;
 }
 

@@ -6,8 +6,8 @@
 // server (REST or status page) on all addresses, over HTTP or HTTPS, with a
 // small HTTP/1.1 reader of its own: it bounds what a client may hold (header
 // size, body size, time to send a request, idle time between requests,
-// connections per address and in total, TLS handshakes at a time) before
-// any request reaches the main program. Requests are handled on the main
+// time to hand-shake, connections per address and in total, each server
+// apart) before any request reaches the main program. Requests are handled on the main
 // thread by TRESTWebModule, which filters by server and calls the methods
 // of Tventiq.
 
@@ -52,7 +52,8 @@ public:
 
     // Failed logins per client address. LoginCheckDelayMs: 0 when a login
     // of that address may be checked now (a slowed address then has its
-    // next place taken), else how long to wait before asking again.
+    // next place taken), else how long until it may (the request is
+    // answered 429 meanwhile).
     // NoteLoginResult counts a failure (logged once when the address starts
     // to be slowed) or ends the address's burst with a success.
     qint64 LoginCheckDelayMs(const QHostAddress &peer);
@@ -109,7 +110,8 @@ public:
     // only. False with the reason when the files are unusable (no key, a
     // wrong pass phrase, an RSA key under 2048 bits or a key of another
     // kind than RSA or EC, a key that does not belong to the certificate, a
-    // certificate out of its validity or signed with SHA-1 or MD5) or the
+    // certificate out of its validity or signed with SHA-1 or MD5, also a
+    // self-signed one) or the
     // port cannot be bound; a TLS server never falls back to plain HTTP.
     bool Start(uint16_t port, bool tls, const QString &folder, QString *error);
     uint16_t Port() const { return FPort; }
@@ -120,9 +122,12 @@ public:
     // Open connections of all remote servers, and TLS handshakes under way.
     static int OpenConnections();
     static int HandshakesUnderWay();
+    // Open connections of this server.
+    int Connections() const;
 
 private:
     friend class TRemoteConnection;
+    struct Registry;
     void incoming(qintptr descriptor);
 
     Role FRole;
@@ -130,6 +135,7 @@ private:
     bool FTls = false;
     QTcpServer *FListener = nullptr;
     QSslConfiguration FSslConfig;
+    std::unique_ptr<Registry> FRegistry;
 };
 
 // The setting that holds the pass phrase of the key file.
