@@ -1374,7 +1374,7 @@ TEST_F(RemoteAccess, StalledHandshakesAndIdleHostsStopNoGoodHttpsRequest)
         for (int k = 0; k < 2; ++k)
             holds.push_back({"127.0.0." + QByteArray::number(2 + a), hello, nullptr});
     keeper.start(20);
-    ASSERT_TRUE(QTest::qWaitFor([] { return TRemoteHttpServer::HandshakesUnderWay() >= 16; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rest->Connections() >= 16; }, 10000));
     QElapsedTimer t;
     t.start();
     int answered = 0;
