@@ -1,12 +1,15 @@
 #include "ventiq/remote/RemoteServer.h"
 
+#include "gemeinsamme_bibliotheken/crypto/RemotePassword.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/remote/ServerMethods.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -25,6 +28,7 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -54,9 +58,25 @@ constexpr qint64 kSocketReadBuffer = 16 * 1024;
 constexpr qint64 kPendingAnswerBytes = 1024 * 1024;
 // What a lingering close reads and drops at most.
 constexpr qint64 kLingerDropBytes = 16 * 1024 * 1024;
-// Compared with the stored hash when there is no login, so that every
-// check runs the same rounds.
-const QByteArray kStandInHash = "0000000000000000000000000000000000000000";
+// Checked against when there is no usable login, so that every check runs
+// the same rounds (a current form of no one's password).
+const QString &standInForm()
+{
+    static const QString form = RemotePassword::Derive(QStringLiteral("\x01stand-in"));
+    return form;
+}
+// The key of the remembered logins, new in every process.
+const QByteArray &cacheKey()
+{
+    static const QByteArray key = [] {
+        QByteArray k(32, '\0');
+        if (RAND_bytes(reinterpret_cast<unsigned char *>(k.data()), int(k.size())) != 1)
+            k = QCryptographicHash::hash(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + QByteArray::number(qintptr(&k)),
+                                         QCryptographicHash::Sha256);
+        return k;
+    }();
+    return key;
+}
 
 qint64 monotonicMs()
 {
@@ -88,15 +108,14 @@ QByteArray reason(int status)
     }
 }
 
+// The key of a presented login in the remembered results: HMAC-SHA256
+// under the process's key, so that the memory holds no password nor a
+// plain fast hash of one.
 QByteArray credentialKey(const QString &user, const QString &password)
 {
-    return QCryptographicHash::hash(user.toUtf8() + '\0' + password.toUtf8(), QCryptographicHash::Sha256);
+    return QMessageAuthenticationCode::hash(user.toUtf8() + '\0' + password.toUtf8(), cacheKey(), QCryptographicHash::Sha256);
 }
 
-bool sameBytes(const QByteArray &a, const QByteArray &b)
-{
-    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
-}
 
 // An IPv4 client of the dual-stack listener counts under its IPv4 address.
 QHostAddress plainAddress(const QHostAddress &a)
@@ -161,13 +180,7 @@ QString RemoteLogText(const QString &text)
     return out;
 }
 
-QString RemotePasswordHash(const QString &password)
-{
-    QByteArray h = QCryptographicHash::hash((password + QStringLiteral("qopdarnktwfyhbulexic")).toUtf8(), QCryptographicHash::Sha1).toHex();
-    for (int i = 0; i < 1300; ++i)
-        h = QCryptographicHash::hash(h, QCryptographicHash::Sha1).toHex();
-    return QString::fromLatin1(h);
-}
+QString RemotePasswordHash(const QString &password) { return RemotePassword::Derive(password); }
 
 // ---------------------------------------------------------------- login
 
@@ -189,30 +202,42 @@ void TRemoteServerContainer::SetLoginParams(const QString &UserName, const QStri
 {
     FUserName = UserName;
     FPasswordHash = PasswordHash;
-    FVerified.clear();
+    FChecked.clear();
+    FRenewAsked = false;
+    if (RemotePassword::FormOf(PasswordHash) == RemotePassword::Form::Damaged)
+        Log()->Send(TLogging::LevelError, kContainerSource,
+                    QStringLiteral("Gespeichertes Remote-Passwort beschädigt (unbekannte Form): jede Remote-Anmeldung wird abgewiesen, bis in den "
+                                   "Remote-Einstellungen ein neues Passwort gespeichert wird"));
 }
 
 bool TRemoteServerContainer::Authenticate(const QString &Context, const QString &User, const QString &Password)
 {
-    bool valid = false;
     const QByteArray key = credentialKey(User, Password);
-    if (!FPasswordHash.isEmpty() && FVerified.contains(key)) {
-        // Only verified credentials of the current login are remembered.
-        valid = true;
+    const RemotePassword::Form form = RemotePassword::FormOf(FPasswordHash);
+    const bool usable = form == RemotePassword::Form::Current || form == RemotePassword::Form::Legacy;
+    bool valid = false;
+    if (const auto known = FChecked.constFind(key); known != FChecked.constEnd()) {
+        valid = *known;
     } else {
-        // The same work whatever is wrong: the rounds always run, the names
-        // are compared as digests of one length.
-        const QByteArray given = RemotePasswordHash(Password).toLatin1();
-        const QByteArray stored = FPasswordHash.isEmpty() ? kStandInHash : FPasswordHash.toLatin1();
-        const bool hashOk = sameBytes(given, stored);
-        const bool userOk = sameBytes(QCryptographicHash::hash(User.toUtf8(), QCryptographicHash::Sha256),
-                                      QCryptographicHash::hash(FUserName.toUtf8(), QCryptographicHash::Sha256));
-        valid = hashOk & userOk & !FPasswordHash.isEmpty();
-        if (valid) {
-            if (FVerified.size() >= 64)
-                FVerified.clear();
-            FVerified.insert(key);
-        }
+        // The same work whatever is wrong: the derivation always runs, the
+        // names are compared as digests of one length.
+        const bool passwordOk = RemotePassword::Matches(Password, usable ? FPasswordHash : standInForm());
+        const bool userOk = CRYPTO_memcmp(QCryptographicHash::hash(User.toUtf8(), QCryptographicHash::Sha256).constData(),
+                                          QCryptographicHash::hash(FUserName.toUtf8(), QCryptographicHash::Sha256).constData(), 32)
+                            == 0;
+        valid = passwordOk & userOk & usable;
+        if (FChecked.size() >= 256)
+            FChecked.clear();
+        FChecked.insert(key, valid);
+    }
+    if (form == RemotePassword::Form::Damaged)
+        logLimited(QStringLiteral("damagedhash"), QStringLiteral("Remote-Anmeldung abgewiesen: gespeichertes Remote-Passwort beschädigt"));
+    if (valid && form == RemotePassword::Form::Legacy && !FRenewAsked && OnOldFormLogin) {
+        // Once per stored form; the new form comes back through
+        // SetLoginParams.
+        FRenewAsked = true;
+        const auto renew = OnOldFormLogin;
+        QTimer::singleShot(0, qApp, [renew, Password] { renew(Password); });
     }
     Log()->Send(TLogging::LevelDetail, kContainerSource,
                 QStringLiteral("Benutzerauthentifizierung für Remotedienst: ") + (valid ? QStringLiteral("True") : QStringLiteral("False"))

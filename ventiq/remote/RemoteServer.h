@@ -38,17 +38,22 @@ public:
     // (minutes) and the ports; the server counts as started from the first call.
     void Init(bool RESTEnabled, bool RESTHTTPS, bool WebEnabled, bool WebHTTPS, uint16_t RESTPortValue, uint16_t WebPortValue,
               uint32_t RefreshIntervalValue);
-    // The login handler of TRemoteLogic: user name and password hash. An
-    // empty hash refuses every login.
+    // The login handler of TRemoteLogic: user name and the password's
+    // stored form (RemotePassword.h). An empty form refuses every login; a
+    // damaged one too, and is named in the log.
     void SetLoginParams(const QString &UserName, const QString &PasswordHash);
 
-    // True when the user name equals the remote user and the password's
-    // hash the stored hash. The hash rounds run whatever is wrong (against
-    // a stand-in hash when there is no login), so the time taken does not
-    // tell whether a user name exists. Logs user and result, never the
-    // password or a hash. Verified credentials are remembered until the
-    // login changes.
+    // True when the user name equals the remote user and the password
+    // matches the stored form. The derivation runs whatever is wrong
+    // (against a stand-in when there is no login), so the time taken does
+    // not tell whether a user name exists. Logs user and result, never the
+    // password or a hash. The result of each presented login is remembered
+    // in memory (at most 256, keyed by an HMAC with a key of this process,
+    // never the password) until the login changes, so that a client's
+    // requests cost one derivation. A success against the old stored form
+    // calls OnOldFormLogin with the password once, to have it stored anew.
     bool Authenticate(const QString &Context, const QString &User, const QString &Password);
+    std::function<void(const QString &Password)> OnOldFormLogin;
 
     // Failed logins per client address. LoginCheckDelayMs: 0 when a login
     // of that address may be checked now (a slowed address then has its
@@ -78,13 +83,13 @@ private:
         qint64 lastFailure = 0, nextCheck = 0;
     };
     QString FUserName, FPasswordHash;
-    QSet<QByteArray> FVerified;
+    QHash<QByteArray, bool> FChecked;
+    bool FRenewAsked = false;
     QHash<QHostAddress, Failures> FFailures;
 };
 
-// The remote password hash: SHA-1 (40 lower-case hex digits) of the UTF-8
-// bytes of password + "qopdarnktwfyhbulexic", then 1,300 times SHA-1 of
-// the previous hex text. The API library stores the same.
+// A new stored form of the remote password (RemotePassword::Derive: PBKDF2
+// with a random salt), as the API library stores it.
 QString RemotePasswordHash(const QString &password);
 
 // Outside text for the log: control characters as \n, \r, \t or \xHH, so that

@@ -90,6 +90,7 @@ public:
     HRESULT GetFailureNext(FailureEntry &Value) override { return Real->GetFailureNext(Value); }
     HRESULT AcknowledgeFailure(int32_t failureID, int32_t &Value) override { return Real->AcknowledgeFailure(failureID, Value); }
     HRESULT AcknowledgeFailures(const QVector<int32_t> &failureIDs, int32_t &Value) override { return Real->AcknowledgeFailures(failureIDs, Value); }
+    HRESULT RenewRemotePasswordHash(const QString &password, int32_t &Value) override { return Real->RenewRemotePasswordHash(password, Value); }
     HRESULT GetColorFirst(ColorEntry &Value) override { return Real->GetColorFirst(Value); }
     HRESULT GetColorNext(ColorEntry &Value) override { return Real->GetColorNext(Value); }
     HRESULT DeleteColors(int32_t &Value) override { return Real->DeleteColors(Value); }

@@ -5,6 +5,7 @@
 
 #include "testsupport/ventiq/VentiqHarness.h"
 
+#include "gemeinsamme_bibliotheken/crypto/RemotePassword.h"
 #include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FCLAnswerHandler.h"
@@ -349,7 +350,7 @@ TEST(RelaySimulation, GridRulesAndOperations)
     EXPECT_TRUE(form.GetIOGroups().contains(QStringLiteral("5:7")));
 }
 
-TEST(RemoteCoding, UrlEncodingAndPasswordHash)
+TEST(RemoteCoding, UrlEncoding)
 {
     const struct
     {
@@ -361,13 +362,6 @@ TEST(RemoteCoding, UrlEncodingAndPasswordHash)
         EXPECT_EQ(UrlCoding::Decode(QLatin1String(c.encoded)), QString::fromUtf8(c.plain));
     }
     EXPECT_EQ(UrlCoding::Decode(QStringLiteral("a%2x%4")), QStringLiteral("a%2x%4"));
-    // 1,301 rounds of SHA-1 over the hexadecimal text.
-    const QString h = RemotePasswordHash(QStringLiteral("secret"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(h).hasMatch());
-    QByteArray x = QCryptographicHash::hash("secretqopdarnktwfyhbulexic", QCryptographicHash::Sha1).toHex();
-    for (int i = 0; i < 1300; ++i)
-        x = QCryptographicHash::hash(x, QCryptographicHash::Sha1).toHex();
-    EXPECT_EQ(h, QString::fromLatin1(x));
 }
 
 class RemoteAccess : public ::testing::Test
@@ -930,8 +924,8 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     EXPECT_EQ(curl({QStringLiteral("-u"), kRemoteUser + QLatin1Char(':') + newPassword, Rest(QStringLiteral("GetGroupInfo/2"))}).status, 200);
     RemoteSettings stored;
     ASSERT_GE(d->Com()->GetRemoteSettings(stored), 0);
-    EXPECT_EQ(stored.PasswordHash, RemotePasswordHash(newPassword));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(stored.PasswordHash).hasMatch());
+    EXPECT_EQ(RemotePassword::FormOf(stored.PasswordHash), RemotePassword::Form::Current) << stored.PasswordHash.toStdString();
+    EXPECT_TRUE(RemotePassword::Matches(newPassword, stored.PasswordHash));
     EXPECT_EQ(stored.OPCPort, newPort);
     EXPECT_EQ(logic->PasswordHash(), stored.PasswordHash);
 
@@ -995,7 +989,13 @@ TEST_F(RemoteAccess, FirstSaveStoresTheDefaultLoginOnce)
         EXPECT_EQ(s.RefreshInterval, 5);
         if (configured) {
             EXPECT_EQ(s.username, QStringLiteral("OPCUser"));
-            EXPECT_EQ(s.PasswordHash, RemotePasswordHash(kDefaultPassword));
+            // Salted and slow: the stored form of this installation is its
+            // own (another derivation of the password differs).
+            EXPECT_TRUE(s.PasswordHash.startsWith(QStringLiteral("pbkdf2-sha256$%1$").arg(RemotePassword::kIterations)))
+                << s.PasswordHash.toStdString();
+            EXPECT_TRUE(RemotePassword::Matches(kDefaultPassword, s.PasswordHash));
+            EXPECT_FALSE(RemotePassword::Matches(kRemotePassword, s.PasswordHash));
+            EXPECT_NE(s.PasswordHash, RemotePasswordHash(kDefaultPassword));
             EXPECT_EQ(hash, s.PasswordHash);
             // Only the first save stores the default login.
             int32_t r = -1;
@@ -1020,6 +1020,76 @@ TEST_F(RemoteAccess, FirstSaveStoresTheDefaultLoginOnce)
                            .arg(before.OPCPort)
                            .arg(before.StatusPort)
                            .arg(before.username, before.PasswordHash)));
+    c.close();
+}
+
+// A database that still holds the old stored form (SHA-1, one salt for
+// every site) logs in with the right password and refuses a wrong one; the
+// first login replaces the form by the salted one, which logs in as well.
+// A damaged stored form is named in the log and refuses every login while
+// the servers go on. Each login is derived once: the same client's next
+// requests are answered from memory.
+TEST_F(RemoteAccess, OldStoredPasswordLogsInOnceAndIsReplaced)
+{
+    Tf_Struktur *w = h->Window();
+    QSqlDatabase c = h->Database().Open(QStringLiteral("old-form"));
+    QSqlQuery q(c);
+    auto stored = [&] {
+        EXPECT_TRUE(q.exec(QStringLiteral("select passwordhash from ruvo_remotesettings where konfigurationid = 1")));
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    auto storeAndStart = [&](const QString &form) {
+        QSqlQuery u(c);
+        u.prepare(QStringLiteral("update ruvo_remotesettings set passwordhash = ? where konfigurationid = 1"));
+        u.addBindValue(form);
+        ASSERT_TRUE(u.exec());
+        // The start of the remote access, as after a login.
+        Tf_Struktur::RemoteLogicSlot()(w);
+        ASSERT_NE(RemoteLogic(), nullptr);
+    };
+    const QString suiteForm = stored();
+
+    LogMark log;
+    storeAndStart(RemotePassword::LegacyHash(kRemotePassword));
+    EXPECT_EQ(curl({QStringLiteral("-u"), kRemoteUser + QStringLiteral(":Falsch-1"), Rest(QStringLiteral("GetFanInfo/1%3A1"))}).status, 401);
+    EXPECT_EQ(stored(), RemotePassword::LegacyHash(kRemotePassword));
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RemotePassword::FormOf(stored()) == RemotePassword::Form::Current; }, 10000)) << stored().toStdString();
+    const QString renewed = stored();
+    EXPECT_TRUE(RemotePassword::Matches(kRemotePassword, renewed));
+    EXPECT_NE(renewed, suiteForm);
+    EXPECT_EQ(RemoteLogic()->PasswordHash(), renewed);
+    EXPECT_EQ(log.Count(QStringLiteral("in die gesalzene Form umgestellt")), 1);
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 200);
+    EXPECT_EQ(curl({QStringLiteral("-u"), kRemoteUser + QStringLiteral(":Falsch-1"), Rest(QStringLiteral("GetFanInfo/1%3A1"))}).status, 401);
+
+    // One derivation per presented login: 20 requests on one connection
+    // take far less than 20 derivations would.
+    {
+        QElapsedTimer one;
+        one.start();
+        (void)RemotePassword::Matches(kRemotePassword, renewed);
+        const qint64 derivation = std::max<qint64>(1, one.elapsed());
+        RawClient client(restPort);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(client.Send(Request("GetFanInfo/1%3A1")));
+            ASSERT_EQ(statusOf(client.Answer()), 200) << i;
+        }
+        EXPECT_LT(t.elapsed(), 5 * derivation + 500) << "one derivation takes " << derivation << " ms";
+    }
+
+    // A damaged form: named, every login refused, the servers answer on.
+    const QString damaged = renewed.left(renewed.size() - 6);
+    storeAndStart(damaged);
+    EXPECT_EQ(log.Count(QStringLiteral("Gespeichertes Remote-Passwort beschädigt")), 1);
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 401);
+    EXPECT_EQ(Get(Web()).status, 401);
+    EXPECT_EQ(stored(), damaged);
+
+    storeAndStart(suiteForm);
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 200);
     c.close();
 }
 
