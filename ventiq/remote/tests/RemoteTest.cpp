@@ -31,6 +31,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QLabel>
 #include <QTimer>
 #include <QElapsedTimer>
 
@@ -1357,11 +1359,24 @@ TEST_F(RemoteAccess, HttpsRefusesUnusableKeysAndSendsTheWholeChain)
     EXPECT_TRUE(boxes.contains(QStringLiteral("REST: RSA-Schlüssel mit 1024 Bit zu kurz"))) << boxes.toStdString();
     EXPECT_EQ(log.Count(QStringLiteral("REST Server nicht gestartet: RSA-Schlüssel mit 1024 Bit zu kurz")), 1);
     EXPECT_EQ(RemoteLogic()->RESTServer(), nullptr);
+    // The main window's strip says it, and says it again at the next start
+    // of the remote access with the same files; it goes once the server runs.
+    auto strip = [w]() -> QString {
+        auto *bar = w->findChild<QToolBar *>(QStringLiteral("tb_RemoteProblem"));
+        auto *label = w->findChild<QLabel *>(QStringLiteral("l_RemoteProblem"));
+        return bar && label && bar->isVisibleTo(w) ? label->text() : QString();
+    };
+    EXPECT_TRUE(strip().contains(QStringLiteral("REST: RSA-Schlüssel mit 1024 Bit zu kurz"))) << strip().toStdString();
+    Tf_Struktur::RemoteLogicSlot()(w);
+    EXPECT_EQ(RemoteLogic()->RESTServer(), nullptr);
+    EXPECT_TRUE(strip().contains(QStringLiteral("REST: RSA-Schlüssel mit 1024 Bit zu kurz"))) << strip().toStdString();
+    EXPECT_TRUE(strip().startsWith(QStringLiteral("Remote access: a server is not running."))) << strip().toStdString();
     put(certPath, goodCert);
     put(keyPath, goodKey);
     RemoteLogic()->SetOPCHTTPS(false);
     ASSERT_TRUE(RemoteLogic()->SaveAndApplyChanges());
     EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 200);
+    EXPECT_EQ(strip(), QString());
 }
 
 // Clients of one address that stall in their handshakes, some after a few
