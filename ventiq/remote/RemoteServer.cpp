@@ -308,7 +308,7 @@ void TRemoteServerContainer::ResetLoginFailures() { FFailures.clear(); }
 class TRemoteConnection : public QObject
 {
 public:
-    enum class State { FirstBytes, Handshake, Header, Body, Working, Idle, Closing, Lingering, Closed };
+    enum class State { FirstBytes, HelloWhole, Handshake, Header, Body, Working, Idle, Closing, Lingering, Closed };
 
     // refusing: a client beyond its address's share, answered "503" after
     // its request header (not counted in the address's share).
@@ -318,8 +318,8 @@ public:
     // Waiting for a request (and so to be given up for a newer client).
     bool Waiting() const
     {
-        return FState == State::FirstBytes || FState == State::Handshake || FState == State::Header || FState == State::Body
-               || FState == State::Idle;
+        return FState == State::FirstBytes || FState == State::HelloWhole || FState == State::Handshake || FState == State::Header
+               || FState == State::Body || FState == State::Idle;
     }
     qint64 WaitingSince() const { return FWaitingSince; }
     void Drop(const QString &why);
@@ -376,6 +376,31 @@ namespace {
 // Of all servers of the process, for the tests and the log.
 int gOpenConnections = 0;
 int gHandshakes = 0;
+
+// Clients whose hello is whole begin their handshakes in turns of a few,
+// with the event loop running between turns: the private-key work of a
+// burst of clients (about a millisecond each) never stalls the main thread
+// for long. A handshake in progress holds no place: a client that stalls
+// after its hello costs its socket and its timer only.
+constexpr int kHandshakesPerTurn = 8;
+QList<QPointer<TRemoteConnection>> gHelloWhole;
+bool gTurnPosted = false;
+
+void handshakeTurn();
+
+void postHandshakeTurn()
+{
+    if (gTurnPosted || gHelloWhole.isEmpty())
+        return;
+    gTurnPosted = true;
+    QTimer::singleShot(0, qApp, [] { handshakeTurn(); });
+}
+
+void queueHandshake(TRemoteConnection *c)
+{
+    gHelloWhole.append(c);
+    postHandshakeTurn();
+}
 } // namespace
 
 TRemoteConnection::TRemoteConnection(TRemoteHttpServer *server, qintptr fd, const QHostAddress &peer, bool refusing)
@@ -521,8 +546,26 @@ void TRemoteConnection::firstBytes()
     }
     const int one = 1;
     ::setsockopt(int(FDescriptor), SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
-    StartHandshake();
+    FState = State::HelloWhole;
+    FTimer.start(TRemoteHttpServer::Limits().HandshakeTimeoutMs);
+    queueHandshake(this);
 }
+
+namespace {
+void handshakeTurn()
+{
+    gTurnPosted = false;
+    int started = 0;
+    while (!gHelloWhole.isEmpty() && started < kHandshakesPerTurn) {
+        const QPointer<TRemoteConnection> next = gHelloWhole.takeFirst();
+        if (!next || next->CurrentState() != TRemoteConnection::State::HelloWhole)
+            continue;
+        next->StartHandshake();
+        ++started;
+    }
+    postHandshakeTurn();
+}
+} // namespace
 
 void TRemoteConnection::StartHandshake()
 {
@@ -787,6 +830,9 @@ void TRemoteConnection::written()
 void TRemoteConnection::timeout()
 {
     switch (FState) {
+    case State::HelloWhole:
+        Drop(QStringLiteral("TLS-Handshake nicht in der Frist begonnen"));
+        return;
     case State::FirstBytes:
         Drop(FHelloBegun ? QStringLiteral("TLS-Hello nicht in der Frist vollständig")
                          : QStringLiteral("Verbindung ohne TLS-Handshake in der Frist geschlossen"));
