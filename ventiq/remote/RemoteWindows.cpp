@@ -36,7 +36,6 @@ void showServerProblems(Tf_Struktur *w, const QStringList &problems)
         label->setObjectName(QStringLiteral("l_RemoteProblem"));
         label->setStyleSheet(QStringLiteral("QLabel { background: #c00000; color: white; padding: 3px; }"));
         label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        label->setWordWrap(true);
         bar->addWidget(label);
         w->addToolBarBreak(Qt::TopToolBarArea);
         w->addToolBar(Qt::TopToolBarArea, bar);
