@@ -1015,6 +1015,12 @@ void TRemoteHttpServer::incoming(qintptr descriptor)
         refusing = true;
     }
     if (r.all.size() >= lim.MaxConnections) {
+        // A client beyond its address's share takes no one's place.
+        if (refusing) {
+            ::close(int(descriptor));
+            logLimited(QStringLiteral("total"), QStringLiteral("Verbindung abgewiesen: %1 Verbindungen offen").arg(lim.MaxConnections));
+            return;
+        }
         // The connection that has waited longest for a request makes room.
         TRemoteConnection *oldest = nullptr;
         for (TRemoteConnection *c : std::as_const(r.all))

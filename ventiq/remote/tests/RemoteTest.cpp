@@ -1767,6 +1767,9 @@ TEST_F(RemoteAccess, ThousandIdleConnectionsDoNotStopAGoodRequest)
         // One address beyond its share: each excess client gets 503 with
         // Retry-After for its request, then the close; the others of the
         // address stay open.
+        // Once the idle ones above are gone (a client beyond its share takes
+        // no one's place at the total).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RemoteLogic()->RESTServer()->Connections() == 0; }, 10000));
         std::vector<std::unique_ptr<RawClient>> many;
         for (int i = 0; i < lim.MaxConnectionsPerAddress + 36; ++i)
             many.push_back(std::make_unique<RawClient>(restPort, "127.0.2.1"));
