@@ -21,6 +21,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <openssl/bio.h>
@@ -204,32 +205,56 @@ void TRemoteServerContainer::SetLoginParams(const QString &UserName, const QStri
     FPasswordHash = PasswordHash;
     FChecked.clear();
     FRenewAsked = false;
+    ++FGeneration;
     if (RemotePassword::FormOf(PasswordHash) == RemotePassword::Form::Damaged)
         Log()->Send(TLogging::LevelError, kContainerSource,
                     QStringLiteral("Gespeichertes Remote-Passwort beschädigt (unbekannte Form): jede Remote-Anmeldung wird abgewiesen, bis in den "
                                    "Remote-Einstellungen ein neues Passwort gespeichert wird"));
 }
 
-bool TRemoteServerContainer::Authenticate(const QString &Context, const QString &User, const QString &Password)
+namespace {
+// The derivations of logins run here, two at a time, apart from the main
+// thread (each takes a good part of a second by design).
+QThreadPool &derivationPool()
 {
-    const QByteArray key = credentialKey(User, Password);
-    const RemotePassword::Form form = RemotePassword::FormOf(FPasswordHash);
-    const bool usable = form == RemotePassword::Form::Current || form == RemotePassword::Form::Legacy;
-    bool valid = false;
-    if (const auto known = FChecked.constFind(key); known != FChecked.constEnd()) {
-        valid = *known;
-    } else {
-        // The same work whatever is wrong: the derivation always runs, the
-        // names are compared as digests of one length.
-        const bool passwordOk = RemotePassword::Matches(Password, usable ? FPasswordHash : standInForm());
-        const bool userOk = CRYPTO_memcmp(QCryptographicHash::hash(User.toUtf8(), QCryptographicHash::Sha256).constData(),
-                                          QCryptographicHash::hash(FUserName.toUtf8(), QCryptographicHash::Sha256).constData(), 32)
-                            == 0;
-        valid = passwordOk & userOk & usable;
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        // A derivation under way ends before the application object goes.
+        qAddPostRoutine([] { derivationPool().waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
+constexpr int kMaxDerivations = 32;
+
+// The same work whatever is wrong: the derivation always runs (against a
+// stand-in without a usable login), the names are compared as digests of
+// one length.
+bool loginMatches(const QString &user, const QString &password, const QString &userName, const QString &stored, bool usable)
+{
+    const bool passwordOk = RemotePassword::Matches(password, usable ? stored : standInForm());
+    const bool userOk = CRYPTO_memcmp(QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).constData(),
+                                      QCryptographicHash::hash(userName.toUtf8(), QCryptographicHash::Sha256).constData(), 32)
+                        == 0;
+    return passwordOk & userOk & usable;
+}
+
+bool usableForm(const QString &stored)
+{
+    const RemotePassword::Form form = RemotePassword::FormOf(stored);
+    return form == RemotePassword::Form::Current || form == RemotePassword::Form::Legacy;
+}
+} // namespace
+
+bool TRemoteServerContainer::checked(const QString &Context, const QString &User, const QString &Password, const QByteArray &key, bool valid)
+{
+    if (!FChecked.contains(key)) {
         if (FChecked.size() >= 256)
             FChecked.clear();
         FChecked.insert(key, valid);
     }
+    const RemotePassword::Form form = RemotePassword::FormOf(FPasswordHash);
     if (form == RemotePassword::Form::Damaged)
         logLimited(QStringLiteral("damagedhash"), QStringLiteral("Remote-Anmeldung abgewiesen: gespeichertes Remote-Passwort beschädigt"));
     if (valid && form == RemotePassword::Form::Legacy && !FRenewAsked && OnOldFormLogin) {
@@ -243,6 +268,45 @@ bool TRemoteServerContainer::Authenticate(const QString &Context, const QString 
                 QStringLiteral("Benutzerauthentifizierung für Remotedienst: ") + (valid ? QStringLiteral("True") : QStringLiteral("False"))
                     + QStringLiteral(" Context: ") + RemoteLogText(Context) + QStringLiteral(" Benutzer: ") + RemoteLogText(User));
     return valid;
+}
+
+bool TRemoteServerContainer::Authenticate(const QString &Context, const QString &User, const QString &Password)
+{
+    const QByteArray key = credentialKey(User, Password);
+    const auto known = FChecked.constFind(key);
+    const bool valid = known != FChecked.constEnd() ? *known : loginMatches(User, Password, FUserName, FPasswordHash, usableForm(FPasswordHash));
+    return checked(Context, User, Password, key, valid);
+}
+
+bool TRemoteServerContainer::AuthenticateLater(const QString &Context, const QString &User, const QString &Password, std::function<void(bool)> done)
+{
+    const QByteArray key = credentialKey(User, Password);
+    if (const auto known = FChecked.constFind(key); known != FChecked.constEnd()) {
+        done(checked(Context, User, Password, key, *known));
+        return true;
+    }
+    if (FDerivations >= kMaxDerivations)
+        return false;
+    ++FDerivations;
+    const quint64 generation = FGeneration;
+    const QString userName = FUserName, stored = FPasswordHash;
+    const bool usable = usableForm(stored);
+    derivationPool().start([=] {
+        const bool valid = loginMatches(User, Password, userName, stored, usable);
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [=] {
+                TRemoteServerContainer &c = Instance();
+                --c.FDerivations;
+                // A login changed meanwhile is checked anew.
+                done(generation == c.FGeneration ? c.checked(Context, User, Password, key, valid) : c.Authenticate(Context, User, Password));
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
 }
 
 qint64 TRemoteServerContainer::LoginCheckDelayMs(const QHostAddress &peer)
@@ -340,6 +404,7 @@ private:
     void parseHeader(qsizetype end);
     void process();
     void checkLogin();
+    void loginChecked(bool valid);
     void answer(int status, const QByteArray &reasonText, const QByteArray &contentType, const QByteArray &body,
                 const QList<QPair<QByteArray, QByteArray>> &headers = {});
     void refuse(int status, const QString &why);
@@ -734,8 +799,24 @@ void TRemoteConnection::checkLogin()
     // A value that holds no Basic credentials is checked as an empty login.
     QString user, password;
     RemoteBasicCredentials(FRequest.Header("Authorization").trimmed(), user, password);
-    const bool valid = c.Authenticate(QString::fromLatin1(FRequest.Path), user, password);
-    c.NoteLoginResult(FPeer, valid);
+    const QPointer<TRemoteConnection> self(this);
+    const QHostAddress peer = FPeer;
+    const bool asked = c.AuthenticateLater(QString::fromLatin1(FRequest.Path), user, password, [self, peer](bool valid) {
+        // Counted also when the client went away meanwhile.
+        TRemoteServerContainer::Instance().NoteLoginResult(peer, valid);
+        if (self)
+            self->loginChecked(valid);
+    });
+    if (!asked) {
+        logLimited(QStringLiteral("derivations"), QStringLiteral("Anmeldung abgewiesen mit 503: zu viele Anmeldungen in Prüfung: ") + FPeer.toString());
+        answer(503, reason(503), "text/plain", "503 Service Unavailable", {{"Retry-After", "1"}});
+    }
+}
+
+void TRemoteConnection::loginChecked(bool valid)
+{
+    if (FState != State::Working)
+        return;
     if (!valid) {
         answer(401, reason(401), "text/plain", "401 Unauthorized", {{"WWW-Authenticate", "Basic realm=\"Ventiq\""}});
         return;

@@ -53,6 +53,11 @@ public:
     // requests cost one derivation. A success against the old stored form
     // calls OnOldFormLogin with the password once, to have it stored anew.
     bool Authenticate(const QString &Context, const QString &User, const QString &Password);
+    // The same for a connection, without holding up the main thread: a
+    // login already checked is answered at once, any other is derived on a
+    // worker thread and done is called on the main thread when it ends.
+    // False (done not called) while 32 derivations wait already.
+    bool AuthenticateLater(const QString &Context, const QString &User, const QString &Password, std::function<void(bool valid)> done);
     std::function<void(const QString &Password)> OnOldFormLogin;
 
     // Failed logins per client address. LoginCheckDelayMs: 0 when a login
@@ -83,8 +88,14 @@ private:
         qint64 lastFailure = 0, nextCheck = 0;
     };
     QString FUserName, FPasswordHash;
+    // The result of a check: remembered, logged, the old form renewed.
+    bool checked(const QString &Context, const QString &User, const QString &Password, const QByteArray &key, bool valid);
     QHash<QByteArray, bool> FChecked;
     bool FRenewAsked = false;
+    // Counts the changes of the login, so that a derivation begun before
+    // one is not taken for the new login.
+    quint64 FGeneration = 0;
+    int FDerivations = 0;
     QHash<QHostAddress, Failures> FFailures;
 };
 

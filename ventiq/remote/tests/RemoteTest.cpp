@@ -30,6 +30,7 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QToolBar>
 #include <QLabel>
@@ -1860,6 +1861,35 @@ TEST_F(RemoteAccess, FailedLoginsTellNothingAndAreSlowedPerAddress)
     QTest::qWait(3000);
     EXPECT_EQ(statusOf(ask(second, Request("GetFanInfo/1%3A1"))), 200);
     EXPECT_EQ(statusOf(ask(second, Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong))), 401);
+}
+
+// Logins are derived apart from the main thread: while eight clients of
+// eight addresses wait for the derivation of their (wrong) passwords, a
+// client whose login was checked before is answered, before any of them.
+TEST_F(RemoteAccess, DerivationsDoNotHoldUpOtherClients)
+{
+    LimitsGuard limits;
+    RawClient known(restPort, "127.0.0.60");
+    ASSERT_TRUE(known.Send(Request("GetFanInfo/1%3A1")));
+    ASSERT_EQ(statusOf(known.Answer()), 200);
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (int i = 0; i < 8; ++i) {
+        waiting.push_back(std::make_unique<RawClient>(restPort, QByteArray("127.0.0." + QByteArray::number(61 + i)).constData()));
+        const QByteArray wrong = "Authorization: Basic " + QByteArray("OPCUser:Falsch-" + QByteArray::number(i) + "-" + QByteArray::number(QRandomGenerator::global()->generate())).toBase64() + "\r\n";
+        ASSERT_TRUE(waiting.back()->Send(Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong)));
+    }
+    // The eight requests reach the server first.
+    QTest::qWait(50);
+    ASSERT_TRUE(known.Send(Request("GetFanInfo/1%3A1")));
+    ASSERT_EQ(statusOf(known.Answer()), 200);
+    int answeredBefore = 0;
+    for (auto &c : waiting) {
+        c->Poll();
+        answeredBefore += c->AnswerLength() > 0;
+    }
+    EXPECT_LT(answeredBefore, 8);
+    for (auto &c : waiting)
+        EXPECT_EQ(statusOf(c->Answer(20000)), 401);
 }
 
 // Outside text with a line break, in a path or a user name, stays on the
