@@ -285,9 +285,14 @@ bool TRemoteServerContainer::AuthenticateLater(const QString &Context, const QSt
         done(checked(Context, User, Password, key, *known));
         return true;
     }
+    if (const auto pending = FPending.find(key); pending != FPending.end()) {
+        pending->append(std::move(done));
+        return true;
+    }
     if (FDerivations >= kMaxDerivations)
         return false;
     ++FDerivations;
+    FPending.insert(key, {std::move(done)});
     const quint64 generation = FGeneration;
     const QString userName = FUserName, stored = FPasswordHash;
     const bool usable = usableForm(stored);
@@ -301,8 +306,10 @@ bool TRemoteServerContainer::AuthenticateLater(const QString &Context, const QSt
             [=] {
                 TRemoteServerContainer &c = Instance();
                 --c.FDerivations;
+                const QList<std::function<void(bool)>> waiting = c.FPending.take(key);
                 // A login changed meanwhile is checked anew.
-                done(generation == c.FGeneration ? c.checked(Context, User, Password, key, valid) : c.Authenticate(Context, User, Password));
+                for (const auto &reply : waiting)
+                    reply(generation == c.FGeneration ? c.checked(Context, User, Password, key, valid) : c.Authenticate(Context, User, Password));
             },
             Qt::QueuedConnection);
     });

@@ -55,7 +55,8 @@ public:
     bool Authenticate(const QString &Context, const QString &User, const QString &Password);
     // The same for a connection, without holding up the main thread: a
     // login already checked is answered at once, any other is derived on a
-    // worker thread and done is called on the main thread when it ends.
+    // worker thread and done is called on the main thread when it ends (a
+    // login already being derived for another request waits for that one).
     // False (done not called) while 32 derivations wait already.
     bool AuthenticateLater(const QString &Context, const QString &User, const QString &Password, std::function<void(bool valid)> done);
     std::function<void(const QString &Password)> OnOldFormLogin;
@@ -96,6 +97,8 @@ private:
     // one is not taken for the new login.
     quint64 FGeneration = 0;
     int FDerivations = 0;
+    // The requests that wait for each derivation under way.
+    QHash<QByteArray, QList<std::function<void(bool)>>> FPending;
     QHash<QHostAddress, Failures> FFailures;
 };
 

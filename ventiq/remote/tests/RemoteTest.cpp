@@ -1865,7 +1865,8 @@ TEST_F(RemoteAccess, FailedLoginsTellNothingAndAreSlowedPerAddress)
 
 // Logins are derived apart from the main thread: while eight clients of
 // eight addresses wait for the derivation of their (wrong) passwords, a
-// client whose login was checked before is answered, before any of them.
+// client whose login was checked before is answered, before any of them;
+// a burst of clients with one new login waits for one derivation.
 TEST_F(RemoteAccess, DerivationsDoNotHoldUpOtherClients)
 {
     LimitsGuard limits;
@@ -1890,6 +1891,18 @@ TEST_F(RemoteAccess, DerivationsDoNotHoldUpOtherClients)
     EXPECT_LT(answeredBefore, 8);
     for (auto &c : waiting)
         EXPECT_EQ(statusOf(c->Answer(20000)), 401);
+
+    // Sixty clients at once with a login not remembered yet (the same login
+    // given anew forgets it): one derivation serves them all, none is
+    // turned away.
+    TRemoteServerContainer::Instance().SetLoginParams(kRemoteUser, RemoteLogic()->PasswordHash());
+    std::vector<std::unique_ptr<RawClient>> burst;
+    for (int i = 0; i < 60; ++i) {
+        burst.push_back(std::make_unique<RawClient>(restPort, "127.0.0.70"));
+        ASSERT_TRUE(burst.back()->Send(Request("GetFanInfo/1%3A1")));
+    }
+    for (auto &c : burst)
+        EXPECT_EQ(statusOf(c->Answer(20000)), 200);
 }
 
 // Outside text with a line break, in a path or a user name, stays on the
