@@ -25,9 +25,11 @@ struct TRemoteLimits
     // request header and body are complete.
     int HeaderTimeoutMs = 5000;
     // A TLS client's first record (its hello) from the record's first byte
-    // to its last; the client holds no handshake place meanwhile.
+    // to its last; the server spends nothing on the client meanwhile.
     int HelloTimeoutMs = 1000;
-    // A TLS handshake from the client's whole hello to its end.
+    // A TLS handshake from the client's whole hello to its end. No handshake
+    // waits for another: each runs in the event loop (a socket and a
+    // timer), however many clients hand-shake at once.
     int HandshakeTimeoutMs = 3000;
     // Between an answer and the first byte of the next request.
     int IdleTimeoutMs = 10000;
@@ -40,9 +42,6 @@ struct TRemoteLimits
     int MaxConnectionsPerAddress = 128;
     int MaxConnections = 1024;
     int MaxRefusingConnections = 64;
-    // A TLS handshake is no scarce place: each runs in the event loop
-    // (a socket and a timer) within HandshakeTimeoutMs, however many clients
-    // hand-shake at once.
     // After an answer that leaves a body unread, what the client still sends
     // is read and dropped for this long, so that the answer reaches it
     // before the connection closes.

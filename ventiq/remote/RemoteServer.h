@@ -7,9 +7,9 @@
 // small HTTP/1.1 reader of its own: it bounds what a client may hold (header
 // size, body size, time to send a request, idle time between requests,
 // time to hand-shake, connections per address and in total, each server
-// apart) before any request reaches the main program. Requests are handled on the main
-// thread by TRESTWebModule, which filters by server and calls the methods
-// of Tventiq.
+// apart) before any request reaches the main program. Requests are handled
+// on the main thread by TRESTWebModule, which filters by server and calls
+// the methods of Tventiq.
 
 #include "ventiq/remote/RemoteHttpRequest.h"
 
@@ -20,7 +20,6 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QSet>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -130,8 +129,8 @@ public:
     // wrong pass phrase, an RSA key under 2048 bits or a key of another
     // kind than RSA or EC, a key that does not belong to the certificate, a
     // certificate out of its validity or signed with SHA-1 or MD5, also a
-    // self-signed one) or the
-    // port cannot be bound; a TLS server never falls back to plain HTTP.
+    // self-signed one) or the port cannot be bound; a TLS server never
+    // falls back to plain HTTP.
     bool Start(uint16_t port, bool tls, const QString &folder, QString *error);
     uint16_t Port() const { return FPort; }
     bool Tls() const { return FTls; }
