@@ -9,6 +9,15 @@
 // page built in under 20 ms, no stall over 100 ms. The clients come from
 // four loopback addresses (the servers keep at most 64 connections of one
 // address); over HTTPS all 100 handshakes start at once.
+//
+// Then one good HTTPS client (a new connection for each GetFanInfo, from
+// 127.0.0.1) while other hosts hold connections open: 8 addresses with 2
+// stalled handshakes each (a whole hello, then silence), 800 bare or
+// half-hello connections from 20 addresses, and the stalls on the REST port
+// while the client asks the status page server beside it. Each hold the
+// server drops is opened again at once. Printed: the good client's median
+// and 99th percentile, its requests and failures. Goal: median under 200 ms
+// and no failure under each attack.
 
 #include "bench/common/BenchEnv.h"
 #include "bench/common/BenchSeed.h"
@@ -34,10 +43,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 QString binDir() { return QCoreApplication::applicationDirPath(); }
@@ -106,6 +123,175 @@ void client(quint16 port, bool tls, const QByteArray &request, std::atomic<bool>
         buffer.remove(0, need);
         latencies.push_back(t.nsecsElapsed() / 1e6);
     }
+}
+
+// The first record a TLS client sends (its whole hello).
+QByteArray clientHello()
+{
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+        return QByteArray();
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), listener.serverPort());
+    QTcpSocket *in = nullptr;
+    QByteArray bytes;
+    auto whole = [&] { return bytes.size() >= 5 && bytes.size() >= 5 + ((uchar(bytes[3]) << 8) | uchar(bytes[4])); };
+    QElapsedTimer t;
+    t.start();
+    while (!whole() && t.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!in && listener.hasPendingConnections())
+            in = listener.nextPendingConnection();
+        if (in)
+            bytes += in->readAll();
+    }
+    return whole() ? bytes.left(5 + ((uchar(bytes[3]) << 8) | uchar(bytes[4]))) : QByteArray();
+}
+
+// Connections that other hosts hold open on a port: each from its address,
+// sending its bytes once; one the server closes is opened again at once.
+struct Holds
+{
+    struct Hold
+    {
+        QByteArray from, send;
+        int fd = -1;
+    };
+    std::vector<Hold> holds;
+    std::atomic<qint64> reopened{0};
+
+    static int open(quint16 port, const Hold &h)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, h.from.constData(), &a.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        if (!h.send.isEmpty())
+            (void)::send(fd, h.send.constData(), size_t(h.send.size()), MSG_NOSIGNAL);
+        return fd;
+    }
+    // Until stop: keeps every hold open.
+    void run(quint16 port, const std::atomic<bool> &stop)
+    {
+        for (Hold &h : holds)
+            h.fd = open(port, h);
+        std::vector<pollfd> fds(holds.size());
+        while (!stop) {
+            for (size_t i = 0; i < holds.size(); ++i)
+                fds[i] = {holds[i].fd, POLLIN | POLLRDHUP, 0};
+            if (::poll(fds.data(), nfds_t(fds.size()), 10) < 0 && errno != EINTR)
+                break;
+            for (size_t i = 0; i < holds.size(); ++i) {
+                if (holds[i].fd >= 0 && !(fds[i].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
+                    continue;
+                if (holds[i].fd >= 0) {
+                    char buf[4096];
+                    const ssize_t n = ::recv(holds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+                    if (n > 0 && !(fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                        continue; // a server's handshake answer: left unanswered
+                    ::close(holds[i].fd);
+                    ++reopened;
+                }
+                holds[i].fd = open(port, holds[i]);
+            }
+        }
+        for (Hold &h : holds)
+            if (h.fd >= 0)
+                ::close(h.fd);
+    }
+};
+
+// The good client: a new TLS connection for each request, one after the
+// other, until stop.
+void goodClient(quint16 port, const QByteArray &request, const std::atomic<bool> &stop, std::vector<double> &latencies,
+                std::atomic<qint64> &failures)
+{
+    while (!stop) {
+        QElapsedTimer t;
+        t.start();
+        QSslSocket s;
+        s.bind(QHostAddress(QStringLiteral("127.0.0.1")));
+        s.setPeerVerifyMode(QSslSocket::VerifyNone);
+        s.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        bool ok = s.waitForEncrypted(10000);
+        QByteArray in;
+        if (ok) {
+            s.write(request);
+            for (;;) {
+                const qsizetype end = in.indexOf("\r\n\r\n");
+                if (end >= 0) {
+                    const qsizetype at = in.indexOf("Content-Length: ");
+                    const qint64 need = end + 4 + in.mid(at + 16, in.indexOf("\r\n", at) - at - 16).toLongLong();
+                    if (in.size() >= need)
+                        break;
+                }
+                if (!s.waitForReadyRead(10000)) {
+                    ok = false;
+                    break;
+                }
+                in += s.readAll();
+            }
+        }
+        if (ok && in.startsWith("HTTP/1.1 200"))
+            latencies.push_back(t.nsecsElapsed() / 1e6);
+        else
+            ++failures;
+        s.abort();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+struct AttackResult
+{
+    double medianMs = 0, p99Ms = 0;
+    qint64 requests = 0, failures = 0, reopened = 0;
+};
+
+// The good client on goodPort for seconds while holds keep their
+// connections on attackPort; the main thread serves.
+AttackResult underAttack(quint16 goodPort, quint16 attackPort, const QByteArray &request, Holds &holds, int seconds)
+{
+    std::atomic<bool> stopHolds{false}, stopGood{false};
+    std::thread holder([&] { holds.run(attackPort, stopHolds); });
+    // The holds are in place before the good client begins.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::vector<double> latencies;
+    std::atomic<qint64> failures{0};
+    std::atomic<bool> done{false};
+    std::thread good([&] {
+        goodClient(goodPort, request, stopGood, latencies, failures);
+        done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!done) {
+        if (t.elapsed() > seconds * 1000)
+            stopGood = true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    good.join();
+    stopHolds = true;
+    holder.join();
+    std::sort(latencies.begin(), latencies.end());
+    AttackResult r;
+    r.requests = qint64(latencies.size());
+    r.failures = failures;
+    r.reopened = holds.reopened;
+    r.medianMs = latencies.empty() ? 0 : latencies[latencies.size() / 2];
+    r.p99Ms = latencies.empty() ? 0 : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    return r;
 }
 
 Result load(quint16 port, bool tls, const QString &path, int clients, int seconds)
@@ -253,6 +439,47 @@ int main(int argc, char **argv)
                 rc = 1;
         }
         printf("goals: GetFanInfo >= 1000/s over HTTP and over HTTPS; no main-thread stall over 100 ms over HTTP and HTTPS\n");
+
+        // One good HTTPS client while other hosts hold connections open.
+        const QByteArray hello = clientHello();
+        TRemoteHttpServer rest(TRemoteHttpServer::Role::REST), web(TRemoteHttpServer::Role::Web);
+        QString error;
+        if (hello.isEmpty() || !rest.Start(freePort(), true, root.path(), &error) || !web.Start(freePort(), true, root.path(), &error)) {
+            fprintf(stderr, "attack runs: %s\n", hello.isEmpty() ? "no client hello" : qPrintable(error));
+            rc = 1;
+        } else {
+            const QByteArray login = "Authorization: Basic " + QByteArray("OPCUser:Bench-Pass-1").toBase64() + "\r\n";
+            const QByteArray restRequest = "GET /datasnap/Tventiq/GetFanInfo/1%3A2 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login + "\r\n";
+            const QByteArray pageRequest = "GET /datasnap/Tventiq/FanStatusList HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login + "\r\n";
+            const struct
+            {
+                const char *name;
+                int addresses, perAddress;
+                const char *prefix;
+                bool page;
+            } attacks[] = {
+                {"no attack", 0, 0, "127.0.0.", false},
+                {"8 addresses x 2 stalled handshakes", 8, 2, "127.0.0.", false},
+                {"800 idle connections from 20 addresses", 20, 40, "127.0.3.", false},
+                {"stalls on REST, client on the page server", 8, 2, "127.0.0.", true},
+            };
+            for (const auto &a : attacks) {
+                Holds holds;
+                const bool stalls = QByteArray(a.prefix) == "127.0.0.";
+                for (int i = 0; i < a.addresses; ++i)
+                    for (int k = 0; k < a.perAddress; ++k)
+                        holds.holds.push_back({QByteArray(a.prefix) + QByteArray::number(stalls ? 2 + i : 1 + i),
+                                               stalls ? hello : (k % 2 ? hello.left(40) : QByteArray()), -1});
+                const AttackResult r = underAttack(a.page ? web.Port() : rest.Port(), rest.Port(), a.page ? pageRequest : restRequest, holds, seconds);
+                const bool met = r.requests > 0 && r.medianMs < 200 && r.failures == 0;
+                printf("HTTPS %s, new connection each, %-45s median %7.2f ms, 99th percentile %7.2f ms (%lld requests, %lld failed; "
+                       "%lld holds reopened)  goal median < 200 ms, none failed  %s\n",
+                       a.page ? "FanStatusList" : "GetFanInfo", a.name, r.medianMs, r.p99Ms, qlonglong(r.requests), qlonglong(r.failures),
+                       qlonglong(r.reopened), met ? "met" : "MISSED");
+                if (r.failures)
+                    rc = 1;
+            }
+        }
     }
     TFCLAnswerHandler::FreeGlobal();
     return rc;

@@ -600,6 +600,12 @@ public:
     // Failure rows that wait to be written to the database, in memory and
     // in the journal (written at the next start); 0 when none waits.
     virtual HRESULT GetWaitingFailureRows(int32_t &Value) = 0;
+    // Appended as well. Replaces an old stored form of the remote password
+    // by the current salted one, when password is the stored password (the
+    // main program calls it after a remote login succeeded against the old
+    // form; no right needed, the caller knows the password): 0 replaced, 1
+    // already current, -1 not the stored password, no row, damaged or failed.
+    virtual HRESULT RenewRemotePasswordHash(const QString &password, int32_t &Value) = 0;
 
 protected:
     virtual ~IruvoMarlun() = default;

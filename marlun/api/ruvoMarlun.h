@@ -268,6 +268,7 @@ public:
     HRESULT GetRemoteSettings(RemoteSettings &Value) override;
     HRESULT ChangeRemoteSettings(int32_t OPC, int32_t OPCHTTPS, int32_t OPCPort, int32_t StatusWebsite, int32_t StatusHTTPS, int32_t StatusPort, int32_t RefreshInterval, int32_t &Value) override;
     HRESULT SetRemoteLogin(const QString &username, const QString &password, int32_t &Value) override;
+    HRESULT RenewRemotePasswordHash(const QString &password, int32_t &Value) override;
     HRESULT GetProtocolSubfamily(int32_t Identification, ProtocolFamily &Value) override;
     HRESULT CheckPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override;
     HRESULT SetAutoLoginPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override;

@@ -144,6 +144,13 @@ HRESULT TruvoMarlun::ChangeRemoteSettings(int32_t OPC, int32_t OPCHTTPS, int32_t
     });
 }
 
+HRESULT TruvoMarlun::RenewRemotePasswordHash(const QString &password, int32_t &Value)
+{
+    return Run("RenewRemotePasswordHash", Value, -1, [&](int32_t &r) {
+        r = FRemoteSettings->RenewRemotePasswordHash(FUserManager->user.ConfigurationID, password);
+    });
+}
+
 HRESULT TruvoMarlun::SetRemoteLogin(const QString &username, const QString &password, int32_t &Value)
 {
     return Run("SetRemoteLogin", Value, -1, [&](int32_t &r) {

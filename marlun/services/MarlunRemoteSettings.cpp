@@ -1,11 +1,10 @@
 #include "marlun/services/MarlunRemoteSettings.h"
 
+#include "gemeinsamme_bibliotheken/crypto/RemotePassword.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "marlun/model/MarlunBerechtigungen.h"
 #include "marlun/model/MarlunDatenbank.h"
 #include "marlun/model/UserDb.h"
-
-#include <openssl/evp.h>
 
 #include <stdexcept>
 
@@ -13,24 +12,14 @@ namespace
 {
 const QString kSource = QStringLiteral("marlun_remotesettings");
 const QString kTable = QStringLiteral("ruvo_remotesettings");
-const QByteArray kSalt = QByteArrayLiteral("qopdarnktwfyhbulexic");
-
-QByteArray sha1Hex(const QByteArray &data)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.constData(), size_t(data.size()), digest, &length, EVP_sha1(), nullptr) != 1)
-        throw std::runtime_error("SHA-1 nicht verfügbar");
-    return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
-}
 } // namespace
 
 QString RemotePasswordHash(const QString &password)
 {
-    QByteArray h = sha1Hex(password.toUtf8() + kSalt);
-    for (int i = 0; i < 1300; ++i)
-        h = sha1Hex(h);
-    return QString::fromLatin1(h);
+    const QString stored = RemotePassword::Derive(password);
+    if (stored.isEmpty())
+        throw std::runtime_error("Passwortableitung nicht verfügbar");
+    return stored;
 }
 
 TMarlunRemoteSettings::TMarlunRemoteSettings(TMarlunDatenbank &Database, TMarlunBerechtigungen &PermissionMgr)
@@ -153,6 +142,46 @@ int32_t TMarlunRemoteSettings::SetRemoteSettings(int32_t ConfigurationID, int32_
     }
     Log()->Send(TLogging::LevelDetail, kSource,
                 QStringLiteral("Konfiguration ") + QString::number(ConfigurationID) + QStringLiteral(" geändert"));
+    return 0;
+}
+
+int32_t TMarlunRemoteSettings::RenewRemotePasswordHash(int32_t ConfigurationID, const QString &Password)
+{
+    const QString method = QStringLiteral("RenewRemotePasswordHash");
+    if (!FDB.FSystemStarted || FDB.FLocked) {
+        Log()->Send(TLogging::LevelError, kSource, method + QStringLiteral(": Datenbank nicht gestartet oder Anwendung gesperrt"));
+        return -1;
+    }
+    try {
+        auto lock = userdb::Guard(FDB);
+        QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select passwordhash from ruvo_remotesettings where konfigurationid = ?"), {ConfigurationID});
+        if (!q.next())
+            return -1;
+        const QString stored = q.value(0).toString();
+        q.finish();
+        const RemotePassword::Form form = RemotePassword::FormOf(stored);
+        if (form == RemotePassword::Form::Current)
+            return 1;
+        // Only the old form of this very password is replaced: the caller
+        // proves it knows the password, so no right is needed.
+        if (form != RemotePassword::Form::Legacy || !RemotePassword::Matches(Password, stored)) {
+            Log()->Send(TLogging::LevelError, kSource, method + QStringLiteral(": gespeicherte Form passt nicht, nichts geändert"));
+            return -1;
+        }
+        const SqlValues values{{QStringLiteral("passwordhash"), RemotePasswordHash(Password)}};
+        TMarlunTransaction tx(FDB);
+        if (!tx.Active())
+            return -1;
+        // Written only over the form that was checked.
+        if (!FDB.UpdateSQL(kTable, values, QStringLiteral("where konfigurationid = ? and passwordhash = ?"), {ConfigurationID, stored}, false)
+            || !tx.Commit())
+            return -1;
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("Fehler in RenewRemotePasswordHash: "), e);
+        return -1;
+    }
+    Log()->Send(TLogging::LevelInfo, kSource,
+                QStringLiteral("Remote-Passwort der Konfiguration %1 in die gesalzene Form umgestellt").arg(ConfigurationID));
     return 0;
 }
 

@@ -2,7 +2,7 @@
 // Remote-access settings of a configuration (RUVO_REMOTESETTINGS, one row):
 // the REST interface and the status web site, each switchable with its port
 // and HTTPS flag, the page's refresh interval, and one remote user whose
-// password is kept only as a salted, iterated SHA-1 hash (RemotePasswordHash).
+// password is kept only in its stored form (RemotePasswordHash).
 //
 // Reading needs no login; writing needs "S" on permission object 4022 (OPC
 // and web access).
@@ -16,9 +16,10 @@
 class TMarlunBerechtigungen;
 class TMarlunDatenbank;
 
-// SHA-1 of the UTF-8 bytes of password + salt as 40 lower-case hex digits,
-// then 1,300 times SHA-1 of that text. The main program checks remote logins
-// with the same hash.
+// The stored form of a new password (RemotePassword::Derive: PBKDF2 with a
+// random salt, the scheme named). The main program checks remote logins
+// against it; an older stored form is still read. Raises
+// std::runtime_error when no form can be made.
 QString RemotePasswordHash(const QString &password);
 
 class TMarlunRemoteSettings
@@ -38,6 +39,11 @@ public:
     // 0 stored, -1 refused or failed. Creates the row with the default
     // settings when there is none.
     int32_t SetRemoteLogin(int32_t ConfigurationID, const QString &UserName, const QString &Password);
+    // Replaces an old stored form of the password by the current one when
+    // Password is the stored password (no right needed: the caller knows
+    // it). 0 replaced, 1 the stored form is current already, -1 no row, not
+    // this password, a damaged form, or failed.
+    int32_t RenewRemotePasswordHash(int32_t ConfigurationID, const QString &Password);
 
     static RemoteSettings Defaults();
 

@@ -25,32 +25,32 @@ struct TRemoteLimits
     // request header and body are complete.
     int HeaderTimeoutMs = 5000;
     // A TLS client's first record (its hello) from the record's first byte
-    // to its last; the client holds no handshake place meanwhile.
+    // to its last; the server spends nothing on the client meanwhile.
     int HelloTimeoutMs = 1000;
-    // A TLS handshake from the client's whole hello to its end.
+    // A TLS handshake from the client's whole hello to its end. No handshake
+    // waits for another: each runs in the event loop (a socket and a
+    // timer), however many clients hand-shake at once.
     int HandshakeTimeoutMs = 3000;
     // Between an answer and the first byte of the next request.
     int IdleTimeoutMs = 10000;
-    // Open connections of one client address and of all remote servers of
-    // the process together. At the total, the connection that has waited
-    // longest for a request makes room; a connection beyond that is closed
-    // at once.
-    int MaxConnectionsPerAddress = 64;
-    int MaxConnections = 512;
-    // TLS handshakes under way at one time (each a private-key operation on
-    // the main thread); the next clients wait for a place.
-    int HandshakesAtOnce = 8;
-    // The share of those places that the clients of one address may hold,
-    // so that the stalled handshakes of one address never keep others out.
-    int HandshakesPerAddress = 2;
+    // Open connections of one client address and in all, each server apart
+    // (the REST server and the status page never take each other's
+    // places). Far above what a plant holds: a client beyond its address's
+    // share gets "503" and Retry-After (up to MaxRefusingConnections of
+    // them at a time, the rest are closed at once); at the total, the
+    // connection that has waited longest for a request makes room.
+    int MaxConnectionsPerAddress = 128;
+    int MaxConnections = 1024;
+    int MaxRefusingConnections = 64;
     // After an answer that leaves a body unread, what the client still sends
     // is read and dropped for this long, so that the answer reaches it
     // before the connection closes.
     int LingerMs = 1000;
-    // Failed logins from one address: this many are answered at once, then
-    // each further check of that address waits FailureDelayMs, doubled per
-    // failure up to MaxFailureDelayMs. A success from the address, or
-    // FailureForgetMs without a failure, ends the burst.
+    // Failed logins from one address: this many are checked at once; then
+    // the address's next login is checked only FailureDelayMs later,
+    // doubled per failure up to MaxFailureDelayMs, and a request before that
+    // is answered at once with 429 and Retry-After. A success from the
+    // address, or FailureForgetMs without a failure, ends the burst.
     int FreeFailures = 5;
     int FailureDelayMs = 250;
     int MaxFailureDelayMs = 8000;

@@ -188,9 +188,11 @@ void TRemoteLogic::StartServer(bool rest, uint16_t port, bool tls)
         Log()->Send(TLogging::LevelError, kSource,
                     (rest ? QStringLiteral("REST Server nicht gestartet: ") : QStringLiteral("Web Server nicht gestartet: ")) + error);
         FStartErrors << (rest ? QStringLiteral("REST: ") : QStringLiteral("Web: ")) + error;
+        setProblem(rest, error);
         return;
     }
     server = std::move(fresh);
+    setProblem(rest, QString());
     Log()->Send(TLogging::LevelDetail, kSource,
                 (rest ? QStringLiteral("REST Server gestartet. Port: ") : QStringLiteral("Web Server gestartet. Port: ")) + QString::number(port));
 }
@@ -211,10 +213,62 @@ void TRemoteLogic::ApplyServers()
             if (server)
                 Log()->Send(TLogging::LevelDetail, kSource, w.rest ? QStringLiteral("REST Server beendet") : QStringLiteral("Web Server beendet"));
             server.reset();
+            setProblem(w.rest, QString());
         } else if (!server || server->Port() != w.port || server->Tls() != w.tls) {
             StartServer(w.rest, w.port, w.tls);
         }
     }
+}
+
+QStringList TRemoteLogic::ServerProblems() const
+{
+    QStringList problems;
+    if (!FRESTProblem.isEmpty())
+        problems << QStringLiteral("REST: ") + FRESTProblem;
+    if (!FWebProblem.isEmpty())
+        problems << QStringLiteral("Web: ") + FWebProblem;
+    return problems;
+}
+
+void TRemoteLogic::setProblem(bool rest, const QString &text)
+{
+    QString &problem = rest ? FRESTProblem : FWebProblem;
+    if (problem == text)
+        return;
+    problem = text;
+    if (OnServerProblemsChanged)
+        OnServerProblemsChanged(ServerProblems());
+}
+
+QString TRemoteLogic::storedHash(const QString &password)
+{
+    try {
+        RemoteSettings s;
+        OleCheck(FCOMServer->GetRemoteSettings(s), "GetRemoteSettings");
+        if (s.IsInitial == 0 && !s.PasswordHash.isEmpty())
+            return s.PasswordHash;
+    } catch (const std::exception &e) {
+        Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(e.what()));
+    }
+    return RemotePasswordHash(password);
+}
+
+void TRemoteLogic::RenewStoredPassword(const QString &password)
+{
+    try {
+        int32_t r = -1;
+        OleCheck(FCOMServer->RenewRemotePasswordHash(password, r), "RenewRemotePasswordHash");
+        if (r != 0) {
+            Log()->Send(TLogging::LevelWarning, kSource, QStringLiteral("Remote-Passwort nicht in die neue Form umgestellt: %1").arg(r));
+            return;
+        }
+    } catch (const std::exception &e) {
+        Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(e.what()));
+        return;
+    }
+    FPasswordHash = storedHash(password);
+    if (FOnLoginChanged)
+        FOnLoginChanged(FUserName, FPasswordHash);
 }
 
 QStringList TRemoteLogic::TakeStartErrors()
@@ -279,7 +333,7 @@ bool TRemoteLogic::SaveAndApplyChanges(QString *error)
                     return fail(QStringLiteral("SetRemoteLogin abgewiesen: %1").arg(r));
                 if (!FUserChanged)
                     FUserName = QStringLiteral("OPCUser");
-                FPasswordHash = RemotePasswordHash(defaultPassword);
+                FPasswordHash = storedHash(defaultPassword);
                 if (FOnLoginChanged)
                     FOnLoginChanged(QStringLiteral("OPCUser"), FPasswordHash);
             }
@@ -292,7 +346,7 @@ bool TRemoteLogic::SaveAndApplyChanges(QString *error)
         if (r != 0)
             return fail(QStringLiteral("SetRemoteLogin abgewiesen: %1").arg(r));
         FUserChanged = false;
-        FPasswordHash = RemotePasswordHash(FPassword);
+        FPasswordHash = storedHash(FPassword);
         if (FOnLoginChanged)
             FOnLoginChanged(FUserName, FPasswordHash);
     }

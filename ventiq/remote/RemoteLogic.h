@@ -76,6 +76,16 @@ public:
     // Servers that could not start since the last call ("REST", "Web"
     // with the reason), for the dialog to show.
     QStringList TakeStartErrors();
+    // The servers that are switched on but do not run, each with its
+    // reason ("REST: ...", "Web: ..."); empty when all run as set.
+    QStringList ServerProblems() const;
+    // Called whenever ServerProblems changes (the main window's strip).
+    std::function<void(const QStringList &)> OnServerProblemsChanged;
+
+    // After a remote login against the old stored form of the password:
+    // has the API library store it in the current form and tells the
+    // request side the new form.
+    void RenewStoredPassword(const QString &password);
 
 private:
     void LoadSettings();
@@ -98,6 +108,10 @@ private:
     bool FInitialData = false, FChanged = false, FUserChanged = false;
     std::unique_ptr<TRemoteHttpServer> FRESTServer, FWebServer;
     QStringList FStartErrors;
+    QString FRESTProblem, FWebProblem;
+    // The stored form of the login after a save (the API library's).
+    QString storedHash(const QString &password);
+    void setProblem(bool rest, const QString &text);
 };
 
 // The one remote logic of the program run (null before step 12 of the

@@ -1,12 +1,15 @@
 #include "ventiq/remote/RemoteServer.h"
 
+#include "gemeinsamme_bibliotheken/crypto/RemotePassword.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/remote/ServerMethods.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -18,6 +21,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <openssl/bio.h>
@@ -25,6 +29,7 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -35,6 +40,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,9 +59,25 @@ constexpr qint64 kSocketReadBuffer = 16 * 1024;
 constexpr qint64 kPendingAnswerBytes = 1024 * 1024;
 // What a lingering close reads and drops at most.
 constexpr qint64 kLingerDropBytes = 16 * 1024 * 1024;
-// Compared with the stored hash when there is no login, so that every
-// check runs the same rounds.
-const QByteArray kStandInHash = "0000000000000000000000000000000000000000";
+// Checked against when there is no usable login, so that every check runs
+// the same rounds (a current form of no one's password).
+const QString &standInForm()
+{
+    static const QString form = RemotePassword::Derive(QStringLiteral("\x01stand-in"));
+    return form;
+}
+// The key of the remembered logins, new in every process.
+const QByteArray &cacheKey()
+{
+    static const QByteArray key = [] {
+        QByteArray k(32, '\0');
+        if (RAND_bytes(reinterpret_cast<unsigned char *>(k.data()), int(k.size())) != 1)
+            k = QCryptographicHash::hash(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + QByteArray::number(qintptr(&k)),
+                                         QCryptographicHash::Sha256);
+        return k;
+    }();
+    return key;
+}
 
 qint64 monotonicMs()
 {
@@ -78,6 +100,7 @@ QByteArray reason(int status)
     case 406: return "Not Acceptable";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
@@ -86,15 +109,14 @@ QByteArray reason(int status)
     }
 }
 
+// The key of a presented login in the remembered results: HMAC-SHA256
+// under the process's key, so that the memory holds no password nor a
+// plain fast hash of one.
 QByteArray credentialKey(const QString &user, const QString &password)
 {
-    return QCryptographicHash::hash(user.toUtf8() + '\0' + password.toUtf8(), QCryptographicHash::Sha256);
+    return QMessageAuthenticationCode::hash(user.toUtf8() + '\0' + password.toUtf8(), cacheKey(), QCryptographicHash::Sha256);
 }
 
-bool sameBytes(const QByteArray &a, const QByteArray &b)
-{
-    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
-}
 
 // An IPv4 client of the dual-stack listener counts under its IPv4 address.
 QHostAddress plainAddress(const QHostAddress &a)
@@ -159,13 +181,7 @@ QString RemoteLogText(const QString &text)
     return out;
 }
 
-QString RemotePasswordHash(const QString &password)
-{
-    QByteArray h = QCryptographicHash::hash((password + QStringLiteral("qopdarnktwfyhbulexic")).toUtf8(), QCryptographicHash::Sha1).toHex();
-    for (int i = 0; i < 1300; ++i)
-        h = QCryptographicHash::hash(h, QCryptographicHash::Sha1).toHex();
-    return QString::fromLatin1(h);
-}
+QString RemotePasswordHash(const QString &password) { return RemotePassword::Derive(password); }
 
 // ---------------------------------------------------------------- login
 
@@ -187,35 +203,117 @@ void TRemoteServerContainer::SetLoginParams(const QString &UserName, const QStri
 {
     FUserName = UserName;
     FPasswordHash = PasswordHash;
-    FVerified.clear();
+    FChecked.clear();
+    FRenewAsked = false;
+    ++FGeneration;
+    if (RemotePassword::FormOf(PasswordHash) == RemotePassword::Form::Damaged)
+        Log()->Send(TLogging::LevelError, kContainerSource,
+                    QStringLiteral("Gespeichertes Remote-Passwort beschädigt (unbekannte Form): jede Remote-Anmeldung wird abgewiesen, bis in den "
+                                   "Remote-Einstellungen ein neues Passwort gespeichert wird"));
 }
 
-bool TRemoteServerContainer::Authenticate(const QString &Context, const QString &User, const QString &Password)
+namespace {
+// The derivations of logins run here, two at a time, apart from the main
+// thread (each takes a good part of a second by design).
+QThreadPool &derivationPool()
 {
-    bool valid = false;
-    const QByteArray key = credentialKey(User, Password);
-    if (!FPasswordHash.isEmpty() && FVerified.contains(key)) {
-        // Only verified credentials of the current login are remembered.
-        valid = true;
-    } else {
-        // The same work whatever is wrong: the rounds always run, the names
-        // are compared as digests of one length.
-        const QByteArray given = RemotePasswordHash(Password).toLatin1();
-        const QByteArray stored = FPasswordHash.isEmpty() ? kStandInHash : FPasswordHash.toLatin1();
-        const bool hashOk = sameBytes(given, stored);
-        const bool userOk = sameBytes(QCryptographicHash::hash(User.toUtf8(), QCryptographicHash::Sha256),
-                                      QCryptographicHash::hash(FUserName.toUtf8(), QCryptographicHash::Sha256));
-        valid = hashOk & userOk & !FPasswordHash.isEmpty();
-        if (valid) {
-            if (FVerified.size() >= 64)
-                FVerified.clear();
-            FVerified.insert(key);
-        }
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        // A derivation under way ends before the application object goes.
+        qAddPostRoutine([] { derivationPool().waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
+constexpr int kMaxDerivations = 32;
+
+// The same work whatever is wrong: the derivation always runs (against a
+// stand-in without a usable login), the names are compared as digests of
+// one length.
+bool loginMatches(const QString &user, const QString &password, const QString &userName, const QString &stored, bool usable)
+{
+    const bool passwordOk = RemotePassword::Matches(password, usable ? stored : standInForm());
+    const bool userOk = CRYPTO_memcmp(QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).constData(),
+                                      QCryptographicHash::hash(userName.toUtf8(), QCryptographicHash::Sha256).constData(), 32)
+                        == 0;
+    return passwordOk & userOk & usable;
+}
+
+bool usableForm(const QString &stored)
+{
+    const RemotePassword::Form form = RemotePassword::FormOf(stored);
+    return form == RemotePassword::Form::Current || form == RemotePassword::Form::Legacy;
+}
+} // namespace
+
+bool TRemoteServerContainer::checked(const QString &Context, const QString &User, const QString &Password, const QByteArray &key, bool valid)
+{
+    if (!FChecked.contains(key)) {
+        if (FChecked.size() >= 256)
+            FChecked.clear();
+        FChecked.insert(key, valid);
+    }
+    const RemotePassword::Form form = RemotePassword::FormOf(FPasswordHash);
+    if (form == RemotePassword::Form::Damaged)
+        logLimited(QStringLiteral("damagedhash"), QStringLiteral("Remote-Anmeldung abgewiesen: gespeichertes Remote-Passwort beschädigt"));
+    if (valid && form == RemotePassword::Form::Legacy && !FRenewAsked && OnOldFormLogin) {
+        // Once per stored form; the new form comes back through
+        // SetLoginParams.
+        FRenewAsked = true;
+        const auto renew = OnOldFormLogin;
+        QTimer::singleShot(0, qApp, [renew, Password] { renew(Password); });
     }
     Log()->Send(TLogging::LevelDetail, kContainerSource,
                 QStringLiteral("Benutzerauthentifizierung für Remotedienst: ") + (valid ? QStringLiteral("True") : QStringLiteral("False"))
                     + QStringLiteral(" Context: ") + RemoteLogText(Context) + QStringLiteral(" Benutzer: ") + RemoteLogText(User));
     return valid;
+}
+
+bool TRemoteServerContainer::Authenticate(const QString &Context, const QString &User, const QString &Password)
+{
+    const QByteArray key = credentialKey(User, Password);
+    const auto known = FChecked.constFind(key);
+    const bool valid = known != FChecked.constEnd() ? *known : loginMatches(User, Password, FUserName, FPasswordHash, usableForm(FPasswordHash));
+    return checked(Context, User, Password, key, valid);
+}
+
+bool TRemoteServerContainer::AuthenticateLater(const QString &Context, const QString &User, const QString &Password, std::function<void(bool)> done)
+{
+    const QByteArray key = credentialKey(User, Password);
+    if (const auto known = FChecked.constFind(key); known != FChecked.constEnd()) {
+        done(checked(Context, User, Password, key, *known));
+        return true;
+    }
+    if (const auto pending = FPending.find(key); pending != FPending.end()) {
+        pending->append(std::move(done));
+        return true;
+    }
+    if (FDerivations >= kMaxDerivations)
+        return false;
+    ++FDerivations;
+    FPending.insert(key, {std::move(done)});
+    const quint64 generation = FGeneration;
+    const QString userName = FUserName, stored = FPasswordHash;
+    const bool usable = usableForm(stored);
+    derivationPool().start([=] {
+        const bool valid = loginMatches(User, Password, userName, stored, usable);
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [=] {
+                TRemoteServerContainer &c = Instance();
+                --c.FDerivations;
+                const QList<std::function<void(bool)>> waiting = c.FPending.take(key);
+                // A login changed meanwhile is checked anew.
+                for (const auto &reply : waiting)
+                    reply(generation == c.FGeneration ? c.checked(Context, User, Password, key, valid) : c.Authenticate(Context, User, Password));
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
 }
 
 qint64 TRemoteServerContainer::LoginCheckDelayMs(const QHostAddress &peer)
@@ -274,22 +372,24 @@ void TRemoteServerContainer::ResetLoginFailures() { FFailures.clear(); }
 
 // ---------------------------------------------------------------- connections
 
-// One client connection of a remote server: the TLS handshake (waiting for
-// the client's first bytes and a free handshake place), reading one request
+// One client connection of a remote server: the TLS handshake (once the
+// client's hello is whole, bounded by its deadline), reading one request
 // within its bounds, the login check (waiting out the address's delay),
 // the answer, then the next request or the close. Lives on the main thread.
 class TRemoteConnection : public QObject
 {
 public:
-    enum class State { FirstBytes, HandshakeQueued, Handshake, Header, Body, Working, Idle, Closing, Lingering, Closed };
+    enum class State { FirstBytes, HelloWhole, Handshake, Header, Body, Working, Idle, Closing, Lingering, Closed };
 
-    TRemoteConnection(TRemoteHttpServer *server, qintptr fd, const QHostAddress &peer);
+    // refusing: a client beyond its address's share, answered "503" after
+    // its request header (not counted in the address's share).
+    TRemoteConnection(TRemoteHttpServer *server, qintptr fd, const QHostAddress &peer, bool refusing = false);
     ~TRemoteConnection() override;
 
     // Waiting for a request (and so to be given up for a newer client).
     bool Waiting() const
     {
-        return FState == State::FirstBytes || FState == State::HandshakeQueued || FState == State::Handshake || FState == State::Header
+        return FState == State::FirstBytes || FState == State::HelloWhole || FState == State::Handshake || FState == State::Header
                || FState == State::Body || FState == State::Idle;
     }
     qint64 WaitingSince() const { return FWaitingSince; }
@@ -311,6 +411,7 @@ private:
     void parseHeader(qsizetype end);
     void process();
     void checkLogin();
+    void loginChecked(bool valid);
     void answer(int status, const QByteArray &reasonText, const QByteArray &contentType, const QByteArray &body,
                 const QList<QPair<QByteArray, QByteArray>> &headers = {});
     void refuse(int status, const QString &why);
@@ -330,68 +431,64 @@ private:
     State FState = State::Header;
     qint64 FWaitingSince = 0;
     qint64 FBodyLeft = 0, FDropped = 0;
-    bool FKeepAlive = true, FHttp10 = false, FUnreadBody = false, FInHandshake = false, FRegistered = true, FHelloBegun = false;
+    bool FKeepAlive = true, FHttp10 = false, FUnreadBody = false, FInHandshake = false, FRegistered = true, FHelloBegun = false,
+         FRefusing = false;
     TRemoteRequest FRequest;
 };
 
-namespace {
-struct Registry
+// The connections of one server.
+struct TRemoteHttpServer::Registry
 {
     QList<TRemoteConnection *> all;
     QHash<QHostAddress, int> perAddress;
-    int handshakes = 0;
-    QHash<QHostAddress, int> handshakesPerAddress;
-    QList<QPointer<TRemoteConnection>> queued;
-    bool pumpPosted = false;
+    int refusing = 0;
 };
 
-Registry &registry()
-{
-    static Registry r;
-    return r;
-}
+namespace {
+// Of all servers of the process, for the tests and the log.
+int gOpenConnections = 0;
+int gHandshakes = 0;
 
-// Starts waiting handshakes in their order while there are places; a
-// client whose address holds its share waits, and those behind it go first.
-void pumpHandshakes()
-{
-    Registry &r = registry();
-    r.pumpPosted = false;
-    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
-    for (auto it = r.queued.begin(); it != r.queued.end() && r.handshakes < lim.HandshakesAtOnce;) {
-        const QPointer<TRemoteConnection> next = *it;
-        if (!next || next->CurrentState() != TRemoteConnection::State::HandshakeQueued) {
-            it = r.queued.erase(it);
-            continue;
-        }
-        if (r.handshakesPerAddress.value(next->Peer()) >= std::max(1, lim.HandshakesPerAddress)) {
-            ++it;
-            continue;
-        }
-        it = r.queued.erase(it);
-        next->StartHandshake();
-    }
-}
+// Clients whose hello is whole begin their handshakes in turns of a few,
+// with the event loop running between turns: the private-key work of a
+// burst of clients (about a millisecond each) never stalls the main thread
+// for long. A handshake in progress holds no place: a client that stalls
+// after its hello costs its socket and its timer only.
+constexpr int kHandshakesPerTurn = 8;
+QList<QPointer<TRemoteConnection>> gHelloWhole;
+bool gTurnPosted = false;
 
-void postPump()
+void handshakeTurn();
+
+void postHandshakeTurn()
 {
-    Registry &r = registry();
-    if (r.pumpPosted || r.queued.isEmpty())
+    if (gTurnPosted || gHelloWhole.isEmpty())
         return;
-    r.pumpPosted = true;
-    QTimer::singleShot(0, [] { pumpHandshakes(); });
+    gTurnPosted = true;
+    QTimer::singleShot(0, qApp, [] { handshakeTurn(); });
+}
+
+void queueHandshake(TRemoteConnection *c)
+{
+    gHelloWhole.append(c);
+    postHandshakeTurn();
 }
 } // namespace
 
-TRemoteConnection::TRemoteConnection(TRemoteHttpServer *server, qintptr fd, const QHostAddress &peer)
+TRemoteConnection::TRemoteConnection(TRemoteHttpServer *server, qintptr fd, const QHostAddress &peer, bool refusing)
     : QObject(server)
     , FServer(server)
     , FDescriptor(fd)
     , FPeer(peer)
+    , FRefusing(refusing)
 {
-    Registry &r = registry();
+    TRemoteHttpServer::Registry &r = *server->FRegistry;
     r.all.append(this);
-    ++r.perAddress[FPeer];
+    ++gOpenConnections;
+    if (FRefusing)
+        ++r.refusing;
+    else
+        ++r.perAddress[FPeer];
     FWaitingSince = monotonicMs();
     FTimer.setSingleShot(true);
     connect(&FTimer, &QTimer::timeout, this, [this] { timeout(); });
@@ -428,11 +525,16 @@ void TRemoteConnection::release()
     if (!FRegistered)
         return;
     FRegistered = false;
-    Registry &r = registry();
+    TRemoteHttpServer::Registry &r = *FServer->FRegistry;
     r.all.removeOne(this);
-    auto it = r.perAddress.find(FPeer);
-    if (it != r.perAddress.end() && --*it <= 0)
-        r.perAddress.erase(it);
+    --gOpenConnections;
+    if (FRefusing) {
+        --r.refusing;
+    } else {
+        auto it = r.perAddress.find(FPeer);
+        if (it != r.perAddress.end() && --*it <= 0)
+            r.perAddress.erase(it);
+    }
     leaveHandshake();
 }
 
@@ -441,12 +543,7 @@ void TRemoteConnection::leaveHandshake()
     if (!FInHandshake)
         return;
     FInHandshake = false;
-    Registry &r = registry();
-    --r.handshakes;
-    auto it = r.handshakesPerAddress.find(FPeer);
-    if (it != r.handshakesPerAddress.end() && --*it <= 0)
-        r.handshakesPerAddress.erase(it);
-    postPump();
+    --gHandshakes;
 }
 
 void TRemoteConnection::finish()
@@ -492,9 +589,9 @@ void TRemoteConnection::firstBytes()
         FNotifier->setEnabled(true);
         return;
     }
-    // The handshake place is taken once the client's first record (its
-    // hello) is whole; until then the client holds nothing but its socket,
-    // and it has a short time to send the rest.
+    // The handshake begins once the client's first record (its hello) is
+    // whole; until then the client holds nothing but its socket, and it has
+    // a short time to send the rest.
     if (!FHelloBegun) {
         FHelloBegun = true;
         FTimer.start(TRemoteHttpServer::Limits().HelloTimeoutMs);
@@ -521,11 +618,26 @@ void TRemoteConnection::firstBytes()
     }
     const int one = 1;
     ::setsockopt(int(FDescriptor), SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
-    FState = State::HandshakeQueued;
-    FTimer.start(TRemoteHttpServer::Limits().HeaderTimeoutMs);
-    registry().queued.append(this);
-    pumpHandshakes();
+    FState = State::HelloWhole;
+    FTimer.start(TRemoteHttpServer::Limits().HandshakeTimeoutMs);
+    queueHandshake(this);
 }
+
+namespace {
+void handshakeTurn()
+{
+    gTurnPosted = false;
+    int started = 0;
+    while (!gHelloWhole.isEmpty() && started < kHandshakesPerTurn) {
+        const QPointer<TRemoteConnection> next = gHelloWhole.takeFirst();
+        if (!next || next->CurrentState() != TRemoteConnection::State::HelloWhole)
+            continue;
+        next->StartHandshake();
+        ++started;
+    }
+    postHandshakeTurn();
+}
+} // namespace
 
 void TRemoteConnection::StartHandshake()
 {
@@ -539,8 +651,7 @@ void TRemoteConnection::StartHandshake()
     }
     FOwnsDescriptor = false;
     FInHandshake = true;
-    ++registry().handshakes;
-    ++registry().handshakesPerAddress[FPeer];
+    ++gHandshakes;
     FState = State::Handshake;
     FTimer.start(TRemoteHttpServer::Limits().HandshakeTimeoutMs);
     socket->setSslConfiguration(FServer->FSslConfig);
@@ -659,6 +770,15 @@ void TRemoteConnection::process()
 {
     FState = State::Working;
     FTimer.stop();
+    if (FRefusing) {
+        // A client beyond its address's share: told so, and to come back.
+        logLimited(QStringLiteral("perAddress"), QStringLiteral("Verbindung abgewiesen mit 503: %1 Verbindungen von %2")
+                                                     .arg(TRemoteHttpServer::Limits().MaxConnectionsPerAddress)
+                                                     .arg(FPeer.toString()));
+        FKeepAlive = false;
+        answer(503, reason(503), "text/plain", "503 Service Unavailable: too many connections from this address", {{"Retry-After", "1"}});
+        return;
+    }
     const QByteArray refusal = TRESTWebModule::PortRefusal(FServer->ServerRole(), FRequest.Path, FRequest.LocalPort);
     if (!refusal.isEmpty()) {
         answer(404, refusal, "text/plain", refusal);
@@ -675,17 +795,35 @@ void TRemoteConnection::process()
 void TRemoteConnection::checkLogin()
 {
     TRemoteServerContainer &c = TRemoteServerContainer::Instance();
-    // An address with repeated failures waits for its turn; no socket event
-    // of this connection is handled meanwhile.
+    // An address with repeated failures is told at once when it may try
+    // again; its login is not checked before then.
     if (const qint64 wait = c.LoginCheckDelayMs(FPeer); wait > 0) {
-        FTimer.start(int(std::min<qint64>(wait, INT_MAX)));
+        logLimited(QStringLiteral("429"), QStringLiteral("Anmeldung nach wiederholten Fehlern zu früh, abgewiesen mit 429: ") + FPeer.toString());
+        const qint64 seconds = std::max<qint64>(1, (wait + 999) / 1000);
+        answer(429, reason(429), "text/plain", "429 Too Many Requests", {{"Retry-After", QByteArray::number(seconds)}});
         return;
     }
     // A value that holds no Basic credentials is checked as an empty login.
     QString user, password;
     RemoteBasicCredentials(FRequest.Header("Authorization").trimmed(), user, password);
-    const bool valid = c.Authenticate(QString::fromLatin1(FRequest.Path), user, password);
-    c.NoteLoginResult(FPeer, valid);
+    const QPointer<TRemoteConnection> self(this);
+    const QHostAddress peer = FPeer;
+    const bool asked = c.AuthenticateLater(QString::fromLatin1(FRequest.Path), user, password, [self, peer](bool valid) {
+        // Counted also when the client went away meanwhile.
+        TRemoteServerContainer::Instance().NoteLoginResult(peer, valid);
+        if (self)
+            self->loginChecked(valid);
+    });
+    if (!asked) {
+        logLimited(QStringLiteral("derivations"), QStringLiteral("Anmeldung abgewiesen mit 503: zu viele Anmeldungen in Prüfung: ") + FPeer.toString());
+        answer(503, reason(503), "text/plain", "503 Service Unavailable", {{"Retry-After", "1"}});
+    }
+}
+
+void TRemoteConnection::loginChecked(bool valid)
+{
+    if (FState != State::Working)
+        return;
     if (!valid) {
         answer(401, reason(401), "text/plain", "401 Unauthorized", {{"WWW-Authenticate", "Basic realm=\"Ventiq\""}});
         return;
@@ -780,16 +918,12 @@ void TRemoteConnection::written()
 void TRemoteConnection::timeout()
 {
     switch (FState) {
-    case State::Working:
-        // The address's login delay has passed.
-        checkLogin();
+    case State::HelloWhole:
+        Drop(QStringLiteral("TLS-Handshake nicht in der Frist begonnen"));
         return;
     case State::FirstBytes:
         Drop(FHelloBegun ? QStringLiteral("TLS-Hello nicht in der Frist vollständig")
                          : QStringLiteral("Verbindung ohne TLS-Handshake in der Frist geschlossen"));
-        return;
-    case State::HandshakeQueued:
-        Drop(QStringLiteral("Verbindung ohne TLS-Handshake in der Frist geschlossen"));
         return;
     case State::Handshake:
         Drop(QStringLiteral("TLS-Handshake nicht in der Frist beendet"));
@@ -844,6 +978,16 @@ QString asn1Time(const ASN1_TIME *t)
     return QString::fromLatin1(data, int(n));
 }
 
+// The digest of a certificate's signature when it is SHA-1 or MD5, else
+// empty.
+QString weakSignature(const X509 *cert)
+{
+    int digest = NID_undef, pkey = NID_undef;
+    if (OBJ_find_sigid_algs(X509_get_signature_nid(cert), &digest, &pkey) == 1 && (digest == NID_sha1 || digest == NID_md5))
+        return QString::fromLatin1(OBJ_nid2sn(digest));
+    return QString();
+}
+
 // Why the certificate (the first of the file) and the key cannot serve a
 // client; empty when they can. Says what a client's handshake would
 // otherwise only end with a reset for.
@@ -876,14 +1020,30 @@ QString tlsMaterialProblem(const QByteArray &certPem, const QByteArray &keyPem, 
         return QStringLiteral("Zertifikat abgelaufen am ") + asn1Time(X509_get0_notAfter(cert.get())) + QStringLiteral(": ") + certName;
     if (X509_cmp_current_time(X509_get0_notBefore(cert.get())) > 0)
         return QStringLiteral("Zertifikat erst gültig ab ") + asn1Time(X509_get0_notBefore(cert.get())) + QStringLiteral(": ") + certName;
-    // A self-signed certificate's own signature is not checked by clients;
-    // a certificate signed by another with a broken digest is refused by them.
-    if (!(X509_get_extension_flags(cert.get()) & EXFLAG_SS)) {
-        int digest = NID_undef, pkey = NID_undef;
-        if (OBJ_find_sigid_algs(X509_get_signature_nid(cert.get()), &digest, &pkey) == 1 && (digest == NID_sha1 || digest == NID_md5))
-            return QStringLiteral("Zertifikat mit %1 signiert (unsicher): ").arg(QString::fromLatin1(OBJ_nid2sn(digest))) + certName;
-    }
+    // The server's certificate is refused when signed with a broken digest,
+    // self-signed or not: a client that checks the signature refuses it, and
+    // one that does not is no reason to serve such a certificate.
+    if (const QString digest = weakSignature(cert.get()); !digest.isEmpty())
+        return QStringLiteral("Zertifikat mit %1 signiert (unsicher): ").arg(digest) + certName;
     return QString();
+}
+
+// The connections the servers keep need descriptors beyond the usual soft
+// limit of 1,024: the soft limit goes up to the hard one (once per process).
+void raiseOpenFileLimit()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max)
+        return;
+    const rlim_t wanted = std::min<rlim_t>(files.rlim_max, 65536);
+    if (wanted <= files.rlim_cur)
+        return;
+    files.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_NOFILE, &files);
 }
 
 class TListener : public QTcpServer
@@ -902,13 +1062,16 @@ TRemoteLimits &TRemoteHttpServer::Limits()
     return limits;
 }
 
-int TRemoteHttpServer::OpenConnections() { return int(registry().all.size()); }
+int TRemoteHttpServer::OpenConnections() { return gOpenConnections; }
 
-int TRemoteHttpServer::HandshakesUnderWay() { return registry().handshakes; }
+int TRemoteHttpServer::HandshakesUnderWay() { return gHandshakes; }
+
+int TRemoteHttpServer::Connections() const { return int(FRegistry->all.size()); }
 
 TRemoteHttpServer::TRemoteHttpServer(Role role, QObject *parent)
     : QObject(parent)
     , FRole(role)
+    , FRegistry(std::make_unique<Registry>())
 {
 }
 
@@ -926,15 +1089,26 @@ TRemoteHttpServer::~TRemoteHttpServer()
 void TRemoteHttpServer::incoming(qintptr descriptor)
 {
     const TRemoteLimits &lim = Limits();
-    Registry &r = registry();
+    Registry &r = *FRegistry;
     const QHostAddress peer = peerOf(descriptor);
+    bool refusing = false;
     if (r.perAddress.value(peer) >= lim.MaxConnectionsPerAddress) {
-        ::close(int(descriptor));
-        logLimited(QStringLiteral("perAddress"),
-                   QStringLiteral("Verbindung abgewiesen: %1 Verbindungen von %2").arg(lim.MaxConnectionsPerAddress).arg(peer.toString()));
-        return;
+        // Told with 503 while there is room for such answers, else closed.
+        if (r.refusing >= lim.MaxRefusingConnections) {
+            ::close(int(descriptor));
+            logLimited(QStringLiteral("perAddress"),
+                       QStringLiteral("Verbindung abgewiesen: %1 Verbindungen von %2").arg(lim.MaxConnectionsPerAddress).arg(peer.toString()));
+            return;
+        }
+        refusing = true;
     }
     if (r.all.size() >= lim.MaxConnections) {
+        // A client beyond its address's share takes no one's place.
+        if (refusing) {
+            ::close(int(descriptor));
+            logLimited(QStringLiteral("total"), QStringLiteral("Verbindung abgewiesen: %1 Verbindungen offen").arg(lim.MaxConnections));
+            return;
+        }
         // The connection that has waited longest for a request makes room.
         TRemoteConnection *oldest = nullptr;
         for (TRemoteConnection *c : std::as_const(r.all))
@@ -947,7 +1121,7 @@ void TRemoteHttpServer::incoming(qintptr descriptor)
         }
         oldest->Drop(QStringLiteral("Wartende Verbindung für eine neue geschlossen"));
     }
-    new TRemoteConnection(this, descriptor, peer);
+    new TRemoteConnection(this, descriptor, peer, refusing);
 }
 
 bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QString *error)
@@ -1004,6 +1178,7 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
         FSslConfig.setPrivateKey(key);
         FSslConfig.setPeerVerifyMode(QSslSocket::VerifyNone);
     }
+    raiseOpenFileLimit();
     auto listener = std::make_unique<TListener>();
     // Clients that connect at once wait in the kernel's accept queue; with
     // Qt's default of 50 places the rest of a burst is dropped and each such
@@ -1021,6 +1196,15 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
     FPort = port;
     FTls = tls;
     static_cast<TListener *>(FListener)->Incoming = [this](qintptr d) { incoming(d); };
+    // Qt stops accepting for good when an accept fails for want of
+    // descriptors; the server tries again shortly.
+    connect(FListener, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        logLimited(QStringLiteral("accept"), QStringLiteral("Verbindung nicht angenommen: ") + FListener->errorString());
+        QTimer::singleShot(100, this, [this] {
+            if (FListener)
+                FListener->resumeAccepting();
+        });
+    });
     return true;
 }
 

@@ -6,10 +6,10 @@
 // server (REST or status page) on all addresses, over HTTP or HTTPS, with a
 // small HTTP/1.1 reader of its own: it bounds what a client may hold (header
 // size, body size, time to send a request, idle time between requests,
-// connections per address and in total, TLS handshakes at a time) before
-// any request reaches the main program. Requests are handled on the main
-// thread by TRESTWebModule, which filters by server and calls the methods
-// of Tventiq.
+// time to hand-shake, connections per address and in total, each server
+// apart) before any request reaches the main program. Requests are handled
+// on the main thread by TRESTWebModule, which filters by server and calls
+// the methods of Tventiq.
 
 #include "ventiq/remote/RemoteHttpRequest.h"
 
@@ -20,7 +20,6 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QSet>
 #include <QSslConfiguration>
 #include <QString>
 
@@ -38,21 +37,33 @@ public:
     // (minutes) and the ports; the server counts as started from the first call.
     void Init(bool RESTEnabled, bool RESTHTTPS, bool WebEnabled, bool WebHTTPS, uint16_t RESTPortValue, uint16_t WebPortValue,
               uint32_t RefreshIntervalValue);
-    // The login handler of TRemoteLogic: user name and password hash. An
-    // empty hash refuses every login.
+    // The login handler of TRemoteLogic: user name and the password's
+    // stored form (RemotePassword.h). An empty form refuses every login; a
+    // damaged one too, and is named in the log.
     void SetLoginParams(const QString &UserName, const QString &PasswordHash);
 
-    // True when the user name equals the remote user and the password's
-    // hash the stored hash. The hash rounds run whatever is wrong (against
-    // a stand-in hash when there is no login), so the time taken does not
-    // tell whether a user name exists. Logs user and result, never the
-    // password or a hash. Verified credentials are remembered until the
-    // login changes.
+    // True when the user name equals the remote user and the password
+    // matches the stored form. The derivation runs whatever is wrong
+    // (against a stand-in when there is no login), so the time taken does
+    // not tell whether a user name exists. Logs user and result, never the
+    // password or a hash. The result of each presented login is remembered
+    // in memory (at most 256, keyed by an HMAC with a key of this process,
+    // never the password) until the login changes, so that a client's
+    // requests cost one derivation. A success against the old stored form
+    // calls OnOldFormLogin with the password once, to have it stored anew.
     bool Authenticate(const QString &Context, const QString &User, const QString &Password);
+    // The same for a connection, without holding up the main thread: a
+    // login already checked is answered at once, any other is derived on a
+    // worker thread and done is called on the main thread when it ends (a
+    // login already being derived for another request waits for that one).
+    // False (done not called) while 32 derivations wait already.
+    bool AuthenticateLater(const QString &Context, const QString &User, const QString &Password, std::function<void(bool valid)> done);
+    std::function<void(const QString &Password)> OnOldFormLogin;
 
     // Failed logins per client address. LoginCheckDelayMs: 0 when a login
     // of that address may be checked now (a slowed address then has its
-    // next place taken), else how long to wait before asking again.
+    // next place taken), else how long until it may (the request is
+    // answered 429 meanwhile).
     // NoteLoginResult counts a failure (logged once when the address starts
     // to be slowed) or ends the address's burst with a success.
     qint64 LoginCheckDelayMs(const QHostAddress &peer);
@@ -77,13 +88,21 @@ private:
         qint64 lastFailure = 0, nextCheck = 0;
     };
     QString FUserName, FPasswordHash;
-    QSet<QByteArray> FVerified;
+    // The result of a check: remembered, logged, the old form renewed.
+    bool checked(const QString &Context, const QString &User, const QString &Password, const QByteArray &key, bool valid);
+    QHash<QByteArray, bool> FChecked;
+    bool FRenewAsked = false;
+    // Counts the changes of the login, so that a derivation begun before
+    // one is not taken for the new login.
+    quint64 FGeneration = 0;
+    int FDerivations = 0;
+    // The requests that wait for each derivation under way.
+    QHash<QByteArray, QList<std::function<void(bool)>>> FPending;
     QHash<QHostAddress, Failures> FFailures;
 };
 
-// The remote password hash: SHA-1 (40 lower-case hex digits) of the UTF-8
-// bytes of password + "qopdarnktwfyhbulexic", then 1,300 times SHA-1 of
-// the previous hex text. The API library stores the same.
+// A new stored form of the remote password (RemotePassword::Derive: PBKDF2
+// with a random salt), as the API library stores it.
 QString RemotePasswordHash(const QString &password);
 
 // Outside text for the log: control characters as \n, \r, \t or \xHH, so that
@@ -109,8 +128,9 @@ public:
     // only. False with the reason when the files are unusable (no key, a
     // wrong pass phrase, an RSA key under 2048 bits or a key of another
     // kind than RSA or EC, a key that does not belong to the certificate, a
-    // certificate out of its validity or signed with SHA-1 or MD5) or the
-    // port cannot be bound; a TLS server never falls back to plain HTTP.
+    // certificate out of its validity or signed with SHA-1 or MD5, also a
+    // self-signed one) or the port cannot be bound; a TLS server never
+    // falls back to plain HTTP.
     bool Start(uint16_t port, bool tls, const QString &folder, QString *error);
     uint16_t Port() const { return FPort; }
     bool Tls() const { return FTls; }
@@ -120,9 +140,12 @@ public:
     // Open connections of all remote servers, and TLS handshakes under way.
     static int OpenConnections();
     static int HandshakesUnderWay();
+    // Open connections of this server.
+    int Connections() const;
 
 private:
     friend class TRemoteConnection;
+    struct Registry;
     void incoming(qintptr descriptor);
 
     Role FRole;
@@ -130,6 +153,7 @@ private:
     bool FTls = false;
     QTcpServer *FListener = nullptr;
     QSslConfiguration FSslConfig;
+    std::unique_ptr<Registry> FRegistry;
 };
 
 // The setting that holds the pass phrase of the key file.

@@ -10,11 +10,42 @@
 #include "ventiq/remote/RemoteLogic.h"
 #include "ventiq/remote/RemoteServer.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QToolBar>
 
 namespace {
 const QString kSource = QStringLiteral("Hauptformular");
+
+// The strip under the tool bar of the main window that shows while a
+// switched-on remote server does not run (a refused certificate or key, a
+// port in use), as the lost database is shown.
+void showServerProblems(Tf_Struktur *w, const QStringList &problems)
+{
+    auto *bar = w->findChild<QToolBar *>(QStringLiteral("tb_RemoteProblem"));
+    if (!bar) {
+        if (problems.isEmpty())
+            return;
+        bar = new QToolBar(w);
+        bar->setObjectName(QStringLiteral("tb_RemoteProblem"));
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        bar->toggleViewAction()->setVisible(false);
+        auto *label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("l_RemoteProblem"));
+        label->setStyleSheet(QStringLiteral("QLabel { background: #c00000; color: white; padding: 3px; }"));
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        bar->addWidget(label);
+        w->addToolBarBreak(Qt::TopToolBarArea);
+        w->addToolBar(Qt::TopToolBarArea, bar);
+    }
+    if (auto *label = bar->findChild<QLabel *>(QStringLiteral("l_RemoteProblem")))
+        label->setText(QCoreApplication::translate("RemoteWindows", "Remote access: a server is not running. %1")
+                           .arg(problems.join(QStringLiteral("; "))));
+    bar->setVisible(!problems.isEmpty());
 }
+} // namespace
 
 QString &RemoteWindows::TlsFolder()
 {
@@ -25,7 +56,10 @@ QString &RemoteWindows::TlsFolder()
 void RegisterRemoteWindows()
 {
     // The container lives for the whole process.
-    TRemoteServerContainer::Instance();
+    TRemoteServerContainer::Instance().OnOldFormLogin = [](const QString &password) {
+        if (RemoteLogic())
+            RemoteLogic()->RenewStoredPassword(password);
+    };
 
     Tf_Struktur::RemoteLogicSlot() = [](Tf_Struktur *w) {
         TData *data = TData::Data();
@@ -40,6 +74,13 @@ void RegisterRemoteWindows()
                 data->Com(),
                 [&c](bool a, bool b, bool d, bool e, uint16_t f, uint16_t g, uint32_t h) { c.Init(a, b, d, e, f, g, h); },
                 [&c](const QString &user, const QString &hash) { c.SetLoginParams(user, hash); }, folder));
+            // A server refused at the start is told in the window at once.
+            const QPointer<Tf_Struktur> window(w);
+            RemoteLogic()->OnServerProblemsChanged = [window](const QStringList &problems) {
+                if (window)
+                    showServerProblems(window, problems);
+            };
+            showServerProblems(w, RemoteLogic()->ServerProblems());
         } catch (const std::exception &e) {
             Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fernsteuerung nicht gestartet: ") + QString::fromUtf8(e.what()));
         }

@@ -4,6 +4,7 @@
 // The test runs itself again with logging into a file, so that log lines can
 // be checked.
 
+#include "gemeinsamme_bibliotheken/crypto/RemotePassword.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "marlun/api/ruvoMarlun.h"
@@ -915,10 +916,15 @@ TEST_F(MailDialUp, DialUpProfilesAreListed)
 // ---------------------------------------------------------------------------
 // Remote settings
 
-TEST(RemoteHash, KnownVectors)
+// The old stored form keeps its known values (databases hold it); a new
+// one is the salted form of RemotePassword.h.
+TEST(RemoteHash, KnownVectorsAndTheNewForm)
 {
-    EXPECT_EQ(RemotePasswordHash(QStringLiteral("Passwort")), QStringLiteral("ca4e0c89bfef899998221efb3656cca76c75ff83"));
-    EXPECT_EQ(RemotePasswordHash(QString()), QStringLiteral("839b04a032673abb1e68a07ba8d3514fac0fc533"));
+    EXPECT_EQ(RemotePassword::LegacyHash(QStringLiteral("Passwort")), QStringLiteral("ca4e0c89bfef899998221efb3656cca76c75ff83"));
+    EXPECT_EQ(RemotePassword::LegacyHash(QString()), QStringLiteral("839b04a032673abb1e68a07ba8d3514fac0fc533"));
+    const QString stored = RemotePasswordHash(QStringLiteral("Passwort"));
+    EXPECT_EQ(RemotePassword::FormOf(stored), RemotePassword::Form::Current);
+    EXPECT_TRUE(RemotePassword::Matches(QStringLiteral("Passwort"), stored));
 }
 
 TEST_F(Mail, RemoteSettingsStartWithDefaultsAndAreWrittenPerConfiguration)
@@ -937,7 +943,20 @@ TEST_F(Mail, RemoteSettingsStartWithDefaultsAndAreWrittenPerConfiguration)
     EXPECT_EQ(s.OPCPort, 1024);
     EXPECT_EQ(s.StatusPort, 80);
     EXPECT_EQ(s.username, QStringLiteral("fern"));
-    EXPECT_EQ(s.PasswordHash, QStringLiteral("ca4e0c89bfef899998221efb3656cca76c75ff83"));
+    EXPECT_TRUE(RemotePassword::Matches(QStringLiteral("Passwort"), s.PasswordHash));
+    EXPECT_EQ(RemotePassword::FormOf(s.PasswordHash), RemotePassword::Form::Current);
+
+    // An old stored form is replaced only by the password it holds, without
+    // a right; a current one is left as it is.
+    run(QStringLiteral("update ruvo_remotesettings set passwordhash = ? where konfigurationid = 1"), {RemotePassword::LegacyHash(QStringLiteral("Passwort"))});
+    EXPECT_EQ(VAL(int32_t, object->RenewRemotePasswordHash(QStringLiteral("passwort"), v)), -1);
+    EXPECT_EQ(VAL(RemoteSettings, object->GetRemoteSettings(v)).PasswordHash, RemotePassword::LegacyHash(QStringLiteral("Passwort")));
+    EXPECT_EQ(VAL(int32_t, object->RenewRemotePasswordHash(QStringLiteral("Passwort"), v)), 0);
+    const QString renewed = VAL(RemoteSettings, object->GetRemoteSettings(v)).PasswordHash;
+    EXPECT_EQ(RemotePassword::FormOf(renewed), RemotePassword::Form::Current);
+    EXPECT_TRUE(RemotePassword::Matches(QStringLiteral("Passwort"), renewed));
+    EXPECT_EQ(VAL(int32_t, object->RenewRemotePasswordHash(QStringLiteral("Passwort"), v)), 1);
+    EXPECT_EQ(VAL(RemoteSettings, object->GetRemoteSettings(v)).PasswordHash, renewed);
 
     ASSERT_EQ(VAL(int32_t, object->ChangeRemoteSettings(1, 1, 8443, 1, 0, 8080, 30, v)), 0);
     ASSERT_EQ(VAL(int32_t, object->ChangeRemoteSettings(1, 0, 8444, 1, 1, 8081, 15, v)), 0);

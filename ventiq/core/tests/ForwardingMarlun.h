@@ -92,6 +92,7 @@ public:
     HRESULT AcknowledgeFailures(const QVector<int32_t> &failureIDs, int32_t &Value) override { return Real->AcknowledgeFailures(failureIDs, Value); }
     HRESULT DefineReportEndOfListText(const QString &text) override { return Real->DefineReportEndOfListText(text); }
     HRESULT GetWaitingFailureRows(int32_t &Value) override { return Real->GetWaitingFailureRows(Value); }
+    HRESULT RenewRemotePasswordHash(const QString &password, int32_t &Value) override { return Real->RenewRemotePasswordHash(password, Value); }
     HRESULT GetColorFirst(ColorEntry &Value) override { return Real->GetColorFirst(Value); }
     HRESULT GetColorNext(ColorEntry &Value) override { return Real->GetColorNext(Value); }
     HRESULT DeleteColors(int32_t &Value) override { return Real->DeleteColors(Value); }

@@ -5,6 +5,7 @@
 
 #include "testsupport/ventiq/VentiqHarness.h"
 
+#include "gemeinsamme_bibliotheken/crypto/RemotePassword.h"
 #include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FCLAnswerHandler.h"
@@ -30,7 +31,11 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QTest>
+#include <QToolBar>
+#include <QLabel>
+#include <QTimer>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -349,7 +354,7 @@ TEST(RelaySimulation, GridRulesAndOperations)
     EXPECT_TRUE(form.GetIOGroups().contains(QStringLiteral("5:7")));
 }
 
-TEST(RemoteCoding, UrlEncodingAndPasswordHash)
+TEST(RemoteCoding, UrlEncoding)
 {
     const struct
     {
@@ -361,13 +366,6 @@ TEST(RemoteCoding, UrlEncodingAndPasswordHash)
         EXPECT_EQ(UrlCoding::Decode(QLatin1String(c.encoded)), QString::fromUtf8(c.plain));
     }
     EXPECT_EQ(UrlCoding::Decode(QStringLiteral("a%2x%4")), QStringLiteral("a%2x%4"));
-    // 1,301 rounds of SHA-1 over the hexadecimal text.
-    const QString h = RemotePasswordHash(QStringLiteral("secret"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(h).hasMatch());
-    QByteArray x = QCryptographicHash::hash("secretqopdarnktwfyhbulexic", QCryptographicHash::Sha1).toHex();
-    for (int i = 0; i < 1300; ++i)
-        x = QCryptographicHash::hash(x, QCryptographicHash::Sha1).toHex();
-    EXPECT_EQ(h, QString::fromLatin1(x));
 }
 
 class RemoteAccess : public ::testing::Test
@@ -990,8 +988,8 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     EXPECT_EQ(curl({QStringLiteral("-u"), kRemoteUser + QLatin1Char(':') + newPassword, Rest(QStringLiteral("GetGroupInfo/2"))}).status, 200);
     RemoteSettings stored;
     ASSERT_GE(d->Com()->GetRemoteSettings(stored), 0);
-    EXPECT_EQ(stored.PasswordHash, RemotePasswordHash(newPassword));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(stored.PasswordHash).hasMatch());
+    EXPECT_EQ(RemotePassword::FormOf(stored.PasswordHash), RemotePassword::Form::Current) << stored.PasswordHash.toStdString();
+    EXPECT_TRUE(RemotePassword::Matches(newPassword, stored.PasswordHash));
     EXPECT_EQ(stored.OPCPort, newPort);
     EXPECT_EQ(logic->PasswordHash(), stored.PasswordHash);
 
@@ -1055,7 +1053,13 @@ TEST_F(RemoteAccess, FirstSaveStoresTheDefaultLoginOnce)
         EXPECT_EQ(s.RefreshInterval, 5);
         if (configured) {
             EXPECT_EQ(s.username, QStringLiteral("OPCUser"));
-            EXPECT_EQ(s.PasswordHash, RemotePasswordHash(kDefaultPassword));
+            // Salted and slow: the stored form of this installation is its
+            // own (another derivation of the password differs).
+            EXPECT_TRUE(s.PasswordHash.startsWith(QStringLiteral("pbkdf2-sha256$%1$").arg(RemotePassword::kIterations)))
+                << s.PasswordHash.toStdString();
+            EXPECT_TRUE(RemotePassword::Matches(kDefaultPassword, s.PasswordHash));
+            EXPECT_FALSE(RemotePassword::Matches(kRemotePassword, s.PasswordHash));
+            EXPECT_NE(s.PasswordHash, RemotePasswordHash(kDefaultPassword));
             EXPECT_EQ(hash, s.PasswordHash);
             // Only the first save stores the default login.
             int32_t r = -1;
@@ -1080,6 +1084,76 @@ TEST_F(RemoteAccess, FirstSaveStoresTheDefaultLoginOnce)
                            .arg(before.OPCPort)
                            .arg(before.StatusPort)
                            .arg(before.username, before.PasswordHash)));
+    c.close();
+}
+
+// A database that still holds the old stored form (SHA-1, one salt for
+// every site) logs in with the right password and refuses a wrong one; the
+// first login replaces the form by the salted one, which logs in as well.
+// A damaged stored form is named in the log and refuses every login while
+// the servers go on. Each login is derived once: the same client's next
+// requests are answered from memory.
+TEST_F(RemoteAccess, OldStoredPasswordLogsInOnceAndIsReplaced)
+{
+    Tf_Struktur *w = h->Window();
+    QSqlDatabase c = h->Database().Open(QStringLiteral("old-form"));
+    QSqlQuery q(c);
+    auto stored = [&] {
+        EXPECT_TRUE(q.exec(QStringLiteral("select passwordhash from ruvo_remotesettings where konfigurationid = 1")));
+        return q.next() ? q.value(0).toString() : QString();
+    };
+    auto storeAndStart = [&](const QString &form) {
+        QSqlQuery u(c);
+        u.prepare(QStringLiteral("update ruvo_remotesettings set passwordhash = ? where konfigurationid = 1"));
+        u.addBindValue(form);
+        ASSERT_TRUE(u.exec());
+        // The start of the remote access, as after a login.
+        Tf_Struktur::RemoteLogicSlot()(w);
+        ASSERT_NE(RemoteLogic(), nullptr);
+    };
+    const QString suiteForm = stored();
+
+    LogMark log;
+    storeAndStart(RemotePassword::LegacyHash(kRemotePassword));
+    EXPECT_EQ(curl({QStringLiteral("-u"), kRemoteUser + QStringLiteral(":Falsch-1"), Rest(QStringLiteral("GetFanInfo/1%3A1"))}).status, 401);
+    EXPECT_EQ(stored(), RemotePassword::LegacyHash(kRemotePassword));
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RemotePassword::FormOf(stored()) == RemotePassword::Form::Current; }, 10000)) << stored().toStdString();
+    const QString renewed = stored();
+    EXPECT_TRUE(RemotePassword::Matches(kRemotePassword, renewed));
+    EXPECT_NE(renewed, suiteForm);
+    EXPECT_EQ(RemoteLogic()->PasswordHash(), renewed);
+    EXPECT_EQ(log.Count(QStringLiteral("in die gesalzene Form umgestellt")), 1);
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 200);
+    EXPECT_EQ(curl({QStringLiteral("-u"), kRemoteUser + QStringLiteral(":Falsch-1"), Rest(QStringLiteral("GetFanInfo/1%3A1"))}).status, 401);
+
+    // One derivation per presented login: 20 requests on one connection
+    // take far less than 20 derivations would.
+    {
+        QElapsedTimer one;
+        one.start();
+        (void)RemotePassword::Matches(kRemotePassword, renewed);
+        const qint64 derivation = std::max<qint64>(1, one.elapsed());
+        RawClient client(restPort);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(client.Send(Request("GetFanInfo/1%3A1")));
+            ASSERT_EQ(statusOf(client.Answer()), 200) << i;
+        }
+        EXPECT_LT(t.elapsed(), 5 * derivation + 500) << "one derivation takes " << derivation << " ms";
+    }
+
+    // A damaged form: named, every login refused, the servers answer on.
+    const QString damaged = renewed.left(renewed.size() - 6);
+    storeAndStart(damaged);
+    EXPECT_EQ(log.Count(QStringLiteral("Gespeichertes Remote-Passwort beschädigt")), 1);
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 401);
+    EXPECT_EQ(Get(Web()).status, 401);
+    EXPECT_EQ(stored(), damaged);
+
+    storeAndStart(suiteForm);
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 200);
     c.close();
 }
 
@@ -1266,6 +1340,7 @@ TEST_F(RemoteAccess, HttpsRefusesUnusableKeysAndSendsTheWholeChain)
     run(sign + QStringLiteral("-days 2 -out leaf.pem"));
     run(sign + QStringLiteral("-days 2 -sha1 -out leafsha1.pem"));
     run(sign + QStringLiteral("-days -1 -out leafold.pem"));
+    run(QStringLiteral("req -x509 -new -key leaf.key -passin %1 -sha1 -days 2 -subj /CN=127.0.0.1 -out selfsha1.pem").arg(pass));
     run(QStringLiteral("req -x509 -newkey rsa:1024 -days 2 -subj /CN=127.0.0.1 -keyout short.key -passout %1 -out short.pem").arg(pass));
     run(QStringLiteral("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
                        "-keyout ec.key -passout %1 -out ec.pem")
@@ -1293,6 +1368,7 @@ TEST_F(RemoteAccess, HttpsRefusesUnusableKeysAndSendsTheWholeChain)
         {"key of another certificate", {"ec.pem"}, "leaf.key", "Schlüssel passt nicht zum Zertifikat", nullptr},
         {"expired certificate", {"leafold.pem", "inter.pem"}, "leaf.key", "Zertifikat abgelaufen am ", nullptr},
         {"certificate signed with SHA-1", {"leafsha1.pem", "inter.pem"}, "leaf.key", "Zertifikat mit SHA1 signiert (unsicher)", nullptr},
+        {"self-signed with SHA-1", {"selfsha1.pem"}, "leaf.key", "Zertifikat mit SHA1 signiert (unsicher)", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1345,11 +1421,24 @@ TEST_F(RemoteAccess, HttpsRefusesUnusableKeysAndSendsTheWholeChain)
     EXPECT_TRUE(boxes.contains(QStringLiteral("REST: RSA-Schlüssel mit 1024 Bit zu kurz"))) << boxes.toStdString();
     EXPECT_EQ(log.Count(QStringLiteral("REST Server nicht gestartet: RSA-Schlüssel mit 1024 Bit zu kurz")), 1);
     EXPECT_EQ(RemoteLogic()->RESTServer(), nullptr);
+    // The main window's strip says it, and says it again at the next start
+    // of the remote access with the same files; it goes once the server runs.
+    auto strip = [w]() -> QString {
+        auto *bar = w->findChild<QToolBar *>(QStringLiteral("tb_RemoteProblem"));
+        auto *label = w->findChild<QLabel *>(QStringLiteral("l_RemoteProblem"));
+        return bar && label && bar->isVisibleTo(w) ? label->text() : QString();
+    };
+    EXPECT_TRUE(strip().contains(QStringLiteral("REST: RSA-Schlüssel mit 1024 Bit zu kurz"))) << strip().toStdString();
+    Tf_Struktur::RemoteLogicSlot()(w);
+    EXPECT_EQ(RemoteLogic()->RESTServer(), nullptr);
+    EXPECT_TRUE(strip().contains(QStringLiteral("REST: RSA-Schlüssel mit 1024 Bit zu kurz"))) << strip().toStdString();
+    EXPECT_TRUE(strip().startsWith(QStringLiteral("Remote access: a server is not running."))) << strip().toStdString();
     put(certPath, goodCert);
     put(keyPath, goodKey);
     RemoteLogic()->SetOPCHTTPS(false);
     ASSERT_TRUE(RemoteLogic()->SaveAndApplyChanges());
     EXPECT_EQ(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).status, 200);
+    EXPECT_EQ(strip(), QString());
 }
 
 // Clients of one address that stall in their handshakes, some after a few
@@ -1380,6 +1469,76 @@ TEST_F(RemoteAccess, StalledHandshakesOfOneAddressDoNotDelayOthers)
     for (auto &c : stalled)
         EXPECT_TRUE(c->WaitClosed(6000));
     EXPECT_TRUE(QTest::qWaitFor([] { return TRemoteHttpServer::HandshakesUnderWay() == 0; }, 4000));
+}
+
+// Other hosts of the plant network that hold TLS connections open cost the
+// servers a socket and a timer each: while 8 other addresses each hold 2
+// stalled handshakes (a whole hello, then silence; renewed as soon as the
+// server drops them), and while 800 bare or half-hello connections from 20
+// addresses stay open, every good HTTPS request of a real TLS client is
+// answered, on the REST server with the stalls and on the status page
+// server beside it. The speed goal is the benchmark's (remote_bench).
+TEST_F(RemoteAccess, StalledHandshakesAndIdleHostsStopNoGoodHttpsRequest)
+{
+    const QByteArray hello = clientHello();
+    ASSERT_GT(hello.size(), 100);
+    std::unique_ptr<TRemoteHttpServer> rest = Https(TRemoteHttpServer::Role::REST);
+    std::unique_ptr<TRemoteHttpServer> web = Https(TRemoteHttpServer::Role::Web);
+    struct Hold
+    {
+        QByteArray from, send;
+        std::unique_ptr<RawClient> client;
+    };
+    std::vector<Hold> holds;
+    int renewed = 0;
+    // Keeps every hold open: one the server closed is opened again.
+    QTimer keeper;
+    QObject::connect(&keeper, &QTimer::timeout, [&] {
+        for (Hold &h : holds)
+            if (!h.client || h.client->Poll()) {
+                renewed += h.client != nullptr;
+                h.client = std::make_unique<RawClient>(rest->Port(), h.from.constData());
+                if (!h.send.isEmpty())
+                    h.client->Send(h.send, 100);
+            }
+    });
+    auto goodRequests = [&](const char *what) {
+        SCOPED_TRACE(what);
+        int answered = 0;
+        for (int i = 0; i < 12; ++i) {
+            const bool page = i % 3 == 2;
+            const QByteArray a = tlsExchange(page ? web->Port() : rest->Port(), Request(page ? "FanStatusList" : "GetFanInfo/1%3A2"), "127.0.0.1",
+                                             10000);
+            EXPECT_EQ(statusOf(a), 200) << i << ": " << a.left(60).toStdString();
+            answered += statusOf(a) == 200;
+        }
+        return answered;
+    };
+
+    // 8 addresses with 2 stalled handshakes each, for longer than a
+    // handshake's deadline, so that the holds are dropped and renewed.
+    for (int a = 0; a < 8; ++a)
+        for (int k = 0; k < 2; ++k)
+            holds.push_back({"127.0.0." + QByteArray::number(2 + a), hello, nullptr});
+    keeper.start(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rest->Connections() >= 16; }, 10000));
+    QElapsedTimer t;
+    t.start();
+    int answered = 0;
+    while (t.elapsed() < TRemoteHttpServer::Limits().HandshakeTimeoutMs + 1000)
+        answered += goodRequests("stalled handshakes");
+    EXPECT_GE(answered, 12);
+    EXPECT_GE(renewed, 16) << "the stalled handshakes were not dropped in their time";
+
+    // 800 bare or half-hello connections from 20 addresses.
+    keeper.stop();
+    holds.clear();
+    for (int i = 0; i < 800; ++i)
+        holds.push_back({"127.0.3." + QByteArray::number(1 + i % 20), i % 2 ? hello.left(40) : QByteArray(), nullptr});
+    keeper.start(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rest->Connections() >= 800; }, 20000)) << rest->Connections();
+    EXPECT_EQ(goodRequests("800 idle connections"), 12);
+    keeper.stop();
 }
 
 // Menus by rights and, without write right 4022, nothing can be changed.
@@ -1624,20 +1783,22 @@ TEST_F(RemoteAccess, IdleAndHalfFinishedConnectionsAreClosedInTheirTime)
     }
 }
 
-// 1,100 idle connections from many addresses, more than the servers keep
-// open at once, stop no good request over HTTP or HTTPS; one address gets
-// no more than its share.
+// 1,100 idle connections from many addresses, more than two servers with
+// a total of 512 each keep open at once, stop no good request over HTTP or
+// HTTPS; a client beyond its address's share is told so with 503.
 TEST_F(RemoteAccess, ThousandIdleConnectionsDoNotStopAGoodRequest)
 {
+    LimitsGuard limits;
+    TRemoteLimits &lim = TRemoteHttpServer::Limits();
+    lim.MaxConnections = 512;
     // Room for the clients, the connections the servers keep and some more,
-    // but not for a server that keeps all 1,100 as well (the clients and the
+    // but not for servers that keep all 1,100 as well (the clients and the
     // servers share this process).
-    const TRemoteLimits &lim = TRemoteHttpServer::Limits();
     const rlim_t openNow = rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     const rlimit saved = files;
-    files.rlim_cur = openNow + 1100 + rlim_t(lim.MaxConnections) + 256;
+    files.rlim_cur = openNow + 1100 + 2 * rlim_t(lim.MaxConnections) + 256;
     ASSERT_LE(files.rlim_cur, files.rlim_max);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
     std::unique_ptr<TRemoteHttpServer> https = Https(TRemoteHttpServer::Role::REST);
@@ -1651,9 +1812,11 @@ TEST_F(RemoteAccess, ThousandIdleConnectionsDoNotStopAGoodRequest)
             if (i % 50 == 49)
                 QTest::qWait(5);
         }
-        // The server has taken what it takes once it holds its total.
-        (void)QTest::qWaitFor([&] { return TRemoteHttpServer::OpenConnections() >= lim.MaxConnections; }, 10000);
-        EXPECT_LE(TRemoteHttpServer::OpenConnections(), lim.MaxConnections);
+        // Each server has taken what it takes once it holds its total.
+        TRemoteHttpServer *rest = RemoteLogic()->RESTServer();
+        (void)QTest::qWaitFor([&] { return rest->Connections() >= lim.MaxConnections && https->Connections() >= lim.MaxConnections; }, 10000);
+        EXPECT_EQ(rest->Connections(), lim.MaxConnections);
+        EXPECT_EQ(https->Connections(), lim.MaxConnections);
         QElapsedTimer t;
         t.start();
         RawClient good(restPort, "127.0.0.2");
@@ -1663,20 +1826,30 @@ TEST_F(RemoteAccess, ThousandIdleConnectionsDoNotStopAGoodRequest)
         EXPECT_LT(t.elapsed(), 5000);
     }
     {
-        // One address beyond its share: the excess is closed at once.
+        // One address beyond its share: each excess client gets 503 with
+        // Retry-After for its request, then the close; the others of the
+        // address stay open.
+        // Once the idle ones above are gone (a client beyond its share takes
+        // no one's place at the total).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RemoteLogic()->RESTServer()->Connections() == 0; }, 10000));
         std::vector<std::unique_ptr<RawClient>> many;
         for (int i = 0; i < lim.MaxConnectionsPerAddress + 36; ++i)
             many.push_back(std::make_unique<RawClient>(restPort, "127.0.2.1"));
-        (void)QTest::qWaitFor([&] {
-            int gone = 0;
-            for (auto &c : many)
-                gone += c->Poll();
-            return gone >= 36;
-        }, 10000);
-        int closed = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return RemoteLogic()->RESTServer()->Connections() >= lim.MaxConnectionsPerAddress + 36; }, 10000));
         for (auto &c : many)
-            closed += c->Poll();
-        EXPECT_EQ(closed, 36);
+            ASSERT_TRUE(c->Send(Request("GetFanInfo/1%3A1")));
+        int ok = 0, busy = 0;
+        for (auto &c : many) {
+            const QByteArray a = c->Answer(10000);
+            ok += statusOf(a) == 200;
+            if (statusOf(a) == 503) {
+                ++busy;
+                EXPECT_TRUE(a.contains("\r\nRetry-After: 1\r\n")) << a.toStdString();
+                EXPECT_TRUE(c->WaitClosed(5000));
+            }
+        }
+        EXPECT_EQ(ok, lim.MaxConnectionsPerAddress);
+        EXPECT_EQ(busy, 36);
     }
     ::setrlimit(RLIMIT_NOFILE, &saved);
 }
@@ -1705,47 +1878,92 @@ TEST_F(RemoteAccess, FailedLoginsTellNothingAndAreSlowedPerAddress)
 
     TRemoteLimits &lim = TRemoteHttpServer::Limits();
     lim.FreeFailures = 3;
-    lim.FailureDelayMs = 300;
+    lim.FailureDelayMs = 1500;
     LogMark log;
     const QByteArray wrong = "Authorization: Basic " + QByteArray("OPCUser:Falsch-1").toBase64() + "\r\n";
-    RawClient attacker(restPort, "127.0.0.50");
-    std::vector<qint64> took;
-    for (int i = 0; i < 6; ++i) {
+    // Each answer arrives at once (far under the bound of 5 s, where a
+    // slowed client once waited its delay out without an answer).
+    auto ask = [](RawClient &client, const QByteArray &request) {
         QElapsedTimer t;
         t.start();
-        ASSERT_TRUE(attacker.Send(Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong)));
-        EXPECT_EQ(statusOf(attacker.Answer(10000)), 401) << i;
-        took.push_back(t.elapsed());
-        if (i == 4) {
-            // Meanwhile the right login from elsewhere is not held up.
-            QElapsedTimer other;
-            other.start();
-            RawClient operatorClient(restPort, "127.0.0.51");
-            ASSERT_TRUE(operatorClient.Send(Request("GetFanInfo/1%3A1")));
-            EXPECT_EQ(statusOf(operatorClient.Answer()), 200);
-            EXPECT_LT(other.elapsed(), 1000);
-        }
-    }
-    // Three free failures, then 300, 600, 1200 ms.
-    EXPECT_GE(took[3], 250);
-    EXPECT_GE(took[4], 550);
-    EXPECT_GE(took[5], 1100);
-    EXPECT_EQ(log.Count(QStringLiteral("Wiederholt falsche Anmeldungen am Remotedienst von 127.0.0.50")), 1);
-    // A second connection of the address does not get around the delay.
-    QElapsedTimer t;
-    t.start();
+        EXPECT_TRUE(client.Send(request));
+        const QByteArray answer = client.Answer(10000);
+        EXPECT_LT(t.elapsed(), 5000);
+        return answer;
+    };
+    auto retryAfter = [](const QByteArray &answer) {
+        for (const QByteArray &l : answer.split('\n'))
+            if (l.toLower().startsWith("retry-after:"))
+                return l.mid(12).trimmed().toInt();
+        return -1;
+    };
+    RawClient attacker(restPort, "127.0.0.50");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(statusOf(ask(attacker, Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong))), 401) << i;
+    // Three free failures; then 429 with the seconds to wait (1.5 s), on
+    // this connection, on another of the address and for the right login
+    // of the address too, while the right login elsewhere is served.
+    QByteArray answer = ask(attacker, Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong));
+    EXPECT_EQ(statusOf(answer), 429) << answer.toStdString();
+    EXPECT_EQ(retryAfter(answer), 2) << answer.toStdString();
     RawClient second(restPort, "127.0.0.50");
-    ASSERT_TRUE(second.Send(Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong)));
-    EXPECT_EQ(statusOf(second.Answer(10000)), 401);
-    EXPECT_GE(t.elapsed(), 2000);
-    // The right login from the address waits its turn, then ends the burst.
-    RawClient back(restPort, "127.0.0.50");
-    ASSERT_TRUE(back.Send(Request("GetFanInfo/1%3A1")));
-    EXPECT_EQ(statusOf(back.Answer(15000)), 200);
-    t.restart();
-    ASSERT_TRUE(back.Send(Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong)));
-    EXPECT_EQ(statusOf(back.Answer()), 401);
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(statusOf(ask(second, Request("GetFanInfo/1%3A1"))), 429);
+    RawClient operatorClient(restPort, "127.0.0.51");
+    EXPECT_EQ(statusOf(ask(operatorClient, Request("GetFanInfo/1%3A1"))), 200);
+    EXPECT_EQ(log.Count(QStringLiteral("Wiederholt falsche Anmeldungen am Remotedienst von 127.0.0.50")), 1);
+    // After the wait a login is checked again; a further failure doubles
+    // the wait.
+    QTest::qWait(2000);
+    EXPECT_EQ(statusOf(ask(attacker, Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong))), 401);
+    answer = ask(attacker, Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong));
+    EXPECT_EQ(statusOf(answer), 429);
+    EXPECT_EQ(retryAfter(answer), 3) << answer.toStdString();
+    // The right login from the address after its wait ends the burst.
+    QTest::qWait(3000);
+    EXPECT_EQ(statusOf(ask(second, Request("GetFanInfo/1%3A1"))), 200);
+    EXPECT_EQ(statusOf(ask(second, Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong))), 401);
+}
+
+// Logins are derived apart from the main thread: while eight clients of
+// eight addresses wait for the derivation of their (wrong) passwords, a
+// client whose login was checked before is answered, before any of them;
+// a burst of clients with one new login waits for one derivation.
+TEST_F(RemoteAccess, DerivationsDoNotHoldUpOtherClients)
+{
+    LimitsGuard limits;
+    RawClient known(restPort, "127.0.0.60");
+    ASSERT_TRUE(known.Send(Request("GetFanInfo/1%3A1")));
+    ASSERT_EQ(statusOf(known.Answer()), 200);
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (int i = 0; i < 8; ++i) {
+        waiting.push_back(std::make_unique<RawClient>(restPort, QByteArray("127.0.0." + QByteArray::number(61 + i)).constData()));
+        const QByteArray wrong = "Authorization: Basic " + QByteArray("OPCUser:Falsch-" + QByteArray::number(i) + "-" + QByteArray::number(QRandomGenerator::global()->generate())).toBase64() + "\r\n";
+        ASSERT_TRUE(waiting.back()->Send(Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong)));
+    }
+    // The eight requests reach the server first.
+    QTest::qWait(50);
+    ASSERT_TRUE(known.Send(Request("GetFanInfo/1%3A1")));
+    ASSERT_EQ(statusOf(known.Answer()), 200);
+    int answeredBefore = 0;
+    for (auto &c : waiting) {
+        c->Poll();
+        answeredBefore += c->AnswerLength() > 0;
+    }
+    EXPECT_LT(answeredBefore, 8);
+    for (auto &c : waiting)
+        EXPECT_EQ(statusOf(c->Answer(20000)), 401);
+
+    // Sixty clients at once with a login not remembered yet (the same login
+    // given anew forgets it): one derivation serves them all, none is
+    // turned away.
+    TRemoteServerContainer::Instance().SetLoginParams(kRemoteUser, RemoteLogic()->PasswordHash());
+    std::vector<std::unique_ptr<RawClient>> burst;
+    for (int i = 0; i < 60; ++i) {
+        burst.push_back(std::make_unique<RawClient>(restPort, "127.0.0.70"));
+        ASSERT_TRUE(burst.back()->Send(Request("GetFanInfo/1%3A1")));
+    }
+    for (auto &c : burst)
+        EXPECT_EQ(statusOf(c->Answer(20000)), 200);
 }
 
 // Outside text with a line break, in a path or a user name, stays on the
