@@ -6715,4 +6715,11 @@ Ventiq bleibt bei der Sprache, die es jetzt zeigt.</translation>
         <translation>RFID Passwort</translation>
     </message>
 </context>
+<context>
+    <name>RemoteWindows</name>
+    <message>
+        <source>Remote access: a server is not running. %1</source>
+        <translation>Fernzugriff: ein Server läuft nicht. %1</translation>
+    </message>
+</context>
 </TS>
