@@ -204,8 +204,7 @@ void TPlanInteraction::PaintBoxDoubleClick()
     FView->Selection.DeleteSelection(true);
     if (FView->ZoomFaktorH == 0 || FView->ZoomFaktorV == 0)
         return;
-    TStructureTreeNodeData *fan = FFans->FindFan(RoundEven((m.x() + FView->HPos()) / FView->ZoomFaktorH),
-                                                 RoundEven((m.y() + FView->VPos()) / FView->ZoomFaktorV));
+    TStructureTreeNodeData *fan = FView->FanAtViewPoint(m.x(), m.y());
     if (!fan)
         return;
     if (fan->FailureStatus() == 10 || fan->FailureStatus() == 12) {
@@ -776,6 +775,6 @@ void TPlanInteraction::HeartbeatTick()
         return;
     if (--FEditModeTooltipMode > 0)
         return;
-    if (TStructureTreeNodeData *fan = FFans->FindFan(FLastMousePosLog.x(), FLastMousePosLog.y()))
+    if (TStructureTreeNodeData *fan = FView->FanAtViewPoint(FLastMousePosPhys.x(), FLastMousePosPhys.y()))
         FView->ShowFanHint(fan, true);
 }
