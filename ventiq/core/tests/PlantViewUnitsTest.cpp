@@ -426,6 +426,43 @@ TEST(EditGrid, LinesLabelsPensAndTheSharedInstance)
     EXPECT_EQ(TGraphicsEditGrid::Instance(), nullptr);
 }
 
+// The distance labels stay on the plan and never cover each other, at the
+// right and bottom edges and in the corners, for plans that the paint box
+// shows at several scales.
+TEST(EditGrid, LabelsStayOnThePlanAndApart)
+{
+    TGraphicsEditGrid *grid = TGraphicsEditGrid::Acquire();
+    grid->FanWidth = grid->FanHeight = 12;
+    grid->FanMargin = 4;
+    grid->PrimaryHorizontalInterval = grid->PrimaryVerticalInterval = 5;
+    grid->SetThicknesShowsSpacing(true);
+    struct Case { int planW, planH, boxW, boxH; };
+    for (const Case c : {Case{1600, 1000, 800, 500}, Case{1600, 1000, 1101, 688}, Case{800, 600, 801, 601},
+                         Case{397, 283, 640, 480}, Case{2000, 1200, 700, 420}}) {
+        SCOPED_TRACE(testing::Message() << c.planW << "x" << c.planH << " on " << c.boxW << "x" << c.boxH);
+        const double scale = std::min(double(c.boxW - 1) / c.planW, double(c.boxH - 1) / c.planH);
+        grid->PlanWidth = uint16_t(c.planW);
+        grid->PlanHeight = uint16_t(c.planH);
+        grid->SetXScale(float(scale));
+        grid->SetYScale(float(scale));
+        const QRect plan(0, 0, std::min(c.boxW, int(std::nearbyint(c.planW * scale))),
+                         std::min(c.boxH, int(std::nearbyint(c.planH * scale))));
+        const QList<TGraphicsEditGrid::TLabel> labels = grid->Labels(c.boxW, c.boxH);
+        EXPECT_GT(labels.size(), 8);
+        int vertical = 0, horizontal = 0;
+        for (int i = 0; i < labels.size(); ++i) {
+            (labels[i].Vertical ? vertical : horizontal) += 1;
+            EXPECT_TRUE(plan.contains(labels[i].Box)) << labels[i].Text.toStdString();
+            for (int j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(labels[i].Box.intersects(labels[j].Box))
+                    << labels[i].Text.toStdString() << " and " << labels[j].Text.toStdString();
+        }
+        EXPECT_GT(vertical, 2);
+        EXPECT_GT(horizontal, 2);
+    }
+    TGraphicsEditGrid::Release();
+}
+
 // ---------------------------------------------------------------- pixels
 
 TEST(PlanPixels, BarsIconsZoneVeilGridCrosshairFrameAndPlaceholder)
