@@ -371,6 +371,8 @@ void TGrafik::Zoom(int zoomLevelPercent, bool setLocal)
         }
     }
     ZoomIdx = zoomLevelPercent;
+    if (ZoomChanged)
+        ZoomChanged();
     if (DoNotPaint)
         return;
     Paint();

@@ -239,6 +239,8 @@ public:
     IZoomWindow *ZoomWindow = nullptr;
     // The structure tree window's selection of a fan (click on the plan).
     std::function<void(TStructureTreeNodeData *)> SelectFanInTree;
+    // Called after every zoom (the percentage is in ZoomIdx).
+    std::function<void()> ZoomChanged;
     QTimer *MouseMoveDelayTimer() const { return FMouseMoveDelayTimer; }
 
 private:

@@ -83,6 +83,12 @@ TPlanInteraction::TPlanInteraction(Tf_Struktur *main, TData *data, TPlanArea *ar
         if (FMain->f_FanStruktur)
             FMain->f_FanStruktur->SelectFan(fan, true);
     };
+    // The status bar's zoom follows every zoom at once, not only at the
+    // next heartbeat (which pauses while a button is held on the plan).
+    FView->ZoomChanged = [this] {
+        if (FMain->l_Zoom)
+            UpdateZoomLabel();
+    };
     TPlanPaintBox *box = area->i_Raumplan;
     box->OnMouseDown = [this](QMouseEvent *e) { PaintBoxMouseDown(e->button(), e->modifiers(), e->position().toPoint()); };
     box->OnMouseMove = [this](QMouseEvent *e) { PaintBoxMouseMove(e->position().toPoint()); };
@@ -616,6 +622,8 @@ void TPlanInteraction::SaveWindowLayout()
             e.ZWidth = 50;
             e.ZHeight = 100;
         }
+        if (Tf_FanStruktur *t = FMain->f_FanStruktur)
+            t->SaveExpandedZones();
         e.zoomfactor = FView->ZoomIdx;
         e.xpos = FView->HPos();
         e.ypos = FView->VPos();
