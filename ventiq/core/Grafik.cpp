@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -998,6 +999,14 @@ QString TGrafik::ShowFanHint(TStructureTreeNodeData *fan, bool editMode)
     if (!FData)
         return editMode ? QString() : title + QStringLiteral(" = ");
     const int time = editMode ? 10000 : FDisplaySettings->TooltipTime;
+    // The hint belongs to the plan: while another window of the program is
+    // in front (the parameter editor that a double click opens, whose
+    // selection reaches the plan after it opened, or a dialog) it would lie
+    // over that window's values, so it is not shown then.
+    const QWidget *active = QApplication::activeWindow();
+    const QWidget *own = FFloorPlanView ? FFloorPlanView->window() : nullptr;
+    if (active && own && active != own && !qobject_cast<const QDockWidget *>(active))
+        return editMode ? QString() : title + QStringLiteral(" = ");
     FData->ShowBalloon(QPoint(x, y), title, text, false, time);
     return editMode ? QString() : title + QStringLiteral(" = ");
 }

@@ -18,6 +18,7 @@
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/ZoomView.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QPainter>
 #include <QScrollBar>
@@ -377,6 +378,31 @@ TEST_F(PlantView, TheTreeKeepsItsOpenZonesOverAReloadAndAcrossAStart)
     w()->Neuanmeldung(true);
     EXPECT_FALSE(tree->isExpanded(index(2)));
     showHalle();
+}
+
+// A fan's hint is shown while the main window is in front, not over another
+// window of the program (the parameter editor a double click opens gets the
+// tree's selection, and so the hint, only after it opened).
+TEST_F(PlantView, TheFanHintStaysOffAWindowInFront)
+{
+    showHalle();
+    w()->show();
+    w()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w(); }, 5000));
+    view()->ShowFanHint(node(10), false);
+    EXPECT_TRUE(d()->BalloonVisible());
+    d()->CancelHint();
+
+    QDialog editor(w());
+    editor.resize(300, 200);
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &editor; }, 5000));
+    view()->ShowFanHint(node(10), false);
+    EXPECT_FALSE(d()->BalloonVisible());
+    editor.close();
+    w()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w(); }, 5000));
 }
 
 TEST_F(PlantView, DisplaySettingsReachTheFanBoxesWhenTheyChangeAndOnAReload)
