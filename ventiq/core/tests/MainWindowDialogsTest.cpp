@@ -458,6 +458,47 @@ TEST_F(UserAdministration, SelfDeleteIsRefusedButANamesakeElsewhereIsDeleted)
     EXPECT_TRUE(boxes.Boxes()[0].startsWith(QStringLiteral("warning: Selected configuration does still")));
 }
 
+// The delivered groups are named in the interface's language; the database
+// keeps the names it was delivered with.
+TEST_F(UserAdministration, TheDeliveredGroupsAreNamedInTheInterfacesLanguage)
+{
+    ASSERT_TRUE(loginAsAdmin(h.Data()));
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    struct Case
+    {
+        int language;
+        QStringList names;
+    };
+    const Case cases[] = {{9, {QStringLiteral("Administrator"), QStringLiteral("Service"), QStringLiteral("Operator"), QStringLiteral("Observer")}},
+                          {1031, {QStringLiteral("Administrator"), QStringLiteral("Service"), QStringLiteral("Bediener"), QStringLiteral("Beobachter")}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(ApplyLanguage(c.language, true, base));
+        Tf_Berechtigung w(h.Data(), nullptr);
+        QComboBox groups;
+        w.Berechtigung->GetUserGroups(1, &groups);
+        QStringList shown;
+        for (int i = 0; i < groups.count(); ++i)
+            shown << groups.itemText(i);
+        EXPECT_EQ(shown, c.names);
+        EXPECT_EQ(w.Berechtigung->GetAuthorizationLevelName(3), c.names[2]);
+        EXPECT_EQ(groups.itemData(2).toInt(), 3);
+    }
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+    // Stored names are unchanged, and a name the catalogue does not know is
+    // shown as stored.
+    UserGroupEntry g;
+    ASSERT_NO_THROW(OleCheck(h.Data()->Com()->GetUserGroupFirst(g), "GetUserGroupFirst"));
+    QStringList stored;
+    while (g.usergroupid >= 0) {
+        stored << g.groupname;
+        g = UserGroupEntry();
+        ASSERT_NO_THROW(OleCheck(h.Data()->Com()->GetUserGroupNext(g), "GetUserGroupNext"));
+    }
+    EXPECT_TRUE(stored.contains(QStringLiteral("Bediener")));
+    EXPECT_EQ(TBerechtigung::GroupDisplayName(QStringLiteral("Schicht B")), QStringLiteral("Schicht B"));
+}
+
 TEST_F(UserAdministration, ButtonsFollowTheRights)
 {
     ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));

@@ -6666,4 +6666,11 @@ Ventiq bleibt bei der Sprache, die es jetzt zeigt.</translation>
         <translation>RFID Passwort</translation>
     </message>
 </context>
+<context>
+    <name>UserGroups</name>
+    <message><source>Administrator</source><translation>Administrator</translation></message>
+    <message><source>Service</source><translation>Service</translation></message>
+    <message><source>Bediener</source><translation>Bediener</translation></message>
+    <message><source>Beobachter</source><translation>Beobachter</translation></message>
+</context>
 </TS>
