@@ -4352,18 +4352,20 @@ Grund: %1<byte value="xd"/>
 Der Fernzugriff über OPC wird nicht funktionieren.</translation>
     </message>
     <message>
-        <source>No local OPC-server installation found. Please save <byte value="xd"/>
-opc.ini somewhere using the dialog displayed next <byte value="xd"/>
-and copy it into the %1 <byte value="xd"/>
-directory on the PC Orvane has been installed.<byte value="xd"/>
-Also be sure to change the ip-address in the <byte value="xd"/>
-ini-file accordingly. If unsure consult the manual.</source>
-        <translation>Keine lokale OPC-Server-Installation gefunden. Bitte speichern Sie <byte value="xd"/>
-opc.ini mit dem folgenden Dialog an einem beliebigen Ort <byte value="xd"/>
-und kopieren Sie sie in das Verzeichnis %1 <byte value="xd"/>
-auf dem PC, auf dem Orvane installiert ist.<byte value="xd"/>
-Ändern Sie außerdem die IP-Adresse in der <byte value="xd"/>
-INI-Datei entsprechend. Im Zweifel lesen Sie das Handbuch.</translation>
+        <source>No local OPC-server installation found. Please save
+opc.ini somewhere using the dialog displayed next
+and copy it onto the computer the OPC server (Orvane) is installed on,
+into its folder Orvane in the common application-data folder
+(on this computer that folder would be %1).
+The file reaches Ventiq at this computer&apos;s address %2, as this dialog shows it;
+change the address in the file only if the OPC server reaches this computer by another one.</source>
+        <translation>Keine lokale OPC-Server-Installation gefunden. Bitte speichern Sie
+opc.ini mit dem folgenden Dialog an einem beliebigen Ort
+und kopieren Sie sie auf den Computer, auf dem der OPC-Server (Orvane) installiert ist,
+in dessen Ordner Orvane im gemeinsamen Anwendungsdatenordner
+(auf diesem Computer wäre das der Ordner %1).
+Die Datei erreicht Ventiq unter der Adresse %2 dieses Computers, wie dieser Dialog sie zeigt;
+ändern Sie die Adresse in der Datei nur, wenn der OPC-Server diesen Computer unter einer anderen erreicht.</translation>
     </message>
     <message>
         <source>Saving of opc.ini has been cancelled. Ventiq related <byte value="xd"/>

@@ -911,6 +911,7 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     Tf_OPCSettings *dlg = Tf_OPCSettings::Current();
     dlg->e_OPCPort->setText(QString::number(newPort));
     EXPECT_TRUE(dlg->l_OPCURL->text().endsWith(QStringLiteral(":%1/datasnap/Tventiq/").arg(newPort)));
+    const QString shownBase = dlg->l_OPCURL->text().section(QStringLiteral("/datasnap"), 0, 0);
     dlg->b_ChangePassword->click();
     EXPECT_TRUE(dlg->e_Password->isEnabled() && !dlg->b_ChangePassword->isEnabled());
     if (const QString shot = qEnvironmentVariable("VENTIQ_DIALOG_SCREENSHOT"); !shot.isEmpty())
@@ -924,6 +925,15 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     ASSERT_EQ(marks.Boxes().size(), 1) << marks.Boxes().join('|').toStdString();
     EXPECT_TRUE(marks.Boxes().first().contains(QStringLiteral("No local OPC-server installation found")));
     EXPECT_TRUE(QFile::exists(chosen));
+    // The file for the other computer names this one as the dialog showed
+    // it, and the message says so with the same address.
+    {
+        QFile ini(chosen);
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains(QStringLiteral("baseurl=\"%1\"").arg(shownBase).toUtf8())) << shownBase.toStdString();
+        EXPECT_TRUE(marks.Boxes().first().contains(Tf_OPCSettings::LocalAddress()));
+        EXPECT_FALSE(marks.Boxes().first().contains(QStringLiteral("on the PC Orvane has been installed")));
+    }
     const quint16 oldPort = restPort;
     restPort = newPort;
     EXPECT_EQ(curl({QStringLiteral("-u"), Login(), QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/GetGroupInfo/2").arg(oldPort)}).status, 0);
