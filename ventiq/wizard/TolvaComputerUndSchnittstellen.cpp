@@ -599,7 +599,10 @@ void Tf_ComputerUndSchnittstellen::b_okClick()
 
 void Tf_ComputerUndSchnittstellen::b_cancelClick()
 {
-    if (MessageBoxes::Show(MessageBoxes::Kind::Question, tr("Cancel discards all unsaved changes.\r\nReally cancel?"), QMessageBox::Yes | QMessageBox::No,
+    // The question guards changes; with nothing changed there is nothing to
+    // discard and Cancel (or Escape) just closes.
+    if (FComputer && FComputer->UnsavedChanges()
+        && MessageBoxes::Show(MessageBoxes::Kind::Question, tr("Cancel discards all unsaved changes.\r\nReally cancel?"), QMessageBox::Yes | QMessageBox::No,
                            QMessageBox::No) != QMessageBox::Yes)
         return;
     LogLine(128, QStringLiteral("Dialog abbrechen"));

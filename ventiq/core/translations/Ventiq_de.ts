@@ -4088,6 +4088,10 @@ Beispiel: 192.168.0.2:8000</translation>
         <translation>Neuer E-Mail-Empfänger</translation>
     </message>
     <message>
+        <source>Edit e-mail receiver</source>
+        <translation>E-Mail-Empfänger bearbeiten</translation>
+    </message>
+    <message>
         <source>Type of receiver</source>
         <translation>Art des Empfängers</translation>
     </message>

@@ -697,6 +697,11 @@ TEST_F(WizardWindow, ComputersAndInterfacesShowEveryCommandLabelledInBothLanguag
         }
         if (const QString dir = qEnvironmentVariable("VENTIQ_WIZARD_GRABS"); !dir.isEmpty())
             screenPicture(&c).save(QDir(dir).filePath(QLatin1String(l.grab)));
+        // Nothing changed: Escape closes without asking to discard changes.
+        MessageMark marks;
+        QTest::keyClick(&c, Qt::Key_Escape);
+        EXPECT_TRUE(marks.Boxes().isEmpty()) << marks.Boxes().join('|').toStdString();
+        EXPECT_FALSE(c.isVisible());
     }
     ASSERT_TRUE(ApplyLanguage(9, true, base));
     ASSERT_TRUE(h.Quit());
