@@ -130,6 +130,73 @@ TEST_F(LoginDialog, LockedModeRefusesCloseAndOnlyLetsALoginOut)
     EXPECT_FALSE(login.FLocked);
 }
 
+// The cursor waits in the user name while none is known (the first login),
+// else in the password.
+TEST_F(LoginDialog, TheCursorWaitsInTheFirstFieldToFill)
+{
+    Settings::Remove(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Bebutzername")));
+    {
+        TFrm_LogIn login(h.Data(), nullptr, false);
+        login.Init();
+        login.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+        ASSERT_TRUE(login.e_User->text().isEmpty());
+        EXPECT_EQ(login.focusWidget(), login.e_User);
+        login.hide();
+    }
+    Settings::Write(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Bebutzername")), kAdmin);
+    TFrm_LogIn login(h.Data(), nullptr, false);
+    login.Init();
+    login.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+    EXPECT_EQ(login.e_User->text(), kAdmin);
+    EXPECT_EQ(login.focusWidget(), login.e_Passwort);
+    login.hide();
+    Settings::Remove(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Bebutzername")));
+}
+
+// The locked dialog's note that the desktop shows no transparent windows
+// (German, the longest) takes a line of its own: the fields keep their
+// width and the note is shown whole.
+TEST_F(LoginDialog, TheTransparencyNoteKeepsTheFieldsWhole)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && WindowTransparencyAvailable())
+        GTEST_SKIP() << "this desktop draws transparent windows; the note is not shown";
+    ASSERT_TRUE(loginAsAdmin(h.Data()));
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    {
+        TFrm_LogIn login(h.Data(), nullptr, true);
+        login.Init();
+        login.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+        QApplication::processEvents();
+        const int userWidth = login.e_User->width(), buttonWidth = login.b_anmeld->width();
+        login.b_transparent->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(login.l_transparency->isVisible());
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        EXPECT_GE(login.e_User->width(), userWidth);
+        EXPECT_GE(login.b_anmeld->width(), buttonWidth);
+        const QRect note = login.l_transparency->geometry();
+        EXPECT_GE(note.width(), login.e_User->width());
+        EXPECT_GE(note.height(), login.l_transparency->heightForWidth(note.width()));
+        for (QWidget *other : {static_cast<QWidget *>(login.b_anmeld), static_cast<QWidget *>(login.b_transparent),
+                               static_cast<QWidget *>(login.e_Passwort)})
+            EXPECT_FALSE(note.intersects(other->geometry())) << other->objectName().toStdString();
+        if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty())
+            login.grab().save(shot);
+        login.b_transparent->click();
+        for (int i = 0; i < 3; ++i)
+            login.PasswordTick();
+        login.e_User->setText(kAdmin);
+        login.e_Passwort->setText(kAdminPassword);
+        login.LoginClicked();
+    }
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+}
+
 TEST_F(LoginDialog, RemembersTheLastLoginAndMatchesTheConfigurationWithoutCase)
 {
     Settings::Write(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Konfiguration")), QStringLiteral("KONFIGURATION 1"));
