@@ -361,7 +361,7 @@ QString Tf_ComputerUndSchnittstellen::InterfaceText(const TInterface &i, const Q
     case 1: type = QStringLiteral("RS232"); break;
     case 2: type = QStringLiteral("UDP/IP"); break;
     case 3: type = QStringLiteral("USB"); break;
-    case 4: type = i.intfAdr.startsWith(QLatin1String("127.0.0.1")) ? QStringLiteral("Virtual Fan") : QStringLiteral("TCP/IP"); break;
+    case 4: type = i.intfAdr.startsWith(QLatin1String("127.0.0.1")) ? tr("Virtual Fan") : QStringLiteral("TCP/IP"); break;
     case 5: type = QStringLiteral("Bluetooth"); break;
     default: type = QStringLiteral("???");
     }

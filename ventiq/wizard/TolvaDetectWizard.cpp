@@ -65,9 +65,13 @@ QString InterfaceTypeText(const TUpDetectWizardInterfaceDataEntry &row)
     switch (row.InterfaceType()) {
     case TRS232: return QStringLiteral("RS232");
     case TTCP:
-        return TUpDetectWizardInterfaceDataEntry::IsSimulatorAddress(row.InterfaceType(), row.InterfaceAddress())
-                   ? QCoreApplication::translate("TTolvaDetect", "Virt. MODBUS")
-                   : QStringLiteral("Ethernet");
+        if (!TUpDetectWizardInterfaceDataEntry::IsSimulatorAddress(row.InterfaceType(), row.InterfaceAddress()))
+            return QStringLiteral("Ethernet");
+        // A simulator connection names the bus it plays: the fan simulator
+        // answers on a MODBUS or a ruvoBUS line.
+        if (!row.StackName().isEmpty() && row.StackName() != QLatin1String("MODBUS"))
+            return QCoreApplication::translate("TTolvaDetect", "Virt. %1").arg(row.StackName());
+        return QCoreApplication::translate("TTolvaDetect", "Virt. MODBUS");
     case TBluetooth: return QStringLiteral("Bluetooth");
     case TUSB: return QStringLiteral("USB");
     }
@@ -127,6 +131,8 @@ QColor FanRowColor(TFanEntryType t)
     }
 }
 } // namespace
+
+QString DetectWizardInterfaceTypeText(const TUpDetectWizardInterfaceDataEntry &row) { return InterfaceTypeText(row); }
 
 QString NormalisedFanAddress(const QString &address, int32_t protocolID)
 {

@@ -2168,6 +2168,10 @@ vorhanden (gespeichert).</translation>
         <translation>Virt. MODBUS</translation>
     </message>
     <message>
+        <source>Virt. %1</source>
+        <translation>Virt. %1</translation>
+    </message>
+    <message>
         <source>Unknown</source>
         <translation>Unbekannt</translation>
     </message>
@@ -2806,6 +2810,10 @@ jetzt ein neuer Benutzer angelegt werden?</translation>
 </context>
 <context>
     <name>Tf_ComputerUndSchnittstellen</name>
+    <message>
+        <source>Virtual Fan</source>
+        <translation>Virtueller Ventilator</translation>
+    </message>
     <message>
         <source>Computer and Interfaces</source>
         <translation>Rechner und Schnittstellen</translation>
