@@ -813,8 +813,11 @@ TEST(PlanPixels, FansOnALargePlanShownWholeAreMarksWithTheirNames)
     g.GridVisible = g.CrossHairsVisible = false;
     g.Paint();
     check("edit mode");
-    if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty())
+    if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
+        g.GridVisible = true;
+        g.Paint();
         g.Buffer().save(shot);
+    }
     g.SetEditMode(false);
     TGraphicsEditGrid::Release();
 }
