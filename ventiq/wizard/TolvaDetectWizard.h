@@ -152,6 +152,8 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    // Whether the assistant's tree holds any fan (placed on a plan).
+    bool FansExist() const;
     // The window's pages in the page order, with the panels that move
     // between pages (TolvaDetectWizardPages.cpp).
     void BuildPages();
