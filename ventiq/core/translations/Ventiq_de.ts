@@ -1949,6 +1949,10 @@ Die CSV-Datei überschreibt alle vorhandenen Ventilatoren!<byte value="xd"/>
 Diese Aktion jetzt ausführen?</translation>
     </message>
     <message>
+        <source>The file is checked first: if it holds an error, nothing is deleted and the error is shown.</source>
+        <translation>Die Datei wird zuerst geprüft: enthält sie einen Fehler, wird nichts gelöscht und der Fehler angezeigt.</translation>
+    </message>
+    <message>
         <source>Success</source>
         <translation>Erfolgreich</translation>
     </message>
