@@ -388,7 +388,8 @@ void TFrm_LogIn::languageChosen(int index)
         l->ChangeLanguage(id, true, false);
     }
     if (MessageBoxes::Show(MessageBoxes::Kind::Question,
-                           tr("Changed language setting will be activated after \r\nnext start of Ventiq. Quit now?"),
+                           tr("Changed language setting will be activated after \r\nnext start of Ventiq. Quit now?") + QStringLiteral("\r\n\r\n")
+                               + tr("No: log in now; the new language shows from the next start on."),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes) {
         FLoginResult = 0;

@@ -257,6 +257,15 @@ TEST_F(LoginDialog, ChoosingALanguageWhoseCatalogueIsDamagedSaysSoAndKeepsTheCho
         EXPECT_EQ(login.cb_sprache->currentData().toInt(), 1031);
         EXPECT_EQ(Settings::Read(Settings::Scope::User, key).toInt(), 1031);
         EXPECT_EQ(login.FLoginResult, -1) << "the dialog ended";
+        // A readable language: the question says what No does, and No
+        // leaves the dialog open for the login.
+        MessageMark question;
+        h.Answer(QMessageBox::No);
+        const int german = login.cb_sprache->findData(1031);
+        Q_EMIT login.cb_sprache->activated(german);
+        ASSERT_EQ(question.Boxes().size(), 1);
+        EXPECT_TRUE(question.Boxes()[0].contains(QStringLiteral("Nein: jetzt anmelden"))) << question.Boxes()[0].toStdString();
+        EXPECT_EQ(login.FLoginResult, -1);
     }
     if (storedBefore.isValid())
         Settings::Write(Settings::Scope::User, key, storedBefore);

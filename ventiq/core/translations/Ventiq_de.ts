@@ -1639,6 +1639,10 @@ next start of Ventiq. Quit now?</source>
 nächsten Start von Ventiq wirksam. Jetzt beenden?</translation>
     </message>
     <message>
+        <source>No: log in now; the new language shows from the next start on.</source>
+        <translation>Nein: jetzt anmelden; die neue Sprache erscheint ab dem nächsten Start.</translation>
+    </message>
+    <message>
         <source>Transparent window on or off: see the program behind the locked login</source>
         <translation>Transparentes Fenster ein oder aus: das Programm hinter der gesperrten Anmeldung sehen</translation>
     </message>
