@@ -3549,6 +3549,10 @@ Jetzt speichern?</translation>
 <context>
     <name>Tf_Farbpalette</name>
     <message>
+        <source>The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1</source>
+        <translation>Das Feld zeigt die Farbe; ihr Text wird als $00BBGGRR gespeichert (Blau, Grün, Rot). In Rot, Grün, Blau: %1</translation>
+    </message>
+    <message>
         <source>Colour palette</source>
         <translation>Farbpalette</translation>
     </message>
@@ -4400,6 +4404,10 @@ Einstellungen wurden trotzdem in der Datenbank gespeichert.</translation>
 </context>
 <context>
     <name>Tf_Optionen</name>
+    <message>
+        <source>The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1</source>
+        <translation>Das Feld zeigt die Farbe; ihr Text wird als $00BBGGRR gespeichert (Blau, Grün, Rot). In Rot, Grün, Blau: %1</translation>
+    </message>
     <message>
         <source>Display settings</source>
         <translation>Anzeigeeinstellungen</translation>
