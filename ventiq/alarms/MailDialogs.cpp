@@ -32,10 +32,15 @@ namespace {
 const QString kSource = QStringLiteral("Mail Konfiguration");
 const QString kServerSource = QStringLiteral("TolvaMailDialogNewServer");
 
+// A required field that is still empty is tinted red: a light red, on
+// which the black text and the cursor stay visible.
+const QColor kRequiredEmpty(255, 176, 176);
+
 void color(QWidget *w, bool empty)
 {
     QPalette p = w->palette();
-    p.setColor(QPalette::Base, empty ? QColor(Qt::red) : QApplication::palette().color(QPalette::Base));
+    p.setColor(QPalette::Base, empty ? kRequiredEmpty : QApplication::palette().color(QPalette::Base));
+    p.setColor(QPalette::Text, QApplication::palette().color(QPalette::Text));
     w->setPalette(p);
 }
 
@@ -247,7 +252,8 @@ Tf_NewMailReceiver::Tf_NewMailReceiver(QWidget *owner, TEMailReceiver *receiver,
     , FEditing(receiver != nullptr)
 {
     setObjectName(QStringLiteral("f_NewMailReceiver"));
-    setWindowTitle(tr("New e-mail receiver"));
+    // A receiver opened through its settings is edited, not made anew.
+    setWindowTitle(FEditing ? tr("Edit e-mail receiver") : tr("New e-mail receiver"));
     if (!FEMailReceiver) {
         FOwnReceiver = std::make_unique<TEMailReceiver>(-1, rTo, QString());
         FEMailReceiver = FOwnReceiver.get();
@@ -257,6 +263,8 @@ Tf_NewMailReceiver::Tf_NewMailReceiver(QWidget *owner, TEMailReceiver *receiver,
     tf_ReceiverAddress = new QLineEdit(this);
     form->addRow(tr("Type of receiver"), cb_ReceiverType);
     form->addRow(tr("Receiver"), tf_ReceiverAddress);
+    // Room for a whole address of usual length.
+    tf_ReceiverAddress->setMinimumWidth(tf_ReceiverAddress->fontMetrics().horizontalAdvance(QLatin1Char('m')) * 30);
     form->addRow(OkCancelRow(this, b_OK, b_Cancel));
     b_OK->setDefault(true);
     // FillReceiverTypes, SelectReceiverType

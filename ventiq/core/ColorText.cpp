@@ -1,5 +1,8 @@
 #include "ventiq/core/ColorText.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ColorText {
 namespace {
 struct Named
@@ -79,5 +82,29 @@ QColor ReadableTextColor(const QColor &background)
     // Perceived brightness (ITU-R BT.601 weights) on a 0..255 scale.
     const int brightness = (299 * background.red() + 587 * background.green() + 114 * background.blue()) / 1000;
     return brightness < 140 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+double RelativeLuminance(const QColor &c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * channel(rgb.red()) + 0.7152 * channel(rgb.green()) + 0.0722 * channel(rgb.blue());
+}
+
+double ContrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ContrastTextColor(const QColor &background)
+{
+    // White gives 1.05 / (L + 0.05), black (L + 0.05) / 0.05; they are equal
+    // at L = 0.179, where both are 4.58.
+    const double l = RelativeLuminance(background);
+    return 1.05 / (l + 0.05) > (l + 0.05) / 0.05 ? QColor(Qt::white) : QColor(Qt::black);
 }
 } // namespace ColorText

@@ -22,4 +22,13 @@ TColor32 ColorToColor32(TColor color);
 // Black or white, whichever reads better on the background (a text on the
 // palette's blue or red is white, on its yellow or green black).
 QColor ReadableTextColor(const QColor &background);
+// Relative luminance of a colour (sRGB, 0 black .. 1 white) and the contrast
+// ratio of two colours (1 .. 21), as the accessibility guidelines define them.
+double RelativeLuminance(const QColor &c);
+double ContrastRatio(const QColor &a, const QColor &b);
+// Black or white, whichever has the higher contrast ratio on the background.
+// The better of the two always reaches 4.5:1 (the guidelines' level AA for
+// normal text), whatever the background: state colours, table cells and the
+// status page all take their text colour from here.
+QColor ContrastTextColor(const QColor &background);
 } // namespace ColorText

@@ -3,6 +3,7 @@
 #include "ventiq/core/Grafik.h"
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/ColorText.h"
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/MessageBoxes.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QLayout>
@@ -296,8 +298,53 @@ void Tf_FanStruktur::changeEvent(QEvent *e)
     QDockWidget::changeEvent(e);
 }
 
+QString Tf_FanStruktur::ExpandedZonesKey(int32_t userID, int32_t configurationID)
+{
+    return QStringLiteral("StructureTree/ExpandedZones/%1_%2").arg(userID).arg(configurationID);
+}
+
+QList<int32_t> Tf_FanStruktur::ExpandedZoneIDs() const
+{
+    QList<int32_t> ids;
+    if (!FData->Treeview)
+        return ids;
+    for (QStandardItem *n = FData->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
+        if (const TStructureTreeNodeData *d = FData->Treeview->GetNodeData(n);
+            d && d->NodeType != stFanNode && n->hasChildren() && VST->isExpanded(n->index()))
+            ids << d->ID;
+    return ids;
+}
+
+void Tf_FanStruktur::SaveExpandedZones()
+{
+    if (FExpandedKey.isEmpty() || !FData->Treeview || !FData->Treeview->GetFirstNode())
+        return;
+    QStringList ids;
+    for (int32_t id : ExpandedZoneIDs())
+        ids << QString::number(id);
+    QString error;
+    if (!Settings::Write(Settings::Scope::User, FExpandedKey, ids.join(QLatin1Char(',')), &error))
+        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Geöffnete Zonen nicht gespeichert: ") + error);
+}
+
+void Tf_FanStruktur::RestoreExpandedZones()
+{
+    FExpandedKey = ExpandedZonesKey(FData->FActiveUserID, FData->FActiveConfigurationID);
+    if (!FData->Treeview)
+        return;
+    QSet<int32_t> open;
+    for (const QString &id : Settings::Read(Settings::Scope::User, FExpandedKey).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        open.insert(id.toInt());
+    if (open.isEmpty())
+        return;
+    for (QStandardItem *n = FData->Treeview->GetFirstNode(); n; n = TVirtualTree::GetNextNode(n))
+        if (const TStructureTreeNodeData *d = FData->Treeview->GetNodeData(n); d && d->NodeType != stFanNode && open.contains(d->ID))
+            VST->expand(n->index());
+}
+
 void Tf_FanStruktur::BeginReload()
 {
+    SaveExpandedZones();
     FReloading = true;
     FChangedNode = nullptr;
     FChangedIndex = QPersistentModelIndex();
@@ -314,6 +361,7 @@ void Tf_FanStruktur::TreeReloaded()
     TimerFocus->stop();
     if (!VST->selectionModel())
         return;
+    RestoreExpandedZones();
     // The selection model is made anew with each model; connect once per model.
     disconnect(VST->selectionModel(), nullptr, this, nullptr);
     connect(VST->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {

@@ -57,6 +57,14 @@ public:
     void TreeReloaded();
     // The tree model is about to be rebuilt: pending focus changes are dropped.
     void BeginReload();
+    // The zones open in the tree are kept for each user and configuration in
+    // the user's settings (as the window layout is kept): written before the
+    // tree is loaded again and with the window layout, opened again after
+    // every load (after the structure editor, a new login or a restart).
+    void SaveExpandedZones();
+    void RestoreExpandedZones();
+    QList<int32_t> ExpandedZoneIDs() const;
+    static QString ExpandedZonesKey(int32_t userID, int32_t configurationID);
     void FocusChanged(QStandardItem *node);
     // Floats the window with its client area at the place (global) that
     // place gives once the window is a top-level window not shown yet (its
@@ -120,6 +128,8 @@ private:
     TData *FData;
     bool FIsNodeInitializing = false;
     bool FReloading = false;
+    // The settings key of the tree shown (user and configuration it was loaded for).
+    QString FExpandedKey;
     bool FMenusEnabled = true;
     QStandardItem *FChangedNode = nullptr;
     // The same node as a model index that follows removals: a node deleted

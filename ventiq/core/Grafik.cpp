@@ -2,6 +2,7 @@
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/ColorManager.h"
+#include "ventiq/core/ColorText.h"
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/FCLScript.h"
 #include "ventiq/core/FanInfoTexts.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -180,6 +182,104 @@ QRect TGrafik::GetFanPos(const TStructureTreeNodeData *fan, int sbHorz, int sbVe
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+bool TGrafik::FansAreBars() const
+{
+    return FGraphicsMode == gmEdit || ZoomIdx < FDisplaySettings->ZoomLevel1;
+}
+
+QRect TGrafik::FanMarkRect(const TStructureTreeNodeData *fan) const
+{
+    if (!fan || fan->NodeType != stFanNode || fan->TopLeftX == 0 || fan->TopLeftY == 0 || FloorPlanMap.isNull()
+        || fan->TopLeftX > FloorPlanMap.width() || fan->TopLeftY > FloorPlanMap.height())
+        return {};
+    QRect r = GetFanPos(fan, HPos(), VPos(), ZoomFaktorH, ZoomFaktorV);
+    // The stored fan box is the least a fan takes on the screen; a plan
+    // shown larger than its pixels keeps the box at its plan size.
+    const int w = std::max({6, FDisplaySettings->FanBoxWidthOrig, FDisplaySettings->FanBoxWidth});
+    const int h = std::max(6, FDisplaySettings->FanBoxHeight);
+    const QPoint c = r.center();
+    if (r.width() < w)
+        r = QRect(c.x() - w / 2, r.top(), w, r.height());
+    if (r.height() < h)
+        r = QRect(r.left(), c.y() - h / 2, r.width(), h);
+    return r;
+}
+
+TStructureTreeNodeData *TGrafik::FanAtViewPoint(int x, int y) const
+{
+    if (ZoomFaktorH == 0 || ZoomFaktorV == 0)
+        return nullptr;
+    if (TStructureTreeNodeData *fan = FFanPositions->FindFan(RoundEven((x + HPos()) / ZoomFaktorH),
+                                                             RoundEven((y + VPos()) / ZoomFaktorV)))
+        return fan;
+    if (!FansAreBars())
+        return nullptr;
+    for (TStructureTreeNodeData *fan : FFanPositions->Fans())
+        if (FanMarkRect(fan).contains(x, y))
+            return fan;
+    return nullptr;
+}
+
+void TGrafik::PaintFanMarks(QImage &image)
+{
+    QList<QPair<TStructureTreeNodeData *, QRect>> shown;
+    QPainter p(&image);
+    const QRect box = image.rect();
+    for (TStructureTreeNodeData *fan : FFanPositions->Fans()) {
+        const QRect r = FanMarkRect(fan);
+        if (r.isEmpty() || !r.intersects(box))
+            continue;
+        const QColor fill = QColor::fromRgba(fan->PWMColor | 0xFF000000u);
+        p.fillRect(r, fill);
+        // A frame in black or white, whichever stands out from the fill, so
+        // that a mark in a light colour shows on a light plan.
+        p.setPen(ColorText::ContrastTextColor(fill));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        shown << qMakePair(fan, r);
+    }
+    p.end();
+    PaintFanLabels(image, shown);
+}
+
+void TGrafik::PaintFanLabels(QImage &image, const QList<QPair<TStructureTreeNodeData *, QRect>> &shown)
+{
+    // From the second zoom level on the fan info texts say more.
+    if (FGraphicsMode == gmZoom && ZoomIdx >= FDisplaySettings->ZoomLevel2)
+        return;
+    QFont font = FFloorPlanView ? FFloorPlanView->font() : QApplication::font();
+    font.setPixelSize(11);
+    const QFontMetrics fm(font);
+    const QColor text = QColor::fromRgb(ColorText::ColorToColor32(FDisplaySettings->Colors().FontColor));
+    QColor under = ColorText::ContrastTextColor(text);
+    under.setAlpha(200);
+    QList<QRect> taken;
+    for (const auto &s : shown)
+        taken << s.second.adjusted(-1, -1, 1, 1);
+    QPainter p(&image);
+    p.setFont(font);
+    for (const auto &[fan, mark] : shown) {
+        const QString name = !fan->Title.trimmed().isEmpty() ? fan->Title.trimmed() : fan->FanAdress;
+        if (name.isEmpty())
+            continue;
+        const QSize size(fm.horizontalAdvance(name) + 4, fm.height());
+        const int top = mark.center().y() - size.height() / 2;
+        // Right of the mark, else left of it; a name that fits on neither
+        // side without covering another mark or name is left out (the zoom
+        // or the fan's hint shows it).
+        for (const QRect &at : {QRect(QPoint(mark.right() + 3, top), size), QRect(QPoint(mark.left() - 3 - size.width(), top), size)}) {
+            if (!image.rect().contains(at))
+                continue;
+            if (std::any_of(taken.cbegin(), taken.cend(), [&at](const QRect &t) { return t.intersects(at); }))
+                continue;
+            p.fillRect(at, under);
+            p.setPen(text);
+            p.drawText(at, Qt::AlignCenter, name);
+            taken << at;
+            break;
+        }
+    }
+}
+
 void TGrafik::UpdateShownViewArea()
 {
     if (ZoomFaktorH == 0 || ZoomFaktorV == 0 || DoNotPaint)
@@ -272,6 +372,8 @@ void TGrafik::Zoom(int zoomLevelPercent, bool setLocal)
         }
     }
     ZoomIdx = zoomLevelPercent;
+    if (ZoomChanged)
+        ZoomChanged();
     if (DoNotPaint)
         return;
     Paint();
@@ -418,7 +520,7 @@ void TGrafik::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, in
     // In edit mode a press on a fan takes that fan and drags it at once; a
     // press beside the fans starts the rubber band.
     if (FGraphicsMode == gmEdit)
-        if (TStructureTreeNodeData *fan = FFanPositions->FindFan(px, py)) {
+        if (TStructureTreeNodeData *fan = FanAtViewPoint(x, y)) {
             if (TPlantViewHooks::SelectFanNode)
                 TPlantViewHooks::SelectFanNode(fan);
             if (moveRefused())
@@ -443,8 +545,7 @@ void TGrafik::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, in
         ZoomFaktorH = 1;
     if (ZoomFaktorV == 0)
         ZoomFaktorV = 1;
-    TStructureTreeNodeData *fan = FFanPositions->FindFan(RoundEven((x + HPos()) / ZoomFaktorH),
-                                                         RoundEven((y + VPos()) / ZoomFaktorV));
+    TStructureTreeNodeData *fan = FanAtViewPoint(x, y);
     if (!fan)
         return;
     if (FGraphicsMode == gmZoom) {
@@ -692,6 +793,8 @@ void TGrafik::Draw(bool initWork)
         QPainter p(&FBuffer);
         p.drawImage(QPoint(0, 0), FOutputMap);
     }
+    if (FansAreBars())
+        PaintFanMarks(FBuffer);
     if (FGraphicsMode == gmZoom && ZoomIdx >= FDisplaySettings->ZoomLevel1)
         PaintFanMap(FBuffer, ZoomIdx, HPos(), VPos(), ZoomFaktorH, ZoomFaktorV, vtFloorPlan);
     if (FGraphicsMode == gmEdit && GridVisible)
@@ -896,6 +999,14 @@ QString TGrafik::ShowFanHint(TStructureTreeNodeData *fan, bool editMode)
     if (!FData)
         return editMode ? QString() : title + QStringLiteral(" = ");
     const int time = editMode ? 10000 : FDisplaySettings->TooltipTime;
+    // The hint belongs to the plan: while another window of the program is
+    // in front (the parameter editor that a double click opens, whose
+    // selection reaches the plan after it opened, or a dialog) it would lie
+    // over that window's values, so it is not shown then.
+    const QWidget *active = QApplication::activeWindow();
+    const QWidget *own = FFloorPlanView ? FFloorPlanView->window() : nullptr;
+    if (active && own && active != own && !qobject_cast<const QDockWidget *>(active))
+        return editMode ? QString() : title + QStringLiteral(" = ");
     FData->ShowBalloon(QPoint(x, y), title, text, false, time);
     return editMode ? QString() : title + QStringLiteral(" = ");
 }

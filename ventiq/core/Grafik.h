@@ -127,6 +127,20 @@ public:
                      TViewTarget target);
     QRect GetFanPos(const TStructureTreeNodeData *fan, int sbHorz, int sbVert, long double zoomH,
                     long double zoomV) const;
+    // Where a fan shows while it is drawn as a bar (below the first zoom
+    // level, and in edit mode): its rectangle on the paint box, at least as
+    // large as the stored fan box (screen pixels), so that a fan stays a
+    // visible mark when a large plan is shown whole. Empty for a fan that is
+    // not drawn (at x or y 0, or outside the plan).
+    QRect FanMarkRect(const TStructureTreeNodeData *fan) const;
+    bool FansAreBars() const;
+    // The marks over the output, then the fans' names beside them where a
+    // name fits without covering another fan or name.
+    void PaintFanMarks(QImage &image);
+    void PaintFanLabels(QImage &image, const QList<QPair<TStructureTreeNodeData *, QRect>> &shown);
+    // The fan under a point of the paint box: the fan at the plan point, else
+    // the fan whose mark covers the point.
+    TStructureTreeNodeData *FanAtViewPoint(int x, int y) const;
 
     // Zoom and scrolling
     void CalcZoomFactors(int percent);
@@ -225,6 +239,8 @@ public:
     IZoomWindow *ZoomWindow = nullptr;
     // The structure tree window's selection of a fan (click on the plan).
     std::function<void(TStructureTreeNodeData *)> SelectFanInTree;
+    // Called after every zoom (the percentage is in ZoomIdx).
+    std::function<void()> ZoomChanged;
     QTimer *MouseMoveDelayTimer() const { return FMouseMoveDelayTimer; }
 
 private:

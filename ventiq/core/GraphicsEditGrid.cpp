@@ -121,20 +121,57 @@ void TGraphicsEditGrid::DrawGrid(QImage &canvas) const
     p.setFont(FontNormal);
     p.setPen(Qt::black);
     const QFontMetrics fm(FontNormal);
-    for (int y = YOffset; y < PlanHeight; y += b * PrimaryHorizontalInterval) {
-        const QString text = QString::number(y - YOffset);
-        p.drawText(2, sy(y) + fm.ascent(), text);
-        p.drawText(right - fm.horizontalAdvance(text) - 2, sy(y) + fm.ascent(), text);
+    for (const TLabel &l : Labels(W, H)) {
+        if (l.Vertical) {
+            p.save();
+            p.translate(l.Box.left(), l.Box.bottom() + 1);
+            p.rotate(-90);
+            p.drawText(0, fm.ascent(), l.Text);
+            p.restore();
+        } else {
+            p.drawText(l.Box.left(), l.Box.top() + fm.ascent(), l.Text);
+        }
     }
+}
+
+QList<TGraphicsEditGrid::TLabel> TGraphicsEditGrid::Labels(int canvasWidth, int canvasHeight) const
+{
+    QList<TLabel> out;
+    const bool bands = FThicknesShowsSpacing;
+    const int a = bands ? FanWidth + FanMargin : FanWidth;
+    const int b = bands ? FanHeight + FanMargin : FanHeight;
+    if (a <= 0 || b <= 0 || PlanWidth == 0 || PlanHeight == 0)
+        return out;
+    auto sx = [this](int x) { return r(double(x) * FXScale); };
+    auto sy = [this](int y) { return r(double(y) * FYScale); };
+    const int right = std::min(canvasWidth, sx(PlanWidth)), bottom = std::min(canvasHeight, sy(PlanHeight));
+    const QFontMetrics fm(FontNormal);
+    const int h = fm.height();
+    // A label that would leave the plan or touch one placed before it is
+    // left out: the labels of the vertical lines come first, those of the
+    // horizontal lines take the places that remain (at the corners and
+    // along the right and bottom edges the two sets would overlap).
+    const QRect plan(0, 0, right, bottom);
+    auto add = [&](const QRect &box, const QString &text, bool vertical) {
+        if (!plan.contains(box))
+            return;
+        const QRect spaced = box.adjusted(-2, -2, 2, 2);
+        for (const TLabel &l : out)
+            if (l.Box.intersects(spaced))
+                return;
+        out << TLabel{box, text, vertical};
+    };
     for (int x = XOffset; x < PlanWidth; x += a * PrimaryVerticalInterval) {
         const QString text = QString::number(x - XOffset);
         const int tw = fm.horizontalAdvance(text);
-        for (int yy : {tw + 2, bottom - 2}) {
-            p.save();
-            p.translate(sx(x), yy);
-            p.rotate(-90);
-            p.drawText(0, fm.ascent(), text);
-            p.restore();
-        }
+        add(QRect(sx(x), 2, h, tw), text, true);
+        add(QRect(sx(x), bottom - 2 - tw, h, tw), text, true);
     }
+    for (int y = YOffset; y < PlanHeight; y += b * PrimaryHorizontalInterval) {
+        const QString text = QString::number(y - YOffset);
+        const int tw = fm.horizontalAdvance(text);
+        add(QRect(2, sy(y), tw, h), text, false);
+        add(QRect(right - tw - 2, sy(y), tw, h), text, false);
+    }
+    return out;
 }

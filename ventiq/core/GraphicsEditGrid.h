@@ -4,6 +4,9 @@
 // the distance from the grid origin. One shared instance, counted.
 
 #include <QFont>
+#include <QList>
+#include <QRect>
+#include <QString>
 #include <QPen>
 
 #include <cstdint>
@@ -29,6 +32,17 @@ public:
 
     // Draws the grid onto an image of the paint box's size.
     void DrawGrid(QImage &canvas) const;
+
+    // The distance labels of the primary lines on a canvas of the given
+    // size: where each is written (its box on the canvas) and whether it
+    // runs upwards (the labels of vertical lines).
+    struct TLabel
+    {
+        QRect Box;
+        QString Text;
+        bool Vertical = false;
+    };
+    QList<TLabel> Labels(int canvasWidth, int canvasHeight) const;
 
     uint16_t FanWidth = 12, FanHeight = 12, FanMargin = 4;
     uint16_t PlanWidth = 0, PlanHeight = 0;

@@ -67,7 +67,17 @@ TFrm_LogIn::TFrm_LogIn(TData *data, ILoginHost *host, bool locked, QWidget *owne
     applyBranding();
     connectSignals();
     retranslate();
-    e_Passwort->setFocus();
+    focusFirstEmpty();
+}
+
+void TFrm_LogIn::focusFirstEmpty()
+{
+    // The cursor waits in the user name while none is known (the first
+    // login), else in the password.
+    if (e_User->text().trimmed().isEmpty() && e_User->isEnabled())
+        e_User->setFocus();
+    else
+        e_Passwort->setFocus();
 }
 
 void TFrm_LogIn::buildWidgets()
@@ -117,7 +127,6 @@ void TFrm_LogIn::layoutWidgets()
     form->addRow(FLanguageLabel, cb_sprache);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(b_transparent);
-    buttons->addWidget(l_transparency, 1);
     buttons->addWidget(l_passwort);
     buttons->addStretch();
     buttons->addWidget(b_anmeld);
@@ -129,6 +138,9 @@ void TFrm_LogIn::layoutWidgets()
     layout->addLayout(form);
     layout->addWidget(l_version);
     layout->addLayout(buttons);
+    // The note about transparency takes a line of its own under the buttons,
+    // as wide as the dialog: beside them it would squeeze the fields.
+    layout->addWidget(l_transparency);
 }
 
 // The configurations to choose from, the active one (else the last) chosen.
@@ -233,7 +245,7 @@ void TFrm_LogIn::Init()
 void TFrm_LogIn::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    e_Passwort->setFocus();
+    focusFirstEmpty();
     if (FShownOnce || FLocked)
         return;
     FShownOnce = true;
@@ -376,7 +388,8 @@ void TFrm_LogIn::languageChosen(int index)
         l->ChangeLanguage(id, true, false);
     }
     if (MessageBoxes::Show(MessageBoxes::Kind::Question,
-                           tr("Changed language setting will be activated after \r\nnext start of Ventiq. Quit now?"),
+                           tr("Changed language setting will be activated after \r\nnext start of Ventiq. Quit now?") + QStringLiteral("\r\n\r\n")
+                               + tr("No: log in now; the new language shows from the next start on."),
                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes) {
         FLoginResult = 0;

@@ -84,6 +84,7 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
+    void focusFirstEmpty();
     // The parts of the construction.
     void buildWidgets();
     void layoutWidgets();

@@ -83,6 +83,12 @@ TPlanInteraction::TPlanInteraction(Tf_Struktur *main, TData *data, TPlanArea *ar
         if (FMain->f_FanStruktur)
             FMain->f_FanStruktur->SelectFan(fan, true);
     };
+    // The status bar's zoom follows every zoom at once, not only at the
+    // next heartbeat (which pauses while a button is held on the plan).
+    FView->ZoomChanged = [this] {
+        if (FMain->l_Zoom)
+            UpdateZoomLabel();
+    };
     TPlanPaintBox *box = area->i_Raumplan;
     box->OnMouseDown = [this](QMouseEvent *e) { PaintBoxMouseDown(e->button(), e->modifiers(), e->position().toPoint()); };
     box->OnMouseMove = [this](QMouseEvent *e) { PaintBoxMouseMove(e->position().toPoint()); };
@@ -204,8 +210,7 @@ void TPlanInteraction::PaintBoxDoubleClick()
     FView->Selection.DeleteSelection(true);
     if (FView->ZoomFaktorH == 0 || FView->ZoomFaktorV == 0)
         return;
-    TStructureTreeNodeData *fan = FFans->FindFan(RoundEven((m.x() + FView->HPos()) / FView->ZoomFaktorH),
-                                                 RoundEven((m.y() + FView->VPos()) / FView->ZoomFaktorV));
+    TStructureTreeNodeData *fan = FView->FanAtViewPoint(m.x(), m.y());
     if (!fan)
         return;
     if (fan->FailureStatus() == 10 || fan->FailureStatus() == 12) {
@@ -617,6 +622,8 @@ void TPlanInteraction::SaveWindowLayout()
             e.ZWidth = 50;
             e.ZHeight = 100;
         }
+        if (Tf_FanStruktur *t = FMain->f_FanStruktur)
+            t->SaveExpandedZones();
         e.zoomfactor = FView->ZoomIdx;
         e.xpos = FView->HPos();
         e.ypos = FView->VPos();
@@ -776,6 +783,6 @@ void TPlanInteraction::HeartbeatTick()
         return;
     if (--FEditModeTooltipMode > 0)
         return;
-    if (TStructureTreeNodeData *fan = FFans->FindFan(FLastMousePosLog.x(), FLastMousePosLog.y()))
+    if (TStructureTreeNodeData *fan = FView->FanAtViewPoint(FLastMousePosPhys.x(), FLastMousePosPhys.y()))
         FView->ShowFanHint(fan, true);
 }

@@ -214,7 +214,7 @@ void TFanQueryList::ShowEditValue(QWidget *w, const QString &fcl, const TAnswerR
             c = FStatusColors.Warning;
         QPalette p = edit->palette();
         p.setColor(QPalette::Base, c);
-        p.setColor(QPalette::Text, ColorText::ReadableTextColor(c));
+        p.setColor(QPalette::Text, ColorText::ContrastTextColor(c));
         edit->setPalette(p);
         return;
     }

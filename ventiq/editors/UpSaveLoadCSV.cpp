@@ -221,8 +221,12 @@ bool TSaveLoadCSV::LoadFromFile(const QString &fileName, QWidget *window)
         MessageBoxes::Warning(tr("File \"%1\"\r\nis not present.").arg(fileName));
         return false;
     }
+    // The question comes before the file is read; the file is checked whole
+    // before anything is deleted, and the question says so.
     if (!AskYes(tr("Warning!\r\nThe whole fab configuration will be deleted now!\r\nThe CSV-file will overwrite all fans already "
-                   "present!\r\n\r\nCarry out this action now?"),
+                   "present!\r\n\r\nCarry out this action now?")
+                    + QStringLiteral("\r\n\r\n")
+                    + tr("The file is checked first: if it holds an error, nothing is deleted and the error is shown."),
                 MessageBoxes::Kind::Warning))
         return false;
     const QString success = tr("Success"), failed = tr("Failed"), cancelled = tr("Cancelled");

@@ -314,28 +314,34 @@ void Tf_OPCSettings::OKClick()
 
 void Tf_OPCSettings::WriteOPCIni()
 {
-    auto write = [this](const QString &file) {
+    auto write = [this](const QString &file, const QString &host) {
         try {
-            FLogic->CreateOPCServerIniFile(file);
+            FLogic->CreateOPCServerIniFile(file, host);
         } catch (const std::exception &e) {
             MessageBoxes::Error(tr("Failure saving opc.ini.\r\nReason: %1\r\nRemote access via OPC will not work.").arg(QString::fromUtf8(e.what())));
         }
     };
     const QString local = TRemoteLogic::GetLocalOPCIniName();
     if (QFileInfo::exists(local)) {
-        write(local);
+        write(local, QStringLiteral("127.0.0.1"));
         return;
     }
-    MessageBoxes::Information(tr("No local OPC-server installation found. Please save \r\nopc.ini somewhere using the dialog displayed next \r\n"
-                                 "and copy it into the %1 \r\ndirectory on the PC Orvane has been installed.\r\n"
-                                 "Also be sure to change the ip-address in the \r\nini-file accordingly. If unsure consult the manual.")
-                                  .arg(QDir::toNativeSeparators(QFileInfo(local).absolutePath())));
+    // The file is for an OPC server on another computer: it names this
+    // computer by the address the dialog shows, not by the loopback address
+    // a server on this computer uses.
+    MessageBoxes::Information(tr("No local OPC-server installation found. Please save\nopc.ini somewhere using the dialog displayed next\n"
+                                 "and copy it onto the computer the OPC server (Orvane) is installed on,\n"
+                                 "into its folder Orvane in the common application-data folder\n"
+                                 "(on this computer that folder would be %1).\n"
+                                 "The file reaches Ventiq at this computer's address %2, as this dialog shows it;\n"
+                                 "change the address in the file only if the OPC server reaches this computer by another one.")
+                                  .arg(QDir::toNativeSeparators(QFileInfo(local).absolutePath()), FAddress));
     const QString chosen = SaveFileNameSlot()(this);
     if (chosen.isEmpty()) {
         MessageBoxes::Information(tr("Saving of opc.ini has been cancelled. Ventiq related \r\nsettings have been saved to database nonetheless."));
         return;
     }
-    write(chosen);
+    write(chosen, FAddress);
 }
 
 void Tf_OPCSettings::closeEvent(QCloseEvent *e)

@@ -360,7 +360,7 @@ QString TRemoteLogic::GetLocalOPCIniName()
     return path;
 }
 
-void TRemoteLogic::CreateOPCServerIniFile(const QString &fileName)
+void TRemoteLogic::CreateOPCServerIniFile(const QString &fileName, const QString &host)
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("opc.ini erzeugen: ") + fileName);
     const bool exists = QFileInfo::exists(fileName);
@@ -399,7 +399,7 @@ void TRemoteLogic::CreateOPCServerIniFile(const QString &fileName)
         QStringLiteral("username=") + quoted(FUserName),
         QStringLiteral("passwordencrypted=") + quoted(cipher),
         QStringLiteral("baseurl=")
-            + quoted((FOPCHTTPS ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) + QString::number(FOPCPort)),
+            + quoted((FOPCHTTPS ? QStringLiteral("https://") : QStringLiteral("http://")) + host + QLatin1Char(':') + QString::number(FOPCPort)),
     };
     if (!hasPollcycle)
         keys << QStringLiteral("pollcycle=1");

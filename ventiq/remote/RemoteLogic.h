@@ -68,7 +68,9 @@ public:
     static QString GetLocalOPCIniName();
     // Writes the [Communication] keys into fileName; other lines stay.
     // Raises std::runtime_error with the reason.
-    void CreateOPCServerIniFile(const QString &fileName);
+    // host: the address the OPC server reaches this program at (the loopback
+    // address for a server on this computer).
+    void CreateOPCServerIniFile(const QString &fileName, const QString &host = QStringLiteral("127.0.0.1"));
 
     // The running servers (null when not running).
     TRemoteHttpServer *RESTServer() const { return FRESTServer.get(); }

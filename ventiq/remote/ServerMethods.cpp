@@ -2,6 +2,7 @@
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "ventiq/core/ColorText.h"
 #include "ventiq/core/ContextTexts.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/TolvaData.h"
@@ -202,13 +203,16 @@ void appendZoneRow(QString &page, const TStructureTreeNodeData *n, const TGraphi
                                                                    : colors.FanColorNotInit32;
     page += QLatin1String("    <tr><td colspan=\"4\" bgcolor=\"");
     page += htmlColor(zone);
+    page += QLatin1String("\"><font color=\"");
+    page += htmlColor(ColorText::ContrastTextColor(QColor::fromRgb(zone)).rgb());
     page += QLatin1String("\">");
     page += n->Title.toHtmlEscaped();
-    page += QLatin1String(" </td></tr>\r\n");
+    page += QLatin1String(" </font></td></tr>\r\n");
 }
 
 // A fan's row: title, address, the speed on its palette colour and the
-// status text on the colour of the status.
+// status text on the colour of the status, each text in black or white,
+// whichever reads with enough contrast on its cell.
 void appendFanRow(QString &page, const TStructureTreeNodeData *n, TData *data, const TGraphicsDataColors &colors,
                   QHash<QString, QString> &statusTexts)
 {
@@ -243,9 +247,11 @@ void appendFanRow(QString &page, const TStructureTreeNodeData *n, TData *data, c
     page += speed;
     page += QLatin1String("</font></td><td bgcolor=\"");
     page += htmlColor(statusColor);
+    page += QLatin1String("\"><font color=\"");
+    page += htmlColor(ColorText::ContrastTextColor(QColor::fromRgb(statusColor)).rgb());
     page += QLatin1String("\">");
     page += text.value();
-    page += QLatin1String("</td></tr>\r\n");
+    page += QLatin1String("</font></td></tr>\r\n");
 }
 } // namespace
 

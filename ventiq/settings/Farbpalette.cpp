@@ -169,8 +169,11 @@ void Tf_Farbpalette::RefreshGrid()
         auto *percent = new QTableWidgetItem(c ? c->Percent() : QString::number(r * 10));
         percent->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto *color = new QTableWidgetItem(c ? c->ColorABGR() : QString());
-        if (c && !c->ColorABGR().isEmpty())
+        if (c && !c->ColorABGR().isEmpty()) {
             color->setBackground(QColor::fromRgb(c->Color32()));
+            color->setToolTip(tr("The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1")
+                                  .arg(QColor::fromRgb(c->Color32()).name().toUpper()));
+        }
         else
             color->setBackground(QBrush(QColor(160, 160, 164), Qt::DiagCrossPattern));
         color->setForeground(QColor::fromRgb(c ? c->TextColor32() : 0xFF000000u));

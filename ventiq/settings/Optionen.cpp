@@ -330,6 +330,12 @@ void Tf_Optionen::PaintColorBoxes()
         if (ColorChoice::ColorOfText(box->text(), color)) {
             p.setColor(QPalette::Base, color);
             p.setColor(QPalette::Text, WhiteTextOn(color) ? Qt::white : Qt::black);
+            // The stored text orders blue, green, red ("$00FF0000" is blue);
+            // the box shows the colour itself and the hint the usual form.
+            box->setToolTip(tr("The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1")
+                                .arg(color.name().toUpper()));
+        } else {
+            box->setToolTip(QString());
         }
         box->setPalette(p);
     }

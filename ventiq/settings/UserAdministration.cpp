@@ -114,13 +114,29 @@ void TBerechtigung::InitUser(TTolvaTreeview *tree)
 }
 
 
+namespace {
+// The names of the delivered groups as the database holds them.
+const char *const kDeliveredGroupNames[] = {QT_TRANSLATE_NOOP("UserGroups", "Administrator"),
+                                            QT_TRANSLATE_NOOP("UserGroups", "Service"),
+                                            QT_TRANSLATE_NOOP("UserGroups", "Bediener"),
+                                            QT_TRANSLATE_NOOP("UserGroups", "Beobachter")};
+} // namespace
+
+QString TBerechtigung::GroupDisplayName(const QString &storedName)
+{
+    for (const char *name : kDeliveredGroupNames)
+        if (storedName == QLatin1String(name))
+            return QCoreApplication::translate("UserGroups", name);
+    return storedName;
+}
+
 void TBerechtigung::LoadUserGroups()
 {
     UserGroupList.clear();
     UserGroupEntry g;
     OleCheck(FData->Com()->GetUserGroupFirst(g), "GetUserGroupFirst");
     while (g.usergroupid >= 0) {
-        UserGroupList << qMakePair(g.groupname, g.usergroupid);
+        UserGroupList << qMakePair(GroupDisplayName(g.groupname), g.usergroupid);
         g = UserGroupEntry();
         OleCheck(FData->Com()->GetUserGroupNext(g), "GetUserGroupNext");
     }

@@ -51,7 +51,10 @@ public:
     // False when refused or not confirmed; true when the API deleted.
     bool DeleteConfiguration(QTreeWidgetItem *node, TTolvaTreeview *tree);
     bool DeleteUser(TUserOrConfig *item, TUserOrConfig *parent);
+    // The groups with the names to show: the delivered groups' names (stored
+    // in German) through the language catalogue, any other name as stored.
     void LoadUserGroups();
+    static QString GroupDisplayName(const QString &storedName);
     QString GetAuthorizationLevelName(int32_t groupID) const;
     void GetUserGroups(int32_t lowestGroupID, QComboBox *target) const;
 

@@ -361,7 +361,7 @@ QString Tf_ComputerUndSchnittstellen::InterfaceText(const TInterface &i, const Q
     case 1: type = QStringLiteral("RS232"); break;
     case 2: type = QStringLiteral("UDP/IP"); break;
     case 3: type = QStringLiteral("USB"); break;
-    case 4: type = i.intfAdr.startsWith(QLatin1String("127.0.0.1")) ? QStringLiteral("Virtual Fan") : QStringLiteral("TCP/IP"); break;
+    case 4: type = i.intfAdr.startsWith(QLatin1String("127.0.0.1")) ? tr("Virtual Fan") : QStringLiteral("TCP/IP"); break;
     case 5: type = QStringLiteral("Bluetooth"); break;
     default: type = QStringLiteral("???");
     }
@@ -599,7 +599,10 @@ void Tf_ComputerUndSchnittstellen::b_okClick()
 
 void Tf_ComputerUndSchnittstellen::b_cancelClick()
 {
-    if (MessageBoxes::Show(MessageBoxes::Kind::Question, tr("Cancel discards all unsaved changes.\r\nReally cancel?"), QMessageBox::Yes | QMessageBox::No,
+    // The question guards changes; with nothing changed there is nothing to
+    // discard and Cancel (or Escape) just closes.
+    if (FComputer && FComputer->UnsavedChanges()
+        && MessageBoxes::Show(MessageBoxes::Kind::Question, tr("Cancel discards all unsaved changes.\r\nReally cancel?"), QMessageBox::Yes | QMessageBox::No,
                            QMessageBox::No) != QMessageBox::Yes)
         return;
     LogLine(128, QStringLiteral("Dialog abbrechen"));

@@ -65,9 +65,13 @@ QString InterfaceTypeText(const TUpDetectWizardInterfaceDataEntry &row)
     switch (row.InterfaceType()) {
     case TRS232: return QStringLiteral("RS232");
     case TTCP:
-        return TUpDetectWizardInterfaceDataEntry::IsSimulatorAddress(row.InterfaceType(), row.InterfaceAddress())
-                   ? QCoreApplication::translate("TTolvaDetect", "Virt. MODBUS")
-                   : QStringLiteral("Ethernet");
+        if (!TUpDetectWizardInterfaceDataEntry::IsSimulatorAddress(row.InterfaceType(), row.InterfaceAddress()))
+            return QStringLiteral("Ethernet");
+        // A simulator connection names the bus it plays: the fan simulator
+        // answers on a MODBUS or a ruvoBUS line.
+        if (!row.StackName().isEmpty() && row.StackName() != QLatin1String("MODBUS"))
+            return QCoreApplication::translate("TTolvaDetect", "Virt. %1").arg(row.StackName());
+        return QCoreApplication::translate("TTolvaDetect", "Virt. MODBUS");
     case TBluetooth: return QStringLiteral("Bluetooth");
     case TUSB: return QStringLiteral("USB");
     }
@@ -127,6 +131,8 @@ QColor FanRowColor(TFanEntryType t)
     }
 }
 } // namespace
+
+QString DetectWizardInterfaceTypeText(const TUpDetectWizardInterfaceDataEntry &row) { return InterfaceTypeText(row); }
 
 QString NormalisedFanAddress(const QString &address, int32_t protocolID)
 {
@@ -541,7 +547,7 @@ void TTolvaDetect::b_floorplanClick()
         return;
     TData::RememberDialogFolder(QStringLiteral("plan"), file);
     RootView().ShowFloorPlanFile(file);
-    if (FPresenter->CheckRootImageSize(file))
+    if (FPresenter->CheckRootImageSize(file, FansExist()))
         FPresenter->SyncRootNodeData();
     else
         tf_floorplan->clear();
@@ -552,10 +558,20 @@ void TTolvaDetect::tf_floorplanExit()
     const QString file = tf_floorplan->text();
     if (!FPresenter || file.isEmpty() || !QFile::exists(file))
         return;
-    if (FPresenter->CheckRootImageSize(file)) {
+    if (FPresenter->CheckRootImageSize(file, FansExist())) {
         FPresenter->SyncRootNodeData();
         RootView().ShowFloorPlanFile(file);
     }
+}
+
+bool TTolvaDetect::FansExist() const
+{
+    if (!FGroupPresenter)
+        return true;
+    for (int i = 0; i < FGroupPresenter->GetCount(); ++i)
+        if (FGroupPresenter->GetGroup(i).Art == TFan)
+            return true;
+    return false;
 }
 
 void TTolvaDetect::tf_rootnameExit()
@@ -653,6 +669,12 @@ void TTolvaDetect::ShowGroupTree(TGroupManagementMode mode)
     }
     a_AddGroup->setToolTip(tr("Add one or more subgroups to selected group"));
     FGroupMode = gmManagement;
+    // The root row shows the name and the plan chosen on the floor-plan page
+    // of this run, not those the database held when the assistant opened.
+    if (FPresenter) {
+        FGroupPresenter->SetRootName(FPresenter->Data()->GetRootName());
+        FGroupPresenter->SetRootFloorPlan(FPresenter->Data()->GetRootFloorPlan());
+    }
     VST_Groups->setUpdatesEnabled(false);
     FGroupPresenter->ShowGroups();
     VST_Groups->setUpdatesEnabled(true);

@@ -66,6 +66,9 @@ QString NormalisedFanAddress(const QString &address, int32_t protocolID);
 // 2 interface, 3 type).
 bool FanRowLess(const TUpDetectWizardFanListEntry &a, const TUpDetectWizardFanListEntry &b, int column);
 
+// The text of the interface tree's type column for an interface row.
+QString DetectWizardInterfaceTypeText(const TUpDetectWizardInterfaceDataEntry &row);
+
 class TTolvaDetect : public QDialog
 {
     Q_OBJECT
@@ -149,6 +152,8 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    // Whether the assistant's tree holds any fan (placed on a plan).
+    bool FansExist() const;
     // The window's pages in the page order, with the panels that move
     // between pages (TolvaDetectWizardPages.cpp).
     void BuildPages();

@@ -68,7 +68,7 @@ void TDetectWizardPresenter::SyncRootNodeData()
 
 TSaveResult TDetectWizardPresenter::SaveData() { return FData->SaveData(); }
 
-bool TDetectWizardPresenter::CheckRootImageSize(const QString &newImageName)
+bool TDetectWizardPresenter::CheckRootImageSize(const QString &newImageName, bool fansExist)
 {
     // The reader gives the size without decoding the picture.
     QSize oldSize;
@@ -84,7 +84,7 @@ bool TDetectWizardPresenter::CheckRootImageSize(const QString &newImageName)
         MessageBoxes::Error(QCoreApplication::translate("UpDetectWizard", "Cannot open file %1. \r\nReason: %2").arg(newImageName, reason));
         return false;
     }
-    if (oldSize.isValid() && (newSize.height() < oldSize.height() || newSize.width() < oldSize.width()))
+    if (fansExist && oldSize.isValid() && (newSize.height() < oldSize.height() || newSize.width() < oldSize.width()))
         MessageBoxes::Warning(QCoreApplication::translate(
             "UpDetectWizard", "New image is smaller than old one.\r\nThis can lead to fans being no longer visible."));
     if (newSize.height() < 100 || newSize.width() < 100) {

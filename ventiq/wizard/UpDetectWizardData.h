@@ -40,7 +40,9 @@ public:
     // False when the new picture cannot be read or is under 100 x 100 pixels
     // (then the stored root floor plan is cleared); warns when it is smaller
     // than the current one.
-    bool CheckRootImageSize(const QString &newImageName);
+    // fansExist: whether any fan is placed yet; without one a smaller
+    // picture hides nothing and is not warned about.
+    bool CheckRootImageSize(const QString &newImageName, bool fansExist = true);
     TDetectWizardData *Data() const { return FData.get(); }
 
 private:

@@ -108,6 +108,17 @@ void TUpDetectWizardGroupData::SetRootFloorPlan(const QString &file)
         }
 }
 
+void TUpDetectWizardGroupData::SetRootName(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return;
+    for (const auto &e : FGroupsAndFans)
+        if (e->FNodeType == TGroup && e->FParentID <= 0) {
+            e->FName = name;
+            return;
+        }
+}
+
 TUpDetectWizardGroupDataEntry *TUpDetectWizardGroupData::FindGroup(int32_t groupID) const
 {
     for (const auto &e : FGroupsAndFans)

@@ -42,6 +42,9 @@ public:
     // The root's floor plan as chosen in this run (the root is saved on its
     // own; the placement of new fans reads the plan from this list).
     void SetRootFloorPlan(const QString &file);
+    // The root's name as this run has it (stored with the root data, so the
+    // row is not marked changed).
+    void SetRootName(const QString &name);
     void RenameGroup(int32_t groupID, const QString &newName);
     void DeleteGroup(int32_t groupID);
     void MarkGroupForDeletion(int32_t groupID);
@@ -77,6 +80,7 @@ public:
     TGroupData GetGroup(int index) const override { return FData->GetGroup(index); }
     bool HasOnlyOneFloorplan() const override { return FData->HasOnlyOneFloorplan(); }
     void SetRootFloorPlan(const QString &file) { FData->SetRootFloorPlan(file); }
+    void SetRootName(const QString &name) { FData->SetRootName(name); }
     int32_t GetFirstFanGroup() const { return FData->GetFirstFanGroupID(); }
     bool HasChildren(int32_t id) const { return FData->HasChildren(id); }
     bool HasSubGroups(int32_t id) const { return FData->HasSubGroups(id); }

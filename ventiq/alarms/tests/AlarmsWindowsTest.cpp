@@ -486,6 +486,16 @@ TEST_F(EmailDialog, TheReceiverDialogChecksItsAddress)
         SCOPED_TRACE(c.typed);
         Tf_NewMailReceiver d(nullptr, nullptr, duplicate);
         EXPECT_FALSE(d.b_OK->isEnabled());
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("New e-mail receiver"));
+        // Empty and required: tinted red, light enough for the text and the
+        // cursor, and wide enough for an address of usual length.
+        const QColor empty = d.tf_ReceiverAddress->palette().color(QPalette::Base);
+        EXPECT_GT(empty.red(), empty.green() + 40);
+        EXPECT_GE(ColorText::ContrastRatio(empty, d.tf_ReceiverAddress->palette().color(QPalette::Text)), 7.0);
+        // (also in the dialog at its smallest size)
+        d.resize(d.minimumSizeHint());
+        EXPECT_GE(d.tf_ReceiverAddress->minimumWidth(),
+                  d.tf_ReceiverAddress->fontMetrics().horizontalAdvance(QStringLiteral("instandhaltung.halle2@example.com")));
         QTest::keyClicks(d.tf_ReceiverAddress, QString::fromLatin1(c.typed));
         MessageMark m;
         d.b_OK->click();
@@ -503,6 +513,7 @@ TEST_F(EmailDialog, TheReceiverDialogChecksItsAddress)
     // Editing a receiver without changing its address is no duplicate; the
     // type is taken at once.
     Tf_NewMailReceiver edit(nullptr, &stored, duplicate);
+    EXPECT_EQ(edit.windowTitle(), QStringLiteral("Edit e-mail receiver"));
     EXPECT_EQ(edit.tf_ReceiverAddress->text(), QStringLiteral("chef@example.com"));
     edit.cb_ReceiverType->setCurrentIndex(2);
     EXPECT_EQ(stored.ReceiverType(), rBCC);

@@ -130,6 +130,73 @@ TEST_F(LoginDialog, LockedModeRefusesCloseAndOnlyLetsALoginOut)
     EXPECT_FALSE(login.FLocked);
 }
 
+// The cursor waits in the user name while none is known (the first login),
+// else in the password.
+TEST_F(LoginDialog, TheCursorWaitsInTheFirstFieldToFill)
+{
+    Settings::Remove(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Bebutzername")));
+    {
+        TFrm_LogIn login(h.Data(), nullptr, false);
+        login.Init();
+        login.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+        ASSERT_TRUE(login.e_User->text().isEmpty());
+        EXPECT_EQ(login.focusWidget(), login.e_User);
+        login.hide();
+    }
+    Settings::Write(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Bebutzername")), kAdmin);
+    TFrm_LogIn login(h.Data(), nullptr, false);
+    login.Init();
+    login.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+    EXPECT_EQ(login.e_User->text(), kAdmin);
+    EXPECT_EQ(login.focusWidget(), login.e_Passwort);
+    login.hide();
+    Settings::Remove(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Bebutzername")));
+}
+
+// The locked dialog's note that the desktop shows no transparent windows
+// (German, the longest) takes a line of its own: the fields keep their
+// width and the note is shown whole.
+TEST_F(LoginDialog, TheTransparencyNoteKeepsTheFieldsWhole)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && WindowTransparencyAvailable())
+        GTEST_SKIP() << "this desktop draws transparent windows; the note is not shown";
+    ASSERT_TRUE(loginAsAdmin(h.Data()));
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    {
+        TFrm_LogIn login(h.Data(), nullptr, true);
+        login.Init();
+        login.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
+        QApplication::processEvents();
+        const int userWidth = login.e_User->width(), buttonWidth = login.b_anmeld->width();
+        login.b_transparent->click();
+        QApplication::processEvents();
+        ASSERT_TRUE(login.l_transparency->isVisible());
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        EXPECT_GE(login.e_User->width(), userWidth);
+        EXPECT_GE(login.b_anmeld->width(), buttonWidth);
+        const QRect note = login.l_transparency->geometry();
+        EXPECT_GE(note.width(), login.e_User->width());
+        EXPECT_GE(note.height(), login.l_transparency->heightForWidth(note.width()));
+        for (QWidget *other : {static_cast<QWidget *>(login.b_anmeld), static_cast<QWidget *>(login.b_transparent),
+                               static_cast<QWidget *>(login.e_Passwort)})
+            EXPECT_FALSE(note.intersects(other->geometry())) << other->objectName().toStdString();
+        if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty())
+            login.grab().save(shot);
+        login.b_transparent->click();
+        for (int i = 0; i < 3; ++i)
+            login.PasswordTick();
+        login.e_User->setText(kAdmin);
+        login.e_Passwort->setText(kAdminPassword);
+        login.LoginClicked();
+    }
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+}
+
 TEST_F(LoginDialog, RemembersTheLastLoginAndMatchesTheConfigurationWithoutCase)
 {
     Settings::Write(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Konfiguration")), QStringLiteral("KONFIGURATION 1"));
@@ -190,6 +257,15 @@ TEST_F(LoginDialog, ChoosingALanguageWhoseCatalogueIsDamagedSaysSoAndKeepsTheCho
         EXPECT_EQ(login.cb_sprache->currentData().toInt(), 1031);
         EXPECT_EQ(Settings::Read(Settings::Scope::User, key).toInt(), 1031);
         EXPECT_EQ(login.FLoginResult, -1) << "the dialog ended";
+        // A readable language: the question says what No does, and No
+        // leaves the dialog open for the login.
+        MessageMark question;
+        h.Answer(QMessageBox::No);
+        const int german = login.cb_sprache->findData(1031);
+        Q_EMIT login.cb_sprache->activated(german);
+        ASSERT_EQ(question.Boxes().size(), 1);
+        EXPECT_TRUE(question.Boxes()[0].contains(QStringLiteral("Nein: jetzt anmelden"))) << question.Boxes()[0].toStdString();
+        EXPECT_EQ(login.FLoginResult, -1);
     }
     if (storedBefore.isValid())
         Settings::Write(Settings::Scope::User, key, storedBefore);
@@ -521,6 +597,47 @@ TEST_F(UserAdministration, ClickingAUserAndLeavingTheWindowClosesItCleanly)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_FALSE(w);
         }
+}
+
+// The delivered groups are named in the interface's language; the database
+// keeps the names it was delivered with.
+TEST_F(UserAdministration, TheDeliveredGroupsAreNamedInTheInterfacesLanguage)
+{
+    ASSERT_TRUE(loginAsAdmin(h.Data()));
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    struct Case
+    {
+        int language;
+        QStringList names;
+    };
+    const Case cases[] = {{9, {QStringLiteral("Administrator"), QStringLiteral("Service"), QStringLiteral("Operator"), QStringLiteral("Observer")}},
+                          {1031, {QStringLiteral("Administrator"), QStringLiteral("Service"), QStringLiteral("Bediener"), QStringLiteral("Beobachter")}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(ApplyLanguage(c.language, true, base));
+        Tf_Berechtigung w(h.Data(), nullptr);
+        QComboBox groups;
+        w.Berechtigung->GetUserGroups(1, &groups);
+        QStringList shown;
+        for (int i = 0; i < groups.count(); ++i)
+            shown << groups.itemText(i);
+        EXPECT_EQ(shown, c.names);
+        EXPECT_EQ(w.Berechtigung->GetAuthorizationLevelName(3), c.names[2]);
+        EXPECT_EQ(groups.itemData(2).toInt(), 3);
+    }
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+    // Stored names are unchanged, and a name the catalogue does not know is
+    // shown as stored.
+    UserGroupEntry g;
+    ASSERT_NO_THROW(OleCheck(h.Data()->Com()->GetUserGroupFirst(g), "GetUserGroupFirst"));
+    QStringList stored;
+    while (g.usergroupid >= 0) {
+        stored << g.groupname;
+        g = UserGroupEntry();
+        ASSERT_NO_THROW(OleCheck(h.Data()->Com()->GetUserGroupNext(g), "GetUserGroupNext"));
+    }
+    EXPECT_TRUE(stored.contains(QStringLiteral("Bediener")));
+    EXPECT_EQ(TBerechtigung::GroupDisplayName(QStringLiteral("Schicht B")), QStringLiteral("Schicht B"));
 }
 
 TEST_F(UserAdministration, ButtonsFollowTheRights)

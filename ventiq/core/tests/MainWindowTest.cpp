@@ -446,7 +446,8 @@ TEST(MainWindow, AKilledDravikLeavesEveryFanWithoutCommunicationUntilANewLoginSt
     EXPECT_EQ(fan->PWMColor, colors.FanColorNoCom32);
     const QByteArray page = Tventiq::BuildStatusPage(d, QDateTime::currentDateTime(), 1);
     const QByteArray noCommunication =
-        "<td bgcolor=\"#808080\">" + d->GetFCLErrorData(QStringLiteral("ERR_TIMEOUT")).Text.toHtmlEscaped().toUtf8() + "</td></tr>";
+        "<td bgcolor=\"#808080\"><font color=\"#000000\">" + d->GetFCLErrorData(QStringLiteral("ERR_TIMEOUT")).Text.toHtmlEscaped().toUtf8()
+        + "</font></td></tr>";
     EXPECT_TRUE(page.contains(noCommunication)) << page.toStdString();
     EXPECT_FALSE(page.contains("#00A000")) << page.toStdString();
     TFanInfo info;

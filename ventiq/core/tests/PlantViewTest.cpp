@@ -5,6 +5,8 @@
 
 #include "testsupport/ventiq/VentiqHarness.h"
 
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
+
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FanInfoEntry.h"
 #include "ventiq/core/FanInfoTexts.h"
@@ -16,6 +18,7 @@
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/ZoomView.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QPainter>
 #include <QScrollBar>
@@ -311,6 +314,95 @@ TEST_F(PlantView, TheSystemTimerShowsTheZoomOverPanelsOneAndTwo)
     EXPECT_EQ(label->text(), QStringLiteral("x"));
     w()->PlanView->Zoom100();
     w()->SystemTimerTick();
+}
+
+// The zoom in the status bar follows a zoom at once, also while the
+// heartbeat is paused (as it is while a button is held on the plan).
+TEST_F(PlantView, TheStatusBarZoomFollowsEveryZoomAtOnce)
+{
+    showHalle();
+    QLabel *label = w()->l_Zoom;
+    w()->t_SystemTimer->stop();
+    w()->PlanView->ZoomTo(200);
+    EXPECT_EQ(label->text(), QStringLiteral("  Zoom 200%  "));
+    // Shown whole again through the tool button's entry.
+    w()->PlanView->Zoom100();
+    EXPECT_EQ(label->text(), QStringLiteral("  Zoom 100%  "));
+    // Wheel steps end in one zoom after the delay.
+    QTest::mouseMove(view()->Area()->i_Raumplan, QPoint(200, 150));
+    view()->MouseWheel(120, QPoint(200, 150));
+    view()->MouseWheel(120, QPoint(200, 150));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view()->MouseMoveDelayTimer()->isActive(); }, 2000));
+    EXPECT_EQ(label->text(), QStringLiteral("  Zoom 200%  "));
+    w()->PlanView->Zoom100();
+    w()->t_SystemTimer->start();
+}
+
+// The zones open in the tree stay open when the tree is loaded again (as
+// after the structure editor saved) and are kept in the user's settings for
+// the next start.
+TEST_F(PlantView, TheTreeKeepsItsOpenZonesOverAReloadAndAcrossAStart)
+{
+    showHalle();
+    QTreeView *tree = w()->f_FanStruktur->VST;
+    auto index = [&](int id) { return node(id)->Node->index(); };
+    tree->collapseAll();
+    const QModelIndex halle = index(2);
+    ASSERT_TRUE(halle.parent().isValid());
+    const int parentId = d()->Treeview->GetNodeData(node(2)->Node->parent())->ID;
+    tree->expand(halle.parent());
+    tree->expand(halle);
+    ASSERT_TRUE(tree->isExpanded(index(2)));
+
+    // The reload the structure editor asks for when it closes (it restores
+    // the stored window layout: store the present one).
+    w()->PlanView->SaveWindowLayout();
+    w()->Neuanmeldung(true);
+    ASSERT_NE(node(2), nullptr);
+    EXPECT_TRUE(tree->isExpanded(index(2)));
+    EXPECT_TRUE(tree->isExpanded(index(parentId)));
+
+    // Kept for this user and configuration (the window layout's saving
+    // writes them too, at the program's end).
+    w()->f_FanStruktur->SaveExpandedZones();
+    const QString key = Tf_FanStruktur::ExpandedZonesKey(d()->FActiveUserID, d()->FActiveConfigurationID);
+    const QStringList stored = Settings::Read(Settings::Scope::User, key).toString().split(QLatin1Char(','));
+    EXPECT_TRUE(stored.contains(QString::number(2))) << stored.join(' ').toStdString();
+    EXPECT_TRUE(stored.contains(QString::number(parentId)));
+    // A tree loaded anew (as at a start) opens them again.
+    tree->collapseAll();
+    w()->f_FanStruktur->RestoreExpandedZones();
+    EXPECT_TRUE(tree->isExpanded(index(2)));
+    // Closed zones stay closed over the next reload.
+    tree->collapseAll();
+    w()->Neuanmeldung(true);
+    EXPECT_FALSE(tree->isExpanded(index(2)));
+    showHalle();
+}
+
+// A fan's hint is shown while the main window is in front, not over another
+// window of the program (the parameter editor a double click opens gets the
+// tree's selection, and so the hint, only after it opened).
+TEST_F(PlantView, TheFanHintStaysOffAWindowInFront)
+{
+    showHalle();
+    w()->show();
+    w()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w(); }, 5000));
+    view()->ShowFanHint(node(10), false);
+    EXPECT_TRUE(d()->BalloonVisible());
+    d()->CancelHint();
+
+    QDialog editor(w());
+    editor.resize(300, 200);
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &editor; }, 5000));
+    view()->ShowFanHint(node(10), false);
+    EXPECT_FALSE(d()->BalloonVisible());
+    editor.close();
+    w()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w(); }, 5000));
 }
 
 TEST_F(PlantView, DisplaySettingsReachTheFanBoxesWhenTheyChangeAndOnAReload)

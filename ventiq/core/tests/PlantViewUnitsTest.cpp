@@ -426,6 +426,43 @@ TEST(EditGrid, LinesLabelsPensAndTheSharedInstance)
     EXPECT_EQ(TGraphicsEditGrid::Instance(), nullptr);
 }
 
+// The distance labels stay on the plan and never cover each other, at the
+// right and bottom edges and in the corners, for plans that the paint box
+// shows at several scales.
+TEST(EditGrid, LabelsStayOnThePlanAndApart)
+{
+    TGraphicsEditGrid *grid = TGraphicsEditGrid::Acquire();
+    grid->FanWidth = grid->FanHeight = 12;
+    grid->FanMargin = 4;
+    grid->PrimaryHorizontalInterval = grid->PrimaryVerticalInterval = 5;
+    grid->SetThicknesShowsSpacing(true);
+    struct Case { int planW, planH, boxW, boxH; };
+    for (const Case c : {Case{1600, 1000, 800, 500}, Case{1600, 1000, 1101, 688}, Case{800, 600, 801, 601},
+                         Case{397, 283, 640, 480}, Case{2000, 1200, 700, 420}}) {
+        SCOPED_TRACE(testing::Message() << c.planW << "x" << c.planH << " on " << c.boxW << "x" << c.boxH);
+        const double scale = std::min(double(c.boxW - 1) / c.planW, double(c.boxH - 1) / c.planH);
+        grid->PlanWidth = uint16_t(c.planW);
+        grid->PlanHeight = uint16_t(c.planH);
+        grid->SetXScale(float(scale));
+        grid->SetYScale(float(scale));
+        const QRect plan(0, 0, std::min(c.boxW, int(std::nearbyint(c.planW * scale))),
+                         std::min(c.boxH, int(std::nearbyint(c.planH * scale))));
+        const QList<TGraphicsEditGrid::TLabel> labels = grid->Labels(c.boxW, c.boxH);
+        EXPECT_GT(labels.size(), 8);
+        int vertical = 0, horizontal = 0;
+        for (int i = 0; i < labels.size(); ++i) {
+            (labels[i].Vertical ? vertical : horizontal) += 1;
+            EXPECT_TRUE(plan.contains(labels[i].Box)) << labels[i].Text.toStdString();
+            for (int j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(labels[i].Box.intersects(labels[j].Box))
+                    << labels[i].Text.toStdString() << " and " << labels[j].Text.toStdString();
+        }
+        EXPECT_GT(vertical, 2);
+        EXPECT_GT(horizontal, 2);
+    }
+    TGraphicsEditGrid::Release();
+}
+
 // ---------------------------------------------------------------- pixels
 
 TEST(PlanPixels, BarsIconsZoneVeilGridCrosshairFrameAndPlaceholder)
@@ -680,10 +717,9 @@ TEST(PlanPixels, TheViewAtItsSizeShowsThePlanSizedCompositionStretched)
             g.SetVPos(c.v);
             g.Paint();
             const QImage expected = planSizedComposition(g, v.display);
+            // The buffer adds the fans' marks and names over this output
+            // (PlanPixels.FansOnALargePlanShownWholeAreMarksWithTheirNames).
             EXPECT_EQ(composedOutput(g), expected);
-            if (c.percent < v.display.ZoomLevel1) {
-                EXPECT_EQ(g.Buffer(), expected); // nothing drawn over the bars
-            }
         }
 
         // Edit mode: the structure editor's boxes in the fan layer, and the
@@ -710,6 +746,80 @@ TEST(PlanPixels, TheViewAtItsSizeShowsThePlanSizedCompositionStretched)
         g.SetEditMode(false);
         TGraphicsEditGrid::Release();
     }
+}
+
+// A plan larger than the paint box shown whole (1600 x 1000 at about half
+// size): each fan is a mark of at least the stored fan box on the screen,
+// with its name beside it where the name fits, and a press on the mark
+// takes the fan; in edit mode as well.
+TEST(PlanPixels, FansOnALargePlanShownWholeAreMarksWithTheirNames)
+{
+    View v({1600, 1000}, {801, 501});
+    TGrafik &g = *v.view;
+    TStructureTreeNodeData *middle = v.nodes.add(800, 500, 8);
+    TStructureTreeNodeData *right = v.nodes.add(1584, 300, 11);
+    // Two fans side by side: the first one's name would cover the second.
+    TStructureTreeNodeData *pairA = v.nodes.add(300, 700, 8);
+    TStructureTreeNodeData *pairB = v.nodes.add(330, 700, 8);
+    v.setFans();
+    g.Zoom(100, false);
+    ASSERT_LT(g.ZoomFaktorH, 0.6L);
+
+    auto count = [&](const QRect &r, auto pred) {
+        int n = 0;
+        for (int y = std::max(0, r.top()); y <= std::min(r.bottom(), g.Buffer().height() - 1); ++y)
+            for (int x = std::max(0, r.left()); x <= std::min(r.right(), g.Buffer().width() - 1); ++x)
+                n += pred(g.Buffer().pixel(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto dark = [](QRgb c) { return qGray(c) < 100; };
+    auto check = [&](const char *mode) {
+        SCOPED_TRACE(mode);
+        const QRect plain = g.GetFanPos(middle, g.HPos(), g.VPos(), g.ZoomFaktorH, g.ZoomFaktorV);
+        ASSERT_LT(plain.width(), 8); // the fan's plan box alone would be a speck
+        const QRect mark = g.FanMarkRect(middle);
+        EXPECT_GE(mark.width(), v.display.FanBoxWidthOrig);
+        EXPECT_GE(mark.height(), v.display.FanBoxHeight);
+        EXPECT_TRUE(mark.contains(plain.center()));
+        // The whole mark but its frame is in the fan's colour.
+        const QRect around = mark.adjusted(-10, -10, 10, 10);
+        EXPECT_GE(count(around, [](QRgb c) { return c == kOK; }), (mark.width() - 2) * (mark.height() - 2));
+        const QRect failMark = g.FanMarkRect(right);
+        EXPECT_GE(count(failMark, [](QRgb c) { return c == kFailure; }), (failMark.width() - 2) * (failMark.height() - 2));
+        // Names: right of the mark; left of a mark at the plan's right edge.
+        EXPECT_GT(count(QRect(mark.right() + 3, mark.top() - 4, 60, mark.height() + 8), dark), 10);
+        EXPECT_GT(count(QRect(failMark.left() - 64, failMark.top() - 4, 60, failMark.height() + 8), dark), 10);
+        EXPECT_EQ(count(QRect(failMark.right() + 2, failMark.top() - 4, 60, failMark.height() + 8), dark), 0);
+        // The pair's first name goes left, where it covers nothing.
+        const QRect a = g.FanMarkRect(pairA), b = g.FanMarkRect(pairB);
+        ASSERT_LT(b.left() - a.right(), 40);
+        EXPECT_EQ(count(QRect(a.right() + 2, a.top(), b.left() - a.right() - 3, a.height()), dark), 0);
+        EXPECT_GT(count(QRect(a.left() - 64, a.top() - 4, 60, a.height() + 8), dark), 10);
+        // A press on the mark beside the fan's plan box takes the fan.
+        const QPoint edge(mark.left() + 1, mark.center().y());
+        EXPECT_EQ(v.fans.FindFan(v.planPoint(edge).x(), v.planPoint(edge).y()), nullptr);
+        EXPECT_EQ(g.FanAtViewPoint(edge.x(), edge.y()), middle);
+        EXPECT_EQ(g.FanAtViewPoint(mark.left() - 30, mark.center().y()), nullptr);
+    };
+    check("view at 100 %");
+    TStructureTreeNodeData *picked = nullptr;
+    g.SelectFanInTree = [&picked](TStructureTreeNodeData *f) { picked = f; };
+    const QRect mark = g.FanMarkRect(middle);
+    g.MouseDown(Qt::LeftButton, {}, mark.left() + 1, mark.center().y());
+    g.MouseUp(Qt::LeftButton, {}, mark.left() + 1, mark.center().y());
+    EXPECT_EQ(picked, middle);
+
+    g.SetEditMode(true);
+    g.GridVisible = g.CrossHairsVisible = false;
+    g.Paint();
+    check("edit mode");
+    if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
+        g.GridVisible = true;
+        g.Paint();
+        g.Buffer().save(shot);
+    }
+    g.SetEditMode(false);
+    TGraphicsEditGrid::Release();
 }
 
 TEST(PlanPixels, TheZoomWindowShowsItsPartStretchedAsBefore)

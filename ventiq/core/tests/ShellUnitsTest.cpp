@@ -460,6 +460,57 @@ TEST(Colors, ColorTexts)
     EXPECT_EQ(ColorText::ColorToColor32(TColor(0xFF00000F)), 0xFFF0F0F0u);
 }
 
+// Text on a state colour reaches the contrast ratio 4.5:1 of the
+// accessibility guidelines: every delivered and default state colour, the
+// colours a site picks from the colour dialog's basic set, and a sweep of the
+// whole colour cube.
+TEST(Colors, TextOnEveryStateColorHasEnoughContrast)
+{
+    // Reference values of the guidelines' formula.
+    EXPECT_NEAR(ColorText::ContrastRatio(Qt::white, Qt::black), 21.0, 1e-9);
+    EXPECT_NEAR(ColorText::ContrastRatio(Qt::blue, Qt::white), 8.59, 0.01);
+    EXPECT_NEAR(ColorText::ContrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    EXPECT_NEAR(ColorText::RelativeLuminance(Qt::red), 0.2126, 1e-4);
+
+    struct Case
+    {
+        const char *what, *text; // a colour text as the settings store it
+        QColor expected;
+    };
+    const Case cases[] = {
+        // The API library's delivered defaults (00BBGGRR).
+        {"delivered OK", "$FF0000", Qt::white},           {"delivered failure", "$0000FF", Qt::black},
+        {"delivered warning", "$0080FF", Qt::black},      {"delivered unknown", "$C0C0C0", Qt::black},
+        {"delivered no communication", "$00FFFF", Qt::black},
+        // The display settings' own defaults.
+        {"default OK", "$0000FF00", Qt::black},           {"default failure", "$000000FF", Qt::black},
+        {"default warning", "$000080FF", Qt::black},      {"default no communication", "$0000FFFF", Qt::black},
+        {"default unknown", "$00C0C0C0", Qt::black},      {"default scanning", "$00800080", Qt::white},
+        {"default zone", "$00999900", Qt::black},
+        // Named colours a site may choose.
+        {"navy", "clNavy", Qt::white},                    {"maroon", "clMaroon", Qt::white},
+        {"green", "clGreen", Qt::white},                  {"lime", "clLime", Qt::black},
+        {"fuchsia", "clFuchsia", Qt::black},              {"grey", "clGray", Qt::black},
+    };
+    for (const Case &c : cases) {
+        TColor color = 0;
+        ASSERT_TRUE(ColorText::StringToColor(QString::fromLatin1(c.text), color)) << c.what;
+        const QColor background = QColor::fromRgb(ColorText::ColorToColor32(color));
+        const QColor text = ColorText::ContrastTextColor(background);
+        EXPECT_EQ(text, c.expected) << c.what;
+        EXPECT_GE(ColorText::ContrastRatio(background, text), 4.5) << c.what;
+    }
+    // Any colour at all: the better of black and white is at least 4.58.
+    double worst = 21;
+    for (int r = 0; r < 256; r += 5)
+        for (int g = 0; g < 256; g += 5)
+            for (int b = 0; b < 256; b += 5) {
+                const QColor bg(r, g, b);
+                worst = std::min(worst, ColorText::ContrastRatio(bg, ColorText::ContrastTextColor(bg)));
+            }
+    EXPECT_GE(worst, 4.5);
+}
+
 TEST(Colors, StatusIconsFallBackToTheBuiltInOnes)
 {
     QTemporaryDir dir;

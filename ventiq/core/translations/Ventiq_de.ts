@@ -1639,6 +1639,10 @@ next start of Ventiq. Quit now?</source>
 nächsten Start von Ventiq wirksam. Jetzt beenden?</translation>
     </message>
     <message>
+        <source>No: log in now; the new language shows from the next start on.</source>
+        <translation>Nein: jetzt anmelden; die neue Sprache erscheint ab dem nächsten Start.</translation>
+    </message>
+    <message>
         <source>Transparent window on or off: see the program behind the locked login</source>
         <translation>Transparentes Fenster ein oder aus: das Programm hinter der gesperrten Anmeldung sehen</translation>
     </message>
@@ -1949,6 +1953,10 @@ Die CSV-Datei überschreibt alle vorhandenen Ventilatoren!<byte value="xd"/>
 Diese Aktion jetzt ausführen?</translation>
     </message>
     <message>
+        <source>The file is checked first: if it holds an error, nothing is deleted and the error is shown.</source>
+        <translation>Die Datei wird zuerst geprüft: enthält sie einen Fehler, wird nichts gelöscht und der Fehler angezeigt.</translation>
+    </message>
+    <message>
         <source>Success</source>
         <translation>Erfolgreich</translation>
     </message>
@@ -2166,6 +2174,10 @@ vorhanden (gespeichert).</translation>
     <message>
         <source>Virt. MODBUS</source>
         <translation>Virt. MODBUS</translation>
+    </message>
+    <message>
+        <source>Virt. %1</source>
+        <translation>Virt. %1</translation>
     </message>
     <message>
         <source>Unknown</source>
@@ -2806,6 +2818,10 @@ jetzt ein neuer Benutzer angelegt werden?</translation>
 </context>
 <context>
     <name>Tf_ComputerUndSchnittstellen</name>
+    <message>
+        <source>Virtual Fan</source>
+        <translation>Virtueller Ventilator</translation>
+    </message>
     <message>
         <source>Computer and Interfaces</source>
         <translation>Rechner und Schnittstellen</translation>
@@ -3533,6 +3549,10 @@ Jetzt speichern?</translation>
 <context>
     <name>Tf_Farbpalette</name>
     <message>
+        <source>The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1</source>
+        <translation>Das Feld zeigt die Farbe; ihr Text wird als $00BBGGRR gespeichert (Blau, Grün, Rot). In Rot, Grün, Blau: %1</translation>
+    </message>
+    <message>
         <source>Colour palette</source>
         <translation>Farbpalette</translation>
     </message>
@@ -4099,6 +4119,10 @@ Beispiel: 192.168.0.2:8000</translation>
         <translation>Neuer E-Mail-Empfänger</translation>
     </message>
     <message>
+        <source>Edit e-mail receiver</source>
+        <translation>E-Mail-Empfänger bearbeiten</translation>
+    </message>
+    <message>
         <source>Type of receiver</source>
         <translation>Art des Empfängers</translation>
     </message>
@@ -4363,18 +4387,20 @@ Grund: %1<byte value="xd"/>
 Der Fernzugriff über OPC wird nicht funktionieren.</translation>
     </message>
     <message>
-        <source>No local OPC-server installation found. Please save <byte value="xd"/>
-opc.ini somewhere using the dialog displayed next <byte value="xd"/>
-and copy it into the %1 <byte value="xd"/>
-directory on the PC Orvane has been installed.<byte value="xd"/>
-Also be sure to change the ip-address in the <byte value="xd"/>
-ini-file accordingly. If unsure consult the manual.</source>
-        <translation>Keine lokale OPC-Server-Installation gefunden. Bitte speichern Sie <byte value="xd"/>
-opc.ini mit dem folgenden Dialog an einem beliebigen Ort <byte value="xd"/>
-und kopieren Sie sie in das Verzeichnis %1 <byte value="xd"/>
-auf dem PC, auf dem Orvane installiert ist.<byte value="xd"/>
-Ändern Sie außerdem die IP-Adresse in der <byte value="xd"/>
-INI-Datei entsprechend. Im Zweifel lesen Sie das Handbuch.</translation>
+        <source>No local OPC-server installation found. Please save
+opc.ini somewhere using the dialog displayed next
+and copy it onto the computer the OPC server (Orvane) is installed on,
+into its folder Orvane in the common application-data folder
+(on this computer that folder would be %1).
+The file reaches Ventiq at this computer&apos;s address %2, as this dialog shows it;
+change the address in the file only if the OPC server reaches this computer by another one.</source>
+        <translation>Keine lokale OPC-Server-Installation gefunden. Bitte speichern Sie
+opc.ini mit dem folgenden Dialog an einem beliebigen Ort
+und kopieren Sie sie auf den Computer, auf dem der OPC-Server (Orvane) installiert ist,
+in dessen Ordner Orvane im gemeinsamen Anwendungsdatenordner
+(auf diesem Computer wäre das der Ordner %1).
+Die Datei erreicht Ventiq unter der Adresse %2 dieses Computers, wie dieser Dialog sie zeigt;
+ändern Sie die Adresse in der Datei nur, wenn der OPC-Server diesen Computer unter einer anderen erreicht.</translation>
     </message>
     <message>
         <source>Saving of opc.ini has been cancelled. Ventiq related <byte value="xd"/>
@@ -4389,6 +4415,10 @@ Einstellungen wurden trotzdem in der Datenbank gespeichert.</translation>
 </context>
 <context>
     <name>Tf_Optionen</name>
+    <message>
+        <source>The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1</source>
+        <translation>Das Feld zeigt die Farbe; ihr Text wird als $00BBGGRR gespeichert (Blau, Grün, Rot). In Rot, Grün, Blau: %1</translation>
+    </message>
     <message>
         <source>Display settings</source>
         <translation>Anzeigeeinstellungen</translation>
@@ -6721,5 +6751,12 @@ Ventiq bleibt bei der Sprache, die es jetzt zeigt.</translation>
         <source>Remote access: a server is not running. %1</source>
         <translation>Fernzugriff: ein Server läuft nicht. %1</translation>
     </message>
+</context>
+<context>
+    <name>UserGroups</name>
+    <message><source>Administrator</source><translation>Administrator</translation></message>
+    <message><source>Service</source><translation>Service</translation></message>
+    <message><source>Bediener</source><translation>Bediener</translation></message>
+    <message><source>Beobachter</source><translation>Beobachter</translation></message>
 </context>
 </TS>

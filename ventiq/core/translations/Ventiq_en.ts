@@ -406,4 +406,11 @@ Carry out this action now?</numerusform>
         </translation>
     </message>
 </context>
+<context>
+    <name>UserGroups</name>
+    <message><source>Administrator</source><translation>Administrator</translation></message>
+    <message><source>Service</source><translation>Service</translation></message>
+    <message><source>Bediener</source><translation>Operator</translation></message>
+    <message><source>Beobachter</source><translation>Observer</translation></message>
+</context>
 </TS>

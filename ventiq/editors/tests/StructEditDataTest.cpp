@@ -423,6 +423,9 @@ struct EditorRun
             EXPECT_FALSE(csv.LoadFromFile(writeFile(tmp.filePath(QStringLiteral("bad.csv")), b.text), w));
             EXPECT_EQ(structure(h.Database()), handStored);
             EXPECT_TRUE(boxes.Boxes().join('\n').contains(b.message)) << boxes.Boxes().join('\n').toStdString();
+            // The question before the file was read says that a faulty file deletes nothing.
+            EXPECT_TRUE(boxes.Boxes().value(0).contains(QStringLiteral("if it holds an error, nothing is deleted")))
+                << boxes.Boxes().value(0).toStdString();
             QStringList steps;
             for (const auto &s : csv.StepResults)
                 steps << QStringLiteral("%1 %2").arg(s.first).arg(s.second);

@@ -621,7 +621,9 @@ TEST_F(RemoteAccess, StatusPageIsGoldenAndShowsInChromium)
     d->ViewState = TData::TViewState::Edit;
     TGraphicsDataColors &colors = d->DisplayProperties()->Colors();
     const TGraphicsDataColors saved = colors;
-    colors.FanColorOK32 = 0xFF00A000;
+    // OK in pure blue (as a site had it): its text must be white, the
+    // others' black.
+    colors.FanColorOK32 = 0xFF0000FF;
     colors.FanColorWarning32 = 0xFFFFA500;
     colors.FanColorNoCom32 = 0xFF808080;
     colors.FanColorFailure32 = 0xFFFF0000;
@@ -656,21 +658,21 @@ TEST_F(RemoteAccess, StatusPageIsGoldenAndShowsInChromium)
                + "  </head>\r\n  <body>\r\n    <h1>\r\n      Fan status website\r\n      <hr>\r\n    </h1>\r\n    05.01.2027 14:03:09\r\n"
                  "    <table width=\"100%\" border=\"1\">\r\n"
                  "    <tr><th width=\"40%\">Fan/Group name</th><th width=\"20%\">Fan address</th><th width=\"7%\">Speed (PWM)</th><th width=\"33%\">Status</th></tr>\r\n"
-                 "    <tr><td colspan=\"4\" bgcolor=\"#808080\">Konfiguration 1 </td></tr>\r\n"
-                 "    <tr><td colspan=\"4\" bgcolor=\"#808080\">Halle </td></tr>\r\n"
-                 "    <tr><td colspan=\"4\" bgcolor=\"#FFA500\">S\xC3\xBC" "d &lt;b&gt;Lager&lt;/b&gt; &amp; &quot;B&quot; </td></tr>\r\n"
-                 "    <tr><td>K\xC3\xBChlung 2</td><td>2:1/1</td><td bgcolor=\"#FFFF00\"><font color=\"#000000\">20</font></td><td bgcolor=\"#FFA500\">"
+                 "    <tr><td colspan=\"4\" bgcolor=\"#808080\"><font color=\"#000000\">Konfiguration 1 </font></td></tr>\r\n"
+                 "    <tr><td colspan=\"4\" bgcolor=\"#808080\"><font color=\"#000000\">Halle </font></td></tr>\r\n"
+                 "    <tr><td colspan=\"4\" bgcolor=\"#FFA500\"><font color=\"#000000\">S\xC3\xBC" "d &lt;b&gt;Lager&lt;/b&gt; &amp; &quot;B&quot; </font></td></tr>\r\n"
+                 "    <tr><td>K\xC3\xBChlung 2</td><td>2:1/1</td><td bgcolor=\"#FFFF00\"><font color=\"#000000\">20</font></td><td bgcolor=\"#FFA500\"><font color=\"#000000\">"
                + text("WAR_<i>")
-               + "</td></tr>\r\n"
-                 "    <tr><td>Ost</td><td>2:1/2</td><td bgcolor=\"#FFFFFF\"><font color=\"#000000\"></font></td><td bgcolor=\"#00A000\">"
+               + "</font></td></tr>\r\n"
+                 "    <tr><td>Ost</td><td>2:1/2</td><td bgcolor=\"#FFFFFF\"><font color=\"#000000\"></font></td><td bgcolor=\"#0000FF\"><font color=\"#FFFFFF\">"
                + text("ERR_OK")
-               + "</td></tr>\r\n"
-                 "    <tr><td>Nord</td><td>1:1</td><td bgcolor=\"#0000FF\"><font color=\"#FFFFFF\">55</font></td><td bgcolor=\"#00A000\">"
+               + "</font></td></tr>\r\n"
+                 "    <tr><td>Nord</td><td>1:1</td><td bgcolor=\"#0000FF\"><font color=\"#FFFFFF\">55</font></td><td bgcolor=\"#0000FF\"><font color=\"#FFFFFF\">"
                + text("ERR_OK")
-               + "</td></tr>\r\n"
-                 "    <tr><td>West</td><td>1:2</td><td bgcolor=\"#FFFFFF\"><font color=\"#000000\"></font></td><td bgcolor=\"#808080\">"
+               + "</font></td></tr>\r\n"
+                 "    <tr><td>West</td><td>1:2</td><td bgcolor=\"#FFFFFF\"><font color=\"#000000\"></font></td><td bgcolor=\"#808080\"><font color=\"#000000\">"
                + text("ERR_NO_COMMUNICATION")
-               + "</td></tr>\r\n"
+               + "</font></td></tr>\r\n"
                  "</table>\r\n05.01.2027 14:03:09\r\n  </body>\r\n</html>";
     };
     Http r = Get(Web());
@@ -968,6 +970,7 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     Tf_OPCSettings *dlg = Tf_OPCSettings::Current();
     dlg->e_OPCPort->setText(QString::number(newPort));
     EXPECT_TRUE(dlg->l_OPCURL->text().endsWith(QStringLiteral(":%1/datasnap/Tventiq/").arg(newPort)));
+    const QString shownBase = dlg->l_OPCURL->text().section(QStringLiteral("/datasnap"), 0, 0);
     dlg->b_ChangePassword->click();
     EXPECT_TRUE(dlg->e_Password->isEnabled() && !dlg->b_ChangePassword->isEnabled());
     if (const QString shot = qEnvironmentVariable("VENTIQ_DIALOG_SCREENSHOT"); !shot.isEmpty())
@@ -981,6 +984,15 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     ASSERT_EQ(marks.Boxes().size(), 1) << marks.Boxes().join('|').toStdString();
     EXPECT_TRUE(marks.Boxes().first().contains(QStringLiteral("No local OPC-server installation found")));
     EXPECT_TRUE(QFile::exists(chosen));
+    // The file for the other computer names this one as the dialog showed
+    // it, and the message says so with the same address.
+    {
+        QFile ini(chosen);
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(ini.readAll().contains(QStringLiteral("baseurl=\"%1\"").arg(shownBase).toUtf8())) << shownBase.toStdString();
+        EXPECT_TRUE(marks.Boxes().first().contains(Tf_OPCSettings::LocalAddress()));
+        EXPECT_FALSE(marks.Boxes().first().contains(QStringLiteral("on the PC Orvane has been installed")));
+    }
     const quint16 oldPort = restPort;
     restPort = newPort;
     EXPECT_EQ(curl({QStringLiteral("-u"), Login(), QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/GetGroupInfo/2").arg(oldPort)}).status, 0);

@@ -442,7 +442,12 @@ TEST_F(DisplayDialogs, DisplaySettingsColorBoxesPickersAndKeyFilters)
         ColorChoice::ColorOfText(box->text(), own);
         EXPECT_EQ(box->palette().color(QPalette::Base), own) << s.text;
         EXPECT_EQ(box->palette().color(QPalette::Text), s.white ? QColor(Qt::white) : QColor(Qt::black)) << s.text;
+        // The hint gives the colour in the usual red-green-blue form.
+        EXPECT_TRUE(box->toolTip().contains(own.name().toUpper())) << s.text << " " << box->toolTip().toStdString();
     }
+    box->setText(QStringLiteral("$00FF0000"));
+    dlg->PaintColorBoxes();
+    EXPECT_TRUE(box->toolTip().endsWith(QStringLiteral("#0000FF"))) << "blue";
 
     // Typing: lower-case hexadecimal becomes capitals, other letters are
     // dropped; number boxes take digits only.
@@ -620,6 +625,8 @@ TEST_F(DisplayDialogs, PaletteDoubleClickFillsTheLevelsUpToTheRow)
     }
     EXPECT_EQ(grid->item(7, 1)->text(), QStringLiteral("$00563412"));
     EXPECT_EQ(grid->item(7, 1)->background().color(), QColor(0x12, 0x34, 0x56));
+    // The stored text orders blue, green, red; the hint gives the usual form.
+    EXPECT_TRUE(grid->item(7, 1)->toolTip().endsWith(QStringLiteral("#123456"))) << grid->item(7, 1)->toolTip().toStdString();
     EXPECT_EQ(grid->item(8, 1)->background().style(), Qt::DiagCrossPattern);
     screenshot(dlg, "palette");
 

@@ -13,6 +13,9 @@
 #include "ventiq/wizard/TolvaComputerUndSchnittstellen.h"
 #include "ventiq/wizard/TolvaDetectWizardInterfaceConverter.h"
 #include "ventiq/wizard/UpDetectWizardInterfaceData.h"
+
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include "ventiq/wizard/WizardWindows.h"
 
 #include <QComboBox>
@@ -663,8 +666,9 @@ TEST_F(WizardWindow, ComputersAndInterfacesShowEveryCommandLabelledInBothLanguag
     const struct
     {
         int lcid;
-        const char *computer, *interface, *grab;
-    } languages[] = {{9, "Computer:", "Interface:", "computers-en.png"}, {1031, "Rechner:", "Schnittstelle:", "computers-de.png"}};
+        const char *computer, *interface, *grab, *simulator;
+    } languages[] = {{9, "Computer:", "Interface:", "computers-en.png", " - Virtual Fan - "},
+                     {1031, "Rechner:", "Schnittstelle:", "computers-de.png", " - Virtueller Ventilator - "}};
     for (const auto &l : languages) {
         SCOPED_TRACE(l.lcid);
         ASSERT_TRUE(ApplyLanguage(l.lcid, true, base));
@@ -697,6 +701,18 @@ TEST_F(WizardWindow, ComputersAndInterfacesShowEveryCommandLabelledInBothLanguag
         }
         if (const QString dir = qEnvironmentVariable("VENTIQ_WIZARD_GRABS"); !dir.isEmpty())
             screenPicture(&c).save(QDir(dir).filePath(QLatin1String(l.grab)));
+        // The simulator's interface is named in the interface's language.
+        QStringList texts;
+        for (QTreeWidgetItemIterator it(c.TV_Computer); *it; ++it)
+            texts << (*it)->text(0);
+        EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [&](const QString &t) {
+            return t.startsWith(QStringLiteral("127.0.0.1:")) && t.contains(QString::fromUtf8(l.simulator));
+        })) << texts.join('|').toStdString();
+        // Nothing changed: Escape closes without asking to discard changes.
+        MessageMark marks;
+        QTest::keyClick(&c, Qt::Key_Escape);
+        EXPECT_TRUE(marks.Boxes().isEmpty()) << marks.Boxes().join('|').toStdString();
+        EXPECT_FALSE(c.isVisible());
     }
     ASSERT_TRUE(ApplyLanguage(9, true, base));
     ASSERT_TRUE(h.Quit());

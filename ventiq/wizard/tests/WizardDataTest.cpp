@@ -175,6 +175,13 @@ TEST_F(Wizard, RootPictureCheck)
             EXPECT_TRUE(boxes[i].startsWith(k.kinds[i])) << boxes[i].toStdString();
         EXPECT_EQ(p.Data()->GetRootFloorPlan().isEmpty(), k.cleared) << k.name;
     }
+    // Without a fan yet a smaller picture hides nothing: no warning.
+    p.SyncRootNodeData();
+    {
+        MessageMark quiet;
+        EXPECT_TRUE(p.CheckRootImageSize(picture("small.png", 150, 120), false));
+        EXPECT_TRUE(quiet.Boxes().isEmpty()) << quiet.Boxes().join(QStringLiteral("//")).toStdString();
+    }
     // The stored plan was cleared: nothing to compare with, and a file that
     // cannot be read is refused with the reader's reason.
     MessageMark mark;

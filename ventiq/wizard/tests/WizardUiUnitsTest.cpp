@@ -49,6 +49,19 @@ TEST(WizardUiUnits, FanAddressesSortAfterNormalising)
     EXPECT_TRUE(FanRowLess(b, a, 2));
 }
 
+// A simulator connection is named by the bus it plays.
+TEST(WizardUiUnits, ASimulatorConnectionIsNamedByItsBus)
+{
+    auto row = [](TInterfaceType type, const char *address, int32_t stack, const char *stackName) {
+        return TUpDetectWizardInterfaceDataEntry(TInterfaceEntryType::TInterface, 1, 1, type, QString::fromLatin1(address), QString(),
+                                                 stack, QString::fromLatin1(stackName), -1, -1, -1, 100);
+    };
+    EXPECT_EQ(DetectWizardInterfaceTypeText(row(TTCP, "127.0.0.1:5201", 2, "MODBUS")), QStringLiteral("Virt. MODBUS"));
+    EXPECT_EQ(DetectWizardInterfaceTypeText(row(TTCP, "127.0.0.1:5202", 1, "ruvoBUS V3")), QStringLiteral("Virt. ruvoBUS V3"));
+    EXPECT_EQ(DetectWizardInterfaceTypeText(row(TTCP, "192.168.0.20:8000", 1, "ruvoBUS V3")), QStringLiteral("Ethernet"));
+    EXPECT_EQ(DetectWizardInterfaceTypeText(row(TRS232, "COM3", 1, "ruvoBUS V3")), QStringLiteral("RS232"));
+}
+
 TEST(WizardUiUnits, NewGroupDialogCountsAnEmptyFieldAsOneAndKeepsLongNames)
 {
     Tf_TolvaDetectNewGroup d(nullptr, true, QStringLiteral("Create new groups"));

@@ -84,9 +84,13 @@ void simulatorInterfaceUnderItsComputer(TTolvaDetect *d)
 
 // Groups: three new lines under the root, one renamed, one deleted,
 // and the fan's group deleted with a new parent for its fan.
-void groupsAddedRenamedAndDeleted(TTolvaDetect *d)
+void groupsAddedRenamedAndDeleted(TTolvaDetect *d, const QString &plan)
 {
     next(d, pLogicalGroups);
+    // The root shows the name and the plan chosen on the floor-plan page.
+    EXPECT_EQ(d->VST_Groups->model()->index(0, 0).data().toString(), QStringLiteral("Werk Nord (%1)").arg(plan));
+    if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty())
+        d->grab().save(shot);
     focus(d->VST_Groups, d->VST_Groups->model()->index(0, 0));
     const int rowsBefore = d->VST_Groups->model()->rowCount(d->VST_Groups->model()->index(0, 0));
     TVentiqHarness::WhenShown<Tf_TolvaDetectNewGroup>([](Tf_TolvaDetectNewGroup *g) {
@@ -278,7 +282,7 @@ TEST_F(WizardWindow, LargeRunFromTheMenuFindsAFanAndSavesEverything)
     runAssistant(w, [&](TTolvaDetect *d) {
         ASSERT_NO_FATAL_FAILURE(chooseTheBigFabWithAPlan(d, plan));
         ASSERT_NO_FATAL_FAILURE(simulatorInterfaceUnderItsComputer(d));
-        ASSERT_NO_FATAL_FAILURE(groupsAddedRenamedAndDeleted(d));
+        ASSERT_NO_FATAL_FAILURE(groupsAddedRenamedAndDeleted(d, plan));
         severalFansIntoMontage(d);
         ASSERT_NO_FATAL_FAILURE(searchFindsTheSecondFan(d));
         ASSERT_NO_FATAL_FAILURE(saveAndFinish(d, statuses, reload));
