@@ -233,9 +233,13 @@ TEST_F(RealWindows, AFanIsDraggedOnThePlanInEditMode)
     auto screen = [&](const QPoint &plan) {
         return box->mapToGlobal(QPoint(int(plan.x() * view->ZoomFaktorH) - view->HPos(), int(plan.y() * view->ZoomFaktorV) - view->VPos()));
     };
-    // Rubber band around the fan, then the fan dragged by 60, 40.
-    // The band has left its starting point once the plan took up a move.
-    ASSERT_TRUE(drag(screen(before.topLeft() - QPoint(15, 15)), screen(before.bottomRight() + QPoint(15, 15)),
+    // Rubber band around the fan, started beside the mark the plan shows
+    // for it (a press on the mark would take the fan), then the fan dragged
+    // by 60, 40. The band has left its starting point once the plan took up
+    // a move.
+    const QRect mark = view->FanMarkRect(fan).united(QRect(screen(before.topLeft()) - box->mapToGlobal(QPoint()),
+                                                           screen(before.bottomRight()) - box->mapToGlobal(QPoint())));
+    ASSERT_TRUE(drag(box->mapToGlobal(mark.topLeft() - QPoint(15, 15)), box->mapToGlobal(mark.bottomRight() + QPoint(15, 15)),
                      [view] { return view->Selection.FSelectingFans && !view->Selection.FIsStarted; }));
     // The selected fans go where the button is released.
     ASSERT_TRUE(drag(screen(before.center()), screen(before.center() + QPoint(60, 40)), [] { return true; }));
