@@ -1,5 +1,6 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 
+#include "gemeinsamme_bibliotheken/platform/WriteAll.h"
 #include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 
 #include <QDateTime>
@@ -56,23 +57,6 @@ const char *kindName(int kind)
 }
 
 constexpr int kExceptionKind = 31;
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
 
 qint64 steadyMs()
 {
@@ -190,7 +174,7 @@ bool TLoggingWin32::rotate()
 void TLoggingWin32::writeLine(const QByteArray &bytes)
 {
     if (FFd < 0) {
-        writeAll(STDERR_FILENO, bytes);
+        WriteAll(STDERR_FILENO, bytes);
         return;
     }
     if (FFileBytes > 0 && FFileBytes + bytes.size() > FMaxFileBytes) {
@@ -211,11 +195,11 @@ void TLoggingWin32::writeLine(const QByteArray &bytes)
             fileProblem("kann nicht rotiert werden, Ausgabe auf die Standardfehlerausgabe", errno);
             ::close(FFd);
             FFd = -1;
-            writeAll(STDERR_FILENO, bytes);
+            WriteAll(STDERR_FILENO, bytes);
             return;
         }
     }
-    if (writeAll(FFd, bytes))
+    if (WriteAll(FFd, bytes))
         FFileBytes += bytes.size();
     else
         fileProblem("kann nicht geschrieben werden", errno);

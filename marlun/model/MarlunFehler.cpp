@@ -2,6 +2,7 @@
 
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/WriteAll.h"
 #include "gemeinsamme_bibliotheken/text/DateTexts.h"
 #include "marlun/model/FailureItems.h"
 #include "marlun/model/MarlunBerechtigungen.h"
@@ -45,23 +46,6 @@ std::recursive_mutex &journalLock()
 {
     static std::recursive_mutex lock;
     return lock;
-}
-
-bool writeAllTo(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 // A new or renamed entry of the folder reaches the disk with the folder.
@@ -655,7 +639,7 @@ bool TMarlunFehler::appendJournal(const TWaitingRow &row)
     }
     struct stat before {};
     ::fstat(fd, &before);
-    const bool ok = writeAllTo(fd, journalLine(row)) && ::fsync(fd) == 0;
+    const bool ok = WriteAll(fd, journalLine(row)) && ::fsync(fd) == 0;
     const int error = errno;
     if (!ok) {
         // A line written in part would spoil the next one too.
@@ -743,7 +727,7 @@ bool TMarlunFehler::replaceJournal(const std::vector<TWaitingRow> &rows)
     QByteArray all;
     for (const TWaitingRow &row : rows)
         all += journalLine(row);
-    const bool ok = writeAllTo(fd, all) && ::fsync(fd) == 0;
+    const bool ok = WriteAll(fd, all) && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
     if (!ok || ::rename(temporary.constData(), name.constData()) != 0) {

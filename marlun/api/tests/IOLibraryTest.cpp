@@ -69,6 +69,35 @@ protected:
             dlclose(driver);
     }
 
+    // Zone 1 holds fan 10, the simulator's Modbus fan on interface 1 (TCP);
+    // the library is logged in and has read the fans.
+    void ZoneFanOnTheSimulator()
+    {
+        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        std::string error;
+        ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
+        ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
+        line.Start();
+        {
+            QSqlDatabase c = tdb.Open();
+            QSqlQuery q(c);
+            ASSERT_TRUE(q.prepare(QStringLiteral(
+                "insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp,"
+                " baudrateid, timeout) values (1, 1, 1, ?, 2, 4, -1, 300)")));
+            q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(line.TcpPort()));
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid) "
+                                              "values (1, 10, '1', 2, 1)")));
+            ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 10)")));
+        }
+        ASSERT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
+        ASSERT_EQ(VAL(int32_t, m->LoginUser(kAdmin, kAdminPassword, 1, v)), 1);
+        ASSERT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
+        while (VAL(FanEntry, m->GetFanNext(v)).LastFan == 0) {
+        }
+    }
+
     TestDatabase tdb;
     QLibrary lib;
     IruvoMarlun *m = nullptr;
@@ -83,30 +112,8 @@ TEST_F(IOLibrary, AnInputSwitchesTheSetValueOfAZonesFan)
 {
     EXPECT_EQ(sink.Heard, QStringList{QStringLiteral("218:0")});
 
-    // Zone 1 holds fan 10, the simulator's Modbus fan on interface 1.
-    QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
-    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
-    std::string error;
-    ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
-    ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
-    line.Start();
-    {
-        QSqlDatabase c = tdb.Open();
-        QSqlQuery q(c);
-        ASSERT_TRUE(q.prepare(QStringLiteral(
-            "insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp,"
-            " baudrateid, timeout) values (1, 1, 1, ?, 2, 4, -1, 300)")));
-        q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(line.TcpPort()));
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid) "
-                                          "values (1, 10, '1', 2, 1)")));
-        ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 10)")));
-    }
-    ASSERT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
-    ASSERT_EQ(VAL(int32_t, m->LoginUser(kAdmin, kAdminPassword, 1, v)), 1);
-    ASSERT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
-    while (VAL(FanEntry, m->GetFanNext(v)).LastFan == 0) {
-    }
+    ZoneFanOnTheSimulator();
+    ASSERT_FALSE(HasFatalFailure());
     sink.Heard.clear();
     ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
     ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("217")) && sink.Heard.contains(QStringLiteral("205:1:1:0")); },
@@ -145,29 +152,8 @@ TEST_F(IOLibrary, AnInputSwitchesTheSetValueOfAZonesFan)
 TEST_F(IOLibrary, ATimerIOSwitchesAtATestClockPoint)
 {
     reinterpret_cast<void (*)(uint8_t)>(dlsym(driver, "relaydouble_set_inputs"))(0); // no input switches IO 3
-    QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
-    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
-    std::string error;
-    ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
-    ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
-    line.Start();
-    {
-        QSqlDatabase c = tdb.Open();
-        QSqlQuery q(c);
-        ASSERT_TRUE(q.prepare(QStringLiteral(
-            "insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp,"
-            " baudrateid, timeout) values (1, 1, 1, ?, 2, 4, -1, 300)")));
-        q.addBindValue(QStringLiteral("127.0.0.1:%1").arg(line.TcpPort()));
-        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid) "
-                                          "values (1, 10, '1', 2, 1)")));
-        ASSERT_TRUE(q.exec(QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid) values (1, 1, 10)")));
-    }
-    ASSERT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
-    ASSERT_EQ(VAL(int32_t, m->LoginUser(kAdmin, kAdminPassword, 1, v)), 1);
-    ASSERT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
-    while (VAL(FanEntry, m->GetFanNext(v)).LastFan == 0) {
-    }
+    ZoneFanOnTheSimulator();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
     ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
         << sink.Heard.join(QLatin1Char(' ')).toStdString();
