@@ -188,6 +188,17 @@ TEST(VentiqProgram, ADatabaseOfAnotherAccountIsNamedAtStart)
     ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
     const struct passwd *other = ::getpwnam("daemon");
     ASSERT_NE(other, nullptr);
+    // The other account runs the program from the build folder, which a
+    // clone in a private home (root's, mode 0700) keeps out of its reach.
+    {
+        QProcess reach;
+        reach.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=daemon"), QStringLiteral("--regid=daemon"), QStringLiteral("--clear-groups"),
+                                                QStringLiteral("--"), QStringLiteral("test"), QStringLiteral("-x"), binDir() + QStringLiteral("/Ventiq"),
+                                                QStringLiteral("-a"), QStringLiteral("-r"), binDir() + QStringLiteral("/marlun.so")});
+        if (!reach.waitForFinished(10000) || reach.exitStatus() != QProcess::NormalExit || reach.exitCode() != 0)
+            GTEST_SKIP() << "the account daemon cannot reach the program folder " << binDir().toStdString()
+                         << " (a build in a private home)";
+    }
     // The data folder open to every account, the file root's alone.
     ASSERT_EQ(::chmod(QFile::encodeName(tdb.Dir()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(tdb.Path()).constData(), 0600), 0);
