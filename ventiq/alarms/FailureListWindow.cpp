@@ -114,7 +114,7 @@ QVariant TFailureTableModel::data(const QModelIndex &index, int role) const
     if (role == Qt::BackgroundRole)
         return CellColor(index.row(), index.column());
     if (role == Qt::ForegroundRole)
-        return ColorText::ReadableTextColor(CellColor(index.row(), index.column()));
+        return ColorText::ContrastTextColor(CellColor(index.row(), index.column()));
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (index.column()) {

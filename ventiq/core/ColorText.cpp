@@ -77,13 +77,6 @@ TColor32 ColorToColor32(TColor color)
     return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-QColor ReadableTextColor(const QColor &background)
-{
-    // Perceived brightness (ITU-R BT.601 weights) on a 0..255 scale.
-    const int brightness = (299 * background.red() + 587 * background.green() + 114 * background.blue()) / 1000;
-    return brightness < 140 ? QColor(Qt::white) : QColor(Qt::black);
-}
-
 double RelativeLuminance(const QColor &c)
 {
     auto channel = [](int v) {

@@ -19,9 +19,6 @@ bool StringToColor(const QString &text, TColor &color);
 QString ColorToString(TColor color);
 // System colours resolved, red and blue swapped into ARGB, alpha 255.
 TColor32 ColorToColor32(TColor color);
-// Black or white, whichever reads better on the background (a text on the
-// palette's blue or red is white, on its yellow or green black).
-QColor ReadableTextColor(const QColor &background);
 // Relative luminance of a colour (sRGB, 0 black .. 1 white) and the contrast
 // ratio of two colours (1 .. 21), as the accessibility guidelines define them.
 double RelativeLuminance(const QColor &c);

@@ -297,19 +297,20 @@ protected:
             EXPECT_EQ(m->CellColor(row, TFailureTableModel::colDate), row % 2 ? QColor(251, 236, 195) : QColor(Qt::white));
         }
         EXPECT_NE(m->FColorTimeout, m->FColorFailure);
-        // The text reads on every colour: white on the delivered red and blue,
-        // black on yellow and on the light rows.
+        // The text takes the colour of the higher contrast ratio on every
+        // cell: white on the delivered blue, black on its red (5.3:1 against
+        // white's 4.0:1), on yellow and on the light rows.
         struct Case
         {
             QColor background, text;
         };
-        for (const Case &c : {Case{QColor(Qt::blue), QColor(Qt::white)}, Case{QColor(Qt::red), QColor(Qt::white)},
+        for (const Case &c : {Case{QColor(Qt::blue), QColor(Qt::white)}, Case{QColor(Qt::red), QColor(Qt::black)},
                               Case{QColor(Qt::yellow), QColor(Qt::black)}, Case{QColor(255, 128, 0), QColor(Qt::black)},
                               Case{QColor(251, 236, 195), QColor(Qt::black)}})
-            EXPECT_EQ(ColorText::ReadableTextColor(c.background), c.text) << c.background.name().toStdString();
+            EXPECT_EQ(ColorText::ContrastTextColor(c.background), c.text) << c.background.name().toStdString();
         for (int row = 0; row < 8; ++row)
             EXPECT_EQ(m->data(m->index(row, TFailureTableModel::colFailure), Qt::ForegroundRole).value<QColor>(),
-                      ColorText::ReadableTextColor(m->CellColor(row, TFailureTableModel::colFailure)));
+                      ColorText::ContrastTextColor(m->CellColor(row, TFailureTableModel::colFailure)));
         if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT"); !shot.isEmpty()) {
             w->show();
             (void)QTest::qWaitForWindowExposed(w);
