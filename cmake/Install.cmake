@@ -116,4 +116,11 @@ include(CPack)
 
 # The package as a site gets it, from the built tree (label packaging).
 add_test(NAME packaging_test COMMAND ${CMAKE_SOURCE_DIR}/packaging/test-package ${CMAKE_BINARY_DIR})
-set_tests_properties(packaging_test PROPERTIES LABELS packaging TIMEOUT 600)
+# The hardening check holds where the tree carries the flags (not in the
+# sanitizer or debug build).
+if(VENTIQ_HARDENED)
+  set(hardened 1)
+else()
+  set(hardened 0)
+endif()
+set_tests_properties(packaging_test PROPERTIES LABELS packaging TIMEOUT 600 ENVIRONMENT "VENTIQ_HARDENED=${hardened}")
