@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -171,14 +173,19 @@ TEST(Logging, RepeatedErrorsAreFoldedWithTheirCount)
     const QString file = dir.filePath(QStringLiteral("f.log"));
     {
         TLoggingWin32 log({QStringLiteral("p"), QStringLiteral("/L"), QStringLiteral("/LF") + file});
-        log.SetBounds(TLoggingWin32::kDefaultMaxFileBytes, TLoggingWin32::kDefaultKeptFiles, 3, 300);
+        constexpr qint64 window = 1000;
+        log.SetBounds(TLoggingWin32::kDefaultMaxFileBytes, TLoggingWin32::kDefaultKeptFiles, 3, window);
+        QElapsedTimer since;
+        since.start();
         for (int i = 0; i < 50; ++i) {
             log.Send(TLogging::LevelError, QStringLiteral("dravik"), QStringLiteral("fehlerhaftes Telegramm"), int32_t(7));
             if (i % 10 == 0)
                 log.Send(TLogging::LevelWarning, QStringLiteral("dravik"), QStringLiteral("Antwort verworfen"));
             log.Send(TLogging::LevelInfo, QStringLiteral("dravik"), QStringLiteral("Abfrage"));
         }
-        ::usleep(400 * 1000);
+        // Until the first error's window is over, measured from its start.
+        while (since.elapsed() <= window + 20)
+            QThread::msleep(5);
         log.Send(TLogging::LevelInfo, QStringLiteral("dravik"), QStringLiteral("danach"));
         // A new window: written in full again, its count at the end.
         for (int i = 0; i < 5; ++i)

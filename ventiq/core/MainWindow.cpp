@@ -1125,6 +1125,7 @@ bool Tf_Struktur::WaitForFailureRows()
     // meanwhile asks again.
     if (!t_FailureRowsWait) {
         t_FailureRowsWait = new QTimer(this);
+        t_FailureRowsWait->setObjectName(QStringLiteral("t_FailureRowsWait"));
         t_FailureRowsWait->setInterval(1000);
         connect(t_FailureRowsWait, &QTimer::timeout, this, [this] {
             int32_t left = 0;

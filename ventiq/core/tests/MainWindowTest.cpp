@@ -504,7 +504,11 @@ TEST(MainWindow, QuitWhileFailuresWaitAsksWhetherToWaitForTheServer)
         ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(boxes[0].contains(QStringLiteral("2 failures could not be written to the database yet"))) << boxes[0].toStdString();
         if (wait) {
-            QTest::qWait(1500);
+            // The program looks again for waiting rows and stays while some wait.
+            auto *again = w->findChild<QTimer *>(QStringLiteral("t_FailureRowsWait"));
+            ASSERT_NE(again, nullptr);
+            QSignalSpy looked(again, &QTimer::timeout);
+            ASSERT_TRUE(looked.wait(10000));
             EXPECT_TRUE(w->isVisible());
             ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
             EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 40000));

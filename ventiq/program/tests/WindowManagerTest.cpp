@@ -196,7 +196,9 @@ TEST_F(UnderAWindowManager, TheFailureListOpensOverTheMainWindowBelowItsMenu)
                 list = t;
         return list && QTest::qWaitForWindowExposed(list, 100);
     }, 10000));
-    QTest::qWait(300); // the window manager's framing
+    // Framed by the window manager: its title bar above the client area.
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->frameGeometry().height() > list->geometry().height(); }, 10000))
+        << "the failure list has no frame";
     const QRect main = w()->frameGeometry();
     const QRect menu(w()->menuBar()->mapToGlobal(QPoint(0, 0)), w()->menuBar()->size());
     const QRect frame = list->frameGeometry();

@@ -1923,15 +1923,16 @@ TEST_F(RemoteAccess, FailedLoginsTellNothingAndAreSlowedPerAddress)
     RawClient operatorClient(restPort, "127.0.0.51");
     EXPECT_EQ(statusOf(ask(operatorClient, Request("GetFanInfo/1%3A1"))), 200);
     EXPECT_EQ(log.Count(QStringLiteral("Wiederholt falsche Anmeldungen am Remotedienst von 127.0.0.50")), 1);
-    // After the wait a login is checked again; a further failure doubles
-    // the wait.
-    QTest::qWait(2000);
+    // After the wait the answer named (counted from the failure, before the
+    // answer came) a login is checked again; a further failure doubles the
+    // wait.
+    QTest::qWait(retryAfter(answer) * 1000);
     EXPECT_EQ(statusOf(ask(attacker, Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong))), 401);
     answer = ask(attacker, Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong));
     EXPECT_EQ(statusOf(answer), 429);
     EXPECT_EQ(retryAfter(answer), 3) << answer.toStdString();
     // The right login from the address after its wait ends the burst.
-    QTest::qWait(3000);
+    QTest::qWait(retryAfter(answer) * 1000);
     EXPECT_EQ(statusOf(ask(second, Request("GetFanInfo/1%3A1"))), 200);
     EXPECT_EQ(statusOf(ask(second, Request("GetFanInfo/1%3A1", "HTTP/1.1", wrong))), 401);
 }
