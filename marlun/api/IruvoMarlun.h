@@ -606,6 +606,11 @@ public:
     // form; no right needed, the caller knows the password): 0 replaced, 1
     // already current, -1 not the stored password, no row, damaged or failed.
     virtual HRESULT RenewRemotePasswordHash(const QString &password, int32_t &Value) = 0;
+    // Appended as well. The attribute FCLName of device type DeviceID with
+    // the range the communication process checks writes against (no group
+    // rights: the limit of a value is no secret of a right). Value.Found -1
+    // before login or while locked.
+    virtual HRESULT GetAttributeRange(int32_t DeviceID, const QString &FCLName, AttributeRange &Value) = 0;
 
 protected:
     virtual ~IruvoMarlun() = default;

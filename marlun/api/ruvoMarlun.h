@@ -270,6 +270,7 @@ public:
     HRESULT SetRemoteLogin(const QString &username, const QString &password, int32_t &Value) override;
     HRESULT RenewRemotePasswordHash(const QString &password, int32_t &Value) override;
     HRESULT GetProtocolSubfamily(int32_t Identification, ProtocolFamily &Value) override;
+    HRESULT GetAttributeRange(int32_t DeviceID, const QString &FCLName, AttributeRange &Value) override;
     HRESULT CheckPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override;
     HRESULT SetAutoLoginPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override;
     HRESULT GetEncryptedAutoLognUserData(AutoLoginData &Value) override;

@@ -93,6 +93,12 @@ HRESULT TruvoMarlun::GetProtocolSubfamily(int32_t Identification, ProtocolFamily
                [&](ProtocolFamily &r) { r = FAttributes->GetSubfamilyForIdentification(Identification); });
 }
 
+HRESULT TruvoMarlun::GetAttributeRange(int32_t DeviceID, const QString &FCLName, AttributeRange &Value)
+{
+    return Run("GetAttributeRange", Value, AttributeRange(),
+               [&](AttributeRange &r) { r = FAttributes->GetAttributeRange(DeviceID, FCLName); });
+}
+
 HRESULT TruvoMarlun::GetRuleEntryFirst(int32_t DeviceID, RuleEntry &Value)
 {
     return Run("GetRuleEntryFirst", Value, TMarlunRegeln::EndMark(),

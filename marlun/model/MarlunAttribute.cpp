@@ -424,3 +424,35 @@ ProtocolFamily TMarlunAttribute::GetSubfamilyForIdentification(int32_t Identific
     }
     return result;
 }
+
+AttributeRange TMarlunAttribute::GetAttributeRange(int32_t DeviceID, const QString &FCLName)
+{
+    AttributeRange result;
+    if (refused(QStringLiteral("GetAttributeRange"), QStringLiteral("GetAttributeRange: Funktion vor Anmeldung aufgerufen")))
+        return result;
+    try {
+        auto lock = userdb::Guard(FDB);
+        QSqlQuery q = userdb::Exec(FDB,
+                                   QStringLiteral("select f.minwert, f.maxwert, f.getset from ruvo_fclattribute f, ruvo_geraeteattribute g "
+                                                  "where f.attributid = g.attributid and g.geraeteid = ? and f.fclname = ?"),
+                                   {DeviceID, FCLName.trimmed()});
+        result.Found = 0;
+        if (!q.next())
+            return result;
+        result.Found = 1;
+        const QString getset = trimmed(q.value(2));
+        result.Readable = getset.contains(QLatin1Char('L')) ? 1 : 0;
+        result.Writable = getset.contains(QLatin1Char('S')) ? 1 : 0;
+        // As the communication process reads the range: a missing bound is
+        // none on that side, the minimum -999999 marks no range at all.
+        constexpr float kNoMinimum = -2147483648.0f, kNoMaximum = 2147483648.0f;
+        result.Min = q.value(0).isNull() ? kNoMinimum : q.value(0).toFloat();
+        result.Max = q.value(1).isNull() ? kNoMaximum : q.value(1).toFloat();
+        const bool marker = result.Min > -999999.9f && result.Min < -999998.1f;
+        result.HasRange = marker || (q.value(0).isNull() && q.value(1).isNull()) ? 0 : 1;
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("GetAttributeRange %1/%2: ").arg(DeviceID).arg(FCLName) + QString::fromLocal8Bit(e.what()), e);
+        result = AttributeRange();
+    }
+    return result;
+}

@@ -50,6 +50,9 @@ public:
     AttributGroupEntry GetAttributGroupParamsNext();
     // No guard.
     ProtocolFamily GetSubfamilyForIdentification(int32_t Identification);
+    // The attribute FCLName of device type DeviceID and its range; refused
+    // (Found -1) before login and while locked, no group rights asked.
+    AttributeRange GetAttributeRange(int32_t DeviceID, const QString &FCLName);
 
     // The service key: the system-scope setting AttributeServiceKey,
     // 46250371 when it is not set.

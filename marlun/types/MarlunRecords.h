@@ -468,3 +468,18 @@ struct StructureEntry
     QList<StructureInterfaceEntry> Interfaces;
     QList<StructureNodeEntry> Nodes;
 };
+
+// One FCL attribute of a device type as the communication process checks a
+// write against it. Found: 1 the type has the attribute, 0 it has none, -1
+// refused (before login, while locked, unreadable). HasRange 0: the
+// attribute takes any value (no or the "no range" minimum); Min and Max are
+// in the attribute's FCL units. Readable/Writable: its get/set letters.
+struct AttributeRange
+{
+    int32_t Found = -1;
+    int32_t HasRange = 0;
+    float Min = 0;
+    float Max = 0;
+    int32_t Readable = 0;
+    int32_t Writable = 0;
+};

@@ -1,6 +1,7 @@
 #include "ventiq/core/TolvaData.h"
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/AttributeRanges.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FCLScript.h"
 #include "ventiq/core/HelpWindow.h"
@@ -397,6 +398,7 @@ bool TData::OpenUser(const QString &userName, const QString &password, int32_t c
     int32_t r = 0;
     OleCheck(FCom->LoginUser(userName, password, configurationID, r), "LoginUser");
     FActiveUserID = r;
+    AttributeRanges::Clear();
     if (r >= 0) {
         LoadFailureDefinitions();
         LoadOptionen();

@@ -2,9 +2,11 @@
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/text/DateTexts.h"
+#include "ventiq/core/AttributeRanges.h"
 #include "ventiq/core/ColorText.h"
 #include "ventiq/core/ContextTexts.h"
 #include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/UrlCoding.h"
 #include "ventiq/remote/RelaisboxSimulation.h"
@@ -70,6 +72,28 @@ bool belowZero(int64_t v, const QString &text, TMethodResult &refusal)
     if (v >= 0)
         return false;
     refusal = content(400, errorContent(tr("Set value %1 is out of range: a set value is 0 rpm or more"), UrlCoding::Decode(text)));
+    return true;
+}
+
+// A set value outside the range of the fan's device type is refused by the
+// communication process (ERR_VALUE_OUT_OF_RANGE) after the line went out:
+// it is refused here with that range, and nothing is sent. A type whose
+// range cannot be read is left to the communication process.
+bool outsideLimit(const TStructureTreeNodeData *fan, int64_t v, const QString &text, const QString &group, TMethodResult &refusal)
+{
+    TData *d = TData::Data();
+    const std::optional<AttributeRange> r = AttributeRanges::Of(d ? d->Com() : nullptr, fan->FanDeviceTypeID, QStringLiteral("SET_VALUE_RPM"));
+    if (!r || r->Found != 1 || r->HasRange != 1 || (double(v) <= double(r->Max) && double(v) >= double(r->Min)))
+        return false;
+    const QString fanAddress = QStringLiteral("%1:%2").arg(fan->FanInterfaceID).arg(fan->FanAdress);
+    const QString low = AttributeRanges::LimitText(r->Min), high = AttributeRanges::LimitText(r->Max);
+    const QString shown = UrlCoding::Decode(text);
+    const QString message = group.isEmpty()
+        ? tr("Set value %1 is out of range: fan %2 takes %3 to %4 rpm").arg(shown, fanAddress, low, high)
+        : tr("Set value %1 is out of range: fan %2 of group %3 takes %4 to %5 rpm").arg(shown, fanAddress, group, low, high);
+    Log()->Send(TLogging::LevelInfo, kSource,
+                QStringLiteral("Sollwert %1 für %2 abgewiesen: Bereich %3 bis %4").arg(RemoteLogText(shown), fanAddress, low, high));
+    refusal = content(400, "{\"error\":" + RemoteJson::String(message) + "}");
     return true;
 }
 
@@ -374,11 +398,14 @@ TMethodResult Tventiq::UpdateFanSetValue(const QString &FanAddress, const QStrin
     // The tree accepts only "<interface>:<bus address>" of a fan it holds and
     // builds the line from that fan.
     const QString address = UrlCoding::Decode(FanAddress);
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,9}):([0-9]+(/[0-9]+)?)$"));
+    const QRegularExpressionMatch m = form.match(address);
+    const TStructureTreeNodeData *fan = m.hasMatch() ? FData->Tree()->GetFanDataByCommunicationAddress(m.captured(1).toInt(), m.captured(2)) : nullptr;
+    if (TMethodResult refusal; fan && outsideLimit(fan, v, SetValue, QString(), refusal))
+        return refusal;
     if (!FData->Tree()->SetFanRPMSetValue(address, int32_t(v))) {
         // A fan that is there but whose line did not go out is not "not found".
-        static const QRegularExpression form(QStringLiteral("^([0-9]{1,9}):([0-9]+(/[0-9]+)?)$"));
-        const QRegularExpressionMatch m = form.match(address);
-        if (m.hasMatch() && FData->Tree()->GetFanDataByCommunicationAddress(m.captured(1).toInt(), m.captured(2)))
+        if (fan)
             return content(400, errorContent(tr("The set value for fan %1 could not be sent"), FanAddress));
         return content(400, errorContent(tr("Fan %1 not found"), FanAddress));
     }
@@ -393,10 +420,18 @@ TMethodResult Tventiq::UpdateGroupSetValue(const QString &GroupAddress, const QS
     if (TMethodResult refusal; belowZero(v, SetValue, refusal))
         return refusal;
     const QString address = UrlCoding::Decode(GroupAddress);
+    bool number = false;
+    const int32_t id = address.trimmed().toInt(&number);
+    const TStructureTreeNodeData *group = number ? FData->Tree()->GetNodeDataForID(id) : nullptr;
+    if (group && group->NodeType == stGroupNode && group->Node) {
+        // Every fan of the group takes the value, or none is sent it.
+        QList<TStructureTreeNodeData *> fans;
+        FData->Tree()->GetChildFanData(group->Node, fans);
+        for (const TStructureTreeNodeData *f : fans)
+            if (TMethodResult refusal; outsideLimit(f, v, SetValue, address.trimmed(), refusal))
+                return refusal;
+    }
     if (!FData->Tree()->SetGroupRPMSetValue(address, int32_t(v))) {
-        bool number = false;
-        const int32_t id = address.trimmed().toInt(&number);
-        const TStructureTreeNodeData *group = number ? FData->Tree()->GetNodeDataForID(id) : nullptr;
         if (group && group->NodeType == stGroupNode)
             return content(400, errorContent(tr("The set value for group %1 could not be sent to every fan"), GroupAddress));
         return content(400, errorContent(tr("Group %1 not found"), GroupAddress));

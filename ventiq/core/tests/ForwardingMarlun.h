@@ -179,6 +179,7 @@ public:
     HRESULT ChangeRemoteSettings(int32_t OPC, int32_t OPCHTTPS, int32_t OPCPort, int32_t StatusWebsite, int32_t StatusHTTPS, int32_t StatusPort, int32_t RefreshInterval, int32_t &Value) override { return Real->ChangeRemoteSettings(OPC, OPCHTTPS, OPCPort, StatusWebsite, StatusHTTPS, StatusPort, RefreshInterval, Value); }
     HRESULT SetRemoteLogin(const QString &username, const QString &password, int32_t &Value) override { return Real->SetRemoteLogin(username, password, Value); }
     HRESULT GetProtocolSubfamily(int32_t Identification, ProtocolFamily &Value) override { return Real->GetProtocolSubfamily(Identification, Value); }
+    HRESULT GetAttributeRange(int32_t DeviceID, const QString &FCLName, AttributeRange &Value) override { return Real->GetAttributeRange(DeviceID, FCLName, Value); }
     HRESULT CheckPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override { return Real->CheckPassword(configurationID, userid, password, Value); }
     HRESULT SetAutoLoginPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override { return Real->SetAutoLoginPassword(configurationID, userid, password, Value); }
     HRESULT GetEncryptedAutoLognUserData(AutoLoginData &Value) override { return Real->GetEncryptedAutoLognUserData(Value); }

@@ -6297,6 +6297,14 @@ Beenden Sie die Anwendung und starten Sie sie neu.</translation>
         <translation>Der Sollwert %1 liegt außerhalb des Bereichs: ein Sollwert ist 0 U/min oder mehr</translation>
     </message>
     <message>
+        <source>Set value %1 is out of range: fan %2 takes %3 to %4 rpm</source>
+        <translation>Der Sollwert %1 liegt außerhalb des Bereichs: der Ventilator %2 nimmt %3 bis %4 U/min</translation>
+    </message>
+    <message>
+        <source>Set value %1 is out of range: fan %2 of group %3 takes %4 to %5 rpm</source>
+        <translation>Der Sollwert %1 liegt außerhalb des Bereichs: der Ventilator %2 der Gruppe %3 nimmt %4 bis %5 U/min</translation>
+    </message>
+    <message>
         <source>Relay value %1 is not a number from 0 to 255</source>
         <translation>Der Relaiswert %1 ist keine Zahl von 0 bis 255</translation>
     </message>

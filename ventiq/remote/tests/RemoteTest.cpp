@@ -11,6 +11,7 @@
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/core/UrlCoding.h"
 #include "ventiq/core/tests/ForwardingMarlun.h"
 #include "ventiq/remote/OPCSettings.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -800,24 +803,34 @@ TEST_F(RemoteAccess, SetValuesOutOfRangeAreRefusedAndWriteNothing)
     d->ReplaceCom(recording);
     auto setPoint = [] { return int(h->Fan().Holding(0x01, 0xD002).value_or(9999)); };
     const QByteArray outOfRange = R"({"error":"Set value %1 is out of range: a set value is 0 rpm or more"})";
+    // Above the range of the device type (Modbus fan 0 to 10000 rpm, ruvoBUS
+    // fan 0 to 5100): the communication process would refuse the write.
+    const char *aboveModbus = R"({"error":"Set value 10001 is out of range: fan 1:1 takes 0 to 10000 rpm"})";
+    const char *aboveRuvobus = R"({"error":"Set value 5101 is out of range: fan 2:1/1 of group 2 takes 0 to 5100 rpm"})";
     const struct
     {
         const char *path, *value;
         int written; // the fan's set value after it; -1 refused
+        const char *body = nullptr; // the refusal when not the one below 0
     } cases[] = {
         {"UpdateFanSetValue/1%3A1/", "0", 0},     {"UpdateFanSetValue/1%3A1/", "-1", -1},
         {"UpdateFanSetValue/1%3A1/", "100", 100}, {"UpdateGroupSetValue/2/", "-5", -1},
         {"UpdateFanSetValue/1%3A1/", "101", 101}, {"UpdateFanSetValue/1%3A1/", "-2147483648", -1},
         {"UpdateGroupSetValue/3/", "-1", -1},     {"UpdateGroupSetValue/2/", "0", 0},
+        {"UpdateFanSetValue/1%3A1/", "10000", 10000}, {"UpdateFanSetValue/1%3A1/", "10001", -1, aboveModbus},
+        {"UpdateGroupSetValue/2/", "5101", -1, aboveRuvobus}, {"UpdateGroupSetValue/2/", "5100", 5100},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.path) + c.value);
         recording->Lines.clear();
         const Http r = Get(Rest(QLatin1String(c.path) + QLatin1String(c.value)));
+        // Only the writes: a fan coming into communication is read.
+        recording->Lines = recording->Lines.filter(QRegularExpression(QStringLiteral("^SET\\(")));
         if (c.written < 0) {
             EXPECT_EQ(r.status, 400);
-            EXPECT_EQ(r.body, QByteArray(outOfRange).replace("%1", c.value));
+            EXPECT_EQ(r.body, c.body ? QByteArray(c.body) : QByteArray(outOfRange).replace("%1", c.value));
             EXPECT_TRUE(recording->Lines.isEmpty()) << recording->Lines.join(QLatin1Char(' ')).toStdString();
+            EXPECT_NE(setPoint(), std::atoi(c.value));
         } else {
             EXPECT_EQ(r.status, 200);
             EXPECT_EQ(r.body, QByteArray("{\"result\":[]}"));
@@ -836,6 +849,21 @@ TEST_F(RemoteAccess, SetValuesOutOfRangeAreRefusedAndWriteNothing)
     d->ReplaceCom(real);
     recording->Real = nullptr;
     delete recording;
+
+    // The limit is the one the communication process holds a write to: past
+    // it the write is refused, and the fan's node keeps the set value the
+    // fan has, not the refused one.
+    TStructureTreeNodeData *fan = d->Tree()->GetFanDataByCommunicationAddress(1, QStringLiteral("1"));
+    ASSERT_NE(fan, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan->SetValueRPM == 5100; }, 20000)) << fan->SetValueRPM;
+    QString got;
+    const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(&got, QStringLiteral("above"), [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; });
+    TFCLAnswerHandler::Global()->SendFCL(1, QStringLiteral("SET(1:1, SET_VALUE_RPM, 10001);"), cb);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 20000));
+    TFCLAnswerHandler::Global()->DeletePendingAdhocQueriesOfOwner(&got);
+    EXPECT_EQ(got, QStringLiteral("RETURN(SET(1:1, SET_VALUE_RPM, 10001), ERR_VALUE_OUT_OF_RANGE);"));
+    EXPECT_EQ(fan->SetValueRPM, 5100);
+    EXPECT_EQ(setPoint(), 5100);
 }
 
 // The relay answers of the simulation over REST; the simulation is made once
