@@ -1,7 +1,9 @@
 #include "ventiq/core/FCLAnswerHandler.h"
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "ventiq/core/AttributeRanges.h"
 #include "ventiq/core/ComApi.h"
+#include "ventiq/core/InterfaceList.h"
 #include "ventiq/core/StringTable.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/StructureTreeNodeData.h"
@@ -51,6 +53,12 @@ int32_t strToInt(const QString &text)
     if (!toInt(text, v))
         throw EConvertError(text);
     return v;
+}
+
+void logUnreadable(const TAnswerRecord &answer)
+{
+    Log()->Send(TLogging::LevelInfo, QStringLiteral("UpFCLAntwortverarbeitung"),
+                QStringLiteral("Wert von Ventilator %1 nicht lesbar: %2 = %3").arg(answer.FCLFanAddress, answer.parameter, answer.wert));
 }
 
 TStructureTreeController *tree()
@@ -336,6 +344,68 @@ void TFCLAnswerHandler::ProcessFCLAnswer(const QString &fcl)
         ProcessGet(raw, answer);
     else if (answer.befehl == QLatin1String("SET"))
         ProcessSet(answer);
+    else
+        return;
+    ScheduleValueReads(answer);
+}
+
+void TFCLAnswerHandler::ScheduleValueReads(const TAnswerRecord &answer)
+{
+    TStructureTreeNodeData *fan = fanOf(answer);
+    // 10: still out of communication; 12: no state known yet.
+    if (!fan || !fan->ValuesToRead() || fan->FailureStatus() == 10 || fan->FailureStatus() == 12)
+        return;
+    fan->SetValuesToRead(false);
+    // Not from inside the answer: sending may deliver answers and reload
+    // the tree while this one is still being processed.
+    QMetaObject::invokeMethod(
+        this, [iface = fan->FanInterfaceID, address = fan->FanAdress] { ReadValuesAgain(iface, address); }, Qt::QueuedConnection);
+}
+
+void TFCLAnswerHandler::ReadValuesAgain(int32_t interfaceID, const QString &fanAddress)
+{
+    TStructureTreeController *t = tree();
+    TStructureTreeNodeData *fan = t ? t->GetFanDataByCommunicationAddress(interfaceID, fanAddress) : nullptr;
+    if (!fan || fan->FailureStatus() == 10 || fan->FailureStatus() == 12)
+        return;
+    TData *d = TData::Data();
+    IruvoMarlun *com = d->Com();
+    bool unanswered = false;
+    // What the fan's device type lets be read; a type without the attribute
+    // is not asked (its answer would be an error word, not a value).
+    auto readable = [&](const char *name) {
+        const std::optional<AttributeRange> r = AttributeRanges::Of(com, fan->FanDeviceTypeID, QLatin1String(name));
+        unanswered = unanswered || !r;
+        return r && r->Found == 1 && r->Readable == 1;
+    };
+    QStringList names;
+    if (readable("CURRENT_SET_VALUE_RPM"))
+        names << QStringLiteral("CURRENT_SET_VALUE_RPM");
+    else if (readable("SET_VALUE_RPM"))
+        names << QStringLiteral("SET_VALUE_RPM");
+    if (readable("MAX_SPEED"))
+        names << QStringLiteral("MAX_SPEED");
+    // The identification tells a Modbus fan's protocol version: a fan
+    // replaced by another model brings its own.
+    const TECInterface *i = d->InterfaceList ? d->InterfaceList->Read(interfaceID) : nullptr;
+    if (i && i->StackID() == 2 && readable("IDENTIFICATION"))
+        names << QStringLiteral("IDENTIFICATION");
+    if (unanswered)
+        fan->SetValuesToRead(true); // the library refused: the next answer tries again
+    if (names.isEmpty())
+        return;
+    Log()->Send(TLogging::LevelDetail, kSource,
+                QStringLiteral("Ventilator %1:%2 in Kommunikation, Werte werden gelesen: %3").arg(interfaceID).arg(fanAddress, names.join(QLatin1Char(' '))));
+    try {
+        for (const QString &name : names)
+            OleCheck(com->SendFCLCommand(interfaceID, QStringLiteral("GET(%1:%2, %3);").arg(interfaceID).arg(fanAddress, name)), "SendFCLCommand");
+    } catch (const std::exception &e) {
+        Log()->Send(TLogging::LevelError, kSource,
+                    QStringLiteral("Werte von Ventilator %1:%2 nicht angefragt: %3").arg(interfaceID).arg(fanAddress, QString::fromUtf8(e.what())));
+        TStructureTreeController *now = tree();
+        if (TStructureTreeNodeData *again = now ? now->GetFanDataByCommunicationAddress(interfaceID, fanAddress) : nullptr)
+            again->SetValuesToRead(true);
+    }
 }
 
 void TFCLAnswerHandler::LogGetAnswerFailure(const std::exception &e)
@@ -407,9 +477,11 @@ void TFCLAnswerHandler::ProcessSet(const TAnswerRecord &answer)
         if (commError) {
             fan->IncrementAllTimeout();
             MarkFanCommunicationError(fan);
-        } else {
+        } else if (!answer.status.startsWith(QLatin1String("ERR_")) || answer.status == QLatin1String("ERR_OK")) {
             ProcessSetValueAnswer(answer, fan);
         }
+        // Else the fan or the communication process refused the write (a
+        // value out of range, a right missing): the fan keeps what it had.
     } catch (const std::exception &e) {
         Log()->SendException(kSource, QStringLiteral("Fehler in Antwort auf SET Befehl: ") + QString::fromUtf8(e.what()), e);
     }
@@ -418,11 +490,30 @@ void TFCLAnswerHandler::ProcessSet(const TAnswerRecord &answer)
 void TFCLAnswerHandler::ProcessSetValueAnswer(const TAnswerRecord &answer, TStructureTreeNodeData *fan)
 {
     const QString &p = answer.parameter;
-    // The fan's device type has no such attribute: its value stays absent.
-    if (answer.wert == QLatin1String(kAttributeNotAvailable))
+    const bool setValue = p == QLatin1String("SET_VALUE_RPM") || p == QLatin1String("CURRENT_SET_VALUE_RPM");
+    // A value the fan did not give (its type lacks the attribute, a
+    // time-out, a text that is no number) is unknown, not the one before.
+    auto unknown = [&] {
+        if (setValue)
+            fan->SetValueRPM = -1;
+        else if (p == QLatin1String("MAX_SPEED"))
+            fan->MaxSpeedRPM = -1;
+    };
+    if (answer.wert == QLatin1String(kAttributeNotAvailable)) {
+        unknown();
         return;
+    }
+    // The fan answered with an error word (a register it refuses to give):
+    // the value is unknown; no number was garbled on the way.
+    if (answer.wert.startsWith(QLatin1String("ERR_")) && !IsCommunicationErrorValue(answer.wert)) {
+        unknown();
+        // SET_VALUE_RPM is logged with its value step.
+        if (p == QLatin1String("CURRENT_SET_VALUE_RPM") || p == QLatin1String("MAX_SPEED"))
+            logUnreadable(answer);
+        return;
+    }
     try {
-        if (p == QLatin1String("SET_VALUE_RPM") || p == QLatin1String("CURRENT_SET_VALUE_RPM")) {
+        if (setValue) {
             fan->SetValueRPM = strToInt(answer.wert);
             Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Sollwert: ") + answer.wert);
         } else if (p == QLatin1String("MAX_SPEED")) {
@@ -432,6 +523,7 @@ void TFCLAnswerHandler::ProcessSetValueAnswer(const TAnswerRecord &answer, TStru
         if (IsSetValueParameter(p))
             fan->SetZeroSpeedCount(strToInt(answer.wert) == 0 ? 1 : 0);
     } catch (const std::exception &e) {
+        unknown();
         if (answer.wert != QLatin1String("ERR_TIMEOUT"))
             Log()->SendException(kSource,
                                  QStringLiteral("Konvertierungsfehler für Parameter ") + p + QStringLiteral(" Wert: ") + answer.wert +
@@ -448,6 +540,14 @@ void TFCLAnswerHandler::ProcessValueAnswer(const TAnswerRecord &answer, TStructu
     // answered, so its communication state stays as it is.
     if (answer.wert == QLatin1String(kAttributeNotAvailable)) {
         value = -1;
+        NotifyFanChange(fan, value != old, false);
+        return;
+    }
+    // An error word the fan answered (not one of lost communication): it
+    // is in communication, the value is unknown.
+    if (answer.wert.startsWith(QLatin1String("ERR_")) && !IsCommunicationErrorValue(answer.wert)) {
+        value = -1;
+        logUnreadable(answer);
         NotifyFanChange(fan, value != old, false);
         return;
     }

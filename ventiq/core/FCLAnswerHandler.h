@@ -180,6 +180,11 @@ private:
     static void MarkFanCommunicationError(TStructureTreeNodeData *fan);
     static void ClearFanCommunicationError(TStructureTreeNodeData *fan);
     static void updateTree(TStructureTreeNodeData *fan);
+    // After an answer: a fan that answers again after a loss (or for the
+    // first time) has its set value, highest speed and identification read
+    // again, once, from the event loop.
+    void ScheduleValueReads(const TAnswerRecord &answer);
+    static void ReadValuesAgain(int32_t interfaceID, const QString &fanAddress);
     bool expired(const TFCLAdhocQuery &q) const;
 
     std::vector<TFCLAdhocQuery> FAdhocQueries;

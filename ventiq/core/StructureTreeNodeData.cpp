@@ -42,6 +42,12 @@ bool TStructureTreeNodeData::IsGlobalTimerMember() const
 void TStructureTreeNodeData::SetFailureStatus(uint32_t value)
 {
     FFailureStatus = value;
+    if (value == 10 && NodeType == stFanNode) {
+        // What the fan had before the loss may be gone (a fan that restarts
+        // comes back with its defaults): nothing of it is shown as known.
+        SetValuePWM = SetValueRPM = CurrentSpeedRPM = MaxSpeedRPM = CurrentSpeedPWM = -1;
+        FValuesToRead = true;
+    }
     if (value != 10)
         FTimeoutCounted = false;
     else if (!FTimeoutCounted)

@@ -71,8 +71,13 @@ public:
     uint32_t AnswerCount() const { return FAnswerCount; }
 
     // A state change; every entry into state 10 counts once here and on
-    // every zone above.
+    // every zone above. A fan that loses its communication (10) forgets the
+    // values it gave (they are unknown, -1) and waits for them to be read
+    // again once it answers.
     void SetFailureStatus(uint32_t value);
+    // The values were not read since the fan came (back) into communication.
+    bool ValuesToRead() const { return FValuesToRead; }
+    void SetValuesToRead(bool toRead) { FValuesToRead = toRead; }
     // Fans take 0 or 1; zones hold the number of fans below with 1.
     void SetFailureCount(int32_t value);
     void SetWarningCount(int32_t value);
@@ -104,7 +109,8 @@ public:
     int32_t FanInterfaceID = 0;
     QString FanInterfaceAddress;
     QString FanSoftware;
-    int32_t SetValuePWM = -1, SetValueRPM = -1, CurrentSpeedRPM = -1, MaxSpeedRPM = 0, CurrentSpeedPWM = -1;
+    // -1: unknown (not read yet, or the fan was out of communication since).
+    int32_t SetValuePWM = -1, SetValueRPM = -1, CurrentSpeedRPM = -1, MaxSpeedRPM = -1, CurrentSpeedPWM = -1;
     QString FanStatusText = QStringLiteral("ERR_UNKNOWN");
     int32_t TextPosNormalX = 0, TextPosNormalY = 0, TextPosZoomViewX = 0, TextPosZoomViewY = 0;
     bool HasOwnIconInfoTexts = false;
@@ -130,6 +136,7 @@ private:
     uint32_t FFailureStatus = 12;
     int32_t FFailureCount = 0, FWarningCount = 0, FZeroSpeedCount = 0;
     bool FTimeoutCounted = false;
+    bool FValuesToRead = true;
     int32_t FTimeoutCount = 0;
     uint32_t FAllTimeoutCount = 0;
     uint32_t FAnswerCount = 0;

@@ -311,10 +311,10 @@ TEST_F(Installation, BadAnswersAreDroppedWithoutChangingNodes)
         SCOPED_TRACE(line);
         handler->ProcessFCLAnswer(QString::fromLatin1(line));
     }
-    EXPECT_EQ(node(5)->CurrentSpeedRPM, 900);
-    EXPECT_EQ(node(5)->MaxSpeedRPM, 0);
+    EXPECT_EQ(node(5)->MaxSpeedRPM, -1);        // unknown, as the text "fast" is no speed
     EXPECT_EQ(node(5)->SetValueRPM, -1);        // a value that is not a number gives -1
     EXPECT_EQ(node(5)->FailureStatus(), 10u);   // and counts as no communication
+    EXPECT_EQ(node(5)->CurrentSpeedRPM, -1);    // which shows no value of before
     EXPECT_EQ(node(2)->FailureCount(), 0);      // no failure reached any zone
     // The set value answer is converted twice (set value and value steps).
     EXPECT_EQ(log.Count(QStringLiteral("Konvertierungsfehler für Parameter ")), 3) << log.Text().toStdString();
@@ -326,7 +326,7 @@ TEST_F(Installation, BadAnswersAreDroppedWithoutChangingNodes)
 
 // A fan whose device type lacks an attribute answers ERR_ATTRIBUTE_NOT_AVAILABLE:
 // an expected answer, not a fault. The value is absent (-1, as before any
-// answer; MaxSpeed keeps its start 0), the fan stays in communication and
+// answer), the fan stays in communication and
 // nothing is logged as an exception (which would reach standard error).
 TEST_F(Installation, AValueTheDeviceTypeLacksIsAbsentWithoutAFault)
 {
@@ -336,10 +336,13 @@ TEST_F(Installation, AValueTheDeviceTypeLacksIsAbsentWithoutAFault)
     handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, CURRENT_PWM), 40);"));
     ASSERT_EQ(node(5)->FailureStatus(), 8u);
     LogMark log;
-    for (const char *parameter : {"CURRENT_SET_VALUE_RPM", "MAX_SPEED", "SET_VALUE_RPM", "CURRENT_SPEED", "CURRENT_PWM", "CURRENT_SET_VALUE_PWM"})
-        handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, %1), ERR_ATTRIBUTE_NOT_AVAILABLE);").arg(QLatin1String(parameter)));
+    // Also a register the fan refuses to give (a Modbus exception): the fan
+    // answered, it is not out of communication.
+    for (const char *word : {"ERR_ATTRIBUTE_NOT_AVAILABLE", "ERR_NO_PERMISSION"})
+        for (const char *parameter : {"CURRENT_SET_VALUE_RPM", "MAX_SPEED", "SET_VALUE_RPM", "CURRENT_SPEED", "CURRENT_PWM", "CURRENT_SET_VALUE_PWM"})
+            handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, %1), %2);").arg(QLatin1String(parameter), QLatin1String(word)));
     EXPECT_EQ(node(5)->SetValueRPM, -1);
-    EXPECT_EQ(node(5)->MaxSpeedRPM, 0);
+    EXPECT_EQ(node(5)->MaxSpeedRPM, -1);
     EXPECT_EQ(node(5)->CurrentSpeedRPM, -1);
     EXPECT_EQ(node(5)->CurrentSpeedPWM, -1);
     EXPECT_EQ(node(5)->FailureStatus(), 8u);
@@ -351,6 +354,11 @@ TEST_F(Installation, AValueTheDeviceTypeLacksIsAbsentWithoutAFault)
     // A value of a type that has the attribute arrives as ever.
     handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, CURRENT_SET_VALUE_RPM), 1500);"));
     EXPECT_EQ(node(5)->SetValueRPM, 1500);
+    // A write the communication process refused leaves the fan's value.
+    handler->ProcessFCLAnswer(QStringLiteral("RETURN(SET(1:5, SET_VALUE_RPM, 99999), ERR_VALUE_OUT_OF_RANGE);"));
+    EXPECT_EQ(node(5)->SetValueRPM, 1500);
+    handler->ProcessFCLAnswer(QStringLiteral("RETURN(SET(1:5, SET_VALUE_RPM, 1200), ERR_OK);"));
+    EXPECT_EQ(node(5)->SetValueRPM, 1200);
 }
 
 TEST_F(Installation, AdhocQueriesFindTheirAnswers)
