@@ -153,7 +153,7 @@ TEST(NodeData, PathTimerMembershipAndDefaults)
     EXPECT_EQ(fresh.FailureStatus(), 12u);
     EXPECT_EQ(fresh.PWMColor, 0x00443322u); // red and blue exchanged, no alpha
     EXPECT_EQ(fresh.SetValueRPM, -1);
-    EXPECT_EQ(fresh.MaxSpeedRPM, 0);
+    EXPECT_EQ(fresh.MaxSpeedRPM, -1); // unknown until the fan gives it
     EXPECT_EQ(fresh.FanStatusText, QStringLiteral("ERR_UNKNOWN"));
     n.get(10)->FanAdress = QStringLiteral("5");
     n.get(10)->FanInterfaceAddress = QStringLiteral("COM1");
