@@ -41,8 +41,11 @@ bool TStructureTreeNodeData::IsGlobalTimerMember() const
 
 void TStructureTreeNodeData::SetFailureStatus(uint32_t value)
 {
+    const uint32_t before = FFailureStatus;
     FFailureStatus = value;
     if (value == 10 && NodeType == stFanNode) {
+        if (before != 10)
+            ++FCommunicationLosses;
         // What the fan had before the loss may be gone (a fan that restarts
         // comes back with its defaults): nothing of it is shown as known.
         SetValuePWM = SetValueRPM = CurrentSpeedRPM = MaxSpeedRPM = CurrentSpeedPWM = -1;

@@ -75,6 +75,9 @@ public:
     // values it gave (they are unknown, -1) and waits for them to be read
     // again once it answers.
     void SetFailureStatus(uint32_t value);
+    // How often the fan went out of communication: a value read before the
+    // last time is not known to be the fan's any more.
+    uint32_t CommunicationLosses() const { return FCommunicationLosses; }
     // The values were not read since the fan came (back) into communication.
     bool ValuesToRead() const { return FValuesToRead; }
     void SetValuesToRead(bool toRead) { FValuesToRead = toRead; }
@@ -137,6 +140,7 @@ private:
     int32_t FFailureCount = 0, FWarningCount = 0, FZeroSpeedCount = 0;
     bool FTimeoutCounted = false;
     bool FValuesToRead = true;
+    uint32_t FCommunicationLosses = 0;
     int32_t FTimeoutCount = 0;
     uint32_t FAllTimeoutCount = 0;
     uint32_t FAnswerCount = 0;

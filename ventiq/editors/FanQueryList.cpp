@@ -5,6 +5,9 @@
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/StringTable.h"
+#include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/StructureTreeNodeData.h"
+#include "ventiq/core/TolvaData.h"
 #include "ventiq/editors/FanParamModel.h"
 
 #include <QCheckBox>
@@ -164,14 +167,31 @@ void TFanQueryList::SendDisableQueries()
     }
 }
 
+uint32_t TFanQueryList::lossCountOf(const QString &fanKey) const
+{
+    if (FanLossCount)
+        return FanLossCount(fanKey);
+    TData *d = TData::Data();
+    const qsizetype colon = fanKey.indexOf(QLatin1Char(':'));
+    if (!d || !d->Tree() || colon < 0)
+        return 0;
+    const TStructureTreeNodeData *fan = d->Tree()->GetFanDataByCommunicationAddress(fanKey.left(colon).toInt(), fanKey.mid(colon + 1));
+    return fan ? fan->CommunicationLosses() : 0;
+}
+
 QString TFanQueryList::GetCacheValue(const QString &fanKey, const QString &attributeName) const
 {
-    return FReadCache.value(fanKey + QLatin1Char('|') + attributeName);
+    const auto it = FReadCache.constFind(fanKey + QLatin1Char('|') + attributeName);
+    // A fan that was gone since may have come back with other values.
+    if (it == FReadCache.constEnd() || it->second != lossCountOf(fanKey))
+        return QString();
+    return it->first;
 }
 
 void TFanQueryList::SetCacheValue(const QString &fanKey, const QString &attributeName, const QString &value)
 {
-    FReadCache.insert(fanKey + QLatin1Char('|') + attributeName, value.startsWith(QLatin1String("ERR_")) ? QString() : value);
+    FReadCache.insert(fanKey + QLatin1Char('|') + attributeName,
+                      qMakePair(value.startsWith(QLatin1String("ERR_")) ? QString() : value, lossCountOf(fanKey)));
 }
 
 QString TFanQueryList::DisplayValue(const QString &parameter, const QString &value, const QString &dataType, const QLocale &locale)

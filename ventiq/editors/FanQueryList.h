@@ -63,9 +63,13 @@ public:
     void ProcessAnswer(const QString &fcl, const TAnswerRecord &answer, const QString &status);
 
     // The last value read of an attribute of a fan (interface id, ":" and
-    // address): one fan's value never stands in for another's.
+    // address): one fan's value never stands in for another's, and a value
+    // read before the fan was last out of communication is none.
     QString GetCacheValue(const QString &fanKey, const QString &attributeName) const;
     void SetCacheValue(const QString &fanKey, const QString &attributeName, const QString &value);
+    // How often the fan of a key was out of communication; by default its
+    // node in the installation tree tells (0 without one).
+    std::function<uint32_t(const QString &fanKey)> FanLossCount;
 
     int Count() const { return int(FQueries.size()); }
     const std::vector<std::unique_ptr<TFanQueryEntry>> &Queries() const { return FQueries; }
@@ -133,7 +137,9 @@ private:
     int FDisableQueryCount = 0;
     bool FSensorUnitRequired = false;
     QString FFirstDisableQuery;
-    QHash<QString, QString> FReadCache;
+    uint32_t lossCountOf(const QString &fanKey) const;
+    // Value and the fan's loss count when it was read.
+    QHash<QString, QPair<QString, uint32_t>> FReadCache;
     TFanQueryEntry *FStatusQuery = nullptr;
     TStatusColors FStatusColors;
 };

@@ -6,6 +6,7 @@
 // FCL answer handler's signals while they listen.
 
 #include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/core/tests/ShellTestSupport.h"
 #include "ventiq/editors/EditFanParams.h"
 #include "ventiq/editors/EditFehlerliste.h"
@@ -215,6 +216,23 @@ TEST(ParameterQueryList, AnswersFillControlsAndDriveTheReading)
     // The cache belongs to the fan: fan 6's value is not fan 5's.
     EXPECT_EQ(list.GetCacheValue(QStringLiteral("1:5"), QStringLiteral("CURRENT_SPEED")), QStringLiteral("1200"));
     EXPECT_TRUE(list.GetCacheValue(QStringLiteral("1:6"), QStringLiteral("CURRENT_SPEED")).isEmpty());
+
+    // A value read before the fan was out of communication is none once it
+    // is back (it may have restarted with its defaults); what it gives then
+    // is kept again.
+    TStructureTreeNodeData fan5(0);
+    fan5.NodeType = stFanNode;
+    fan5.SetFailureStatus(8);
+    list.FanLossCount = [&fan5](const QString &key) { return key == QLatin1String("1:5") ? fan5.CommunicationLosses() : 0u; };
+    list.SetCacheValue(QStringLiteral("1:5"), QStringLiteral("MAX_SPEED"), QStringLiteral("3000"));
+    EXPECT_EQ(list.GetCacheValue(QStringLiteral("1:5"), QStringLiteral("MAX_SPEED")), QStringLiteral("3000"));
+    fan5.SetFailureStatus(10);
+    fan5.SetFailureStatus(10); // a second time-out is the same loss
+    fan5.SetFailureStatus(8);
+    EXPECT_EQ(fan5.CommunicationLosses(), 1u);
+    EXPECT_TRUE(list.GetCacheValue(QStringLiteral("1:5"), QStringLiteral("MAX_SPEED")).isEmpty());
+    list.SetCacheValue(QStringLiteral("1:5"), QStringLiteral("MAX_SPEED"), QStringLiteral("2800"));
+    EXPECT_EQ(list.GetCacheValue(QStringLiteral("1:5"), QStringLiteral("MAX_SPEED")), QStringLiteral("2800"));
 }
 
 TEST(ParameterQueryList, ParameterSetFilterAndStatusLineGoOutTwice)
