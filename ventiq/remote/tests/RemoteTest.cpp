@@ -866,6 +866,55 @@ TEST_F(RemoteAccess, SetValuesOutOfRangeAreRefusedAndWriteNothing)
     EXPECT_EQ(setPoint(), 5100);
 }
 
+// GetFanInfo over HTTP reports what the fan has: nothing known while it is
+// gone, and after it restarted (its set value back at 0) the values read
+// from it again, not those of before; nothing was written to it.
+TEST_F(RemoteAccess, FanInfoFollowsAFanThatWasGoneAndRestarted)
+{
+    TData *d = h->Data();
+    d->ViewState = TData::TViewState::View;
+    TStructureTreeNodeData *fan = d->Tree()->GetFanDataByCommunicationAddress(1, QStringLiteral("1"));
+    ASSERT_NE(fan, nullptr);
+    auto command = [](const char *line) {
+        std::string error;
+        ASSERT_TRUE(h->Fan().Command(line, &error)) << line << ": " << error;
+    };
+    auto waitForState = [&](uint32_t state) {
+        for (int i = 0; i < 40 && fan->FailureStatus() != state; ++i) {
+            QString got;
+            const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(&got, QStringLiteral("state"), [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; });
+            TFCLAnswerHandler::Global()->SendFCL(1, QStringLiteral("GET(1:1, STATUS);"), cb);
+            (void)QTest::qWaitFor([&] { return !got.isEmpty(); }, 20000);
+            TFCLAnswerHandler::Global()->DeletePendingAdhocQueriesOfOwner(&got);
+        }
+        ASSERT_EQ(fan->FailureStatus(), state);
+    };
+    const QString info = Rest(QStringLiteral("GetFanInfo/1%3A1"));
+    ASSERT_NO_FATAL_FAILURE(waitForState(8));
+    ASSERT_EQ(Get(Rest(QStringLiteral("UpdateFanSetValue/1%3A1/1500"))).status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan->SetValueRPM == 1500 && fan->MaxSpeedRPM == 3000; }, 20000))
+        << fan->SetValueRPM << " " << fan->MaxSpeedRPM;
+    Http r = Get(info);
+    EXPECT_TRUE(r.body.contains(R"("MaxSpeed":3000,"SetValue":1500,"HasFailure":"False")")) << r.body.toStdString();
+    h->Fan().ClearWrites();
+
+    command("device 01");
+    command("silent on");
+    ASSERT_NO_FATAL_FAILURE(waitForState(10));
+    r = Get(info);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, QByteArray(R"({"result":[{"FanAddress":"1%3A1","LogicalAddress":"Nord","CurrentSpeed":-1,"MaxSpeed":-1,"SetValue":-1,"HasFailure":"na"}]})"));
+
+    command("holding D002 0000");
+    command("silent off");
+    ASSERT_NO_FATAL_FAILURE(waitForState(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan->SetValueRPM == 0 && fan->MaxSpeedRPM == 3000; }, 20000))
+        << fan->SetValueRPM << " " << fan->MaxSpeedRPM;
+    r = Get(info);
+    EXPECT_TRUE(r.body.contains(R"("MaxSpeed":3000,"SetValue":0,"HasFailure":"False")")) << r.body.toStdString();
+    EXPECT_TRUE(h->Fan().Writes().empty()) << h->Fan().Writes().size();
+}
+
 // The relay answers of the simulation over REST; the simulation is made once
 // and survives menu refreshes; the menu entry shows it.
 TEST_F(RemoteAccess, RelaySimulationAnswersAndSurvivesMenuRefreshes)
