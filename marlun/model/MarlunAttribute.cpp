@@ -434,7 +434,7 @@ AttributeRange TMarlunAttribute::GetAttributeRange(int32_t DeviceID, const QStri
         auto lock = userdb::Guard(FDB);
         QSqlQuery q = userdb::Exec(FDB,
                                    QStringLiteral("select f.minwert, f.maxwert, f.getset from ruvo_fclattribute f, ruvo_geraeteattribute g "
-                                                  "where f.attributid = g.attributid and g.geraeteid = ? and f.fclname = ?"),
+                                                  "where f.attributid = g.attributid and g.geraeteid = ? and trim(f.fclname) = ?"),
                                    {DeviceID, FCLName.trimmed()});
         result.Found = 0;
         if (!q.next())

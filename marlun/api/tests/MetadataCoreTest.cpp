@@ -127,6 +127,42 @@ TEST_F(Metadata, AttributesCarryTheGroupsRightsAndTheirFlags)
     EXPECT_EQ(VAL(AttributEntry, m->GetAttributeDetailsNext(v)).attributID, -1);
 }
 
+// The range of one attribute of a device type, as the communication process
+// checks a write: no group right asked (the attribute without a rights row
+// has its range too), no walk disturbed; a missing bound is none on its
+// side, the minimum -999999 means no range. Refused before login and while
+// locked.
+TEST_F(Metadata, AttributeRangesOfADeviceType)
+{
+    fixture();
+    auto range = [&](int32_t device, const char *name) {
+        const AttributeRange r = VAL(AttributeRange, m->GetAttributeRange(device, QLatin1String(name), v));
+        return QStringLiteral("%1 %2 %3..%4 R%5 W%6").arg(r.Found).arg(r.HasRange).arg(double(r.Min)).arg(double(r.Max)).arg(r.Readable).arg(r.Writable);
+    };
+    EXPECT_EQ(range(901, "SPEED_A"), QStringLiteral("-1 0 0..0 R0 W0"));
+    login();
+    run(QStringLiteral("update ruvo_fclattribute set minwert = null where attributid = 9003"));
+    run(QStringLiteral("update ruvo_fclattribute set minwert = -999999 where attributid = 9002"));
+    EXPECT_EQ(VAL(AttributEntry, m->GetAttributeDetailsFirst(901, -1, v)).attributID, 9002);
+    const struct
+    {
+        int32_t device;
+        const char *name, *range;
+    } cases[] = {
+        {901, "SPEED_A", "1 1 1.5..250 R1 W1"},       {902, "SPEED_A", "1 1 1.5..250 R1 W1"},
+        {901, "NO_RIGHT_ROW", "1 1 1.5..250 R1 W1"},  {901, "NOT_SHOWN", "1 1 -2.14748e+09..250 R1 W1"},
+        {901, "LIMIT", "1 0 -999999..250 R1 W0"},     {902, "LIMIT", "0 0 0..0 R0 W0"},
+        {903, "SPEED_A", "0 0 0..0 R0 W0"},           {901, "SPEED_A') or ('1'='1", "0 0 0..0 R0 W0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(range(c.device, c.name), QLatin1String(c.range)) << c.device << " " << c.name;
+    // The attribute walk goes on where it was.
+    EXPECT_EQ(VAL(AttributEntry, m->GetAttributeDetailsNext(v)).attributID, 9001);
+    m->Database().FLocked = true;
+    EXPECT_EQ(range(901, "SPEED_A"), QStringLiteral("-1 0 0..0 R0 W0"));
+    m->Database().FLocked = false;
+}
+
 // An attribute walk left in the middle holds its cursor open; a logout
 // closes the connection all the same and leaves no attachment behind, and
 // the walk does not go on afterwards.
