@@ -390,8 +390,13 @@ void TFCLAnswerHandler::ReadValuesAgain(int32_t interfaceID, const QString &fanA
     const TECInterface *i = d->InterfaceList ? d->InterfaceList->Read(interfaceID) : nullptr;
     if (i && i->StackID() == 2 && readable("IDENTIFICATION"))
         names << QStringLiteral("IDENTIFICATION");
+    auto askAgain = [&] {
+        TStructureTreeController *now = tree();
+        if (TStructureTreeNodeData *again = now ? now->GetFanDataByCommunicationAddress(interfaceID, fanAddress) : nullptr)
+            again->SetValuesToRead(true);
+    };
     if (unanswered)
-        fan->SetValuesToRead(true); // the library refused: the next answer tries again
+        askAgain(); // the library refused: the next answer tries again
     if (names.isEmpty())
         return;
     Log()->Send(TLogging::LevelDetail, kSource,
@@ -402,9 +407,7 @@ void TFCLAnswerHandler::ReadValuesAgain(int32_t interfaceID, const QString &fanA
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kSource,
                     QStringLiteral("Werte von Ventilator %1:%2 nicht angefragt: %3").arg(interfaceID).arg(fanAddress, QString::fromUtf8(e.what())));
-        TStructureTreeController *now = tree();
-        if (TStructureTreeNodeData *again = now ? now->GetFanDataByCommunicationAddress(interfaceID, fanAddress) : nullptr)
-            again->SetValuesToRead(true);
+        askAgain();
     }
 }
 
