@@ -35,6 +35,8 @@
 //
 //   dravik_cpu_bench [seconds per window, default 10] [interfaces ...]
 //                        with interface counts: those unpaced figures only
+//   dravik_cpu_bench [seconds] paced
+//                        the figure at 19200 baud only
 //   VENTIQ_BENCH_DRAVIK=PATH dravik_cpu_bench ...
 //                        measures another build's dravik (its bus libraries
 //                        beside it), to set two builds against each other
@@ -47,8 +49,11 @@
 // Goals, each printed with met or MISSED: dravik's CPU per polled answer at
 // 1, 8 and 32 interfaces at most 1.15 times the yardstick, the bus library's
 // own loop with the same 5 ms pause after each reply and each reply handed on
-// to a client (measured first, in the same run); with 32 strands at 19200
-// baud under 0.4 of a core.
+// to a client (in the same window); with 32 strands at 19200 baud at most
+// the yardstick of that case, the bus library's loops of 32 strands against
+// 32 paced simulators in one process, measured in the same window (the share
+// of a core dravik takes there is printed beside it: an absolute figure
+// that the machine's load moves).
 
 #include "bench/common/BenchSite.h"
 #include "bench/common/BenchWait.h"
@@ -56,6 +61,7 @@
 #include "buslib/include/busstack.h"
 #include "dravik/testsupport/testclient.h"
 #include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
+#include "gemeinsamme_bibliotheken/platform/EpollEventDispatcher.h"
 #include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
 #include "testsupport/database/TestDatabase.h"
 
@@ -70,6 +76,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QSocketNotifier>
 #include <QVariant>
 
 #include <modbus/modbus.h>
@@ -194,6 +201,20 @@ double ProcessCpuNs(pid_t pid)
     return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
+// How often the main thread of a process (pid 0: this one) went to sleep
+// and was woken: its voluntary context switches. On a paced line most of the
+// system time goes into these.
+long Wakeups(qint64 pid)
+{
+    QFile status(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(24).trimmed().toLong();
+    return -1;
+}
+
 // CPU of a process from its own accounting.
 struct ProcessCpu
 {
@@ -229,6 +250,7 @@ struct Figure
     long answers = 0, failed = 0;
     double userUs = 0, systemUs = 0, totalUs = 0, cores = 0;
     double yardstickUs = 0, bareLoopUs = 0; // measured in the same window; 0 when not
+    double wakeups = 0, yardstickWakeups = 0; // per answer, per transaction (paced runs)
 };
 
 // A bus-library loop in a process of its own (this program with
@@ -240,18 +262,35 @@ struct YardstickProcess
 
     bool Start(int seconds, bool handOn)
     {
+        return Launch({QStringLiteral("--yardstick"), QString::number(seconds), handOn ? QStringLiteral("1") : QStringLiteral("0")});
+    }
+    // The loops of `count` paced strands in one process (--paced-yardstick).
+    bool StartPaced(int seconds, int count)
+    {
+        return Launch({QStringLiteral("--paced-yardstick"), QString::number(seconds), QString::number(count)});
+    }
+    bool Launch(const QStringList &args)
+    {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--yardstick"), QString::number(seconds), handOn ? QStringLiteral("1") : QStringLiteral("0")});
-        return ReadLine(20000) == "READY";
+        process.start(QCoreApplication::applicationFilePath(), args);
+        return ReadLine(60000) == "READY";
     }
     void Go() { process.write("GO\n"); }
-    // Its CPU per transaction in microseconds; 0 when it did not answer.
+    // Its CPU per transaction in microseconds ("US <us> ..."); 0 when it did
+    // not answer. The paced loops add the share of a core, the transactions
+    // and the wake-ups of the window, kept in `more`.
     double Result(int ms)
     {
         const QByteArray line = ReadLine(ms);
-        return line.startsWith("US ") ? line.mid(3).toDouble() : 0;
+        if (!line.startsWith("US "))
+            return 0;
+        const QList<QByteArray> fields = line.mid(3).split(' ');
+        more.clear();
+        for (qsizetype i = 1; i < fields.size(); ++i)
+            more.push_back(fields[i].toDouble());
+        return fields.value(0).toDouble();
     }
+    std::vector<double> more;
     QByteArray ReadLine(int ms)
     {
         QElapsedTimer t;
@@ -351,6 +390,7 @@ bool MeasureCpu(qint64 pid, const AnswerCounter &counter, int interfaces, int se
     benchwait::RunFor(1000);
     ProcessCpu a, b;
     const long answers0 = counter.answers, failed0 = counter.failed;
+    const long wakeups0 = Wakeups(pid);
     QElapsedTimer clock;
     clock.start();
     for (YardstickProcess *y : {handedOn, bare})
@@ -361,6 +401,7 @@ bool MeasureCpu(qint64 pid, const AnswerCounter &counter, int interfaces, int se
     benchwait::RunFor(seconds * 1000);
     if (!ProcessCpu::Read(pid, b))
         return false;
+    const long wakeups1 = Wakeups(pid);
     // Their windows are a number of transactions, about as long as this one.
     if (handedOn && (figure.yardstickUs = handedOn->Result(seconds * 2000 + 10000)) <= 0) {
         std::fprintf(stderr, "the yardstick gave no figure\n");
@@ -377,6 +418,9 @@ bool MeasureCpu(qint64 pid, const AnswerCounter &counter, int interfaces, int se
     figure.systemUs = (b.systemS - a.systemS) * 1e6 / n;
     figure.totalUs = (b.runNs - a.runNs) / 1e3 / n;
     figure.cores = (b.runNs - a.runNs) / 1e9 / figure.seconds;
+    figure.wakeups = double(wakeups1 - wakeups0) / n;
+    if (handedOn && handedOn->more.size() >= 3)
+        figure.yardstickWakeups = handedOn->more[2] / std::max(1.0, handedOn->more[1]);
     return true;
 }
 
@@ -433,15 +477,19 @@ bool RunDravik(int interfaces, int seconds, bool paced, bool judged, std::vector
     if (ready < interfaces)
         std::fprintf(stderr, "only %d of %d interfaces reported ready\n", ready, interfaces);
     for (int w = 0; w < kWindows; ++w) {
+        // Unpaced: the single loop with and without handing on. Paced: the
+        // bus library's loops of as many paced strands, in the same window.
         YardstickProcess handedOn, bare;
-        if (judged && (!handedOn.Start(seconds, true) || !bare.Start(seconds, false))) {
+        const bool started = paced ? handedOn.StartPaced(seconds, interfaces)
+                                   : !judged || (handedOn.Start(seconds, true) && bare.Start(seconds, false));
+        if (!started) {
             std::fprintf(stderr, "the yardstick processes did not start\n");
             control.Send(ShutdownCommandFrame());
             return false;
         }
         Figure f;
-        if (!MeasureCpu(dravik.processId(), counter, interfaces, seconds, f, judged ? &handedOn : nullptr,
-                        judged ? &bare : nullptr)) {
+        if (!MeasureCpu(dravik.processId(), counter, interfaces, seconds, f, judged || paced ? &handedOn : nullptr,
+                        judged && !paced ? &bare : nullptr)) {
             control.Send(ShutdownCommandFrame());
             return false;
         }
@@ -465,7 +513,7 @@ void PrintWindow(const Figure &f, int window)
                 "%6.1f us (user %.1f, system %.1f by ticks); %.3f of a core",
                 f.interfaces, window, f.answers, f.seconds, f.answers / f.seconds, f.failed, f.totalUs, f.userUs,
                 f.systemUs, f.cores);
-    if (f.yardstickUs > 0)
+    if (f.yardstickUs > 0 && f.bareLoopUs > 0)
         std::printf("\n      the same %.0f s: the bus library's loop with the 5 ms pause %.1f us per transaction, handing "
                     "each reply on to a client %.1f us = the yardstick; dravik %.2f x the yardstick, %.2f x the bare loop",
                     f.seconds, f.bareLoopUs, f.yardstickUs, f.totalUs / f.yardstickUs,
@@ -718,6 +766,107 @@ int RunYardstick(int argc, char *argv[])
     return 0;
 }
 
+// --paced-yardstick SECONDS COUNT: the bus library's own loop for COUNT
+// strands at the wire speed dravik is measured at: COUNT fansim processes
+// with the polled fan, pacing every byte at 19200 baud, one connection of
+// modbus.so to each, the next read 5 ms after each reply, every reply handed
+// on to one client over loopback TCP. All loops run on this process's main
+// thread and its epoll loop, as dravik's strands run on its own. READY once
+// the connections stand; on GO it measures a window of SECONDS, then prints
+// "US" with the CPU per transaction (every thread's, from the process's CPU
+// clock), the share of a core and the transactions of the window.
+int RunPacedYardstick(int argc, char *argv[])
+{
+    // The loop dravik runs on when headless, so that the two differ only in
+    // what dravik does beyond the bus library.
+    auto *dispatcher = new TEpollEventDispatcher;
+    if (dispatcher->IsValid())
+        QCoreApplication::setEventDispatcher(dispatcher);
+    else
+        delete dispatcher;
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    gDir = dir.path();
+    gBin = QCoreApplication::applicationDirPath();
+    const int seconds = std::max(1, std::atoi(argv[2]));
+    const int count = std::clamp(std::atoi(argv[3]), 1, 247);
+    std::vector<std::unique_ptr<Simulator>> sims;
+    TModbusSo so;
+    ReplyClient client;
+    if (!StartSimulators(count, true, sims) || !so.Load(gBin.toStdString()) || !client.Connect())
+        return 1;
+    so.init_dll();
+    QEventLoop loop;
+    TText64 pc(""), fan("01");
+    TAnswer text;
+    // One input register of the polled fan, as the cyclic STATUS read asks.
+    TText64::Fill(text, sizeof text, "ADRESSE=D010;BEFEHL=04;BEREICH=0001;");
+    std::vector<std::unique_ptr<TText64>> names;
+    std::vector<std::unique_ptr<BusRun>> runs;
+    for (int i = 0; i < count; ++i) {
+        names.push_back(std::make_unique<TText64>("127.0.0.1:" + std::to_string(sims[size_t(i)]->tcpPort)));
+        auto run = std::make_unique<BusRun>();
+        run->so = &so;
+        run->name = &names.back()->a;
+        run->fan = &fan.a;
+        run->text = &text;
+        run->loop = &loop;
+        // More than fit in the window and its set-up (a failing Send counts
+        // too, so that a broken connection ends the run instead of spinning).
+        run->wanted = (seconds + 90) * 1000 / 5;
+        run->pauseMs = 5;
+        run->client = &client.socket;
+        run->frame = PolledAnswerFrame();
+        if (so.createConnection(uint8_t(ComTypeTCP), run->name, &pc.a, &BusRun::OnReply, run.get(), nullptr, nullptr) != 0)
+            return 1;
+        runs.push_back(std::move(run));
+    }
+    benchwait::RunFor(300);
+    for (auto &run : runs)
+        QTimer::singleShot(0, &loop, [r = run.get()] { r->Next(); });
+    auto transactions = [&] {
+        long n = 0;
+        for (const auto &run : runs)
+            n += run->replies;
+        return n;
+    };
+    // Warm up as dravik's window does, then wait for GO on standard input
+    // (read by a notifier, so that the loops keep running meanwhile).
+    QTimer::singleShot(1000, &loop, [] {
+        std::printf("READY\n");
+        std::fflush(stdout);
+    });
+    double c0 = 0, c1 = 0, u = 0, s = 0;
+    long n0 = 0, w0 = 0;
+    QElapsedTimer clock;
+    QSocketNotifier go(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&go, &QSocketNotifier::activated, &loop, [&] {
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin) || std::strncmp(line, "GO", 2) != 0) {
+            loop.quit();
+            return;
+        }
+        go.setEnabled(false);
+        SelfCpu(u, s, c0);
+        n0 = transactions();
+        w0 = Wakeups(0);
+        clock.start();
+        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, [&] {
+            SelfCpu(u, s, c1);
+            const long n = transactions() - n0;
+            std::printf("US %.3f %.4f %ld %ld\n", (c1 - c0) / double(std::max(1L, n)),
+                        (c1 - c0) / 1e6 / (clock.nsecsElapsed() / 1e9), n, Wakeups(0) - w0);
+            std::fflush(stdout);
+            loop.quit();
+        });
+    });
+    loop.exec();
+    for (const auto &name : names)
+        so.closeConnection(&name->a);
+    so.shutdown_dll();
+    return 0;
+}
+
 // --sink: accepts one connection on a loopback port it prints, and reads and
 // discards until the connection ends.
 int RunSink()
@@ -749,6 +898,8 @@ int main(int argc, char *argv[])
         return RunSink();
     if (argc == 4 && std::strcmp(argv[1], "--yardstick") == 0)
         return RunYardstick(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--paced-yardstick") == 0)
+        return RunPacedYardstick(argc, argv);
     QCoreApplication app(argc, argv);
     benchwait::StopOnSignals();
     // Windows of 10 s: over 5 s the cost of a wake-up on a virtual machine
@@ -789,12 +940,18 @@ int main(int argc, char *argv[])
                 int(PolledAnswerFrame().size()));
 
     std::vector<int> counts;
-    for (int i = 2; i < argc; ++i)
-        counts.push_back(std::clamp(std::atoi(argv[i]), 1, 247));
+    bool pacedOnly = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "paced") == 0)
+            pacedOnly = true;
+        else
+            counts.push_back(std::clamp(std::atoi(argv[i]), 1, 247));
+    }
     const bool only = !counts.empty();
-    if (!only)
+    if (!only && !pacedOnly)
         counts = {1, 8, 32};
-    std::printf("dravik, unpaced:\n");
+    if (!counts.empty())
+        std::printf("dravik, unpaced:\n");
     for (int interfaces : counts) {
         std::vector<Figure> windows;
         if (!RunDravik(interfaces, seconds, false, true, windows)) {
@@ -804,22 +961,30 @@ int main(int argc, char *argv[])
         PrintJudged(windows);
         std::fflush(stdout);
     }
-    if (only)
+    if (only && !pacedOnly)
         return 0;
 
-    std::printf("dravik, 32 interfaces, simulators pacing every byte at 19200 baud (11 bits per byte):\n");
+    std::printf("dravik, 32 interfaces, simulators pacing every byte at 19200 baud (11 bits per byte); the yardstick "
+                "in the same window: the bus library's loops of 32 strands against 32 paced simulators in one process, "
+                "5 ms after each reply, every reply handed on to a client:\n");
     std::vector<Figure> paced;
     if (!RunDravik(32, seconds, true, false, paced))
         return 1;
-    std::vector<double> cores;
+    std::vector<double> cores, ratios;
     for (size_t i = 0; i < paced.size(); ++i) {
-        PrintWindow(paced[i], int(i) + 1);
-        cores.push_back(paced[i].cores);
+        const Figure &f = paced[i];
+        PrintWindow(f, int(i) + 1);
+        std::printf("      the same %.0f s: the yardstick %.1f us per transaction; dravik %.2f x the yardstick; "
+                    "wake-ups of the main thread: dravik %.2f per answer, the yardstick %.2f per transaction\n",
+                    f.seconds, f.yardstickUs, f.totalUs / f.yardstickUs, f.wakeups, f.yardstickWakeups);
+        cores.push_back(f.cores);
+        ratios.push_back(f.totalUs / f.yardstickUs);
     }
-    const double median = Median(cores);
-    std::printf("  dravik takes %.3f of a core (median of %zu windows, %.3f-%.3f) at the wire speed of 32 strands, "
-                "goal < 0.4: %s\n",
-                median, cores.size(), *std::min_element(cores.begin(), cores.end()),
-                *std::max_element(cores.begin(), cores.end()), median < 0.4 ? "met" : "MISSED");
+    const double median = Median(ratios);
+    std::printf("  at the wire speed of 32 strands: goal <= 1.00 x the yardstick, median of %zu windows: %.2f x "
+                "(%.2f-%.2f), %s; dravik takes %.3f of a core (median, %.3f-%.3f)\n",
+                ratios.size(), median, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), median <= 1.0 ? "met" : "MISSED", Median(cores),
+                *std::min_element(cores.begin(), cores.end()), *std::max_element(cores.begin(), cores.end()));
     return 0;
 }

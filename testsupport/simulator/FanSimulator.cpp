@@ -1,6 +1,7 @@
 #include "testsupport/simulator/FanSimulator.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 namespace fansim {
@@ -455,6 +456,14 @@ void TFanSimulator::RecordWrite(std::string device, uint16_t target, uint16_t va
     if (writes_.size() >= kMaxWrites)
         writes_.erase(writes_.begin(), writes_.begin() + static_cast<long>(kMaxWrites / 10));
     writes_.push_back({std::move(device), target, value});
+    if (writeListener_)
+        writeListener_(writes_.back());
+}
+
+void TFanSimulator::SetWriteListener(std::function<void(const Write &)> listener)
+{
+    std::lock_guard lock(m_);
+    writeListener_ = std::move(listener);
 }
 
 namespace {
@@ -843,6 +852,104 @@ std::vector<Output> TFanSimulator::Shape(const Bytes &request, std::vector<Bytes
         out.push_back(std::move(o));
     }
     return out;
+}
+
+namespace {
+std::string Hex(unsigned v, int digits)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+    return buf;
+}
+
+// Registers as model lines: a run of consecutive registers per line; a
+// register with a flag (ro, wo, address) stands on a line of its own, since
+// a flag belongs to the first register of its line.
+void AppendRegisters(std::string &out, const char *key, const std::map<uint16_t, uint16_t> &regs,
+                     const std::function<std::string(uint16_t)> &flags)
+{
+    std::string line;
+    long next = -1;
+    for (const auto &[reg, value] : regs) {
+        const std::string f = flags(reg);
+        if (!line.empty() && (static_cast<long>(reg) != next || !f.empty())) {
+            out += line + "\n";
+            line.clear();
+        }
+        if (line.empty())
+            line = std::string(key) + " " + Hex(reg, 4);
+        line += " " + Hex(value, 4);
+        next = static_cast<long>(reg) + 1;
+        if (!f.empty()) {
+            out += line + f + "\n";
+            line.clear();
+        }
+    }
+    if (!line.empty())
+        out += line + "\n";
+}
+
+std::string ShowModbus(const ModbusDevice &d)
+{
+    std::string out = "modbus " + Hex(d.slave, 2);
+    if (d.serial) {
+        out += " serial ";
+        for (uint8_t b : *d.serial)
+            out += Hex(b, 2);
+    }
+    out += d.silent ? " silent\n" : "\n";
+    AppendRegisters(out, "holding", d.holding, [&d](uint16_t reg) {
+        std::string f;
+        if (auto it = d.readOnly.find(reg); it != d.readOnly.end() && it->second)
+            f += " ro";
+        if (auto it = d.unreadable.find(reg); it != d.unreadable.end() && it->second)
+            f += " wo";
+        if (d.addressRegister == reg)
+            f += " address";
+        return f;
+    });
+    AppendRegisters(out, "input", d.input, [](uint16_t) { return std::string(); });
+    return out;
+}
+
+std::string ShowRuvobus(const RuvobusDevice &d)
+{
+    std::string out = "ruvobus " + Hex(d.group, 2) + "/" + Hex(d.address, 2);
+    if (d.replyGroup != d.group || d.replyAddress != d.address)
+        out += " replyas " + Hex(d.replyGroup, 2) + "/" + Hex(d.replyAddress, 2);
+    out += d.silent ? " silent\n" : "\n";
+    out += "status " + Hex(d.status, 2) + "\n";
+    for (const auto &[p, v] : d.params) {
+        const auto it = d.unreadable.find(p);
+        out += "param " + Hex(p, 2) + " " + Hex(v, 2) + (it != d.unreadable.end() && it->second ? " wo\n" : "\n");
+    }
+    for (const auto &[p, v] : d.extended)
+        out += "extended " + Hex(p, 2) + " " + Hex(v, 2) + "\n";
+    return out;
+}
+} // namespace
+
+bool TFanSimulator::Show(const std::string &device, std::string &out, std::string *error)
+{
+    std::lock_guard lock(m_);
+    out.clear();
+    unsigned long slave = 0;
+    uint8_t g = 0, a = 0;
+    const bool all = device.empty();
+    const bool isSlave = !all && ParseHex(device, 0xFF, slave);
+    const bool isGroupAddress = !all && ParseGroupAddress(device, g, a);
+    for (const ModbusDevice &d : modbus_)
+        if (all || (isSlave && d.slave == slave))
+            out += ShowModbus(d);
+    for (const RuvobusDevice &d : ruvobus_)
+        if (all || (isGroupAddress && d.group == g && d.address == a))
+            out += ShowRuvobus(d);
+    if (!all && out.empty()) {
+        if (error)
+            *error = "no such device " + device;
+        return false;
+    }
+    return true;
 }
 
 } // namespace fansim

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -118,6 +119,15 @@ public:
     std::vector<Write> Writes();
     void ClearWrites();
     static constexpr size_t kMaxWrites = 100000;
+    // Called on the line's thread for every write a device takes, as it is
+    // taken (the simulator's lock is held: the listener must not call back).
+    void SetWriteListener(std::function<void(const Write &)> listener);
+
+    // The current state of one device ("01", "01/02") or of every device
+    // (empty), as model lines that LoadModel takes back: registers and
+    // parameters with the values the devices hold now. False with a message
+    // for an unknown device.
+    bool Show(const std::string &device, std::string &out, std::string *error = nullptr);
 
 private:
     using Words = std::vector<std::string>;
@@ -151,6 +161,7 @@ private:
     uint64_t requests_ = 0;
     size_t lastTransaction_ = 0;
     std::vector<Write> writes_;
+    std::function<void(const Write &)> writeListener_;
     // Current device of the model being read (index into modbus_ or ruvobus_).
     int current_ = -1;
 };

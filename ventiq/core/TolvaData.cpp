@@ -836,9 +836,15 @@ QString TruvoMarlunEvents::ConnectionText(bool lost, const QString &address, int
     const QString kind = connectionType == 1   ? QCoreApplication::translate("TolvaData", "Control connection")
                          : connectionType == 2 ? QCoreApplication::translate("TolvaData", "Data connection")
                                                : QString();
-    return (lost ? QCoreApplication::translate("TolvaData", "Connection lost") : QCoreApplication::translate("TolvaData", "Connection reestablished")) + QStringLiteral("\r\n") +
-           QCoreApplication::translate("TolvaData", "Computer address:") + QLatin1Char(' ') + address + QStringLiteral("\r\n") + QCoreApplication::translate("TolvaData", "Type of connection:") +
-           QLatin1Char(' ') + kind;
+    QString text = (lost ? QCoreApplication::translate("TolvaData", "Connection lost") : QCoreApplication::translate("TolvaData", "Connection reestablished")) + QStringLiteral("\r\n") +
+                   QCoreApplication::translate("TolvaData", "Computer address:") + QLatin1Char(' ') + address + QStringLiteral("\r\n") + QCoreApplication::translate("TolvaData", "Type of connection:") +
+                   QLatin1Char(' ') + kind;
+    // The program does not connect again by itself, and a new login of the
+    // same user only unlocks: the notice names what brings the computer back.
+    if (lost)
+        text += QStringLiteral("\r\n") +
+                QCoreApplication::translate("TolvaData", "To connect again: quit and start Ventiq, or log in as another user (File > Lock/New login).");
+    return text;
 }
 
 HRESULT TruvoMarlunEvents::connectionBalloon(bool lost, int32_t computerID, int32_t connectionType)

@@ -11,6 +11,8 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+
 namespace
 {
 const QString kSource = QStringLiteral("USB Relaisbox");
@@ -24,8 +26,26 @@ std::unique_ptr<TAdvantechUSB4761> &instance()
 }
 
 const TMarlunLogLine logError(kSource, TLogging::LevelError);
+const TMarlunLogLine logInfo(kSource, TLogging::LevelInfo);
 const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
 QString code(int64_t value) { return QString::number(value); }
+
+// The driver is the vendor's and is not shipped: a site without a relay box
+// has none and names none in RelayDriverLibrary. That is no error; it is
+// said once per process, at information level, with the loader's reason.
+bool DriverNamedBySite()
+{
+    return Settings::Read(Settings::Scope::System, QLatin1String(RelayDriverSetting)).isValid();
+}
+
+void LogNoDriverInstalledOnce(const QString &why)
+{
+    static std::atomic<bool> said{false};
+    if (said.exchange(true))
+        return;
+    logInfo(QStringLiteral("USB Relaisbox nicht verfügbar: kein Treiber installiert (%1, Einstellung %2): %3")
+                .arg(QLatin1String(RelayDriverDefault), QLatin1String(RelayDriverSetting), why));
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -55,7 +75,9 @@ void TAdvantechUSB4761Base::LogMissingBox(const char *operation)
 {
     if (!FLogMissingBox)
         return;
-    logError(QString::fromLatin1(operation) + QStringLiteral(": Relaisbox nicht vorhanden/benutzbar"));
+    // Without an installed driver the missing box was already said once.
+    (FDriverNotInstalled ? logDetail : logError)(QString::fromLatin1(operation)
+                                                 + QStringLiteral(": Relaisbox nicht vorhanden/benutzbar"));
     FLogMissingBox = false;
 }
 
@@ -304,9 +326,14 @@ int32_t TAdvantechUSB4761::ProbeAvailability()
         const QString error = InitDll();
         if (!error.isEmpty()) {
             FMustReadDirect = true;
-            logError(QStringLiteral("IsAvailable Treiber nicht ladbar. Fehlercode: ") + error);
+            FDriverNotInstalled = !DriverNamedBySite();
+            if (FDriverNotInstalled)
+                LogNoDriverInstalledOnce(error);
+            else
+                logError(QStringLiteral("IsAvailable Treiber nicht ladbar. Fehlercode: ") + error);
             return -1;
         }
+        FDriverNotInstalled = false;
     }
     if (FDeviceHandle) {
         // An open device is asked directly: while the box counts as missing,

@@ -63,6 +63,9 @@ public:
     bool FMustReadDirect = true;
     int32_t FIsAvailable = -65535;
     bool FLogMissingBox = true;
+    // The default driver was not found and the site names none: no relay
+    // box at this site, which the log says once and not as an error.
+    bool FDriverNotInstalled = false;
 
 protected:
     TAdvantechUSB4761Base();

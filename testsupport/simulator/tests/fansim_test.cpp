@@ -6,7 +6,9 @@
 #include "testsupport/simulator/SimulatorLine.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QUdpSocket>
@@ -114,6 +116,35 @@ TEST(FanSimulatorModel, WriteLogHoldsWhatTheDevicesTook)
     EXPECT_EQ(text(ruvo.Writes()), "01/02:0000=B2 01/02:0003=1 ");
 }
 
+// What "show" prints is the devices' state as model lines: loaded again, it
+// gives the same devices (flags, serial numbers, reply addresses included).
+TEST(FanSimulatorModel, ShowPrintsTheStateAsModelLinesThatLoadBack)
+{
+    const char *models[] = {
+        "modbus 01 serial 0A0B0C0D0E0F\nholding 0010 0001 0002 0003\nholding 0020 0007 ro\nholding 0021 0008\n"
+        "holding 0030 0009 wo\nholding D100 0001 address\ninput D010 0000 0019\nmodbus 02 silent\nholding 0001 FFFF\n",
+        "ruvobus 01/02 replyas 03/04\nstatus 2B\nparam 00 B2\nparam 05 01 wo\nextended 10 20\nruvobus 01/03\n",
+    };
+    for (const char *model : models) {
+        fansim::TFanSimulator a, b;
+        std::string error, first, second;
+        ASSERT_TRUE(a.LoadModel(model, &error)) << error;
+        ASSERT_TRUE(a.Show("", first, &error)) << error;
+        ASSERT_TRUE(b.LoadModel(first, &error)) << error << "\n" << first;
+        ASSERT_TRUE(b.Show("", second, &error)) << error;
+        EXPECT_EQ(first, second);
+        EXPECT_NE(first.find(model[0] == 'm' ? "holding 0020 0007 ro\n" : "param 05 01 wo\n"), std::string::npos) << first;
+    }
+    fansim::TFanSimulator sim;
+    std::string error, one;
+    ASSERT_TRUE(sim.LoadModel(models[0], &error)) << error;
+    ASSERT_TRUE(sim.Show("02", one, &error)) << error;
+    EXPECT_EQ(one, "modbus 02 silent\nholding 0001 FFFF\n");
+    EXPECT_FALSE(sim.Show("03", one, &error));
+    EXPECT_EQ(error, "no such device 03");
+    EXPECT_FALSE(sim.Show("01/02", one, &error)); // a group/address on a Modbus line
+}
+
 QCoreApplication &App()
 {
     static int argc = 1;
@@ -192,6 +223,66 @@ TEST(FanSimulatorProgram, ServesTcpAndTakesCommands)
     p.write("quit\n");
     EXPECT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// A person at the simulator's terminal sees what reached a fan: each write as
+// it is taken, with its time, and the registers the fan holds now.
+TEST(FanSimulatorProgram, ShowsRegistersAndLogsWrites)
+{
+    App();
+    QTemporaryFile model;
+    ASSERT_TRUE(model.open());
+    model.write("modbus 11\nholding 0010 1234 0000\n");
+    model.flush();
+    QProcess p;
+    p.start(qEnvironmentVariable("VENTIQ_BIN_DIR") + "/fansim", {model.fileName(), "--tcp", "0"});
+    ASSERT_TRUE(p.waitForStarted(20000));
+    ASSERT_TRUE(p.waitForReadyRead(20000));
+    const QByteArray first = p.readLine().trimmed();
+    ASSERT_TRUE(first.startsWith("TCP ")) << first.toStdString();
+    // Lines up to and with the answer OK or ERR.
+    auto command = [&](const char *line) {
+        p.write(line);
+        p.write("\n");
+        QByteArrayList lines;
+        while (lines.isEmpty() || (lines.last() != "OK" && !lines.last().startsWith("ERR "))) {
+            if (!p.canReadLine() && !p.waitForReadyRead(20000))
+                break;
+            while (p.canReadLine())
+                lines << p.readLine().trimmed();
+        }
+        return lines;
+    };
+    EXPECT_EQ(command("show 11"), (QByteArrayList{"modbus 11", "holding 0010 1234 0000", "OK"}));
+    EXPECT_EQ(command("show 12"), QByteArrayList{"ERR no such device 12"});
+    EXPECT_TRUE(command("help").join('\n').contains("log writes on|off"));
+    EXPECT_EQ(command("log writes maybe"), QByteArrayList{"ERR log writes on|off"});
+    EXPECT_EQ(command("log writes on"), QByteArrayList{"OK"});
+
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", quint16(first.mid(4).toUInt()));
+    ASSERT_TRUE(s.waitForConnected(20000));
+    fansim::Bytes req{0x11, 0x10, 0x00, 0x10, 0x00, 0x02, 0x04, 0x05, 0xDC, 0x00, 0x01}; // 0010 = 1500, 0011 = 1
+    fansim::AppendModbusCrc(req);
+    s.write(reinterpret_cast<const char *>(req.data()), qint64(req.size()));
+    ASSERT_TRUE(s.waitForBytesWritten(20000));
+    QByteArrayList writes;
+    for (QDeadlineTimer until(20000); writes.size() < 2 && !until.hasExpired();) {
+        if (p.canReadLine() || p.waitForReadyRead(int(until.remainingTime())))
+            while (p.canReadLine())
+                writes << p.readLine().trimmed();
+    }
+    ASSERT_EQ(writes.size(), 2);
+    const QRegularExpression line(QStringLiteral(R"(^WRITE \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} 11 register (\S+) = (\S+) \((\d+)\)$)"));
+    const auto one = line.match(QString::fromUtf8(writes[0])), two = line.match(QString::fromUtf8(writes[1]));
+    ASSERT_TRUE(one.hasMatch()) << writes[0].toStdString();
+    ASSERT_TRUE(two.hasMatch()) << writes[1].toStdString();
+    EXPECT_EQ(one.captured(1) + " " + one.captured(2) + " " + one.captured(3), "0010 05DC 1500");
+    EXPECT_EQ(two.captured(1) + " " + two.captured(2) + " " + two.captured(3), "0011 0001 1");
+    EXPECT_EQ(command("show 11"), (QByteArrayList{"modbus 11", "holding 0010 05DC 0001", "OK"}));
+
+    p.write("quit\n");
+    EXPECT_TRUE(p.waitForFinished(20000));
 }
 
 TEST(FanSimulatorProgram, HelpAndWrongCommandLines)

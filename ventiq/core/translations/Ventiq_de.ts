@@ -6074,6 +6074,10 @@ gespeicherten Einstellungen gespeichert werden. Änderungen jetzt speichern?</tr
         <translation>Verbindungsart:</translation>
     </message>
     <message>
+        <source>To connect again: quit and start Ventiq, or log in as another user (File &gt; Lock/New login).</source>
+        <translation>Neu verbinden: Ventiq beenden und neu starten, oder als anderer Benutzer anmelden (Datei &gt; Sperren/Neu anmelden).</translation>
+    </message>
+    <message>
         <source>Control connection</source>
         <translation>Steuerverbindung</translation>
     </message>

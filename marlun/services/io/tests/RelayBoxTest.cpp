@@ -1,11 +1,14 @@
 // The relay box wrapper against the stand-in driver library (the box is
 // hardware), with USB events fed by the test.
 
+#include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "marlun/services/io/USBDetect.h"
 #include "marlun/services/io/USBRelaisbox.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -204,6 +207,45 @@ TEST_F(RelayBox, ADriverWithoutTheInputReadStaysUsable)
     EXPECT_EQ(inputs, 0);
     EXPECT_EQ(box().SetRelais(1, 0), 0);
     EXPECT_EQ(other.relays(), 1);
+}
+
+// A site without a relay box has no driver and names none in the settings:
+// one information line says so and why, at every probe after it nothing, and
+// no error. A driver the site names and that does not load stays an error.
+TEST_F(RelayBox, AMissingDriverThatNoSettingNamesIsNoError)
+{
+    ASSERT_TRUE(Settings::Remove(Settings::Scope::System, QLatin1String(RelayDriverSetting)));
+    EXPECT_EQ(box().IsAvailable(), -1);
+    uint8_t inputs = 0;
+    EXPECT_EQ(box().GetInput(inputs), 1);
+    ASSERT_NE(source, nullptr);
+    source->Feed("add", "usb_device"); // probes again
+    EXPECT_EQ(box().IsAvailable(), -1);
+    TAdvantechUSB4761::FreeInstance();
+    EXPECT_EQ(box().IsAvailable(), -1); // a new box in the same process
+
+    useDriver(QStringLiteral("no-such-driver.so"));
+    TAdvantechUSB4761::FreeInstance();
+    EXPECT_EQ(box().IsAvailable(), -1);
+
+    if (!Log()->Enabled()) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("log.txt"));
+        const int rc = QProcess::execute(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                                         {QStringLiteral("--gtest_filter=RelayBox.AMissingDriverThatNoSettingNamesIsNoError"),
+                                          QStringLiteral("/L"), QStringLiteral("/LF") + file});
+        EXPECT_EQ(rc, 0);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        const QStringList said = lines.filter(QStringLiteral("kein Treiber installiert (biodaq.so"));
+        ASSERT_EQ(said.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(said[0].contains(QStringLiteral("INFO"))) << said[0].toStdString();
+        const QStringList errors = lines.filter(QStringLiteral("FEHLER"));
+        ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("IsAvailable Treiber nicht ladbar"))) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("no-such-driver.so"))) << errors[0].toStdString();
+    }
 }
 
 // The udev monitor on this machine opens and listens (a machine without a
