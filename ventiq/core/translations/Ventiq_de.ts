@@ -1633,16 +1633,6 @@ Passwort: dasselbe wie Ihr eigenes</translation>
         <translation>Bitte geben Sie zuerst einen gültigen Anmeldenamen ein!</translation>
     </message>
     <message>
-        <source>Changed language setting will be activated after <byte value="xd"/>
-next start of Ventiq. Quit now?</source>
-        <translation>Die geänderte Spracheinstellung wird nach dem <byte value="xd"/>
-nächsten Start von Ventiq wirksam. Jetzt beenden?</translation>
-    </message>
-    <message>
-        <source>No: log in now; the new language shows from the next start on.</source>
-        <translation>Nein: jetzt anmelden; die neue Sprache erscheint ab dem nächsten Start.</translation>
-    </message>
-    <message>
         <source>Transparent window on or off: see the program behind the locked login</source>
         <translation>Transparentes Fenster ein oder aus: das Programm hinter der gesperrten Anmeldung sehen</translation>
     </message>
