@@ -1,6 +1,7 @@
 #include "ventiq/timeswitch/RelaySettingsTimerForm.h"
 
 #include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/timeswitch/TimeSwitchParts.h"
 #include "ventiq/timeswitch/WeekGrid.h"
@@ -78,6 +79,7 @@ TIOSettingsTimerForm::TIOSettingsTimerForm(QWidget *owner, uint16_t setValue1, u
         if (TData *d = TData::Data())
             ShowHelpContext(1304, d->AppDir());
     });
+    HelpKey::SetTopic(this, 1304);
 }
 
 QString TIOSettingsTimerForm::GetSwitchTimes() const { return Grid->Pattern(); }

@@ -2,6 +2,7 @@
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/ComApi.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/StructureTreeController.h"
@@ -204,6 +205,7 @@ void TTimeSwitchDlg::connectCommands()
     connect(b_Ok, &QPushButton::clicked, this, &TTimeSwitchDlg::okClicked);
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(b_Help, &QPushButton::clicked, this, [this] { ShowHelpContext(282, FData->AppDir()); });
+    HelpKey::SetTopic(this, 282);
 }
 
 void TTimeSwitchDlg::load()

@@ -3343,6 +3343,10 @@ ist fehlgeschlagen. Grund: <byte value="xd"/>
         <source>This value can only be read.</source>
         <translation>Dieser Wert kann nur gelesen werden.</translation>
     </message>
+    <message>
+        <source>Read only: your user group has no write right for setting fan data.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für das Setzen von Ventilatordaten.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_FanInfoEntry</name>
@@ -4402,6 +4406,10 @@ Einstellungen wurden trotzdem in der Datenbank gespeichert.</translation>
         <source>The remote server could not be started:</source>
         <translation>Der Fernzugriffsserver konnte nicht gestartet werden:</translation>
     </message>
+    <message>
+        <source>Read only: your user group has no write right for the remote control settings.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für die Fernsteuerungseinstellungen.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_Optionen</name>
@@ -4834,6 +4842,10 @@ globale Zeitschaltuhr ab. Trotzdem speichern?</translation>
 Save changed settings now?</source>
         <translation>Die Einstellungen wurden geändert.<byte value="xd"/>
 Geänderte Einstellungen jetzt speichern?</translation>
+    </message>
+    <message>
+        <source>Read only: your user group has no write right for the I/O settings.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für die E/A-Einstellungen.</translation>
     </message>
 </context>
 <context>
