@@ -4,7 +4,8 @@
 // login goes on; F1 in the parameter editor opens the parameter's page or the
 // editor's; the interface progress window ends with Escape and with the
 // window manager's close, each time giving its caller the end.
-// VENTIQ_SCREENSHOT_DIR=FOLDER keeps the picture of the switched login dialog.
+// VENTIQ_SCREENSHOT_DIR=FOLDER keeps pictures of the switched login dialog and
+// of the help that F1 opened.
 
 #include "testsupport/ventiq/VentiqHarness.h"
 #include "ventiq/core/tests/EnglishLeftovers.h"
@@ -220,6 +221,12 @@ TEST_F(OperatorWindows, F1InTheParameterEditorOpensTheParametersPageOrTheEditors
             ASSERT_TRUE(QTest::qWaitFor([&] { return !pages.Opened.isEmpty(); }, 5000)) << "F1 did nothing";
             EXPECT_EQ(pages.Opened.size(), 1);
             EXPECT_TRUE(pages.Opened[0].endsWith(c.page)) << pages.Opened[0].toStdString();
+            // The help window shows the page over the editor.
+            THelpWindow *help = THelpWindow::Current();
+            ASSERT_NE(help, nullptr);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(help));
+            if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+                screenPicture(help).save(shots + QStringLiteral("/parameter-help-%1-%2.png").arg(lcid).arg(c.click->objectName()));
         }
         d->close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !d || !d->isVisible(); }, 5000));
