@@ -61,6 +61,9 @@ TIOSettingsTimerForm::TIOSettingsTimerForm(QWidget *owner, uint16_t setValue1, u
     Ruler = new TWeekRuler(Grid, this);
     top->addWidget(Ruler);
     top->addWidget(Grid);
+    l_ReadOnly = MakeReadOnlyNotice(this, tr("Read only: your user group has no write right for the timer."));
+    l_ReadOnly->setVisible(!mayWrite);
+    top->addWidget(l_ReadOnly);
     auto *buttons = new QHBoxLayout;
     AddOkCancelHelp(buttons, this, {tr("&OK"), tr("&Cancel"), tr("&Help")}, b_Ok, b_Cancel, b_Help);
     top->addLayout(buttons);

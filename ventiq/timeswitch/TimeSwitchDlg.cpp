@@ -188,6 +188,8 @@ void TTimeSwitchDlg::buildTimesPage()
 
 void TTimeSwitchDlg::buildButtons(QVBoxLayout *top)
 {
+    l_ReadOnly = MakeReadOnlyNotice(this, tr("Read only: your user group has no write right for the timer."));
+    top->addWidget(l_ReadOnly);
     auto *buttons = new QHBoxLayout;
     AddOkCancelHelp(buttons, this, {tr("&OK"), tr("&Cancel"), tr("&Help")}, b_Ok, b_Cancel, b_Help);
     b_Ok->setDefault(true);
@@ -211,6 +213,7 @@ void TTimeSwitchDlg::connectCommands()
 void TTimeSwitchDlg::load()
 {
     FMayWrite = FData->Authorization.HasWritePermission(4018);
+    l_ReadOnly->setVisible(!FMayWrite);
     SpinEditRate1->setText(QStringLiteral("0"));
     SpinEditRate2->setText(QStringLiteral("0"));
     Pages->setCurrentIndex(0);

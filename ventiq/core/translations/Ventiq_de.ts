@@ -1763,6 +1763,10 @@ Eintrag: %2</translation>
         <source>&amp;Help</source>
         <translation>&amp;Hilfe</translation>
     </message>
+    <message>
+        <source>Read only: your user group has no write right for the timer.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für die Zeitschaltuhr.</translation>
+    </message>
 </context>
 <context>
     <name>TPlanInteraction</name>
@@ -2153,6 +2157,10 @@ vorhanden (gespeichert).</translation>
     <message>
         <source>Failed to save settings (%1)</source>
         <translation>Die Einstellungen konnten nicht gespeichert werden (%1)</translation>
+    </message>
+    <message>
+        <source>Read only: your user group has no write right for the timer.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für die Zeitschaltuhr.</translation>
     </message>
 </context>
 <context>

@@ -813,6 +813,8 @@ TEST_F(Stack, RightsMakeTheDialogsReadOnly)
     dlg->CancelClicked();
 
     auto *ts = new TTimeSwitchDlg(h->Data(), w()->f_FanStruktur, w());
+    EXPECT_FALSE(ts->l_ReadOnly->isHidden());
+    EXPECT_EQ(ts->l_ReadOnly->text(), QStringLiteral("Read only: your user group has no write right for the timer."));
     for (int page : {0, 1}) {
         ts->Pages->setCurrentIndex(page);
         EXPECT_FALSE(ts->b_Ok->isEnabled()) << page;
