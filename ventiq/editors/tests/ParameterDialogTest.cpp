@@ -563,6 +563,9 @@ TEST_F(ParameterRights, AnObserverIsToldWhyTheEditorIsReadOnlyAndLogsWithTheLogR
     ASSERT_TRUE(d->l_ReadOnly->isVisible());
     EXPECT_EQ(d->l_ReadOnly->text(), QStringLiteral("Read only: your user group has no write right for setting fan data."));
     EXPECT_GE(d->l_ReadOnly->width(), d->l_ReadOnly->minimumSizeHint().width());
+    // A picture of the read-only editor for a look (VENTIQ_SCREENSHOT_DIR).
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+        d->grab().save(shots + QStringLiteral("/parameters-observer.png"));
     d->close();
 }
 
