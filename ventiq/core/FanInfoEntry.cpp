@@ -1,4 +1,5 @@
 #include "ventiq/core/FanInfoEntry.h"
+#include "ventiq/core/WindowAids.h"
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/ComApi.h"
@@ -483,6 +484,7 @@ void Tf_FanInfoEntry::buildMenuBar(QGridLayout *grid)
     entry(FInformation, "m_EntryDown", tr("Move entry down"), [this] { MoveInfo(1); });
     FHelp = menu("m_Help", tr("&Help"));
     entry(FHelp, "m_HelpEntry", tr("&Help"), [this] { ShowHelpContext(61, FData->AppDir()); });
+    HelpKey::SetTopic(this, 61);
 }
 
 // Drags: showable kinds onto the shown list and back, nodes of the structure

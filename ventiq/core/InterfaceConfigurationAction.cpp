@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -74,8 +75,12 @@ Tf_InterfaceConfigurationAction::Tf_InterfaceConfigurationAction(QWidget *owner,
         // A last look at the result before the window goes.
         QEventLoop wait;
         QTimer::singleShot(1500, &wait, &QEventLoop::quit);
+        // Escape or the window manager may end the window meanwhile.
+        QPointer<Tf_InterfaceConfigurationAction> self(this);
+        connect(this, &QDialog::finished, &wait, &QEventLoop::quit);
         wait.exec();
-        close();
+        if (self && isVisible())
+            close();
     });
     FOwnCaption = !caption.isEmpty();
     retranslate();
@@ -185,12 +190,18 @@ void Tf_InterfaceConfigurationAction::reject()
         QDialog::reject();
 }
 
-void Tf_InterfaceConfigurationAction::closeEvent(QCloseEvent *e)
+void Tf_InterfaceConfigurationAction::done(int result)
 {
-    if (!FCloseAllowed) {
-        e->ignore();
+    // Escape (reject) ends the dialog through here without a close event:
+    // the end is the same as for the OK button and the window's close.
+    if (!FCloseAllowed)
         return;
-    }
+    finish();
+    QDialog::done(result);
+}
+
+void Tf_InterfaceConfigurationAction::finish()
+{
     TimerCancel->stop();
     TimerClose->stop();
     if (FOnFinished) {
@@ -200,5 +211,14 @@ void Tf_InterfaceConfigurationAction::closeEvent(QCloseEvent *e)
     }
     if (f_InterfaceConfigurationAction == this)
         f_InterfaceConfigurationAction = nullptr;
+}
+
+void Tf_InterfaceConfigurationAction::closeEvent(QCloseEvent *e)
+{
+    if (!FCloseAllowed) {
+        e->ignore();
+        return;
+    }
+    finish();
     QDialog::closeEvent(e);
 }

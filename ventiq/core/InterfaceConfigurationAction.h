@@ -42,9 +42,13 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     void changeEvent(QEvent *e) override;
     void reject() override;
+    void done(int result) override;
 
 private:
     void CompletionTest();
+    // Stops the timers and calls the finished callback, once, whichever
+    // way the window ends.
+    void finish();
     void retranslate();
 
     QTreeWidget *lv_actions = nullptr;

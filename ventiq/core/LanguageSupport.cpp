@@ -246,8 +246,15 @@ bool ApplyLanguage(int lcid, bool setLocale, const QString &baseFileName)
 {
     if (!LoadLanguageLibrary(lcid, baseFileName))
         return false;
-    if (setLocale)
+    if (setLocale) {
         QLocale::setDefault(LocaleTable::Locale(lcid));
+        // The open windows take the new default as their locale (number
+        // fields, date editors); Qt tells them only on this event.
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QEvent e(QEvent::LocaleChange);
+            QCoreApplication::sendEvent(app, &e);
+        }
+    }
     // A crash report in the interface's language.
     SetCrashReportGerman(LocaleTable::Locale(lcid).language() == QLocale::German);
     // The fan info titles of the plant view in the new language.

@@ -375,26 +375,29 @@ void TFrm_LogIn::languageChosen(int index)
 {
     if (FFilling || index < 0)
         return;
-    if (TLanguage *l = Language()) {
-        // A catalogue damaged or removed since the list was made: said at
-        // once, and the choice is not stored (the next start would fall
-        // back to another language without a word).
-        const int id = cb_sprache->itemData(index).toInt();
-        if (const QString problem = l->CatalogueProblem(id); !problem.isEmpty()) {
-            MessageBoxes::Warning(problem);
-            cb_sprache->setCurrentIndex(l->langidx());
-            return;
-        }
-        l->ChangeLanguage(id, true, false);
+    TLanguage *l = Language();
+    if (!l)
+        return;
+    // A catalogue damaged or removed since the list was made: said at once,
+    // and the choice is not stored (the next start would fall back to
+    // another language without a word).
+    const int id = cb_sprache->itemData(index).toInt();
+    if (const QString problem = l->CatalogueProblem(id); !problem.isEmpty()) {
+        MessageBoxes::Warning(problem);
+        cb_sprache->setCurrentIndex(l->langidx());
+        return;
     }
-    if (MessageBoxes::Show(MessageBoxes::Kind::Question,
-                           tr("Changed language setting will be activated after \r\nnext start of Ventiq. Quit now?") + QStringLiteral("\r\n\r\n")
-                               + tr("No: log in now; the new language shows from the next start on."),
-                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        == QMessageBox::Yes) {
-        FLoginResult = 0;
-        done(QDialog::Rejected);
-    }
+    if (id == l->langID() && CurrentResourceLocale() == id)
+        return;
+    // The language switches at once: every open window, this dialog and
+    // the main window's menus included, shows the new texts, and the login
+    // goes on.
+    l->ChangeLanguage(id, true, true);
+    FData->LanguageChanged();
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Sprache gewechselt: ") + cb_sprache->itemText(index));
+    FFilling = true;
+    cb_sprache->setCurrentIndex(l->langidx());
+    FFilling = false;
 }
 
 void TFrm_LogIn::keyPressEvent(QKeyEvent *e)

@@ -442,6 +442,8 @@ void Tf_Struktur::retranslate()
     };
     for (auto it = hints.begin(); it != hints.end(); ++it)
         FActions.value(it.key())->setToolTip(it.value());
+    // The date in the status bar in the new language's format.
+    sb_Main[6]->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     i_TimerOn->setToolTip(tr("Global set value timer is activated"));
     i_IOGroupTimer->setToolTip(tr("IO-group timer activated, if need be deactivating global timer"));
     i_IOUsed->setToolTip(tr("Relaybox is present and IO-group(s) is/are activated"));

@@ -418,6 +418,18 @@ bool TData::OpenUser(const QString &userName, const QString &password, int32_t c
     return false;
 }
 
+void TData::LanguageChanged()
+{
+    if (!FCom)
+        return;
+    DefineReportTexts();
+    for (auto &[name, failure] : Fclfehler) {
+        failure.FSprachText = StringTable::LoadStr(failure.FSprachID);
+        if (FCom->DefineFailureText(failure.FID, failure.FSprachText) < 0)
+            Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("DefineFailureText: ") + TMarlunLibrary::Instance().TakeErrorText());
+    }
+}
+
 void TData::LoadFailureDefinitions()
 {
     Fclfehler.clear();

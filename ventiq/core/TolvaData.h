@@ -262,6 +262,11 @@ public:
     // The data module of the process (null before creation and after destruction).
     static TData *Data();
 
+    // After a change of the interface language: the texts the API library
+    // words mails and printed reports in, and the failure texts, in the new
+    // language.
+    void LanguageChanged();
+
 private:
     void LoadFailureDefinitions();
     void DefineReportTexts();

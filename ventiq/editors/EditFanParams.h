@@ -154,6 +154,8 @@ public:
     QPushButton *b_setzen = nullptr, *b_SetAll = nullptr, *b_reset = nullptr;
     QStatusBar *StatusBar = nullptr;
     QLabel *StatusText = nullptr;
+    // Says why every field is greyed for a user without the right to set fan data.
+    QLabel *l_ReadOnly = nullptr;
     QProgressBar *JvProgress = nullptr;
     QTimer *TimerDataSetTimeout = nullptr, *TimerDataSetError = nullptr, *TimerKeyboardSelection = nullptr, *FIdleTimer = nullptr;
 

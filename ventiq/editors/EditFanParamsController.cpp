@@ -338,7 +338,11 @@ void Tf_EditFanParams::AttributesReadFinished()
     }
     if (FIsClosing || !isVisible() || FWriting)
         return;
-    const bool logEnabled = b_setzen->isEnabled() && FData->Authorization.HasWritePermission(kRightLogSettings) && ActiveGroupID() != kGroupBackupRestore;
+    // Logging needs its own right only, not the right to set fan data.
+    const int group = ActiveGroupID();
+    const TGroupDefinition *g = FGroupTree ? FGroupTree->FindGroup(group) : nullptr;
+    const bool logEnabled = group <= kGroupSettingsLimit && g && g->IsSettingsGroup()
+                            && FData->Authorization.HasWritePermission(kRightLogSettings) && group != kGroupBackupRestore;
     tb_SaveFanProtocol->setEnabled(logEnabled);
     FLogFanSettings->setEnabled(logEnabled);
     QueuePageQueries(false);
@@ -422,6 +426,7 @@ void Tf_EditFanParams::UpdateActions(bool enabled)
     tb_SaveFanProtocol->setEnabled(log);
     FLogFanSettings->setEnabled(log);
     tb_entfernen->setEnabled(true);
+    l_ReadOnly->setVisible(!FData->Authorization.HasWritePermission(kRightSetFanData));
 }
 
 void Tf_EditFanParams::RefreshFanParams()
@@ -481,7 +486,7 @@ bool Tf_EditFanParams::editKeyPress(QLineEdit *edit, QKeyEvent *key)
     }
     if (edit->isReadOnly() || !a || key->text().isEmpty())
         return false;
-    return !KeyAllowed(a->Format(), a->min, edit->text(), key->text().at(0), QLocale::system().decimalPoint().at(0));
+    return !KeyAllowed(a->Format(), a->min, edit->text(), key->text().at(0), QLocale().decimalPoint().at(0));
 }
 
 bool Tf_EditFanParams::CheckFieldRules(QLineEdit *field)
@@ -492,7 +497,7 @@ bool Tf_EditFanParams::CheckFieldRules(QLineEdit *field)
     const TAttributeRules *rules = FDeviceEntry->GetRules(a->AttributID);
     const QString fanKey = QString::number(FActivefan->FanInterfaceID) + QLatin1Char(':') + FPhysFanAddr;
     bool ok = true;
-    const QLocale user = QLocale::system();
+    const QLocale user = QLocale();
     if (rules) {
         for (const TRule &r : rules->FRuleList) {
             if (r.FProtocolSubfamily != 0 && (int(r.FProtocolSubfamily) & FDeviceEntry->FProtocolSubfamily) == 0)
@@ -567,7 +572,7 @@ bool Tf_EditFanParams::ValidatePage()
     QWidget *page = ActivePage();
     if (!page)
         return false;
-    const QLocale user = QLocale::system();
+    const QLocale user = QLocale();
     const QString sep = user.decimalPoint();
     bool pageOk = true;
     for (QObject *o : page->children()) {
@@ -709,9 +714,9 @@ bool Tf_EditFanParams::queueEditValue(QLineEdit *e, TFCLAttributEntry *a, const 
     if (value.isEmpty() || (!a->NumberFormat.isEmpty() && f != QLatin1Char('T') && value.trimmed().isEmpty()))
         return refuseSetValue(e, label);
     if (f == QLatin1Char('E') || f == QLatin1Char('F') || f == QLatin1Char('S') || f == QLatin1Char('Z')) {
-        const int p = value.indexOf(QLocale::system().decimalPoint());
+        const int p = value.indexOf(QLocale().decimalPoint());
         if (p >= 0)
-            value.replace(p, QLocale::system().decimalPoint().size(), QLatin1String("."));
+            value.replace(p, QLocale().decimalPoint().size(), QLatin1String("."));
     }
     if (a->FCLName == QLatin1String("SENSOR_UNIT")) {
         if (value.contains(QLatin1Char('"')) || value.contains(QLatin1Char(')')) || value.contains(QLatin1Char(';')))

@@ -7,6 +7,7 @@
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/VentiqMessages.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/editors/EditFanParamsParts.h"
 #include "ventiq/editors/EditorIds.h"
 
@@ -196,6 +197,8 @@ void Tf_EditFanParams::buildButtons(QVBoxLayout *centre)
 
 void Tf_EditFanParams::buildStatusBar(QVBoxLayout *root)
 {
+    l_ReadOnly = MakeReadOnlyNotice(this, tr("Read only: your user group has no write right for setting fan data."));
+    root->addWidget(l_ReadOnly);
     StatusBar = new QStatusBar(this);
     StatusText = new QLabel(tr(kHelpHint.toUtf8().constData()), StatusBar);
     StatusBar->addWidget(StatusText, 1);
@@ -258,6 +261,8 @@ void Tf_EditFanParams::connectCommands()
     connect(tb_SaveFanProtocol, &QToolButton::clicked, this, &Tf_EditFanParams::tb_SaveFanProtocolClick);
     connect(FLogFanSettings, &QAction::triggered, tb_SaveFanProtocol, &QToolButton::click);
     connect(tb_help, &QToolButton::clicked, this, [this] { ShowHelpContext(kHelpFanParams, FData->AppDir()); });
+    // F1 anywhere in the dialog: its help page, or a parameter field's own.
+    HelpKey::SetTopic(this, kHelpFanParams);
     connect(FHelp, &QAction::triggered, tb_help, &QToolButton::click);
     connect(lb_Fan, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { lb_FanClick(lb_Fan->row(item)); });
 }

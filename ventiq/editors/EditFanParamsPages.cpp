@@ -8,6 +8,7 @@
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/TolvaData.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/editors/EditFanParamsParts.h"
 #include "ventiq/editors/EditorIds.h"
 
@@ -60,6 +61,7 @@ void Tf_EditFanParams::buildDatasetPage()
     dl->addWidget(new QLabel(tr("Select action"), ts_Dataset));
     cb_datasetaction = new QComboBox(ts_Dataset);
     cb_datasetaction->setObjectName(QStringLiteral("cb_datasetaction"));
+    HelpKey::SetTopic(cb_datasetaction, 1244);
     dl->addWidget(cb_datasetaction);
     l_statuscaption = new QLabel(tr("Status:"), ts_Dataset);
     l_status = new QLabel(ts_Dataset);
@@ -84,11 +86,13 @@ void Tf_EditFanParams::buildRFIDPasswordPage()
     rl->addWidget(new QLabel(tr("Password"), ts_RFIDPassword));
     tf_Password = new QLineEdit(ts_RFIDPassword);
     tf_Password->setObjectName(QStringLiteral("tf_Password"));
+    HelpKey::SetTopic(tf_Password, 1704);
     tf_Password->setEchoMode(QLineEdit::Password);
     rl->addWidget(tf_Password);
     rl->addWidget(new QLabel(tr("Confirm password"), ts_RFIDPassword));
     tf_PasswordConfirmation = new QLineEdit(ts_RFIDPassword);
     tf_PasswordConfirmation->setObjectName(QStringLiteral("tf_PasswordConfirmation"));
+    HelpKey::SetTopic(tf_PasswordConfirmation, 1704);
     tf_PasswordConfirmation->setEchoMode(QLineEdit::Password);
     rl->addWidget(tf_PasswordConfirmation);
     i_PasswordWarning = new QLabel(QStringLiteral("⚠"), ts_RFIDPassword);
@@ -149,6 +153,7 @@ void Tf_EditFanParams::createAttributeControls(TFCLAttributEntry *a)
     const bool mayWrite = a->WriteAllowed;
     auto common = [&](QWidget *w) {
         SetAttributeOf(w, a);
+        HelpKey::SetTopic(w, a->HelpID);
         if (FData->Authorization.HasReadPermission(kRightDebugData))
             w->setToolTip(a->FCLGetQuery);
     };

@@ -242,7 +242,7 @@ void TFanQueryList::ShowEditValue(QWidget *w, const QString &fcl, const TAnswerR
         edit->setText(NotAvailableText());
         return;
     }
-    edit->setText(DisplayValue(answer.parameter, answer.wert, dataType, QLocale::system()));
+    edit->setText(DisplayValue(answer.parameter, answer.wert, dataType, QLocale()));
     edit->setCursorPosition(0);
 }
 

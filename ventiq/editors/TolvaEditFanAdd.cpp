@@ -1,6 +1,7 @@
 #include "ventiq/editors/TolvaEditFanAdd.h"
 
 #include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/editors/EditorIds.h"
 #include "ventiq/editors/UpEditFan.h"
@@ -271,6 +272,7 @@ Tf_GridSettings::Tf_GridSettings(QWidget *owner, TEditGridValues *grid, int icon
         if (TData::Data())
             ShowHelpContext(kHelpGridSettings, TData::Data()->AppDir());
     });
+    HelpKey::SetTopic(this, kHelpGridSettings);
 }
 
 bool Tf_GridSettings::GridThicknessShowsSpacing() const { return c_GridLineWidth->isChecked(); }

@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/Authorization.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/TolvaData.h"
@@ -84,6 +85,7 @@ Tf_OPCSettings::Tf_OPCSettings(QWidget *owner, const IAuthorizationInfo *permiss
         for (QWidget *w : std::initializer_list<QWidget *>{cb_OPC, cb_OPCHTTPS, e_OPCPort, cb_Website, cb_WebsiteHTTPS, e_WebPort,
                                                             cb_Refresh, b_ChangePassword, b_OK})
             w->setEnabled(false);
+        l_ReadOnly->show();
         Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Keine Änderungsberechtigung für Remote Einstellungen Dialog"));
     }
 }
@@ -174,6 +176,8 @@ void Tf_OPCSettings::layOutControls()
     l_StartErrors->hide();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(l_StartErrors);
+    l_ReadOnly = MakeReadOnlyNotice(this, tr("Read only: your user group has no write right for the remote control settings."));
+    layout->addWidget(l_ReadOnly);
     layout->addWidget(opc);
     layout->addWidget(web);
     layout->addLayout(buttons);
@@ -222,6 +226,7 @@ void Tf_OPCSettings::connectControls()
         if (TData *d = TData::Data())
             ShowHelpContext(1464, d->AppDir());
     });
+    HelpKey::SetTopic(this, 1464);
 }
 
 void Tf_OPCSettings::UpdateURLs()

@@ -37,6 +37,8 @@ public:
     QLabel *l_OPCURL = nullptr, *l_WebURL = nullptr;
     // Servers that could not start since the last save (hidden when none).
     QLabel *l_StartErrors = nullptr;
+    // Says why the settings are greyed for a user without the write right.
+    QLabel *l_ReadOnly = nullptr;
     QComboBox *cb_Refresh = nullptr;
     QPushButton *b_ChangePassword = nullptr, *b_OK = nullptr, *b_Cancel = nullptr, *b_Help = nullptr;
 

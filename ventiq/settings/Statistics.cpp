@@ -2,6 +2,7 @@
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/Authorization.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/UpInterfaces.h"
 #include "ventiq/core/VentiqMessages.h"
@@ -204,6 +205,7 @@ void Tf_Statistics::connectButtons()
     connect(t_Refresh, &QTimer::timeout, this, &Tf_Statistics::Refresh);
     connect(b_OK, &QPushButton::clicked, this, &QWidget::close);
     connect(b_Help, &QPushButton::clicked, this, [] { ShowHelpContext(1454, TData::Data() ? TData::Data()->AppDir() : QString()); });
+    HelpKey::SetTopic(this, 1454);
     auto resetWith = [this](void (IStatisticManagement::*reset)()) {
         return [this, reset] {
             if (FStatistics)

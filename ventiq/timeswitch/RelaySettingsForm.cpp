@@ -2,6 +2,7 @@
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/ComApi.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/MessageBoxes.h"
@@ -124,6 +125,8 @@ Tf_RelaySettings::Tf_RelaySettings(QWidget *owner, IAuthorizationInfo *authoriza
                               this);
     header->setWordWrap(true);
     top->addWidget(header);
+    l_ReadOnly = MakeReadOnlyNotice(this, tr("Read only: your user group has no write right for the I/O settings."));
+    top->addWidget(l_ReadOnly);
     FScroll = new QScrollArea(this);
     FScroll->setWidgetResizable(true);
     top->addWidget(FScroll, 1);
@@ -237,6 +240,7 @@ void Tf_RelaySettings::BuildRows()
     b_Help->setEnabled(true);
     b_Ok->setEnabled(FController && (FController->MayChangeSettings() || FController->MayResetFaults()));
     b_ResetAll->setEnabled(FController && FController->MayResetFaults());
+    l_ReadOnly->setVisible(FController && !FController->MayChangeSettings());
     FRowsBuilt = true;
     ChangeScreenCursor(before);
 }

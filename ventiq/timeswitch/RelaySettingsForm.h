@@ -62,6 +62,8 @@ public:
     static std::function<int(class TIOSettingsTimerForm *)> &ExecTimerForm();
 
     QLabel *l_NoRelaybox = nullptr;
+    // Says why the rows are greyed for a user without the write right.
+    QLabel *l_ReadOnly = nullptr;
     QPushButton *b_ResetAll = nullptr, *b_Ok = nullptr, *b_Cancel = nullptr, *b_Help = nullptr;
 
 protected:

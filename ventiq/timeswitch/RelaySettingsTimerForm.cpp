@@ -1,6 +1,7 @@
 #include "ventiq/timeswitch/RelaySettingsTimerForm.h"
 
 #include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/timeswitch/TimeSwitchParts.h"
 #include "ventiq/timeswitch/WeekGrid.h"
@@ -60,6 +61,9 @@ TIOSettingsTimerForm::TIOSettingsTimerForm(QWidget *owner, uint16_t setValue1, u
     Ruler = new TWeekRuler(Grid, this);
     top->addWidget(Ruler);
     top->addWidget(Grid);
+    l_ReadOnly = MakeReadOnlyNotice(this, tr("Read only: your user group has no write right for the timer."));
+    l_ReadOnly->setVisible(!mayWrite);
+    top->addWidget(l_ReadOnly);
     auto *buttons = new QHBoxLayout;
     AddOkCancelHelp(buttons, this, {tr("&OK"), tr("&Cancel"), tr("&Help")}, b_Ok, b_Cancel, b_Help);
     top->addLayout(buttons);
@@ -78,6 +82,7 @@ TIOSettingsTimerForm::TIOSettingsTimerForm(QWidget *owner, uint16_t setValue1, u
         if (TData *d = TData::Data())
             ShowHelpContext(1304, d->AppDir());
     });
+    HelpKey::SetTopic(this, 1304);
 }
 
 QString TIOSettingsTimerForm::GetSwitchTimes() const { return Grid->Pattern(); }

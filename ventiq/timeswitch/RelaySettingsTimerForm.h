@@ -26,5 +26,7 @@ public:
     TWeekRuler *Ruler = nullptr;
     QLabel *l_SetValue1 = nullptr, *l_SetValue2 = nullptr;
     QPushButton *b_Ok = nullptr, *b_Cancel = nullptr, *b_Help = nullptr;
+    // Says why the grid is greyed for a user without the write right.
+    QLabel *l_ReadOnly = nullptr;
     QAction *a_DeleteAllTimes = nullptr, *a_LoadTemplate = nullptr, *a_SaveTemplate = nullptr;
 };

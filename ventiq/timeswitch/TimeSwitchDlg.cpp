@@ -2,6 +2,7 @@
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/ComApi.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/StructureTreeController.h"
@@ -187,6 +188,8 @@ void TTimeSwitchDlg::buildTimesPage()
 
 void TTimeSwitchDlg::buildButtons(QVBoxLayout *top)
 {
+    l_ReadOnly = MakeReadOnlyNotice(this, tr("Read only: your user group has no write right for the timer."));
+    top->addWidget(l_ReadOnly);
     auto *buttons = new QHBoxLayout;
     AddOkCancelHelp(buttons, this, {tr("&OK"), tr("&Cancel"), tr("&Help")}, b_Ok, b_Cancel, b_Help);
     b_Ok->setDefault(true);
@@ -204,11 +207,13 @@ void TTimeSwitchDlg::connectCommands()
     connect(b_Ok, &QPushButton::clicked, this, &TTimeSwitchDlg::okClicked);
     connect(b_Cancel, &QPushButton::clicked, this, &QDialog::close);
     connect(b_Help, &QPushButton::clicked, this, [this] { ShowHelpContext(282, FData->AppDir()); });
+    HelpKey::SetTopic(this, 282);
 }
 
 void TTimeSwitchDlg::load()
 {
     FMayWrite = FData->Authorization.HasWritePermission(4018);
+    l_ReadOnly->setVisible(!FMayWrite);
     SpinEditRate1->setText(QStringLiteral("0"));
     SpinEditRate2->setText(QStringLiteral("0"));
     Pages->setCurrentIndex(0);

@@ -65,6 +65,8 @@ public:
     TWeekRuler *Ruler = nullptr;
     QTabWidget *Pages = nullptr;
     QPushButton *b_Ok = nullptr, *b_Cancel = nullptr, *b_Help = nullptr;
+    // Says why the dialog is greyed for a user without the write right.
+    QLabel *l_ReadOnly = nullptr;
     QAction *a_DeleteAll = nullptr, *a_DeleteSelected = nullptr, *a_AddSelected = nullptr, *a_DeleteAllTimes = nullptr,
             *a_LoadTemplate = nullptr, *a_SaveTemplate = nullptr;
     QLabel *i_sylvar = nullptr;

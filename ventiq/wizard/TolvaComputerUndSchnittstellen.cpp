@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "marlun/types/MarlunRecords.h"
 #include "ventiq/core/ComApi.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/core/InterfaceList.h"
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/TolvaData.h"
@@ -85,6 +86,7 @@ Tf_InterfaceNew::Tf_InterfaceNew(QWidget *owner, const QString &computerIP, cons
     connect(b_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(b_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(311, TData::Data() ? TData::Data()->AppDir() : QString()); });
+    HelpKey::SetTopic(this, 311);
     connect(b_search, &QPushButton::clicked, this, [this] {
         try {
             b_searchClick();
@@ -305,6 +307,7 @@ Tf_ComputerUndSchnittstellen::Tf_ComputerUndSchnittstellen(QWidget *owner, TData
     QAction *help = menu->addAction(tr("&Help"));
     help->setToolTip(tr("Shows this dialog's help topic"));
     connect(help, &QAction::triggered, this, [this] { ShowHelpContext(311, FData ? FData->AppDir() : QString()); });
+    HelpKey::SetTopic(this, 311);
     TV_Computer = new QTreeWidget(this);
     TV_Computer->setHeaderHidden(true);
     TV_Computer->setEditTriggers(QAbstractItemView::NoEditTriggers);

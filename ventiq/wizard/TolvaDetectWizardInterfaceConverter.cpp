@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/network/PrivilegedObject.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/wizard/TolvaIPAddressSelect.h"
 #include "ventiq/wizard/UpDetectWizardInterfaceData.h"
@@ -383,6 +384,7 @@ void Tf_TolvaDetectInterface::BuildButtons(QVBoxLayout *v)
     connect(b_left, &QPushButton::clicked, this, [this] { LeftClick(); });
     connect(b_right, &QPushButton::clicked, this, [this] { RightClick(); });
     connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(451, TData::Data() ? TData::Data()->AppDir() : QString()); });
+    HelpKey::SetTopic(this, 451);
     connect(lb_types, &QListWidget::itemDoubleClicked, this, [this] { LeftClick(); });
     connect(lb_types, &QListWidget::currentRowChanged, this, [this] { b_left->setEnabled(true); });
     b_left->setEnabled(false);

@@ -5,6 +5,8 @@
 
 #include "ventiq/wizard/TolvaDetectWizard.h"
 
+#include "ventiq/core/WindowAids.h"
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -493,4 +495,6 @@ void TTolvaDetect::BuildBottomButtons(QVBoxLayout *outer)
     connect(b_back, &QPushButton::clicked, this, [this] { Guarded("b_back", [this] { b_backClick(); }); });
     connect(b_cancel, &QPushButton::clicked, this, [this] { Guarded("b_cancel", [this] { b_cancelClick(); }); });
     connect(b_help, &QPushButton::clicked, this, [this] { b_helpClick(); });
+    // F1 anywhere in the assistant: the page of the step shown.
+    HelpKey::SetTopicProvider(this, [this] { return FStateMachine ? FStateMachine->GetHelpContextID() : 371; });
 }

@@ -1,6 +1,7 @@
 #include "ventiq/wizard/TolvaIPAddressSelect.h"
 
 #include "ventiq/core/TolvaData.h"
+#include "ventiq/core/WindowAids.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,6 +34,7 @@ Tf_IPAddressSelect::Tf_IPAddressSelect(QWidget *owner)
     connect(b_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(b_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(491, TData::Data() ? TData::Data()->AppDir() : QString()); });
+    HelpKey::SetTopic(this, 491);
     // A row counts once it is chosen (selected): the list makes its first
     // row current as soon as it takes the focus, which chose nothing, so
     // Enter would confirm an address nobody picked.

@@ -9,7 +9,15 @@
 #include "ventiq/core/LanguageSupport.h"
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/TolvaData.h"
+#include "ventiq/alarms/FailureReaction.h"
+#include "ventiq/core/FanInfoEntry.h"
+#include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/settings/Optionen.h"
 #include "ventiq/settings/UserAdministration.h"
+#include "ventiq/timeswitch/RelaySettingsTimerForm.h"
+#include "ventiq/timeswitch/TimeSwitchDlg.h"
+#include "ventiq/wizard/TolvaComputerUndSchnittstellen.h"
+#include "ventiq/wizard/TolvaIPAddressSelect.h"
 #include "ventiq/wizard/UpDialogStepPosition.h"
 
 #include <QDirIterator>
@@ -20,6 +28,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -185,6 +194,46 @@ TEST_F(HelpEntries, OpenThePageOfTheirTopicInTheLanguageShown)
     }
     EXPECT_EQ(QFileInfo(HelpPagePath(341, binDir())).canonicalFilePath(), help + QStringLiteral("/DEU/341.html"));
 
+}
+
+// F1 in each window opens the window's page, whether the window binds F1
+// itself or names its topic to the program's shared F1: pressed on the
+// control that has the focus, and on the window itself.
+TEST_F(HelpEntries, F1InEveryWindowOpensItsPage)
+{
+    Tf_Struktur *w = h.Window();
+    const struct
+    {
+        const char *name;
+        int topic;
+        std::function<QWidget *()> make;
+    } windows[] = {
+        {"user administration", 41, [&] { return new Tf_Berechtigung(h.Data(), w); }},
+        {"display settings", 60, [&] { return new Tf_Optionen(w, h.Data()->DisplayProperties(), h.Data()); }},
+        {"fan information", 61, [&] { return new Tf_FanInfoEntry(h.Data(), w->f_FanStruktur, w); }},
+        {"failure reactions", 81, [&] { return new Tf_FehlerReaktion(w, h.Data()); }},
+        {"time switch", 282, [&] { return new TTimeSwitchDlg(h.Data(), w->f_FanStruktur, w); }},
+        {"computers and interfaces", 311, [&] { return new Tf_ComputerUndSchnittstellen(w, h.Data()); }},
+        {"converter address", 491, [&] { return new Tf_IPAddressSelect(w); }},
+        {"IO switch times", 1304, [&] { return new TIOSettingsTimerForm(w, 10, 20, QString(), true); }},
+    };
+    const QString help = QFileInfo(helpDir()).canonicalFilePath();
+    for (const auto &row : windows) {
+        SCOPED_TRACE(row.name);
+        QWidget *window = row.make();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QApplication::processEvents();
+        QWidget *focus = window->focusWidget() ? window->focusWidget() : window;
+        for (QWidget *target : {focus, window}) {
+            THelpPageCatcher pages;
+            QTest::keyClick(target, Qt::Key_F1);
+            ASSERT_EQ(pages.Opened.size(), 1) << target->metaObject()->className();
+            EXPECT_EQ(QFileInfo(pages.Opened[0]).canonicalFilePath(), help + QStringLiteral("/%1.html").arg(row.topic));
+        }
+        delete window;
+    }
 }
 
 namespace {

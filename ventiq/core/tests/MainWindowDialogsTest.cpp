@@ -2,6 +2,7 @@
 // on the real stack (harness of testsupport/ventiq).
 
 #include "testsupport/ventiq/VentiqHarness.h"
+#include "ventiq/core/tests/EnglishLeftovers.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -110,8 +111,9 @@ TEST_F(LoginDialog, LockedModeRefusesCloseAndOnlyLetsALoginOut)
     login.b_transparent->click();
     EXPECT_TRUE(login.b_transparent->isChecked());
     EXPECT_EQ(login.l_transparency->isVisible(), !WindowTransparencyAvailable());
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         EXPECT_TRUE(login.l_transparency->isVisible());
+    }
     login.b_transparent->click();
     EXPECT_FALSE(login.b_transparent->isChecked());
     EXPECT_FALSE(login.l_transparency->isVisible());
@@ -223,8 +225,10 @@ TEST_F(LoginDialog, RemembersTheLastLoginAndMatchesTheConfigurationWithoutCase)
     EXPECT_EQ(again.FRepeatCount, 3);
 }
 
-// A catalogue damaged after the list was made: choosing its language says so
-// in the language shown (German here), is not stored and asks nothing more.
+// A catalogue damaged or removed after the list was made: choosing its
+// language says so in the language shown (German here), is not stored and
+// leaves the dialog as it was. A readable one switches at once, asking
+// nothing.
 TEST_F(LoginDialog, ChoosingALanguageWhoseCatalogueIsDamagedSaysSoAndKeepsTheChoice)
 {
     const QString key = Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("Sprache"));
@@ -234,43 +238,115 @@ TEST_F(LoginDialog, ChoosingALanguageWhoseCatalogueIsDamagedSaysSoAndKeepsTheCho
     const QString shipped = qEnvironmentVariable("VENTIQ_BIN_DIR") + QStringLiteral("/Ventiq.DEU");
     ASSERT_TRUE(QFile::copy(shipped, base + QStringLiteral(".DEU")));
     ASSERT_TRUE(QFile::copy(shipped, base + QStringLiteral(".FRA")));
+    ASSERT_TRUE(QFile::copy(shipped, base + QStringLiteral(".ITA")));
     Settings::Write(Settings::Scope::User, key, 1031);
     SetLanguage(std::make_unique<TLanguage>(true, QStringLiteral("\\SOFTWARE\\Ruvomarvo\\Ventiq"), base));
     {
         TFrm_LogIn login(h.Data(), nullptr, false);
         login.Init();
-        ASSERT_EQ(login.cb_sprache->count(), 2);
+        ASSERT_EQ(login.cb_sprache->count(), 3);
         EXPECT_EQ(login.cb_sprache->currentData().toInt(), 1031);
         const int french = login.cb_sprache->findData(1036);
+        const int italian = login.cb_sprache->findData(1040);
         ASSERT_GE(french, 0);
+        ASSERT_GE(italian, 0);
         {
             QFile damaged(base + QStringLiteral(".FRA"));
             ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
             damaged.write("damaged");
         }
-        MessageMark boxes;
-        login.cb_sprache->setCurrentIndex(french);
-        Q_EMIT login.cb_sprache->activated(french);
-        EXPECT_EQ(boxes.Boxes(), QStringList{QStringLiteral("warning: Das Sprachpaket %1.FRA ist nicht lesbar: die Datei ist beschädigt oder kein "
-                                                            "Sprachpaket\nVentiq bleibt bei der Sprache, die es jetzt zeigt.")
-                                                 .arg(base)});
-        EXPECT_EQ(login.cb_sprache->currentData().toInt(), 1031);
-        EXPECT_EQ(Settings::Read(Settings::Scope::User, key).toInt(), 1031);
-        EXPECT_EQ(login.FLoginResult, -1) << "the dialog ended";
-        // A readable language: the question says what No does, and No
-        // leaves the dialog open for the login.
-        MessageMark question;
-        h.Answer(QMessageBox::No);
-        const int german = login.cb_sprache->findData(1031);
-        Q_EMIT login.cb_sprache->activated(german);
-        ASSERT_EQ(question.Boxes().size(), 1);
-        EXPECT_TRUE(question.Boxes()[0].contains(QStringLiteral("Nein: jetzt anmelden"))) << question.Boxes()[0].toStdString();
-        EXPECT_EQ(login.FLoginResult, -1);
+        ASSERT_TRUE(QFile::remove(base + QStringLiteral(".ITA")));
+        const struct
+        {
+            int index;
+            QString message;
+        } bad[] = {
+            {french, QStringLiteral("warning: Das Sprachpaket %1.FRA ist nicht lesbar: die Datei ist beschädigt oder kein "
+                                    "Sprachpaket\nVentiq bleibt bei der Sprache, die es jetzt zeigt.").arg(base)},
+            {italian, QStringLiteral("warning: Das Sprachpaket %1.ITA fehlt.\nVentiq bleibt bei der Sprache, die es jetzt zeigt.").arg(base)},
+        };
+        for (const auto &b : bad) {
+            MessageMark boxes;
+            login.cb_sprache->setCurrentIndex(b.index);
+            Q_EMIT login.cb_sprache->activated(b.index);
+            EXPECT_EQ(boxes.Boxes(), QStringList{b.message});
+            EXPECT_EQ(login.cb_sprache->currentData().toInt(), 1031);
+            EXPECT_EQ(Settings::Read(Settings::Scope::User, key).toInt(), 1031);
+            EXPECT_EQ(login.FLoginResult, -1) << "the dialog ended";
+            EXPECT_EQ(login.b_anmeld->text(), QStringLiteral("&Anmelden"));
+            EXPECT_TRUE(login.b_anmeld->isEnabled());
+        }
     }
     if (storedBefore.isValid())
         Settings::Write(Settings::Scope::User, key, storedBefore);
     else
         Settings::Remove(Settings::Scope::User, key);
+    SetLanguage(nullptr);
+    UnloadLanguageLibrary();
+    QLocale::setDefault(QLocale::c());
+}
+
+// German chosen in the login dialog at the start: the dialog, the main
+// window behind it with its menus and the tree show German at once, the
+// number formats are German, nothing is asked, and the login goes on into
+// the session, which stays German; the choice is stored.
+TEST_F(LoginDialog, ALanguageChosenSwitchesEveryOpenWindowAtOnceAndTheLoginGoesOn)
+{
+    const QString key = Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("Sprache"));
+    const QVariant storedBefore = Settings::Read(Settings::Scope::User, key);
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    Settings::Write(Settings::Scope::User, key, 9);
+    SetLanguage(std::make_unique<TLanguage>(true, QStringLiteral("\\SOFTWARE\\Ruvomarvo\\Ventiq"), base));
+    ASSERT_EQ(CurrentResourceLocale(), 9);
+    const QSet<QString> marks = englishleftovers::Marks();
+    ASSERT_TRUE(marks.contains(QStringLiteral("&File")));
+    QStringList boxes;
+    bool switched = false;
+    TVentiqHarness::WhenShown<TFrm_LogIn>([&](TFrm_LogIn *login) {
+        // The English start: the marks find the English texts.
+        EXPECT_FALSE(englishleftovers::In(login, marks).isEmpty());
+        EXPECT_FALSE(englishleftovers::In(h.Window(), marks).isEmpty());
+        MessageMark mark;
+        const int german = login->cb_sprache->findData(1031);
+        ASSERT_GE(german, 0);
+        login->cb_sprache->setCurrentIndex(german);
+        Q_EMIT login->cb_sprache->activated(german);
+        boxes = mark.Boxes();
+        EXPECT_TRUE(login->isVisible());
+        EXPECT_EQ(login->FLoginResult, -1);
+        EXPECT_EQ(login->windowTitle(), QStringLiteral("Systemanmeldung  Ventiq"));
+        EXPECT_EQ(login->cb_sprache->currentData().toInt(), 1031);
+        EXPECT_EQ(englishleftovers::In(login, marks), QStringList());
+        EXPECT_EQ(englishleftovers::In(h.Window(), marks), QStringList());
+        EXPECT_EQ(englishleftovers::In(h.Window()->f_FanStruktur, marks), QStringList());
+        EXPECT_EQ(QLocale().toString(1.5, 'f', 1), QStringLiteral("1,5"));
+        EXPECT_EQ(login->locale().decimalPoint(), QStringLiteral(","));
+        switched = true;
+        login->e_User->setText(kAdmin);
+        login->e_Passwort->setText(kAdminPassword);
+        login->b_anmeld->click();
+    });
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [] {
+        if (auto *w = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget()))
+            w->close();
+    });
+    report.start(50);
+    Tf_Struktur *w = h.ShowMainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->FisSystemStart == 0 && !w->FIsInit && !w->CancelApplication; }, 60000))
+        << "the login did not go on";
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(boxes, QStringList()) << "a question or notice on the switch";
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Menu(QStringLiteral("mm_File"))->title(), QStringLiteral("&Datei"));
+    EXPECT_EQ(englishleftovers::In(w, marks), QStringList());
+    EXPECT_EQ(Settings::Read(Settings::Scope::User, key).toInt(), 1031);
+    EXPECT_TRUE(h.Quit());
+    if (storedBefore.isValid())
+        Settings::Write(Settings::Scope::User, key, storedBefore);
+    else
+        Settings::Remove(Settings::Scope::User, key);
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
     SetLanguage(nullptr);
     UnloadLanguageLibrary();
     QLocale::setDefault(QLocale::c());

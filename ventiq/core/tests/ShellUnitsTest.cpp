@@ -28,7 +28,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 #include <QtEndian>
+
+#include <functional>
 
 namespace {
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
@@ -1002,6 +1005,56 @@ TEST(InterfaceConfigurationDialog, TimeOutFailsWaitingSteps)
     dlg->UpdateConfigAction(4, sFailure, QStringLiteral("x"));
     dlg->close();
     EXPECT_TRUE(waitClosed(dlg, 5000));
+}
+
+// A failed step, then the window ended in each way an operator can: the
+// finished callback runs once every time (the interface dialog waits for it
+// to give its buttons back), and a window whose steps still wait stays.
+TEST(InterfaceConfigurationDialog, EveryWayOfClosingCallsTheFinishedCallbackOnce)
+{
+    struct Way
+    {
+        const char *name;
+        std::function<void(Tf_InterfaceConfigurationAction *)> close;
+    };
+    const Way ways[] = {
+        {"Escape", [](Tf_InterfaceConfigurationAction *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"window manager", [](Tf_InterfaceConfigurationAction *d) { d->windowHandle()->close(); }},
+        {"OK", [](Tf_InterfaceConfigurationAction *d) { QTest::mouseClick(d->OkButton(), Qt::LeftButton); }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        int finished = 0;
+        QPointer<Tf_InterfaceConfigurationAction> dlg = new Tf_InterfaceConfigurationAction(nullptr, [&] { ++finished; }, 60000, QString());
+        dlg->AddAction(4, QStringLiteral("Connecting to interface"));
+        dlg->AddAction(1, QStringLiteral("UART"));
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        dlg->activateWindow();
+        // Refused while a step waits.
+        way.close(dlg);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(dlg.isNull());
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(finished, 0);
+        dlg->UpdateConfigAction(4, sFailure, QStringLiteral("Connection refused"));
+        dlg->UpdateConfigAction(1, sFailure, QStringLiteral("not done"));
+        ASSERT_TRUE(dlg->OkButton()->isEnabled());
+        way.close(dlg);
+        EXPECT_TRUE(waitClosed(dlg, 5000));
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(f_InterfaceConfigurationAction, nullptr);
+    }
+    // Escape while the window shows its last look at a full success.
+    int finished = 0;
+    QPointer<Tf_InterfaceConfigurationAction> dlg = new Tf_InterfaceConfigurationAction(nullptr, [&] { ++finished; }, 60000, QString());
+    dlg->AddAction(1, QStringLiteral("UART"));
+    dlg->show();
+    dlg->UpdateConfigAction(1, sOK, QStringLiteral("Success"));
+    QTest::keyClick(dlg, Qt::Key_Escape);
+    EXPECT_TRUE(waitClosed(dlg, 5000));
+    QTest::qWait(0);
+    EXPECT_EQ(finished, 1);
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

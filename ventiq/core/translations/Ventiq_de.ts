@@ -1633,16 +1633,6 @@ Passwort: dasselbe wie Ihr eigenes</translation>
         <translation>Bitte geben Sie zuerst einen gültigen Anmeldenamen ein!</translation>
     </message>
     <message>
-        <source>Changed language setting will be activated after <byte value="xd"/>
-next start of Ventiq. Quit now?</source>
-        <translation>Die geänderte Spracheinstellung wird nach dem <byte value="xd"/>
-nächsten Start von Ventiq wirksam. Jetzt beenden?</translation>
-    </message>
-    <message>
-        <source>No: log in now; the new language shows from the next start on.</source>
-        <translation>Nein: jetzt anmelden; die neue Sprache erscheint ab dem nächsten Start.</translation>
-    </message>
-    <message>
         <source>Transparent window on or off: see the program behind the locked login</source>
         <translation>Transparentes Fenster ein oder aus: das Programm hinter der gesperrten Anmeldung sehen</translation>
     </message>
@@ -1772,6 +1762,10 @@ Eintrag: %2</translation>
     <message>
         <source>&amp;Help</source>
         <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>Read only: your user group has no write right for the timer.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für die Zeitschaltuhr.</translation>
     </message>
 </context>
 <context>
@@ -2163,6 +2157,10 @@ vorhanden (gespeichert).</translation>
     <message>
         <source>Failed to save settings (%1)</source>
         <translation>Die Einstellungen konnten nicht gespeichert werden (%1)</translation>
+    </message>
+    <message>
+        <source>Read only: your user group has no write right for the timer.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für die Zeitschaltuhr.</translation>
     </message>
 </context>
 <context>
@@ -3353,6 +3351,10 @@ ist fehlgeschlagen. Grund: <byte value="xd"/>
         <source>This value can only be read.</source>
         <translation>Dieser Wert kann nur gelesen werden.</translation>
     </message>
+    <message>
+        <source>Read only: your user group has no write right for setting fan data.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für das Setzen von Ventilatordaten.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_FanInfoEntry</name>
@@ -4412,6 +4414,10 @@ Einstellungen wurden trotzdem in der Datenbank gespeichert.</translation>
         <source>The remote server could not be started:</source>
         <translation>Der Fernzugriffsserver konnte nicht gestartet werden:</translation>
     </message>
+    <message>
+        <source>Read only: your user group has no write right for the remote control settings.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für die Fernsteuerungseinstellungen.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_Optionen</name>
@@ -4844,6 +4850,10 @@ globale Zeitschaltuhr ab. Trotzdem speichern?</translation>
 Save changed settings now?</source>
         <translation>Die Einstellungen wurden geändert.<byte value="xd"/>
 Geänderte Einstellungen jetzt speichern?</translation>
+    </message>
+    <message>
+        <source>Read only: your user group has no write right for the I/O settings.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für die E/A-Einstellungen.</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 
 #include "ventiq/editors/tests/ParameterStackFixture.h"
 
+#include "ventiq/core/LanguageSupport.h"
 #include "ventiq/editors/FanParamModel.h"
 
 #include <QAction>
@@ -528,6 +529,100 @@ TEST_F(ParameterRights, AnObserverTypingIntoAValueIsToldItChangesNothing)
     EXPECT_TRUE(d->StatusBar->currentMessage().contains(QStringLiteral("permission"))) << d->StatusBar->currentMessage().toStdString();
     EXPECT_FALSE(d->b_setzen->isEnabled());
     d->close();
+}
+
+// An observer whose group may log fan settings (4019) but not set them
+// (4017): the log action is on after each read, the set actions are off,
+// and the window says why its fields are grey; an administrator sees no
+// such notice.
+TEST_F(ParameterRights, AnObserverIsToldWhyTheEditorIsReadOnlyAndLogsWithTheLogRightAlone)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
+    EXPECT_FALSE(d->l_ReadOnly->isVisible());
+    d->close();
+    {
+        QSqlDatabase c = h.Database().Open(QStringLiteral("rights"));
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_bengruppeberecht set berechtigung = 'LS' where gruppenid = 4 and objektid = 4019")));
+        c.close();
+    }
+    ASSERT_TRUE(h.AddUser(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"), 4));
+    TVentiqHarness::LoginWhenShown(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"));
+    h.Window()->NeuAnmeldenClick();
+    h.Data()->ViewState = TData::TViewState::View;
+    ASSERT_EQ(h.Data()->FActiveUserName, QStringLiteral("beobachter"));
+    d = open(10);
+    ASSERT_NE(d, nullptr);
+    // After the read of the page the log action is on.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->tb_SaveFanProtocol->isEnabled(); }, 30000)) << "log stays off without the right to set";
+    EXPECT_TRUE(d->FLogFanSettings->isEnabled());
+    EXPECT_FALSE(d->b_setzen->isEnabled());
+    EXPECT_FALSE(d->tb_reset->isEnabled());
+    ASSERT_TRUE(d->l_ReadOnly->isVisible());
+    EXPECT_EQ(d->l_ReadOnly->text(), QStringLiteral("Read only: your user group has no write right for setting fan data."));
+    EXPECT_GE(d->l_ReadOnly->width(), d->l_ReadOnly->minimumSizeHint().width());
+    // A picture of the read-only editor for a look (VENTIQ_SCREENSHOT_DIR).
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+        d->grab().save(shots + QStringLiteral("/parameters-observer.png"));
+    d->close();
+}
+
+// F1 in the parameter editor, as its status line promises, in English and
+// German: with the focus on a parameter field the parameter's own page,
+// on the fan list, the page tree or the dialog the editor's page.
+class ParameterHelp : public ParameterDialog
+{
+protected:
+    void BeforeLogin() override
+    {
+        QSqlDatabase c = h.Database().Open(QStringLiteral("help"));
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_geraeteattribute set hilfeid = 1064")));
+        c.close();
+    }
+};
+
+TEST_F(ParameterHelp, F1OpensTheParametersPageOrTheEditorsInBothLanguages)
+{
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    for (const int lcid : {9, 1031}) {
+        SCOPED_TRACE(lcid);
+        ASSERT_TRUE(ApplyLanguage(lcid, true, base));
+        Tf_EditFanParams *d = open(10);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->StatusText->text().contains(QStringLiteral("F1"))) << d->StatusText->text().toStdString();
+        QLineEdit *field = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QLineEdit *e : d->findChildren<QLineEdit *>())
+                if (e->isVisible() && e->objectName().startsWith(QLatin1String("tf_")))
+                    field = e;
+            return field != nullptr;
+        }, 30000));
+        const QString folder = lcid == 1031 ? QStringLiteral("/help/DEU/") : QStringLiteral("/help/");
+        const struct
+        {
+            QWidget *focus;
+            QString page;
+        } cases[] = {
+            {field, folder + QStringLiteral("1064.html")},
+            {d->lb_Fan, folder + QStringLiteral("341.html")},
+            {d->VST_FanParams, folder + QStringLiteral("341.html")},
+            {d, folder + QStringLiteral("341.html")},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.focus->objectName().toStdString());
+            THelpPageCatcher pages;
+            d->activateWindow();
+            c.focus->setFocus();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : c.focus, Qt::Key_F1);
+            ASSERT_EQ(pages.Opened.size(), 1);
+            EXPECT_TRUE(pages.Opened[0].endsWith(c.page)) << pages.Opened[0].toStdString();
+        }
+        d->close();
+    }
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -1659,6 +1659,9 @@ TEST_F(RemoteAccess, MenusAndTheRightToChangeRemoteSettings)
                                                            dlg->b_ChangePassword, dlg->b_OK})
             EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
         EXPECT_EQ(log.Count(QStringLiteral("Keine Änderungsberechtigung für Remote Einstellungen Dialog")), 1);
+        // The window says why its fields are grey.
+        EXPECT_FALSE(dlg->l_ReadOnly->isHidden());
+        EXPECT_EQ(dlg->l_ReadOnly->text(), QStringLiteral("Read only: your user group has no write right for the remote control settings."));
         dlg->close();
         RemoteLogic()->SetStatusRefresh(60);
         QString error;

@@ -656,6 +656,7 @@ TEST_F(Stack, TheIOFunctionsDialog)
         dlg->grab().save(shots + QStringLiteral("/iofunctions.png"));
     }
     EXPECT_TRUE(dlg->l_NoRelaybox->isHidden());
+    EXPECT_TRUE(dlg->l_ReadOnly->isHidden());
     // Reset and test only for group-failure outputs.
     EXPECT_FALSE(dlg->RowControl<QPushButton>("b", 12, 8)->isEnabled());
     EXPECT_FALSE(dlg->RowControl<QPushButton>("b", 11, 8)->isEnabled());
@@ -796,6 +797,9 @@ TEST_F(Stack, RightsMakeTheDialogsReadOnly)
     ASSERT_TRUE(QTest::qWaitFor([dlg] { return dlg->RowsBuilt(); }, 5000));
     EXPECT_FALSE(dlg->RowControl<QCheckBox>("c", 1, 5)->isEnabled());
     EXPECT_TRUE(dlg->RowControl<QLineEdit>("tf", 6, 5)->isReadOnly());
+    // The window says why its rows are grey.
+    EXPECT_TRUE(dlg->l_ReadOnly->isVisible());
+    EXPECT_EQ(dlg->l_ReadOnly->text(), QStringLiteral("Read only: your user group has no write right for the I/O settings."));
     EXPECT_FALSE(dlg->RowControl<QComboBox>("cb", 10, 5)->isEnabled());
     EXPECT_FALSE(dlg->RowControl<QPushButton>("b", 3, 5)->isEnabled());
     EXPECT_TRUE(dlg->RowControl<QPushButton>("b", 11, 5)->isEnabled());
@@ -809,6 +813,8 @@ TEST_F(Stack, RightsMakeTheDialogsReadOnly)
     dlg->CancelClicked();
 
     auto *ts = new TTimeSwitchDlg(h->Data(), w()->f_FanStruktur, w());
+    EXPECT_FALSE(ts->l_ReadOnly->isHidden());
+    EXPECT_EQ(ts->l_ReadOnly->text(), QStringLiteral("Read only: your user group has no write right for the timer."));
     for (int page : {0, 1}) {
         ts->Pages->setCurrentIndex(page);
         EXPECT_FALSE(ts->b_Ok->isEnabled()) << page;

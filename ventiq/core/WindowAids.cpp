@@ -1,0 +1,121 @@
+#include "ventiq/core/WindowAids.h"
+
+#include "ventiq/core/TolvaData.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+const char kTopicProperty[] = "ventiqHelpTopic";
+void (*g_observer)(int) = nullptr;
+
+QHash<const QWidget *, std::function<int()>> &providers()
+{
+    static QHash<const QWidget *, std::function<int()>> p;
+    return p;
+}
+
+QString programFolder()
+{
+    if (TData *d = TData::Data())
+        return d->AppDir();
+    return QCoreApplication::applicationDirPath();
+}
+
+// F1 that no shortcut of a window took reaches the focused control as a key
+// press; the filter sees it there first and opens the topic.
+class THelpKeyFilter : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_F1 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        return HelpKey::ShowFor(static_cast<QWidget *>(watched));
+    }
+};
+
+void installFilter()
+{
+    static QPointer<THelpKeyFilter> filter;
+    if (filter || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    filter = new THelpKeyFilter;
+    filter->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+} // namespace
+
+namespace HelpKey {
+void SetTopic(QWidget *w, int topic)
+{
+    if (!w)
+        return;
+    w->setProperty(kTopicProperty, topic >= 0 ? QVariant(topic) : QVariant());
+    installFilter();
+}
+
+void SetTopicProvider(QWidget *w, std::function<int()> provider)
+{
+    if (!w)
+        return;
+    if (!providers().contains(w))
+        QObject::connect(w, &QObject::destroyed, [w] { providers().remove(w); });
+    providers().insert(w, std::move(provider));
+    installFilter();
+}
+
+int Topic(const QWidget *w)
+{
+    if (const auto it = providers().constFind(w); it != providers().constEnd() && *it)
+        return (*it)();
+    const QVariant v = w ? w->property(kTopicProperty) : QVariant();
+    return v.isValid() ? v.toInt() : -1;
+}
+
+int TopicFor(const QWidget *focus, const QString &folder)
+{
+    int named = -1;
+    for (const QWidget *w = focus; w; w = w->parentWidget()) {
+        const int topic = Topic(w);
+        if (topic < 0)
+            continue;
+        if (!HelpPagePath(topic, folder).isEmpty())
+            return topic;
+        if (named < 0)
+            named = topic;
+    }
+    return named;
+}
+
+bool ShowFor(const QWidget *focus)
+{
+    const QString folder = programFolder();
+    const int topic = TopicFor(focus, folder);
+    if (topic < 0)
+        return false;
+    if (g_observer)
+        g_observer(topic);
+    ShowHelpContext(topic, folder);
+    return true;
+}
+
+void SetObserver(void (*observer)(int)) { g_observer = observer; }
+} // namespace HelpKey
+
+QLabel *MakeReadOnlyNotice(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("l_ReadOnly"));
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("QLabel { color: #8A4B00; background: #FFF4D6; border: 1px solid #E0B860; padding: 3px; }"));
+    l->hide();
+    return l;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Two aids every window of the program shares.
+//
+// F1: a window names its help topic, and a control may name one of its own
+// (a fan parameter's field). F1 with the focus anywhere inside opens the
+// nearest topic up the parent chain whose page is installed; windows that
+// bind F1 themselves keep their binding.
+//
+// The read-only notice: a line that tells an operator why a window shows
+// its fields greyed (the user group has no write right for it).
+
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+namespace HelpKey {
+// Names the help topic of a window or a control; a negative topic removes it.
+void SetTopic(QWidget *w, int topic);
+// A window whose topic changes (the assistant's steps): asked on each F1.
+void SetTopicProvider(QWidget *w, std::function<int()> provider);
+// The topic named on the widget itself; -1 for none.
+int Topic(const QWidget *w);
+// The topic F1 opens with the focus on this widget: the nearest one up the
+// parent chain whose page is installed, else the nearest named one; -1 for
+// none.
+int TopicFor(const QWidget *focus, const QString &programFolder);
+// Opens the topic F1 opens for this widget; false when none is named.
+bool ShowFor(const QWidget *focus);
+// Called with each topic F1 opens (tests); null to stop.
+void SetObserver(void (*observer)(int topic));
+} // namespace HelpKey
+
+// The notice of a read-only window (object name "l_ReadOnly"), hidden until
+// ShowReadOnlyNotice; the caller places it in its layout.
+QLabel *MakeReadOnlyNotice(QWidget *parent, const QString &text);
