@@ -90,9 +90,10 @@ endforeach()
 add_custom_target(ventiq_manpages ALL DEPENDS ${manpages})
 install(FILES ${manpages} DESTINATION share/man/man1)
 install(FILES ${doc}/copyright ${doc}/changelog.Debian.gz DESTINATION share/doc/ventiq)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/ventiq)
+# The site guide (installing, accounts, the service, upgrade, removal) as the
+# package's README; the developer README stays in the source tree.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/site-guide.md DESTINATION share/doc/ventiq RENAME README.md)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME ventiq)
-install(FILES ${CMAKE_SOURCE_DIR}/dravik/README.md DESTINATION share/doc/ventiq RENAME dravik.md)
 
 set(CPACK_PACKAGE_NAME ventiq)
 set(CPACK_PACKAGE_VENDOR Ruvomarvo)
