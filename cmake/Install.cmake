@@ -5,7 +5,8 @@
 # entry, and the Debian package made from all of it by CPack.
 #   cmake --install build --prefix P      P/lib/ventiq/..., P/bin/ventiq, ...
 #   cpack -G DEB --config build/CPackConfig.cmake
-# Installing never builds: the suite is built first (scripts/build).
+# Installing never builds: the suite is built first (scripts/build, or the
+# target ventiq_suite alone).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(VENTIQ_INSTALL_DIR lib/ventiq)
@@ -17,6 +18,16 @@ install(TARGETS
     marlun ruvocomlibrary modbus ruvobusv3
   RUNTIME DESTINATION ${VENTIQ_INSTALL_DIR}
   LIBRARY DESTINATION ${VENTIQ_INSTALL_DIR})
+
+# Everything the installed suite holds, as one target: `scripts/run` builds
+# only this (the tests and benchmarks come with `scripts/test`, in the same
+# build folder), and `cmake --install` needs no more. The embedded engine's
+# folder and the floor plan are made when CMake configures.
+add_custom_target(ventiq_suite)
+add_dependencies(ventiq_suite
+  Ventiq dravik dravikpasswd mirrex kelbrin trasvel halvrin ventiq_createdb
+  marlun ruvocomlibrary modbus ruvobusv3
+  ventiq_branding ventiq_translations ventiq_help ventiq_package_docs ventiq_manpages)
 
 # Made at build time next to the programs: the branding file, the catalogues,
 # the help pages, the floor plan a new database's root zone shows, and the
@@ -79,9 +90,10 @@ endforeach()
 add_custom_target(ventiq_manpages ALL DEPENDS ${manpages})
 install(FILES ${manpages} DESTINATION share/man/man1)
 install(FILES ${doc}/copyright ${doc}/changelog.Debian.gz DESTINATION share/doc/ventiq)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/ventiq)
+# The site guide (installing, accounts, the service, upgrade, removal) as the
+# package's README; the developer README stays in the source tree.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/site-guide.md DESTINATION share/doc/ventiq RENAME README.md)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME ventiq)
-install(FILES ${CMAKE_SOURCE_DIR}/dravik/README.md DESTINATION share/doc/ventiq RENAME dravik.md)
 
 set(CPACK_PACKAGE_NAME ventiq)
 set(CPACK_PACKAGE_VENDOR Ruvomarvo)

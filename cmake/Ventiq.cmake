@@ -1,8 +1,13 @@
 # Build helpers shared by every folder of the suite.
 
 # Warnings for our own code only (third-party headers come in as system includes).
+# With VENTIQ_WERROR they stop the build; the code moc and the other Qt
+# generators write is compiled with the target, and it keeps to the same rule.
 function(ventiq_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VENTIQ_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A libFuzzer target (clang): coverage, AddressSanitizer and UBSan, with the

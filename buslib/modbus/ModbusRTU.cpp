@@ -11,7 +11,6 @@ namespace buslib {
 namespace {
 
 constexpr int MaxFrame = 255;
-constexpr qsizetype AnswerSize = 256;
 
 bool IsModbusFunction(uint8_t fn)
 {

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-TAbfrageQueue::TAbfrageQueue(int32_t InterfaceID, int32_t FanCount, TInMemTables *Tables)
-    : FInterfaceID(InterfaceID), FFanCount(FanCount), FTables(Tables)
+TAbfrageQueue::TAbfrageQueue(int32_t /*InterfaceID*/, int32_t FanCount, TInMemTables *Tables)
+    : FFanCount(FanCount), FTables(Tables)
 {
 }
 

@@ -53,7 +53,6 @@ private:
     static bool SameFan(const TAnswerRecord &rec, const QString &fanAddr);
     template <typename Pred> void RemoveIf(Pred pred);
 
-    int32_t FInterfaceID;
     std::deque<Item> FQueueItems;
     int32_t FFanCount;
     TFCLSplitter FFCLSplitter;

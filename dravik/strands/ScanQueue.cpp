@@ -12,9 +12,9 @@
 
 #include <algorithm>
 
-TScanQueue::TScanQueue(int32_t ConfigurationID, int32_t InterfaceID, const std::vector<TFanEntry> &Fans,
+TScanQueue::TScanQueue(int32_t /*ConfigurationID*/, int32_t InterfaceID, const std::vector<TFanEntry> &Fans,
                        std::unique_ptr<TFanAnswerCache> &Cache, int32_t StackID, int32_t DbFanCount)
-    : FConfigurationID(ConfigurationID), FInterfaceID(InterfaceID)
+    : FInterfaceID(InterfaceID)
 {
     Cache = std::make_unique<TFanAnswerCache>(std::max(DbFanCount, int32_t(Fans.size())), StackID);
     ScanList.reserve(Fans.size());

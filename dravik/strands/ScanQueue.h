@@ -69,7 +69,6 @@ private:
     static void InsertSorted(QStringList &list, const QString &line);
     int &Current() { return ListSwitch == 'L' ? LocalFanIndex : NonLocalFanIndex; }
 
-    int32_t FConfigurationID;
     int32_t FInterfaceID;
     std::vector<char> LocalList;
     std::vector<TScanEntry> ScanList;

@@ -144,7 +144,12 @@ Owner TcpSocketOwner(const QHostAddress &address, quint16 port, const QHostAddre
         if (from.nl_pid != 0) // only the kernel answers
             continue;
         int left = int(n);
-        for (const nlmsghdr *h = reinterpret_cast<const nlmsghdr *>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        // NLMSG_OK spelt out: the macro compares the unsigned message length
+        // with the signed remainder.
+        const auto fits = [](const nlmsghdr *h, int left) {
+            return left >= int(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) && h->nlmsg_len <= unsigned(left);
+        };
+        for (const nlmsghdr *h = reinterpret_cast<const nlmsghdr *>(buffer); fits(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_seq != seq)
                 continue;
             if (h->nlmsg_type == NLMSG_ERROR) {

@@ -152,8 +152,9 @@ TEST(Logging, TheFileCapHoldsUnderABurstAndRotationKeepsTheNewest)
     QStringList all;
     for (const QString &name : {file + QStringLiteral(".2"), file + QStringLiteral(".1"), file}) {
         EXPECT_LE(QFileInfo(name).size(), cap) << name.toStdString();
-        if (name != file) // a rotated file was full
+        if (name != file) { // a rotated file was full
             EXPECT_GT(QFileInfo(name).size(), cap - 100) << name.toStdString();
+        }
         all += readLines(name);
     }
     ASSERT_FALSE(all.isEmpty());

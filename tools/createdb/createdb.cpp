@@ -253,6 +253,56 @@ bool readableBy(const struct passwd &user, const struct stat &st)
     return st.st_mode & S_IROTH;
 }
 
+// "owner root, group ventiq, mode 0640" of a file's status.
+std::string describeOwnership(const struct stat &st)
+{
+    const struct group *owningGroup = getgrgid(st.st_gid);
+    const struct passwd *owner = getpwuid(st.st_uid);
+    return std::string("owner ") + (owner ? owner->pw_name : std::to_string(st.st_uid).c_str()) + ", group " +
+           (owningGroup ? owningGroup->gr_name : std::to_string(st.st_gid).c_str()) + ", mode " +
+           QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')).toStdString();
+}
+
+// The name of the account this program runs as.
+std::string thisAccount()
+{
+    const struct passwd *me = getpwuid(geteuid());
+    return me ? me->pw_name : std::to_string(geteuid());
+}
+
+// Makes the auto-login keys in the machine-wide settings file unless they are
+// there. A file that exists but that this account cannot read is left alone:
+// its keys (and every other setting in it) can be neither read nor kept by a
+// rewrite, so the warning says so and what gives this account access (its
+// group, or the service's group where the file is root's alone).
+void storeAutoLoginKeys(const QString &settingsFile)
+{
+    const QByteArray path = QFile::encodeName(settingsFile);
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && ::access(path.constData(), R_OK) != 0) {
+        const struct group *owningGroup = getgrgid(st.st_gid);
+        const std::string group = owningGroup ? owningGroup->gr_name : std::to_string(st.st_gid);
+        const std::string account = thisAccount();
+        std::cerr << "ventiq-createdb: warning: the settings file " << settingsFile.toStdString()
+                  << " exists, but this account (" << account << ") cannot read it (" << describeOwnership(st)
+                  << "); the auto-login keys it may hold were neither read nor changed, and auto-login stays off "
+                     "for this account. ";
+        if ((st.st_mode & S_IRGRP) && st.st_gid != 0)
+            std::cerr << "To read it, add the account to the group " << group << " (as root: adduser " << account << " "
+                      << group << "), then log in again.\n";
+        else
+            std::cerr << "To read it, as root: chgrp " << serviceAccount().constData() << " " << settingsFile.toStdString()
+                      << " && chmod 0640 " << settingsFile.toStdString() << ", and adduser " << account << " "
+                      << serviceAccount().constData() << ".\n";
+        return;
+    }
+    if (!ReversiblePasswordEncryption::GenerateKeys())
+        std::cerr << "ventiq-createdb: warning: the auto-login keys could not be stored in " << settingsFile.toStdString()
+                  << " (this account, " << thisAccount()
+                  << ", may not write it or its folder); auto-login stays off. Only where auto-login is wanted: run ventiq-createdb "
+                     "once as root, which makes the keys.\n";
+}
+
 // A settings file made now goes to the service's group, so that the service
 // and the operators in that group read it and nobody else does (the keys
 // are closed to others); one the service cannot read is named.
@@ -268,14 +318,8 @@ void shareSettingsWithService(const QString &file, bool madeNow)
     struct stat st {};
     if (!user || stat(path.constData(), &st) != 0 || readableBy(*user, st))
         return;
-    const struct group *owningGroup = getgrgid(st.st_gid);
-    const struct passwd *owner = getpwuid(st.st_uid);
     std::cerr << "ventiq-createdb: warning: the service ventiq-dravik (user " << account.constData()
-              << ") cannot read " << file.toStdString() << " (owner "
-              << (owner ? owner->pw_name : std::to_string(st.st_uid).c_str()) << ", group "
-              << (owningGroup ? owningGroup->gr_name : std::to_string(st.st_gid).c_str()) << ", mode "
-              << QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')).toStdString()
-              << "); where the service runs: chgrp " << account.constData() << " " << file.toStdString()
+              << ") cannot read " << file.toStdString() << " (" << describeOwnership(st) << "); where the service runs: chgrp " << account.constData() << " " << file.toStdString()
               << " && chmod 0640 " << file.toStdString() << "\n";
 }
 
@@ -318,9 +362,7 @@ int main(int argc, char **argv)
     std::cout << "ventiq-createdb: created " << wanted.path.toStdString() << "\n";
     const QString settingsFile = Settings::FilePath(Settings::Scope::System);
     const bool settingsExisted = QFileInfo::exists(settingsFile);
-    if (!ReversiblePasswordEncryption::GenerateKeys())
-        std::cerr << "ventiq-createdb: warning: the auto-login keys could not be stored in "
-                  << settingsFile.toStdString() << "; auto-login stays off\n";
+    storeAutoLoginKeys(settingsFile);
     if (QFileInfo::exists(settingsFile))
         shareSettingsWithService(settingsFile, !settingsExisted);
     if (generated) {

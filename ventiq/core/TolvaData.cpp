@@ -60,7 +60,7 @@ QString DatabaseOfAnotherAccount()
     return QCoreApplication::translate("TolvaData",
                                        "The database file %1 belongs to the account %2: only that account can open it. "
                                        "Several accounts on one computer share a database on a Firebird server "
-                                       "(README, \"Installing on a site\").")
+                                       "(/usr/share/doc/ventiq/README.md, \"An operator account that is not the machine's first\").")
         .arg(QDir::toNativeSeparators(path), info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner());
 }
 TData *g_data = nullptr;

@@ -516,7 +516,7 @@ TEST_F(DravikEndToEnd, ARepeatedInitWithoutInterfacesAnswersEveryLine)
         EXPECT_EQ(std::count(texts.begin(), texts.end(), "6:0000012F"), 2) << ::testing::PrintToString(texts);
         TestClient again;
         ASSERT_NO_FATAL_FAILURE(ConnectData(startup, again));
-        for (const QByteArray fcl : {QByteArray("GET(1:1, CURRENT_SPEED);"), QByteArray("SET(2:1, SET_VALUE_RPM, 500);")})
+        for (const QByteArray &fcl : {QByteArray("GET(1:1, CURRENT_SPEED);"), QByteArray("SET(2:1, SET_VALUE_RPM, 500);")})
             EXPECT_EQ(Ask(again, fcl.startsWith("GET(1") ? 1 : 2, 2, fcl),
                       ("RETURN(" + fcl.left(fcl.size() - 1) + ", ERR_WRONG_INTERFACE);").toStdString());
     }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -253,5 +256,91 @@ TEST(CreateDb, TheSettingsFileItMakesIsReadableByTheServicesGroup)
                                QStringLiteral(" (owner root, group root, mode 0640); where the service runs: chgrp daemon ") + settings),
                   c.warned)
             << err.toStdString();
+    }
+}
+
+// An operator's ventiq-createdb where the machine-wide settings file exists
+// but this account cannot read it, or read but not write it: the database is
+// made, the warning says what is so and what to do, and the file stays as it
+// was (a rewrite of a file it cannot read would lose the keys and every other
+// setting in it).
+TEST(CreateDb, ASettingsFileThisAccountCannotReadIsNamedAndLeftAsItWas)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run ventiq-createdb as another account";
+    const auto asDaemon = [](const QStringList &command) {
+        return QStringList{QStringLiteral("--reuid=daemon"), QStringLiteral("--regid=daemon"), QStringLiteral("--clear-groups"),
+                           QStringLiteral("--")}
+               << command;
+    };
+    {
+        QProcess reach;
+        reach.start(QStringLiteral("setpriv"), asDaemon({QStringLiteral("test"), QStringLiteral("-x"), bin("ventiq-createdb")}));
+        if (!reach.waitForFinished(10000) || reach.exitStatus() != QProcess::NormalExit || reach.exitCode() != 0)
+            GTEST_SKIP() << "the account daemon cannot reach the program folder (a build in a private home)";
+    }
+    const struct passwd *daemonUser = getpwnam("daemon");
+    const struct group *binGroup = getgrnam("bin");
+    ASSERT_TRUE(daemonUser && binGroup);
+    const QByteArray content = "[General]\nAutoLoginKeys\\Set0=00112233445566778899aabbccddeeff0011223344556677\n"
+                               "AutoLoginKeys\\Set1=8899aabbccddeeff00112233445566778899aabbccddeeff\n[SOFTWARE]\nOther=1\n";
+    const struct
+    {
+        const char *name;
+        gid_t group;
+        mode_t mode;
+        QByteArray content;
+        const char *said;
+    } cases[] = {
+        {"group-readable, another group", binGroup->gr_gid, 0640, content,
+         " exists, but this account (daemon) cannot read it (owner root, group bin, mode 0640); the auto-login keys it may hold "
+         "were neither read nor changed, and auto-login stays off for this account. To read it, add the account to the group "
+         "bin (as root: adduser daemon bin), then log in again."},
+        {"readable by nobody", 0, 0000, content,
+         " exists, but this account (daemon) cannot read it (owner root, group root, mode 0000); the auto-login keys it may hold "
+         "were neither read nor changed, and auto-login stays off for this account. To read it, as root: chgrp ventiq @ && "
+         "chmod 0640 @, and adduser daemon ventiq."},
+        {"readable, not writable, without keys", daemonUser->pw_gid, 0640, "[SOFTWARE]\nOther=1\n",
+         "ventiq-createdb: warning: the auto-login keys could not be stored in @ (this account, daemon, may not write it or its "
+         "folder); auto-login stays off."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString xdg = dir.path() + QStringLiteral("/xdg");
+        const QString settings = xdg + QStringLiteral("/Ruvomarvo/Ventiq.conf");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        {
+            QFile f(settings);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        const QByteArray file = QFile::encodeName(settings);
+        ASSERT_EQ(::chown(file.constData(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(file.constData(), c.mode), 0);
+        const QString own = dir.path() + QStringLiteral("/own");
+        ASSERT_TRUE(QDir().mkpath(own));
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), daemonUser->pw_uid, daemonUser->pw_gid), 0);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), xdg);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), own + QStringLiteral("/config"));
+        env.insert(QStringLiteral("HOME"), own);
+        env.remove(QStringLiteral("VENTIQ_SERVICE_ACCOUNT"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("setpriv"), asDaemon({bin("ventiq-createdb"), own + QStringLiteral("/ventiq.fdb")}));
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("/ventiq.fdb")));
+        EXPECT_TRUE(err.contains(QString::fromUtf8(c.said).replace(QLatin1Char('@'), settings))) << err.toStdString();
+        QFile f(settings);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.content);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_gid, c.group);
     }
 }

@@ -227,7 +227,7 @@ TEST(VentiqProgram, ADatabaseOfAnotherAccountIsNamedAtStart)
                                             "The database file ") +
                                  tdb.Path() +
                                  QStringLiteral(" belongs to the account root: only that account can open it. Several accounts on one "
-                                                "computer share a database on a Firebird server (README, \"Installing on a site\")."));
+                                                "computer share a database on a Firebird server (/usr/share/doc/ventiq/README.md, \"An operator account that is not the machine's first\")."));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -6142,8 +6142,8 @@ konnte nicht geöffnet werden.<byte value="xd"/>
 Die Anwendung wird beendet.</translation>
     </message>
     <message>
-        <source>The database file %1 belongs to the account %2: only that account can open it. Several accounts on one computer share a database on a Firebird server (README, &quot;Installing on a site&quot;).</source>
-        <translation>Die Datenbankdatei %1 gehört dem Konto %2: nur dieses Konto kann sie öffnen. Mehrere Konten eines Rechners teilen sich eine Datenbank auf einem Firebird-Server (README, „Installing on a site“).</translation>
+        <source>The database file %1 belongs to the account %2: only that account can open it. Several accounts on one computer share a database on a Firebird server (/usr/share/doc/ventiq/README.md, &quot;An operator account that is not the machine&apos;s first&quot;).</source>
+        <translation>Die Datenbankdatei %1 gehört dem Konto %2: nur dieses Konto kann sie öffnen. Mehrere Konten eines Rechners teilen sich eine Datenbank auf einem Firebird-Server (/usr/share/doc/ventiq/README.md, „An operator account that is not the machine&apos;s first“).</translation>
     </message>
     <message>
         <source>Test of e-mail functionality</source>
