@@ -3800,6 +3800,14 @@ Datei überschreiben?</translation>
         <source>Failure while sending e-mail!</source>
         <translation>Fehler beim Senden der E-Mail!</translation>
     </message>
+    <message>
+        <source>Save the failure report as a PDF file?</source>
+        <translation>Den Fehlerreport als PDF-Datei speichern?</translation>
+    </message>
+    <message>
+        <source>The failure report has been saved as %1.</source>
+        <translation>Der Fehlerreport wurde als %1 gespeichert.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_FehlerReaktion</name>
@@ -5253,6 +5261,10 @@ Möchten Sie jetzt den Konfigurationsassistenten starten?</translation>
     <message>
         <source>&amp;Cancel</source>
         <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no time of day. Enter hours from 0 to 23, minutes and seconds from 0 to 59, as in 14:30:00.</source>
+        <translation>„%1“ ist keine Uhrzeit. Geben Sie Stunden von 0 bis 23 und Minuten und Sekunden von 0 bis 59 ein, wie in 14:30:00.</translation>
     </message>
 </context>
 <context>
@@ -6810,6 +6822,105 @@ Beispiel: 192.168.0.2:8000</translation>
     <message>
         <source>This account may not send echo requests (ping): the system&apos;s net.ipv4.ping_group_range does not admit its groups, and raw sockets need the capability CAP_NET_RAW.</source>
         <translation>Dieses Benutzerkonto darf keine Echo-Anfragen (Ping) senden: net.ipv4.ping_group_range des Systems lässt seine Gruppen nicht zu, und Raw-Sockets brauchen die Fähigkeit CAP_NET_RAW.</translation>
+    </message>
+</context>
+<context>
+    <name>TTimePicker</name>
+    <message>
+        <source>Type the time as HH:MM:SS, or use the Up and Down keys on the hours, minutes or seconds</source>
+        <translation>Geben Sie die Uhrzeit als HH:MM:SS ein, oder stellen Sie Stunden, Minuten oder Sekunden mit den Pfeiltasten nach oben und unten ein</translation>
+    </message>
+</context>
+<context>
+    <name>TStdPreviewFrm</name>
+    <message>
+        <source>Print preview</source>
+        <translation>Druckvorschau</translation>
+    </message>
+    <message>
+        <source>First page</source>
+        <translation>Erste Druckseite</translation>
+    </message>
+    <message>
+        <source>Previous page</source>
+        <translation>Eine Seite zurück</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translation>Eine Seite vor</translation>
+    </message>
+    <message>
+        <source>Last page</source>
+        <translation>Letzte Seite</translation>
+    </message>
+    <message>
+        <source>Printer</source>
+        <translation>Drucker</translation>
+    </message>
+    <message>
+        <source>Choose the printer</source>
+        <translation>Auswahl Drucker</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Drucken</translation>
+    </message>
+    <message>
+        <source>Print the whole report</source>
+        <translation>Gesamten Report ausdrucken</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>Seite</translation>
+    </message>
+    <message>
+        <source>Print single pages</source>
+        <translation>Einzelne Seite drucken</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Lupe</translation>
+    </message>
+    <message>
+        <source>Page width / whole page</source>
+        <translation>Druckseite in Bildschirmauflösung / Gesamtansicht</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>Close the print preview</source>
+        <translation>Druckvorschau beenden</translation>
+    </message>
+    <message>
+        <source>Preview: %1</source>
+        <translation>Vorschau : %1</translation>
+    </message>
+    <message>
+        <source>Print page</source>
+        <translation>Druck Seite</translation>
+    </message>
+    <message>
+        <source>Number of the page to print (several: 2,4)</source>
+        <translation>Eingabe gewünschte Seite Nr (mehrere: 2,4)</translation>
+    </message>
+    <message>
+        <source>The report was not printed:
+%1</source>
+        <translation>Der Report wurde nicht gedruckt:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>TStdDrucker</name>
+    <message>
+        <source>Printing page %1 of %2</source>
+        <translation>Druck Seite von %1 bis %2</translation>
+    </message>
+    <message>
+        <source>Printing page %1 to %2</source>
+        <translation>Druck von Seite %1 bis %2</translation>
     </message>
 </context>
 </TS>
