@@ -51,6 +51,46 @@ std::optional<TIPArray> ParseIPv4Strict(const QString &text)
     return ip;
 }
 
+TAddressPort ParseAddressPort(const QString &text, bool portRequired)
+{
+    TAddressPort r;
+    for (QChar c : text) {
+        if (c != QLatin1Char('.') && c != QLatin1Char(':') && (c < QLatin1Char('0') || c > QLatin1Char('9'))) {
+            r.fault = TAddressPort::Fault::Format;
+            return r;
+        }
+    }
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() > 2) {
+        r.fault = TAddressPort::Fault::Format;
+        return r;
+    }
+    r.host = parts.at(0);
+    if (!ParseIPv4Strict(r.host)) {
+        r.fault = TAddressPort::Fault::Address;
+        return r;
+    }
+    if (parts.size() == 1 || parts.at(1).isEmpty()) {
+        if (portRequired)
+            r.fault = TAddressPort::Fault::PortMissing;
+        return r;
+    }
+    const QString &port = parts.at(1);
+    if (port.contains(QLatin1Char('.'))) {
+        r.fault = TAddressPort::Fault::Format;
+        return r;
+    }
+    // Leading zeros and long digit runs are read as the number they make.
+    bool ok = false;
+    const qlonglong v = port.size() > 9 ? 0 : port.toLongLong(&ok);
+    if (!ok || v < 1 || v > 65535) {
+        r.fault = TAddressPort::Fault::PortRange;
+        return r;
+    }
+    r.port = int(v);
+    return r;
+}
+
 QString IPArrayToText(const TIPArray &ip)
 {
     return QStringLiteral("%1.%2.%3.%4").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]);

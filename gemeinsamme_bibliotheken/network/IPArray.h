@@ -19,6 +19,18 @@ using TIPArray = std::array<uint8_t, 4>;
 bool ParseIPArray(const QString &text, TIPArray &out, QString *error = nullptr);
 // Exactly four decimal parts from 0 to 255, nothing else; empty otherwise.
 std::optional<TIPArray> ParseIPv4Strict(const QString &text);
+// "a.b.c.d:port" or, where the port may be left out, "a.b.c.d".
+struct TAddressPort
+{
+    enum class Fault { None, Format, Address, PortMissing, PortRange };
+    Fault fault = Fault::None;
+    QString host; // "a.b.c.d" as given
+    int port = 0; // 0 when left out
+};
+// The address must be a strict IPv4 address, the port (after the one colon)
+// decimal digits only and from 1 to 65535; a text with any other character
+// is a Format fault.
+TAddressPort ParseAddressPort(const QString &text, bool portRequired);
 // "a.b.c.d", no leading zeros.
 QString IPArrayToText(const TIPArray &ip);
 

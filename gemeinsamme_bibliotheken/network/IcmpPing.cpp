@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -102,9 +103,44 @@ QString PingStatusText(int status)
     case 11020: return QStringLiteral("Failure: Spec MTU change");
     case 11021: return QStringLiteral("Failure: MTU change");
     case 11050: return QStringLiteral("Failure: General failure");
+    case 11051: return QStringLiteral("Failure: No ICMP socket, the request was not sent");
     case 11255: return QStringLiteral("Failure: Pending");
     default: return QStringLiteral("Failure: ICMP error No. %1").arg(status);
     }
+}
+
+int TcpReachAndWait(const QString &address, quint16 port, int timeoutMs)
+{
+    QHostAddress target;
+    if (!target.setAddress(address) || target.protocol() != QAbstractSocket::IPv4Protocol || port == 0)
+        return PingStatus::GeneralFailure;
+    QTcpSocket socket;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    int result = PingStatus::TimedOut;
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
+        result = PingStatus::Success;
+        loop.quit();
+    });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
+        switch (e) {
+        case QAbstractSocket::ConnectionRefusedError: result = PingStatus::Success; break;
+        case QAbstractSocket::NetworkError: result = PingStatus::DestHostUnreachable; break;
+        case QAbstractSocket::SocketTimeoutError: result = PingStatus::TimedOut; break;
+        default: result = PingStatus::GeneralFailure; break;
+        }
+        Log()->Send(TLogging::LevelInfo, kSource,
+                    QStringLiteral("TCP-Versuch %1:%2: %3").arg(address).arg(port).arg(socket.errorString()));
+        loop.quit();
+    });
+    timer.start(timeoutMs);
+    socket.connectToHost(target, port);
+    if (socket.state() != QAbstractSocket::UnconnectedState || result == PingStatus::TimedOut)
+        loop.exec();
+    socket.abort();
+    return result;
 }
 
 TIcmpPing::TIcmpPing(QObject *parent)
@@ -136,7 +172,7 @@ bool TIcmpPing::openSocket(QString *reason)
         if (FFd >= 0) {
             FUsed = SocketKind::Datagram;
         } else {
-            *reason = QStringLiteral("ICMP-Datagramm-Socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            *reason = QStringLiteral("ICMP datagram socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         }
     }
     if (FFd < 0 && FKind != SocketKind::Datagram) {
@@ -146,7 +182,7 @@ bool TIcmpPing::openSocket(QString *reason)
         } else {
             if (!reason->isEmpty())
                 *reason += QStringLiteral("; ");
-            *reason += QStringLiteral("Raw-Socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            *reason += QStringLiteral("raw socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         }
     }
     if (FFd < 0)
@@ -164,6 +200,7 @@ void TIcmpPing::Ping(const QString &address)
 {
     FTimer->stop();
     FBusy = true;
+    FRefusal.clear();
     QHostAddress target;
     if (!target.setAddress(address) || target.protocol() != QAbstractSocket::IPv4Protocol) {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Keine IPv4-Adresse: %1").arg(address));
@@ -173,7 +210,8 @@ void TIcmpPing::Ping(const QString &address)
     QString reason;
     if (!openSocket(&reason)) {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Kein ICMP-Socket: %1").arg(reason));
-        QTimer::singleShot(0, this, [this] { finish(PingStatus::GeneralFailure, QString()); });
+        FRefusal = reason;
+        QTimer::singleShot(0, this, [this] { finish(PingStatus::NoSocket, QString()); });
         return;
     }
     FTarget = htonl(target.toIPv4Address());

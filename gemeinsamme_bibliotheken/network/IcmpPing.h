@@ -4,8 +4,8 @@
 //
 // The socket is an unprivileged ICMP datagram socket when the system's
 // net.ipv4.ping_group_range admits one of the process's groups, else a raw
-// socket (needs CAP_NET_RAW); with neither the status is 11050 and the reason
-// is logged. Errors reported by the network (ICMP unreachable, time exceeded,
+// socket (needs CAP_NET_RAW); with neither no request is sent, the status is
+// NoSocket (11051) and RefusalReason() tells why (the reason is logged too). Errors reported by the network (ICMP unreachable, time exceeded,
 // ...) arrive through the socket's error queue.
 
 #include <QObject>
@@ -31,11 +31,23 @@ enum : int {
     ParameterProblem = 11015,
     SourceQuench = 11016,
     GeneralFailure = 11050,
+    // No ICMP socket could be opened (group range and capability): the
+    // request was not sent, so nothing is known about the address.
+    NoSocket = 11051,
 };
 }
 
 // "Failure: ..." texts of the statuses (any other: "Failure: ICMP error No. " + status).
 QString PingStatusText(int status);
+
+// The other way to see a computer when no echo request can be sent: a TCP
+// connection attempt to one of its ports, running a nested event loop until
+// it ends. Success when the computer accepts or refuses the connection (both
+// answers come from it), DestHostUnreachable / DestNetUnreachable when the
+// network says so, TimedOut when nothing came back within timeoutMs (a
+// computer behind a filter that drops the attempt looks the same), and
+// GeneralFailure for a text that is no IPv4 address.
+int TcpReachAndWait(const QString &address, quint16 port, int timeoutMs);
 
 class TIcmpPing : public QObject
 {
@@ -57,6 +69,9 @@ public:
     // still in flight is dropped without a signal.
     void Ping(const QString &address);
     bool Busy() const { return FBusy; }
+    // Why the last request could not be sent when it ended with NoSocket
+    // (the system's texts of both socket kinds), else empty.
+    QString RefusalReason() const { return FRefusal; }
     // Drops the request in flight; Finished follows with 11255 (pending).
     void Cancel();
 
@@ -82,6 +97,7 @@ private:
     uint16_t FIdent = 0;
     uint16_t FSequence = 0;
     uint32_t FTarget = 0; // network order
+    QString FRefusal;
     std::unique_ptr<QSocketNotifier> FNotifier;
     std::unique_ptr<QTimer> FTimer;
 };

@@ -170,8 +170,8 @@ void TStdDrucker::printPages(int first, int last, bool single)
     }
     try {
         for (int n = first; n <= last && printer.Printing(); ++n) {
-            setPreviewCaption(single ? QStringLiteral("Druck Seite von %1 bis %2").arg(n).arg(FMetafiles.size())
-                                     : QStringLiteral("Druck von Seite %1 bis %2").arg(n).arg(FMetafiles.size()));
+            setPreviewCaption(single ? QCoreApplication::translate("TStdDrucker", "Printing page %1 of %2").arg(n).arg(FMetafiles.size())
+                                     : QCoreApplication::translate("TStdDrucker", "Printing page %1 to %2").arg(n).arg(FMetafiles.size()));
             if (n > first)
                 printer.NewPage();
             if (!printer.Printing())
@@ -184,12 +184,12 @@ void TStdDrucker::printPages(int first, int last, bool single)
     } catch (...) {
         if (began && printer.Printing())
             printer.Abort();
-        setPreviewCaption(QStringLiteral("Druckvorschau"));
+        setPreviewCaption(QCoreApplication::translate("TStdPreviewFrm", "Print preview"));
         throw;
     }
     if (began && printer.Printing())
         printer.EndDoc();
-    setPreviewCaption(QStringLiteral("Druckvorschau"));
+    setPreviewCaption(QCoreApplication::translate("TStdPreviewFrm", "Print preview"));
 }
 
 void TStdDrucker::PrintExec()

@@ -49,22 +49,22 @@ TStdPreviewFrm::TStdPreviewFrm(TStdDrucker *druck, QWidget *parent) : QDialog(pa
 {
     setObjectName(QStringLiteral("StdPreviewFrm"));
     Druck->FPreviewForm = this;
-    setWindowTitle(QStringLiteral("Druckvorschau"));
+    setWindowTitle(tr("Print preview"));
     resize(800, 600);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *bar = new QHBoxLayout;
-    TbtFirst = button(this, bar, "TbtFirst", QStringLiteral("|<"), QStringLiteral("Erste Druckseite"));
-    TbtPrior = button(this, bar, "TbtPrior", QStringLiteral("<"), QStringLiteral("Eine Seite zurück"));
-    TbtNext = button(this, bar, "TbtNext", QStringLiteral(">"), QStringLiteral("Eine Seite vor"));
-    TBTLast = button(this, bar, "TBTLast", QStringLiteral(">|"), QStringLiteral("letzte Seite"));
-    TBTAuswahl = button(this, bar, "TBTAuswahl", QStringLiteral("Drucker"), QStringLiteral("Auswahl Drucker"));
-    TBTPrint = button(this, bar, "TBTPrint", QStringLiteral("Drucken"), QStringLiteral("Gesamten Report ausdrucken"));
-    TbtPrintPage = button(this, bar, "TbtPrintPage", QStringLiteral("Seite"), QStringLiteral("Einzelne Seite drucken"));
-    TbtLupe = button(this, bar, "TbtLupe", QStringLiteral("Lupe"),
-                     QStringLiteral("Druckseite in Bildschirmauflösung / Gesamtansicht"));
+    TbtFirst = button(this, bar, "TbtFirst", QStringLiteral("|<"), tr("First page"));
+    TbtPrior = button(this, bar, "TbtPrior", QStringLiteral("<"), tr("Previous page"));
+    TbtNext = button(this, bar, "TbtNext", QStringLiteral(">"), tr("Next page"));
+    TBTLast = button(this, bar, "TBTLast", QStringLiteral(">|"), tr("Last page"));
+    TBTAuswahl = button(this, bar, "TBTAuswahl", tr("Printer"), tr("Choose the printer"));
+    TBTPrint = button(this, bar, "TBTPrint", tr("Print"), tr("Print the whole report"));
+    TbtPrintPage = button(this, bar, "TbtPrintPage", tr("Page"), tr("Print single pages"));
+    TbtLupe = button(this, bar, "TbtLupe", tr("Zoom"),
+                     tr("Page width / whole page"));
     TbtLupe->setCheckable(true);
-    TBTExit = button(this, bar, "TBTExit", QStringLiteral("Ende"), QStringLiteral("Druckvorschau beenden"));
+    TBTExit = button(this, bar, "TBTExit", tr("Close"), tr("Close the print preview"));
     bar->addStretch();
     layout->addLayout(bar);
     ScrollBox = new QScrollArea(this);
@@ -81,16 +81,29 @@ TStdPreviewFrm::TStdPreviewFrm(TStdDrucker *druck, QWidget *parent) : QDialog(pa
     connect(TbtNext, &QToolButton::clicked, this, [this] { DisplayPage(FShownPage + 1); });
     connect(TBTLast, &QToolButton::clicked, this, [this] { DisplayPage(int(Druck->Pages().size())); });
     connect(TBTAuswahl, &QToolButton::clicked, this, [this] { choosePrinter(); });
-    connect(TBTPrint, &QToolButton::clicked, this, [this] {
-        try {
-            Druck->PrintExec();
-        } catch (const std::exception &e) {
-            QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
-        }
-    });
+    connect(TBTPrint, &QToolButton::clicked, this, [this] { runPrint([this] { Druck->PrintExec(); }); });
     connect(TbtPrintPage, &QToolButton::clicked, this, [this] { printSinglePages(); });
     connect(TbtLupe, &QToolButton::toggled, this, [this] { ApplyMode(); });
     connect(TBTExit, &QToolButton::clicked, this, &QDialog::close);
+}
+
+TStdPreviewFrm::TPrintSlot &TStdPreviewFrm::PrintSlot()
+{
+    static TPrintSlot slot;
+    return slot;
+}
+
+void TStdPreviewFrm::runPrint(const std::function<void()> &print)
+{
+    if (const TPrintSlot &slot = PrintSlot()) {
+        slot(this, print);
+        return;
+    }
+    try {
+        print();
+    } catch (const std::exception &e) {
+        QMessageBox::warning(this, windowTitle(), tr("The report was not printed:\n%1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 TStdPreviewFrm::~TStdPreviewFrm()
@@ -103,7 +116,7 @@ void TStdPreviewFrm::Prepare()
 {
     ApplyMode();
     DisplayPage(1);
-    setWindowTitle(QStringLiteral("Vorschau : ") + Druck->Title);
+    setWindowTitle(tr("Preview: %1").arg(Druck->Title));
     if (PrintPreviewMaximized)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -192,24 +205,25 @@ void TStdPreviewFrm::printSinglePages()
 {
     QInputDialog dialog(this);
     dialog.setObjectName(QStringLiteral("DruckSeite"));
-    dialog.setWindowTitle(QStringLiteral("Druck Seite"));
-    dialog.setLabelText(QStringLiteral("Eingabe gewünschte Seite Nr"));
+    dialog.setWindowTitle(tr("Print page"));
+    dialog.setLabelText(tr("Number of the page to print (several: 2,4)"));
     dialog.setTextValue(QStringLiteral("1"));
     if (dialog.exec() != QDialog::Accepted)
         return;
     // Every run of digits is a page number; other characters separate them.
     const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    QList<int> pages;
     auto it = digits.globalMatch(dialog.textValue());
-    try {
-        while (it.hasNext()) {
-            bool ok = false;
-            const int n = it.next().captured(0).toInt(&ok);
-            if (ok && n > 0)
-                Druck->PrintPage(n);
-        }
-    } catch (const std::exception &e) {
-        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+    while (it.hasNext()) {
+        bool ok = false;
+        const int n = it.next().captured(0).toInt(&ok);
+        if (ok && n > 0)
+            pages << n;
     }
+    runPrint([this, pages] {
+        for (int n : pages)
+            Druck->PrintPage(n);
+    });
 }
 
 void TStdPreviewFrm::choosePrinter()

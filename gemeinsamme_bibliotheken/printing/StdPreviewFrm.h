@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QScrollArea;
 class QToolButton;
 class QWidget;
@@ -17,6 +19,13 @@ class TStdPreviewFrm : public QDialog
 public:
     explicit TStdPreviewFrm(TStdDrucker *druck, QWidget *parent = nullptr);
     ~TStdPreviewFrm() override;
+
+    // How Print and Page print: the slot gets the preview and the printing
+    // itself, chooses where it goes (a printer, a file), runs it and says what
+    // came of it. Empty: the selected printer, errors shown by the preview.
+    // The program that opens a preview sets it for as long as it runs.
+    using TPrintSlot = std::function<void(QWidget *preview, const std::function<void()> &print)>;
+    static TPrintSlot &PrintSlot();
 
     TStdDrucker *Druck;
 
@@ -49,6 +58,7 @@ private:
     void paintPage(QWidget *box);
     void printSinglePages();
     void choosePrinter();
+    void runPrint(const std::function<void()> &print);
     void placeBox(int left, int top, int width, int height);
 
     int FShownPage = 0;

@@ -4,8 +4,15 @@
 #include "gemeinsamme_bibliotheken/network/IPArray.h"
 #include "gemeinsamme_bibliotheken/network/IcmpPing.h"
 #include "testsupport/netconverter/NetNamespace.h"
+#include "testsupport/netconverter/ReachableFolder.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QTcpServer>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -140,7 +147,7 @@ TEST_F(Namespaces, PingThroughBothSocketKinds)
     }
 }
 
-TEST_F(Namespaces, RefusedEchoSocketGivesGeneralFailureAndAutoFallsBackToRaw)
+TEST_F(Namespaces, RefusedEchoSocketSaysWhyAndAutoFallsBackToRaw)
 {
     // As the process's own namespace forbids echo sockets for the test's
     // groups (range "1 0"), a datagram socket is refused.
@@ -148,11 +155,13 @@ TEST_F(Namespaces, RefusedEchoSocketGivesGeneralFailureAndAutoFallsBackToRaw)
     ASSERT_TRUE(in.Ok());
     TIcmpPing ping;
     ping.SetSocketKind(TIcmpPing::SocketKind::Datagram);
-    EXPECT_EQ(ping.PingAndWait(QStringLiteral("192.168.0.20")), PingStatus::GeneralFailure);
+    EXPECT_EQ(ping.PingAndWait(QStringLiteral("192.168.0.20")), PingStatus::NoSocket);
+    EXPECT_TRUE(ping.RefusalReason().startsWith(QStringLiteral("ICMP datagram socket: "))) << ping.RefusalReason().toStdString();
     // Auto falls back to a raw socket, which root may open.
     ping.SetSocketKind(TIcmpPing::SocketKind::Auto);
     EXPECT_EQ(ping.PingAndWait(QStringLiteral("192.168.0.20")), PingStatus::Success);
     EXPECT_EQ(ping.UsedSocketKind(), TIcmpPing::SocketKind::Raw);
+    EXPECT_TRUE(ping.RefusalReason().isEmpty());
 }
 
 TEST_F(Namespaces, TimeOutWhenNothingComesBack)
@@ -166,8 +175,64 @@ TEST_F(Namespaces, TimeOutWhenNothingComesBack)
     EXPECT_EQ(ping.PingAndWait(QStringLiteral("192.168.0.20")), PingStatus::TimedOut);
 }
 
+// An operator's account: user nobody in a namespace whose
+// net.ipv4.ping_group_range is "1 0" (as on many machines) and without
+// CAP_NET_RAW. The echo request is not sent and says why; the TCP way sees
+// the peer through a listening and a refusing port.
+TEST_F(Namespaces, OperatorWithoutEchoRightsGetsTheReasonAndTheTcpWay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a part as user nobody";
+    QString why;
+    const std::unique_ptr<QTemporaryDir> folder = MakeReachableFolder(QStringLiteral("netping"), &why);
+    if (!folder)
+        GTEST_SKIP() << why.toStdString();
+    const QString self = CopyProgramInto(QCoreApplication::applicationFilePath(), folder->path());
+    ASSERT_FALSE(self.isEmpty());
+    ASSERT_EQ(FPair.a.Exec({"sysctl", "-q", "-w", "net.ipv4.ping_group_range=1 0"}), 0);
+    QTcpServer listening, refusing;
+    {
+        TNetNamespaceScope in(FPair.b);
+        ASSERT_TRUE(in.Ok());
+        ASSERT_TRUE(listening.listen(QHostAddress(QStringLiteral("192.168.0.20"))));
+        ASSERT_TRUE(refusing.listen(QHostAddress(QStringLiteral("192.168.0.20"))));
+    }
+    const quint16 refusedPort = refusing.serverPort();
+    refusing.close();
+    for (const quint16 port : {listening.serverPort(), refusedPort}) {
+        SCOPED_TRACE(port);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("ip"), {"netns", "exec", FPair.a.Name(), "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                           "--inh-caps=-all", "--", self, "--probe-as-operator", "192.168.0.20", QString::number(port)});
+        // The kernel completes the listening server's connection by itself.
+        ASSERT_TRUE(child.waitForFinished(30000));
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("echo %1 ").arg(PingStatus::NoSocket))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String("ICMP datagram socket: ")) && out.contains(QLatin1String("raw socket: "))) << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String("tcp 0"))) << out.toStdString();
+    }
+}
+
+// The child of the test above: one echo request and one TCP attempt.
+int probeAsOperator(const char *address, const char *port)
+{
+    TIcmpPing ping;
+    ping.SetTimeout(2000);
+    const int echo = ping.PingAndWait(QString::fromLatin1(address));
+    std::printf("echo %d %s\n", echo, ping.RefusalReason().toLocal8Bit().constData());
+    const int tcp = TcpReachAndWait(QString::fromLatin1(address), quint16(std::atoi(port)), 5000);
+    std::printf("tcp %d\n", tcp);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--probe-as-operator") == 0) {
+        QCoreApplication app(argc, argv);
+        return probeAsOperator(argv[2], argv[3]);
+    }
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

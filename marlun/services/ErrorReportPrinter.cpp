@@ -51,14 +51,16 @@ void TErrorReportPrinter::DoPrint()
                                   QStringLiteral("(200)")};
         auto report = std::make_unique<TStandardPrint>(texts.failurereport, texts.failurereport, columns);
         // The columns are laid out from what they hold (the headings in the
-        // report's language); the fan gives way when a row is wider than the
-        // page and is cut from the left, keeping its bus address.
+        // report's language) on a portrait page, or a landscape page when the
+        // rows are wider than that; the fan gives way only when a row is
+        // wider than the landscape page too, cut from the left, keeping its
+        // bus address.
         QList<QVariantList> rows;
         if (FFailureList)
             for (const auto &error : *FFailureList)
                 if (error)
                     rows.append(QVariantList{error->FDate, error->FTime, error->FError, AddressText(*error)});
-        report->FitColumns(rows, 3);
+        report->FitColumns(rows, 3, true);
         PrintPreview = false;
         report->BeginDoc();
         for (const QVariantList &row : rows)

@@ -2,6 +2,7 @@
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/printing/Printer.h"
+#include "gemeinsamme_bibliotheken/printing/StdPreviewFrm.h"
 #include "gemeinsamme_bibliotheken/text/DateTexts.h"
 #include "ventiq/alarms/FailureFilterDialog.h"
 #include "ventiq/core/TolvaData.h"
@@ -618,56 +619,97 @@ void Tf_FehlerListe::Export()
     QApplication::restoreOverrideCursor();
 }
 
-void Tf_FehlerListe::PrintList(bool previewOnly)
+bool Tf_FehlerListe::ChoosePrintTarget(QWidget *parent, bool offerPreview, bool *preview, QString *pdfFile, int *index)
 {
     // A queue set up while the program runs is offered and printed on.
     const QStringList printers = Printer().CurrentPrinters();
+    auto askFile = [&] {
+        if (auto &hook = SaveDialogHook())
+            *pdfFile = hook(parent);
+        else
+            *pdfFile = QFileDialog::getSaveFileName(parent, tr("Save failure report"), QString(), tr("PDF file (*.pdf)"));
+        if (pdfFile->isEmpty())
+            return false;
+        if (QFileInfo(*pdfFile).suffix().isEmpty())
+            *pdfFile += QStringLiteral(".pdf");
+        return true;
+    };
+    if (printers.isEmpty()) {
+        // Without an installed printer the report can still be looked at and
+        // kept: in the preview or as a PDF file.
+        QList<QPair<QMessageBox::StandardButton, QString>> texts{{QMessageBox::Save, tr("Save as PDF...")}};
+        QMessageBox::StandardButtons buttons = QMessageBox::Save | QMessageBox::Cancel;
+        if (offerPreview) {
+            texts.prepend({QMessageBox::Open, tr("Preview")});
+            buttons |= QMessageBox::Open;
+        }
+        const QMessageBox::StandardButton choice = MessageBoxes::Show(
+            MessageBoxes::Kind::Question,
+            tr("No printer found!") + QStringLiteral("\r\n")
+                + (offerPreview ? tr("Show the failure report in a preview or save it as a PDF file?") : tr("Save the failure report as a PDF file?")),
+            buttons, QMessageBox::Cancel, QString(), texts);
+        if (choice == QMessageBox::Open) {
+            *preview = true;
+            return true;
+        }
+        return choice == QMessageBox::Save && askFile();
+    }
+    if (auto &hook = PrinterSetupHook()) {
+        *index = hook(parent);
+        return *index >= 0;
+    }
+    QPrinter printer;
+    if (Printer().PrinterIndex() >= 0)
+        printer.setPrinterName(printers.value(Printer().PrinterIndex()));
+    QPrintDialog dialog(&printer, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    // The dialog's "print to file" is a PDF file, not a printer.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        *pdfFile = printer.outputFileName();
+    else
+        *index = int(printers.indexOf(printer.printerName()));
+    return *index >= 0 || !pdfFile->isEmpty();
+}
+
+void Tf_FehlerListe::PrintFromPreview(QWidget *preview, const std::function<void()> &print)
+{
+    bool unused = false;
+    QString pdfFile;
+    int index = -1;
+    if (!ChoosePrintTarget(preview, false, &unused, &pdfFile, &index))
+        return;
+    // The preview's pages were laid out on a file's page that is not kept:
+    // this print goes where it was sent.
+    Printer().ClearOutputFiles();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        if (!pdfFile.isEmpty())
+            Printer().AddOutputFile(pdfFile);
+        else
+            Printer().SetPrinterIndex(index);
+        print();
+    } catch (const std::exception &e) {
+        Printer().ClearOutputFiles();
+        QApplication::restoreOverrideCursor();
+        Log()->SendException(kSource, QStringLiteral("Fehler beim Drucken der Fehlerliste aus der Vorschau"), e);
+        MessageBoxes::Error(tr("Failure while printing:\r\n%1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    Printer().ClearOutputFiles();
+    QApplication::restoreOverrideCursor();
+    if (!pdfFile.isEmpty())
+        MessageBoxes::Information(tr("The failure report has been saved as %1.").arg(QDir::toNativeSeparators(pdfFile)));
+}
+
+void Tf_FehlerListe::PrintList(bool previewOnly)
+{
     QString pdfFile;
     bool preview = previewOnly;
     int index = -1;
-    if (previewOnly) {
-        // The preview prints nothing; its own Print button goes on from there.
-    } else if (printers.isEmpty()) {
-        // Without an installed printer the report can still be looked at and
-        // kept: in the preview or as a PDF file.
-        const QMessageBox::StandardButton choice = MessageBoxes::Show(
-            MessageBoxes::Kind::Question,
-            tr("No printer found!") + QStringLiteral("\r\n") + tr("Show the failure report in a preview or save it as a PDF file?"),
-            QMessageBox::Open | QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel, QString(),
-            {{QMessageBox::Open, tr("Preview")}, {QMessageBox::Save, tr("Save as PDF...")}});
-        if (choice == QMessageBox::Open) {
-            preview = true;
-        } else if (choice == QMessageBox::Save) {
-            if (auto &hook = SaveDialogHook())
-                pdfFile = hook(this);
-            else
-                pdfFile = QFileDialog::getSaveFileName(this, tr("Save failure report"), QString(), tr("PDF file (*.pdf)"));
-            if (pdfFile.isEmpty())
-                return;
-            if (QFileInfo(pdfFile).suffix().isEmpty())
-                pdfFile += QStringLiteral(".pdf");
-        } else {
-            return;
-        }
-    } else if (auto &hook = PrinterSetupHook()) {
-        index = hook(this);
-        if (index < 0)
-            return;
-    } else {
-        QPrinter printer;
-        if (Printer().PrinterIndex() >= 0)
-            printer.setPrinterName(printers.value(Printer().PrinterIndex()));
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        // The dialog's "print to file" is a PDF file, not a printer.
-        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-            pdfFile = printer.outputFileName();
-        else
-            index = int(printers.indexOf(printer.printerName()));
-        if (index < 0 && pdfFile.isEmpty())
-            return;
-    }
+    // The preview prints nothing; its own Print button goes on from there.
+    if (!previewOnly && !ChoosePrintTarget(this, true, &preview, &pdfFile, &index))
+        return;
     // A preview without a printer takes its page measures from a PDF page;
     // the file is not kept.
     QTemporaryDir previewDir;
@@ -676,6 +718,18 @@ void Tf_FehlerListe::PrintList(bool previewOnly)
     // The preview is a window to work in: no hourglass over it.
     if (!preview)
         QApplication::setOverrideCursor(Qt::WaitCursor);
+    // While the preview is open its Print asks where to, as the list's does.
+    struct PreviewPrint
+    {
+        bool on;
+        ~PreviewPrint()
+        {
+            if (on)
+                TStdPreviewFrm::PrintSlot() = nullptr;
+        }
+    } previewPrint{preview};
+    if (preview)
+        TStdPreviewFrm::PrintSlot() = [this](QWidget *form, const std::function<void()> &print) { PrintFromPreview(form, print); };
     const bool toFile = !pdfFile.isEmpty();
     try {
         if (toFile)

@@ -90,6 +90,12 @@ public:
     void Export();
     // previewOnly: the pages go to the preview whether a printer exists or not.
     void PrintList(bool previewOnly = false);
+    // Where a print goes: a printer (*index) or a PDF file (*pdfFile), or,
+    // without a printer and when offered, the preview (*preview). False for
+    // cancelled.
+    bool ChoosePrintTarget(QWidget *parent, bool offerPreview, bool *preview, QString *pdfFile, int *index);
+    // The preview's Print: the chosen printer or file, then what came of it.
+    void PrintFromPreview(QWidget *preview, const std::function<void()> &print);
     void CheckForNewRows();
     void fitTextColumns();
     void MailList();

@@ -455,10 +455,8 @@ void TFailureList::Print(const TOnPercentageChanged &onPercentageDone, bool prev
         const QString fan = f.LogicalFanAddress.trimmed().isEmpty() ? f.PhysFanAddress : f.LogicalFanAddress;
         rows.append(QVariantList{f.ID, fan, f.Date, f.Time, f.FanInterface, f.FailureCodeText, f.AcknowledgedUser});
     }
+    // A portrait page when the rows fit on it, else a landscape page.
     print.FitColumns(rows, 1, true, true);
-    // Seven columns with names, interfaces and texts: the report is laid out
-    // for a landscape page, and goes on one, whatever the printer's default.
-    print.QuerFormat = true;
     PrintPreview = preview;
     struct PreviewOff
     {

@@ -24,6 +24,7 @@
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,14 +33,22 @@ const QString kSource = QStringLiteral("TolvaRemoteSettings");
 
 QPointer<Tf_OPCSettings> Tf_OPCSettings::FCurrent;
 
-std::function<QString(QWidget *)> &Tf_OPCSettings::SaveFileNameSlot()
+QString Tf_OPCSettings::SaveStartPath()
 {
-    static std::function<QString(QWidget *)> slot = [](QWidget *parent) {
-        QFileDialog d(parent, tr("Save OPC-Server ini file"));
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("opc.ini"));
+}
+
+std::function<QString(QWidget *, const QString &)> &Tf_OPCSettings::SaveFileNameSlot()
+{
+    static std::function<QString(QWidget *, const QString &)> slot = [](QWidget *parent, const QString &startPath) {
+        QFileDialog d(parent, tr("Save OPC-Server ini file"), QFileInfo(startPath).absolutePath());
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setNameFilter(tr("ini-file (*.ini)"));
         d.setDefaultSuffix(QStringLiteral("ini"));
-        d.selectFile(QStringLiteral("opc.ini"));
+        d.selectFile(QFileInfo(startPath).fileName());
         return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
     };
     return slot;
@@ -110,7 +119,7 @@ void Tf_OPCSettings::createControls()
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return l;
     };
-    cb_OPC = check("cb_OPC", tr("Interface to OPC server available"));
+    cb_OPC = check("cb_OPC", tr("REST interface for the OPC server"));
     cb_OPCHTTPS = check("cb_OPCHTTPS", tr("Use HTTPS instead of HTTP"));
     e_OPCPort = portEdit("e_OPCPort");
     e_OPCPort->setText(QStringLiteral("1024"));
@@ -189,6 +198,9 @@ void Tf_OPCSettings::showSettings(TRemoteLogic *logic)
     cb_OPC->setChecked(logic->OPC());
     cb_OPCHTTPS->setChecked(logic->OPCHTTPS());
     e_OPCPort->setText(QString::number(logic->OPCPort()));
+    FOpenedOPC = logic->OPC();
+    FOpenedOPCHTTPS = logic->OPCHTTPS();
+    FOpenedOPCPort = e_OPCPort->text();
     cb_Website->setChecked(logic->StatusWebsite());
     cb_WebsiteHTTPS->setChecked(logic->StatusHTTPS());
     e_WebPort->setText(QString::number(logic->StatusPort()));
@@ -331,22 +343,29 @@ void Tf_OPCSettings::WriteOPCIni()
         write(local, QStringLiteral("127.0.0.1"));
         return;
     }
+    // A file saved for another computer is asked for once, not at every OK.
+    if (!OPCIniChanged())
+        return;
     // The file is for an OPC server on another computer: it names this
     // computer by the address the dialog shows, not by the loopback address
-    // a server on this computer uses.
-    MessageBoxes::Information(tr("No local OPC-server installation found. Please save\nopc.ini somewhere using the dialog displayed next\n"
-                                 "and copy it onto the computer the OPC server (Orvane) is installed on,\n"
-                                 "into its folder Orvane in the common application-data folder\n"
-                                 "(on this computer that folder would be %1).\n"
-                                 "The file reaches Ventiq at this computer's address %2, as this dialog shows it;\n"
-                                 "change the address in the file only if the OPC server reaches this computer by another one.")
+    // a server on this computer uses. The message box wraps the paragraphs.
+    MessageBoxes::Information(tr("No local OPC-server installation found. Please save opc.ini somewhere using the dialog displayed next "
+                                 "and copy it onto the computer the OPC server (Orvane) is installed on, into its folder Orvane in "
+                                 "the common application-data folder (on this computer that folder would be %1).\n\n"
+                                 "The file reaches Ventiq at this computer's address %2, as this dialog shows it; change the address "
+                                 "in the file only if the OPC server reaches this computer by another one.")
                                   .arg(QDir::toNativeSeparators(QFileInfo(local).absolutePath()), FAddress));
-    const QString chosen = SaveFileNameSlot()(this);
+    const QString chosen = SaveFileNameSlot()(this, SaveStartPath());
     if (chosen.isEmpty()) {
         MessageBoxes::Information(tr("Saving of opc.ini has been cancelled. Ventiq related \r\nsettings have been saved to database nonetheless."));
         return;
     }
     write(chosen, FAddress);
+}
+
+bool Tf_OPCSettings::OPCIniChanged() const
+{
+    return !FOpenedOPC || cb_OPCHTTPS->isChecked() != FOpenedOPCHTTPS || e_OPCPort->text() != FOpenedOPCPort || e_Password->isEnabled();
 }
 
 void Tf_OPCSettings::closeEvent(QCloseEvent *e)

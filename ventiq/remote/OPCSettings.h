@@ -25,9 +25,11 @@ public:
     static Tf_OPCSettings *ShowDialog(QWidget *owner, const IAuthorizationInfo *permissions, TRemoteLogic *logic);
     static Tf_OPCSettings *Current();
 
-    // The save-file question when there is no local OPC server; empty for
-    // cancelled. Tests put their own.
-    static std::function<QString(QWidget *parent)> &SaveFileNameSlot();
+    // The save-file question when there is no local OPC server, opening at
+    // startPath; empty for cancelled. Tests put their own.
+    static std::function<QString(QWidget *parent, const QString &startPath)> &SaveFileNameSlot();
+    // Where that question opens: opc.ini in the user's documents folder.
+    static QString SaveStartPath();
     // The address shown in the URL labels: the first non-loopback IPv4
     // address of this computer, else 127.0.0.1.
     static QString LocalAddress();
@@ -58,8 +60,14 @@ private:
     void connectControls();
     void UpdateURLs();
     void WriteOPCIni();
+    // The file for another computer is offered again only when what it holds
+    // changed: the switch turned on, its port, HTTPS or the password.
+    bool OPCIniChanged() const;
 
     TRemoteLogic *FLogic;
     QString FAddress;
+    // The REST switch, HTTPS and port as the dialog opened.
+    bool FOpenedOPC = false, FOpenedOPCHTTPS = false;
+    QString FOpenedOPCPort;
     static QPointer<Tf_OPCSettings> FCurrent;
 };

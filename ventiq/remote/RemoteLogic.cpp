@@ -182,7 +182,7 @@ void TRemoteLogic::StartServer(bool rest, uint16_t port, bool tls)
     if (!fresh->Start(port, tls, FTlsFolder, &error)) {
         // Which setting to change when the port is the obstacle.
         if (error.startsWith(QStringLiteral("Port "))) {
-            error += rest ? QStringLiteral(". Einen freien Port unter \"Interface to OPC server available\" > \"Port\" in den Remote-Einstellungen wählen")
+            error += rest ? QStringLiteral(". Einen freien Port unter \"REST interface for the OPC server\" > \"Port\" in den Remote-Einstellungen wählen")
                           : QStringLiteral(". Einen freien Port unter \"Fan status website\" > \"Port\" in den Remote-Einstellungen wählen");
         }
         Log()->Send(TLogging::LevelError, kSource,

@@ -6,6 +6,7 @@
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/VentiqMessages.h"
+#include "ventiq/timeswitch/TimePicker.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPushButton>
-#include <QTimeEdit>
 
 Tf_TimeManipulation::Tf_TimeManipulation(TData *data, QWidget *owner)
     : QDialog(owner, Qt::Dialog)
@@ -28,9 +28,8 @@ Tf_TimeManipulation::Tf_TimeManipulation(TData *data, QWidget *owner)
     dtp_Date->setObjectName(QStringLiteral("dtp_Date"));
     dtp_Date->setDisplayFormat(QLocale().dateFormat(QLocale::LongFormat));
     dtp_Date->setCalendarPopup(true);
-    dtp_Time = new QTimeEdit(this);
+    dtp_Time = new TTimePicker(this);
     dtp_Time->setObjectName(QStringLiteral("dtp_Time"));
-    dtp_Time->setDisplayFormat(DateTexts::TimeFormat());
     cb_Active = new QCheckBox(tr("Manipulation active"), this);
     cb_Active->setObjectName(QStringLiteral("cb_Active"));
     form->addRow(tr("Date"), dtp_Date);
@@ -62,6 +61,13 @@ Tf_TimeManipulation::Tf_TimeManipulation(TData *data, QWidget *owner)
 
 bool Tf_TimeManipulation::Apply()
 {
+    if (cb_Active->isChecked() && !dtp_Time->time().isValid()) {
+        MessageBoxes::Error(tr("\"%1\" is no time of day. Enter hours from 0 to 23, minutes and seconds from 0 to 59, as in 14:30:00.")
+                                .arg(dtp_Time->text()));
+        dtp_Time->setFocus();
+        dtp_Time->selectAll();
+        return false;
+    }
     TManipulateDateTime *clock = TManipulateDateTime::Create();
     bool ok = true;
     try {

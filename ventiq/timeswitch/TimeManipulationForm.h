@@ -10,7 +10,7 @@
 class QCheckBox;
 class QDateEdit;
 class QPushButton;
-class QTimeEdit;
+class TTimePicker;
 class TData;
 
 class Tf_TimeManipulation : public QDialog
@@ -19,12 +19,13 @@ class Tf_TimeManipulation : public QDialog
 public:
     Tf_TimeManipulation(TData *data, QWidget *owner);
 
-    // OK: both clocks set or stopped; false (the error shown) when the API
-    // refused, and the dialog stays open.
+    // OK: both clocks set or stopped; false (the error shown) when the typed
+    // time is no time of day or the API refused, and the dialog stays open
+    // with nothing set.
     bool Apply();
 
     QDateEdit *dtp_Date = nullptr;
-    QTimeEdit *dtp_Time = nullptr;
+    TTimePicker *dtp_Time = nullptr;
     QCheckBox *cb_Active = nullptr;
     QPushButton *b_Ok = nullptr, *b_Cancel = nullptr;
 

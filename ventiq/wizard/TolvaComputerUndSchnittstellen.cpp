@@ -9,6 +9,7 @@
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/wizard/TolvaPing.h"
+#include "ventiq/wizard/UpDetectWizardInterfaceIP.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,14 +192,17 @@ void Tf_InterfaceNew::OnPortDiscoveryFinished()
 
 bool Tf_InterfaceNew::IsValidTcpAddress(const QString &address)
 {
-    static const QRegularExpression allowed(QStringLiteral("^[0-9.:]+$"));
-    return allowed.match(address).hasMatch() && address.count(QLatin1Char('.')) == 3 && address.contains(QLatin1Char(':'));
+    return ParseAddressPort(address, true).fault == TAddressPort::Fault::None;
 }
 
 void Tf_InterfaceNew::accept()
 {
-    if (cb_typ->currentData().toInt() == 4 && !IsValidTcpAddress(tf_adresse->text().trimmed())) {
-        MessageBoxes::Error(tr("Interface address given has invalid format.\r\nValid format: aaa.bbb.ccc.ddd:port\r\nExample: 192.168.0.2:8000"));
+    const QString address = tf_adresse->text().trimmed();
+    const TAddressPort parsed = ParseAddressPort(address, true);
+    if (cb_typ->currentData().toInt() == 4 && parsed.fault != TAddressPort::Fault::None) {
+        MessageBoxes::Error(parsed.fault == TAddressPort::Fault::Format
+                                ? tr("Interface address given has invalid format.\r\nValid format: aaa.bbb.ccc.ddd:port\r\nExample: 192.168.0.2:8000")
+                                : AddressPortFaultText(parsed, address));
         tf_adresse->setFocus();
         return;
     }

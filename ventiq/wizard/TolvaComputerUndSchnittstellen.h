@@ -65,7 +65,7 @@ public:
     void AddPort(const VentiqProgram::TDevice &device);
     void b_searchClick();
     void OnPortDiscoveryFinished();
-    // The address format of a TCP interface: digits, three dots, a colon.
+    // The address of a TCP interface: a.b.c.d:port, the port from 1 to 65535.
     static bool IsValidTcpAddress(const QString &address);
 
     QComboBox *cb_typ = nullptr, *cb_ports = nullptr, *cb_bussystem = nullptr;

@@ -1,5 +1,6 @@
 #include "ventiq/wizard/TolvaDetectWizardInterfaceConverter.h"
 
+#include "gemeinsamme_bibliotheken/network/IcmpPing.h"
 #include "gemeinsamme_bibliotheken/network/PrivilegedObject.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/MessageBoxes.h"
@@ -249,6 +250,7 @@ void Tf_TolvaDetectInterface::BuildIPPage()
     pb_search->setRange(0, 100);
     pb_search->setValue(0);
     l_ipinfo = new QLabel(page);
+    l_ipinfo->setWordWrap(true);
     connect(b_suggest, &QPushButton::clicked, this, [this] { SuggestAddress(); });
     connect(b_check, &QPushButton::clicked, this, [this] { CheckAvailability(); });
     column->addWidget(tf_ip);
@@ -310,9 +312,12 @@ void Tf_TolvaDetectInterface::BuildUsedPage()
     rb_known->setChecked(true);
     tf_knownip = new QLineEdit(page);
     tf_knownip->setObjectName(QStringLiteral("tf_knownip"));
+    tf_knownip->setMaxLength(21);
+    tf_knownip->setPlaceholderText(tr("aaa.bbb.ccc.ddd or aaa.bbb.ccc.ddd:port (port 8000 when left out)"));
     connect(tf_knownip, &QLineEdit::textEdited, this, [this] { b_left->setEnabled(false); });
     b_checkknown = new QPushButton(tr("Check validity"), page);
     l_knowninfo = new QLabel(page);
+    l_knowninfo->setWordWrap(true);
     connect(b_checkknown, &QPushButton::clicked, this, [this] { CheckKnownAddress(); });
     connect(rb_known, &QRadioButton::toggled, this, [this](bool known) {
         tf_knownip->setEnabled(known);
@@ -539,7 +544,10 @@ void Tf_TolvaDetectInterface::InitEditMode()
         // A converter that exists: its address is known.
         rb_used->setChecked(true);
         rb_known->setChecked(true);
-        tf_knownip->setText(FEdit.InterfaceAdr.section(QLatin1Char(':'), 0, 0));
+        // The port shows only when it is not the converters' own, so that a
+        // converter on another port keeps it.
+        const TAddressPort known = ParseAddressPort(FEdit.InterfaceAdr, false);
+        tf_knownip->setText(known.port == int(kConverterDataPort) ? known.host : FEdit.InterfaceAdr);
         pages->setCurrentIndex(pgUsed);
         FStep = 9;
         b_left->setEnabled(true);
@@ -652,14 +660,23 @@ void Tf_TolvaDetectInterface::InterfaceSearchFinished()
 
 void Tf_TolvaDetectInterface::SetStatus(QLabel *line, const QString &state) { line->setText(state); }
 
-int Tf_TolvaDetectInterface::Ping(const QString &address)
+int Tf_TolvaDetectInterface::Ping(const QString &address, quint16 tcpPort, QLabel *info, bool *viaTcp)
 {
     const TWizardPingFn ping = FPresenter->FPingHook ? FPresenter->FPingHook : DefaultWizardPing(4000);
     // The buttons stay off while the request runs (the wait processes events).
     const bool left = b_left->isEnabled(), right = b_right->isEnabled();
     b_left->setEnabled(false);
     b_right->setEnabled(false);
-    const int status = ping(address);
+    // The echo request first; the TCP attempt only when it cannot be sent.
+    const TWizardPingFn announced = [&](const QString &a) {
+        const int status = ping(a);
+        if (status == PingStatus::NoSocket) {
+            info->setText(tr("No echo request can be sent: trying the TCP port %1 instead...").arg(tcpPort));
+            QCoreApplication::processEvents();
+        }
+        return status;
+    };
+    const int status = ProbeAddress(announced, address, tcpPort, viaTcp);
     b_left->setEnabled(left);
     b_right->setEnabled(right);
     return status;
@@ -675,39 +692,66 @@ void Tf_TolvaDetectInterface::UpdateMacContinue()
 
 void Tf_TolvaDetectInterface::CheckAvailability()
 {
-    if (!ParseIPv4Strict(tf_ip->text().trimmed())) {
+    const QString address = tf_ip->text().trimmed();
+    if (!ParseIPv4Strict(address)) {
         MessageBoxes::Error(tr("Please enter a valid IP address."));
         b_left->setEnabled(false);
         return;
     }
     l_ipinfo->setText(tr("Checking availability..."));
-    const int status = Ping(tf_ip->text().trimmed());
+    bool viaTcp = false;
+    const int status = Ping(address, kConverterDataPort, l_ipinfo, &viaTcp);
     l_ipinfo->clear();
     if (status == 0) {
         MessageBoxes::Error(tr("IP address given is already in use.\r\nSelect a different IP address!"));
         b_left->setEnabled(false);
         return;
     }
+    // Without an echo request a computer that drops TCP attempts looks free.
+    if (viaTcp)
+        l_ipinfo->setText(NoEchoRequestText() + QLatin1Char(' ')
+                          + tr("Nothing answered on the TCP port %1 of %2, so the address looks free; a device that ignores that port "
+                               "cannot be told apart.").arg(kConverterDataPort).arg(address));
     b_left->setEnabled(true);
     b_left->setFocus();
 }
 
+QString Tf_TolvaDetectInterface::KnownConverterAddress() const
+{
+    const TAddressPort parsed = ParseAddressPort(tf_knownip->text().trimmed(), false);
+    return QStringLiteral("%1:%2").arg(parsed.host).arg(parsed.port ? parsed.port : int(kConverterDataPort));
+}
+
 void Tf_TolvaDetectInterface::CheckKnownAddress()
 {
-    if (!ParseIPv4Strict(tf_knownip->text().trimmed())) {
-        MessageBoxes::Error(tr("Please enter a valid IP address."));
-        b_left->setEnabled(false);
-        return;
-    }
-    l_knowninfo->setText(tr("Checking IP address..."));
-    const int status = Ping(tf_knownip->text().trimmed());
-    l_knowninfo->clear();
-    if (status != 0) {
-        MessageBoxes::Error(tr("Given IP address does not exist!"));
+    const QString text = tf_knownip->text().trimmed();
+    const TAddressPort parsed = ParseAddressPort(text, false);
+    if (parsed.fault != TAddressPort::Fault::None) {
+        MessageBoxes::Error(AddressPortFaultText(parsed, text));
         b_left->setEnabled(false);
         tf_knownip->setFocus();
         return;
     }
+    const quint16 port = quint16(parsed.port ? parsed.port : int(kConverterDataPort));
+    l_knowninfo->setText(tr("Checking IP address..."));
+    bool viaTcp = false;
+    const int status = Ping(parsed.host, port, l_knowninfo, &viaTcp);
+    l_knowninfo->clear();
+    if (status != 0) {
+        // Only an echo request that went out and came back empty speaks
+        // against the address itself.
+        MessageBoxes::Error(viaTcp ? NoEchoRequestText() + QStringLiteral("\n")
+                                         + tr("The converter did not answer on its TCP port %1 at %2 either (%3).\nCheck that it is "
+                                              "switched on and connected, and the port after the colon.")
+                                               .arg(port).arg(parsed.host, PingStatusText(status))
+                                   : tr("Given IP address does not exist!"));
+        b_left->setEnabled(false);
+        tf_knownip->setFocus();
+        return;
+    }
+    if (viaTcp)
+        l_knowninfo->setText(NoEchoRequestText() + QLatin1Char(' ')
+                             + tr("The converter answered on its TCP port %1.").arg(port));
     b_left->setEnabled(true);
 }
 
@@ -752,7 +796,7 @@ bool Tf_TolvaDetectInterface::RunAssignment()
     QString address;
     if (FEthernetMode == ecKnownIP) {
         l_statusip->setVisible(false);
-        address = tf_knownip->text().trimmed();
+        address = ParseAddressPort(tf_knownip->text().trimmed(), false).host;
     } else {
         l_statusip->setVisible(true);
         SetStatus(l_statusip, tr("running"));
@@ -928,7 +972,8 @@ std::unique_ptr<TUpDetectWizardInterfaceDataEntry> Tf_TolvaDetectInterface::GetN
         break;
     case kEthernet:
         type = TTCP;
-        address = (FEthernetMode == ecKnownIP ? tf_knownip->text() : tf_ip->text()).trimmed() + QStringLiteral(":8000");
+        address = FEthernetMode == ecKnownIP ? KnownConverterAddress()
+                                             : QStringLiteral("%1:%2").arg(tf_ip->text().trimmed()).arg(kConverterDataPort);
         stack = cb_ethstack->currentData().toInt();
         break;
     case kVirtualFan: {

@@ -126,7 +126,11 @@ private:
     void CheckAvailability();
     void CheckKnownAddress();
     void SuggestAddress();
-    int Ping(const QString &address);
+    // The echo request, or the TCP port when this account may not send one
+    // (*viaTcp then set and the info line says so).
+    int Ping(const QString &address, quint16 tcpPort, QLabel *info, bool *viaTcp);
+    // The used converter's address as typed, with its port (8000 when left out).
+    QString KnownConverterAddress() const;
     void SetStatus(QLabel *line, const QString &state);
     void MakeFinal(bool final);
     Kind SelectedKind() const;

@@ -1,6 +1,9 @@
 #pragma once
 // "Check availability": four echo requests to a control computer, with the
-// share of answers as the quality of the connection.
+// share of answers as the quality of the connection. When this account may
+// not send echo requests, the dialog says so and why, and makes four TCP
+// connection attempts to the computer instead (an acceptance or a refusal
+// both come from the computer).
 
 #include <QDialog>
 
@@ -18,6 +21,7 @@ public:
     // responsive, OK is enabled at the end.
     void RunCheck();
     bool Running() const { return FRunning; }
+    TIcmpPing *Pinger() const { return FPing; }
 
     QString FIPAddress;
     int FPingCount = 0;
@@ -26,9 +30,15 @@ public:
     // Pause between the requests (500 ms) and the echo time-out (2,000 ms).
     int FPauseMs = 500;
     int FTimeoutMs = 2000;
+    // The port of the TCP attempts: the communication process's hand-out
+    // port when one is set, else 22.
+    quint16 FTcpPort = 22;
+    // The check went over TCP because no echo request could be sent.
+    bool FViaTcp = false;
 
     QProgressBar *pb_ping = nullptr, *pb_qualitaet = nullptr;
     QPushButton *b_ok = nullptr;
+    QLabel *l_way = nullptr;
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -36,6 +46,7 @@ protected:
 private:
     void SendNext();
     void UpdateProgress(bool success);
+    void OnAnswer(int status);
     TIcmpPing *FPing = nullptr;
     bool FRunning = false;
 };

@@ -27,6 +27,42 @@ TWizardPingFn DefaultWizardPing(int timeoutMs)
     };
 }
 
+QString AddressPortFaultText(const TAddressPort &parsed, const QString &text)
+{
+    const auto t = [](const char *s) { return QCoreApplication::translate("AddressPort", s); };
+    switch (parsed.fault) {
+    case TAddressPort::Fault::None: return QString();
+    case TAddressPort::Fault::Format:
+        return t("The address \"%1\" may hold only digits, three dots and one colon before the port.\nValid format: aaa.bbb.ccc.ddd:port\nExample: 192.168.0.2:8000").arg(text);
+    case TAddressPort::Fault::Address:
+        return t("\"%1\" is no IPv4 address: four numbers from 0 to 255 separated by dots.\nValid format: aaa.bbb.ccc.ddd:port\nExample: 192.168.0.2:8000").arg(parsed.host);
+    case TAddressPort::Fault::PortMissing:
+        return t("The address \"%1\" has no port.\nValid format: aaa.bbb.ccc.ddd:port\nExample: 192.168.0.2:8000").arg(text);
+    case TAddressPort::Fault::PortRange:
+        return t("The port of \"%1\" is out of range: a port is a number from 1 to 65535.").arg(text);
+    }
+    return QString();
+}
+
+QString NoEchoRequestText()
+{
+    return QCoreApplication::translate("AddressPort",
+                                       "This account may not send echo requests (ping): the system's net.ipv4.ping_group_range "
+                                       "does not admit its groups, and raw sockets need the capability CAP_NET_RAW.");
+}
+
+int ProbeAddress(const TWizardPingFn &ping, const QString &address, quint16 tcpPort, bool *viaTcp)
+{
+    const int status = ping ? ping(address) : PingStatus::GeneralFailure;
+    if (viaTcp)
+        *viaTcp = status == PingStatus::NoSocket;
+    if (status != PingStatus::NoSocket)
+        return status;
+    Log()->Send(TLogging::LevelInfo, QStringLiteral("UpDetectWizardInterface_IP"),
+                QStringLiteral("Kein Echo-Request möglich, TCP-Port %1 von %2 wird versucht").arg(tcpPort).arg(address));
+    return TcpReachAndWait(address, tcpPort, 2000);
+}
+
 TIPAddress::TIPAddress(const QString &ip, const QString &mask, unsigned index, bool dhcp, const QString &description)
     : FIndex(index)
     , FDHCP(dhcp)
@@ -70,7 +106,7 @@ void TIPAddress::DetectFreeIP(int interfaceCount, int index, const std::function
         TIPArray candidate = FIP;
         candidate[3] = uint8_t(int(FIP[3]) + step * n);
         const QString text = IPArrayToText(candidate);
-        const int status = FPing ? FPing(text) : PingStatus::GeneralFailure;
+        const int status = ProbeAddress(FPing, text, kConverterDataPort);
         if (status != PingStatus::Success) {
             SetFreeIPStr(text);
             return;
@@ -158,7 +194,7 @@ QString AssignConverterIPAddress(const QList<TAdapterInfo> &adapters, const QStr
 
     const TWizardPingFn ping = pingHook ? pingHook : DefaultWizardPing(4000);
     for (int i = 0; i < 4; ++i) {
-        if (ping(newIPAddress) == PingStatus::Success)
+        if (ProbeAddress(ping, newIPAddress, kConverterDataPort) == PingStatus::Success)
             return QString();
         result = tr("The IP-Address was not assigned correctly.");
         QCoreApplication::processEvents();

@@ -18,6 +18,18 @@ class IMyPrivilegedObject;
 using TWizardPingFn = std::function<int(const QString &address)>;
 // One echo request of 56 bytes, TTL 64, with the given time-out.
 TWizardPingFn DefaultWizardPing(int timeoutMs);
+// The converters' data port, also the port tried when no echo request can
+// be sent.
+constexpr quint16 kConverterDataPort = 8000;
+// The echo request through ping; when this account may not send one
+// (NoSocket), a TCP connection attempt to tcpPort instead, and *viaTcp is
+// set. The status is that of the way that was taken.
+int ProbeAddress(const TWizardPingFn &ping, const QString &address, quint16 tcpPort, bool *viaTcp = nullptr);
+
+// The message for an address refused by ParseAddressPort (empty for none).
+QString AddressPortFaultText(const TAddressPort &parsed, const QString &text);
+// Why this account sends no echo request, for the messages that say so.
+QString NoEchoRequestText();
 
 // One local IPv4 adapter and the free address proposed for it.
 class TIPAddress

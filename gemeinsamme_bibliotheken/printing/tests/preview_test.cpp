@@ -61,7 +61,7 @@ TEST_F(Preview, PagingModesZoomAndScreenshot)
     form.Prepare();
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Vorschau : Five pages"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Preview: Five pages"));
     EXPECT_EQ(form.ShownPage(), 1);
     expectButtons(form, false, true);
     QTest::mouseClick(form.TbtNext, Qt::LeftButton);
@@ -129,8 +129,8 @@ TEST_F(Preview, SinglePagesAreJobsOfTheirOwnInTheOrderGiven)
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Druck Seite"));
-        EXPECT_EQ(dialog->labelText(), QStringLiteral("Eingabe gewünschte Seite Nr"));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Print page"));
+        EXPECT_EQ(dialog->labelText(), QStringLiteral("Number of the page to print (several: 2,4)"));
         EXPECT_EQ(dialog->textValue(), QStringLiteral("1"));
         dialog->setTextValue(QStringLiteral("2,4"));
         answered = true;
@@ -143,7 +143,7 @@ TEST_F(Preview, SinglePagesAreJobsOfTheirOwnInTheOrderGiven)
     ASSERT_EQ(b.size(), 1);
     EXPECT_TRUE(a[0].Text().startsWith(QStringLiteral("Page 2"))) << a[0].Text().toStdString();
     EXPECT_TRUE(b[0].Text().startsWith(QStringLiteral("Page 4"))) << b[0].Text().toStdString();
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Druckvorschau"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Print preview"));
 
     // The whole report from the preview: one job with all pages.
     const QString all = FDir.filePath(QStringLiteral("all.pdf"));

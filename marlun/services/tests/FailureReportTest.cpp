@@ -277,6 +277,36 @@ TEST_F(FailureReport, AddressColumn)
     EXPECT_TRUE(pages[0].Text().contains(QStringLiteral(" ..") + fifty.right(40).left(20))) << pages[0].Text().toStdString();
 }
 
+// The page turns only for rows that do not fit a portrait page: a zone
+// name that fits is printed whole on portrait, a row wider than that goes on
+// landscape with its fan whole too.
+TEST_F(FailureReport, PortraitWhenTheRowsFitLandscapeWhenNot)
+{
+    const QString zone = QStringLiteral("Maschinenraum A, ruvoBUS V3");
+    const struct
+    {
+        const char *name;
+        QString failure;
+        bool landscape;
+    } cases[] = {{"fits", QStringLiteral("Blocked"), false},
+                 {"wide", QStringLiteral("Motor blocked, temperature of the electronics too high, fan stopped by its guard"), true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pdf = queuePdf(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        auto l = std::make_unique<TFailureList>();
+        l->push_back(std::make_unique<TError>(zone, QStringLiteral("2_1/3"), QStringLiteral("01.02.2025"), QStringLiteral("08:00:00"), QString(),
+                                              c.failure));
+        ASSERT_TRUE(PrintFailureList(l));
+        const auto pages = PdfWords(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_EQ(pages[0].width > pages[0].height, c.landscape) << pages[0].width << " x " << pages[0].height;
+        const QString text = pages[0].Text();
+        EXPECT_TRUE(text.contains(zone + QStringLiteral(" - 2_1/3"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.failure)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral(" .."))) << "nothing cut: " << text.toStdString();
+    }
+}
+
 TEST_F(FailureReport, RowValuesAreData)
 {
     const QString pdf = queuePdf();

@@ -499,9 +499,9 @@ TEST_F(FailureModel, PrintedColumnsHoldTheirTextsInEnglishAndGerman)
     fan->Title = title;
 }
 
-// An ordinary list (short fan names) goes on a landscape page too, the page
-// the report is laid out for, in a readable size and across the page.
-TEST_F(FailureModel, AnOrdinaryListPrintsLandscapeAcrossThePage)
+// An ordinary list (short fan names) fits a portrait page and goes on one
+// (the long names above turn the page), in a readable size and across it.
+TEST_F(FailureModel, AnOrdinaryListPrintsPortraitAcrossThePage)
 {
     if (const QString why = PdfToolsMissing(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
@@ -524,7 +524,7 @@ TEST_F(FailureModel, AnOrdinaryListPrintsLandscapeAcrossThePage)
     const PdfPage &p = pages[0];
     if (const QString keep = qEnvironmentVariable("VENTIQ_PAGE_DIR"); !keep.isEmpty())
         RenderPdfPage(pdf, 1, 100).save(QDir(keep).filePath(QStringLiteral("failure-list-ordinary.png")));
-    EXPECT_GT(p.width, p.height);
+    EXPECT_LT(p.width, p.height);
     const PdfWord *number = p.Find(QStringLiteral("FNr."));
     const PdfWord *ack = p.Find(QStringLiteral("Acknowledged"));
     ASSERT_TRUE(number && ack) << p.Text().toStdString();

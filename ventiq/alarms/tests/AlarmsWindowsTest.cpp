@@ -37,6 +37,7 @@
 #include <QTableView>
 #include <QTcpServer>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace alarms;
@@ -993,16 +994,45 @@ TEST_F(ListWindow, OpensOverTheMainWindowFitsTheFanAndCountsNewFailures)
     auto *preview = w->findChild<QAction *>(QStringLiteral("mi_PrintPreview"));
     ASSERT_TRUE(preview);
     if (PdfToolsMissing().isEmpty()) {
+        // In English; its Print asks where to and prints there: without a
+        // printer into the PDF file chosen, and says so.
         int previewPages = -1;
-        TVentiqHarness::WhenShown<TStdPreviewFrm>([&previewPages](TStdPreviewFrm *f) {
+        QTemporaryDir out;
+        const QString chosen = out.filePath(QStringLiteral("from-preview.pdf"));
+        const bool noPrinter = Printer().CurrentPrinters().isEmpty();
+        MessageMark none;
+        TVentiqHarness::WhenShown<TStdPreviewFrm>([&](TStdPreviewFrm *f) {
             previewPages = int(f->Druck->Pages().size());
+            EXPECT_EQ(f->windowTitle(), QStringLiteral("Preview: Failure report"));
+            QStringList texts;
+            for (QToolButton *b : {f->TBTAuswahl, f->TBTPrint, f->TbtPrintPage, f->TbtLupe, f->TBTExit})
+                texts << b->text();
+            EXPECT_EQ(texts, QStringList({"Printer", "Print", "Page", "Zoom", "Close"}));
+            if (const QString dir = qEnvironmentVariable("VENTIQ_ALARMS_GRABS"); !dir.isEmpty())
+                f->grab().save(QDir(dir).filePath(QStringLiteral("print-preview-en.png")));
+            if (noPrinter) {
+                h->Answer(QMessageBox::Save);
+                Tf_FehlerListe::SaveDialogHook() = [&chosen](QWidget *) { return chosen; };
+            } else {
+                Tf_FehlerListe::PrinterSetupHook() = [](QWidget *) { return -1; }; // cancelled
+            }
+            f->TBTPrint->click();
+            Tf_FehlerListe::SaveDialogHook() = nullptr;
+            Tf_FehlerListe::PrinterSetupHook() = nullptr;
             f->close();
         });
-        MessageMark none;
         preview->trigger();
         EXPECT_EQ(previewPages, 1);
-        EXPECT_FALSE(boxes(none).contains(QStringLiteral("No printer found!"))) << boxes(none).toStdString();
         EXPECT_FALSE(PrintPreview);
+        if (noPrinter) {
+            const QList<PdfPage> pages = PdfWords(chosen);
+            ASSERT_EQ(pages.size(), 1) << "the preview's Print printed nothing";
+            EXPECT_TRUE(pages[0].Find(QStringLiteral("FNr."))) << pages[0].Text().toStdString();
+            EXPECT_TRUE(boxes(none).contains(QStringLiteral("No printer found!"))) << boxes(none).toStdString();
+            EXPECT_TRUE(boxes(none).contains(QStringLiteral("The failure report has been saved as"))) << boxes(none).toStdString();
+        } else {
+            EXPECT_FALSE(boxes(none).contains(QStringLiteral("No printer found!"))) << boxes(none).toStdString();
+        }
     }
     fan->Title = title;
     w->close();

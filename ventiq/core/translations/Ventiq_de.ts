@@ -3802,6 +3802,14 @@ Datei überschreiben?</translation>
         <source>Failure while sending e-mail!</source>
         <translation>Fehler beim Senden der E-Mail!</translation>
     </message>
+    <message>
+        <source>Save the failure report as a PDF file?</source>
+        <translation>Den Fehlerreport als PDF-Datei speichern?</translation>
+    </message>
+    <message>
+        <source>The failure report has been saved as %1.</source>
+        <translation>Der Fehlerreport wurde als %1 gespeichert.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_FehlerReaktion</name>
@@ -4283,8 +4291,8 @@ ein Datenbankfehler ist aufgetreten</translation>
         <translation>Fernsteuerungseinstellungen</translation>
     </message>
     <message>
-        <source>Interface to OPC server available</source>
-        <translation>Schnittstelle zum OPC-Server verfügbar</translation>
+        <source>REST interface for the OPC server</source>
+        <translation>REST-Schnittstelle für den OPC-Server</translation>
     </message>
     <message>
         <source>Use HTTPS instead of HTTP</source>
@@ -4389,20 +4397,12 @@ Grund: %1<byte value="xd"/>
 Der Fernzugriff über OPC wird nicht funktionieren.</translation>
     </message>
     <message>
-        <source>No local OPC-server installation found. Please save
-opc.ini somewhere using the dialog displayed next
-and copy it onto the computer the OPC server (Orvane) is installed on,
-into its folder Orvane in the common application-data folder
-(on this computer that folder would be %1).
-The file reaches Ventiq at this computer&apos;s address %2, as this dialog shows it;
-change the address in the file only if the OPC server reaches this computer by another one.</source>
-        <translation>Keine lokale OPC-Server-Installation gefunden. Bitte speichern Sie
-opc.ini mit dem folgenden Dialog an einem beliebigen Ort
-und kopieren Sie sie auf den Computer, auf dem der OPC-Server (Orvane) installiert ist,
-in dessen Ordner Orvane im gemeinsamen Anwendungsdatenordner
-(auf diesem Computer wäre das der Ordner %1).
-Die Datei erreicht Ventiq unter der Adresse %2 dieses Computers, wie dieser Dialog sie zeigt;
-ändern Sie die Adresse in der Datei nur, wenn der OPC-Server diesen Computer unter einer anderen erreicht.</translation>
+        <source>No local OPC-server installation found. Please save opc.ini somewhere using the dialog displayed next and copy it onto the computer the OPC server (Orvane) is installed on, into its folder Orvane in the common application-data folder (on this computer that folder would be %1).
+
+The file reaches Ventiq at this computer&apos;s address %2, as this dialog shows it; change the address in the file only if the OPC server reaches this computer by another one.</source>
+        <translation>Keine lokale OPC-Server-Installation gefunden. Bitte speichern Sie opc.ini mit dem folgenden Dialog an einem beliebigen Ort und kopieren Sie sie auf den Computer, auf dem der OPC-Server (Orvane) installiert ist, in dessen Ordner Orvane im gemeinsamen Anwendungsdatenordner (auf diesem Computer wäre das der Ordner %1).
+
+Die Datei erreicht Ventiq unter der Adresse %2 dieses Computers, wie dieser Dialog sie zeigt; ändern Sie die Adresse in der Datei nur, wenn der OPC-Server diesen Computer unter einer anderen erreicht.</translation>
     </message>
     <message>
         <source>Saving of opc.ini has been cancelled. Ventiq related <byte value="xd"/>
@@ -5272,6 +5272,10 @@ Möchten Sie jetzt den Konfigurationsassistenten starten?</translation>
         <source>&amp;Cancel</source>
         <translation>&amp;Abbrechen</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is no time of day. Enter hours from 0 to 23, minutes and seconds from 0 to 59, as in 14:30:00.</source>
+        <translation>„%1“ ist keine Uhrzeit. Geben Sie Stunden von 0 bis 23 und Minuten und Sekunden von 0 bis 59 ein, wie in 14:30:00.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_TolvaDetectInterface</name>
@@ -5538,6 +5542,28 @@ Ihrer Ethernet-Ports angeschlossen ist.</translation>
     <message>
         <source>running: %1</source>
         <translation>läuft: %1</translation>
+    </message>
+    <message>
+        <source>No echo request can be sent: trying the TCP port %1 instead...</source>
+        <translation>Es kann keine Echo-Anfrage gesendet werden: stattdessen wird der TCP-Port %1 versucht...</translation>
+    </message>
+    <message>
+        <source>Nothing answered on the TCP port %1 of %2, so the address looks free; a device that ignores that port cannot be told apart.</source>
+        <translation>Auf dem TCP-Port %1 von %2 hat nichts geantwortet, die Adresse scheint also frei; ein Gerät, das diesen Port nicht beantwortet, ist davon nicht zu unterscheiden.</translation>
+    </message>
+    <message>
+        <source>The converter did not answer on its TCP port %1 at %2 either (%3).
+Check that it is switched on and connected, and the port after the colon.</source>
+        <translation>Der Konverter hat auch auf seinem TCP-Port %1 unter %2 nicht geantwortet (%3).
+Prüfen Sie, ob er eingeschaltet und angeschlossen ist, und den Port nach dem Doppelpunkt.</translation>
+    </message>
+    <message>
+        <source>The converter answered on its TCP port %1.</source>
+        <translation>Der Konverter hat auf seinem TCP-Port %1 geantwortet.</translation>
+    </message>
+    <message>
+        <source>aaa.bbb.ccc.ddd or aaa.bbb.ccc.ddd:port (port 8000 when left out)</source>
+        <translation>aaa.bbb.ccc.ddd oder aaa.bbb.ccc.ddd:Port (ohne Angabe Port 8000)</translation>
     </message>
 </context>
 <context>
@@ -6031,6 +6057,10 @@ gespeicherten Einstellungen gespeichert werden. Änderungen jetzt speichern?</tr
     <message>
         <source>&amp;OK</source>
         <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>The computer is checked with TCP connection attempts to its port %1 instead; an accepted or a refused connection both count as an answer.</source>
+        <translation>Der Computer wird stattdessen mit TCP-Verbindungsversuchen an seinen Port %1 geprüft; eine angenommene wie eine abgewiesene Verbindung zählt als Antwort.</translation>
     </message>
 </context>
 <context>
@@ -6780,5 +6810,139 @@ Ventiq bleibt bei der Sprache, die es jetzt zeigt.</translation>
     <message><source>Service</source><translation>Service</translation></message>
     <message><source>Bediener</source><translation>Bediener</translation></message>
     <message><source>Beobachter</source><translation>Beobachter</translation></message>
+</context>
+<context>
+    <name>AddressPort</name>
+    <message>
+        <source>The address &quot;%1&quot; may hold only digits, three dots and one colon before the port.
+Valid format: aaa.bbb.ccc.ddd:port
+Example: 192.168.0.2:8000</source>
+        <translation>Die Adresse „%1“ darf nur Ziffern, drei Punkte und einen Doppelpunkt vor dem Port enthalten.
+Gültiges Format: aaa.bbb.ccc.ddd:Port
+Beispiel: 192.168.0.2:8000</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no IPv4 address: four numbers from 0 to 255 separated by dots.
+Valid format: aaa.bbb.ccc.ddd:port
+Example: 192.168.0.2:8000</source>
+        <translation>„%1“ ist keine IPv4-Adresse: vier Zahlen von 0 bis 255, durch Punkte getrennt.
+Gültiges Format: aaa.bbb.ccc.ddd:Port
+Beispiel: 192.168.0.2:8000</translation>
+    </message>
+    <message>
+        <source>The address &quot;%1&quot; has no port.
+Valid format: aaa.bbb.ccc.ddd:port
+Example: 192.168.0.2:8000</source>
+        <translation>Die Adresse „%1“ hat keinen Port.
+Gültiges Format: aaa.bbb.ccc.ddd:Port
+Beispiel: 192.168.0.2:8000</translation>
+    </message>
+    <message>
+        <source>The port of &quot;%1&quot; is out of range: a port is a number from 1 to 65535.</source>
+        <translation>Der Port von „%1“ liegt außerhalb des Bereichs: ein Port ist eine Zahl von 1 bis 65535.</translation>
+    </message>
+    <message>
+        <source>This account may not send echo requests (ping): the system&apos;s net.ipv4.ping_group_range does not admit its groups, and raw sockets need the capability CAP_NET_RAW.</source>
+        <translation>Dieses Benutzerkonto darf keine Echo-Anfragen (Ping) senden: net.ipv4.ping_group_range des Systems lässt seine Gruppen nicht zu, und Raw-Sockets brauchen die Fähigkeit CAP_NET_RAW.</translation>
+    </message>
+</context>
+<context>
+    <name>TTimePicker</name>
+    <message>
+        <source>Type the time as HH:MM:SS, or use the Up and Down keys on the hours, minutes or seconds</source>
+        <translation>Geben Sie die Uhrzeit als HH:MM:SS ein, oder stellen Sie Stunden, Minuten oder Sekunden mit den Pfeiltasten nach oben und unten ein</translation>
+    </message>
+</context>
+<context>
+    <name>TStdPreviewFrm</name>
+    <message>
+        <source>Print preview</source>
+        <translation>Druckvorschau</translation>
+    </message>
+    <message>
+        <source>First page</source>
+        <translation>Erste Druckseite</translation>
+    </message>
+    <message>
+        <source>Previous page</source>
+        <translation>Eine Seite zurück</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translation>Eine Seite vor</translation>
+    </message>
+    <message>
+        <source>Last page</source>
+        <translation>Letzte Seite</translation>
+    </message>
+    <message>
+        <source>Printer</source>
+        <translation>Drucker</translation>
+    </message>
+    <message>
+        <source>Choose the printer</source>
+        <translation>Auswahl Drucker</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Drucken</translation>
+    </message>
+    <message>
+        <source>Print the whole report</source>
+        <translation>Gesamten Report ausdrucken</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>Seite</translation>
+    </message>
+    <message>
+        <source>Print single pages</source>
+        <translation>Einzelne Seite drucken</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Lupe</translation>
+    </message>
+    <message>
+        <source>Page width / whole page</source>
+        <translation>Druckseite in Bildschirmauflösung / Gesamtansicht</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>Close the print preview</source>
+        <translation>Druckvorschau beenden</translation>
+    </message>
+    <message>
+        <source>Preview: %1</source>
+        <translation>Vorschau : %1</translation>
+    </message>
+    <message>
+        <source>Print page</source>
+        <translation>Druck Seite</translation>
+    </message>
+    <message>
+        <source>Number of the page to print (several: 2,4)</source>
+        <translation>Eingabe gewünschte Seite Nr (mehrere: 2,4)</translation>
+    </message>
+    <message>
+        <source>The report was not printed:
+%1</source>
+        <translation>Der Report wurde nicht gedruckt:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>TStdDrucker</name>
+    <message>
+        <source>Printing page %1 of %2</source>
+        <translation>Druck Seite von %1 bis %2</translation>
+    </message>
+    <message>
+        <source>Printing page %1 to %2</source>
+        <translation>Druck von Seite %1 bis %2</translation>
+    </message>
 </context>
 </TS>

@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -997,7 +998,7 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     TRemoteLogic *logic = RemoteLogic();
     QTemporaryDir out;
     const QString chosen = out.filePath(QStringLiteral("opc.ini"));
-    Tf_OPCSettings::SaveFileNameSlot() = [chosen](QWidget *) { return chosen; };
+    Tf_OPCSettings::SaveFileNameSlot() = [chosen](QWidget *, const QString &) { return chosen; };
 
     // Checks of the fields: each refusal names its reason and keeps the dialog.
     const struct
@@ -1108,6 +1109,73 @@ TEST_F(RemoteAccess, DialogChangesLoginAndPortsAndChecksItsFields)
     int32_t result = -1;
     ASSERT_GE(d->Com()->ChangeRemoteSettings(1, 0, restPort, 1, 0, webPort, 15, result), 0);
     EXPECT_EQ(result, 0);
+    Tf_OPCSettings::SaveFileNameSlot() = nullptr;
+}
+
+// Without a local OPC server the file for another computer is offered once
+// per change of the REST switch (not at every OK), in the documents folder,
+// with its message in paragraphs the box wraps. With VENTIQ_REMOTE_SHOTS
+// the dialog after OK and the message are saved there as pictures.
+TEST_F(RemoteAccess, OPCFileIsOfferedOncePerChangeInTheDocumentsFolder)
+{
+    Tf_Struktur *w = h->Window();
+    QTemporaryDir out;
+    QStringList starts;
+    Tf_OPCSettings::SaveFileNameSlot() = [&](QWidget *, const QString &start) {
+        starts << start;
+        return out.filePath(QStringLiteral("opc.ini"));
+    };
+    const QString shots = qEnvironmentVariable("VENTIQ_REMOTE_SHOTS");
+    struct Step
+    {
+        const char *name;
+        bool opc;
+        int offers; // save questions so far
+        int boxes;  // messages at this OK
+    };
+    const Step steps[] = {{"unchanged, on", true, 0, 0}, {"switched off", false, 0, 0}, {"switched on", true, 1, 1}, {"unchanged again", true, 1, 0}};
+    QString information;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        w->Action(QStringLiteral("mi_RemoteSettings"))->trigger();
+        Tf_OPCSettings *dlg = Tf_OPCSettings::Current();
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->cb_OPC->text(), QStringLiteral("REST interface for the OPC server"));
+        dlg->cb_OPC->setChecked(step.opc);
+        MessageMark marks;
+        dlg->b_OK->click();
+        ASSERT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
+        EXPECT_EQ(starts.size(), step.offers);
+        const QStringList boxes = marks.Boxes();
+        EXPECT_EQ(boxes.size(), step.boxes) << boxes.join('|').toStdString();
+        if (!boxes.isEmpty())
+            information = boxes.first();
+    }
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(QFileInfo(starts.first()).absolutePath(),
+              QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).isDir()
+                  ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                  : QDir::homePath());
+    EXPECT_EQ(QFileInfo(starts.first()).fileName(), QStringLiteral("opc.ini"));
+    EXPECT_FALSE(QFileInfo(starts.first()).absolutePath().startsWith(QCoreApplication::applicationDirPath()));
+    EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("opc.ini"))));
+    // Only paragraphs: no line broken by hand.
+    ASSERT_TRUE(information.contains(QStringLiteral("No local OPC-server installation found")));
+    for (const QString &paragraph : information.split(QStringLiteral("\n\n")))
+        EXPECT_FALSE(paragraph.contains(QLatin1Char('\n')) || paragraph.contains(QLatin1Char('\r'))) << paragraph.toStdString();
+    if (!shots.isEmpty()) {
+        w->Action(QStringLiteral("mi_RemoteSettings"))->trigger();
+        Tf_OPCSettings *dlg = Tf_OPCSettings::Current();
+        ASSERT_NE(dlg, nullptr);
+        QApplication::processEvents();
+        dlg->grab().save(QDir(shots).filePath(QStringLiteral("remote-settings-after-ok.png")));
+        dlg->close();
+        ASSERT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Ventiq"), information);
+        box.show();
+        QApplication::processEvents();
+        box.grab().save(QDir(shots).filePath(QStringLiteral("remote-opc-information.png")));
+    }
     Tf_OPCSettings::SaveFileNameSlot() = nullptr;
 }
 
@@ -1496,7 +1564,7 @@ TEST_F(RemoteAccess, HttpsRefusesUnusableKeysAndSendsTheWholeChain)
     put(keyPath, read(QStringLiteral("short.key")));
     Tf_Struktur *w = h->Window();
     QTemporaryDir out;
-    Tf_OPCSettings::SaveFileNameSlot() = [&out](QWidget *) { return out.filePath(QStringLiteral("opc.ini")); };
+    Tf_OPCSettings::SaveFileNameSlot() = [&out](QWidget *, const QString &) { return out.filePath(QStringLiteral("opc.ini")); };
     w->Action(QStringLiteral("mi_RemoteSettings"))->trigger();
     Tf_OPCSettings *dlg = Tf_OPCSettings::Current();
     ASSERT_NE(dlg, nullptr);
@@ -2171,7 +2239,7 @@ TEST_F(RemoteAccess, SavedSettingsTakeEffectAtOnce)
     ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
     Tf_Struktur *w = h->Window();
     QTemporaryDir out;
-    Tf_OPCSettings::SaveFileNameSlot() = [&out](QWidget *) { return out.filePath(QStringLiteral("opc.ini")); };
+    Tf_OPCSettings::SaveFileNameSlot() = [&out](QWidget *, const QString &) { return out.filePath(QStringLiteral("opc.ini")); };
     w->Action(QStringLiteral("mi_RemoteSettings"))->trigger();
     Tf_OPCSettings *dlg = Tf_OPCSettings::Current();
     ASSERT_NE(dlg, nullptr);
@@ -2196,7 +2264,7 @@ TEST_F(RemoteAccess, SavedSettingsTakeEffectAtOnce)
         EXPECT_TRUE(o->l_StartErrors->isVisible());
         EXPECT_TRUE(o->l_StartErrors->text().contains(QStringLiteral("REST: Port %1 kann nicht belegt werden").arg(restPort)))
             << o->l_StartErrors->text().toStdString();
-        EXPECT_TRUE(o->l_StartErrors->text().contains(QStringLiteral("\"Interface to OPC server available\" > \"Port\"")));
+        EXPECT_TRUE(o->l_StartErrors->text().contains(QStringLiteral("\"REST interface for the OPC server\" > \"Port\"")));
         o->close();
         EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
     }

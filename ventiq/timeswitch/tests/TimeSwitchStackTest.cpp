@@ -16,6 +16,7 @@
 #include "ventiq/timeswitch/RelaySettingsForm.h"
 #include "ventiq/timeswitch/RelaySettingsTimerForm.h"
 #include "ventiq/timeswitch/TimeManipulationForm.h"
+#include "ventiq/timeswitch/TimePicker.h"
 #include "ventiq/timeswitch/TimeSwitchDlg.h"
 #include "ventiq/timeswitch/TimeSwitchWindows.h"
 #include "ventiq/timeswitch/UpSchaltuhr.h"

@@ -12,13 +12,19 @@
 #include "ventiq/timeswitch/IOSettingsModel.h"
 #include "ventiq/timeswitch/RelaySettingsTimerForm.h"
 #include "ventiq/timeswitch/SelectFanAndGroupsForm.h"
+#include "ventiq/timeswitch/TimeManipulationForm.h"
+#include "ventiq/timeswitch/TimePicker.h"
+#include "ventiq/core/LanguageSupport.h"
 #include "ventiq/timeswitch/UpSchaltuhr.h"
 #include "ventiq/timeswitch/WeekGrid.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QImage>
+#include <QCheckBox>
+#include <QDir>
 #include <QLabel>
+#include <QLocale>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -517,6 +523,82 @@ TEST(IOSettings, TheTimeProgramForm)
     TIOSettingsTimerForm readOnly(nullptr, 10, 20, QString(672, QLatin1Char('0')), false);
     EXPECT_FALSE(readOnly.b_Ok->isEnabled());
     EXPECT_FALSE(readOnly.Grid->Editable());
+}
+
+// The test clock's time field in English and German: typed digits overwrite
+// the time at the cursor, a short time is completed, Up and Down carry and
+// wrap, letters are dropped; "25:99" is refused with a message, the clock
+// stays untouched.
+TEST(TestClock, TheTimeFieldTakesTypedDigitsAndWraps)
+{
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    struct Language
+    {
+        int lcid;
+        QLocale locale;
+        const char *refusal;
+    };
+    const Language languages[] = {{9, QLocale(QLocale::English, QLocale::UnitedStates), "is no time of day"},
+                                  {1031, QLocale(QLocale::German, QLocale::Germany), "ist keine Uhrzeit"}};
+    for (const Language &l : languages) {
+        SCOPED_TRACE(l.lcid);
+        ASSERT_TRUE(LoadLanguageLibrary(l.lcid, base));
+        QLocale::setDefault(l.locale);
+        auto *d = new Tf_TimeManipulation(nullptr, nullptr);
+        d->show();
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        TTimePicker *t = d->dtp_Time;
+        t->setFocus();
+        t->setTime(QTime(11, 0));
+        t->setCursorPosition(0);
+        QTest::keyClicks(t, QStringLiteral("0745"));
+        EXPECT_EQ(t->text(), QStringLiteral("07:45:00"));
+        QTest::keyClicks(t, QStringLiteral("ab"));
+        EXPECT_EQ(t->time(), QTime(7, 45));
+        // Select all, type short, leave: completed.
+        t->selectAll();
+        QTest::keyClicks(t, QStringLiteral("1430"));
+        d->cb_Active->setFocus();
+        EXPECT_EQ(t->text(), QStringLiteral("14:30:00"));
+        struct Arrow
+        {
+            QTime from;
+            int cursor;
+            Qt::Key key;
+            QTime to;
+        };
+        const Arrow arrows[] = {{QTime(11, 59), 4, Qt::Key_Up, QTime(12, 0)},  {QTime(0, 0), 4, Qt::Key_Down, QTime(23, 59)},
+                                {QTime(0, 30), 1, Qt::Key_Down, QTime(23, 30)}, {QTime(23, 59, 59), 7, Qt::Key_Up, QTime(0, 0)},
+                                {QTime(11, 55), 3, Qt::Key_PageUp, QTime(12, 5)}};
+        for (const Arrow &a : arrows) {
+            t->setTime(a.from);
+            t->setCursorPosition(a.cursor);
+            QTest::keyClick(t, a.key);
+            EXPECT_EQ(t->time(), a.to) << a.from.toString().toStdString() << " key " << a.key;
+            EXPECT_EQ(t->cursorPosition(), a.cursor);
+        }
+        // A time that is none: refused, nothing set.
+        t->setFocus();
+        t->selectAll();
+        QTest::keyClicks(t, QStringLiteral("25:99"));
+        EXPECT_EQ(t->text(), QStringLiteral("25:99"));
+        d->cb_Active->setChecked(true);
+        TManipulateDateTime *clock = TManipulateDateTime::Create();
+        const bool before = clock->FIsManipulating;
+        MessageMark boxes;
+        EXPECT_FALSE(d->Apply());
+        EXPECT_EQ(clock->FIsManipulating, before);
+        clock->Free();
+        ASSERT_EQ(boxes.Boxes().size(), 1);
+        EXPECT_TRUE(boxes.Boxes().first().contains(QLatin1String(l.refusal))) << boxes.Boxes().first().toStdString();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(t->hasFocus() || !QApplication::focusWidget());
+        d->cb_Active->setChecked(false);
+        d->close();
+    }
+    UnloadLanguageLibrary();
+    QLocale::setDefault(QLocale::c());
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -5,6 +5,7 @@
 #include "ventiq/wizard/tests/WizardTestSupport.h"
 
 #include "gemeinsamme_bibliotheken/network/IPArray.h"
+#include "gemeinsamme_bibliotheken/network/IcmpPing.h"
 #include "gemeinsamme_bibliotheken/widgets/TelnetTerminalWindow.h"
 #include "testsupport/netconverter/FakeConverterPeer.h"
 #include "ventiq/core/InterfaceConfigurationAction.h"
@@ -319,6 +320,55 @@ struct ConverterBench
         EXPECT_TRUE(d.rb_new->isChecked());
     }
 
+    // A used converter on another port: "address:port" is checked on that
+    // port and kept in the interface; bad ports and letters are refused.
+    // When this account may not send echo requests (injected as the
+    // socket's refusal), the check says so and tries the TCP port: a
+    // listening converter passes, a silent address is not called missing.
+    void UsedConverterWithPortAndNoEchoRequest()
+    {
+        Tf_TolvaDetectInterface d(nullptr, &p, 1);
+        d.show();
+        chooseEthernet(d);
+        d.rb_used->setChecked(true);
+        d.b_left->click();
+        ASSERT_EQ(d.FStep, 9);
+        QTcpServer converter;
+        ASSERT_TRUE(converter.listen(QHostAddress::LocalHost));
+        const QString at = QStringLiteral("127.0.0.1:%1").arg(converter.serverPort());
+        p.FPingHook = [](const QString &) { return int(PingStatus::NoSocket); };
+        struct Case
+        {
+            QString typed;
+            const char *message; // empty: passes
+            const char *info;
+        };
+        const Case cases[] = {{QStringLiteral("127.0.0.1:99999"), "out of range", ""},
+                              {QStringLiteral("127.0.0.1:5x11"), "may hold only digits", ""},
+                              {QStringLiteral("127.0.0.1:5311:1"), "may hold only digits", ""},
+                              {QStringLiteral("192.0.2.77:5311"), "did not answer on its TCP port 5311 at 192.0.2.77", ""},
+                              {at, "", "answered on its TCP port"}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            MessageMark boxes;
+            d.tf_knownip->setText(c.typed);
+            d.b_checkknown->click();
+            const QString shown = boxes.Boxes().join('|');
+            EXPECT_EQ(d.b_left->isEnabled(), !*c.message);
+            EXPECT_TRUE(shown.contains(QLatin1String(c.message))) << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QLatin1String("does not exist"))) << shown.toStdString();
+            EXPECT_EQ(shown.contains(QLatin1String("may not send echo requests")), QByteArray(c.message).contains("TCP port"));
+            EXPECT_TRUE(d.l_knowninfo->text().contains(QLatin1String(c.info))) << d.l_knowninfo->text().toStdString();
+            if (*c.info) {
+                EXPECT_TRUE(d.l_knowninfo->text().contains(QLatin1String("ping_group_range")));
+            }
+        }
+        d.b_left->click();
+        ASSERT_EQ(d.FStep, 5);
+        EXPECT_EQ(d.GetNewInterfaceProperties()->InterfaceAddress(), at) << "the typed port is kept";
+        UseEthernetHooks();
+    }
+
     // USB: without the FTDI library there is no USB kind; with it only
     // the maker's "EP" converters are listed.
     void UsbConverters(const QString &ftdiDouble)
@@ -386,7 +436,8 @@ struct ConverterBench
             Tf_TolvaDetectInterface eth(nullptr, &p, t.ComputerID, t.InterfaceID);
             eth.show();
             EXPECT_EQ(eth.FStep, 9);
-            EXPECT_EQ(eth.tf_knownip->text(), t.InterfaceAdr.section(':', 0, 0));
+            EXPECT_EQ(eth.tf_knownip->text(), t.InterfaceAdr.endsWith(QLatin1String(":8000")) ? t.InterfaceAdr.section(':', 0, 0) : t.InterfaceAdr)
+                << "with a port other than 8000";
             EXPECT_TRUE(eth.b_left->isEnabled());
         }
         EXPECT_TRUE(edited);
@@ -436,6 +487,7 @@ void converterSetUpAndDialog(const QString &ftdiDouble)
         ASSERT_NO_FATAL_FAILURE(b.UsedConverter(c, scripts, converter));
     }
     ASSERT_NO_FATAL_FAILURE(b.UnknownAddressLeadsToMacPage());
+    ASSERT_NO_FATAL_FAILURE(b.UsedConverterWithPortAndNoEchoRequest());
     ASSERT_NO_FATAL_FAILURE(b.UsbConverters(ftdiDouble));
     Tf_TolvaDetectInterface::VFanPortFinder() = nullptr;
     Tf_TolvaDetectInterface::ScriptFolder().clear();
@@ -518,7 +570,13 @@ struct ComputersSteps
             {"192.168.0.1", {1, QStringLiteral("COM3"), 1}, ""},
             {"192.168.0.1", {1, QStringLiteral("COM3"), 1}, "Interface COM3 at computer 192.168.0.1 exists already!"},
             {"192.168.000.001", {1, QStringLiteral("COM3"), 1}, ""},
-            {"192.168.0.1", {4, QStringLiteral("10.0.0.1"), 2}, "Interface address given has invalid format."},
+            {"192.168.0.1", {4, QStringLiteral("10.0.0.1"), 2}, "The address \"10.0.0.1\" has no port."},
+            // Ports out of range, letters, a wrong address: refused, nothing stored.
+            {"192.168.0.1", {4, QStringLiteral("127.0.0.1:99999"), 2}, "out of range: a port is a number from 1 to 65535"},
+            {"192.168.0.1", {4, QStringLiteral("127.0.0.1:0"), 2}, "out of range: a port is a number from 1 to 65535"},
+            {"192.168.0.1", {4, QStringLiteral("127.0.0.1:80a"), 2}, "Interface address given has invalid format."},
+            {"192.168.0.1", {4, QStringLiteral("127.0.0.1:80:81"), 2}, "Interface address given has invalid format."},
+            {"192.168.0.1", {4, QStringLiteral("10.0.0.300:80"), 2}, "\"10.0.0.300\" is no IPv4 address"},
         };
         for (const InterfaceCase &ic : interfaces) {
             SCOPED_TRACE(ic.port.address.toStdString());

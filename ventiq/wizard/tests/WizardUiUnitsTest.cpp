@@ -3,6 +3,7 @@
 // groups the parent-group dialog lets the operator choose.
 
 #include "ventiq/core/tests/ShellTestSupport.h"
+#include "gemeinsamme_bibliotheken/network/IcmpPing.h"
 
 #include "ventiq/wizard/TolvaDetectWizard.h"
 #include "ventiq/wizard/TolvaDetectWizardNewGroup.h"
@@ -10,7 +11,10 @@
 #include "ventiq/wizard/TolvaPing.h"
 #include "ventiq/wizard/UpDetectWizardInterfaceIP.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QProgressBar>
 #include <QTreeWidget>
 #include <QPushButton>
@@ -150,6 +154,47 @@ TEST(WizardUiUnits, AvailabilityCheckCountsFourEchoes)
         EXPECT_EQ(p.FReachable, c.reachable);
         EXPECT_EQ(p.pb_ping->value(), 100);
         EXPECT_EQ(p.pb_qualitaet->value(), c.quality);
+    }
+}
+
+// An operator's account where the system refuses the echo socket (the
+// datagram kind under net.ipv4.ping_group_range "1 0", and no raw socket):
+// the dialog says why and checks with TCP attempts, where an accepting and
+// a refusing port both prove the computer, and a silent address does not.
+TEST(WizardUiUnits, AvailabilityCheckWithoutEchoRequestsSaysWhyAndTriesTcp)
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
+    if (!range.open(QIODevice::ReadOnly) || range.readAll().simplified() != "1 0")
+        GTEST_SKIP() << "echo sockets are not refused here";
+    QTcpServer listening, closed;
+    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost));
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    struct Case
+    {
+        const char *address;
+        quint16 port;
+        bool reachable;
+    };
+    const Case cases[] = {{"127.0.0.1", listening.serverPort(), true}, {"127.0.0.1", closedPort, true}, {"192.0.2.77", 5311, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.address) + ":" + std::to_string(c.port));
+        Tf_ping p(nullptr, QLatin1String(c.address));
+        p.Pinger()->SetSocketKind(TIcmpPing::SocketKind::Datagram);
+        p.FTcpPort = c.port;
+        p.FPauseMs = 10;
+        p.FTimeoutMs = 300;
+        p.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.b_ok->isEnabled(); }, 20000));
+        EXPECT_TRUE(p.FViaTcp);
+        EXPECT_EQ(p.FReachable, c.reachable);
+        EXPECT_EQ(p.pb_qualitaet->value(), c.reachable ? 100 : 5);
+        const QLabel *way = p.findChild<QLabel *>(QStringLiteral("l_way"));
+        ASSERT_TRUE(way);
+        EXPECT_TRUE(way->isVisible());
+        EXPECT_TRUE(way->text().contains(QLatin1String("may not send echo requests"))) << way->text().toStdString();
+        EXPECT_TRUE(way->text().contains(QStringLiteral("port %1").arg(c.port))) << way->text().toStdString();
     }
 }
 
