@@ -885,6 +885,10 @@ void Tf_Struktur::UpdateDisplay()
 
 void Tf_Struktur::UpdateRelayBoxStatus()
 {
+    // Before a login (a USB change while the login dialog is open) there is
+    // no configuration to ask; the login shows the state.
+    if (FData->FActiveUserID <= 0)
+        return;
     try {
         int32_t status = 0;
         OleCheck(FData->Com()->GetIOSettingsStatus(status), "GetIOSettingsStatus");

@@ -25,6 +25,7 @@ std::unique_ptr<TAdvantechUSB4761> &instance()
 
 const TMarlunLogLine logError(kSource, TLogging::LevelError);
 const TMarlunLogLine logDetail(kSource, TLogging::LevelDetail);
+const TMarlunLogLine logInfo(kSource, TLogging::LevelInfo);
 QString code(int64_t value) { return QString::number(value); }
 } // namespace
 
@@ -304,7 +305,10 @@ int32_t TAdvantechUSB4761::ProbeAvailability()
         const QString error = InitDll();
         if (!error.isEmpty()) {
             FMustReadDirect = true;
-            logError(QStringLiteral("IsAvailable Treiber nicht ladbar. Fehlercode: ") + error);
+            // The box is optional: a site without it (or without its driver)
+            // is told at start and at every USB change, which is no error; a
+            // failure reaction that needs the box logs its absence as one.
+            logInfo(QStringLiteral("IsAvailable Treiber nicht ladbar. Fehlercode: ") + error);
             return -1;
         }
     }
@@ -321,7 +325,7 @@ int32_t TAdvantechUSB4761::ProbeAvailability()
     if (c != 0) {
         FMustReadDirect = true;
         UninitDll();
-        logError(QStringLiteral("IsAvailable Verbindungsaufbau gescheitert. Fehlercode: ") + code(c));
+        logInfo(QStringLiteral("IsAvailable Verbindungsaufbau gescheitert. Fehlercode: ") + code(c));
         return -2;
     }
     CloseDevice();
