@@ -79,7 +79,12 @@ QWidget *ownerWindow()
 // frees it; NoButton when it went without an answer.
 QMessageBox::StandardButton runBox(QMessageBox *box)
 {
-    box->raise();
+    // Once shown it comes to the front and takes the focus: a box that
+    // waits for an answer must not wait unseen behind other windows.
+    QTimer::singleShot(0, box, [box] {
+        box->raise();
+        box->activateWindow();
+    });
     const QPointer<QMessageBox> alive(box);
     const int result = box->exec();
     if (!alive)
