@@ -100,7 +100,12 @@ void TruvoMarlun::CreateFailureManagers()
     // the clean-up then keeps its own right test.
     AfterLogin = [this] {
         FFailureActions->LoadFailureReaction();
-        FFailureActions->CleanUpFailureLog();
+        // The clean-up belongs to users who may clean the log; the login of
+        // one who may not is no refused call.
+        if (FPermissionMgr->Has(3005, QLatin1Char('S')))
+            FFailureActions->CleanUpFailureLog();
+        else
+            Log()->Send(TLogging::LevelInfo, kGeneral, QStringLiteral("CleanUpFailureLog nach Anmeldung übergangen: kein Recht auf Objekt 3005"));
     };
     // The reaction of a login ends with its report; the next login starts
     // with no remembered fan states.

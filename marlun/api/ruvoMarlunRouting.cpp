@@ -199,10 +199,14 @@ void TruvoMarlun::RouteToFan(int32_t interfaceID, const QString &fcl)
 
 void TruvoMarlun::RouteToUncachedFan(int32_t computer, int32_t iface, const QString &address, const QString &fcl)
 {
-    Log()->Send(TLogging::LevelError, kSource,
+    // A line that may go to a fan not yet in the structure (a search, an
+    // address being given) meets uncached fans by the thousand: that is
+    // information; any other line to such a fan is refused, an error.
+    const bool setUp = mayGoToUncachedFan(fcl);
+    Log()->Send(setUp ? TLogging::LevelInfo : TLogging::LevelError, kSource,
                 QStringLiteral("Ventilator nicht im Cache gefunden: ") + address + QStringLiteral(" Interf.: ") +
                     QString::number(iface));
-    if (!mayGoToUncachedFan(fcl)) {
+    if (!setUp) {
         AnswerWrongInterface(fcl);
         return;
     }

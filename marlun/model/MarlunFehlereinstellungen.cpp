@@ -134,7 +134,8 @@ int32_t TMarlunFehlereinstellungen::ChangeFailureSettings(int32_t SaveFailures, 
                                   : QStringLiteral(" Druckenoption: Drucken ist aus");
     summary += EMailFailures == 1 ? QStringLiteral(" E-Mail: ist an") : QStringLiteral(" E-Mail: ist aus");
     summary += UseRelaisBox == 1 ? QStringLiteral(" Relaisbox: ist an") : QStringLiteral(" Relaisbox: ist aus");
-    error(summary);
+    // A stored change is no error.
+    info(summary);
     // The reaction follows the new settings at once, whatever the clean-up's
     // right test says.
     LoadFailureReaction();
@@ -159,7 +160,9 @@ void TMarlunFehlereinstellungen::CleanUpFailureLog()
     FailureReaction = s;
     ReactionConfigurationID = configuration;
     if (s.savefailures != 0 && s.failurekeeptime == 0) {
-        error(QStringLiteral("CleanUpFailureLog: Falsche Parameter in DB ") + QString::number(s.returncode));
+        // Saving on and keep time 0 is "never delete failures", the setting
+        // of every new configuration: nothing to delete, nothing wrong.
+        info(QStringLiteral("CleanUpFailureLog: Fehler werden nie gelöscht, nichts gelöscht"));
         return;
     }
     if (s.failurekeeptime < 0) {

@@ -362,6 +362,10 @@ void Tf_FanStruktur::TreeReloaded()
     if (!VST->selectionModel())
         return;
     RestoreExpandedZones();
+    FShownIndex = QPersistentModelIndex();
+    if (FData->Treeview)
+        connect(FData->Treeview->Model(), &QStandardItemModel::itemChanged, this, &Tf_FanStruktur::shownNodeChanged,
+                Qt::UniqueConnection);
     // The selection model is made anew with each model; connect once per model.
     disconnect(VST->selectionModel(), nullptr, this, nullptr);
     connect(VST->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
@@ -418,8 +422,38 @@ void Tf_FanStruktur::ApplyChange(QStandardItem *node)
     QString hint;
     if (TGrafik *view = TGrafik::Global())
         hint = view->ApplyTreeSelection(node, !FData->StructureEditor.isNull());
-    if (fan && StatusPanel)
-        StatusPanel->setText(hint.isEmpty() ? d->GetNameAndPath() : hint);
+    FShownIndex = QPersistentModelIndex(node->index());
+    FShownStatus.clear();
+    FShownStatusIsHint = !hint.isEmpty();
+    if (fan && StatusPanel) {
+        FShownStatus = shownStatusText(d);
+        StatusPanel->setText(FShownStatus);
+    }
+}
+
+QString Tf_FanStruktur::shownStatusText(const TStructureTreeNodeData *d) const
+{
+    // The fan hint gives the fan's name; without a hint the name with its zones.
+    return FShownStatusIsHint ? d->Title : d->GetNameAndPath();
+}
+
+void Tf_FanStruktur::shownNodeChanged(QStandardItem *item)
+{
+    if (FReloading || !item || !FShownIndex.isValid() || !FData->Treeview || !FData->Tree())
+        return;
+    QStandardItem *shown = FData->Treeview->Model()->itemFromIndex(FShownIndex);
+    // The panel names the node and its zone, the status text its path.
+    bool concerned = false;
+    for (QStandardItem *n = shown; n && !concerned; n = n->parent())
+        concerned = n == item;
+    const TStructureTreeNodeData *d = concerned ? FData->Treeview->GetNodeData(shown) : nullptr;
+    if (!d)
+        return;
+    FData->Tree()->GetInfo(shown, st_Titel, st_Locat, st_Fadr, st_FTyp, st_Version);
+    if (StatusPanel && !FShownStatus.isEmpty() && StatusPanel->text() == FShownStatus) {
+        FShownStatus = shownStatusText(d);
+        StatusPanel->setText(FShownStatus);
+    }
 }
 
 bool Tf_FanStruktur::CanEditFocusedNode() const

@@ -135,6 +135,13 @@ private:
     // The same node as a model index that follows removals: a node deleted
     // before the delay ran out is not applied.
     QPersistentModelIndex FChangedIndex;
+    // The node the panel shows, and the status text put for it (kept while
+    // nothing else wrote the status panel): a rename shows in both.
+    QPersistentModelIndex FShownIndex;
+    QString FShownStatus;
+    bool FShownStatusIsHint = false;
+    void shownNodeChanged(QStandardItem *item);
+    QString shownStatusText(const TStructureTreeNodeData *d) const;
     // Set while FloatAt makes the window float: it is shown by FloatAt.
     bool FFloatingHidden = false;
     // Before nodes below (or with) a node go: the plan view lets go of them.

@@ -996,8 +996,10 @@ QString TGrafik::ShowFanHint(TStructureTreeNodeData *fan, bool editMode)
                + fan->FanInterfaceAddress + crlf + tr("log. Adr.") + QStringLiteral(": ") + title + crlf + tr("Type")
                + QStringLiteral(": ") + DeviceTypeText(fan->FanDeviceType);
     }
+    // The structure window's status bar shows the fan's name (nothing
+    // follows it there, so no " = " either).
     if (!FData)
-        return editMode ? QString() : title + QStringLiteral(" = ");
+        return editMode ? QString() : title;
     const int time = editMode ? 10000 : FDisplaySettings->TooltipTime;
     // The hint belongs to the plan: while another window of the program is
     // in front (the parameter editor that a double click opens, whose
@@ -1006,9 +1008,9 @@ QString TGrafik::ShowFanHint(TStructureTreeNodeData *fan, bool editMode)
     const QWidget *active = QApplication::activeWindow();
     const QWidget *own = FFloorPlanView ? FFloorPlanView->window() : nullptr;
     if (active && own && active != own && !qobject_cast<const QDockWidget *>(active))
-        return editMode ? QString() : title + QStringLiteral(" = ");
+        return editMode ? QString() : title;
     FData->ShowBalloon(QPoint(x, y), title, text, false, time);
-    return editMode ? QString() : title + QStringLiteral(" = ");
+    return editMode ? QString() : title;
 }
 
 void TGrafik::ShowZoomSelection(const TPlanRect &view)

@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -84,6 +85,7 @@ QIcon toolIcon(const QString &entry)
 
 int Tf_Struktur::LockScreenTickMs = 1000;
 int Tf_Struktur::QuitWaitMs = 3500;
+int Tf_Struktur::FailureRowsLookMs = 1000;
 int Tf_Struktur::ShutdownDelayMs = 3000;
 
 QHash<QString, std::function<void(Tf_Struktur *)>> &Tf_Struktur::MenuSlots()
@@ -165,6 +167,7 @@ Tf_Struktur::Tf_Struktur(TData *data)
     ChangeMenuStatus(false);
     FData->SetMainWindowLink(this);
     qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { EndOfSession(); });
     t_SystemTimer->start();
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Systemtimer an"));
 }
@@ -887,6 +890,10 @@ void Tf_Struktur::UpdateDisplay()
 
 void Tf_Struktur::UpdateRelayBoxStatus()
 {
+    // Before a login (a USB change while the login dialog is open) there is
+    // no configuration to ask; the login shows the state.
+    if (FData->FActiveUserID <= 0)
+        return;
     try {
         int32_t status = 0;
         OleCheck(FData->Com()->GetIOSettingsStatus(status), "GetIOSettingsStatus");
@@ -1037,6 +1044,13 @@ void Tf_Struktur::StopOnSignal()
     QTimer::singleShot(0, this, &Tf_Struktur::closeOnSignal);
 }
 
+void Tf_Struktur::EndOfSession()
+{
+    FSessionEnds = true;
+    if (auto *question = findChild<QMessageBox *>(QLatin1String(MessageBoxes::kFollowingQuestionName)); question && question->isVisible())
+        question->done(QDialog::Rejected);
+}
+
 void Tf_Struktur::closeOnSignal()
 {
     if (FSecondPassDone || !isVisible() || FQuitLoop)
@@ -1101,22 +1115,35 @@ bool Tf_Struktur::WaitForFailureRows()
 {
     if (t_FailureRowsWait)
         t_FailureRowsWait->stop();
-    // A stop signal cannot be asked; the rows go into the journal.
-    if (FStopOnSignal || !FData->Com())
+    // A stop signal or the end of the session cannot be asked; the rows go
+    // into the journal.
+    if (FStopOnSignal || FSessionEnds || !FData->Com())
         return false;
     int32_t waiting = 0;
     if (FData->Com()->GetWaitingFailureRows(waiting) < 0 || waiting <= 0)
         return false;
-    const QString question =
-        tr("%n failure(s) could not be written to the database yet. "
-           "Wait for the database server, or quit now and keep them in the journal? "
-           "They are written to the failure list at the next start.",
-           nullptr, waiting);
+    // The question follows the rows while it is open: a server that comes
+    // back writes them, the count goes down, and with none left the box
+    // closes by itself and the program ends.
+    auto question = [this, &waiting]() -> QString {
+        int32_t now = 0;
+        if (!FData->Com() || FData->Com()->GetWaitingFailureRows(now) < 0 || now <= 0)
+            return QString();
+        waiting = now;
+        return tr("%n failure(s) could not be written to the database yet. "
+                  "Wait for the database server, or quit now and keep them in the journal? "
+                  "They are written to the failure list at the next start.",
+                  nullptr, now);
+    };
     const QMessageBox::StandardButton answer =
-        MessageBoxes::Show(MessageBoxes::Kind::Question, question, QMessageBox::Retry | QMessageBox::Discard,
-                           QMessageBox::Discard, QString(),
-                           {{QMessageBox::Retry, tr("Wait for the server")}, {QMessageBox::Discard, tr("Keep in journal")}});
-    if (answer != QMessageBox::Retry) {
+        MessageBoxes::AskFollowing(this, question, FailureRowsLookMs, QMessageBox::Retry | QMessageBox::Discard, QMessageBox::Discard,
+                                   {{QMessageBox::Retry, tr("Wait for the server")}, {QMessageBox::Discard, tr("Keep in journal")}},
+                                   QMessageBox::Ok);
+    if (answer == QMessageBox::Ok) {
+        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Beenden: die wartenden Fehlereinträge sind geschrieben"));
+        return false;
+    }
+    if (answer != QMessageBox::Retry || FStopOnSignal || FSessionEnds) {
         Log()->Send(TLogging::LevelInfo, kSource,
                     QStringLiteral("Beenden: %1 wartende Fehlereinträge bleiben im Journal").arg(waiting));
         return false;
@@ -1128,7 +1155,7 @@ bool Tf_Struktur::WaitForFailureRows()
     if (!t_FailureRowsWait) {
         t_FailureRowsWait = new QTimer(this);
         t_FailureRowsWait->setObjectName(QStringLiteral("t_FailureRowsWait"));
-        t_FailureRowsWait->setInterval(1000);
+        t_FailureRowsWait->setInterval(FailureRowsLookMs);
         connect(t_FailureRowsWait, &QTimer::timeout, this, [this] {
             int32_t left = 0;
             if (!FData->Com() || FData->Com()->GetWaitingFailureRows(left) < 0 || left <= 0) {

@@ -60,6 +60,11 @@ public:
     // and a close refused while the tree loads is tried again after it.
     void StopOnSignal();
     bool FStopOnSignal = false;
+    // The desktop session ends: nobody is there to answer, so a Quit keeps
+    // the failure rows that wait in the journal without asking (an open
+    // question is answered so).
+    void EndOfSession();
+    bool FSessionEnds = false;
 
     // Start-up state: 1 first tick pending, 2 login, 3 loading, 0 running.
     int FisSystemStart = 1;
@@ -102,6 +107,9 @@ public:
     static int LockScreenTickMs;
     // The wait of the quit order and the delay of its shutdown timer.
     static int QuitWaitMs, ShutdownDelayMs;
+    // How often a Quit looks again at the failure rows that wait for the
+    // database (its question and the wait for the server).
+    static int FailureRowsLookMs;
 
     // Windows and objects of the window areas: the handler of a menu entry
     // (by the entry's object name) and the start-up objects. An entry whose

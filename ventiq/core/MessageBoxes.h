@@ -19,6 +19,19 @@ QMessageBox::StandardButton Show(Kind kind, const QString &text,
                                  const QString &caption = QString(),
                                  const QList<QPair<QMessageBox::StandardButton, QString>> &buttonTexts = {});
 
+// A question whose text follows a state that may change while it is open:
+// text() is asked again every intervalMs and the box shows its new text;
+// when it gives an empty text nothing is left to ask, the box closes by
+// itself and the result is settled. The box belongs to parent (kept above
+// it by the window manager). Recorded once, with its first text; a test's
+// answer is taken as for Show, and without one the box shows.
+QMessageBox::StandardButton AskFollowing(QWidget *parent, const std::function<QString()> &text, int intervalMs,
+                                         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+                                         const QList<QPair<QMessageBox::StandardButton, QString>> &buttonTexts,
+                                         QMessageBox::StandardButton settled);
+// The object name of the box AskFollowing shows.
+inline constexpr char kFollowingQuestionName[] = "FollowingQuestion";
+
 inline void Error(const QString &text) { Show(Kind::Error, text); }
 inline void Warning(const QString &text) { Show(Kind::Warning, text); }
 inline void Information(const QString &text) { Show(Kind::Information, text); }

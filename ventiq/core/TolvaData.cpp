@@ -355,7 +355,9 @@ void TData::DataModuleDestroy()
     }
     FDisplayProperties.reset();
     try {
-        OleCheck(FCom->SetLoadTime(ScaledLoadTime(ConnectWaitCounter)), "SetLoadTime");
+        // The load time belongs to the configuration of a logged-in user.
+        if (FActiveUserID > 0)
+            OleCheck(FCom->SetLoadTime(ScaledLoadTime(ConnectWaitCounter)), "SetLoadTime");
     } catch (const std::exception &e) {
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Beenden: ") + QString::fromUtf8(e.what()));
     }

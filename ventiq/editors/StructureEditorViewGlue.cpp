@@ -24,6 +24,10 @@ static void ConnectDrawing()
         if (TGrafik *g = TGrafik::Global())
             g->SetLogPosition(x, y);
     };
+    TFanEdit::FansChangedSlot() = [] {
+        if (TGrafik *g = TGrafik::Global())
+            g->ReinitFanMap(false, false);
+    };
     TFanEdit::RepaintSlot() = [] {
         if (TGrafik *g = TGrafik::Global()) {
             g->Draw(true);

@@ -522,6 +522,9 @@ bool TFrmEditFan::ValidateFanFields()
         error = tr("No interface selected");
     if (error.isEmpty())
         return true;
+    // The refusal names the fan whose fields are shown.
+    if (const TStructureTreeNodeData *d = FEdit->FSelectedData; d && d->NodeType == stFanNode)
+        error = tr("Fan \"%1\": %2").arg(d->Title, error);
     MessageBoxes::Error(error);
     return false;
 }
@@ -593,6 +596,13 @@ void TFrmEditFan::DeleteNodes()
     QTreeWidgetItem *focused = VSTEdt->currentItem();
     if (!focused)
         return;
+    auto itemCount = [this] {
+        int n = 0;
+        for (QTreeWidgetItemIterator it(VSTEdt); *it; ++it)
+            ++n;
+        return n;
+    };
+    const int itemsBefore = itemCount();
     if (FEdit->isFanOnlyGroup)
         FEdit->DeleteFan();
     else
@@ -601,6 +611,20 @@ void TFrmEditFan::DeleteNodes()
     FEdit->SetMaxNumber(first);
     if (TStructureTreeNodeData *d = FEdit->Data(first))
         d->GroupFanCount = first->childCount();
+    // The pages, the selection list and the plan leave the deleted nodes at
+    // once: the root takes the focus (a later "Save changes" carries out
+    // nothing for a node that is gone).
+    if (first && itemCount() != itemsBefore) {
+        {
+            const QSignalBlocker block(VSTEdt);
+            VSTEdt->clearSelection();
+            first->setSelected(true);
+            VSTEdt->setCurrentItem(first);
+        }
+        TimerFocus->stop();
+        FChangeNode = first;
+        FocusTimer();
+    }
     RepaintStatus();
 }
 

@@ -90,9 +90,7 @@ void TFrmAddZone::b_hinzuClick()
         return;
     }
     const int32_t remembered = Edit->RunningNumber();
-    QStringList names;
-    for (int i = 0; i < count; ++i)
-        names << Edit->GetFanName();
+    const QStringList names = Edit->NewNames(count);
     const QString question = (count == 1 ? tr("Zone \"%1\" will be created.").arg(names.first())
                                          : tr("%1 Zones from\r\n\"%2\" to \"%3\" will be created.").arg(count).arg(names.first(), names.last())) +
                              QStringLiteral("\r\n") + tr("Carry out this action now?");

@@ -143,6 +143,16 @@ QString TNameMask::Take()
     return prefix + number;
 }
 
+QStringList TNameMask::Names(int count)
+{
+    if (Unnumbered(count))
+        return {Prefix.left(kMaxName)};
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << Take();
+    return names;
+}
+
 int32_t HighestTrailingNumber(const QStringList &titles)
 {
     int32_t highest = -1;
@@ -249,6 +259,20 @@ std::function<void(TStructureTreeNodeData *)> &TFanEdit::PlanChangedSlot()
     static std::function<void(TStructureTreeNodeData *)> slot;
     return slot;
 }
+
+std::function<void()> &TFanEdit::FansChangedSlot()
+{
+    static std::function<void()> slot;
+    return slot;
+}
+
+namespace {
+void fansChanged()
+{
+    if (TFanEdit::FansChangedSlot())
+        TFanEdit::FansChangedSlot()();
+}
+} // namespace
 
 void TFanEdit::RepaintPlan()
 {
@@ -760,6 +784,8 @@ bool TFanEdit::CheckNewNames(int count) const
         for (int i = 0; i < FEditRootNode->childCount(); ++i)
             if (const TStructureTreeNodeData *d = Data(FEditRootNode->child(i)))
                 titles << d->Title;
+    if (FMask.Unnumbered(count))
+        return !titles.contains(FMask.Prefix.left(kMaxName));
     return NamesAreFree(titles, FMask.Prefix, FMask.Next, count);
 }
 
@@ -799,9 +825,10 @@ void TFanEdit::InsertFan(const QString &mask, int32_t x, int32_t y, int32_t spac
     if (!root)
         return;
     const bool wasEmpty = isLeerGroup;
-    for (int i = 0; i < count; ++i) {
+    const QStringList names = NewNames(count);
+    for (int i = 0; i < int(names.size()); ++i) {
         auto n = std::make_unique<TStructureTreeNodeData>(notInitColor);
-        n->Title = GetFanName();
+        n->Title = names[i];
         n->ID = n->NodeID = ++data()->MaxGroupID;
         n->NodeType = stFanNode;
         n->FType = stFanNode;
@@ -834,6 +861,7 @@ void TFanEdit::InsertFan(const QString &mask, int32_t x, int32_t y, int32_t spac
         isFanOnlyGroup = true;
         SetGroupsOrFansVisible(FEditRootNode);
     }
+    fansChanged();
     DrawGroup(FEditRootNode, false);
     RepaintPlan();
 }
@@ -860,6 +888,7 @@ void TFanEdit::DeleteFan()
     FFanNameList->clear();
     refreshFlags();
     SetGroupsOrFansVisible(FEditRootNode);
+    fansChanged();
     DrawGroup(FEditRootNode, false);
     QCoreApplication::processEvents();
 }
@@ -938,6 +967,7 @@ void TFanEdit::DeleteGroup(QTreeWidgetItem *node)
     FFanNameList->clear();
     refreshFlags();
     SetGroupsOrFansVisible(FEditRootNode);
+    fansChanged();
 }
 
 // ---------------------------------------------------------------- applying fields
@@ -1388,10 +1418,14 @@ bool TFanEdit::SaveAllChanges()
     QString failure;
     try {
         for (TStructureTreeNodeData *d : entries) {
+            const bool deleted = d->EditModeChangeType == QLatin1Char('D');
             failure = writePending(d, stored);
             if (!failure.isEmpty())
                 break;
             d->EditModeChangeType = QChar(0);
+            // A stored delete is gone: the overlay no longer draws it.
+            if (deleted)
+                FEditTreeFanDataList.removeAll(d);
             ++written;
         }
     } catch (const std::exception &e) {
@@ -1432,6 +1466,7 @@ bool TFanEdit::DeleteUpdate(bool ask)
     // Nodes made here leave the installation tree before they are freed.
     for (const auto &n : FNewFans)
         removeTreeItem(n.get());
+    fansChanged();
     FEditTreeFanDataList.clear();
     FPending.Clear();
     QStandardItem *root = FSelStructTreeNode;

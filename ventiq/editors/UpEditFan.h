@@ -54,6 +54,12 @@ struct TNameMask
     // The next name (prefix, number with leading zeros to the digit places,
     // at most 64 characters); the running number goes up by one.
     QString Take();
+    // A single node of a mask without number places is named as typed; the
+    // running number stays.
+    bool Unnumbered(int count) const { return count == 1 && DigitCount == 0 && !Prefix.isEmpty(); }
+    // The names of count new nodes: the mask itself when Unnumbered, else
+    // count names of Take.
+    QStringList Names(int count);
 };
 
 // The highest trailing number of the titles, -1 when none has one.
@@ -126,6 +132,8 @@ public:
 
     void SplitName(const QString &mask) { FMask.Split(mask); }
     QString GetFanName() { return FMask.Take(); }
+    // The names of count new nodes of the mask split last.
+    QStringList NewNames(int count) { return FMask.Names(count); }
     int32_t HighestChildNumber(QTreeWidgetItem *node) const;
     void SetMaxNumber(QTreeWidgetItem *node);
     bool CheckNewNames(int count) const;
@@ -163,6 +171,9 @@ public:
     // A zone got another floor plan (the plant view shows it when it shows
     // that zone or no plan at all).
     static std::function<void(TStructureTreeNodeData *zone)> &PlanChangedSlot();
+    // The fans of the installation tree changed (inserted or deleted): the
+    // plant view takes its fans from the tree again.
+    static std::function<void()> &FansChangedSlot();
     // Repaints the plan when a plant view is attached.
     static void RepaintPlan();
 

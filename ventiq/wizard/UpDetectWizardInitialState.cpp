@@ -145,7 +145,9 @@ TInitialSearchState TInitialFanDetectStateMachine::NextState(const TAnswerRecord
             return isCancel;
         if (param == QLatin1String("RESET")) {
             if (++FResetTimeouts > 3) {
-                Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Zuviele Reset Timeouts, wechsle Reset Modus"));
+                // The fan answers the reset at the address it had or at its new
+                // one: switching is the search's ordinary way, no error.
+                Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Zuviele Reset Timeouts, wechsle Reset Modus"));
                 FResetTimeouts = 0;
                 const TInitialSearchState s = FState == isAddressChangeResetInitial ? isAddressChangeResetNew : isAddressChangeResetInitial;
                 Detail(QLatin1String(StateName(s)));
@@ -154,7 +156,7 @@ TInitialSearchState TInitialFanDetectStateMachine::NextState(const TAnswerRecord
             return FState;
         }
         if (FState != isSearchInitial)
-            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Wiederholung wg. Timeout: ") + answer.FCLFanAddress + QLatin1Char(' ') + param);
+            Log()->Send(TLogging::LevelWarning, kSource, QStringLiteral("Wiederholung wg. Timeout: ") + answer.FCLFanAddress + QLatin1Char(' ') + param);
         return FState;
     }
     if (cmd == QLatin1String("CANCEL") || FState == isCancel) {

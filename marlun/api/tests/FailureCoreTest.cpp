@@ -60,6 +60,18 @@ private:
     qint64 FStart;
 };
 
+// The level word ("INFO", "FEHLER", ...) of the log line that holds the text;
+// empty when no line does.
+QString levelOfLine(const QString &log, const QString &text)
+{
+    for (const QString &line : log.split(QLatin1Char('\n')))
+        if (line.contains(text)) {
+            const qsizetype open = line.indexOf(QLatin1Char('['));
+            return line.mid(open + 1, line.indexOf(QLatin1Char(']'), open) - open - 1).trimmed();
+        }
+    return QString();
+}
+
 bool waitMailIdle(int timeoutMs = 120000)
 {
     return WaitFor([] { return !MailInProgress(); }, timeoutMs);
@@ -441,13 +453,19 @@ TEST_F(Failures, SettingsAndCleanUpWithAnInjectedDate)
     EXPECT_EQ(std::tuple(s.savefailures, s.failurekeeptime, s.printfailures, s.printername, s.MailFailures, s.Relaisbox),
               std::tuple(1, 3, 1, QStringLiteral("Halle"), 1, 1));
 
-    // Saving on, keep time 0: nothing goes.
+    // Saving on, keep time 0 ("never delete", as every new configuration
+    // has it): nothing goes. The change and the clean-up are no errors.
     seed();
     {
         LogTail log;
         EXPECT_EQ(change(1, 0, 0, QString(), 0, 0), 0);
         EXPECT_EQ(left(), QStringLiteral("1,2,3,4,5,6"));
-        EXPECT_TRUE(log.Text().contains(QStringLiteral("CleanUpFailureLog: Falsche Parameter in DB 0")));
+        EXPECT_EQ(levelOfLine(log.Text(), QStringLiteral("CleanUpFailureLog: Fehler werden nie gelöscht, nichts gelöscht")),
+                  QStringLiteral("INFO"))
+            << log.Text().toStdString();
+        EXPECT_EQ(levelOfLine(log.Text(), QStringLiteral("ChangeFailureSettings: Speichernoption: 0 Monate")), QStringLiteral("INFO"))
+            << log.Text().toStdString();
+        EXPECT_FALSE(log.Text().contains(QStringLiteral("[FEHLER"))) << log.Text().toStdString();
     }
     // Saving off, keep time 0: everything up to today goes.
     EXPECT_EQ(change(0, 0, 0, QString(), 0, 0), 0);

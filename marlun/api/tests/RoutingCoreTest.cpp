@@ -500,6 +500,47 @@ TEST_F(Routing, ALineTooLongForADataFrameIsDroppedWithALogLine)
     EXPECT_EQ(received(), (std::vector<Sent>{{'a', 1, 2, fits}}));
 }
 
+// The level word ("INFO", "FEHLER", ...) of the log line that holds the text;
+// empty when no line does.
+QString levelOfLine(const QString &log, const QString &text)
+{
+    for (const QString &line : log.split(QLatin1Char('\n')))
+        if (line.contains(text)) {
+            const qsizetype open = line.indexOf(QLatin1Char('['));
+            return line.mid(open + 1, line.indexOf(QLatin1Char(']'), open) - open - 1).trimmed();
+        }
+    return QString();
+}
+
+TEST_F(Routing, LinesToFansNotInTheStructureAreLoggedAsWhatTheyAre)
+{
+    // A search or an address being given reaches fans not yet in the
+    // structure by the thousand: information. A query for such a fan is
+    // refused: an error. The log is read in a second run that logs to a file.
+    if (!Log()->Enabled()) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("routing.log"));
+        const int rc = QProcess::execute(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                                         {QStringLiteral("--gtest_filter=Routing.LinesToFansNotInTheStructureAreLoggedAsWhatTheyAre"),
+                                          QStringLiteral("/L"), QStringLiteral("/LF") + file});
+        EXPECT_EQ(rc, 0);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(f.readAll());
+        EXPECT_EQ(levelOfLine(log, QStringLiteral("Ventilator nicht im Cache gefunden: 9 Interf.: 7")), QStringLiteral("INFO"))
+            << log.right(2000).toStdString();
+        EXPECT_EQ(levelOfLine(log, QStringLiteral("Ventilator nicht im Cache gefunden: 8 Interf.: 7")), QStringLiteral("FEHLER"))
+            << log.right(2000).toStdString();
+        return;
+    }
+    login();
+    start();
+    EXPECT_EQ(m->SendFCLCommand(0, QStringLiteral("SET(7:9, FAN_ADDRESS, 3);")), S_OK);
+    EXPECT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(7:8, SPEED);")), S_OK);
+    EXPECT_EQ(answers(), QStringList{QStringLiteral("RETURN(GET(7:8, SPEED), ERR_WRONG_INTERFACE);")});
+    EXPECT_EQ(received(), (std::vector<Sent>{{'a', 7, 21, "SET(7:9, FAN_ADDRESS, 3);"}}));
+}
+
 int main(int argc, char **argv)
 {
     QTemporaryDir runtime;

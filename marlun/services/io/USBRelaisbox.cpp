@@ -348,7 +348,7 @@ int32_t TAdvantechUSB4761::ProbeAvailability()
     if (c != 0) {
         FMustReadDirect = true;
         UninitDll();
-        logError(QStringLiteral("IsAvailable Verbindungsaufbau gescheitert. Fehlercode: ") + code(c));
+        logInfo(QStringLiteral("IsAvailable Verbindungsaufbau gescheitert. Fehlercode: ") + code(c));
         return -2;
     }
     CloseDevice();

@@ -529,6 +529,134 @@ TEST(MainWindow, QuitWhileFailuresWaitAsksWhetherToWaitForTheServer)
     }
 }
 
+namespace {
+// Kills the private server and lets count rows wait: a blocked motor, then
+// an over temperature of fan 1:1.
+void letRowsWait(TVentiqHarness &h, PrivateFirebirdServer &server, int count)
+{
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
+    ASSERT_TRUE(server.Kill());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tb_FailureLog->isHidden(); }, 20000));
+    ASSERT_TRUE(h.Fan().Command("device 01"));
+    const char *states[] = {"input D011 0002", "input D011 0004"};
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(h.Fan().Command(states[i]));
+        const int before = [&] { int32_t n = 0; d->Com()->GetWaitingFailureRows(n); return n; }();
+        ASSERT_EQ(d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+        ASSERT_TRUE(QTest::qWaitFor([&] { int32_t n = 0; d->Com()->GetWaitingFailureRows(n); return n > before; }, 20000));
+    }
+}
+
+// The lines of the failure journal of the harness's data folder (none when
+// there is no journal).
+int journalRows()
+{
+    QFile f(DatabaseTools::DataFolder() + QStringLiteral("/fehlerprotokoll.journal"));
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+}
+} // namespace
+
+// The question at Quit follows the rows that wait while it is open: a new
+// row raises its count, the server that comes back writes them, and with
+// none left the question closes by itself and the program ends, the rows in
+// the database and none in the journal. The question belongs to the main
+// window, so that the window manager keeps it above it.
+TEST(MainWindow, TheQuitQuestionFollowsTheWaitingRowsAndGoesWhenTheServerWritesThem)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    PrivateFirebirdServer server;
+    QString error;
+    ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+    TVentiqHarness::Options options;
+    options.Server = &server;
+    TVentiqHarness h(options);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
+    ASSERT_NO_FATAL_FAILURE(letRowsWait(h, server, 1));
+    const std::shared_ptr<void> restore(nullptr, [look = Tf_Struktur::FailureRowsLookMs, bound = DialogWatch::StandardDialogBoundMs](void *) {
+        Tf_Struktur::FailureRowsLookMs = look;
+        DialogWatch::StandardDialogBoundMs = bound;
+    });
+    Tf_Struktur::FailureRowsLookMs = 100;
+    // The question stays open until the server is back.
+    DialogWatch::StandardDialogBoundMs = 120000;
+
+    MessageMark mark;
+    QString first, second;
+    QWidget *owner = nullptr;
+    bool answered = false;
+    TVentiqHarness::WhenShown<QMessageBox>(
+        [&](QMessageBox *box) {
+            first = box->text();
+            owner = box->parentWidget();
+            ASSERT_TRUE(h.Fan().Command("input D011 0004"));
+            ASSERT_EQ(d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box->text().contains(QStringLiteral("2 failures")); }, 20000)) << box->text().toStdString();
+            second = box->text();
+            QString restartError;
+            ASSERT_TRUE(server.Restart(&restartError)) << restartError.toStdString();
+            answered = true;
+        },
+        60000, 60000);
+    w->close();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(first.contains(QStringLiteral("1 failure could not be written to the database yet"))) << first.toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("2 failures could not be written to the database yet"))) << second.toStdString();
+    EXPECT_EQ(owner, w);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, Tf_Struktur::QuitWaitMs + 5000));
+    EXPECT_EQ(mark.Boxes().size(), 1) << mark.Boxes().join(QLatin1Char('|')).toStdString();
+    h.EndData();
+    {
+        QSqlDatabase check = h.OpenServerDatabase(QStringLiteral("question-check"));
+        EXPECT_EQ(SqlRows(check, QStringLiteral("select fehlercode from ruvo_fehlerlog order by fehlernummer")),
+                  (QStringList{QStringLiteral("21"), QStringLiteral("22")}));
+        check.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("question-check"));
+    EXPECT_EQ(journalRows(), 0);
+}
+
+// A Quit by SIGTERM asks nobody: with a row waiting it ends and keeps the
+// row in the journal, also when the signal comes while the question of an
+// operator's Quit is open (the question goes, nothing is asked again).
+TEST(MainWindow, AQuitBySignalKeepsTheWaitingRowsInTheJournalWithoutAsking)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    for (const bool questionOpen : {false, true}) {
+        SCOPED_TRACE(questionOpen ? "signal while the question is open" : "signal");
+        PrivateFirebirdServer server;
+        QString error;
+        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+        TVentiqHarness::Options options;
+        options.Server = &server;
+        TVentiqHarness h(options);
+        ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+        ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+        Tf_Struktur *w = h.Window();
+        ASSERT_NO_FATAL_FAILURE(letRowsWait(h, server, 1));
+        const std::unique_ptr<TStopSignals> watch = WatchStopSignals();
+        ASSERT_TRUE(watch);
+        MessageMark mark;
+        LogMark log;
+        if (questionOpen) {
+            TVentiqHarness::WhenShown<QMessageBox>([](QMessageBox *) { ASSERT_EQ(::raise(SIGTERM), 0); });
+            w->close();
+        } else {
+            ASSERT_EQ(::raise(SIGTERM), 0);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, Tf_Struktur::QuitWaitMs + 5000));
+        EXPECT_EQ(mark.Boxes().size(), questionOpen ? 1 : 0) << mark.Boxes().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(log.Count(QStringLiteral("Beenden auf Signal")), 1);
+        h.EndData();
+        EXPECT_EQ(journalRows(), 1) << log.Text().toStdString();
+    }
+}
+
 // SIGTERM while the lock screen shows: the locked login gives way, the
 // window goes through its quit order, dravik gets the shutdown command and
 // ends, the user is logged out.

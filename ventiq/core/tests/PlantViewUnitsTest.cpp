@@ -282,7 +282,7 @@ TEST(PlanGeometry, HintsRubberBandAndDrag)
     TStructureTreeNodeData *fan = v.nodes.add(100, 100);
     v.setFans();
     EXPECT_EQ(g.ShowFanHint(origin, false), QString());
-    EXPECT_EQ(g.ShowFanHint(fan, false), fan->Title + QStringLiteral(" = "));
+    EXPECT_EQ(g.ShowFanHint(fan, false), fan->Title);
 
     // Press and release without moving 5 pixels: no band, plan rectangle zero.
     TSelection &s = g.Selection;

@@ -1491,6 +1491,10 @@ denselben Namen wie eine bestehende erhalten</translation>
         <translation>Keine Schnittstelle ausgewählt</translation>
     </message>
     <message>
+        <source>Fan &quot;%1&quot;: %2</source>
+        <translation>Ventilator „%1“: %2</translation>
+    </message>
+    <message>
         <source>Delete fan type for all fans of the selected zones?</source>
         <translation>Ventilatortyp für alle Ventilatoren der ausgewählten Zonen löschen?</translation>
     </message>

@@ -8,6 +8,7 @@
 
 #include "gemeinsamme_bibliotheken/text/CsvText.h"
 #include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/FanPositionManager.h"
 #include "ventiq/core/Grafik.h"
 #include "ventiq/core/PlanInteraction.h"
 #include "ventiq/core/StructureTreeController.h"
@@ -619,6 +620,139 @@ TEST(StructEdit, EditSaveDiscardAndCsvOnTheRealStack)
     ASSERT_NO_FATAL_FAILURE(r.AddZonesAnsweredNo());
     ASSERT_NO_FATAL_FAILURE(r.MoveOffThePlanThenDrop());
     ASSERT_NO_FATAL_FAILURE(r.OperatorRights());
+    ASSERT_TRUE(h.Quit());
+}
+
+// Edit mode on a zone with a plan and two interfaces: a fan added alone takes
+// its name as typed; deleted and saved it leaves the editor's side panel, its
+// overlay, the plan's fan marks and the database, and "Save changes" asks
+// nothing. A fan renamed in the editor shows its new name in the structure
+// window's panel and the status bar at once.
+TEST(StructEdit, AFanDeletedAndSavedLeavesThePlan)
+{
+    TVentiqHarness::Options o;
+    o.Fans = 2;
+    o.Interfaces = 2;
+    TVentiqHarness h(o);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    QTemporaryDir tmp;
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(230, 230, 220));
+    const QString plan = tmp.filePath(QStringLiteral("halle.png"));
+    ASSERT_TRUE(picture.save(plan));
+    ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_luefterzonen set raumplan = '%1' where zonenid = 2").arg(plan)));
+    RegisterStructureEditorWindows();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
+    ReloadWatch reloads;
+    TFrmEditFan::FocusDelayMs = 20;
+    Tf_FanStruktur *tree = w->f_FanStruktur;
+    TGrafik *view = w->PlanView->View();
+
+    // The fan "Nord" (id 10) chosen in the tree: its name in the panel and,
+    // alone, in the status bar.
+    tree->VST->setCurrentIndex(nodeOf(d, 10)->index());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->st_Locat->text() == QStringLiteral("Nord"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->FloorPlanOK(); }, 10000));
+    EXPECT_EQ(tree->StatusPanel->text(), QStringLiteral("Nord"));
+
+    w->Action(QStringLiteral("mi_EditMode"))->trigger();
+    ASSERT_TRUE(FrmEditFan);
+    TFrmEditFan *e = FrmEditFan;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ID == 2; }, 5000));
+    auto focusFan = [&](int32_t id) {
+        const int before = e->FocusApplied;
+        QTreeWidgetItem *item = e->Edit()->FindFan(id);
+        ASSERT_TRUE(item);
+        e->VSTEdt->clearSelection();
+        e->VSTEdt->setCurrentItem(item);
+        item->setSelected(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->FocusApplied > before && !e->TimerFocus->isActive(); }, 10000));
+    };
+
+    // Renamed in the editor: the panel and the status bar follow.
+    focusFan(10);
+    h.Answer(QMessageBox::Yes);
+    e->EdtFanName->setText(QStringLiteral("Zuluft Nord 1"));
+    e->CarryOutChanges();
+    EXPECT_EQ(nodeOf(d, 10)->text(), QStringLiteral("Zuluft Nord 1"));
+    EXPECT_EQ(tree->st_Locat->text(), QStringLiteral("Zuluft Nord 1"));
+    EXPECT_EQ(tree->StatusPanel->text(), QStringLiteral("Zuluft Nord 1"));
+
+    // One fan added: named as typed, not "Weg0"; a second one of that name collides.
+    MessageMark boxes;
+    e->InsertFans();
+    ASSERT_TRUE(FrmAddFan);
+    FrmAddFan->E_Name->setText(QStringLiteral("Weg"));
+    FrmAddFan->MouseClick(200, 100);
+    FrmAddFan->b_hinzu->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return FrmAddFan.isNull(); }, 5000));
+    ASSERT_TRUE(editItem(e, QStringLiteral("Weg")));
+    e->InsertFans();
+    ASSERT_TRUE(FrmAddFan);
+    FrmAddFan->E_Name->setText(QStringLiteral("Weg"));
+    FrmAddFan->MouseClick(300, 100);
+    FrmAddFan->b_hinzu->click();
+    EXPECT_TRUE(boxes.Boxes().join('\n').contains(QStringLiteral("Name collision"))) << boxes.Boxes().join('\n').toStdString();
+    FrmAddFan->close();
+    e->tb_Save->trigger();
+    ASSERT_EQ(fansOfZone(h.Database(), QStringLiteral("Halle")).filter(QStringLiteral("Weg")), QStringList{QStringLiteral("Weg||200|100|0")});
+    const int32_t weg = e->Edit()->Data(editItem(e, QStringLiteral("Weg")))->ID;
+    auto drawnAt = [&](int x, int y) {
+        for (const auto &r : e->Edit()->LastDrawn)
+            if (r.first.topLeft() == QPoint(x, y))
+                return true;
+        return false;
+    };
+    auto planMarks = [&] {
+        QStringList names;
+        for (const TStructureTreeNodeData *f : view->Fans()->Fans())
+            names << f->Title;
+        names.sort();
+        return names;
+    };
+    auto layerPixel = [&](int x, int y) { return view->FanMap.Copy(QRect(x, y, 1, 1)).pixel(0, 0); };
+    const QRgb empty = layerPixel(600, 450);
+    EXPECT_EQ(planMarks(), (QStringList{QStringLiteral("Nord"), QStringLiteral("Weg"), QStringLiteral("Zuluft Nord 1")}));
+
+    // Deleted and saved: nothing asked but the deletion, nothing drawn.
+    focusFan(weg);
+    EXPECT_EQ(e->PageControl->currentIndex(), 1);
+    EXPECT_EQ(e->EdtFanName->text(), QStringLiteral("Weg"));
+    MessageMark afterDelete;
+    h.Answer(QMessageBox::Yes);
+    e->DeleteNodes();
+    EXPECT_EQ(afterDelete.Boxes().size(), 1) << afterDelete.Boxes().join('\n').toStdString();
+    EXPECT_EQ(e->PageControl->currentIndex(), 0) << "the side panel still shows the deleted fan";
+    EXPECT_EQ(e->e_Bezeichnung->text(), QStringLiteral("Halle"));
+    EXPECT_FALSE(planMarks().contains(QStringLiteral("Weg")));
+    e->tb_Save->trigger();
+    EXPECT_EQ(afterDelete.Boxes().size(), 1) << afterDelete.Boxes().join('\n').toStdString();
+    EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 0);
+    EXPECT_TRUE(fansOfZone(h.Database(), QStringLiteral("Halle")).filter(QStringLiteral("Weg")).isEmpty());
+    EXPECT_FALSE(drawnAt(200, 100));
+    EXPECT_EQ(layerPixel(205, 105), empty);
+    EXPECT_EQ(planMarks(), (QStringList{QStringLiteral("Nord"), QStringLiteral("Zuluft Nord 1")}));
+    // A fan, then the zone clicked in the editor: it draws what is stored.
+    focusFan(10);
+    {
+        const int before = e->FocusApplied;
+        e->ClearSelection();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->FocusApplied > before && !e->TimerFocus->isActive(); }, 10000));
+    }
+    EXPECT_FALSE(drawnAt(200, 100));
+    EXPECT_EQ(e->Edit()->LastDrawn.size(), 2);
+
+    // Out of edit mode the plan shows the stored fans.
+    reloads.Restart();
+    w->Action(QStringLiteral("mi_EditMode"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
+    ASSERT_TRUE(reloads.Reloaded());
+    tree->VST->setCurrentIndex(nodeOf(d, 2)->index());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->FloorPlanOK() && !view->Fans()->Fans().isEmpty(); }, 10000));
+    EXPECT_EQ(planMarks(), (QStringList{QStringLiteral("Nord"), QStringLiteral("Zuluft Nord 1")}));
+    EXPECT_EQ(afterDelete.Boxes().size(), 1) << afterDelete.Boxes().join('\n').toStdString();
     ASSERT_TRUE(h.Quit());
 }
 

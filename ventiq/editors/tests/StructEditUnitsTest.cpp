@@ -26,15 +26,18 @@ TEST(StructEditNames, MasksAndRunningNumbers)
         {"Fan", 7, 2, "Fan7|Fan8"},
         {"123", 0, 2, "123|124"},
         {"Fan**", 6, 3, "Fan06|Fan07|Fan08"},
+        // One node of a mask without number places is named as typed.
+        {"Kühlhaus", 0, 1, "Kühlhaus"},
+        {"KH Verdampfer", 4, 1, "KH Verdampfer"},
+        {"Fan*", 0, 1, "Fan0"},
+        {"Fan7", 0, 1, "Fan7"},
+        {"Fan", 7, 3, "Fan7|Fan8|Fan9"},
     };
     for (const Case &c : cases) {
         TNameMask m;
         m.Next = c.running;
-        m.Split(QString::fromLatin1(c.mask));
-        QStringList names;
-        for (int i = 0; i < c.count; ++i)
-            names << m.Take();
-        EXPECT_EQ(names.join('|').toStdString(), c.expected) << c.mask;
+        m.Split(QString::fromUtf8(c.mask));
+        EXPECT_EQ(m.Names(c.count).join(QLatin1Char('|')).toStdString(), std::string(c.expected)) << c.mask;
     }
     // A 62-character prefix with a three-digit number is cut to 61.
     TNameMask m;

@@ -14,6 +14,7 @@
 #include "ventiq/program/ProgramWindows.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/Grafik.h"
 #include "ventiq/core/PlanInteraction.h"
 #include "ventiq/core/StructureTreeController.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -416,6 +418,60 @@ TEST_F(UnderAWindowManager, TheUndockedTreeWithoutAFloatingPlaceStandsFramedBesi
     EXPECT_EQ(area->contentsMargins(), QMargins()) << "a stored place needs no strip";
     w()->Action(QStringLiteral("mi_TreeDocked"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([tree] { return !tree->isFloating() && tree->isVisible(); }, 10000));
+}
+
+// The question a Quit asks while failure rows wait (a question that follows
+// a count) stands over the main window, as the window manager stacks it,
+// where the operator sees it, and closes by itself when nothing is left.
+TEST_F(UnderAWindowManager, TheQuestionAtQuitStandsOverTheMainWindowAndGoesWhenNothingWaits)
+{
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w()->isVisible() && w()->isActiveWindow(); }, 10000));
+    int waiting = 2;
+    auto text = [&waiting] { return waiting > 0 ? QStringLiteral("%1 failures could not be written").arg(waiting) : QString(); };
+    auto stacking = [] {
+        QProcess p;
+        p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        p.waitForFinished(5000);
+        QList<quint64> ids;
+        const QString out = QString::fromLatin1(p.readAllStandardOutput());
+        for (const QString &part : out.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            ids << part.trimmed().toULongLong(nullptr, 16);
+        return ids;
+    };
+    bool above = false, active = false;
+    QString shown;
+    TVentiqHarness::WhenShown<QMessageBox>([&](QMessageBox *box) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 5000));
+        active = QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }, 5000);
+        // The operator clicks the main window's title bar, as when looking
+        // for the program behind other windows: the window manager raises
+        // it, and the question must stay over it.
+        const QRect frame = w()->frameGeometry();
+        const QPoint title(frame.left() + 40, frame.top() + (w()->geometry().top() - frame.top()) / 2);
+        // The frame is the window manager's: the program sees no pointer there.
+        ASSERT_TRUE(xdo({QStringLiteral("mousemove"), QString::number(title.x()), QString::number(title.y())}));
+        ASSERT_TRUE(xdo({QStringLiteral("click"), QStringLiteral("1")}));
+        // Over the main window in every one of ten looks at the stacking
+        // order that the window manager publishes after the click.
+        above = true;
+        for (int look = 0; look < 10; ++look) {
+            QCoreApplication::processEvents();
+            const QList<quint64> ids = stacking();
+            above = above && ids.contains(quint64(box->winId())) && ids.indexOf(quint64(box->winId())) > ids.indexOf(quint64(w()->winId()));
+        }
+        waiting = 1;
+        (void)QTest::qWaitFor([box] { return box->text().startsWith(QLatin1Char('1')); }, 5000);
+        shown = box->text();
+        if (const QString dir = qEnvironmentVariable("VENTIQ_WM_GRABS"); !dir.isEmpty())
+            box->screen()->grabWindow(0).save(QDir(dir).filePath(QStringLiteral("quit-question.png")));
+        waiting = 0;
+    });
+    const QMessageBox::StandardButton answer =
+        MessageBoxes::AskFollowing(w(), text, 50, QMessageBox::Retry | QMessageBox::Discard, QMessageBox::Discard, {}, QMessageBox::Ok);
+    EXPECT_EQ(answer, QMessageBox::Ok);
+    EXPECT_TRUE(active) << "the question is not the active window";
+    EXPECT_TRUE(above) << "the question is not stacked over the main window";
+    EXPECT_EQ(shown, QStringLiteral("1 failures could not be written"));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

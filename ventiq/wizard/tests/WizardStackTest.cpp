@@ -59,8 +59,13 @@ TEST_F(WizardStack, PreconfiguredSearchFindsTheSimulatorsFan)
     TUpDetectWizardInterfacePresenter interfaces({}, data->Com());
     TUpDetectWizardFanPresenter p(&list, view, &interfaces, data->FanDeviceTypes.get());
     p.SetSender(Sender());
+    LogMark mark;
     p.StartDetectPreassigned(dmSmall, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 60000));
+    // Addresses that are not in the structure yet are what a search asks:
+    // nothing of it is an error.
+    EXPECT_EQ(mark.Count(QStringLiteral("[FEHLER")), 0) << mark.Text().toStdString();
+    EXPECT_GT(mark.Count(QStringLiteral("Ventilator nicht im Cache gefunden")), 0) << mark.Text().toStdString();
     ASSERT_EQ(added.size(), 1);
     // The type as the interface shows it (English here).
     EXPECT_EQ(added[0], QStringLiteral("1 ") + DeviceTypeText(data->FanDeviceTypes->GetDeviceType(2, 1)));
@@ -86,6 +91,8 @@ TEST_F(WizardStack, NewFanIsAddressedAndResetAtItsNewAddressAfterFourTimeOuts)
     m.StartDetectMultipleInitial(0, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return may == 1; }, 60000));
     EXPECT_EQ(mark.Count(QStringLiteral("Zuviele Reset Timeouts")), 1);
+    // The switch of the reset is the search's ordinary way.
+    EXPECT_EQ(mark.Count(QStringLiteral("[FEHLER")), 0) << mark.Text().toStdString();
     const TUpDetectWizardFanDataEntry *f = list.GetFan(1, QStringLiteral("2"));
     ASSERT_TRUE(f);
     EXPECT_EQ(f->FFanType, 2);
