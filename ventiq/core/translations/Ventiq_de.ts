@@ -4953,6 +4953,10 @@ Really discard changes?</source>
         <translation>Summe der Ventilatorfehler</translation>
     </message>
     <message>
+        <source>This configuration has no fans: nothing is counted, and the communication list stays empty.</source>
+        <translation>Diese Konfiguration hat keine Ventilatoren: Es wird nichts gezählt, und die Kommunikationsliste bleibt leer.</translation>
+    </message>
+    <message>
         <source>&amp;General</source>
         <translation>&amp;Allgemein</translation>
     </message>
