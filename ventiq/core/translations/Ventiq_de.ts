@@ -6176,6 +6176,14 @@ Die Anwendung wird beendet.</translation>
         <translation>Ende der Liste</translation>
     </message>
     <message>
+        <source>Recovery report</source>
+        <translation>Entwarnung</translation>
+    </message>
+    <message>
+        <source>Recoveries</source>
+        <translation>Wieder in Ordnung</translation>
+    </message>
+    <message>
         <source>Start of system failed regardless of correct login</source>
         <translation>Start des Systems trotz korrekter Anmeldung fehlgeschlagen</translation>
     </message>
