@@ -1267,6 +1267,7 @@ TEST(DisplayWindows, ZoneColoursAndStatisticsFollowTheFansThroughFailuresAndReco
     // set value is 0, and how often a fan went into a time-out.
     QString word[4] = {QStringLiteral("FAN_OK"), QStringLiteral("FAN_OK"), QStringLiteral("FAN_OK"), QStringLiteral("FAN_OK")};
     bool zeroSpeed[4] = {false, false, false, false};
+    bool everSilent[4] = {false, false, false, false};
     int timeouts = 0;
     auto fanState = [](const QString &w) {
         return w == QLatin1String("FAN_OK") ? 8 : w == QLatin1String("ERR_TIMEOUT") ? 10 : w.startsWith(QLatin1String("ERR_")) ? 11 : 9;
@@ -1311,6 +1312,20 @@ TEST(DisplayWindows, ZoneColoursAndStatisticsFollowTheFansThroughFailuresAndReco
         };
         EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == expected; }, 5000))
             << shown().join(' ').toStdString() << " instead of " << expected.join(' ').toStdString();
+        // The communication page: a fan that never missed an answer has
+        // 100 %, one that was silent less.
+        const QList<TStructureTreeNodeData *> rows = window->GetAllNodesStatistics();
+        QAbstractItemModel *m = dlg->vst_Communication->model();
+        ASSERT_EQ(m->rowCount(), rows.size());
+        for (int i = 0; i < 4; ++i) {
+            everSilent[i] |= word[i] == QLatin1String("ERR_TIMEOUT");
+            const QModelIndex cell = m->index(int(rows.indexOf(fans[i])), 1);
+            if (everSilent[i]) // a silent fan misses an answer at every query
+                EXPECT_TRUE(QTest::qWaitFor([&] { return cell.data().toString().chopped(1).toInt() < 100; }, 10000))
+                    << "fan " << i + 1 << " " << cell.data().toString().toStdString();
+            else
+                EXPECT_EQ(cell.data().toString(), QStringLiteral("100%")) << "fan " << i + 1;
+        }
     };
     auto device = [&](int fan, const char *command) {
         ASSERT_TRUE(h.Fan().Command("device 0" + std::to_string(fan), &error)) << error;
