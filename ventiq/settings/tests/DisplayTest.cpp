@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QToolButton>
@@ -1377,6 +1378,12 @@ TEST(DisplayWindows, ZoneColoursAndStatisticsFollowTheFansThroughFailuresAndReco
     for (const Step &s : steps) {
         s.act();
         ASSERT_NO_FATAL_FAILURE(check(s.name));
+        // VENTIQ_DISPLAY_GRABS=DIR: the tree while three fans fail, to look at.
+        if (const QString dir = qEnvironmentVariable("VENTIQ_DISPLAY_GRABS"); !dir.isEmpty() && QByteArray(s.name) == "fan 4 motor blocked") {
+            window->VST->expandAll();
+            screenPicture(window).save(QDir(dir).filePath(QStringLiteral("tree-zone-colours.png")));
+            window->VST->collapseAll();
+        }
     }
     // Reset all: the counters start again from what happens next.
     dlg->b_ResetAll->click();
