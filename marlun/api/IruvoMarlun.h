@@ -597,6 +597,12 @@ public:
     // user's language; DefineReportLanguageTexts keeps it. An empty text
     // gives the English one again.
     virtual HRESULT DefineReportEndOfListText(const QString &text) = 0;
+    // The heading of a failure report that holds only recoveries (subject
+    // and first line; "Recovery report" at start) and the heading of the
+    // recovery rows in a report ("Recoveries"), in the user's language;
+    // DefineReportLanguageTexts keeps them. An empty text gives the English
+    // one again.
+    virtual HRESULT DefineReportRecoveryTexts(const QString &recoveryreport, const QString &recoveries) = 0;
     // Failure rows that wait to be written to the database, in memory and
     // in the journal (written at the next start); 0 when none waits.
     virtual HRESULT GetWaitingFailureRows(int32_t &Value) = 0;

@@ -182,6 +182,7 @@ public:
     HRESULT AcknowledgeFailure(int32_t failureID, int32_t &Value) override;
     HRESULT AcknowledgeFailures(const QVector<int32_t> &failureIDs, int32_t &Value) override;
     HRESULT DefineReportEndOfListText(const QString &text) override;
+    HRESULT DefineReportRecoveryTexts(const QString &recoveryreport, const QString &recoveries) override;
     HRESULT GetWaitingFailureRows(int32_t &Value) override;
     HRESULT GetColorFirst(ColorEntry &Value) override;
     HRESULT GetColorNext(ColorEntry &Value) override;

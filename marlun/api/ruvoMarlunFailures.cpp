@@ -405,13 +405,16 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
     try {
         const TReportLanguageTexts texts = ReportLanguageTexts();
         TMailJob job = FEMailReceivers->PrepareMailSettings(*FEMailServer, *FEMailSender);
-        job.Body << (Automatic ? texts.failurereport : texts.errorlist);
-        AddMailHeader(job.Body, FUserManager->user.PersonName, FUserManager->user.ConfigurationName, job.MailSender);
         std::vector<FailureEntry> entries;
         const bool mayRead = Automatic || (FUserManager->user.UserID != -1 && !FDB->FLocked);
         if (mayRead)
             FFailures->ReadFailures(filter, Automatic ? ReactionConfiguration() : FUserManager->user.ConfigurationID,
                                     entries);
+        // The automatic report names a recovery as such: the rows of fans
+        // that are OK again follow under their own heading, and a report of
+        // recoveries only is a recovery report. The list on request keeps
+        // the failure list's order.
+        QStringList failureLines, recoveryLines;
         QString lastDate, lastTime, lastFan;
         for (const FailureEntry &entry : entries) {
             QString location = QStringLiteral("Computer");
@@ -427,19 +430,33 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
                 continue;
             if (word.SprachText.isEmpty())
                 continue;
-            job.Body << entry.date + QStringLiteral(" ; ") + entry.time + QStringLiteral(" ; ") +
-                            word.SprachText.leftJustified(30) + QStringLiteral(" ; ") + location.leftJustified(15) +
-                            QStringLiteral(" ; ") + entry.FanAddress.leftJustified(15) + QStringLiteral(" ; ") +
-                            entry.interfaceaddress.leftJustified(15) + QStringLiteral(" ; ") + entry.Acknowledger;
+            const bool recovery = Automatic && entry.failure == QLatin1String("FAN_OK");
+            (recovery ? recoveryLines : failureLines)
+                << entry.date + QStringLiteral(" ; ") + entry.time + QStringLiteral(" ; ") + word.SprachText.leftJustified(30) +
+                       QStringLiteral(" ; ") + location.leftJustified(15) + QStringLiteral(" ; ") +
+                       entry.FanAddress.leftJustified(15) + QStringLiteral(" ; ") + entry.interfaceaddress.leftJustified(15) +
+                       QStringLiteral(" ; ") + entry.Acknowledger;
             lastDate = entry.date;
             lastTime = entry.time;
             lastFan = entry.FanAddress;
+        }
+        QString heading = texts.errorlist;
+        if (Automatic)
+            heading = failureLines.isEmpty() && !recoveryLines.isEmpty() ? texts.recoveryreport : texts.failurereport;
+        job.Body << heading;
+        AddMailHeader(job.Body, FUserManager->user.PersonName, FUserManager->user.ConfigurationName, job.MailSender);
+        job.Body << failureLines;
+        if (!recoveryLines.isEmpty()) {
+            if (!failureLines.isEmpty())
+                job.Body << QString();
+            job.Body << texts.recoveries + QLatin1Char(':');
+            job.Body << recoveryLines;
         }
         job.Body << texts.endoflist;
         if (job.MailToList.isEmpty() && job.MailCcList.isEmpty() && job.MailBccList.isEmpty())
             return QString();
         if (Automatic) {
-            job.Subject = texts.failurereport;
+            job.Subject = heading;
             job.Retry = true; // as a failure mail
             SendMailAsync(std::move(job));
             return QString();
@@ -615,9 +632,10 @@ HRESULT TruvoMarlun::DefineReportLanguageTexts(const QString &testsubject, const
                                                const QString &time)
 {
     return Run("DefineReportLanguageTexts", [&] {
-        const QString endoflist = ReportLanguageTexts().endoflist;
+        const TReportLanguageTexts kept = ReportLanguageTexts();
         SetReportLanguageTexts({testsubject, testtext, date, from, phone, company, Configuration, errorlist,
-                                errorlistsubject, failurereport, furthererrors, fan, failure, time, endoflist});
+                                errorlistsubject, failurereport, furthererrors, fan, failure, time, kept.endoflist,
+                                kept.recoveryreport, kept.recoveries});
     });
 }
 
@@ -633,6 +651,17 @@ HRESULT TruvoMarlun::DefineReportEndOfListText(const QString &text)
     return Run("DefineReportEndOfListText", [&] {
         TReportLanguageTexts texts = ReportLanguageTexts();
         texts.endoflist = text.isEmpty() ? TReportLanguageTexts().endoflist : text;
+        SetReportLanguageTexts(texts);
+    });
+}
+
+HRESULT TruvoMarlun::DefineReportRecoveryTexts(const QString &recoveryreport, const QString &recoveries)
+{
+    return Run("DefineReportRecoveryTexts", [&] {
+        TReportLanguageTexts texts = ReportLanguageTexts();
+        const TReportLanguageTexts english;
+        texts.recoveryreport = recoveryreport.isEmpty() ? english.recoveryreport : recoveryreport;
+        texts.recoveries = recoveries.isEmpty() ? english.recoveries : recoveries;
         SetReportLanguageTexts(texts);
     });
 }

@@ -25,6 +25,11 @@ struct TReportLanguageTexts
     // The last line of a mailed failure list; set on its own, since the
     // fourteen above are replaced together.
     QString endoflist = QStringLiteral("End of list");
+    // The heading of a report of recoveries only (subject and first line)
+    // and the heading of the recovery rows of a report; set on their own
+    // as well.
+    QString recoveryreport = QStringLiteral("Recovery report");
+    QString recoveries = QStringLiteral("Recoveries");
 };
 
 // A copy of the current texts.

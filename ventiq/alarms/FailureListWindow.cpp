@@ -324,8 +324,15 @@ void Tf_FehlerListe::CheckForNewRows()
 {
     if (!FFailureList || LoadTimer->isActive())
         return;
+    // A recovery is counted as what it is, apart from the failures.
     const int n = FFailureList->NewFailureCount();
-    sb_NewRows->setText(n > 0 ? tr("%n new failure(s) - Refresh (F5)", nullptr, n) : QString());
+    const int recoveries = n > 0 ? std::min(FFailureList->NewRecoveryCount(), n) : 0;
+    QStringList parts;
+    if (n - recoveries > 0)
+        parts << tr("%n new failure(s)", nullptr, n - recoveries);
+    if (recoveries > 0)
+        parts << tr("%n new recovery(ies)", nullptr, recoveries);
+    sb_NewRows->setText(n > 0 ? tr("%1 - Refresh (F5)").arg(parts.join(QStringLiteral(", "))) : QString());
     sb_NewRows->setVisible(n > 0);
 }
 

@@ -68,6 +68,14 @@ Tf_FehlerReaktion::Tf_FehlerReaktion(QWidget *owner, TData *data)
     grid->addRow(c_protokolldruck);
     grid->addRow(l_drucker, cb_drucker);
     grid->addRow(c_email);
+    // Failures logged while no report was made wait for the next report:
+    // the first report after mail or print is switched on lists them too.
+    l_ReportNote = new QLabel(tr("While failures are logged, the first report after e-mail or printing is switched on also lists "
+                                 "the failures logged before that no report has listed yet."),
+                              group);
+    l_ReportNote->setObjectName(QStringLiteral("l_ReportNote"));
+    l_ReportNote->setWordWrap(true);
+    grid->addRow(l_ReportNote);
     auto *relay = new QHBoxLayout;
     relay->addWidget(c_relais);
     relay->addWidget(b_Reset);

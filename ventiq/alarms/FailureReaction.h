@@ -30,6 +30,9 @@ public:
     QCheckBox *c_protokollieren, *c_protokolldruck, *c_email, *c_relais;
     QComboBox *cb_fehlerloeschen, *cb_drucker;
     QLabel *l_loeschen, *l_drucker;
+    // Says that the first report after mail or print is switched on lists
+    // the failures logged before it.
+    QLabel *l_ReportNote;
     QPushButton *b_Reset, *b_Test, *b_OK, *b_Cancel;
     QAction *mi_EmailSettings, *mi_Help;
 

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -261,6 +262,21 @@ int TFailureList::NewFailureCount() const
     int32_t count = 0;
     if (!FCOM || FCOM->GetFailureCount(HighestReadID + 1, 1, f.datefrom, f.datefromfilter, f.dateuntil, f.dateuntilfilter, f.interfaces,
                                        f.interfacesfilter, f.fans, f.fansfilter, f.failures, f.failuresfilter, f.acknowledgedfilter,
+                                       count) != S_OK)
+        return 0;
+    return std::max(count, 0);
+}
+
+int TFailureList::NewRecoveryCount() const
+{
+    const TFailureFilter &f = FailureFilter;
+    // A filter on failure words that leaves "FAN_OK" out lists no recovery.
+    static const QRegularExpression fanOk(QStringLiteral("(^|[\\s,\"])FAN_OK($|[\\s,\"])"));
+    if (f.failuresfilter == 1 && !f.failures.contains(fanOk))
+        return 0;
+    int32_t count = 0;
+    if (!FCOM || FCOM->GetFailureCount(HighestReadID + 1, 1, f.datefrom, f.datefromfilter, f.dateuntil, f.dateuntilfilter, f.interfaces,
+                                       f.interfacesfilter, f.fans, f.fansfilter, QStringLiteral("FAN_OK"), 1, f.acknowledgedfilter,
                                        count) != S_OK)
         return 0;
     return std::max(count, 0);

@@ -85,6 +85,9 @@ public:
     // Failures logged under the filter since the last load (entries with a
     // higher number than every one read then); 0 when the log cannot be asked.
     int NewFailureCount() const;
+    // Of those, the recoveries (rows of "FAN_OK"): a fan that is OK again
+    // is no new failure.
+    int NewRecoveryCount() const;
     bool MailSelectedFailures();
     // Acknowledges the unacknowledged rows of the range (or all rows) in one
     // call and one transaction of the library; they show userName when it

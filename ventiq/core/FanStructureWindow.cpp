@@ -1,6 +1,7 @@
 #include "ventiq/core/FanStructureWindow.h"
 
 #include "ventiq/core/Grafik.h"
+#include "ventiq/core/GraphicsData.h"
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QGuiApplication>
+#include <QHash>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -42,8 +44,21 @@ int pictureOf(const QTreeView *view, const QModelIndex &index)
     return Tf_FanStruktur::PictureIndex(image, open);
 }
 
-// Draws each node with its state picture; expanded zones show the picture
-// of their state + 13.
+// A node's state picture in the colours of the display settings (the
+// defaults before they are loaded); none for an unknown picture.
+QIcon nodeIcon(const QTreeView *view, TData *data, const QModelIndex &index)
+{
+    const int picture = pictureOf(view, index);
+    if (picture < 0 || picture >= Tf_FanStruktur::NodePictures().size())
+        return QIcon();
+    static const TGraphicsDataColors defaults;
+    const TGraphicsData *display = data ? data->DisplayProperties() : nullptr;
+    const auto *d = static_cast<const TStructureTreeNodeData *>(index.data(TVirtualTree::NodeDataRole).value<void *>());
+    return Tf_FanStruktur::StatePicture(picture, d && d->NodeType == stFanNode, display ? display->Colors() : defaults);
+}
+
+// Draws each node with its state picture in the colours of the display
+// settings; expanded zones show the picture of their state + 13.
 class NodePictureDelegate : public QStyledItemDelegate
 {
 public:
@@ -58,14 +73,14 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const int picture = pictureOf(FView, index);
-        if (picture >= 0 && picture < Tf_FanStruktur::NodePictures().size()) {
-            option->icon = Tf_FanStruktur::NodePictures().at(picture);
+        const QIcon icon = nodeIcon(FView, FData, index);
+        if (!icon.isNull()) {
+            option->icon = icon;
             option->features |= QStyleOptionViewItem::HasDecoration;
         }
-        // Scanned fans in the scanning colour while the display asks for it.
         TGraphicsData *display = FData->DisplayProperties();
         auto *d = static_cast<TStructureTreeNodeData *>(index.data(TVirtualTree::NodeDataRole).value<void *>());
+        // Scanned fans in the scanning colour while the display asks for it.
         if (display && display->ShowScanned && d && FData->Tree() && d->Node && !FData->Tree()->IsFanGroup(d->Node))
         {
             QColor color(Qt::black);
@@ -91,6 +106,7 @@ std::function<QString(QWidget *, bool *)> &Tf_FanStruktur::ZoneNameSlot()
 }
 
 int Tf_FanStruktur::NodePictureOf(const QModelIndex &index) const { return pictureOf(VST, index); }
+QIcon Tf_FanStruktur::NodeIconOf(const QModelIndex &index) const { return nodeIcon(VST, FData, index); }
 
 std::function<void(Tf_FanStruktur *)> &Tf_FanStruktur::ParameterEditorSlot()
 {
@@ -98,29 +114,58 @@ std::function<void(Tf_FanStruktur *)> &Tf_FanStruktur::ParameterEditorSlot()
     return slot;
 }
 
+int Tf_FanStruktur::PictureState(int picture, bool fan)
+{
+    if (fan) {
+        if (picture == 16)
+            return 10; // after a lost connection: no communication
+        return picture >= 8 && picture <= 12 ? picture : 12;
+    }
+    const int zone = picture >= 13 ? picture - 13 : picture;
+    return zone >= 0 && zone <= 3 ? zone + 8 : 12;
+}
+
+QIcon Tf_FanStruktur::StatePicture(int picture, bool fan, const TGraphicsDataColors &colors)
+{
+    const QColor color = QColor::fromRgb(colors.GetFanStatusColor(PictureState(picture, fan), false));
+    const bool open = !fan && picture >= 13;
+    const bool lost = fan && picture == 16;
+    const quint64 key = (quint64(color.rgb()) << 8) | (quint64(fan) << 2) | (quint64(open) << 1) | quint64(lost);
+    static QHash<quint64, QIcon> made;
+    if (const auto found = made.constFind(key); found != made.constEnd())
+        return *found;
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::black);
+    p.setBrush(color);
+    if (fan) {
+        p.drawEllipse(2, 2, 12, 12);
+        if (lost) // the connection to its computer is lost
+            p.drawLine(4, 12, 12, 4);
+    } else if (open) {
+        p.drawRect(1, 4, 13, 10);
+        p.drawLine(1, 4, 5, 1);
+        p.drawLine(5, 1, 9, 4);
+    } else {
+        p.drawRoundedRect(1, 2, 14, 12, 2, 2);
+    }
+    p.end();
+    QIcon icon(pm);
+    made.insert(key, icon);
+    return icon;
+}
+
 const QList<QIcon> &Tf_FanStruktur::NodePictures()
 {
-    // 0..12: states of fans and zones, 13..17: the expanded zones.
+    // 0..12: states of zones (0..3, 6) and fans (8..12), 13..17: the
+    // expanded zones, in the default colours.
     static const QList<QIcon> pictures = [] {
-        const QColor colors[18] = {QColor(0, 160, 0),   QColor(230, 200, 0), QColor(220, 0, 0),   QColor(0, 90, 220),
-                                    QColor(150, 150, 150), QColor(255, 140, 0), QColor(128, 0, 128), QColor(0, 160, 160),
-                                    QColor(90, 60, 30),  QColor(200, 0, 120), QColor(40, 40, 40),  QColor(255, 90, 90),
-                                    QColor(200, 200, 200), QColor(0, 160, 0),  QColor(230, 200, 0), QColor(220, 0, 0),
-                                    QColor(0, 90, 220),  QColor(150, 150, 150)};
+        const TGraphicsDataColors defaults;
         QList<QIcon> list;
-        for (int i = 0; i < 18; ++i) {
-            QPixmap pm(16, 16);
-            pm.fill(Qt::transparent);
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::black);
-            p.setBrush(colors[i]);
-            if (i >= 13)
-                p.drawRect(1, 3, 13, 10); // an open zone
-            else
-                p.drawEllipse(2, 2, 12, 12);
-            list << QIcon(pm);
-        }
+        for (int i = 0; i < 18; ++i)
+            list << StatePicture(i, i >= 7 && i <= 12, defaults);
         return list;
     }();
     return pictures;

@@ -6,6 +6,7 @@
 // running through the tree with the keyboard does not load every floor plan.
 
 #include <QDockWidget>
+#include <QIcon>
 #include <QList>
 #include <QPair>
 #include <QPersistentModelIndex>
@@ -19,6 +20,7 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 class TData;
+class TGraphicsDataColors;
 class TStructureTreeNodeData;
 
 class Tf_FanStruktur : public QDockWidget
@@ -94,6 +96,8 @@ public:
     // The picture a node shows in the tree: its state picture, the open
     // picture for an expanded zone with nodes below it.
     int NodePictureOf(const QModelIndex &index) const;
+    // The picture as the tree draws it (in the display settings' colours).
+    QIcon NodeIconOf(const QModelIndex &index) const;
     // Asks the name of a new zone; tests answer it.
     static std::function<QString(QWidget *, bool *)> &ZoneNameSlot();
 
@@ -104,8 +108,15 @@ public:
     void InitSelectedFan();
     // The picture of a node: its image index, + 13 (at most 17) when expanded.
     static int PictureIndex(int imageIndex, bool expanded);
-    // The node pictures, indexes 0 to 17.
+    // The node pictures, indexes 0 to 17, in the default colours.
     static const QList<QIcon> &NodePictures();
+    // The fan state (8 to 12) whose colour a picture takes: a zone's state
+    // 0 to 3 (open 13 to 16) that of fan state 8 to 11, a zone without
+    // reports (6, 17) and a fan not yet initialised 12, a fan after a lost
+    // connection (16) no communication.
+    static int PictureState(int picture, bool fan);
+    // A node's picture in the status colours of the display settings.
+    static QIcon StatePicture(int picture, bool fan, const TGraphicsDataColors &colors);
 
     // Whether the main window is in edit mode (set by the view).
     std::function<bool()> MainWindowInEditMode;

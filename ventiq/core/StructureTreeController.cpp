@@ -630,30 +630,6 @@ void TStructureTreeController::RecomputeZoneStates()
     FZonesStale = false;
 }
 
-void TStructureTreeController::PropagateFanStatusToZones()
-{
-    for (const auto &f : StructureTreeNodeDataList) {
-        if (f->NodeType != stFanNode || f->FailureStatus() == 12)
-            continue;
-        const int32_t zoneStatus = int32_t(f->FailureStatus()) - 8;
-        int32_t parent = f->ParentID;
-        int guard = 0;
-        while (parent > 0 && guard++ < 100000) {
-            TStructureTreeNodeData *z = GetNodeDataForID(parent);
-            if (!z)
-                break;
-            if (int32_t(z->FailureStatus()) <= zoneStatus) {
-                z->SetFailureStatus(uint32_t(zoneStatus));
-                z->ImageIndex = zoneStatus;
-            }
-            parent = z->ParentID;
-        }
-    }
-    for (const auto &n : StructureTreeNodeDataList)
-        if (n->NodeType == stGroupNode)
-            TVirtualTree::UpdateItem(n.get());
-}
-
 void TStructureTreeController::SetAllFansToCommunicationError(int32_t computerID)
 {
     // A fan that had reported and can no longer be reached shows no
@@ -677,11 +653,10 @@ void TStructureTreeController::SetAllFansToCommunicationError(int32_t computerID
                 f->PWMColor = FDisplaySettings->Colors().GetFanStatusColor(10, f->ShowAsScanned());
             TVirtualTree::UpdateItem(f.get());
         }
-    // The zones are only raised here (a zone with a failure keeps it until
-    // the next change recomputes all zones).
-    PropagateFanStatusToZones();
-    rebuildZoneCounts();
-    FZonesStale = true;
+    // Every zone shows the worst state of its fans as they are now: a zone
+    // whose failed fan can no longer be reached shows no communication, not
+    // the failure it can no longer see.
+    RecomputeZoneStates();
 }
 
 void TStructureTreeController::ResetAllScannedFlags()

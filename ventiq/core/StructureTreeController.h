@@ -145,7 +145,6 @@ private:
     void InitFanIconInfo();
     void InitTreeFromDataList();
     void InitAllGroupDimensions();
-    void PropagateFanStatusToZones();
     void shiftZoneShare(TStructureTreeNodeData *fan, int32_t share, bool showOnZones);
     void showZoneState(TStructureTreeNodeData *zone);
     void rebuildZoneCounts();

@@ -332,6 +332,10 @@ void TData::DefineReportTexts()
     if (FCom->DefineReportEndOfListText(QCoreApplication::translate("TolvaData", "End of list")) < 0)
         Log()->Send(TLogging::LevelError, kSource,
                     QStringLiteral("DefineReportEndOfListText fehlgeschlagen: ") + TMarlunLibrary::Instance().TakeErrorText());
+    if (FCom->DefineReportRecoveryTexts(QCoreApplication::translate("TolvaData", "Recovery report"),
+                                        QCoreApplication::translate("TolvaData", "Recoveries")) < 0)
+        Log()->Send(TLogging::LevelError, kSource,
+                    QStringLiteral("DefineReportRecoveryTexts fehlgeschlagen: ") + TMarlunLibrary::Instance().TakeErrorText());
 }
 
 void TData::DataModuleDestroy()

@@ -114,6 +114,7 @@ Tf_Statistics::Tf_Statistics(QWidget *owner, const IAuthorizationInfo *authoriza
     buildGeneralPage();
     buildCommunicationPage(items);
     buildButtons();
+    showWhetherFansExist(items);
     connectButtons();
     Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Remote Statistik Dialog erzeugt"));
 
@@ -192,8 +193,14 @@ void Tf_Statistics::buildButtons()
     buttons->addWidget(b_Help);
     buttons->addStretch(1);
     buttons->addWidget(b_OK);
+    // On a plant without fans the figures stay 0 and the list holds no
+    // fan: the dialog says so instead of showing an empty list.
+    l_NoFans = new QLabel(tr("This configuration has no fans: nothing is counted, and the communication list stays empty."));
+    l_NoFans->setObjectName(QStringLiteral("l_NoFans"));
+    l_NoFans->setWordWrap(true);
     auto *main = new QVBoxLayout(this);
     main->addWidget(pc_Statistics);
+    main->addWidget(l_NoFans);
     main->addLayout(buttons);
     resize(480, 360);
 }
@@ -274,7 +281,18 @@ int Tf_Statistics::BarWidth(int cellWidth, uint32_t timeouts, uint32_t answers)
     return int(std::clamp<long>(width, 0, cellWidth));
 }
 
-void Tf_Statistics::SetItems(const TItemList &items) { FModel->SetItems(items); }
+void Tf_Statistics::SetItems(const TItemList &items)
+{
+    FModel->SetItems(items);
+    showWhetherFansExist(items);
+}
+
+void Tf_Statistics::showWhetherFansExist(const TItemList &items)
+{
+    const bool fans = std::any_of(items.begin(), items.end(),
+                                  [](const IFanCommunicationStatisticData *i) { return i && i->GetNodeType() == stFanNode; });
+    l_NoFans->setVisible(!fans);
+}
 
 void Tf_Statistics::Refresh()
 {

@@ -48,6 +48,8 @@ public:
 
     QTabWidget *pc_Statistics;
     QLabel *l_Timeouts, *l_ZeroSpeed, *l_OtherFailures, *l_Warnings, *l_FailureSum;
+    // Shown while the list holds no fan (a plant without fans).
+    QLabel *l_NoFans;
     QPushButton *b_ResetAll, *b_ResetTimeouts, *b_ResetZeroSpeed, *b_ResetOtherFailures, *b_ResetWarnings;
     QTableView *vst_Communication;
     QPushButton *b_OK, *b_Help;
@@ -72,6 +74,7 @@ private:
     // The reset buttons need right 4023; the communication page is shown
     // only with right 4024.
     void applyRights();
+    void showWhetherFansExist(const TItemList &items);
     const IAuthorizationInfo *FAuthorization;
     IStatisticManagement *FStatistics;
     TStatisticsModel *FModel;

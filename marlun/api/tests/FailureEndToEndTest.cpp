@@ -271,6 +271,7 @@ TEST_F(FailureEndToEnd, RowsAfterTheLastReportAreMailedOnceAtTheEnd)
 {
     ASSERT_EQ(m->DefineFailureText(40, QStringLiteral("Lüfter in Ordnung")), S_OK);
     ASSERT_EQ(m->DefineReportEndOfListText(QStringLiteral("Ende der Liste")), S_OK);
+    ASSERT_EQ(m->DefineReportRecoveryTexts(QStringLiteral("Entwarnung"), QStringLiteral("Wieder in Ordnung")), S_OK);
     ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
     ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
         << sink.Heard.join(QLatin1Char(' ')).toStdString();
@@ -305,10 +306,96 @@ TEST_F(FailureEndToEnd, RowsAfterTheLastReportAreMailedOnceAtTheEnd)
     EXPECT_FALSE(last.contains(QStringLiteral("Motor blockiert"))) << last.toStdString();
     const QStringList lines = last.trimmed().split(QRegularExpression(QStringLiteral("\r?\n")));
     EXPECT_EQ(lines.last().trimmed(), QStringLiteral("Ende der Liste")) << last.toStdString();
+    // A report of a recovery alone is a recovery report, its row under the
+    // heading of recoveries.
+    EXPECT_EQ(mails[1].value(QStringLiteral("subject")).toString(), QStringLiteral("Entwarnung"));
+    EXPECT_EQ(lines.first().trimmed(), QStringLiteral("Entwarnung")) << last.toStdString();
+    EXPECT_FALSE(last.contains(QStringLiteral("Failure report"))) << last.toStdString();
+    const qsizetype heading = lines.indexOf(QStringLiteral("Wieder in Ordnung:"));
+    ASSERT_GE(heading, 0) << last.toStdString();
+    ASSERT_GT(lines.size(), heading + 1);
+    EXPECT_TRUE(lines[heading + 1].contains(QStringLiteral("Lüfter in Ordnung"))) << last.toStdString();
     EXPECT_FALSE(last.contains(QStringLiteral("End of list"))) << last.toStdString();
     // Nothing more comes: no row is mailed twice.
     WaitFor([] { return false; }, 1500);
     EXPECT_EQ(smtp.Mails().size(), 2);
+}
+
+// Mail switched on while failures were logged without it: the first
+// report lists the rows logged before (each once) as the batch they opened,
+// failures first and the recovery under its own heading; the report after
+// it lists only what is logged from then on.
+TEST_F(FailureEndToEnd, SwitchingMailOnReportsTheRowsLoggedBeforeOnceAndARecoveryAsSuch)
+{
+    ASSERT_EQ(m->DefineFailureText(40, QStringLiteral("Lüfter in Ordnung")), S_OK);
+    // The English headings (an empty text gives them back).
+    ASSERT_EQ(m->DefineReportRecoveryTexts(QString(), QString()), S_OK);
+    ASSERT_EQ(VAL(int32_t, m->ChangeFailureSettings(1, 12, 0, QString(), 0, 0, v)), 0); // log only
+    ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    // The answers heard so far are dropped first: the one awaited is new.
+    auto status = [&](const char *registerValue, const QString &expected) {
+        std::string error;
+        ASSERT_TRUE(fan.Command(std::string("input D011 ") + registerValue, &error)) << error;
+        QString stale;
+        while (m->GetNextFCLAnswer(stale) == S_OK && !stale.isEmpty()) {
+        }
+        ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+        QStringList got;
+        ASSERT_TRUE(answered(QStringLiteral("RETURN(GET(1:1, STATUS), %1);").arg(expected), got))
+            << got.join(QLatin1Char('\n')).toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(status("0002", QStringLiteral("ERR_MOTOR_BLOCKED")));
+    ASSERT_NO_FATAL_FAILURE(status("0000", QStringLiteral("FAN_OK")));
+    ASSERT_NO_FATAL_FAILURE(status("0004", QStringLiteral("ERR_OVERTEMPERATURE")));
+    EXPECT_EQ(logRows(), 3);
+    WaitFor([] { return false; }, 500);
+    ASSERT_TRUE(smtp.Mails().isEmpty());
+
+    // Mail on: the next answer (the same failure again) closes the batch.
+    ASSERT_EQ(VAL(int32_t, m->ChangeFailureSettings(1, 12, 0, QString(), 1, 0, v)), 0);
+    ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+    ASSERT_TRUE(WaitFor([&] {
+        QString a;
+        while (m->GetNextFCLAnswer(a) == S_OK && !a.isEmpty()) {
+        }
+        return !smtp.Mails(1, 0).isEmpty();
+    }, 30000));
+    EXPECT_EQ(logRows(), 3); // the repeat is not logged
+    QList<QJsonObject> mails = smtp.Mails(1);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].value(QStringLiteral("subject")).toString(), QStringLiteral("Failure report"));
+    const QString first = mails[0].value(QStringLiteral("body")).toString();
+    const QStringList lines = first.trimmed().split(QRegularExpression(QStringLiteral("\r?\n")));
+    auto lineOf = [&](const QString &text) {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(text))
+                return i;
+        return qsizetype(-1);
+    };
+    const qsizetype blocked = lineOf(QStringLiteral("Motor blockiert")), hot = lineOf(QStringLiteral("Übertemperatur")),
+                    recoveries = lines.indexOf(QStringLiteral("Recoveries:")), ok = lineOf(QStringLiteral("Lüfter in Ordnung"));
+    EXPECT_EQ(lines.first().trimmed(), QStringLiteral("Failure report")) << first.toStdString();
+    ASSERT_TRUE(blocked > 0 && hot > 0 && recoveries > 0 && ok > 0) << first.toStdString();
+    EXPECT_LT(std::max(blocked, hot), recoveries) << first.toStdString();
+    EXPECT_EQ(ok, recoveries + 1) << first.toStdString();
+    EXPECT_EQ(first.count(QStringLiteral("Motor blockiert")), 1) << first.toStdString();
+
+    // From then on only new rows: a recovery logged now goes in the next
+    // report (here the one at the end) and nothing of before.
+    ASSERT_NO_FATAL_FAILURE(status("0000", QStringLiteral("FAN_OK")));
+    EXPECT_EQ(logRows(), 4);
+    m->PrepareCommunicationInterfaceShutdown();
+    m->ShutdownCommunicationInterfaces();
+    ASSERT_EQ(VAL(int32_t, m->LogoutUser(v)), 0);
+    mails = smtp.Mails(2);
+    ASSERT_EQ(mails.size(), 2);
+    const QString last = mails[1].value(QStringLiteral("body")).toString();
+    EXPECT_EQ(mails[1].value(QStringLiteral("subject")).toString(), QStringLiteral("Recovery report"));
+    EXPECT_EQ(last.count(QStringLiteral("Lüfter in Ordnung")), 1) << last.toStdString();
+    EXPECT_FALSE(last.contains(QStringLiteral("Übertemperatur"))) << last.toStdString();
+    EXPECT_FALSE(last.contains(QStringLiteral("Motor blockiert"))) << last.toStdString();
 }
 
 // A site as `ventiq-createdb` makes it logs a fan failure from its first

@@ -577,6 +577,9 @@ TEST_F(ReactionDialog, DefaultsPrintersKeepTimesAndTheRelay)
         EXPECT_EQ(d.cb_fehlerloeschen->currentText(), QStringLiteral("Never delete failures"));
         EXPECT_EQ(d.cb_drucker->currentText(), defaultPrinter);
         EXPECT_FALSE(d.c_email->isChecked() || d.c_protokolldruck->isChecked() || d.c_relais->isChecked());
+        // Switching mail on reports what was logged before: the dialog says so.
+        EXPECT_TRUE(d.l_ReportNote->isVisibleTo(&d));
+        EXPECT_TRUE(d.l_ReportNote->text().contains(QStringLiteral("logged before"))) << d.l_ReportNote->text().toStdString();
         d.b_OK->click();
     }
     EXPECT_EQ(Sql(QStringLiteral("select fehler_sichern_db, loeschzeit_logeintraege, fehler_drucken, druckername, fehler_mailen, "
@@ -989,6 +992,22 @@ TEST_F(ListWindow, OpensOverTheMainWindowFitsTheFanAndCountsNewFailures)
         screenPicture(w).save(QDir(dir).filePath(QStringLiteral("failure-list-new-rows.png")));
     Reload(w);
     EXPECT_EQ(w->FModel->rowCount(), 2);
+    EXPECT_FALSE(hint->isVisible());
+    // A recovery (FAN_OK, code 40) is counted as a recovery, not as a new
+    // failure; a filter on failure words that leaves FAN_OK out counts none.
+    auto hintSays = [hint](const char *text) {
+        return QTest::qWaitFor([&] { return hint->isVisible() && hint->text() == QLatin1String(text); }, 10000);
+    };
+    ASSERT_TRUE(Exec({LogRow(3, 0, QStringLiteral("08:06:00"), 40, fan->FanAdress)}));
+    EXPECT_TRUE(hintSays("1 new recovery(ies) - Refresh (F5)")) << hint->text().toStdString();
+    ASSERT_TRUE(Exec({LogRow(4, 0, QStringLiteral("08:07:00"), 21, fan->FanAdress)}));
+    EXPECT_TRUE(hintSays("1 new failure(s), 1 new recovery(ies) - Refresh (F5)")) << hint->text().toStdString();
+    FailureFilter.failures = QStringLiteral("ERR_MOTOR_BLOCKED");
+    FailureFilter.failuresfilter = 1;
+    EXPECT_TRUE(hintSays("1 new failure(s) - Refresh (F5)")) << hint->text().toStdString();
+    ResetFailureFilter();
+    Reload(w);
+    EXPECT_EQ(w->FModel->rowCount(), 4);
     EXPECT_FALSE(hint->isVisible());
     // The preview beside Print shows the pages also where a printer exists.
     auto *preview = w->findChild<QAction *>(QStringLiteral("mi_PrintPreview"));

@@ -91,6 +91,10 @@ public:
     HRESULT AcknowledgeFailure(int32_t failureID, int32_t &Value) override { return Real->AcknowledgeFailure(failureID, Value); }
     HRESULT AcknowledgeFailures(const QVector<int32_t> &failureIDs, int32_t &Value) override { return Real->AcknowledgeFailures(failureIDs, Value); }
     HRESULT DefineReportEndOfListText(const QString &text) override { return Real->DefineReportEndOfListText(text); }
+    HRESULT DefineReportRecoveryTexts(const QString &recoveryreport, const QString &recoveries) override
+    {
+        return Real->DefineReportRecoveryTexts(recoveryreport, recoveries);
+    }
     HRESULT GetWaitingFailureRows(int32_t &Value) override { return Real->GetWaitingFailureRows(Value); }
     HRESULT RenewRemotePasswordHash(const QString &password, int32_t &Value) override { return Real->RenewRemotePasswordHash(password, Value); }
     HRESULT GetColorFirst(ColorEntry &Value) override { return Real->GetColorFirst(Value); }

@@ -288,8 +288,6 @@ TEST_F(Installation, ZoneStatesFollowEveryChangeLikeAFullRecompute)
             handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(%1, CURRENT_SPEED), %2);").arg(QLatin1String(fans[next(3)])).arg(next(2) ? "7" : "x"));
         else
             handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(%1, STATUS), %2);").arg(QLatin1String(fans[next(3)]), QLatin1String(words[next(4)])));
-        if (i == 150)
-            continue; // after a lost connection zones are only raised
         QList<QPair<uint32_t, int>> shown;
         for (int z : {1, 2, 3})
             shown << qMakePair(node(z)->FailureStatus(), node(z)->ImageIndex);

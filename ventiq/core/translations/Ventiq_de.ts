@@ -3622,11 +3622,22 @@ Jetzt speichern?</translation>
         <translation>&amp;Druckvorschau</translation>
     </message>
     <message numerus="yes">
-        <source>%n new failure(s) - Refresh (F5)</source>
+        <source>%n new failure(s)</source>
         <translation>
-            <numerusform>%n neuer Fehler - Aktualisieren (F5)</numerusform>
-            <numerusform>%n neue Fehler - Aktualisieren (F5)</numerusform>
+            <numerusform>%n neuer Fehler</numerusform>
+            <numerusform>%n neue Fehler</numerusform>
         </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n new recovery(ies)</source>
+        <translation>
+            <numerusform>%n Ventilator wieder in Ordnung</numerusform>
+            <numerusform>%n Ventilatoren wieder in Ordnung</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 - Refresh (F5)</source>
+        <translation>%1 - Aktualisieren (F5)</translation>
     </message>
     <message>
         <source>Date</source>
@@ -3817,6 +3828,10 @@ Datei überschreiben?</translation>
 </context>
 <context>
     <name>Tf_FehlerReaktion</name>
+    <message>
+        <source>While failures are logged, the first report after e-mail or printing is switched on also lists the failures logged before that no report has listed yet.</source>
+        <translation>Solange Fehler protokolliert werden, enthält der erste Bericht nach dem Einschalten von E-Mail oder Druck auch die vorher protokollierten Fehler, die noch in keinem Bericht standen.</translation>
+    </message>
     <message>
         <source>Failure reactions</source>
         <translation>Fehlerreaktionen</translation>
@@ -4965,6 +4980,10 @@ Really discard changes?</source>
     <message>
         <source>Fan failure sum</source>
         <translation>Summe der Ventilatorfehler</translation>
+    </message>
+    <message>
+        <source>This configuration has no fans: nothing is counted, and the communication list stays empty.</source>
+        <translation>Diese Konfiguration hat keine Ventilatoren: Es wird nichts gezählt, und die Kommunikationsliste bleibt leer.</translation>
     </message>
     <message>
         <source>&amp;General</source>
@@ -6218,6 +6237,14 @@ Die Anwendung wird beendet.</translation>
     <message>
         <source>End of list</source>
         <translation>Ende der Liste</translation>
+    </message>
+    <message>
+        <source>Recovery report</source>
+        <translation>Entwarnung</translation>
+    </message>
+    <message>
+        <source>Recoveries</source>
+        <translation>Wieder in Ordnung</translation>
     </message>
     <message>
         <source>Start of system failed regardless of correct login</source>

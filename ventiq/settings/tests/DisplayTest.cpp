@@ -35,6 +35,10 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QToolButton>
 
@@ -1169,6 +1173,254 @@ TEST(DisplayWindows, StatisticsCountEveryFailingFan)
     ASSERT_TRUE(bothSay("FAN_OK"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return figures() == QLatin1String("0 0"); }, 5000)) << figures().toStdString();
     poll.stop();
+    dlg->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    ASSERT_TRUE(h.Quit());
+}
+
+// The plant for the walk below: fans 1 and 2 in zone "Halle", fans 3 and 4
+// in zone "Lager", both zones below the root; each fan a Modbus device of
+// its own on the simulator's one line.
+class ZoneWalk
+{
+public:
+    static TVentiqHarness::Options Options()
+    {
+        TVentiqHarness::Options o;
+        o.Fans = 4;
+        return o;
+    }
+    // After h.Start(): the devices 02 to 04 and the second zone.
+    static bool Prepare(TVentiqHarness &h, std::string &error)
+    {
+        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+        if (!model.open(QIODevice::ReadOnly))
+            return false;
+        const QStringList lines = QString::fromUtf8(model.readAll()).split(QLatin1Char('\n'));
+        for (int slave = 2; slave <= 4; ++slave)
+            for (QString line : lines) {
+                line.replace(QStringLiteral("modbus 01"), QStringLiteral("modbus 0%1").arg(slave));
+                line.replace(QStringLiteral("holding D100 0001"), QStringLiteral("holding D100 000%1").arg(slave));
+                if (!h.Fan().Command(line.toStdString(), &error))
+                    return false;
+            }
+        QSqlDatabase c = h.Database().Open(QStringLiteral("zonewalk"));
+        QSqlQuery q(c);
+        const bool ok = q.exec(QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, "
+                                              "lox, loy, rux, ruy) values (1, 3, 1, 'Lager', '', 0, 0, 0, 0)")) &&
+                        q.exec(QStringLiteral("update ruvo_zonenluefter set zonenid = 3 where konfigurationid = 1 and luefterid in (12, 13)"));
+        if (!ok)
+            error = q.lastError().text().toStdString();
+        c.close();
+        return ok;
+    }
+};
+
+// A walk of failures and recoveries of several kinds, in varying orders, on
+// the real stack: after every step each zone, the root included, shows the
+// worst state of the fans below it, its picture in the tree (closed and
+// open) takes the colour of that state in the display settings, and every
+// figure of the statistics dialog counts what it names: entries into a
+// time-out, fans at set value 0, fans with an "ERR_" failure, fans with a
+// warning, and as "Fan failure sum" the zero-speed fans plus the other
+// failures (time-outs are counted apart).
+TEST(DisplayWindows, ZoneColoursAndStatisticsFollowTheFansThroughFailuresAndRecoveries)
+{
+    RegisterDisplayWindows();
+    Tf_Statistics::RefreshMs = 200;
+    TFCLAnswerHandler::CreateGlobal();
+    struct HandlerEnd
+    {
+        ~HandlerEnd()
+        {
+            TFCLAnswerHandler::FreeGlobal();
+            Tf_Statistics::RefreshMs = 1000;
+        }
+    } handlerEnd;
+    TVentiqHarness h(ZoneWalk::Options());
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    std::string error;
+    ASSERT_TRUE(ZoneWalk::Prepare(h, error)) << error;
+    ASSERT_TRUE(h.StartMainWindow(QString::fromLatin1(TestDatabase::kAdminName), QString::fromLatin1(TestDatabase::kAdminPassword)));
+    TData *d = h.Data();
+    d->ViewState = TData::TViewState::View;
+    TStructureTreeController *tree = d->Tree();
+    Tf_FanStruktur *window = h.Window()->f_FanStruktur;
+    const int zoneOf[4] = {2, 2, 3, 3};
+    TStructureTreeNodeData *fans[4];
+    for (int i = 0; i < 4; ++i) {
+        fans[i] = tree->GetNodeDataForID(10 + i);
+        ASSERT_TRUE(fans[i]);
+        ASSERT_EQ(fans[i]->ParentID, zoneOf[i]) << i;
+    }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [d] {
+        for (int a = 1; a <= 4; ++a)
+            d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:%1, STATUS);").arg(a));
+    });
+    poll.start(400);
+    h.Window()->Action(QStringLiteral("mi_Statistics"))->trigger();
+    QPointer<Tf_Statistics> dlg = Tf_Statistics::Current();
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_FALSE(dlg->l_NoFans->isVisible());
+
+    // The plant's true state, kept by the walk: each fan's word, whether its
+    // set value is 0, and how often a fan went into a time-out.
+    QString word[4] = {QStringLiteral("FAN_OK"), QStringLiteral("FAN_OK"), QStringLiteral("FAN_OK"), QStringLiteral("FAN_OK")};
+    bool zeroSpeed[4] = {false, false, false, false};
+    bool everSilent[4] = {false, false, false, false};
+    int timeouts = 0;
+    auto fanState = [](const QString &w) {
+        return w == QLatin1String("FAN_OK") ? 8 : w == QLatin1String("ERR_TIMEOUT") ? 10 : w.startsWith(QLatin1String("ERR_")) ? 11 : 9;
+    };
+    const TGraphicsDataColors &colors = d->DisplayProperties()->Colors();
+    auto colourOf = [&](int state) { return QColor::fromRgb(colors.GetFanStatusColor(state, false)); };
+    auto shownColour = [&](int id) {
+        return window->NodeIconOf(tree->GetNodeDataForID(id)->Node->index()).pixmap(16, 16).toImage().pixelColor(6, 9);
+    };
+    auto check = [&](const char *step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (int i = 0; i < 4; ++i)
+                if (fans[i]->FanStatusText != word[i] || (fans[i]->ZeroSpeedCount() == 1) != zeroSpeed[i])
+                    return false;
+            return true;
+        }, 60000)) << fans[0]->FanStatusText.toStdString() << " " << fans[1]->FanStatusText.toStdString() << " "
+                   << fans[2]->FanStatusText.toStdString() << " " << fans[3]->FanStatusText.toStdString();
+        int worst[4] = {-1, -1, -1, -1}; // by zone id
+        int failures = 0, warnings = 0, zero = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int s = fanState(word[i]) - 8;
+            worst[zoneOf[i]] = std::max(worst[zoneOf[i]], s);
+            worst[1] = std::max(worst[1], s);
+            failures += s == 3;
+            warnings += s == 1;
+            zero += zeroSpeed[i];
+            EXPECT_EQ(shownColour(10 + i), colourOf(fanState(word[i]))) << "fan " << i + 1;
+        }
+        for (int zone : {1, 2, 3}) {
+            EXPECT_EQ(int(tree->GetNodeDataForID(zone)->FailureStatus()), worst[zone]) << "zone " << zone;
+            EXPECT_EQ(shownColour(zone), colourOf(worst[zone] + 8)) << "zone " << zone;
+            window->VST->expand(tree->GetNodeDataForID(zone)->Node->index());
+            EXPECT_EQ(shownColour(zone), colourOf(worst[zone] + 8)) << "open zone " << zone;
+            window->VST->collapse(tree->GetNodeDataForID(zone)->Node->index());
+        }
+        const QStringList expected = {QString::number(timeouts), QString::number(zero), QString::number(failures),
+                                      QString::number(warnings), QString::number(zero + failures)};
+        auto shown = [&] {
+            return QStringList{dlg->l_Timeouts->text(), dlg->l_ZeroSpeed->text(), dlg->l_OtherFailures->text(), dlg->l_Warnings->text(),
+                               dlg->l_FailureSum->text()};
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == expected; }, 5000))
+            << shown().join(' ').toStdString() << " instead of " << expected.join(' ').toStdString();
+        // The communication page: a fan that never missed an answer has
+        // 100 %, one that was silent less.
+        const QList<TStructureTreeNodeData *> rows = window->GetAllNodesStatistics();
+        QAbstractItemModel *m = dlg->vst_Communication->model();
+        ASSERT_EQ(m->rowCount(), rows.size());
+        for (int i = 0; i < 4; ++i) {
+            everSilent[i] |= word[i] == QLatin1String("ERR_TIMEOUT");
+            const QModelIndex cell = m->index(int(rows.indexOf(fans[i])), 1);
+            if (everSilent[i]) // a silent fan misses an answer at every query
+                EXPECT_TRUE(QTest::qWaitFor([&] { return cell.data().toString().chopped(1).toInt() < 100; }, 10000))
+                    << "fan " << i + 1 << " " << cell.data().toString().toStdString();
+            else
+                EXPECT_EQ(cell.data().toString(), QStringLiteral("100%")) << "fan " << i + 1;
+        }
+    };
+    auto device = [&](int fan, const char *command) {
+        ASSERT_TRUE(h.Fan().Command("device 0" + std::to_string(fan), &error)) << error;
+        ASSERT_TRUE(h.Fan().Command(command, &error)) << error;
+    };
+    auto setValue = [&](int fan, int value) {
+        d->Com()->SendFCLCommand(1, QStringLiteral("SET(1:%1, SET_VALUE_RPM, %2);").arg(fan).arg(value));
+        zeroSpeed[fan - 1] = value == 0;
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"all OK", [] {}},
+        {"fan 1 silent", [&] { device(1, "silent on"); word[0] = QStringLiteral("ERR_TIMEOUT"); ++timeouts; }},
+        {"fan 2 silent", [&] { device(2, "silent on"); word[1] = QStringLiteral("ERR_TIMEOUT"); ++timeouts; }},
+        {"fan 3 over-temperature", [&] { device(3, "input D011 0004"); word[2] = QStringLiteral("ERR_OVERTEMPERATURE"); }},
+        {"fan 4 motor blocked", [&] { device(4, "input D011 0002"); word[3] = QStringLiteral("ERR_MOTOR_BLOCKED"); }},
+        {"fan 2 back with a warning", [&] {
+             device(2, "input D011 0100");
+             device(2, "silent off");
+             word[1] = QStringLiteral("WAR_TEMPERATURE_HIGH");
+         }},
+        {"fan 3 recovers", [&] { device(3, "input D011 0000"); word[2] = QStringLiteral("FAN_OK"); }},
+        {"fan 1 back", [&] { device(1, "silent off"); word[0] = QStringLiteral("FAN_OK"); }},
+        {"fan 1 at set value 0", [&] { setValue(1, 0); }},
+        {"fan 4 recovers, fan 3 silent", [&] {
+             device(4, "input D011 0000");
+             device(3, "silent on");
+             word[3] = QStringLiteral("FAN_OK");
+             word[2] = QStringLiteral("ERR_TIMEOUT");
+             ++timeouts;
+         }},
+        {"fan 2 warning ends, fan 3 back failing", [&] {
+             device(2, "input D011 0000");
+             device(3, "input D011 0002");
+             device(3, "silent off");
+             word[1] = QStringLiteral("FAN_OK");
+             word[2] = QStringLiteral("ERR_MOTOR_BLOCKED");
+         }},
+        {"all recover", [&] {
+             device(3, "input D011 0000");
+             setValue(1, 1500);
+             word[2] = QStringLiteral("FAN_OK");
+         }},
+    };
+    for (const Step &s : steps) {
+        s.act();
+        ASSERT_NO_FATAL_FAILURE(check(s.name));
+        // VENTIQ_DISPLAY_GRABS=DIR: the tree while three fans fail, to look at.
+        if (const QString dir = qEnvironmentVariable("VENTIQ_DISPLAY_GRABS"); !dir.isEmpty() && QByteArray(s.name) == "fan 4 motor blocked") {
+            window->VST->expandAll();
+            screenPicture(window).save(QDir(dir).filePath(QStringLiteral("tree-zone-colours.png")));
+            window->VST->collapseAll();
+        }
+    }
+    // Reset all: the counters start again from what happens next.
+    dlg->b_ResetAll->click();
+    timeouts = 0;
+    ASSERT_NO_FATAL_FAILURE(check("after reset"));
+    device(4, "silent on");
+    word[3] = QStringLiteral("ERR_TIMEOUT");
+    ++timeouts;
+    ASSERT_NO_FATAL_FAILURE(check("fan 4 silent after the reset"));
+    device(4, "silent off");
+    poll.stop();
+    dlg->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
+    ASSERT_TRUE(h.Quit());
+}
+
+// The dialog on a plant without fans: every figure 0 and the dialog says
+// that there are no fans, on both pages.
+TEST(DisplayWindows, StatisticsOnAPlantWithoutFansSayWhy)
+{
+    RegisterDisplayWindows();
+    TVentiqHarness::Options o;
+    o.NewSite = true;
+    TVentiqHarness h(o);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.StartMainWindow(QString::fromLatin1(TestDatabase::kAdminName), QString::fromLatin1(TestDatabase::kAdminPassword)));
+    h.Window()->Action(QStringLiteral("mi_Statistics"))->trigger();
+    QPointer<Tf_Statistics> dlg = Tf_Statistics::Current();
+    ASSERT_FALSE(dlg.isNull());
+    for (QLabel *l : {dlg->l_Timeouts, dlg->l_ZeroSpeed, dlg->l_OtherFailures, dlg->l_Warnings, dlg->l_FailureSum})
+        EXPECT_EQ(l->text(), QStringLiteral("0"));
+    EXPECT_TRUE(dlg->l_NoFans->isVisible());
+    dlg->pc_Statistics->setCurrentIndex(1);
+    EXPECT_TRUE(dlg->l_NoFans->isVisible());
+    QAbstractItemModel *m = dlg->vst_Communication->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        EXPECT_TRUE(m->index(r, 1).data().toString().isEmpty()) << r; // zones only, no quality
     dlg->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 10000));
     ASSERT_TRUE(h.Quit());
