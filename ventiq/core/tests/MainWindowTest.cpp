@@ -397,7 +397,7 @@ TEST(MainWindow, ALostDatabaseServerShowsTheStripUntilItIsBack)
 // every fan of the computer shows no communication in the tree, the plan,
 // the status page and REST for as long as the program runs on; a new login
 // of another user reloads the installation and starts dravik again.
-TEST(MainWindow, AKilledDravikLeavesEveryFanWithoutCommunicationUntilANewLoginStartsItAgain)
+TEST(MainWindow, ADravikKilledOrStoppedLeavesEveryFanWithoutCommunicationUntilANewLoginStartsItAgain)
 {
     // As the program: the answer handler exists before anything sends.
     TFCLAnswerHandler::CreateGlobal();
@@ -430,37 +430,65 @@ TEST(MainWindow, AKilledDravikLeavesEveryFanWithoutCommunicationUntilANewLoginSt
     };
     ASSERT_TRUE(reportsOk(30000)) << fan->FailureStatus();
 
-    const QList<pid_t> pids = TVentiqHarness::DravikProcesses();
-    ASSERT_EQ(pids.size(), 1);
-    ASSERT_EQ(::kill(pids.first(), SIGKILL), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fan->FailureStatus() == 10; }, 30000)) << fan->FailureStatus();
-    // The program runs on (its system timer ticks, the plan repaints, the
-    // poll that brought the fan to OK is sent again): nothing brings it back.
-    QSignalSpy ticks(w->t_SystemTimer, &QTimer::timeout);
-    d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 30000));
-    w->PaintBox->repaint();
-    EXPECT_EQ(fan->FailureStatus(), 10u);
-    EXPECT_EQ(fan->ImageIndex, 16);
-    EXPECT_EQ(d->Tree()->GetNodeDataForID(1)->ImageIndex, 2); // the zones: no communication
-    EXPECT_EQ(fan->PWMColor, colors.FanColorNoCom32);
-    const QByteArray page = Tventiq::BuildStatusPage(d, QDateTime::currentDateTime(), 1);
-    const QByteArray noCommunication =
-        "<td bgcolor=\"#808080\"><font color=\"#000000\">" + d->GetFCLErrorData(QStringLiteral("ERR_TIMEOUT")).Text.toHtmlEscaped().toUtf8()
-        + "</font></td></tr>";
-    EXPECT_TRUE(page.contains(noCommunication)) << page.toStdString();
-    EXPECT_FALSE(page.contains("#00A000")) << page.toStdString();
-    TFanInfo info;
-    ASSERT_TRUE(d->Tree()->TryGetFanInfo(QStringLiteral("1%3A1"), info));
-    EXPECT_EQ(info.HasFailure, QStringLiteral("na"));
+    // The communication process ends by a kill, then (after the road back)
+    // by a stop signal, as an administrator's kill or a session end sends
+    // it: each time a lost connection of the computer.
+    const struct
+    {
+        const char *what;
+        int sig;
+        const char *user;
+    } ends[] = {{"SIGKILL", SIGKILL, "bediener"}, {"SIGTERM", SIGTERM, "admin"}};
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.what);
+        // A new login loads the tree anew.
+        fan = d->Tree()->GetNodeDataForID(10);
+        ASSERT_NE(fan, nullptr);
+        d->CancelHint();
+        const int computerRows = sqlRows(h.Database(), QStringLiteral("select schnittstelle from ruvo_fehlerlog where fehlercode = -3")).size();
+        const QList<pid_t> pids = TVentiqHarness::DravikProcesses();
+        ASSERT_EQ(pids.size(), 1);
+        ASSERT_EQ(::kill(pids.first(), end.sig), 0);
+        // Every fan of the computer at once, not after a poll's time-out.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fan->FailureStatus() == 10; }, 5000)) << fan->FailureStatus();
+        // The operator is told which computer, and the log has its row.
+        EXPECT_TRUE(d->BalloonVisible());
+        EXPECT_TRUE(d->BalloonText().startsWith(QStringLiteral("Connection lost"))) << d->BalloonText().toStdString();
+        EXPECT_TRUE(d->BalloonText().contains(QStringLiteral("127.0.0.1"))) << d->BalloonText().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return sqlRows(h.Database(), QStringLiteral("select schnittstelle from ruvo_fehlerlog where fehlercode = -3")).size() ==
+                   computerRows + 1;
+        }, 10000));
+        // The program runs on (its system timer ticks, the plan repaints,
+        // the poll that brought the fan to OK is sent again): nothing brings
+        // it back.
+        QSignalSpy ticks(w->t_SystemTimer, &QTimer::timeout);
+        d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 30000));
+        w->PaintBox->repaint();
+        EXPECT_EQ(fan->FailureStatus(), 10u);
+        EXPECT_EQ(fan->ImageIndex, 16);
+        EXPECT_EQ(d->Tree()->GetNodeDataForID(1)->ImageIndex, 2); // the zones: no communication
+        EXPECT_EQ(fan->PWMColor, colors.FanColorNoCom32);
+        const QByteArray page = Tventiq::BuildStatusPage(d, QDateTime::currentDateTime(), 1);
+        const QByteArray noCommunication =
+            "<td bgcolor=\"#808080\"><font color=\"#000000\">" + d->GetFCLErrorData(QStringLiteral("ERR_TIMEOUT")).Text.toHtmlEscaped().toUtf8()
+            + "</font></td></tr>";
+        EXPECT_TRUE(page.contains(noCommunication)) << page.toStdString();
+        EXPECT_FALSE(page.contains("#00A000")) << page.toStdString();
+        TFanInfo info;
+        ASSERT_TRUE(d->Tree()->TryGetFanInfo(QStringLiteral("1%3A1"), info));
+        EXPECT_EQ(info.HasFailure, QStringLiteral("na"));
 
-    // The road back without quitting: a new login of another user.
-    TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
-    w->NeuAnmeldenClick();
-    ASSERT_EQ(d->FActiveUserName, QStringLiteral("bediener"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return TVentiqHarness::DravikProcesses().size() == 1; }, 30000));
-    d->ViewState = TData::TViewState::View;
-    EXPECT_TRUE(reportsOk(60000));
+        // The road back without quitting: a new login of another user.
+        const QString user = QString::fromLatin1(end.user);
+        TVentiqHarness::LoginWhenShown(user, user == kAdmin ? kAdminPassword : QStringLiteral("Bediener-1"));
+        w->NeuAnmeldenClick();
+        ASSERT_EQ(d->FActiveUserName, user);
+        EXPECT_TRUE(QTest::qWaitFor([] { return TVentiqHarness::DravikProcesses().size() == 1; }, 30000));
+        d->ViewState = TData::TViewState::View;
+        EXPECT_TRUE(reportsOk(60000));
+    }
 }
 
 // Quit while failures wait for a lost database server: the question names
