@@ -96,6 +96,7 @@ void TruvoMarlun::CreateFailureManagers()
     };
     OnFailureAnswer = [this](const QString &fcl) { ProcessFailureAnswer(fcl); };
     OnPCConnectionError = [this](const QString &address) { LogPCConnectionError(address); };
+    FEvents.OnLineState = [this](int32_t interfaceID, bool lost) { NoteLineState(interfaceID, lost); };
     // The reaction's settings follow every login, whatever the user may do;
     // the clean-up then keeps its own right test.
     AfterLogin = [this] {
@@ -107,6 +108,7 @@ void TruvoMarlun::CreateFailureManagers()
     BeforeLogout = [this] {
         CloseFailureBatchAtEnd();
         FLastFanStates.clear();
+        FLinesDown.clear();
     };
 }
 
@@ -115,6 +117,7 @@ void TruvoMarlun::FreeFailureManagers()
     BeforeLogout = nullptr;
     AfterLogin = nullptr;
     OnPCConnectionError = nullptr;
+    FEvents.OnLineState = nullptr;
     OnFailureAnswer = nullptr;
     if (FFailures) {
         FFailures->OnStateChanged = nullptr;
@@ -191,6 +194,11 @@ void TruvoMarlun::reactTo(const QString &fcl)
     if (!fan)
         return;
     const int32_t interfaceID = fan->FinterfaceID;
+    // A lost line is its interface's failure, logged once: its fans' time-outs
+    // are no change of theirs.
+    if (value == QLatin1String("ERR_TIMEOUT") &&
+        FLinesDown.contains(QStringLiteral("%1|%2").arg(ReactionConfiguration()).arg(interfaceID)))
+        return;
 
     // A fan's first status after a restart of the communication is compared
     // with the last state the reaction saw of it before, so that an ongoing
@@ -315,6 +323,39 @@ void TruvoMarlun::LogPCConnectionError(const QString &PCIPAddress)
         FFailures->LogPCConnectionError(PCIPAddress, Now(), ReactionConfiguration());
     } catch (const std::exception &e) {
         Log()->SendException(kGeneral, QStringLiteral("LogPCConnectionError: ") + QString::fromUtf8(e.what()), e);
+    }
+}
+
+void TruvoMarlun::NoteLineState(int32_t interfaceID, bool lost)
+{
+    if (!FFailures || !FFailureActions)
+        return;
+    const QString key = QStringLiteral("%1|%2").arg(ReactionConfiguration()).arg(interfaceID);
+    if (!lost) {
+        if (FLinesDown.remove(key))
+            Log()->Send(TLogging::LevelInfo, kGeneral,
+                        QStringLiteral("Schnittstelle %1 wieder erreichbar").arg(interfaceID));
+        return;
+    }
+    if (FLinesDown.contains(key))
+        return;
+    FLinesDown.insert(key);
+    Log()->Send(TLogging::LevelError, kGeneral,
+                QStringLiteral("Schnittstelle %1 nicht erreichbar; ihre Ventilatoren ohne Kommunikation").arg(interfaceID));
+    try {
+        // The row takes the place of its fans' time-out rows: it is reported
+        // and switches the failure relay as they would.
+        const int32_t saved = FFailures->LogLineDown(interfaceID, Now(), ReactionConfiguration());
+        if (saved != -1)
+            FLastSavedError = saved;
+        FRowsSinceReport = true;
+        FErrorSaved = true;
+        if (FLastErrMailID == 0)
+            FLastErrMailID = FLastSavedError;
+        if (FFailureActions->FailureReaction.Relaisbox == 1 && SetFailureRelay && !(FailureRelaySet && FailureRelaySet()))
+            SetFailureRelay();
+    } catch (const std::exception &e) {
+        Log()->SendException(kGeneral, QStringLiteral("LogLineDown: ") + QString::fromUtf8(e.what()), e);
     }
 }
 
