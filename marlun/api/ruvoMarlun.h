@@ -369,6 +369,8 @@ public:
     // as the interface's row; while it lasts the time-outs of its fans are
     // no failures of theirs.
     void NoteLineState(int32_t interfaceID, bool lost);
+    // The sink the communication reports to (the client's events pass it).
+    TMarlunEventForwarder &EventSink() { return FEvents; }
     TMarlunFehler &FailureLog() { return *FFailures; }
     TMarlunFehlereinstellungen &FailureActions() { return *FFailureActions; }
 

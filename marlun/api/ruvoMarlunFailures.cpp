@@ -352,7 +352,12 @@ void TruvoMarlun::NoteLineState(int32_t interfaceID, bool lost)
         FErrorSaved = true;
         if (FLastErrMailID == 0)
             FLastErrMailID = FLastSavedError;
-        if (FFailureActions->FailureReaction.Relaisbox == 1 && SetFailureRelay && !(FailureRelaySet && FailureRelaySet()))
+        const FailureSettingsEntry &settings = FFailureActions->FailureReaction;
+        const bool mailing = settings.MailFailures == 1;
+        const bool printing = settings.printfailures == 1;
+        if (settings.savefailures == 1 && (mailing || printing) && MailIntervalElapsed())
+            closeFailureBatch(mailing, printing);
+        if (settings.Relaisbox == 1 && SetFailureRelay && !(FailureRelaySet && FailureRelaySet()))
             SetFailureRelay();
     } catch (const std::exception &e) {
         Log()->SendException(kGeneral, QStringLiteral("LogLineDown: ") + QString::fromUtf8(e.what()), e);
@@ -458,7 +463,12 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
                     location.clear();
                 }
             }
-            const TFCLFehler word = FFCLErrors ? FFCLErrors->FCLErrorToCodeAndText(entry.failure) : TFCLFehler{-1000, {}, -1, {}};
+            TFCLFehler word = FFCLErrors ? FFCLErrors->FCLErrorToCodeAndText(entry.failure) : TFCLFehler{-1000, {}, -1, {}};
+            if (entry.failure == TMarlunFehler::kLineDownWord) {
+                // The row of a lost line: no word of the error table.
+                location = QStringLiteral("Interface");
+                word.SprachText = QStringLiteral("Line down: interface or converter not reachable");
+            }
             if (word.ID == -2 && entry.date == lastDate && entry.time == lastTime && entry.FanAddress == lastFan)
                 continue;
             if (word.SprachText.isEmpty())
