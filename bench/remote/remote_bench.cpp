@@ -350,6 +350,55 @@ Result load(quint16 port, bool tls, const QString &path, int clients, int second
 }
 } // namespace
 
+// One good HTTPS client while other hosts hold connections open (stalled
+// handshakes, idle connections); false when a run could not be made or a
+// request failed.
+static bool attackRuns(const QString &certFolder, int seconds)
+{
+    bool ok = true;
+    // One good HTTPS client while other hosts hold connections open.
+    const QByteArray hello = clientHello();
+    TRemoteHttpServer rest(TRemoteHttpServer::Role::REST), web(TRemoteHttpServer::Role::Web);
+    QString error;
+    if (hello.isEmpty() || !rest.Start(freePort(), true, certFolder, &error) || !web.Start(freePort(), true, certFolder, &error)) {
+        fprintf(stderr, "attack runs: %s\n", hello.isEmpty() ? "no client hello" : qPrintable(error));
+        ok = false;
+    } else {
+        const QByteArray login = "Authorization: Basic " + QByteArray("OPCUser:Bench-Pass-1").toBase64() + "\r\n";
+        const QByteArray restRequest = "GET /datasnap/Tventiq/GetFanInfo/1%3A2 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login + "\r\n";
+        const QByteArray pageRequest = "GET /datasnap/Tventiq/FanStatusList HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login + "\r\n";
+        const struct
+        {
+            const char *name;
+            int addresses, perAddress;
+            const char *prefix;
+            bool page;
+        } attacks[] = {
+            {"no attack", 0, 0, "127.0.0.", false},
+            {"8 addresses x 2 stalled handshakes", 8, 2, "127.0.0.", false},
+            {"800 idle connections from 20 addresses", 20, 40, "127.0.3.", false},
+            {"stalls on REST, client on the page server", 8, 2, "127.0.0.", true},
+        };
+        for (const auto &a : attacks) {
+            Holds holds;
+            const bool stalls = QByteArray(a.prefix) == "127.0.0.";
+            for (int i = 0; i < a.addresses; ++i)
+                for (int k = 0; k < a.perAddress; ++k)
+                    holds.holds.push_back({QByteArray(a.prefix) + QByteArray::number(stalls ? 2 + i : 1 + i),
+                                           stalls ? hello : (k % 2 ? hello.left(40) : QByteArray()), -1});
+            const AttackResult r = underAttack(a.page ? web.Port() : rest.Port(), rest.Port(), a.page ? pageRequest : restRequest, holds, seconds);
+            const bool met = r.requests > 0 && r.medianMs < 200 && r.failures == 0;
+            printf("HTTPS %s, new connection each, %-45s median %7.2f ms, 99th percentile %7.2f ms (%lld requests, %lld failed; "
+                   "%lld holds reopened)  goal median < 200 ms, none failed  %s\n",
+                   a.page ? "FanStatusList" : "GetFanInfo", a.name, r.medianMs, r.p99Ms, qlonglong(r.requests), qlonglong(r.failures),
+                   qlonglong(r.reopened), met ? "met" : "MISSED");
+            if (r.failures)
+                ok = false;
+        }
+    }
+    return ok;
+}
+
 int main(int argc, char **argv)
 {
     QTemporaryDir root;
@@ -440,46 +489,8 @@ int main(int argc, char **argv)
         }
         printf("goals: GetFanInfo >= 1000/s over HTTP and over HTTPS; no main-thread stall over 100 ms over HTTP and HTTPS\n");
 
-        // One good HTTPS client while other hosts hold connections open.
-        const QByteArray hello = clientHello();
-        TRemoteHttpServer rest(TRemoteHttpServer::Role::REST), web(TRemoteHttpServer::Role::Web);
-        QString error;
-        if (hello.isEmpty() || !rest.Start(freePort(), true, root.path(), &error) || !web.Start(freePort(), true, root.path(), &error)) {
-            fprintf(stderr, "attack runs: %s\n", hello.isEmpty() ? "no client hello" : qPrintable(error));
+        if (!attackRuns(root.path(), seconds))
             rc = 1;
-        } else {
-            const QByteArray login = "Authorization: Basic " + QByteArray("OPCUser:Bench-Pass-1").toBase64() + "\r\n";
-            const QByteArray restRequest = "GET /datasnap/Tventiq/GetFanInfo/1%3A2 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login + "\r\n";
-            const QByteArray pageRequest = "GET /datasnap/Tventiq/FanStatusList HTTP/1.1\r\nHost: 127.0.0.1\r\n" + login + "\r\n";
-            const struct
-            {
-                const char *name;
-                int addresses, perAddress;
-                const char *prefix;
-                bool page;
-            } attacks[] = {
-                {"no attack", 0, 0, "127.0.0.", false},
-                {"8 addresses x 2 stalled handshakes", 8, 2, "127.0.0.", false},
-                {"800 idle connections from 20 addresses", 20, 40, "127.0.3.", false},
-                {"stalls on REST, client on the page server", 8, 2, "127.0.0.", true},
-            };
-            for (const auto &a : attacks) {
-                Holds holds;
-                const bool stalls = QByteArray(a.prefix) == "127.0.0.";
-                for (int i = 0; i < a.addresses; ++i)
-                    for (int k = 0; k < a.perAddress; ++k)
-                        holds.holds.push_back({QByteArray(a.prefix) + QByteArray::number(stalls ? 2 + i : 1 + i),
-                                               stalls ? hello : (k % 2 ? hello.left(40) : QByteArray()), -1});
-                const AttackResult r = underAttack(a.page ? web.Port() : rest.Port(), rest.Port(), a.page ? pageRequest : restRequest, holds, seconds);
-                const bool met = r.requests > 0 && r.medianMs < 200 && r.failures == 0;
-                printf("HTTPS %s, new connection each, %-45s median %7.2f ms, 99th percentile %7.2f ms (%lld requests, %lld failed; "
-                       "%lld holds reopened)  goal median < 200 ms, none failed  %s\n",
-                       a.page ? "FanStatusList" : "GetFanInfo", a.name, r.medianMs, r.p99Ms, qlonglong(r.requests), qlonglong(r.failures),
-                       qlonglong(r.reopened), met ? "met" : "MISSED");
-                if (r.failures)
-                    rc = 1;
-            }
-        }
     }
     TFCLAnswerHandler::FreeGlobal();
     return rc;

@@ -32,10 +32,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 namespace {
+
+// The administrator console where the program has one.
+#ifdef VENTIQ_DRAVIK_CONSOLE
+using TDravikConsole = TMainForm;
+#else
+struct TDravikConsole
+{
+};
+#endif
 
 const char kSecondInstance[] = "There is already a running instance of the server on this PC.\n\r"
                                "Two instances on the same PC are not possible.\n\r"
@@ -75,6 +83,41 @@ bool OnlyInstance(NamedMutex &instance)
         return false;
     }
     return true;
+}
+
+// The reason why a database file that did not open is damaged or no
+// database, empty when it looks sound (its opening failed for another
+// reason). A Firebird file begins with its header page: page type 1, the
+// page size (1 to 32 KiB, a power of two) and the on-disk structure version
+// with the Firebird flag; the file holds whole pages only. Garbage, an empty
+// file and most copies cut short fail these tests; what the engine itself
+// found damaged on opening (a copy cut at a page, a wrong page) it names.
+// A file on a database server is only judged by what the server says.
+QString DamagedDatabaseFile(const QString &path, const QString &openError, bool local)
+{
+    const QString reason = QStringLiteral("Datenbankdatei beschädigt oder keine Datenbank: ") + path;
+    static const char *const kEngineFindings[] = {"file size is less than expected", "appears corrupt",
+                                                  "is not a valid database", "wrong page type", "checksum error"};
+    for (const char *finding : kEngineFindings)
+        if (openError.contains(QLatin1String(finding), Qt::CaseInsensitive))
+            return reason;
+    if (!local)
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString(); // not readable: the opening's own error says so
+    const QByteArray header = file.read(20);
+    if (header.size() < 20)
+        return reason;
+    auto word = [&header](int at) { return uint16_t(uint8_t(header[at]) | uint8_t(header[at + 1]) << 8); };
+    const uint16_t pageSize = word(16);
+    const uint16_t ods = word(18);
+    const bool pageSizeValid = pageSize >= 1024 && (pageSize & (pageSize - 1)) == 0;
+    constexpr uint16_t kFirebirdFlag = 0x8000;
+    if (header[0] != 1 || !pageSizeValid || !(ods & kFirebirdFlag) || file.size() % pageSize != 0 ||
+        file.size() < qint64(pageSize) * 4)
+        return reason;
+    return QString();
 }
 
 // A start by the service manager on a control computer: nobody is there to
@@ -128,6 +171,11 @@ QString ServiceStartError(const TConnectionSettings &settings, bool *configurati
             // A database of another version stays one.
             *configuration = !error.isEmpty();
             db.close();
+        } else if (const QString damaged = DamagedDatabaseFile(target->path, error, target->host.isEmpty());
+                   !damaged.isEmpty()) {
+            // A file that is no database stays so until someone replaces it.
+            *configuration = true;
+            error = damaged + (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
         } else if (error.isEmpty()) {
             error = QStringLiteral("Datenbank nicht geöffnet: ") + database;
         } else {
@@ -170,6 +218,7 @@ QString InEnglish(const QString &german)
         {"Keine Datenbank eingestellt (dbpfad oder DatabaseHost in ", "no database set (dbpfad or DatabaseHost in "},
         {"Datenbankangabe ungültig: ", "database setting not valid: "},
         {"Datenbank fehlt: ", "database file missing: "},
+        {"Datenbankdatei beschädigt oder keine Datenbank: ", "database file damaged or not a database: "},
         {"Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): ",
          "database credentials file missing (the database server needs it, mode 0600): "},
         {"Zugangsdatei der Datenbank ist für andere lesbar oder schreibbar (Modus muss 0600 sein): ",
@@ -210,16 +259,16 @@ TDravik::Options ServerOptions()
     return options;
 }
 
-} // namespace
 
-int main(int argc, char *argv[])
+// The application object on the event loop that suits the start. Qt's own
+// loop instead of GLib's: nothing here uses a GLib main context, and GLib's
+// loop signals its wake-up descriptor for every posted event and every
+// socket notifier switched on or off, several system calls and an extra pass
+// of the loop for each polled answer. Set before the application object so
+// that every thread gets it; an explicit setting of the variable is left as
+// it is.
+std::unique_ptr<QCoreApplication> CreateApplication(int &argc, char **argv)
 {
-    // Qt's own event loop instead of GLib's: nothing here uses a GLib main
-    // context, and GLib's loop signals its wake-up descriptor for every
-    // posted event and every socket notifier switched on or off, several
-    // system calls and an extra pass of the loop for each polled answer.
-    // Set before the application object so that every thread gets it; an
-    // explicit setting of the variable is left as it is.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
 #ifdef VENTIQ_DRAVIK_CONSOLE
@@ -241,11 +290,157 @@ int main(int argc, char *argv[])
             delete dispatcher;
     }
 #ifdef VENTIQ_DRAVIK_CONSOLE
-    const std::unique_ptr<QCoreApplication> application = CreateDravikApplication(argc, argv, withDisplay);
+    return CreateDravikApplication(argc, argv, withDisplay);
 #else
-    const auto application = std::make_unique<QCoreApplication>(argc, argv);
+    return std::make_unique<QCoreApplication>(argc, argv);
 #endif
-    QCoreApplication &app = *application;
+}
+
+// A start by the service manager that cannot serve: the reason in the log
+// and on standard error; false with the exit status, 78 (EX_CONFIG) for a
+// fault of the site's set-up, which the service manager does not retry.
+bool ServiceMayStart(const TConnectionSettings &settings, int *status)
+{
+    bool configuration = false;
+    const QString error = ServiceStartError(settings, &configuration);
+    if (error.isEmpty())
+        return true;
+    Log()->Send(TLogging::LevelError, QStringLiteral("main"), QStringLiteral("Fehler bei Initialisierung: ") + error);
+    std::fprintf(stderr, "dravik: %s\n", qPrintable(SpeaksGerman() ? error : InEnglish(error)));
+    *status = configuration ? 78 : 1;
+    return false;
+}
+
+// The serving of one process life: a server object per client, the stop
+// signals, the watch of the program that started it and the memory watch.
+class TServerRun
+{
+public:
+    // The service on a control computer serves again as soon as its client
+    // has gone (the shutdown command of an operator's program that quits or
+    // reloads, a client that ended or crashed): the next start of an
+    // operator's program finds it. A dravik that a main program started
+    // ends with its client.
+    TServerRun(TDravik::Options options, bool service, TDravikConsole *console)
+        : FOptions(std::move(options)), FService(service), FConsole(console)
+    {
+    }
+    // Serves until the process is to end; the event loop's exit status.
+    int Exec(const QStringList &arguments);
+
+private:
+    void serve();
+    void onFinished();
+    void onStopSignal(int sig);
+    // The orderly way out of a stop request, bounded in time.
+    void shutDown();
+
+    TDravik::Options FOptions;
+    const bool FService;
+    TDravikConsole *FConsole;
+    std::unique_ptr<TDravik> FDravik;
+    bool FStopping = false;
+    int FStopRequests = 0;
+};
+
+int TServerRun::Exec(const QStringList &arguments)
+{
+    // A stop request of the service manager or the terminal takes the same
+    // orderly way as the shutdown command; should that not end the process
+    // in time (or a second request come), it ends at once.
+    TStopSignals stopSignals([this](int sig) { onStopSignal(sig); });
+    // Started by a main program (not as a service): when that program ends
+    // without the shutdown command (a crash), this process ends the same
+    // orderly way as on a stop request.
+    std::unique_ptr<TOwnerWatch> ownerWatch;
+    if (const pid_t owner = TOwnerWatch::FromArguments(arguments); owner > 0 && !FService) {
+        ownerWatch = std::make_unique<TOwnerWatch>(owner, [this, owner] {
+            Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
+                        QStringLiteral("Startendes Programm %1 beendet; Dravik endet").arg(owner));
+            shutDown();
+        });
+    }
+    // The console watches the memory while it exists; without it the watch
+    // runs on its own.
+    std::unique_ptr<TMemoryMonitor> memoryMonitor;
+    if (!FConsole)
+        memoryMonitor = std::make_unique<TMemoryMonitor>([this] {
+            if (FDravik)
+                FDravik->ReportMemoryLow();
+        });
+    serve();
+    const int result = QCoreApplication::exec();
+    FDravik.reset();
+    return result;
+}
+
+// A fresh server object: its control server, data server and port hand-out
+// start anew; the one before (its strands already freed) goes first, so
+// that the hand-out port is free again.
+void TServerRun::serve()
+{
+#ifdef VENTIQ_DRAVIK_CONSOLE
+    if (FConsole)
+        FConsole->SetDravik(nullptr);
+#endif
+    FDravik.reset();
+    FDravik = std::make_unique<TDravik>(FOptions);
+#ifdef VENTIQ_DRAVIK_CONSOLE
+    if (FConsole)
+        FConsole->SetDravik(FDravik.get());
+#endif
+    FDravik->onFinished = [this] { onFinished(); };
+    const bool pipe = FDravik->Start();
+    if (!pipe)
+        Log()->Send(TLogging::LevelError, QStringLiteral("main"),
+                    QStringLiteral("Fehler bei Initialisierung: Pipe nicht eingerichtet"));
+    if (FDravik->ControlPort() == 0)
+        Log()->Send(TLogging::LevelError, QStringLiteral("main"),
+                    QStringLiteral("Fehler bei Initialisierung: kein freier Steuerport"));
+    // A service that cannot hand out its port serves nobody: it ends with
+    // 1, and the service manager starts it again.
+    if (FService && (!pipe || FDravik->ControlPort() == 0)) {
+        std::fprintf(stderr, "dravik: %s\n",
+                     SpeaksGerman() ? "Port-Ausgabe oder Steuerport nicht eingerichtet"
+                                    : "port hand-out or control port not set up");
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+    }
+}
+
+void TServerRun::onFinished()
+{
+    if (FService && !FStopping) {
+        Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
+                    QStringLiteral("Client beendet, der Dienst wartet auf den nächsten"));
+        QTimer::singleShot(0, qApp, [this] { serve(); });
+        return;
+    }
+    QTimer::singleShot(kEndDelayMs, qApp, &QCoreApplication::quit);
+}
+
+void TServerRun::onStopSignal(int sig)
+{
+    Log()->Send(TLogging::LevelInfo, QStringLiteral("main"), QStringLiteral("Beenden auf Signal %1").arg(sig));
+    FStopping = true;
+    if (++FStopRequests > 1) {
+        QCoreApplication::quit();
+        return;
+    }
+    shutDown();
+}
+
+void TServerRun::shutDown()
+{
+    QTimer::singleShot(kStopDeadlineMs, qApp, &QCoreApplication::quit);
+    if (FDravik)
+        FDravik->DoShutdown();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::unique_ptr<QCoreApplication> application = CreateApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ventiq communication component"));
     Log();
     InstallCrashHandler(QStringLiteral("dravik"));
@@ -260,122 +455,25 @@ int main(int argc, char *argv[])
         return 1;
 
     TDravik::Options options = ServerOptions();
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool service = arguments.contains(QStringLiteral("--service"));
+    if (int status = 0; service && !ServiceMayStart(options.settings, &status))
+        return status;
 
-    if (app.arguments().contains(QStringLiteral("--service"))) {
-        bool configuration = false;
-        const QString error = ServiceStartError(options.settings, &configuration);
-        if (!error.isEmpty()) {
-            Log()->Send(TLogging::LevelError, QStringLiteral("main"), QStringLiteral("Fehler bei Initialisierung: ") + error);
-            std::fprintf(stderr, "dravik: %s\n", qPrintable(SpeaksGerman() ? error : InEnglish(error)));
-            // 78 (EX_CONFIG): the service manager does not try again.
-            return configuration ? 78 : 1;
-        }
-    }
-
-#ifdef VENTIQ_DRAVIK_CONSOLE
     // The console outlives the server object, which reports to it until it
     // is gone.
-    std::unique_ptr<TMainForm> console;
+    std::unique_ptr<TDravikConsole> console;
+#ifdef VENTIQ_DRAVIK_CONSOLE
     if (TMainForm::TrayAvailable()) {
         console = std::make_unique<TMainForm>();
         console->WrapOptions(options);
         console->ShowTray();
     }
 #endif
-
-    // The service on a control computer serves again as soon as its client
-    // has gone (the shutdown command of an operator's program that quits or
-    // reloads, a client that ended or crashed): the next start of an
-    // operator's program finds it. A dravik that a main program started
-    // ends with its client.
-    const bool serveAgain = app.arguments().contains(QStringLiteral("--service"));
     int result = 0;
     {
-        std::unique_ptr<TDravik> dravik;
-        bool stopping = false;
-        // A fresh server object: its control server, data server and port
-        // hand-out start anew; the one before (its strands already freed)
-        // goes first, so that the hand-out port is free again.
-        std::function<void()> serve;
-        serve = [&] {
-#ifdef VENTIQ_DRAVIK_CONSOLE
-            if (console)
-                console->SetDravik(nullptr);
-#endif
-            dravik.reset();
-            dravik = std::make_unique<TDravik>(options);
-#ifdef VENTIQ_DRAVIK_CONSOLE
-            if (console)
-                console->SetDravik(dravik.get());
-#endif
-            dravik->onFinished = [&] {
-                if (serveAgain && !stopping) {
-                    Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
-                                QStringLiteral("Client beendet, der Dienst wartet auf den nächsten"));
-                    QTimer::singleShot(0, qApp, [&] { serve(); });
-                    return;
-                }
-                QTimer::singleShot(kEndDelayMs, qApp, &QCoreApplication::quit);
-            };
-            const bool pipe = dravik->Start();
-            if (!pipe)
-                Log()->Send(TLogging::LevelError, QStringLiteral("main"),
-                            QStringLiteral("Fehler bei Initialisierung: Pipe nicht eingerichtet"));
-            if (dravik->ControlPort() == 0)
-                Log()->Send(TLogging::LevelError, QStringLiteral("main"),
-                            QStringLiteral("Fehler bei Initialisierung: kein freier Steuerport"));
-            // A service that cannot hand out its port serves nobody: it ends
-            // with 1, and the service manager starts it again.
-            if (serveAgain && (!pipe || dravik->ControlPort() == 0)) {
-                std::fprintf(stderr, "dravik: %s\n",
-                             SpeaksGerman() ? "Port-Ausgabe oder Steuerport nicht eingerichtet"
-                                            : "port hand-out or control port not set up");
-                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
-            }
-        };
-        // A stop request of the service manager or the terminal takes the
-        // same orderly way as the shutdown command; should that not end the
-        // process in time (or a second request come), it ends at once.
-        int stopRequests = 0;
-        TStopSignals stopSignals([&dravik, &stopRequests, &stopping](int sig) {
-            Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
-                        QStringLiteral("Beenden auf Signal %1").arg(sig));
-            stopping = true;
-            if (++stopRequests > 1) {
-                QCoreApplication::quit();
-                return;
-            }
-            QTimer::singleShot(kStopDeadlineMs, qApp, &QCoreApplication::quit);
-            if (dravik)
-                dravik->DoShutdown();
-        });
-        // Started by a main program (not as a service): when that program
-        // ends without the shutdown command (a crash), this process ends
-        // the same orderly way as on a stop request.
-        std::unique_ptr<TOwnerWatch> ownerWatch;
-        if (const pid_t owner = TOwnerWatch::FromArguments(app.arguments());
-            owner > 0 && !app.arguments().contains(QStringLiteral("--service"))) {
-            ownerWatch = std::make_unique<TOwnerWatch>(owner, [&dravik, owner] {
-                Log()->Send(TLogging::LevelInfo, QStringLiteral("main"),
-                            QStringLiteral("Startendes Programm %1 beendet; Dravik endet").arg(owner));
-                QTimer::singleShot(kStopDeadlineMs, qApp, &QCoreApplication::quit);
-                if (dravik)
-                    dravik->DoShutdown();
-            });
-        }
-        // The console watches the memory while it exists; without it the watch
-        // runs on its own.
-        std::unique_ptr<TMemoryMonitor> memoryMonitor;
-#ifdef VENTIQ_DRAVIK_CONSOLE
-        if (!console)
-#endif
-            memoryMonitor = std::make_unique<TMemoryMonitor>([&dravik] {
-                if (dravik)
-                    dravik->ReportMemoryLow();
-            });
-        serve();
-        result = app.exec();
-        dravik.reset();
+        TServerRun run(std::move(options), service, console.get());
+        result = run.Exec(arguments);
     }
     Log()->Send(TLogging::LevelEnd, QStringLiteral("datenmodul"), QStringLiteral("Dravik wurde beendet"));
     return result;

@@ -33,6 +33,8 @@
 #include "marlun/services/io/MarlunZeitschaltuhr.h"
 #include "marlun/services/io/USBRelaisbox.h"
 
+#include <QRegularExpression>
+
 #include <map>
 
 namespace
@@ -57,6 +59,15 @@ std::map<TruvoMarlun *, std::unique_ptr<TruvoMarlun>> &objects()
 // ---------------------------------------------------------------------------
 // Event forwarding
 
+int32_t LostLineOfStartupFailure(int32_t ErrorCode, const QString &Message)
+{
+    static const QRegularExpression line(QStringLiteral("^(\\d+)/0$"));
+    if (ErrorCode != 304)
+        return 0;
+    const QRegularExpressionMatch m = line.match(Message.trimmed());
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
 #define MARLUN_FORWARD(call) return FClient ? FClient->call : S_OK
 
 HRESULT TMarlunEventForwarder::OnFCLQueryResultAvailable() { MARLUN_FORWARD(OnFCLQueryResultAvailable()); }
@@ -65,10 +76,15 @@ HRESULT TMarlunEventForwarder::OnSystemError() { MARLUN_FORWARD(OnSystemError())
 HRESULT TMarlunEventForwarder::OnStartupCompleted() { MARLUN_FORWARD(OnStartupCompleted()); }
 HRESULT TMarlunEventForwarder::OnInterfaceInitDone(int32_t ComputerID, int32_t InterfaceID, int32_t ErrorCode)
 {
+    // The interface's bus connection opened (0) or not.
+    if (OnLineState)
+        OnLineState(InterfaceID, ErrorCode != 0);
     MARLUN_FORWARD(OnInterfaceInitDone(ComputerID, InterfaceID, ErrorCode));
 }
 HRESULT TMarlunEventForwarder::OnServerStartupFailed(int32_t ComputerID, int32_t ErrorCode, const QString &Message)
 {
+    if (const int32_t lost = LostLineOfStartupFailure(ErrorCode, Message); lost > 0 && OnLineState)
+        OnLineState(lost, true);
     MARLUN_FORWARD(OnServerStartupFailed(ComputerID, ErrorCode, Message));
 }
 HRESULT TMarlunEventForwarder::OnMailError() { MARLUN_FORWARD(OnMailError()); }

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -47,11 +48,21 @@ struct TFailureFilter;
 // Passes every event on to the connected client sink, or drops it when none
 // is connected. The object hands this one (never the client's pointer) to
 // whatever raises events, so a client that disconnected is never called.
+// The interface whose line a start-up failure of the communication process
+// reports lost (code 304 with "<interface>/0", a converter's TCP end that
+// failed); 0 for any other failure.
+int32_t LostLineOfStartupFailure(int32_t ErrorCode, const QString &Message);
+
 class TMarlunEventForwarder final : public IruvoMarlunEvents
 {
 public:
     IruvoMarlunEvents *Client() const { return FClient; }
     void SetClient(IruvoMarlunEvents *client) { FClient = client; }
+    // The state of a bus interface as the communication process reports it
+    // (its line lost: notification 6 with 304 and "<interface>/0", or an
+    // interface that did not open; back: its init done without error),
+    // before the client hears of it.
+    std::function<void(int32_t interfaceID, bool lost)> OnLineState;
 
     HRESULT OnFCLQueryResultAvailable() override;
     HRESULT OnFanError() override;
@@ -356,6 +367,12 @@ public:
     void ProcessFailureAnswer(const QString &fcl);
     // A row of code -3 for a control computer whose connection is lost.
     void LogPCConnectionError(const QString &PCIPAddress);
+    // A bus interface lost or back (OnLineState): its loss is logged once,
+    // as the interface's row; while it lasts the time-outs of its fans are
+    // no failures of theirs.
+    void NoteLineState(int32_t interfaceID, bool lost);
+    // The sink the communication reports to (the client's events pass it).
+    TMarlunEventForwarder &EventSink() { return FEvents; }
     TMarlunFehler &FailureLog() { return *FFailures; }
     TMarlunFehlereinstellungen &FailureActions() { return *FFailureActions; }
 
@@ -475,6 +492,8 @@ private:
     // address"), kept over a restart of the communication, which forgets the
     // fan index and with it each fan's last value; forgotten at logout.
     QHash<QString, QString> FLastFanStates;
+    // Interfaces lost, by configuration and interface id as FLastFanStates.
+    QSet<QString> FLinesDown;
     bool FEMailFlag = false;
     std::unique_ptr<TLoginOperations> FLogin;
     std::unique_ptr<TMarlunKommunikation> FCommunication;

@@ -96,6 +96,7 @@ void TruvoMarlun::CreateFailureManagers()
     };
     OnFailureAnswer = [this](const QString &fcl) { ProcessFailureAnswer(fcl); };
     OnPCConnectionError = [this](const QString &address) { LogPCConnectionError(address); };
+    FEvents.OnLineState = [this](int32_t interfaceID, bool lost) { NoteLineState(interfaceID, lost); };
     // The reaction's settings follow every login, whatever the user may do;
     // the clean-up then keeps its own right test.
     AfterLogin = [this] {
@@ -112,6 +113,7 @@ void TruvoMarlun::CreateFailureManagers()
     BeforeLogout = [this] {
         CloseFailureBatchAtEnd();
         FLastFanStates.clear();
+        FLinesDown.clear();
     };
 }
 
@@ -120,6 +122,7 @@ void TruvoMarlun::FreeFailureManagers()
     BeforeLogout = nullptr;
     AfterLogin = nullptr;
     OnPCConnectionError = nullptr;
+    FEvents.OnLineState = nullptr;
     OnFailureAnswer = nullptr;
     if (FFailures) {
         FFailures->OnStateChanged = nullptr;
@@ -196,6 +199,11 @@ void TruvoMarlun::reactTo(const QString &fcl)
     if (!fan)
         return;
     const int32_t interfaceID = fan->FinterfaceID;
+    // A lost line is its interface's failure, logged once: its fans' time-outs
+    // are no change of theirs.
+    if (value == QLatin1String("ERR_TIMEOUT") &&
+        FLinesDown.contains(QStringLiteral("%1|%2").arg(ReactionConfiguration()).arg(interfaceID)))
+        return;
 
     // A fan's first status after a restart of the communication is compared
     // with the last state the reaction saw of it before, so that an ongoing
@@ -323,6 +331,44 @@ void TruvoMarlun::LogPCConnectionError(const QString &PCIPAddress)
     }
 }
 
+void TruvoMarlun::NoteLineState(int32_t interfaceID, bool lost)
+{
+    if (!FFailures || !FFailureActions)
+        return;
+    const QString key = QStringLiteral("%1|%2").arg(ReactionConfiguration()).arg(interfaceID);
+    if (!lost) {
+        if (FLinesDown.remove(key))
+            Log()->Send(TLogging::LevelInfo, kGeneral,
+                        QStringLiteral("Schnittstelle %1 wieder erreichbar").arg(interfaceID));
+        return;
+    }
+    if (FLinesDown.contains(key))
+        return;
+    FLinesDown.insert(key);
+    Log()->Send(TLogging::LevelError, kGeneral,
+                QStringLiteral("Schnittstelle %1 nicht erreichbar; ihre Ventilatoren ohne Kommunikation").arg(interfaceID));
+    try {
+        // The row takes the place of its fans' time-out rows: it is reported
+        // and switches the failure relay as they would.
+        const int32_t saved = FFailures->LogLineDown(interfaceID, Now(), ReactionConfiguration());
+        if (saved != -1)
+            FLastSavedError = saved;
+        FRowsSinceReport = true;
+        FErrorSaved = true;
+        if (FLastErrMailID == 0)
+            FLastErrMailID = FLastSavedError;
+        const FailureSettingsEntry &settings = FFailureActions->FailureReaction;
+        const bool mailing = settings.MailFailures == 1;
+        const bool printing = settings.printfailures == 1;
+        if (settings.savefailures == 1 && (mailing || printing) && MailIntervalElapsed())
+            closeFailureBatch(mailing, printing);
+        if (settings.Relaisbox == 1 && SetFailureRelay && !(FailureRelaySet && FailureRelaySet()))
+            SetFailureRelay();
+    } catch (const std::exception &e) {
+        Log()->SendException(kGeneral, QStringLiteral("LogLineDown: ") + QString::fromUtf8(e.what()), e);
+    }
+}
+
 QString TruvoMarlun::GetFanLocation(const QString &FanAddress, int32_t ConfigurationID, int32_t FanInterface)
 {
     try {
@@ -425,7 +471,12 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
                     location.clear();
                 }
             }
-            const TFCLFehler word = FFCLErrors ? FFCLErrors->FCLErrorToCodeAndText(entry.failure) : TFCLFehler{-1000, {}, -1, {}};
+            TFCLFehler word = FFCLErrors ? FFCLErrors->FCLErrorToCodeAndText(entry.failure) : TFCLFehler{-1000, {}, -1, {}};
+            if (entry.failure == TMarlunFehler::kLineDownWord) {
+                // The row of a lost line: no word of the error table.
+                location = QStringLiteral("Interface");
+                word.SprachText = QStringLiteral("Line down: interface or converter not reachable");
+            }
             if (word.ID == -2 && entry.date == lastDate && entry.time == lastTime && entry.FanAddress == lastFan)
                 continue;
             if (word.SprachText.isEmpty())

@@ -196,13 +196,15 @@ void TDravikEintrag::AttachControlConnection(std::unique_ptr<TEventClientSocket>
         }
     };
     s.FOnServerShutdownEnde = [this](int32_t id) {
-        // The process ends on request: its closing connections are no loss.
-        FShutdownRequested = true;
         Log()->Send(TLogging::LevelDetail, kLogSource, QStringLiteral("Dravik heruntergefahren: ") + QString::number(id));
         if (FEvents)
             FEvents->OnServerShutdown(id);
+        reportUnaskedEnd();
     };
-    s.FOnServerShutdownBeginn = [this](int32_t) { FShutdownRequested = true; };
+    // A process that ends without this program's shutdown command (a stop
+    // signal, its service stopped) serves this computer's lines no more:
+    // its end is a lost connection, reported as soon as it is announced.
+    s.FOnServerShutdownBeginn = [this](int32_t) { reportUnaskedEnd(); };
     s.FOnServerStartupNotificationPortready = [this](uint16_t port) { onPortReady(port); };
     s.FOnServerWantsClose = [] { Log()->Send(TLogging::LevelError, kLogSource, QStringLiteral("OnServerWantsClose")); };
     s.FOnServerMemoryLow = [](int32_t id) {
@@ -292,6 +294,15 @@ void TDravikEintrag::OnFCLAnswer(int32_t, int32_t, const QByteArray &fcl)
         return;
     if (FOnAnswer)
         FOnAnswer(text);
+}
+
+void TDravikEintrag::reportUnaskedEnd()
+{
+    if (FShutdownRequested || FLostReported)
+        return;
+    Log()->Send(TLogging::LevelError, kLogSource,
+                QStringLiteral("Dravik beendet sich ohne Auftrag dieses Programms: ") + FIPAddress);
+    reportConnectionLost(DravikConnection::Control);
 }
 
 void TDravikEintrag::reportConnectionLost(int32_t connection)

@@ -124,12 +124,15 @@ public:
 private:
     // 206 with 312, and 208 for a connection that stood; once per entry.
     void reportConnectionLost(int32_t connection);
+    // The process announced its end (notification 7 or 8) though this
+    // program did not ask for it: a loss of its control connection.
+    void reportUnaskedEnd();
     void closeDataConnection();
     void onPortReady(uint16_t port);
     void onDeviceFound(uint8_t count, uint8_t index, uint16_t type, const QByteArray &address,
                        const QByteArray &description, bool paired);
 
-    bool FShutdownRequested = false; // shutdown command sent or announced
+    bool FShutdownRequested = false; // this program sent the shutdown command
     bool FLostReported = false;
 };
 

@@ -144,7 +144,7 @@ std::optional<TFailureQuery> TMarlunFehler::BuildFailureQuerySQL(const TFailureF
             return invalid(QStringLiteral("leere Liste für fehlercode"));
         q.SQL += QStringLiteral("and (fehlercode in (%1)) ").arg(placeholders(items.size()));
         for (const QString &item : items)
-            q.Binds << (FFCLFailures ? FFCLFailures->FCLErrorToErrorCode(item) : -1);
+            q.Binds << (item == kLineDownWord ? kLineDownCode : FFCLFailures ? FFCLFailures->FCLErrorToErrorCode(item) : -1);
     }
     if (f.AcknowledgedFilter == 1)
         q.SQL += QStringLiteral(" and (quittierung <> '')");
@@ -185,7 +185,10 @@ int32_t TMarlunFehler::ReadFailures(const TFailureFilter &filter, int32_t Config
             e.ID = q.value(0).toInt();
             e.date = DateTexts::DateToText(q.value(1).toDate());
             e.time = DateTexts::TimeToText(q.value(2).toTime());
-            e.failure = FFCLFailures ? FFCLFailures->ErrorCodeToFCL(q.value(3).toInt()) : QString();
+            const int32_t code = q.value(3).toInt();
+            e.failure = code == kLineDownCode ? kLineDownWord
+                        : FFCLFailures      ? FFCLFailures->ErrorCodeToFCL(code)
+                                            : QString();
             e.FanAddress = q.value(4).toString();
             e.Acknowledger = q.value(5).toString();
             e.interfaceaddress = q.value(6).toString();
@@ -573,6 +576,11 @@ bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDate
     }
     Log()->Send(TLogging::LevelError, kSource, QStringLiteral("LogPCConnectionError: Fehler beim Speichern"));
     return false;
+}
+
+int32_t TMarlunFehler::LogLineDown(int32_t InterfaceID, const QDateTime &TimeStamp, int32_t ConfigurationID)
+{
+    return SaveError(TimeStamp, kLineDownCode, QString(QLatin1String("")), InterfaceID, ConfigurationID);
 }
 
 // ---------------------------------------------------------------------------

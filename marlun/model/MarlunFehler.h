@@ -163,6 +163,12 @@ public:
     // when it was written or waits to be written (see above), false (logged)
     // when it could not be written.
     bool LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID);
+    // A row of code kLineDownCode for a bus interface (a converter, a line)
+    // that the communication process reports lost: the interface's address,
+    // no fan address. The list gives it the word kLineDownWord.
+    int32_t LogLineDown(int32_t InterfaceID, const QDateTime &TimeStamp, int32_t ConfigurationID);
+    static constexpr int32_t kLineDownCode = -4;
+    static inline const QString kLineDownWord = QStringLiteral("ERR_LINE_DOWN");
 
     TFailureLogState State() const { return FState; }
     // Rows that wait in memory and in the journal.

@@ -71,7 +71,7 @@ void CloseFd(int &fd)
 
 TSimulatorLine::TSimulatorLine(TFanSimulator &sim) : sim_(sim)
 {
-    if (pipe(wake_) != 0)
+    if (pipe2(wake_, O_CLOEXEC) != 0)
         wake_[0] = wake_[1] = -1;
 }
 
@@ -94,7 +94,7 @@ bool TSimulatorLine::OpenPty(std::string *error)
 
 bool TSimulatorLine::ListenTcp(uint16_t port, std::string *error)
 {
-    tcpListen_ = socket(AF_INET, SOCK_STREAM, 0);
+    tcpListen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(tcpListen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
@@ -115,7 +115,7 @@ bool TSimulatorLine::ListenTcp(uint16_t port, std::string *error)
 
 bool TSimulatorLine::BindUdp(uint16_t port, std::string *error)
 {
-    udp_ = socket(AF_INET, SOCK_DGRAM, 0);
+    udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -235,7 +235,7 @@ void TSimulatorLine::Run()
             if (fd == wake_[0])
                 continue;
             if (fd == tcpListen_) {
-                const int c = accept(tcpListen_, nullptr, nullptr);
+                const int c = accept4(tcpListen_, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c >= 0) {
                     // A converter forwards each byte as it comes off the
                     // serial line: no coalescing of the paced bytes.
@@ -275,7 +275,7 @@ void TSimulatorLine::Run()
 
 TPtyBridge::TPtyBridge()
 {
-    if (pipe(wake_) != 0)
+    if (pipe2(wake_, O_CLOEXEC) != 0)
         wake_[0] = wake_[1] = -1;
 }
 

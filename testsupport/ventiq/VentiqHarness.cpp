@@ -14,6 +14,9 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
 
 namespace {
 QString binDir() { return qEnvironmentVariable("VENTIQ_BIN_DIR"); }
@@ -50,7 +53,10 @@ TVentiqHarness::~TVentiqHarness()
     for (pid_t pid : DravikProcesses())
         ::kill(pid, SIGKILL);
     for (auto &line : FLines)
-        line->Stop();
+        if (line)
+            line->Stop();
+    for (const int fd : std::as_const(FLinePlaceholders))
+        ::close(fd);
     UnloadLanguageLibrary();
     IruvoMarlun *m = TMarlunLibrary::Instance().CreateObject();
     m->CloseDatabaseConnection();
@@ -58,6 +64,46 @@ TVentiqHarness::~TVentiqHarness()
 }
 
 QList<pid_t> TVentiqHarness::DravikProcesses() { return OwnDravikProcesses(); }
+
+void TVentiqHarness::RemoveLine(int n)
+{
+    auto &line = FLines.at(size_t(n - 1));
+    if (!line)
+        return;
+    const uint16_t port = line->TcpPort();
+    FLinePorts[n] = port;
+    line.reset();
+    // The port stays taken but listens no more: connection attempts are
+    // refused, as by a computer whose converter is gone. (Free, a port of
+    // the local range could be taken by an attempt's own end, which then
+    // connects to itself.)
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0)
+        FLinePlaceholders[n] = fd;
+    else if (fd >= 0)
+        ::close(fd);
+}
+
+bool TVentiqHarness::RestoreLine(int n, std::string *error)
+{
+    auto &line = FLines.at(size_t(n - 1));
+    if (line)
+        return true;
+    if (const int fd = FLinePlaceholders.take(n); fd > 0)
+        ::close(fd);
+    auto fresh = std::make_unique<fansim::TSimulatorLine>(FFan);
+    if (!fresh->ListenTcp(FLinePorts.value(n), error))
+        return false;
+    fresh->Start();
+    line = std::move(fresh);
+    return true;
+}
 
 bool TVentiqHarness::Start()
 {

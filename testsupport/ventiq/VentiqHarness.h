@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 #include <QLabel>
@@ -114,6 +115,10 @@ public:
     // A connection of the test's own to the server's copy (Options::Server).
     QSqlDatabase OpenServerDatabase(const QString &name);
     fansim::TFanSimulator &Fan() { return FFan; }
+    // A converter gone: the TCP end of interface n (1-based) closes its
+    // connection and listens no more. Back: it listens again on its port.
+    void RemoveLine(int n);
+    bool RestoreLine(int n, std::string *error = nullptr);
 
     // The next boxes get these answers (first in, first out); afterwards the
     // default button.
@@ -168,6 +173,8 @@ private:
     TestDatabase FDb{FOptions.NewSite ? TestDatabase::Content::Delivered : TestDatabase::Content::Full};
     fansim::TFanSimulator FFan;
     std::vector<std::unique_ptr<fansim::TSimulatorLine>> FLines;
+    QHash<int, uint16_t> FLinePorts; // of lines removed
+    QHash<int, int> FLinePlaceholders; // their ports, bound, not listening
     std::unique_ptr<TData> FData;
     std::unique_ptr<Tf_Struktur> FWindow;
     QList<QMessageBox::StandardButton> FAnswers;

@@ -162,7 +162,10 @@ TFailure::TFailure(int32_t id, const QString &date, const QString &time, const Q
     , FanInterface(fanInterface)
     , AcknowledgedUser(acknowledgedUser)
 {
-    if (failureConverter) {
+    if (fclFailureCode == QLatin1String("ERR_LINE_DOWN")) {
+        // The row of a lost line (a converter gone), not of a fan.
+        FailureCodeText = QCoreApplication::translate("TFailureList", "Line down: interface or converter not reachable");
+    } else if (failureConverter) {
         const TErrorRec r = failureConverter(fclFailureCode);
         FailureCodeText = r.Text;
         FCLErrorCode = r.ID;
@@ -212,7 +215,11 @@ void TFailureList::LoadSelectedFailures(const TOnPercentageChanged &onPercentage
     FItems.reserve(size_t(std::max(total, 0)));
     while (e.returncode == 0) {
         QString label;
-        if (e.FanAddress.trimmed().isEmpty()) {
+        if (e.failure == QLatin1String("ERR_LINE_DOWN")) {
+            const TECInterface *intf = FInterfaces ? FInterfaces->Read(FInterfaces->GetID(e.interfaceaddress)) : nullptr;
+            const QString name = intf ? intf->Name().trimmed() : QString();
+            label = tr("Interface") + QLatin1Char(' ') + (name.isEmpty() ? e.interfaceaddress : name);
+        } else if (e.FanAddress.trimmed().isEmpty()) {
             label = tr("Computer");
         } else if (FTree) {
             auto it = interfaceIDs.find(e.interfaceaddress);

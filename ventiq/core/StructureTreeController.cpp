@@ -640,12 +640,21 @@ void TStructureTreeController::SetAllFansToCommunicationError(int32_t computerID
     // communication process; a fan whose interface the list does not know
     // (its computer cannot be told) is taken as one of the lost computer.
     const TECInterfaceList *interfaces = TData::Data() ? TData::Data()->InterfaceList.get() : nullptr;
-    auto onComputer = [&](int32_t interfaceID) {
+    markFansWithoutCommunication([&](int32_t interfaceID) {
         const TECInterface *i = interfaces ? interfaces->Read(interfaceID) : nullptr;
         return !i || i->RID() == computerID;
-    };
+    });
+}
+
+void TStructureTreeController::SetInterfaceFansToCommunicationError(int32_t interfaceID)
+{
+    markFansWithoutCommunication([interfaceID](int32_t fanInterface) { return fanInterface == interfaceID; });
+}
+
+void TStructureTreeController::markFansWithoutCommunication(const std::function<bool(int32_t interfaceID)> &concerned)
+{
     for (const auto &f : StructureTreeNodeDataList)
-        if (f->NodeType == stFanNode && f->FailureStatus() != 12 && onComputer(f->FanInterfaceID)) {
+        if (f->NodeType == stFanNode && f->FailureStatus() != 12 && concerned(f->FanInterfaceID)) {
             f->SetFailureStatus(10);
             f->ImageIndex = 16;
             f->FanStatusText = QStringLiteral("ERR_TIMEOUT");

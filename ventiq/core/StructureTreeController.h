@@ -10,6 +10,7 @@
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/UpInterfaces.h"
 
+#include <functional>
 #include <QHash>
 #include <QPair>
 
@@ -89,6 +90,8 @@ public:
     // The fans whose interface belongs to the computer (the interfaces as
     // the data module's list holds them): no communication.
     void SetAllFansToCommunicationError(int32_t computerID) override;
+    // The same for the fans of one bus interface whose line is lost.
+    void SetInterfaceFansToCommunicationError(int32_t interfaceID) override;
     void ResetAllScannedFlags();
 
     TStatisticData GetGlobalStatistics() override;
@@ -134,6 +137,9 @@ public:
     Tf_Wait *WaitWindow() const { return f_Wait; }
 
 private:
+    // Status 10 with the image of a lost connection for every fan that had
+    // reported and whose interface is concerned; then the zones.
+    void markFansWithoutCommunication(const std::function<bool(int32_t interfaceID)> &concerned);
     void ClearAll();
     int ReadInterfacesAndComputers();
     // The communication's start of a load: the progress window, the

@@ -17,6 +17,7 @@
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 
+#include <QRegularExpression>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -812,11 +813,27 @@ HRESULT TruvoMarlunEvents::OnFCLQueryResultAvailable()
     });
 }
 
+namespace {
+// The interface whose line a start-up failure of the communication process
+// reports lost: code 304 with "<interface>/0" (a converter's TCP end that
+// failed or went); 0 for any other failure.
+int32_t lostLine(int32_t errorCode, const QString &message)
+{
+    static const QRegularExpression line(QStringLiteral("^(\\d+)/0$"));
+    if (errorCode != 304)
+        return 0;
+    const QRegularExpressionMatch m = line.match(message.trimmed());
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+} // namespace
+
 HRESULT TruvoMarlunEvents::OnInterfaceInitDone(int32_t ComputerID, int32_t InterfaceID, int32_t ErrorCode)
 {
     return guarded([&] {
         if (FController && FController->ProgressWindow)
             FController->ProgressWindow->OnInterfaceInitDone(ComputerID, InterfaceID, ErrorCode);
+        if (ErrorCode == 0)
+            lineState(InterfaceID, false);
     });
 }
 
@@ -825,7 +842,36 @@ HRESULT TruvoMarlunEvents::OnServerStartupFailed(int32_t ComputerID, int32_t Err
     return guarded([&] {
         if (FController && FController->ProgressWindow)
             FController->ProgressWindow->OnServerStartupFailed(ComputerID, ErrorCode, Message);
+        if (const int32_t line = lostLine(ErrorCode, Message); line > 0)
+            lineState(line, true);
     });
+}
+
+void TruvoMarlunEvents::lineState(int32_t interfaceID, bool lost)
+{
+    TData *d = FController;
+    if (!d || (lost ? FLinesLost.contains(interfaceID) : !FLinesLost.remove(interfaceID)))
+        return;
+    if (lost)
+        FLinesLost.insert(interfaceID);
+    const TECInterface *i = d->InterfaceList ? d->InterfaceList->Read(interfaceID) : nullptr;
+    QString name = i ? i->Name().trimmed() : QString();
+    const QString address = i ? i->Address() : QString::number(interfaceID);
+    name = name.isEmpty() ? address : name + QStringLiteral(" (") + address + QLatin1Char(')');
+    const QString text = (lost ? QCoreApplication::translate("TolvaData", "Connection to the interface lost; its fans have no communication")
+                               : QCoreApplication::translate("TolvaData", "Connection to the interface reestablished")) +
+                         QStringLiteral("\r\n") + QCoreApplication::translate("TolvaData", "Interface:") + QLatin1Char(' ') + name;
+    QWidget *window = d->MainWindowLink() ? d->MainWindowLink()->BalloonAnchor() : nullptr;
+    const QPoint anchor(10, (window ? window->height() : 0) - 50);
+    const int timeout = lost ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
+    d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"),
+                   text, lost, timeout);
+    if (lost && d->TreeStruktur) {
+        d->TreeStruktur->SetInterfaceFansToCommunicationError(interfaceID);
+        d->MustUpdateFanblocks = true;
+        d->MustUpdateDisplay = true;
+        VentiqMessage::Post(VentiqMessage::wm_refreshdisplay);
+    }
 }
 
 HRESULT TruvoMarlunEvents::OnDeviceDiscoveryCompleted(int32_t)

@@ -14,6 +14,7 @@
 #include "ventiq/core/GraphicsData.h"
 #include "ventiq/core/UpTools.h"
 
+#include <QSet>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -57,6 +58,8 @@ public:
     virtual ~IStructureTree() = default;
     // Every fan on an interface of the computer shows no communication.
     virtual void SetAllFansToCommunicationError(int32_t computerID) = 0;
+    // Every fan of one bus interface whose line is lost.
+    virtual void SetInterfaceFansToCommunicationError(int32_t) {}
     virtual QList<TFanAddress> GetFanAddresses() = 0;
 };
 class IFCLAnswerHandler
@@ -320,5 +323,9 @@ private:
     HRESULT guarded(const std::function<void()> &handler);
     HRESULT configStep(int step, int32_t result);
     HRESULT connectionBalloon(bool lost, int32_t computerID, int32_t connectionType);
+    // A bus interface's line lost (its fans show no communication at once)
+    // or back after a loss: the operator is told which interface.
+    void lineState(int32_t interfaceID, bool lost);
     TData *FController;
+    QSet<int32_t> FLinesLost;
 };

@@ -484,6 +484,56 @@ TEST_F(ServerMode, StartsWithoutTheirDatabaseFailWithTheReason)
     EXPECT_TRUE(p.Log().contains(QStringLiteral("Dravik wurde beendet")));
 }
 
+// The service's database file damaged or no database at all: a fault of the
+// site's set-up that a new start cannot mend, so the service ends with 78
+// (the service manager does not retry it) and names the file; a sound copy
+// of the same database serves.
+TEST_F(ServerMode, AServiceOnADamagedDatabaseFileEndsAsASetUpFault)
+{
+    TestDatabase tdb;
+    ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+    QFile source(tdb.Path());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray database = source.readAll();
+    constexpr int kPage = 8192;
+    ASSERT_GT(database.size(), 64 * kPage);
+    const struct
+    {
+        const char *what;
+        QByteArray content;
+        int status;
+    } cases[] = {
+        {"garbage", QByteArray("no database\n").repeated(1000), 78},
+        {"empty", QByteArray(), 78},
+        {"cut short", database.left(database.size() / 2 + 123), 78},
+        {"cut at a page", database.left(32 * kPage), 78},
+        {"pages overwritten", database.left(5 * kPage) + QByteArray(20 * kPage, 'U') + database.mid(25 * kPage), 78},
+        {"sound copy", database, 0},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = FDir.filePath(QStringLiteral("site%1.fdb").arg(n));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(c.content), c.content.size());
+        }
+        DravikProgram p(FDir.filePath(QStringLiteral("damaged%1").arg(n++)));
+        ASSERT_TRUE(p.Set(QStringLiteral("dbpfad"), file, QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq")));
+        ASSERT_TRUE(p.Start(FCredentials, {QStringLiteral("--service")}));
+        if (c.status == 0) {
+            // It serves: its port hand-out answers; SIGTERM ends it.
+            ASSERT_GT(p.LocalPort(), 0) << p.Log().toStdString();
+            ASSERT_EQ(::kill(pid_t(p.Process().processId()), SIGTERM), 0);
+        }
+        ASSERT_TRUE(p.WaitEnded(60000));
+        EXPECT_EQ(p.Process().exitCode(), c.status) << p.Log().toStdString();
+        EXPECT_EQ(p.Log().contains(QStringLiteral("dravik: database file damaged or not a database: ") + file), c.status == 78)
+            << p.Log().toStdString();
+    }
+}
+
 // A dravik started by a main program ends by itself when that program ends
 // without the shutdown command (a crash, a kill), and at once when it was
 // gone before; a service is told apart and keeps running.

@@ -883,6 +883,53 @@ TEST_F(FailureReports, ATimeOutIsLoggedAndReportedOnceWhicheverLineTimedOut)
     EXPECT_EQ(timeouts(), QStringLiteral("2"));
 }
 
+// A line that the communication process reports lost (twice) is one row of
+// its interface, mailed at once as a failure is; its fans' time-outs while
+// it lasts are no rows. Once the interface is reported again, a time-out of
+// its fan is one.
+TEST_F(FailureReports, ALostLineIsOneRowOfItsInterfaceAndItsFansTimeOutsAreNoRows)
+{
+    mailSetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    EXPECT_EQ(change(1, 12, 0, QString(), 1, 0), 0);
+    TAntwortQueue queue(&sink, m->OnFailureAnswer);
+    auto at = [&](int minute, const char *line) {
+        clock = QDateTime(QDate(2026, 5, 31), QTime(10, 0)).addSecs(minute * 60);
+        queue.Add(QString::fromLatin1(line));
+    };
+    const QString log = QStringLiteral("select fehlercode, luefteradresse, schnittstelle from ruvo_fehlerlog order by fehlernummer");
+    at(0, "RETURN(GET(1:5, STATUS), FAN_OK);");
+    for (int i = 0; i < 2; ++i)
+        m->EventSink().OnServerStartupFailed(1, 304, QStringLiteral("1/0"));
+    // Another start-up failure names no line.
+    m->EventSink().OnServerStartupFailed(1, 304, QStringLiteral("Fehler beim Lesen"));
+    at(1, "RETURN(GET(1:5, STATUS), ERR_TIMEOUT);");
+    at(6, "RETURN(GET(1:5, STATUS), ERR_TIMEOUT);");
+    EXPECT_EQ(rows(log), QStringList{QStringLiteral("-4||COM-A")});
+    const QList<QJsonObject> all = mails();
+    ASSERT_EQ(all.size(), 1);
+    const QStringList lines = body(all[0]).filter(QStringLiteral("Line down: interface or converter not reachable"));
+    ASSERT_EQ(lines.size(), 1) << body(all[0]).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Interface"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("COM-A"))) << lines[0].toStdString();
+    // The failure list reads it with its own word.
+    FailureEntry e;
+    ASSERT_EQ(m->GetFailureFirst(0, 0, QString(), 0, QString(), 0, QString(), 0, QString(), 0, QStringLiteral("ERR_LINE_DOWN"), 1, 0, e), S_OK);
+    EXPECT_EQ(e.returncode, 0);
+    EXPECT_EQ(e.failure, QStringLiteral("ERR_LINE_DOWN"));
+    EXPECT_EQ(e.interfaceaddress, QStringLiteral("COM-A"));
+    ASSERT_EQ(m->GetFailureNext(e), S_OK);
+    EXPECT_EQ(e.returncode, -2);
+
+    m->EventSink().OnInterfaceInitDone(1, 1, 0);
+    at(7, "RETURN(GET(1:5, STATUS), FAN_OK);");
+    at(8, "RETURN(GET(1:5, STATUS), ERR_TIMEOUT);");
+    EXPECT_EQ(rows(log), (QStringList{QStringLiteral("-4||COM-A"), QStringLiteral("9|5|COM-A")}));
+    // That one is reported as the next failure.
+    EXPECT_EQ(mails().size(), 2);
+}
+
 // The mailed rows name the zone of the fan and arrive whole, one row a
 // line, as a mail reader shows them (no soft line breaks).
 TEST_F(FailureReports, AMailNamesTheZoneAndKeepsItsRowsWhole)

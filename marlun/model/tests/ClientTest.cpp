@@ -185,7 +185,8 @@ TEST_F(Client, NotificationsBecomeEvents)
         {"startup end", NotificationFrame(ComputerNotification(NotificationId::StartupEnd, 4)), {"ready"}},
         {"lower-case check", lower("0008" + Hex8(4)), {}},
         {"wrong check", Frame("0008" + Hex8(4)).replace(12, 1, "X"), {}},
-        {"shutdown end", NotificationFrame(ComputerNotification(NotificationId::ShutdownEnd, 4)), {"210:4"}},
+        // Unasked by this side: the process is gone, a loss of the computer.
+        {"shutdown end", NotificationFrame(ComputerNotification(NotificationId::ShutdownEnd, 4)), {"210:4", "206:4,312,"}},
         {"lower-case id and fields", Frame("000e" "00ff"), {"212:255"}},
         {"pairing finished", NotificationFrame(StatusNotification(NotificationId::PairingEnd, 0)), {"212:0"}},
         {"pairing finished, non-hex", Frame("000E" "00Z1"), {}},
@@ -395,6 +396,36 @@ TEST_F(Client, ShutdownOfTheProcessIsNoLoss)
     ASSERT_TRUE(thread);
     entry.reset();
     EXPECT_EQ(thread->SocketCount(), 0);
+}
+
+// The process announces its end (7 and 8) without the shutdown command of
+// this side (a stop signal, its service stopped) and closes: a loss of its
+// computer at the announcement, reported once; 210 still comes.
+TEST_F(Client, AnEndThatThisSideDidNotAskForIsALoss)
+{
+    PeerHost peer;
+    auto entry = ConnectedEntry(peer, 5);
+    peer.Sync([](Peer &p) { p.SendControl(NotificationFrame(DataPortReady(p.DataPort()))); });
+    ASSERT_TRUE(WaitFor([&] {
+        return entry->FClientSocket && entry->FClientSocket->IsConnected() && peer->DataConnections() == 1;
+    }));
+    sink.events.clear();
+
+    peer.Sync([](Peer &p) {
+        p.SendControl(NotificationFrame(ComputerNotification(NotificationId::ShutdownBegin, 1)));
+        p.SendControl(NotificationFrame(ComputerNotification(NotificationId::ShutdownEnd, 1)));
+    });
+    ASSERT_TRUE(WaitFor([&] { return sink.events.size() == 2; }));
+    EXPECT_EQ(sink.events, (QStringList{QStringLiteral("206:5,312,"), QStringLiteral("210:1")}));
+    EXPECT_EQ(reported, QStringList{QStringLiteral("127.0.0.1")});
+    peer.Sync([](Peer &p) {
+        p.AbortData();
+        p.AbortControl();
+    });
+    ASSERT_TRUE(WaitFor([&] { return !entry->FEventClientSocket->IsConnected(); }));
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(sink.events.size(), 2);
+    EXPECT_EQ(reported.size(), 1);
 }
 
 // ---- answer queue -------------------------------------------------------
@@ -887,20 +918,31 @@ TEST_F(Client, RealDravikIsStartedShutDownRestartedAndItsLossReported)
     ASSERT_TRUE(WaitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); }, 15000));
     EXPECT_FALSE(sink.events.join(QLatin1Char(' ')).contains(QStringLiteral("206")));
 
-    // The next start-up starts the process again; killing it is reported once.
-    sink.events.clear();
-    entry = startedAndReady();
-    ASSERT_TRUE(entry);
-    const qint64 second = TStartupTimer::LastStartedProcess();
-    EXPECT_NE(second, first);
-    sink.events.clear();
-    ASSERT_EQ(::kill(pid_t(second), SIGKILL), 0);
-    ASSERT_TRUE(WaitFor([&] { return !sink.events.isEmpty(); }, 10000));
-    WaitFor([] { return false; }, 200);
-    EXPECT_EQ(sink.events, QStringList{QStringLiteral("206:1,312,")});
-    EXPECT_EQ(reported, QStringList{QStringLiteral("127.0.0.1")});
-    DravikListe::Free();
-    TFCLDecouplingThread::QuitThread();
+    // The next start-up starts the process again; its end by a kill or by a
+    // stop signal (which it announces with 7 and 8, unasked) is a loss,
+    // reported once.
+    qint64 previous = first;
+    for (const int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGKILL ? "SIGKILL" : "SIGTERM");
+        sink.events.clear();
+        reported.clear();
+        entry = startedAndReady();
+        ASSERT_TRUE(entry);
+        const qint64 started = TStartupTimer::LastStartedProcess();
+        EXPECT_NE(started, previous);
+        previous = started;
+        sink.events.clear();
+        ASSERT_EQ(::kill(pid_t(started), sig), 0);
+        ASSERT_TRUE(WaitFor([&] { return !sink.events.isEmpty(); }, 10000));
+        ASSERT_TRUE(WaitFor([] { return !NamedMutex::Exists(QStringLiteral("VentiqServerMutex")); }, 15000));
+        WaitFor([] { return false; }, 200);
+        const QStringList expected = sig == SIGKILL ? QStringList{QStringLiteral("206:1,312,")}
+                                                    : QStringList{QStringLiteral("206:1,312,"), QStringLiteral("210:1")};
+        EXPECT_EQ(sink.events, expected);
+        EXPECT_EQ(reported, QStringList{QStringLiteral("127.0.0.1")});
+        DravikListe::Free();
+        TFCLDecouplingThread::QuitThread();
+    }
 
     // A start whose database cannot be opened: 206 with 302 and the reason,
     // never 217, and the start-up timer does not wait for it forever.

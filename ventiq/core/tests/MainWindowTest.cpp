@@ -4,8 +4,11 @@
 // another user, and the quit order.
 
 #include "testsupport/ventiq/VentiqHarness.h"
+#include "ventiq/alarms/AlarmWindows.h"
+#include "ventiq/alarms/FailureListWindow.h"
 
 #include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/InterfaceList.h"
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/StopSignalWatch.h"
 #include "ventiq/core/StructureTreeController.h"
@@ -27,7 +30,9 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 
 namespace {
 const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
@@ -397,7 +402,7 @@ TEST(MainWindow, ALostDatabaseServerShowsTheStripUntilItIsBack)
 // every fan of the computer shows no communication in the tree, the plan,
 // the status page and REST for as long as the program runs on; a new login
 // of another user reloads the installation and starts dravik again.
-TEST(MainWindow, AKilledDravikLeavesEveryFanWithoutCommunicationUntilANewLoginStartsItAgain)
+TEST(MainWindow, ADravikKilledOrStoppedLeavesEveryFanWithoutCommunicationUntilANewLoginStartsItAgain)
 {
     // As the program: the answer handler exists before anything sends.
     TFCLAnswerHandler::CreateGlobal();
@@ -430,37 +435,181 @@ TEST(MainWindow, AKilledDravikLeavesEveryFanWithoutCommunicationUntilANewLoginSt
     };
     ASSERT_TRUE(reportsOk(30000)) << fan->FailureStatus();
 
-    const QList<pid_t> pids = TVentiqHarness::DravikProcesses();
-    ASSERT_EQ(pids.size(), 1);
-    ASSERT_EQ(::kill(pids.first(), SIGKILL), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fan->FailureStatus() == 10; }, 30000)) << fan->FailureStatus();
-    // The program runs on (its system timer ticks, the plan repaints, the
-    // poll that brought the fan to OK is sent again): nothing brings it back.
-    QSignalSpy ticks(w->t_SystemTimer, &QTimer::timeout);
-    d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 30000));
-    w->PaintBox->repaint();
-    EXPECT_EQ(fan->FailureStatus(), 10u);
-    EXPECT_EQ(fan->ImageIndex, 16);
-    EXPECT_EQ(d->Tree()->GetNodeDataForID(1)->ImageIndex, 2); // the zones: no communication
-    EXPECT_EQ(fan->PWMColor, colors.FanColorNoCom32);
-    const QByteArray page = Tventiq::BuildStatusPage(d, QDateTime::currentDateTime(), 1);
-    const QByteArray noCommunication =
-        "<td bgcolor=\"#808080\"><font color=\"#000000\">" + d->GetFCLErrorData(QStringLiteral("ERR_TIMEOUT")).Text.toHtmlEscaped().toUtf8()
-        + "</font></td></tr>";
-    EXPECT_TRUE(page.contains(noCommunication)) << page.toStdString();
-    EXPECT_FALSE(page.contains("#00A000")) << page.toStdString();
-    TFanInfo info;
-    ASSERT_TRUE(d->Tree()->TryGetFanInfo(QStringLiteral("1%3A1"), info));
-    EXPECT_EQ(info.HasFailure, QStringLiteral("na"));
+    // The communication process ends by a kill, then (after the road back)
+    // by a stop signal, as an administrator's kill or a session end sends
+    // it: each time a lost connection of the computer.
+    const struct
+    {
+        const char *what;
+        int sig;
+        const char *user;
+    } ends[] = {{"SIGKILL", SIGKILL, "bediener"}, {"SIGTERM", SIGTERM, "admin"}};
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.what);
+        // A new login loads the tree anew.
+        fan = d->Tree()->GetNodeDataForID(10);
+        ASSERT_NE(fan, nullptr);
+        d->CancelHint();
+        const int computerRows = sqlRows(h.Database(), QStringLiteral("select schnittstelle from ruvo_fehlerlog where fehlercode = -3")).size();
+        const QList<pid_t> pids = TVentiqHarness::DravikProcesses();
+        ASSERT_EQ(pids.size(), 1);
+        ASSERT_EQ(::kill(pids.first(), end.sig), 0);
+        // Every fan of the computer at once, not after a poll's time-out.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fan->FailureStatus() == 10; }, 5000)) << fan->FailureStatus();
+        // The operator is told which computer, and the log has its row.
+        EXPECT_TRUE(d->BalloonVisible());
+        EXPECT_TRUE(d->BalloonText().startsWith(QStringLiteral("Connection lost"))) << d->BalloonText().toStdString();
+        EXPECT_TRUE(d->BalloonText().contains(QStringLiteral("127.0.0.1"))) << d->BalloonText().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return sqlRows(h.Database(), QStringLiteral("select schnittstelle from ruvo_fehlerlog where fehlercode = -3")).size() ==
+                   computerRows + 1;
+        }, 10000));
+        // The program runs on (its system timer ticks, the plan repaints,
+        // the poll that brought the fan to OK is sent again): nothing brings
+        // it back.
+        QSignalSpy ticks(w->t_SystemTimer, &QTimer::timeout);
+        d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:1, STATUS);"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 3; }, 30000));
+        w->PaintBox->repaint();
+        EXPECT_EQ(fan->FailureStatus(), 10u);
+        EXPECT_EQ(fan->ImageIndex, 16);
+        EXPECT_EQ(d->Tree()->GetNodeDataForID(1)->ImageIndex, 2); // the zones: no communication
+        EXPECT_EQ(fan->PWMColor, colors.FanColorNoCom32);
+        const QByteArray page = Tventiq::BuildStatusPage(d, QDateTime::currentDateTime(), 1);
+        const QByteArray noCommunication =
+            "<td bgcolor=\"#808080\"><font color=\"#000000\">" + d->GetFCLErrorData(QStringLiteral("ERR_TIMEOUT")).Text.toHtmlEscaped().toUtf8()
+            + "</font></td></tr>";
+        EXPECT_TRUE(page.contains(noCommunication)) << page.toStdString();
+        EXPECT_FALSE(page.contains("#00A000")) << page.toStdString();
+        TFanInfo info;
+        ASSERT_TRUE(d->Tree()->TryGetFanInfo(QStringLiteral("1%3A1"), info));
+        EXPECT_EQ(info.HasFailure, QStringLiteral("na"));
 
-    // The road back without quitting: a new login of another user.
-    TVentiqHarness::LoginWhenShown(QStringLiteral("bediener"), QStringLiteral("Bediener-1"));
-    w->NeuAnmeldenClick();
-    ASSERT_EQ(d->FActiveUserName, QStringLiteral("bediener"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return TVentiqHarness::DravikProcesses().size() == 1; }, 30000));
+        // The road back without quitting: a new login of another user.
+        const QString user = QString::fromLatin1(end.user);
+        TVentiqHarness::LoginWhenShown(user, user == kAdmin ? kAdminPassword : QStringLiteral("Bediener-1"));
+        w->NeuAnmeldenClick();
+        ASSERT_EQ(d->FActiveUserName, user);
+        EXPECT_TRUE(QTest::qWaitFor([] { return TVentiqHarness::DravikProcesses().size() == 1; }, 30000));
+        d->ViewState = TData::TViewState::View;
+        EXPECT_TRUE(reportsOk(60000));
+    }
+}
+
+// A converter gone with three fans behind it (its TCP end closed): the
+// communication process reports the interface's line lost. The failure
+// list gets one row of the interface, none of its fans; the fans show no
+// communication at once in the tree and the plan (not failed), the
+// operator is told which interface. When it comes back the fans answer
+// again and nothing more is logged. Pictures of the plan and the list
+// during and after the loss go to VENTIQ_SCREENSHOT_DIR when it is set.
+TEST(MainWindow, AConverterThatGoesIsOneRowOfItsInterfaceAndItsFansHaveNoCommunication)
+{
+    TFCLAnswerHandler::CreateGlobal();
+    const std::shared_ptr<void> freeHandler(nullptr, [](void *) { TFCLAnswerHandler::FreeGlobal(); });
+    RegisterAlarmWindows();
+    TVentiqHarness::Options options;
+    options.Fans = 3;
+    TVentiqHarness h(options);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    {
+        // The converter's line with the delivered Modbus fan at addresses 1 to 3.
+        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        const QString one = QString::fromUtf8(model.readAll());
+        QString three;
+        for (const char *slave : {"modbus 01", "modbus 02", "modbus 03"})
+            three += QString(one).replace(QStringLiteral("modbus 01"), QLatin1String(slave)) + QLatin1Char('\n');
+        std::string error;
+        ASSERT_TRUE(h.Fan().LoadModel(three.toStdString(), &error)) << error;
+        // A plain floor plan for the zone "Halle" with the three fans on it.
+        QImage plan(600, 300, QImage::Format_RGB32);
+        plan.fill(QColor(235, 235, 225));
+        const QString planFile = QDir(h.Database().Dir()).filePath(QStringLiteral("halle.png"));
+        ASSERT_TRUE(plan.save(planFile));
+        QSqlDatabase c = h.Database().Open(QStringLiteral("plan"));
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_luefterzonen set raumplan = '%1', lox = 0, loy = 0, rux = 600, ruy = 300 "
+                                          "where zonenid = 2").arg(planFile)));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_zonenluefter set position_x = %1, position_y = 120 where luefterid = %2")
+                                   .arg(100 + 150 * i).arg(10 + i)));
+        c.close();
+    }
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
     d->ViewState = TData::TViewState::View;
-    EXPECT_TRUE(reportsOk(60000));
+    const QList<int> fans{10, 11, 12};
+    auto node = [d](int id) { return d->Tree()->GetNodeDataForID(id); };
+    auto poll = [d] {
+        for (int a = 1; a <= 3; ++a)
+            d->Com()->SendFCLCommand(1, QStringLiteral("GET(1:%1, STATUS);").arg(a));
+    };
+    auto all = [&](unsigned status) {
+        return std::all_of(fans.begin(), fans.end(), [&](int id) { return node(id) && node(id)->FailureStatus() == status; });
+    };
+    auto rows = [&h] { return sqlRows(h.Database(), QStringLiteral("select fehlercode, luefteradresse, schnittstelle from ruvo_fehlerlog order by fehlernummer")); };
+    auto pictures = [&](const char *when) {
+        const QString dir = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QStandardItem *zone = node(2)->Node;
+        ASSERT_NE(zone, nullptr);
+        w->f_FanStruktur->VST->setCurrentIndex(zone->index());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d->Treeview->Selected() == zone; }, 5000));
+        w->PaintBox->repaint();
+        screenPicture(w).save(QDir(dir).filePath(QStringLiteral("plan-%1.png").arg(QLatin1String(when))));
+        Tf_FehlerListe *list = ShowFailureList(w, d);
+        ASSERT_TRUE(list);
+        const int loads = list->FLoads;
+        list->StartReload();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->FLoads > loads; }, 20000));
+        list->resize(900, 300);
+        screenPicture(list).save(QDir(dir).filePath(QStringLiteral("failures-%1.png").arg(QLatin1String(when))));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { poll(); return all(8); }, 30000));
+    const QStringList before = rows();
+    const QString address = d->InterfaceList->Read(1)->Address();
+
+    h.RemoveLine(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return all(10); }, 5000)) << node(10)->FailureStatus();
+    EXPECT_TRUE(d->BalloonText().startsWith(QStringLiteral("Connection to the interface lost"))) << d->BalloonText().toStdString();
+    EXPECT_TRUE(d->BalloonText().contains(address)) << d->BalloonText().toStdString();
+    // Every fan's poll runs into its time-out, and the reaction has seen it.
+    std::map<int, uint32_t> timeouts;
+    for (int id : fans)
+        timeouts[id] = node(id)->AllTimeoutCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        poll();
+        return std::all_of(fans.begin(), fans.end(), [&](int id) { return node(id)->AllTimeoutCount() > timeouts[id] + 1; });
+    }, 30000));
+    EXPECT_TRUE(all(10));
+    for (int id : fans)
+        EXPECT_EQ(node(id)->PWMColor, d->DisplayProperties()->Colors().GetFanStatusColor(10, node(id)->ShowAsScanned()));
+    EXPECT_EQ(rows(), before + QStringList{QStringLiteral("-4||") + address}) << rows().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(pictures("during"));
+    if (Tf_FehlerListe *list = f_FehlerListe) {
+        // The newest row first: the interface's, with what happened.
+        const QAbstractItemModel *m = list->FModel;
+        ASSERT_GE(m->rowCount(), 1);
+        EXPECT_EQ(m->index(0, TFailureTableModel::colFan).data().toString(), QStringLiteral("Interface ") + address);
+        EXPECT_EQ(m->index(0, TFailureTableModel::colFailure).data().toString(),
+                  QStringLiteral("Line down: interface or converter not reachable"));
+        for (int r = 0; r < m->rowCount(); ++r)
+            EXPECT_NE(m->index(r, TFailureTableModel::colFailure).data().toString(), QStringLiteral("Timeout"));
+    }
+
+    // The converter back: the interface is reported again, the fans answer.
+    std::string lineError;
+    ASSERT_TRUE(h.RestoreLine(1, &lineError)) << lineError;
+    ASSERT_TRUE(QTest::qWaitFor([&] { poll(); return all(8); }, 30000)) << node(10)->FailureStatus();
+    EXPECT_TRUE(d->BalloonText().startsWith(QStringLiteral("Connection to the interface reestablished"))) << d->BalloonText().toStdString();
+    EXPECT_EQ(rows(), before + QStringList{QStringLiteral("-4||") + address}) << rows().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(pictures("after"));
+    if (f_FehlerListe)
+        f_FehlerListe->close();
+    ASSERT_TRUE(h.Quit());
 }
 
 // Quit while failures wait for a lost database server: the question names

@@ -267,6 +267,18 @@ TEST_F(PlantTwoComputers, TheOtherComputersServiceServesAgainAfterQuitAndReloadA
     ASSERT_NO_FATAL_FAILURE(startService2());
     ASSERT_NO_FATAL_FAILURE(saveInAssistant(h.Window(), QStringLiteral("Halle Süd 2")));
     ASSERT_NO_FATAL_FAILURE(bothLive(h.Data()));
+
+    // The service stopped as the service manager stops it (SIGTERM): it
+    // ends in order, and its computer's fan shows no communication at once,
+    // the operator told which computer.
+    h.Data()->CancelHint();
+    ASSERT_EQ(::kill(pid_t(dravik2.processId()), SIGTERM), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state(h.Data(), 11) == kNoCommunication; }, 5000)) << state(h.Data(), 11);
+    EXPECT_TRUE(h.Data()->BalloonText().contains(kAddress2)) << h.Data()->BalloonText().toStdString();
+    ASSERT_TRUE(dravik2.waitForFinished(15000));
+    EXPECT_EQ(dravik2.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(dravik2.exitCode(), 0);
+    EXPECT_TRUE(live(h.Data(), 10, QStringLiteral("GET(1:1, STATUS);"))) << state(h.Data(), 10);
     ASSERT_TRUE(h.Quit());
 }
 

@@ -803,6 +803,10 @@
         <translation>Rechner</translation>
     </message>
     <message>
+        <source>Line down: interface or converter not reachable</source>
+        <translation>Leitung unterbrochen: Schnittstelle oder Konverter nicht erreichbar</translation>
+    </message>
+    <message>
         <source>Failure report</source>
         <translation>Fehlerbericht</translation>
     </message>
@@ -6088,6 +6092,18 @@ gespeicherten Einstellungen gespeichert werden. Änderungen jetzt speichern?</tr
 </context>
 <context>
     <name>TolvaData</name>
+    <message>
+        <source>Connection to the interface lost; its fans have no communication</source>
+        <translation>Verbindung zur Schnittstelle verloren; ihre Ventilatoren haben keine Kommunikation</translation>
+    </message>
+    <message>
+        <source>Connection to the interface reestablished</source>
+        <translation>Verbindung zur Schnittstelle wiederhergestellt</translation>
+    </message>
+    <message>
+        <source>Interface:</source>
+        <translation>Schnittstelle:</translation>
+    </message>
     <message>
         <source>Failures are written to the database again.</source>
         <translation>Fehler werden wieder in die Datenbank geschrieben.</translation>
