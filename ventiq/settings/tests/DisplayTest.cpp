@@ -1134,6 +1134,10 @@ TEST(DisplayWindows, StatisticsCountEveryFailingFan)
     o.Interfaces = 2;
     TVentiqHarness h(o);
     ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    // The fans run (set value 1500 rpm): the program reads the set value at
+    // a fan's first answer, and a fan at 0 would count as standing.
+    std::string error;
+    ASSERT_TRUE(h.Fan().Command("device 01", &error) && h.Fan().Command("holding D002 05DC", &error)) << error;
     ASSERT_TRUE(h.StartMainWindow(QString::fromLatin1(TestDatabase::kAdminName), QString::fromLatin1(TestDatabase::kAdminPassword)));
     TData *d = h.Data();
     d->ViewState = TData::TViewState::View;
@@ -1155,7 +1159,6 @@ TEST(DisplayWindows, StatisticsCountEveryFailingFan)
     QPointer<Tf_Statistics> dlg = Tf_Statistics::Current();
     ASSERT_FALSE(dlg.isNull());
     auto figures = [&] { return dlg->l_OtherFailures->text() + QLatin1Char(' ') + dlg->l_FailureSum->text(); };
-    std::string error;
     ASSERT_TRUE(h.Fan().Command("device 01", &error)) << error;
     ASSERT_TRUE(h.Fan().Command("input D011 0002", &error)) << error; // both lines' fan 1: motor blocked
     ASSERT_TRUE(bothSay("ERR_MOTOR_BLOCKED")) << fans[0]->FanStatusText.toStdString() << " " << fans[1]->FanStatusText.toStdString();
@@ -1204,6 +1207,11 @@ public:
                 if (!h.Fan().Command(line.toStdString(), &error))
                     return false;
             }
+        // Every fan runs at 1500 rpm when the walk begins (the program reads
+        // the set value at a fan's first answer; 0 counts as standing).
+        for (int slave = 1; slave <= 4; ++slave)
+            if (!h.Fan().Command("device 0" + std::to_string(slave), &error) || !h.Fan().Command("holding D002 05DC", &error))
+                return false;
         QSqlDatabase c = h.Database().Open(QStringLiteral("zonewalk"));
         QSqlQuery q(c);
         const bool ok = q.exec(QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, "
