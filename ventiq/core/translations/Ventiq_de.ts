@@ -3612,6 +3612,10 @@ Jetzt speichern?</translation>
 <context>
     <name>Tf_FehlerListe</name>
     <message>
+        <source>No.</source>
+        <translation>Nr.</translation>
+    </message>
+    <message>
         <source>Print pre&amp;view</source>
         <translation>&amp;Druckvorschau</translation>
     </message>
