@@ -1643,6 +1643,10 @@ nächsten Start von Ventiq wirksam. Jetzt beenden?</translation>
         <translation>Nein: jetzt anmelden; die neue Sprache erscheint ab dem nächsten Start.</translation>
     </message>
     <message>
+        <source>&amp;Transparent</source>
+        <translation>&amp;Transparent</translation>
+    </message>
+    <message>
         <source>Transparent window on or off: see the program behind the locked login</source>
         <translation>Transparentes Fenster ein oder aus: das Programm hinter der gesperrten Anmeldung sehen</translation>
     </message>
@@ -4420,6 +4424,10 @@ Einstellungen wurden trotzdem in der Datenbank gespeichert.</translation>
 <context>
     <name>Tf_Optionen</name>
     <message>
+        <source>no colour</source>
+        <translation>keine Farbe</translation>
+    </message>
+    <message>
         <source>The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1</source>
         <translation>Das Feld zeigt die Farbe; ihr Text wird als $00BBGGRR gespeichert (Blau, Grün, Rot). In Rot, Grün, Blau: %1</translation>
     </message>
@@ -5070,8 +5078,8 @@ Really discard changes?</source>
         <translation>Getrennte Fenster</translation>
     </message>
     <message>
-        <source>Off</source>
-        <translation>Aus</translation>
+        <source>One normal window</source>
+        <translation>Ein normales Fenster</translation>
     </message>
     <message>
         <source>Structure tree undocked</source>
