@@ -110,8 +110,9 @@ TEST_F(LoginDialog, LockedModeRefusesCloseAndOnlyLetsALoginOut)
     login.b_transparent->click();
     EXPECT_TRUE(login.b_transparent->isChecked());
     EXPECT_EQ(login.l_transparency->isVisible(), !WindowTransparencyAvailable());
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         EXPECT_TRUE(login.l_transparency->isVisible());
+    }
     login.b_transparent->click();
     EXPECT_FALSE(login.b_transparent->isChecked());
     EXPECT_FALSE(login.l_transparency->isVisible());
