@@ -80,8 +80,10 @@ QString InterfaceTypeText(const TUpDetectWizardInterfaceDataEntry &row)
 
 QString InterfaceAddressText(const TUpDetectWizardInterfaceDataEntry &row)
 {
+    // A control computer by its address: two computers are two rows
+    // "Computer" otherwise.
     if (row.EntryType() == TInterfaceEntryType::TComputer)
-        return QString();
+        return row.InterfaceAddress();
     if (row.InterfaceType() == TBluetooth)
         return row.BluetoothName() + QStringLiteral(" (") + row.InterfaceAddress() + QLatin1Char(')');
     return row.InterfaceAddress();
