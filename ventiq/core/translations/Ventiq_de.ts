@@ -2172,6 +2172,10 @@ vorhanden (gespeichert).</translation>
 <context>
     <name>TTolvaDetect</name>
     <message>
+        <source>Estimated time left: %1</source>
+        <translation>Geschätzte Restzeit: %1</translation>
+    </message>
+    <message>
         <source>Computer</source>
         <translation>Rechner</translation>
     </message>
