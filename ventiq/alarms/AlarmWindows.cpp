@@ -7,11 +7,16 @@
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/MainWindow.h"
 
+#include <QAction>
+
 void RegisterAlarmWindows()
 {
     auto &slots = Tf_Struktur::MenuSlots();
     slots.insert(QStringLiteral("mi_FailureList"), [](Tf_Struktur *w) {
-        w->ChangeMenuStatus(false);
+        // The list stands beside the main window: only its own entry goes
+        // off while it is open, the operator keeps working with the rest.
+        if (QAction *entry = w->Action(QStringLiteral("mi_FailureList")))
+            entry->setEnabled(false);
         ShowFailureList(w, TData::Data());
     });
     slots.insert(QStringLiteral("mi_FailureReactions"), [](Tf_Struktur *w) {

@@ -609,7 +609,7 @@ void Tf_FehlerListe::Export()
         return;
     TData::RememberDialogFolder(QStringLiteral("failurelist"), name);
     if (!QFileInfo(name).fileName().contains(QLatin1Char('.')))
-        name += QStringLiteral(".CSV");
+        name += QStringLiteral(".csv");
     if (QFileInfo::exists(name) &&
         !MessageBoxes::AskYes(tr("File \"%1\" is already present.\r\nOverwrite file?").arg(name), MessageBoxes::Kind::Question, false))
         return;
@@ -807,7 +807,12 @@ void Tf_FehlerListe::closeEvent(QCloseEvent *e)
     if (f_FehlerListe == this)
         f_FehlerListe = nullptr;
     if (auto *w = qobject_cast<Tf_Struktur *>(parentWidget())) {
-        VentiqMessage::Post(VentiqMessage::wm_dialogclosed, 0, w);
+        // Its own entry comes back; the other menus were left as they are
+        // (a dialog opened beside the list keeps them off until it closes).
+        if (QAction *entry = w->Action(QStringLiteral("mi_FailureList"))) {
+            QMenu *file = w->Menu(QStringLiteral("mm_File"));
+            entry->setEnabled(!file || file->menuAction()->isEnabled());
+        }
         w->raise();
         w->activateWindow();
     }

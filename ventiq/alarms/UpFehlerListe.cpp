@@ -502,28 +502,41 @@ void TFailureList::Print(const TOnPercentageChanged &onPercentageDone, bool prev
     report(0);
 }
 
-QString TFailureList::CSVLine(const TFailure &f, QChar separator)
+namespace {
+// Fields joined by the separator; the text columns (interface, fan,
+// failure) always in double quotes, the others where they hold a blank, a
+// control character, a double quote or the separator.
+QString csvFields(const QStringList &fields, QChar separator)
 {
-    const QString fields[8] = {QString::number(f.ID), f.Date, f.Time, f.FailureCodeText,
-                               f.LogicalFanAddress, f.PhysFanAddress, f.FanInterface, f.AcknowledgedUser};
     QStringList out;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < fields.size(); ++i) {
         const QString &v = fields[i];
-        bool quote = i >= 3 && i <= 6;
+        bool quote = i >= 3 && i <= 5;
         for (const QChar c : v)
             if (c == QLatin1Char(' ') || c.unicode() < 32 || c == QLatin1Char('"') || c == separator) {
                 quote = true;
                 break;
             }
-        if (quote) {
-            QString inner = v;
-            inner.replace(QLatin1String("\""), QLatin1String("\"\""));
-            out << QLatin1Char('"') + inner + QLatin1Char('"');
-        } else {
-            out << v;
-        }
+        out << (quote ? CsvText::Quote(v) : v);
     }
     return out.join(separator);
+}
+} // namespace
+
+QString TFailureList::CSVHeader(QChar separator)
+{
+    // The column titles of the failure list.
+    auto title = [](const char *text) { return QCoreApplication::translate("Tf_FehlerListe", text); };
+    return csvFields({title("No."), title("Date"), title("Time"), title("Interface"), title("Fan"), title("Failure"), title("Acknowledged")},
+                     separator);
+}
+
+QString TFailureList::CSVLine(const TFailure &f, QChar separator)
+{
+    // The fan as the list shows it: its name with the bus address, else the
+    // bus address.
+    const QString fan = f.LogicalFanAddress.isEmpty() ? f.PhysFanAddress : f.LogicalFanAddress;
+    return csvFields({QString::number(f.ID), f.Date, f.Time, f.FanInterface, fan, f.FailureCodeText, f.AcknowledgedUser}, separator);
 }
 
 void TFailureList::ExportToCSVFile(const QString &fileName)
@@ -534,7 +547,7 @@ void TFailureList::ExportToCSVFile(const QString &fileName)
         ~EndLine() { Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Ende CSV-Export Fehlerliste")); }
     } endLine;
     const QChar separator = CsvText::ListSeparator();
-    QString text;
+    QString text = CSVHeader(separator) + QLatin1String("\r\n");
     for (const auto &f : FItems) {
         text += CSVLine(*f, separator);
         text += QLatin1String("\r\n");

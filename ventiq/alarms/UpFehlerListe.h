@@ -103,6 +103,11 @@ public:
     // Raises std::runtime_error when the file cannot be written; an
     // existing file is then left as it was.
     void ExportToCSVFile(const QString &fileName);
+    // The file holds a header line and one line per failure, with the
+    // failure's number and the columns of the failure list in its order:
+    // date, time, interface, fan, failure, acknowledged.
+    // The header line (no line end).
+    static QString CSVHeader(QChar separator);
     // The CSV line of one failure (no line end).
     static QString CSVLine(const TFailure &f, QChar separator);
 

@@ -988,9 +988,11 @@ QString TGrafik::ShowFanHint(TStructureTreeNodeData *fan, bool editMode)
             if (FData->Com()->GetInterfaceFromID(fan->FanInterfaceID, e) >= 0)
                 interfaceAddress = e.interfaceadress;
         }
-        text = QStringLiteral("ID        ") + QString::number(fan->ID) + crlf + QStringLiteral("x:        ")
-               + QString::number(fan->TopLeftX) + crlf + QStringLiteral("y:        ") + QString::number(fan->TopLeftY) + crlf
-               + tr("Interface") + interfaceAddress + crlf + tr("Type") + QString::number(fan->FanDeviceTypeID);
+        // One "label: value" line each, whatever the language makes of the labels.
+        const QString sep = QStringLiteral(": ");
+        text = QStringLiteral("ID") + sep + QString::number(fan->ID) + crlf + QStringLiteral("x") + sep + QString::number(fan->TopLeftX)
+               + crlf + QStringLiteral("y") + sep + QString::number(fan->TopLeftY) + crlf + tr("Interface") + sep + interfaceAddress + crlf
+               + tr("Type") + sep + QString::number(fan->FanDeviceTypeID);
     } else {
         text = crlf + tr("phys. Adr.") + QStringLiteral(": ") + fan->FanAdress + QStringLiteral(" @ ")
                + fan->FanInterfaceAddress + crlf + tr("log. Adr.") + QStringLiteral(": ") + title + crlf + tr("Type")

@@ -102,7 +102,7 @@ void TFrm_LogIn::buildWidgets()
     b_anmeld = new QPushButton(this);
     b_anmeld->setDefault(true);
     b_abbruch = new QPushButton(this);
-    b_transparent = new QPushButton(QStringLiteral("T"), this);
+    b_transparent = new QPushButton(this);
     b_transparent->setObjectName(QStringLiteral("b_transparent"));
     // Pressed while transparent: the state shows also where the window
     // cannot be made transparent.
@@ -206,6 +206,7 @@ void TFrm_LogIn::retranslate()
     FLanguageLabel->setText(tr("Language"));
     b_anmeld->setText(tr("&Login"));
     b_abbruch->setText(tr("&Cancel"));
+    b_transparent->setText(tr("&Transparent"));
     b_transparent->setToolTip(tr("Transparent window on or off: see the program behind the locked login"));
     l_transparency->setText(tr("This desktop shows no transparent windows (no compositing window manager)."));
 }

@@ -404,7 +404,8 @@ void Tf_Struktur::retranslate()
         {QStringLiteral("mi_Zoom1000"), tr("1000 %")},
         {QStringLiteral("mi_BigWindow"), tr("Big window")},
         {QStringLiteral("mi_SeparateWindows"), tr("Separate windows")},
-        {QStringLiteral("mi_MultiMonitorOff"), tr("Off")},
+        // Neither the big window nor the separate windows.
+        {QStringLiteral("mi_MultiMonitorOff"), tr("One normal window")},
         {QStringLiteral("mi_TreeUndocked"), tr("Structure tree undocked")},
         {QStringLiteral("mi_TreeDocked"), tr("Structure tree docked")},
         {QStringLiteral("mm_Options"), tr("&Options")},

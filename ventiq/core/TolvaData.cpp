@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPainter>
 #include <QSettings>
@@ -90,7 +91,7 @@ public:
         p.setColor(QPalette::Window, QColor(255, 255, 225));
         setPalette(p);
         adjustSize();
-        move(anchor ? anchor->mapToGlobal(at) : at);
+        move(Placed(anchor, anchor ? anchor->mapToGlobal(at) : at, size()));
         if (timeoutMs > 0)
             QTimer::singleShot(timeoutMs, this, &QWidget::close);
         // The hint belongs to its window: when another window comes to the
@@ -103,6 +104,31 @@ public:
         });
     }
     QLabel *Text = nullptr;
+
+    // The hint at its anchor point, moved as far as needed to be whole on the
+    // anchor's screen (an anchor at a window's bottom edge would leave the
+    // lower lines below the screen).
+    static QPoint Placed(const QWidget *anchor, const QPoint &at, const QSize &size)
+    {
+        const QScreen *screen = QGuiApplication::screenAt(at);
+        if (!screen && anchor)
+            screen = anchor->screen();
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return at;
+        const QRect room = screen->availableGeometry();
+        QRect r(at, size);
+        if (r.right() > room.right())
+            r.moveRight(room.right());
+        if (r.bottom() > room.bottom())
+            r.moveBottom(room.bottom());
+        if (r.left() < room.left())
+            r.moveLeft(room.left());
+        if (r.top() < room.top())
+            r.moveTop(room.top());
+        return r.topLeft();
+    }
 
 protected:
     void mousePressEvent(QMouseEvent *) override { close(); }
@@ -762,6 +788,7 @@ void TData::ShowBalloon(const QPoint &anchor, const QString &header, const QStri
 
 bool TData::BalloonVisible() const { return FBalloon && FBalloon->isVisible(); }
 QString TData::BalloonText() const { return FBalloon ? FBalloon->Text->text() : QString(); }
+QRect TData::BalloonGeometry() const { return FBalloon ? FBalloon->frameGeometry() : QRect(); }
 
 void TData::CancelHint()
 {

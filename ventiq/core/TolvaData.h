@@ -184,6 +184,8 @@ public:
     void ShowBalloon(const QPoint &anchor, const QString &header, const QString &text, bool error, int timeoutMs);
     bool BalloonVisible() const;
     QString BalloonText() const;
+    // Where the hint stands on the screen (empty without a hint).
+    QRect BalloonGeometry() const;
 
     IruvoMarlun *Com() const { return FCom; }
     // Puts another object in place of the API object (a test double that

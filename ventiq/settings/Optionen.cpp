@@ -120,7 +120,7 @@ void Tf_Optionen::buildFanPage()
         auto *l = new QLabel(stateTexts[i]);
         l->setBuddy(e_StateColor[i]);
         fanGrid->addWidget(l, row, 0);
-        fanGrid->addWidget(e_StateColor[i], row, 1);
+        fanGrid->addWidget(withColorName(e_StateColor[i]), row, 1);
         fanGrid->addWidget(b_StateColor[i], row, 2);
         fanGrid->addWidget(e_StateIcon[i], row, 3);
         fanGrid->addWidget(b_StateIcon[i], row, 4);
@@ -160,13 +160,13 @@ void Tf_Optionen::buildTextPage()
     auto *fontLabel = new QLabel(tr("Text colour"));
     fontLabel->setBuddy(e_FontColor);
     textGrid->addWidget(fontLabel, 0, 0);
-    textGrid->addWidget(e_FontColor, 0, 1);
+    textGrid->addWidget(withColorName(e_FontColor), 0, 1);
     textGrid->addWidget(b_FontColor, 0, 2);
     textGrid->addWidget(cb_TextBelow, 1, 0, 1, 4);
     auto *zoneLabel = new QLabel(tr("Group colour"));
     zoneLabel->setBuddy(e_ZoneColor);
     textGrid->addWidget(zoneLabel, 2, 0);
-    textGrid->addWidget(e_ZoneColor, 2, 1);
+    textGrid->addWidget(withColorName(e_ZoneColor), 2, 1);
     textGrid->addWidget(b_ZoneColor, 2, 2);
     textGrid->addWidget(new QLabel(tr("Transparency")), 3, 0);
     textGrid->addWidget(tb_Transparency, 3, 1, 1, 2);
@@ -322,6 +322,39 @@ void Tf_Optionen::fill()
     e_LockTime->setText(QString::number(s.LockScreenTime));
 }
 
+QWidget *Tf_Optionen::withColorName(QLineEdit *box)
+{
+    auto *field = new QWidget;
+    auto *row = new QHBoxLayout(field);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *name = new QLabel;
+    name->setObjectName(box->objectName() + QStringLiteral("Name"));
+    name->setTextFormat(Qt::RichText);
+    // Room for the swatch and "#RRGGBB" whatever the colour.
+    name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("MMMM #MMMMMM")));
+    row->addWidget(box, 1);
+    row->addWidget(name);
+    FColorNames.insert(box, name);
+    connect(box, &QLineEdit::textChanged, this, [this, box] { showColorName(box); });
+    return field;
+}
+
+void Tf_Optionen::showColorName(QLineEdit *box)
+{
+    QLabel *name = FColorNames.value(box);
+    if (!name)
+        return;
+    QColor color;
+    if (!ColorChoice::ColorOfText(box->text(), color)) {
+        name->setText(tr("no colour"));
+        return;
+    }
+    // The stored text orders blue, green, red; the name beside it is the
+    // usual #RRGGBB.
+    name->setText(QStringLiteral("<span style=\"background-color:%1\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;%1")
+                      .arg(color.name().toUpper()));
+}
+
 void Tf_Optionen::PaintColorBoxes()
 {
     for (QLineEdit *box : colorBoxes()) {
@@ -338,6 +371,7 @@ void Tf_Optionen::PaintColorBoxes()
             box->setToolTip(QString());
         }
         box->setPalette(p);
+        showColorName(box);
     }
 }
 

@@ -8,6 +8,7 @@
 // changed and that the dialog closed. Non-modal; frees itself on closing.
 
 #include <QDialog>
+#include <QHash>
 
 class QCheckBox;
 class QLabel;
@@ -42,6 +43,9 @@ public:
     // Loads the background picture of its box into the preview.
     void ShowBackgroundPreview();
     void PaintColorBoxes();
+    // The colour of a colour box as the operator reads it: a swatch and
+    // "#RRGGBB" beside the box, which keeps the stored form.
+    QLabel *ColorName(QLineEdit *box) const { return FColorNames.value(box); }
     // The values of the table written into the settings object (right 2000).
     void Apply();
 
@@ -70,6 +74,14 @@ public:
     QPushButton *b_Help, *b_Cancel, *b_OK;
 
     bool FCancelled = false;
+
+private:
+    QHash<QLineEdit *, QLabel *> FColorNames;
+    // The box with its colour name beside it, for the page's grid.
+    QWidget *withColorName(QLineEdit *box);
+    void showColorName(QLineEdit *box);
+
+public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -468,6 +468,10 @@ void Tf_Berechtigung::AddUser()
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Benutzerhinzufügen"));
     QTreeWidgetItem *node = te_Config->currentItem();
+    // Nothing clicked yet: the active configuration, which the tree shows
+    // marked, is the one meant.
+    if (!node)
+        node = NodeOfID(FData->FActiveConfigurationID + TBerechtigung::kConfigOffset);
     auto *item = static_cast<TUserOrConfig *>(te_Config->ItemOf(node));
     if (item && item->isUser) {
         node = node->parent();

@@ -51,7 +51,7 @@ void TWeekRuler::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
-    const int x0 = TWeekGrid::kDayColumnWidth;
+    const int x0 = FGrid->DayColumnWidth();
     const int cell = FGrid->CellWidth();
     const int bottom = height() - 1;
     p.setPen(Qt::black);
@@ -108,9 +108,18 @@ TWeekGrid::TWeekGrid(const QColor &oneColor, int rowHeight, QWidget *parent)
     setMinimumSize(minimumSizeHint());
 }
 
-int TWeekGrid::CellWidth() const { return std::max(kMinCellWidth, (width() - kDayColumnWidth - 1) / 96); }
-QSize TWeekGrid::sizeHint() const { return QSize(kDayColumnWidth + 96 * 10 + 1, 7 * FRowHeight + 1); }
-QSize TWeekGrid::minimumSizeHint() const { return QSize(kDayColumnWidth + 96 * kMinCellWidth + 1, 7 * FRowHeight + 1); }
+int TWeekGrid::CellWidth() const { return std::max(kMinCellWidth, (width() - DayColumnWidth() - 1) / 96); }
+
+int TWeekGrid::DayColumnWidth() const
+{
+    int widest = 0;
+    for (const QString &day : DayNames())
+        widest = std::max(widest, fontMetrics().horizontalAdvance(day));
+    // The name starts 4 pixels in and keeps 8 pixels from the grid.
+    return std::max(kDayColumnWidth, widest + 12);
+}
+QSize TWeekGrid::sizeHint() const { return QSize(DayColumnWidth() + 96 * 10 + 1, 7 * FRowHeight + 1); }
+QSize TWeekGrid::minimumSizeHint() const { return QSize(DayColumnWidth() + 96 * kMinCellWidth + 1, 7 * FRowHeight + 1); }
 
 void TWeekGrid::Clear()
 {
@@ -144,9 +153,9 @@ QString TWeekGrid::TimeTextOfColumn(int column)
 
 bool TWeekGrid::CellAt(const QPoint &p, int &row, int &column) const
 {
-    if (p.x() < kDayColumnWidth || p.y() < 0)
+    if (p.x() < DayColumnWidth() || p.y() < 0)
         return false;
-    column = (p.x() - kDayColumnWidth) / CellWidth() + 1;
+    column = (p.x() - DayColumnWidth()) / CellWidth() + 1;
     row = p.y() / FRowHeight;
     return column >= 1 && column <= 96 && row >= 0 && row < 7;
 }
@@ -154,7 +163,7 @@ bool TWeekGrid::CellAt(const QPoint &p, int &row, int &column) const
 QPoint TWeekGrid::CellCenter(int row, int column) const
 {
     const int cell = CellWidth();
-    return QPoint(kDayColumnWidth + (column - 1) * cell + cell / 2, row * FRowHeight + FRowHeight / 2);
+    return QPoint(DayColumnWidth() + (column - 1) * cell + cell / 2, row * FRowHeight + FRowHeight / 2);
 }
 
 void TWeekGrid::Toggle(int row, int column)
@@ -174,23 +183,23 @@ void TWeekGrid::paintEvent(QPaintEvent *)
     const QStringList days = DayNames();
     for (int r = 0; r < 7; ++r) {
         const int y = r * FRowHeight;
-        p.fillRect(QRect(0, y, kDayColumnWidth, FRowHeight), DayColor);
+        p.fillRect(QRect(0, y, DayColumnWidth(), FRowHeight), DayColor);
         p.setPen(Qt::black);
-        p.drawText(QRect(4, y, kDayColumnWidth - 6, FRowHeight), Qt::AlignLeft | Qt::AlignVCenter, days.value(r));
+        p.drawText(QRect(4, y, DayColumnWidth() - 8, FRowHeight), Qt::AlignLeft | Qt::AlignVCenter, days.value(r));
         for (int c = 1; c <= 96; ++c) {
             const QString row = FRows.value(r);
             const bool one = c - 1 < row.size() && row.at(c - 1) == QLatin1Char('1');
-            p.fillRect(QRect(kDayColumnWidth + (c - 1) * cell, y, cell, FRowHeight), one ? FOneColor : Qt::white);
+            p.fillRect(QRect(DayColumnWidth() + (c - 1) * cell, y, cell, FRowHeight), one ? FOneColor : Qt::white);
         }
         p.setPen(QColor(160, 160, 160));
-        p.drawLine(0, y, kDayColumnWidth + 96 * cell, y);
+        p.drawLine(0, y, DayColumnWidth() + 96 * cell, y);
     }
     p.setPen(Qt::black);
     for (int h = 0; h <= 24; ++h) {
-        const int x = kDayColumnWidth + h * 4 * cell;
+        const int x = DayColumnWidth() + h * 4 * cell;
         p.drawLine(x, 0, x, 7 * FRowHeight);
     }
-    p.drawRect(0, 0, kDayColumnWidth + 96 * cell, 7 * FRowHeight);
+    p.drawRect(0, 0, DayColumnWidth() + 96 * cell, 7 * FRowHeight);
 }
 
 void TWeekGrid::mousePressEvent(QMouseEvent *e)
@@ -199,15 +208,44 @@ void TWeekGrid::mousePressEvent(QMouseEvent *e)
     if (e->button() != Qt::LeftButton || !CellAt(e->position().toPoint(), row, column))
         return;
     FCurrentColumn = column;
-    if (FEditable)
-        Toggle(row, column);
+    if (!FEditable)
+        return;
+    FDragStart = FRows;
+    Toggle(row, column);
+    FDragRow = row;
+    FDragColumn = column;
+    FDragValue = FRows[row][column - 1];
 }
 
 void TWeekGrid::mouseMoveEvent(QMouseEvent *e)
 {
     int row, column;
-    if (FRuler && CellAt(e->position().toPoint(), row, column))
+    if (!CellAt(e->position().toPoint(), row, column))
+        return;
+    if (FRuler)
         FRuler->SetTimeText(TimeTextOfColumn(column));
+    if (FDragRow >= 0 && (e->buttons() & Qt::LeftButton))
+        DragTo(row, column);
+}
+
+void TWeekGrid::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        FDragRow = -1;
+}
+
+void TWeekGrid::DragTo(int row, int column)
+{
+    QStringList rows = FDragStart;
+    for (int r = std::min(row, FDragRow); r <= std::max(row, FDragRow); ++r)
+        for (int c = std::min(column, FDragColumn); c <= std::max(column, FDragColumn); ++c)
+            rows[r][c - 1] = FDragValue;
+    FCurrentColumn = column;
+    if (rows == FRows)
+        return;
+    FRows = rows;
+    update();
+    Q_EMIT Changed();
 }
 
 void TWeekGrid::leaveEvent(QEvent *)

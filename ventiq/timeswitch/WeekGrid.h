@@ -36,6 +36,7 @@ class TWeekGrid : public QWidget
 {
     Q_OBJECT
 public:
+    // The narrowest day column; it grows to the longest day name.
     static constexpr int kDayColumnWidth = 75;
     // The narrowest quarter-hour cell; the cells grow with the widget.
     static constexpr int kMinCellWidth = 7;
@@ -65,6 +66,8 @@ public:
 
     // The width of a quarter-hour cell at the widget's present width.
     int CellWidth() const;
+    // The day names' column: the longest name with room on both sides.
+    int DayColumnWidth() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     static QString TimeTextOfColumn(int column);
@@ -76,6 +79,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
     void leaveEvent(QEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
 
@@ -86,6 +90,13 @@ private:
     bool FEditable = true;
     int FCurrentColumn = 1;
     TWeekRuler *FRuler = nullptr;
+    // A drag from a pressed cell: the rows as they were before the press and
+    // the value the pressed cell took; every cell of the rectangle between
+    // the pressed cell and the pointer takes that value.
+    int FDragRow = -1, FDragColumn = -1;
+    QChar FDragValue;
+    QStringList FDragStart;
+    void DragTo(int row, int column);
 };
 
 namespace WeekTemplate {

@@ -80,8 +80,10 @@ QString InterfaceTypeText(const TUpDetectWizardInterfaceDataEntry &row)
 
 QString InterfaceAddressText(const TUpDetectWizardInterfaceDataEntry &row)
 {
+    // A control computer by its address: two computers are two rows
+    // "Computer" otherwise.
     if (row.EntryType() == TInterfaceEntryType::TComputer)
-        return QString();
+        return row.InterfaceAddress();
     if (row.InterfaceType() == TBluetooth)
         return row.BluetoothName() + QStringLiteral(" (") + row.InterfaceAddress() + QLatin1Char(')');
     return row.InterfaceAddress();
@@ -1059,11 +1061,11 @@ void TTolvaDetect::SetSearchStateCallbacks(TolvaDetectWizardFans &v)
         case pAddMultipleFansPreconfigured:
         case pAddMultipleFansUnconfigured:
             g_search->setValue(percent);
-            l_timeleft->setText(timeLeft);
+            l_timeleft->setText(timeLeft.isEmpty() ? QString() : tr("Estimated time left: %1").arg(timeLeft));
             break;
         case pSelfdescribingFeatures:
             g_features->setValue(percent);
-            l_featurestime->setText(timeLeft);
+            l_featurestime->setText(timeLeft.isEmpty() ? QString() : tr("Estimated time left: %1").arg(timeLeft));
             break;
         case pSave:
             g_save->setValue(percent);

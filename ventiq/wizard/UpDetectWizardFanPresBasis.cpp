@@ -35,6 +35,7 @@ void TUpDetectWizardFanPresenterBasis::StartProgress()
     CallView(FPreassignedView.UpdateProgress, 0, FormatTimeLeft(0));
     FStartTime = FClock();
     FOldPercent = -1;
+    FShownLeft = -1;
     FDetectCommands = 0;
     FDetectAnswers = 0;
 }
@@ -49,10 +50,22 @@ void TUpDetectWizardFanPresenterBasis::UpdateProgressDisplay()
         return;
     FOldPercent = percent;
     int64_t left;
-    if (percent > 0)
+    if (percent >= 100) {
+        left = 0;
+    } else if (percent > 0) {
         left = std::llround(double(elapsed) / percent * 100.0) - elapsed;
-    else
+        // Answers come in bursts: the raw estimate swings by many seconds
+        // from one percent to the next. Blended with the countdown of the
+        // last shown value it moves smoothly.
+        if (FShownLeft >= 0) {
+            const int64_t predicted = std::max<int64_t>(0, FShownLeft - (elapsed - FShownAt));
+            left = std::llround(0.75 * double(predicted) + 0.25 * double(left));
+        }
+        FShownLeft = left;
+        FShownAt = elapsed;
+    } else {
         left = std::llround(FDetectCommands * 0.3);
+    }
     CallView(FPreassignedView.UpdateProgress, percent, FormatTimeLeft(left));
 }
 

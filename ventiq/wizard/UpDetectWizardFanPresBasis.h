@@ -73,6 +73,11 @@ protected:
     const TFanProfileList *FProfiles;
     int FOldPercent = -1;
     int64_t FStartTime = 0;
+    // The time left shown last (seconds, -1: none yet) and the elapsed
+    // seconds when it was shown: the next estimate is blended with what the
+    // last one predicts, so the display counts down instead of jumping.
+    int64_t FShownLeft = -1;
+    int64_t FShownAt = 0;
     std::function<int64_t()> FClock;
 
 private:

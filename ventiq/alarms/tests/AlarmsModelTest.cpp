@@ -334,19 +334,27 @@ TEST_F(FailureModel, CsvBytesUnderGermanAndEnglishLocales)
     const TFCLFailureConverter text = [](const QString &w) { return TErrorRec{1, w}; };
     const TFailure f(7, QStringLiteral("05.01.2027"), QStringLiteral("14:03:09"), QStringLiteral("Motor \"\"blockiert\"; heiß"),
                      QStringLiteral("1"), QStringLiteral("Halle, Nord (1)"), QStringLiteral("127.0.0.1:1"), QStringLiteral("a;b,c"), text);
+    // The failure's number, then the list's columns in its order: date,
+    // time, interface, fan, failure, acknowledged; a fan without a name in
+    // the tree is its bus address, as in the list.
+    const TFailure unnamed(8, QStringLiteral("05.01.2027"), QStringLiteral("14:04:00"), QStringLiteral("ERR_TIMEOUT"),
+                           QStringLiteral("12/3"), QString(), QStringLiteral("127.0.0.1:1"), QString(), text);
     struct Case
     {
         QChar separator;
+        const TFailure *failure;
         const char *line;
     } cases[] = {
-        {QLatin1Char(';'), "7;05.01.2027;14:03:09;\"Motor \"\"\"\"blockiert\"\"; heiß\";\"Halle, Nord (1)\";\"1\";\"127.0.0.1:1\";\"a;b,c\""},
-        {QLatin1Char(','), "7,05.01.2027,14:03:09,\"Motor \"\"\"\"blockiert\"\"; heiß\",\"Halle, Nord (1)\",\"1\",\"127.0.0.1:1\",\"a;b,c\""},
+        {QLatin1Char(';'), &f, "7;05.01.2027;14:03:09;\"127.0.0.1:1\";\"Halle, Nord (1)\";\"Motor \"\"\"\"blockiert\"\"; heiß\";\"a;b,c\""},
+        {QLatin1Char(','), &f, "7,05.01.2027,14:03:09,\"127.0.0.1:1\",\"Halle, Nord (1)\",\"Motor \"\"\"\"blockiert\"\"; heiß\",\"a;b,c\""},
+        {QLatin1Char(';'), &unnamed, "8;05.01.2027;14:04:00;\"127.0.0.1:1\";\"12/3\";\"ERR_TIMEOUT\";"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TFailureList::CSVLine(f, c.separator), QString::fromUtf8(c.line));
+        EXPECT_EQ(TFailureList::CSVLine(*c.failure, c.separator), QString::fromUtf8(c.line));
 
-    // The files: separator by locale, Windows-1252 and CR LF, no header; a
-    // title that Windows-1252 cannot hold makes the file UTF-8 with a BOM.
+    // The files: separator by locale, Windows-1252 and CR LF, a header line
+    // with the list's column titles; a title that Windows-1252 cannot hold
+    // makes the file UTF-8 with a BOM.
     ClearLog();
     ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("10:00:00"), 21, QStringLiteral("1"), QStringLiteral("Müller \"M\"")),
                       LogRow(2, 0, QStringLiteral("10:01:00"), 21, QStringLiteral("1"))}));
@@ -366,15 +374,17 @@ TEST_F(FailureModel, CsvBytesUnderGermanAndEnglishLocales)
     const QString text21 = D()->GetFCLErrorData(QStringLiteral("ERR_MOTOR_BLOCKED")).Text;
     const QString day = DateTexts::DateToText(QDate::currentDate());
     const QByteArray german = exportWith(QStringLiteral("Zuluft Süd"), QStringLiteral("de.csv"));
-    const QString expected = QStringLiteral("2;%1;10:01:00;\"%2\";\"Zuluft Süd (1)\";\"1\";\"%3\";\r\n"
-                                            "1;%1;10:00:00;\"%2\";\"Zuluft Süd (1)\";\"1\";\"%3\";\"Müller \"\"M\"\"\"\r\n")
+    const QString expected = TFailureList::CSVHeader(QLatin1Char(';')) + QStringLiteral("\r\n") +
+                             QStringLiteral("2;%1;10:01:00;\"%3\";\"Zuluft Süd (1)\";\"%2\";\r\n"
+                                            "1;%1;10:00:00;\"%3\";\"Zuluft Süd (1)\";\"%2\";\"Müller \"\"M\"\"\"\r\n")
                                  .arg(day, text21, InterfaceAddress());
     EXPECT_EQ(german, Windows1252::Encode(expected));
     EXPECT_TRUE(german.contains('\xFC')); // ü as one byte
 
     English();
     const QByteArray english = exportWith(QStringLiteral("Zuluft Süd"), QStringLiteral("en.csv"));
-    EXPECT_TRUE(english.startsWith("2," + DateTexts::DateToText(QDate::currentDate()).toLatin1() + ",")) << english.toStdString();
+    EXPECT_TRUE(english.contains("\r\n2," + DateTexts::DateToText(QDate::currentDate()).toLatin1() + ",")) << english.toStdString();
+    EXPECT_TRUE(english.startsWith(TFailureList::CSVHeader(QLatin1Char(',')).toLatin1() + "\r\n")) << english.toStdString();
     const QByteArray unicode = exportWith(QStringLiteral("Zuluft \u2192 Ost"), QStringLiteral("u.csv"));
     EXPECT_TRUE(unicode.startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(CsvText::DecodeFile(unicode).contains(QStringLiteral("\"Zuluft \u2192 Ost (1)\"")));

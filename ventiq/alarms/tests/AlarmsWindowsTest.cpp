@@ -6,6 +6,7 @@
 // sorting, selections, export, printing and rights.
 
 #include "ventiq/alarms/tests/AlarmsTestSupport.h"
+#include "gemeinsamme_bibliotheken/text/CsvText.h"
 
 #include "gemeinsamme_bibliotheken/printing/StdDrucker.h"
 #include "gemeinsamme_bibliotheken/printing/StdPreviewFrm.h"
@@ -386,18 +387,37 @@ protected:
         EXPECT_EQ(listed, 6);
     }
 
-    // ".CSV" only for a name without any dot; a folder that is not there is
+    // ".csv" only for a name without any dot; a folder that is not there is
     // reported.
     void ExpectExportNames(Tf_FehlerListe *w, QTemporaryDir &dir)
     {
         struct Name
         {
             const char *chosen, *written;
-        } names[] = {{"liste", "liste.CSV"}, {"liste.txt", "liste.txt"}, {"v1.2", "v1.2"}};
+        } names[] = {{"liste", "liste.csv"}, {"liste.txt", "liste.txt"}, {"v1.2", "v1.2"}};
         for (const Name &n : names) {
             Tf_FehlerListe::SaveDialogHook() = [&](QWidget *) { return dir.filePath(QLatin1String(n.chosen)); };
             w->mi_Export->trigger();
             EXPECT_TRUE(QFile::exists(dir.filePath(QLatin1String(n.written)))) << n.written;
+        }
+        // The file holds what the list shows: its column titles as the
+        // header, after the failure's number, and each row's texts.
+        QFile file(dir.filePath(QStringLiteral("liste.csv")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QStringList lines = CsvText::SplitLines(CsvText::DecodeFile(file.readAll()));
+        ASSERT_EQ(lines.size(), w->FModel->rowCount() + 1);
+        const QChar separator = CsvText::ListSeparator();
+        QStringList titles;
+        for (int c = 0; c < w->FModel->columnCount(); ++c)
+            titles << w->FModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_EQ(CsvText::SplitLine(lines[0], separator).mid(1), titles);
+        for (int row = 0; row < w->FModel->rowCount(); ++row) {
+            QStringList shown;
+            for (int c = 0; c < w->FModel->columnCount(); ++c)
+                shown << w->FModel->index(row, c).data().toString();
+            const QStringList fields = CsvText::SplitLine(lines[row + 1], separator);
+            EXPECT_EQ(fields.value(0), QString::number(w->FFailureList->GetFailure(row)->ID));
+            EXPECT_EQ(fields.mid(1), shown) << "row " << row;
         }
         MessageMark bad;
         Tf_FehlerListe::SaveDialogHook() = [&](QWidget *) { return dir.filePath(QStringLiteral("missing/liste.csv")); };
@@ -837,7 +857,7 @@ TEST_F(ListWindow, ColorsSortingSelectionsAndCommands)
     EXPECT_FALSE(w->AutoRefreshTimer->isActive());
     EXPECT_FALSE(w->i_AutoRefresh->isVisible());
 
-    // Export: ".CSV" only for a name without any dot.
+    // Export: ".csv" only for a name without any dot.
     QTemporaryDir dir;
     ExpectExportNames(w, dir);
 
@@ -1127,7 +1147,12 @@ TEST_F(ListWindow, MenuEntriesAndRightsOfTheWindows)
         EXPECT_EQ(main->Action(QStringLiteral("mi_EmailSettings"))->isEnabled(), r.email);
         Tf_FehlerListe *w = Open();
         ASSERT_TRUE(w);
-        EXPECT_FALSE(main->Action(QStringLiteral("mi_FailureReactions"))->isEnabled()); // the menu is off meanwhile
+        // The list stands beside the main window: its own entry is off
+        // meanwhile, the other menus stay in reach.
+        EXPECT_FALSE(main->Action(QStringLiteral("mi_FailureList"))->isEnabled());
+        EXPECT_EQ(main->Action(QStringLiteral("mi_FailureReactions"))->isEnabled(), r.reactions);
+        EXPECT_TRUE(main->Menu(QStringLiteral("mm_Options"))->menuAction()->isEnabled());
+        EXPECT_TRUE(main->Menu(QStringLiteral("mm_File"))->menuAction()->isEnabled());
         EXPECT_EQ(w->mi_Acknowledge->isEnabled(), r.acknowledge);
         EXPECT_EQ(w->mi_DeleteSelected->isVisible(), r.deleteShown);
         EXPECT_EQ(w->mi_DeleteExpired->isEnabled(), r.expired);

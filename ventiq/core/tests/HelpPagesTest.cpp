@@ -128,6 +128,76 @@ TEST(HelpPages, EveryTopicOfTheWindowsHasAPageInEveryCatalogueLanguage)
     EXPECT_EQ(problems.join(QLatin1Char('\n')).toStdString(), "");
 }
 
+// The contents page lists the topics by the main window's menus, the first
+// steps first, and the assistant's pages together, in the order of its
+// steps; every page shipped is listed, in English and in German.
+TEST(HelpPages, TheContentsFollowTheMenusWithTheFirstStepsFirstAndTheAssistantInItsOrder)
+{
+    // The assistant's pages in the order its large and its small form reach them.
+    QList<QList<int>> assistantOrders;
+    for (TDialogMode mode : {dmLarge, dmSmall}) {
+        TDialogStepPosition steps(mode);
+        QList<int> order;
+        for (int p = pStart; p <= pFinish; ++p) {
+            steps.CurrentStep = TDialogPosition(p);
+            if (const int id = steps.GetHelpContextID(); id > 0 && !order.contains(id))
+                order << id;
+        }
+        assistantOrders << order;
+    }
+    const QRegularExpression heading(QStringLiteral("<h3>([^<]+)</h3>"));
+    const QRegularExpression link(QStringLiteral("<a href=\"(\\d+)\\.html\">"));
+    for (const QString &sub : {QString(), QStringLiteral("DEU/")}) {
+        SCOPED_TRACE(sub.toStdString());
+        QFile f(QDir(helpDir()).filePath(sub + QStringLiteral("10.html")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        // The sections with their pages.
+        QStringList headings;
+        QList<QList<int>> pages;
+        int from = 0;
+        for (auto m = heading.match(html, from); m.hasMatch(); m = heading.match(html, from)) {
+            headings << m.captured(1);
+            from = m.capturedEnd();
+            const int end = html.indexOf(QStringLiteral("<h3>"), from);
+            QList<int> ids;
+            for (const auto &l : link.globalMatch(html.mid(from, end < 0 ? -1 : end - from)))
+                ids << l.captured(1).toInt();
+            pages << ids;
+        }
+        const QStringList expected = sub.isEmpty()
+            ? QStringList{QStringLiteral("First steps"), QStringLiteral("The main window"), QStringLiteral("File"),
+                          QStringLiteral("File &gt; Configuration assistant"), QStringLiteral("Options"),
+                          QStringLiteral("When something does not work")}
+            : QStringList{QStringLiteral("Erste Schritte"), QStringLiteral("Das Hauptfenster"), QStringLiteral("Datei"),
+                          QStringLiteral("Datei &gt; Konfigurationsassistent"), QStringLiteral("Optionen"),
+                          QStringLiteral("Wenn etwas nicht funktioniert")};
+        ASSERT_EQ(headings, expected);
+        // The first steps: the interfaces, then the assistant.
+        EXPECT_EQ(pages[0], (QList<int>{311, 371}));
+        // Each step's page of either form of the assistant comes after the
+        // page of the step before it.
+        const QList<int> &assistant = pages[3];
+        for (const QList<int> &order : assistantOrders) {
+            int last = -1;
+            for (int id : order) {
+                const int at = int(assistant.indexOf(id));
+                EXPECT_GT(at, last) << "page " << id << " of the assistant";
+                last = std::max(last, at);
+            }
+        }
+        // Every page shipped is listed.
+        QSet<int> listed;
+        for (const QList<int> &ids : pages)
+            listed.unite(QSet<int>(ids.begin(), ids.end()));
+        for (const QFileInfo &page : QDir(QDir(helpDir()).filePath(sub)).entryInfoList({QStringLiteral("*.html")}, QDir::Files)) {
+            if (page.baseName() != QLatin1String("10")) {
+                EXPECT_TRUE(listed.contains(page.baseName().toInt())) << page.fileName().toStdString() << " is not in the contents";
+            }
+        }
+    }
+}
+
 class HelpEntries : public ::testing::Test
 {
 protected:

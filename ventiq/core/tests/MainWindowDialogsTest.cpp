@@ -610,6 +610,32 @@ TEST_F(UserAdministration, SelfDeleteIsRefusedButANamesakeElsewhereIsDeleted)
     EXPECT_TRUE(boxes.Boxes()[0].startsWith(QStringLiteral("warning: Selected configuration does still")));
 }
 
+// The active configuration stands marked in the tree when the window opens:
+// "Create new user" without a click takes it, with one question.
+TEST_F(UserAdministration, AddingAUserWithoutAClickTakesTheMarkedActiveConfiguration)
+{
+    QPointer<Tf_Berechtigung> w = ShowAuthorizationWindow(h.Data(), nullptr);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->te_Config->currentItem(), nullptr);
+    bool dialogShown = false;
+    gUserDialogShown = [&dialogShown](QDialog *d) {
+        if (auto *u = qobject_cast<Tf_NewUser *>(d)) {
+            dialogShown = true;
+            QTimer::singleShot(0, u, [u] { u->reject(); });
+        }
+    };
+    MessageMark boxes;
+    h.Answer(QMessageBox::Yes);
+    w->AddUser();
+    gUserDialogShown = nullptr;
+    ASSERT_EQ(boxes.Boxes().size(), 1) << boxes.Boxes().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.Boxes()[0].contains(h.Data()->FActiveConfigName)) << boxes.Boxes()[0].toStdString();
+    EXPECT_TRUE(dialogShown);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+}
+
 // The operator's road through the window as the menu opens it: expand the
 // configuration, click a user, leave with OK or Cancel, also after adding a
 // user. Closing frees the list behind the tree while the tree is cleared;

@@ -18,6 +18,7 @@
 #include "ventiq/remote/ServerMethods.h"
 #include "ventiq/settings/DisplayWindows.h"
 
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -345,9 +346,23 @@ TEST(MainWindow, TheFailureLogMessageStaysUntilFailuresAreWrittenAgain)
         EXPECT_TRUE(d->BalloonVisible());
         EXPECT_TRUE(d->BalloonText().contains(QLatin1String(c.says)));
     }
-    // Another balloon takes the place of the first; the strip stays.
+    // Another balloon takes the place of the first; the strip stays. The
+    // notice of the lost connection, anchored at the window's bottom left,
+    // stands whole on the screen, its computer address line included.
+    // The plan's bottom (the notice's anchor) at the screen's, as in a
+    // maximised window.
+    const QRect room = w->screen()->availableGeometry();
+    QWidget *anchor = w->BalloonAnchor();
+    ASSERT_NE(anchor, nullptr);
+    auto bottom = [anchor] { return anchor->mapToGlobal(QPoint(0, anchor->height() - 1)).y(); };
+    w->move(w->pos() + QPoint(0, room.bottom() - bottom()));
+    // (within the window frame's few pixels)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bottom() >= room.bottom() - 4; }, 5000)) << bottom() << " on a screen to " << room.bottom();
     ASSERT_EQ(sink->OnConnectionLost(1, 2), S_OK);
     EXPECT_FALSE(d->BalloonText().contains(QStringLiteral("database")));
+    EXPECT_TRUE(d->BalloonText().contains(QStringLiteral("Computer address:"))) << d->BalloonText().toStdString();
+    EXPECT_TRUE(w->screen()->availableGeometry().contains(d->BalloonGeometry()))
+        << d->BalloonGeometry().y() << "+" << d->BalloonGeometry().height() << " on a screen to " << w->screen()->availableGeometry().bottom();
     EXPECT_FALSE(w->tb_FailureLog->isHidden());
     ASSERT_EQ(sink->OnFailureLogStateChanged(0, 0, 0), S_OK);
     EXPECT_TRUE(w->tb_FailureLog->isHidden());

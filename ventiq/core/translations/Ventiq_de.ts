@@ -1641,6 +1641,10 @@ Passwort: dasselbe wie Ihr eigenes</translation>
         <translation>Bitte geben Sie zuerst einen gültigen Anmeldenamen ein!</translation>
     </message>
     <message>
+        <source>&amp;Transparent</source>
+        <translation>&amp;Transparent</translation>
+    </message>
+    <message>
         <source>Transparent window on or off: see the program behind the locked login</source>
         <translation>Transparentes Fenster ein oder aus: das Programm hinter der gesperrten Anmeldung sehen</translation>
     </message>
@@ -2173,6 +2177,10 @@ vorhanden (gespeichert).</translation>
 </context>
 <context>
     <name>TTolvaDetect</name>
+    <message>
+        <source>Estimated time left: %1</source>
+        <translation>Geschätzte Restzeit: %1</translation>
+    </message>
     <message>
         <source>Computer</source>
         <translation>Rechner</translation>
@@ -3622,6 +3630,10 @@ Jetzt speichern?</translation>
 <context>
     <name>Tf_FehlerListe</name>
     <message>
+        <source>No.</source>
+        <translation>Nr.</translation>
+    </message>
+    <message>
         <source>Print pre&amp;view</source>
         <translation>&amp;Druckvorschau</translation>
     </message>
@@ -4445,6 +4457,10 @@ Einstellungen wurden trotzdem in der Datenbank gespeichert.</translation>
 <context>
     <name>Tf_Optionen</name>
     <message>
+        <source>no colour</source>
+        <translation>keine Farbe</translation>
+    </message>
+    <message>
         <source>The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1</source>
         <translation>Das Feld zeigt die Farbe; ihr Text wird als $00BBGGRR gespeichert (Blau, Grün, Rot). In Rot, Grün, Blau: %1</translation>
     </message>
@@ -5103,8 +5119,8 @@ Really discard changes?</source>
         <translation>Getrennte Fenster</translation>
     </message>
     <message>
-        <source>Off</source>
-        <translation>Aus</translation>
+        <source>One normal window</source>
+        <translation>Ein normales Fenster</translation>
     </message>
     <message>
         <source>Structure tree undocked</source>

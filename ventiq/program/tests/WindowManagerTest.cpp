@@ -22,10 +22,13 @@
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/editors/TolvaEditFan.h"
 #include "ventiq/editors/UpEditFan.h"
+#include "ventiq/settings/Optionen.h"
 #include "ventiq/settings/UserAdministration.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -35,6 +38,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTabWidget>
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
@@ -515,4 +521,119 @@ TEST_F(UnderAWindowManager, TheAuthorizationsWindowShowsAClickedUserAndClosesWit
         EXPECT_TRUE(QTest::qWaitFor([&] { return admin.isNull(); }, 10000)) << "the window stays";
         EXPECT_TRUE(QTest::qWaitFor([this] { return w()->Action(QStringLiteral("mi_Quit"))->isEnabled(); }, 10000));
     }
+}
+
+
+namespace {
+// The share of the window's client area whose screen pixels are the
+// window's own painting (each colour channel within a small tolerance):
+// a window the X server shows unpainted stays black or shows what lay below.
+double ownPixelShare(QWidget *window)
+{
+    const QImage own = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = window->mapToGlobal(QPoint(0, 0));
+    const QImage seen = window->screen()->grabWindow(0, at.x(), at.y(), window->width(), window->height()).toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    if (seen.size() != own.size() || own.isNull())
+        return 0;
+    int same = 0, all = 0;
+    for (int y = 0; y < own.height(); y += 2)
+        for (int x = 0; x < own.width(); x += 2) {
+            const QRgb a = own.pixel(x, y), b = seen.pixel(x, y);
+            ++all;
+            same += std::abs(qRed(a) - qRed(b)) <= 40 && std::abs(qGreen(a) - qGreen(b)) <= 40 && std::abs(qBlue(a) - qBlue(b)) <= 40;
+        }
+    return all ? double(same) / all : 0;
+}
+
+// A new visible top-level window of type T, not among before.
+template <class T>
+T *newWindow(const QList<QWidget *> &before)
+{
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *w = qobject_cast<T *>(t); w && w->isVisible() && !before.contains(t))
+            return w;
+    return nullptr;
+}
+
+// Within a second of showing, without a move or an activation by the test,
+// the screen shows the window's own painting.
+::testing::AssertionResult paintsAtOnce(QWidget *window, const char *what)
+{
+    QElapsedTimer shown;
+    shown.start();
+    double share = 0;
+    while (shown.elapsed() < 1000) {
+        share = ownPixelShare(window);
+        if (share > 0.9)
+            return ::testing::AssertionSuccess();
+        QTest::qWait(50);
+    }
+    if (const QString dir = qEnvironmentVariable("VENTIQ_WM_GRABS"); !dir.isEmpty())
+        window->screen()->grabWindow(0).save(QDir(dir).filePath(QStringLiteral("unpainted-%1.png").arg(QLatin1String(what))));
+    return ::testing::AssertionFailure() << what << ": only " << int(share * 100) << " % of its pixels on the screen are its own";
+}
+} // namespace
+
+// A window the program opens under the window manager is drawn at once: a
+// menu, a dialog, the file dialog it opens; and the dialog left behind when
+// the file dialog closes takes the next click (windows stayed black until
+// moved or activated, and took no click until activated).
+TEST_F(UnderAWindowManager, NewWindowsAreDrawnAtOnceAndTheWindowBehindAFileDialogTakesClicks)
+{
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w()->isVisible() && w()->isActiveWindow(); }, 10000));
+    if (const QString dir = qEnvironmentVariable("VENTIQ_WM_GRABS"); !dir.isEmpty())
+        QDir().mkpath(dir);
+    // The main window's Help menu, opened by a click.
+    QMenu *help = w()->Menu(QStringLiteral("mm_Help"));
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(clickAt(w()->menuBar()->mapToGlobal(w()->menuBar()->actionGeometry(help->menuAction()).center())));
+    ASSERT_TRUE(QTest::qWaitFor([help] { return help->isVisible() && QTest::qWaitForWindowExposed(help, 50); }, 5000));
+    EXPECT_TRUE(paintsAtOnce(help, "menu"));
+    ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(QTest::qWaitFor([help] { return !help->isVisible(); }, 5000));
+
+    // Options > Display settings.
+    QList<QWidget *> before = QApplication::topLevelWidgets();
+    w()->Action(QStringLiteral("mi_DisplaySettings"))->trigger();
+    QPointer<Tf_Optionen> options;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        options = newWindow<Tf_Optionen>(before);
+        return options && QTest::qWaitForWindowExposed(options, 50);
+    }, 10000));
+    EXPECT_TRUE(paintsAtOnce(options, "dialog"));
+    fprintf(stderr, "share %.2f\n", ownPixelShare(options));
+    options->move(options->pos() + QPoint(0, 0)); { QWidget fake; fake.resize(400,300); QPalette p; p.setColor(QPalette::Window, Qt::red); fake.setPalette(p); fake.setAutoFillBackground(true); fake.move(options->pos()); fprintf(stderr, "fake share %.2f\n", ownPixelShare(&fake)); }
+    if (const QString dir = qEnvironmentVariable("VENTIQ_WM_GRABS"); !dir.isEmpty())
+        options->screen()->grabWindow(0).save(QDir(dir).filePath(QStringLiteral("display-settings-opened.png")));
+
+    // Its icon file "..." opens a file dialog (modal, in a loop of its own:
+    // looked at from a timer), which Escape closes.
+    before = QApplication::topLevelWidgets();
+    bool fileDialogSeen = false, fileDialogPainted = false;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QFileDialog *files = newWindow<QFileDialog>(before);
+        if (!files || !QTest::qWaitForWindowExposed(files, 50))
+            return;
+        look.stop();
+        fileDialogSeen = true;
+        fileDialogPainted = paintsAtOnce(files, "file dialog");
+        (void)xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+    });
+    look.start();
+    ASSERT_TRUE(clickOn(options->b_StateIcon[0]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileDialogSeen && !newWindow<QFileDialog>(before); }, 15000)) << "no file dialog, or it stays";
+    look.stop();
+    EXPECT_TRUE(fileDialogPainted) << "the file dialog was not drawn at once";
+
+    // The dialog behind takes a click on its next page's tab at once.
+    QTabBar *tabs = options->pc_Options->tabBar();
+    const int other = options->pc_Options->currentIndex() == 0 ? 1 : 0;
+    ASSERT_TRUE(clickAt(tabs->mapToGlobal(tabs->tabRect(other).center())));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return options->pc_Options->currentIndex() == other; }, 5000))
+        << "the dialog took no click after the file dialog";
+    ASSERT_TRUE(clickOn(options->b_Cancel));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return options.isNull() || !options->isVisible(); }, 10000));
 }

@@ -452,6 +452,24 @@ TEST_F(DisplayDialogs, DisplaySettingsColorBoxesPickersAndKeyFilters)
     box->setText(QStringLiteral("$00FF0000"));
     dlg->PaintColorBoxes();
     EXPECT_TRUE(box->toolTip().endsWith(QStringLiteral("#0000FF"))) << "blue";
+    // Beside every colour box a swatch and the colour as #RRGGBB, following
+    // what is typed; the box keeps the stored form.
+    for (QLineEdit *b : {dlg->e_StateColor[0], dlg->e_StateColor[5], dlg->e_FontColor, dlg->e_ZoneColor}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        QLabel *name = dlg->ColorName(b);
+        ASSERT_NE(name, nullptr);
+        const QString stored = b->text();
+        b->setText(QStringLiteral("$00FF0000"));
+        EXPECT_TRUE(name->text().contains(QStringLiteral("background-color:#0000FF")) && name->text().endsWith(QStringLiteral("#0000FF")))
+            << name->text().toStdString();
+        EXPECT_EQ(b->text(), QStringLiteral("$00FF0000"));
+        b->setText(QStringLiteral("$0000"));
+        EXPECT_TRUE(name->text().endsWith(QStringLiteral("#000000"))) << name->text().toStdString();
+        b->setText(QStringLiteral("nix"));
+        EXPECT_FALSE(name->text().contains(QLatin1Char('#'))) << name->text().toStdString();
+        b->setText(stored);
+    }
+    box->setText(QStringLiteral("$00FF0000"));
 
     // Typing: lower-case hexadecimal becomes capitals, other letters are
     // dropped; number boxes take digits only.

@@ -27,6 +27,7 @@
 #include <QLocale>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -293,13 +294,38 @@ TEST(WeekGrid, PatternsTemplatesAndClicks)
     // The cells are wide enough to hit and grow with the widget; a click
     // still takes the cell under it.
     EXPECT_GE(grid.CellWidth(), TWeekGrid::kMinCellWidth);
-    EXPECT_GE(grid.minimumSizeHint().width(), TWeekGrid::kDayColumnWidth + 96 * TWeekGrid::kMinCellWidth);
-    grid.resize(TWeekGrid::kDayColumnWidth + 96 * 14 + 1, grid.height());
+    EXPECT_GE(grid.minimumSizeHint().width(), grid.DayColumnWidth() + 96 * TWeekGrid::kMinCellWidth);
+    grid.resize(grid.DayColumnWidth() + 96 * 14 + 1, grid.height());
     EXPECT_EQ(grid.CellWidth(), 14);
-    QTest::mouseClick(&grid, Qt::LeftButton, {}, QPoint(TWeekGrid::kDayColumnWidth + 95 * 14 + 2, grid.CellCenter(6, 1).y()));
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, QPoint(grid.DayColumnWidth() + 95 * 14 + 2, grid.CellCenter(6, 1).y()));
     EXPECT_EQ(grid.Rows()[6][95], QLatin1Char('1'));
     QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.CellCenter(6, 96));
     EXPECT_EQ(grid.Pattern().count(QLatin1Char('1')), 0);
+    // A drag sets every quarter hour between the pressed cell and the
+    // pointer to what the pressed cell took, over the days passed too;
+    // moving back shrinks the range again.
+    QSignalSpy changed(&grid, &TWeekGrid::Changed);
+    QTest::mousePress(&grid, Qt::LeftButton, {}, grid.CellCenter(2, 10));
+    for (int c = 11; c <= 20; ++c)
+        QTest::mouseMove(&grid, grid.CellCenter(2, c));
+    QTest::mouseMove(&grid, grid.CellCenter(3, 20));
+    QTest::mouseMove(&grid, grid.CellCenter(3, 16));
+    QTest::mouseRelease(&grid, Qt::LeftButton, {}, grid.CellCenter(3, 16));
+    EXPECT_EQ(grid.Rows()[2], QString(9, QLatin1Char('0')) + QString(7, QLatin1Char('1')) + QString(80, QLatin1Char('0')));
+    EXPECT_EQ(grid.Rows()[3], grid.Rows()[2]);
+    EXPECT_EQ(grid.Pattern().count(QLatin1Char('1')), 14);
+    EXPECT_GE(changed.count(), 2);
+    // A drag from a set cell clears; a move without the button sets nothing.
+    QTest::mousePress(&grid, Qt::LeftButton, {}, grid.CellCenter(2, 12));
+    QTest::mouseMove(&grid, grid.CellCenter(3, 16));
+    QTest::mouseRelease(&grid, Qt::LeftButton, {}, grid.CellCenter(3, 16));
+    EXPECT_EQ(grid.Pattern().count(QLatin1Char('1')), 4);
+    QTest::mouseMove(&grid, grid.CellCenter(5, 40));
+    EXPECT_EQ(grid.Pattern().count(QLatin1Char('1')), 4);
+    grid.Clear();
+    // The longest day name (of the language shown) fits its column with
+    // room before the grid.
+    EXPECT_GE(grid.DayColumnWidth() - 4 - grid.fontMetrics().horizontalAdvance(QStringLiteral("Wednesday")), 8);
     grid.SetEditable(false);
     QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.CellCenter(2, 2));
     EXPECT_EQ(grid.Pattern().count(QLatin1Char('1')), 0);

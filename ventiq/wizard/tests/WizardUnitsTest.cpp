@@ -360,6 +360,33 @@ TEST(WizardFanPresenter, ProgressAndSelfDescribingFans)
     p.FDetectAnswers = 1;
     p.UpdateProgressDisplay();
     EXPECT_EQ(reports, QStringList{QStringLiteral("0 00:01:14")});
+
+    // Answers in bursts: the raw estimate swings (49, 59, 56, 53, 48 s, as
+    // an operator saw it jump); the time shown rises by no more than a
+    // second or two from one report to the next, and ends at 0.
+    p.StartProgress();
+    reports.clear();
+    p.FDetectCommands = 100;
+    const struct
+    {
+        int64_t at;
+        int answers;
+    } bursts[] = {{10000, 17}, {13000, 18}, {14000, 20}, {15000, 22}, {16000, 25}, {30000, 100}};
+    int64_t lastShown = -1;
+    for (const auto &b : bursts) {
+        now = 5000 + b.at;
+        p.FDetectAnswers = b.answers;
+        p.UpdateProgressDisplay();
+        ASSERT_EQ(reports.size(), 1) << b.at;
+        const QStringList hms = reports[0].section(QLatin1Char(' '), 1).split(QLatin1Char(':'));
+        const int64_t shown = hms.value(0).toInt() * 3600 + hms.value(1).toInt() * 60 + hms.value(2).toInt();
+        if (lastShown >= 0) {
+            EXPECT_LE(shown - lastShown, 2) << reports[0].toStdString() << " at " << b.at;
+        }
+        lastShown = shown;
+        reports.clear();
+    }
+    EXPECT_EQ(lastShown, 0);
     EXPECT_EQ(FormatTimeLeft(3600 * 2 + 61), QStringLiteral("02:01:01"));
 
     EXPECT_FALSE(p.ExistsNewSelfdescribingModbusFan());

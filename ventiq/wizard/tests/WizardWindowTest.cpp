@@ -74,6 +74,8 @@ void simulatorInterfaceUnderItsComputer(TTolvaDetect *d)
     ASSERT_TRUE(sim.isValid());
     EXPECT_TRUE(sim.parent().isValid());
     EXPECT_EQ(sim.parent().data().toString(), QStringLiteral("Computer"));
+    // The computer's row names it by its address.
+    EXPECT_EQ(sim.parent().siblingAtColumn(1).data().toString(), QStringLiteral("127.0.0.1"));
     focus(d->VST_Interfaces, sim);
     EXPECT_FALSE(d->a_EditConverter->isEnabled()) << "a simulator connection is not edited";
     // The type column holds the whole text beside the tree's indent ("Virt. M..." before).
