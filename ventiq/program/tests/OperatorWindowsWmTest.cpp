@@ -66,15 +66,7 @@ class OperatorWindows : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run under xvfb-run";
-        wm = new QProcess;
-        wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(wm->waitForStarted(10000)) << "openbox is missing (scripts/packages.txt)";
-        ASSERT_TRUE(QTest::qWaitFor([] {
-            QProcess p;
-            p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            return p.waitForFinished(5000) && p.exitCode() == 0 && p.readAllStandardOutput().contains("window id");
-        }, 20000)) << "openbox does not run";
+        ASSERT_NO_FATAL_FAILURE(StartWindowManager(wm));
         RegisterProgramWindows();
         TFCLAnswerHandler::CreateGlobal();
         // The start in English; the operator chooses German in the login.
@@ -101,13 +93,7 @@ protected:
         Settings::Write(Settings::Scope::User, languageKey(), 9);
         const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
         ApplyLanguage(9, true, base);
-        if (wm) {
-            wm->terminate();
-            if (!wm->waitForFinished(5000))
-                wm->kill();
-            delete wm;
-            wm = nullptr;
-        }
+        StopWindowManager(wm);
     }
     static bool loggedIn() { return h->Window() && h->Window()->FisSystemStart == 0 && !h->Window()->FIsInit && !h->Window()->CancelApplication; }
     static TVentiqHarness *h;

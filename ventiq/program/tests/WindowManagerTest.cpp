@@ -70,17 +70,7 @@ class UnderAWindowManager : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run under xvfb-run";
-        // openbox frames the windows as on a desktop; it runs once it has
-        // named its check window on the root window.
-        wm = new QProcess;
-        wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(wm->waitForStarted(10000)) << "openbox is missing (scripts/packages.txt)";
-        ASSERT_TRUE(QTest::qWaitFor([] {
-            QProcess p;
-            p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            return p.waitForFinished(5000) && p.exitCode() == 0 && p.readAllStandardOutput().contains("window id");
-        }, 20000)) << "openbox does not run: " << wm->readAllStandardError().toStdString() << " state " << int(wm->state());
+        ASSERT_NO_FATAL_FAILURE(StartWindowManager(wm));
         RegisterProgramWindows();
         TFCLAnswerHandler::CreateGlobal();
         TVentiqHarness::Options o;
@@ -121,13 +111,7 @@ protected:
         delete h;
         h = nullptr;
         TFCLAnswerHandler::FreeGlobal();
-        if (wm) {
-            wm->terminate();
-            if (!wm->waitForFinished(5000))
-                wm->kill();
-            delete wm;
-            wm = nullptr;
-        }
+        StopWindowManager(wm);
     }
     Tf_Struktur *w() const { return h->Window(); }
     TData *d() const { return h->Data(); }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QObject>
 #include <QPoint>
@@ -90,6 +91,34 @@ inline QPoint centreOf(const QWidget *w) { return w->mapToGlobal(w->rect().cente
 inline bool clickOn(const QWidget *w)
 {
     return moveTo(centreOf(w)) && button("mousedown", true) && button("mouseup", false);
+}
+
+// The window manager of a test program on its own X server: openbox frames
+// the windows as on a desktop, and runs once it has named its check window
+// on the root window. Start it in SetUpTestSuite (under ASSERT_NO_FATAL_FAILURE),
+// stop it in TearDownTestSuite.
+inline void StartWindowManager(QProcess *&wm)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run under xvfb-run";
+    wm = new QProcess;
+    wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(wm->waitForStarted(10000)) << "openbox is missing (scripts/packages.txt)";
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        QProcess p;
+        p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return p.waitForFinished(5000) && p.exitCode() == 0 && p.readAllStandardOutput().contains("window id");
+    }, 20000)) << "openbox does not run: " << wm->readAllStandardError().toStdString() << " state " << int(wm->state());
+}
+
+inline void StopWindowManager(QProcess *&wm)
+{
+    if (!wm)
+        return;
+    wm->terminate();
+    if (!wm->waitForFinished(5000))
+        wm->kill();
+    delete wm;
+    wm = nullptr;
 }
 
 } // namespace xinput

@@ -28,25 +28,11 @@ class TestClockWindow : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run under xvfb-run";
-        wm = new QProcess;
-        wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(wm->waitForStarted(10000)) << "openbox is missing (scripts/packages.txt)";
-        ASSERT_TRUE(QTest::qWaitFor([] {
-            QProcess p;
-            p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            return p.waitForFinished(5000) && p.exitCode() == 0 && p.readAllStandardOutput().contains("window id");
-        }, 20000)) << "openbox does not run";
+        ASSERT_NO_FATAL_FAILURE(StartWindowManager(wm));
     }
     static void TearDownTestSuite()
     {
-        if (wm) {
-            wm->terminate();
-            if (!wm->waitForFinished(5000))
-                wm->kill();
-            delete wm;
-            wm = nullptr;
-        }
+        StopWindowManager(wm);
     }
     static QProcess *wm;
 };
