@@ -330,6 +330,11 @@ TEST_F(UnderAWindowManager, TheUndockedTreeWithoutAFloatingPlaceStandsFramedBesi
     w()->f_FanStruktur->VST->setCurrentIndex(root->index());
     TGrafik *view = w()->PlanView->View();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->NodeBitmap == root && view->FloorPlanOK(); }, 10000));
+    // The cases start from the maximised window (that it stays maximised is
+    // the case of its own above); the window manager may still be moving it
+    // after the case before, so it is asked for once more.
+    if (!QTest::qWaitFor([this] { return shownMaximised(); }, 3000))
+        w()->showMaximized();
     ASSERT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000));
     auto *area = static_cast<TPlanArea *>(w()->PaintBox);
     QWidget *box = area->i_Raumplan;
