@@ -174,6 +174,12 @@ void TVirtualTree::RemoveNode(QStandardItem *node, const std::function<void(QSta
 {
     if (!node)
         return;
+    // The row leaves the model first, while the node data of its items still
+    // lives: the views measure and repaint during the removal (a new current
+    // row, the scroll bars) and read the node data of what they draw. Only
+    // then is the data freed, and the taken items with it.
+    QStandardItem *parent = node->parent();
+    const QList<QStandardItem *> taken = parent ? parent->takeRow(node->row()) : FModel->takeRow(node->row());
     std::function<void(QStandardItem *)> visit = [&](QStandardItem *n) {
         for (int r = 0; r < n->rowCount(); ++r)
             visit(n->child(r));
@@ -186,8 +192,5 @@ void TVirtualTree::RemoveNode(QStandardItem *node, const std::function<void(QSta
             beforeFree(n);
     };
     visit(node);
-    if (QStandardItem *p = node->parent())
-        p->removeRow(node->row());
-    else
-        FModel->removeRow(node->row());
+    qDeleteAll(taken);
 }
