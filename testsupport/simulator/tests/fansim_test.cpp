@@ -175,22 +175,36 @@ TEST(FanSimulatorLine, UdpRepliesGoToTheSender)
     EXPECT_EQ(reply, QByteArray(reinterpret_cast<const char *>(expected.data()), qsizetype(expected.size())));
 }
 
+// The fansim program on a model, serving TCP on a free port: its port, 0
+// when it did not start (with a failure added).
+quint16 StartOnTcp(QProcess &p, QTemporaryFile &model, const char *text)
+{
+    if (!model.open()) {
+        ADD_FAILURE() << "no model file";
+        return 0;
+    }
+    model.write(text);
+    model.flush();
+    p.start(qEnvironmentVariable("VENTIQ_BIN_DIR") + "/fansim", {model.fileName(), "--tcp", "0"});
+    if (!p.waitForStarted(20000) || !p.waitForReadyRead(20000)) {
+        ADD_FAILURE() << "fansim did not start";
+        return 0;
+    }
+    const QByteArray first = p.readLine().trimmed();
+    if (!first.startsWith("TCP ")) {
+        ADD_FAILURE() << first.toStdString();
+        return 0;
+    }
+    return quint16(first.mid(4).toUInt());
+}
+
 TEST(FanSimulatorProgram, ServesTcpAndTakesCommands)
 {
     App();
-
     QTemporaryFile model;
-    ASSERT_TRUE(model.open());
-    model.write("modbus 11\nholding 0010 1234\n");
-    model.flush();
-
     QProcess p;
-    p.start(qEnvironmentVariable("VENTIQ_BIN_DIR") + "/fansim", {model.fileName(), "--tcp", "0"});
-    ASSERT_TRUE(p.waitForStarted(20000));
-    ASSERT_TRUE(p.waitForReadyRead(20000));
-    const QByteArray first = p.readLine().trimmed();
-    ASSERT_TRUE(first.startsWith("TCP ")) << first.toStdString();
-    const quint16 port = quint16(first.mid(4).toUInt());
+    const quint16 port = StartOnTcp(p, model, "modbus 11\nholding 0010 1234\n");
+    ASSERT_NE(port, 0);
 
     QTcpSocket s;
     s.connectToHost("127.0.0.1", port);
@@ -231,15 +245,9 @@ TEST(FanSimulatorProgram, ShowsRegistersAndLogsWrites)
 {
     App();
     QTemporaryFile model;
-    ASSERT_TRUE(model.open());
-    model.write("modbus 11\nholding 0010 1234 0000\n");
-    model.flush();
     QProcess p;
-    p.start(qEnvironmentVariable("VENTIQ_BIN_DIR") + "/fansim", {model.fileName(), "--tcp", "0"});
-    ASSERT_TRUE(p.waitForStarted(20000));
-    ASSERT_TRUE(p.waitForReadyRead(20000));
-    const QByteArray first = p.readLine().trimmed();
-    ASSERT_TRUE(first.startsWith("TCP ")) << first.toStdString();
+    const quint16 port = StartOnTcp(p, model, "modbus 11\nholding 0010 1234 0000\n");
+    ASSERT_NE(port, 0);
     // Lines up to and with the answer OK or ERR.
     auto command = [&](const char *line) {
         p.write(line);
@@ -260,7 +268,7 @@ TEST(FanSimulatorProgram, ShowsRegistersAndLogsWrites)
     EXPECT_EQ(command("log writes on"), QByteArrayList{"OK"});
 
     QTcpSocket s;
-    s.connectToHost("127.0.0.1", quint16(first.mid(4).toUInt()));
+    s.connectToHost("127.0.0.1", port);
     ASSERT_TRUE(s.waitForConnected(20000));
     fansim::Bytes req{0x11, 0x10, 0x00, 0x10, 0x00, 0x02, 0x04, 0x05, 0xDC, 0x00, 0x01}; // 0010 = 1500, 0011 = 1
     fansim::AppendModbusCrc(req);
