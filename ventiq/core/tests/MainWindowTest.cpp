@@ -59,6 +59,26 @@ bool lockTicks(Tf_Struktur *w, int ticks)
     }
     return shown;
 }
+
+// A site whose database is on a private Firebird server of the test: the
+// server, the program on it, and the administrator logged in. The program
+// ends before its server.
+struct ServerSite
+{
+    PrivateFirebirdServer server;
+    std::unique_ptr<TVentiqHarness> program;
+
+    void Start()
+    {
+        QString error;
+        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
+        TVentiqHarness::Options options;
+        options.Server = &server;
+        program = std::make_unique<TVentiqHarness>(options);
+        ASSERT_TRUE(program->Start()) << program->Error().toStdString();
+        ASSERT_TRUE(program->StartMainWindow(kAdmin, kAdminPassword));
+    }
+};
 } // namespace
 
 TEST(MainWindow, TheRoadFromStartToQuit)
@@ -377,14 +397,10 @@ TEST(MainWindow, ALostDatabaseServerShowsTheStripUntilItIsBack)
 {
     if (!PrivateFirebirdServer::Available())
         GTEST_SKIP() << "firebird3.0-server is not installed";
-    PrivateFirebirdServer server;
-    QString error;
-    ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-    TVentiqHarness::Options options;
-    options.Server = &server;
-    TVentiqHarness h(options);
-    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
-    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    ServerSite site;
+    ASSERT_NO_FATAL_FAILURE(site.Start());
+    PrivateFirebirdServer &server = site.server;
+    TVentiqHarness &h = *site.program;
     Tf_Struktur *w = h.Window();
     TData *d = h.Data();
     EXPECT_TRUE(w->tb_FailureLog->isHidden());
@@ -395,6 +411,7 @@ TEST(MainWindow, ALostDatabaseServerShowsTheStripUntilItIsBack)
     EXPECT_TRUE(w->l_FailureLogProblem->text().contains(QStringLiteral("The connection to the database is lost.")))
         << w->l_FailureLogProblem->text().toStdString();
 
+    QString error;
     ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->tb_FailureLog->isHidden(); }, 30000));
     EXPECT_TRUE(d->BalloonText().contains(QStringLiteral("written to the database again"))) << d->BalloonText().toStdString();
@@ -637,16 +654,12 @@ TEST(MainWindow, QuitWhileFailuresWaitAsksWhetherToWaitForTheServer)
         GTEST_SKIP() << "firebird3.0-server is not installed";
     for (const bool wait : {true, false}) {
         SCOPED_TRACE(wait ? "wait for the server" : "keep in journal");
-        PrivateFirebirdServer server;
-        QString error;
-        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-        TVentiqHarness::Options options;
-        options.Server = &server;
-        TVentiqHarness h(options);
-        ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+        ServerSite site;
+        ASSERT_NO_FATAL_FAILURE(site.Start());
+        PrivateFirebirdServer &server = site.server;
+        TVentiqHarness &h = *site.program;
         // The harness gives the program its own data folder.
         const QString journal = DatabaseTools::DataFolder() + QStringLiteral("/fehlerprotokoll.journal");
-        ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
         Tf_Struktur *w = h.Window();
         TData *d = h.Data();
         ASSERT_TRUE(server.Kill());
@@ -674,6 +687,7 @@ TEST(MainWindow, QuitWhileFailuresWaitAsksWhetherToWaitForTheServer)
             QSignalSpy looked(again, &QTimer::timeout);
             ASSERT_TRUE(looked.wait(10000));
             EXPECT_TRUE(w->isVisible());
+            QString error;
             ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
             EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 40000));
             h.EndData();
@@ -730,14 +744,10 @@ TEST(MainWindow, TheQuitQuestionFollowsTheWaitingRowsAndGoesWhenTheServerWritesT
 {
     if (!PrivateFirebirdServer::Available())
         GTEST_SKIP() << "firebird3.0-server is not installed";
-    PrivateFirebirdServer server;
-    QString error;
-    ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-    TVentiqHarness::Options options;
-    options.Server = &server;
-    TVentiqHarness h(options);
-    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
-    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    ServerSite site;
+    ASSERT_NO_FATAL_FAILURE(site.Start());
+    PrivateFirebirdServer &server = site.server;
+    TVentiqHarness &h = *site.program;
     Tf_Struktur *w = h.Window();
     TData *d = h.Data();
     ASSERT_NO_FATAL_FAILURE(letRowsWait(h, server, 1));
@@ -793,14 +803,10 @@ TEST(MainWindow, AQuitBySignalKeepsTheWaitingRowsInTheJournalWithoutAsking)
         GTEST_SKIP() << "firebird3.0-server is not installed";
     for (const bool questionOpen : {false, true}) {
         SCOPED_TRACE(questionOpen ? "signal while the question is open" : "signal");
-        PrivateFirebirdServer server;
-        QString error;
-        ASSERT_TRUE(server.Start(&error)) << error.toStdString();
-        TVentiqHarness::Options options;
-        options.Server = &server;
-        TVentiqHarness h(options);
-        ASSERT_TRUE(h.Start()) << h.Error().toStdString();
-        ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+        ServerSite site;
+        ASSERT_NO_FATAL_FAILURE(site.Start());
+        PrivateFirebirdServer &server = site.server;
+        TVentiqHarness &h = *site.program;
         Tf_Struktur *w = h.Window();
         ASSERT_NO_FATAL_FAILURE(letRowsWait(h, server, 1));
         const std::unique_ptr<TStopSignals> watch = WatchStopSignals();
