@@ -1021,18 +1021,36 @@ TEST_F(DisplayDialogs, RightsViewListsTheWriteRightsReadOnly)
 
 // ---------------------------------------------------------------- main window
 
+// The display windows registered and the process's FCL answer handler for
+// one test on the real stack; the statistics dialog refreshes every
+// `refreshMs` (0 keeps its own interval) until the test ends.
+struct DisplayRun
+{
+    explicit DisplayRun(int refreshMs = 0)
+    {
+        RegisterDisplayWindows();
+        if (refreshMs > 0)
+            Tf_Statistics::RefreshMs = refreshMs;
+        TFCLAnswerHandler::CreateGlobal();
+    }
+    ~DisplayRun()
+    {
+        TFCLAnswerHandler::FreeGlobal();
+        Tf_Statistics::RefreshMs = FRefreshMs;
+    }
+    DisplayRun(const DisplayRun &) = delete;
+    DisplayRun &operator=(const DisplayRun &) = delete;
+
+private:
+    int FRefreshMs = Tf_Statistics::RefreshMs;
+};
+
 // The menu entries open their windows; the statistics follow the live tree
 // end to end: a silent fan raises the group time-outs, Reset clears them,
 // and a reload of the tree under the open dialog gives it the new nodes.
 TEST(DisplayWindows, MenuEntriesAndStatisticsEndToEnd)
 {
-    RegisterDisplayWindows();
-    Tf_Statistics::RefreshMs = 200;
-    TFCLAnswerHandler::CreateGlobal();
-    struct HandlerEnd
-    {
-        ~HandlerEnd() { TFCLAnswerHandler::FreeGlobal(); }
-    } handlerEnd;
+    const DisplayRun run(200);
     TVentiqHarness h;
     ASSERT_TRUE(h.Start()) << h.Error().toStdString();
     ASSERT_TRUE(h.AddUser(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"), 4));
@@ -1136,17 +1154,7 @@ TEST(DisplayWindows, MenuEntriesAndStatisticsEndToEnd)
 // time-outs only.
 TEST(DisplayWindows, StatisticsCountEveryFailingFan)
 {
-    RegisterDisplayWindows();
-    Tf_Statistics::RefreshMs = 200;
-    TFCLAnswerHandler::CreateGlobal();
-    struct HandlerEnd
-    {
-        ~HandlerEnd()
-        {
-            TFCLAnswerHandler::FreeGlobal();
-            Tf_Statistics::RefreshMs = 1000;
-        }
-    } handlerEnd;
+    const DisplayRun run(200);
     TVentiqHarness::Options o;
     o.Fans = 2;
     o.Interfaces = 2;
@@ -1252,17 +1260,7 @@ public:
 // failures (time-outs are counted apart).
 TEST(DisplayWindows, ZoneColoursAndStatisticsFollowTheFansThroughFailuresAndRecoveries)
 {
-    RegisterDisplayWindows();
-    Tf_Statistics::RefreshMs = 200;
-    TFCLAnswerHandler::CreateGlobal();
-    struct HandlerEnd
-    {
-        ~HandlerEnd()
-        {
-            TFCLAnswerHandler::FreeGlobal();
-            Tf_Statistics::RefreshMs = 1000;
-        }
-    } handlerEnd;
+    const DisplayRun run(200);
     TVentiqHarness h(ZoneWalk::Options());
     ASSERT_TRUE(h.Start()) << h.Error().toStdString();
     std::string error;
@@ -1456,12 +1454,7 @@ TEST(DisplayWindows, StatisticsOnAPlantWithoutFansSayWhy)
 // this run only (2000 without 2002): the next status answer marks the fan.
 TEST(DisplayWindows, HighlightScannedTakesEffectWithoutTheRightToStore)
 {
-    RegisterDisplayWindows();
-    TFCLAnswerHandler::CreateGlobal();
-    struct HandlerEnd
-    {
-        ~HandlerEnd() { TFCLAnswerHandler::FreeGlobal(); }
-    } handlerEnd;
+    const DisplayRun run;
     TVentiqHarness h;
     ASSERT_TRUE(h.Start()) << h.Error().toStdString();
     {
