@@ -591,8 +591,6 @@ TEST_F(UnderAWindowManager, NewWindowsAreDrawnAtOnceAndTheWindowBehindAFileDialo
         return options && QTest::qWaitForWindowExposed(options, 50);
     }, 10000));
     EXPECT_TRUE(paintsAtOnce(options, "dialog"));
-    fprintf(stderr, "share %.2f\n", ownPixelShare(options));
-    options->move(options->pos() + QPoint(0, 0)); { QWidget fake; fake.resize(400,300); QPalette p; p.setColor(QPalette::Window, Qt::red); fake.setPalette(p); fake.setAutoFillBackground(true); fake.move(options->pos()); fprintf(stderr, "fake share %.2f\n", ownPixelShare(&fake)); }
     if (const QString dir = qEnvironmentVariable("VENTIQ_WM_GRABS"); !dir.isEmpty())
         options->screen()->grabWindow(0).save(QDir(dir).filePath(QStringLiteral("display-settings-opened.png")));
 
