@@ -166,6 +166,10 @@ void TFrm_LogIn::applyBranding()
             Image1->setPixmap(QPixmap::fromImage(b->LoginLogo()));
         Log()->Send(TLogging::LevelQueryDetail, kSource, QStringLiteral("Branding umgesetzt"));
     }
+    // Without a logo or its texts the dialog leaves no empty band above the fields.
+    Image1->setVisible(!Image1->pixmap().isNull());
+    l_company->setVisible(!l_company->text().isEmpty());
+    l_article->setVisible(!l_article->text().isEmpty());
 }
 
 void TFrm_LogIn::connectSignals()
