@@ -1,12 +1,10 @@
 // Saves what the X server of $DISPLAY shows on its screen as a PNG file, read
 // in one request of the root window.
 //
-// `xwd -root` reads each window that has a colormap of its own apart and puts
-// the pieces together. Every Qt window has such a colormap, and on Xvfb xwd
-// then shows a dialog or a menu opened over a main window black, although the
-// screen holds the dialog's pixels (the server's frame buffer file and a single
-// read of the root both show them). Pictures of the program's windows for a
-// look are therefore taken with this program.
+// On Xvfb, `xwd -root` shows a Qt dialog or menu opened over a main window black,
+// although the screen holds the dialog's pixels: the server's frame buffer
+// file (Xvfb -fbdir) and a single read of the root both show them. Pictures
+// of the program's windows for a look are therefore taken with this program.
 //
 //   screengrab FILE.png
 #include <QGuiApplication>
