@@ -302,6 +302,7 @@ void TFrm_LogIn::LoginClicked()
     e_User->setText(e_User->text().trimmed());
     if (e_User->text().isEmpty()) {
         MessageBoxes::Error(tr("Please enter a valid login name first!"));
+        e_User->setFocus();
         return;
     }
     --FRepeatCount;
@@ -347,6 +348,9 @@ void TFrm_LogIn::LoginClicked()
     FData->FActiveConfigName.clear();
     FData->FActiveConfigurationID = 0;
     Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Anmeldung am COM-Server fehlgeschlagen"));
+    // The next try starts in the emptied password field, wherever the
+    // operator had moved before.
+    e_Passwort->setFocus();
     if (FRepeatCount < 1) {
         FLoginResult = -2;
         lockFor(30);

@@ -133,7 +133,7 @@ TEST_F(LoginDialog, LockedModeRefusesCloseAndOnlyLetsALoginOut)
 }
 
 // The cursor waits in the user name while none is known (the first login),
-// else in the password.
+// else in the password, and goes back there after a refused login.
 TEST_F(LoginDialog, TheCursorWaitsInTheFirstFieldToFill)
 {
     Settings::Remove(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Bebutzername")));
@@ -152,6 +152,17 @@ TEST_F(LoginDialog, TheCursorWaitsInTheFirstFieldToFill)
     login.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&login));
     EXPECT_EQ(login.e_User->text(), kAdmin);
+    EXPECT_EQ(login.focusWidget(), login.e_Passwort);
+    // After a refused login the cursor is back in the emptied password,
+    // wherever the operator had moved before.
+    login.cb_sprache->setFocus();
+    login.e_Passwort->setText(QStringLiteral("falsch"));
+    {
+        MessageMark boxes;
+        login.LoginClicked();
+        EXPECT_EQ(boxes.Boxes().size(), 1);
+    }
+    EXPECT_TRUE(login.e_Passwort->text().isEmpty());
     EXPECT_EQ(login.focusWidget(), login.e_Passwort);
     login.hide();
     Settings::Remove(Settings::Scope::User, Settings::Key(LoginRegistryKey(), QStringLiteral("Bebutzername")));
