@@ -693,12 +693,13 @@ QString TData::FanStateText(const QString &value) const
 {
     // The words the communication answers in place of a value: no state of
     // the fan, the value is just not known.
-    static const QSet<QString> answerErrors{
-        QStringLiteral("ERR_SYNTAX_ERROR"),   QStringLiteral("ERR_ATTRIBUTE_NOT_AVAILABLE"), QStringLiteral("ERR_WRONG_PARAMETER"),
-        QStringLiteral("ERR_WRONG_COMMAND"),  QStringLiteral("ERR_CONVERT_ERROR"),           QStringLiteral("ERR_NO_PERMISSION"),
-        QStringLiteral("ERR_VALUE_OUT_OF_RANGE"), QStringLiteral("ERR_DATAWIDTH_NOT_SUPPORTED"), QStringLiteral("ERR_TIMEOUT"),
-        QStringLiteral("ERR_FCLSYNTAX"),      QStringLiteral("ERR_WRONG_INTERFACE"),         QStringLiteral("ERR_DATACRASH"),
-        QStringLiteral("ERR_UNKNOWN")};
+    static const QSet<QString> answerErrors{QStringLiteral("ERR_SYNTAX_ERROR"),       QStringLiteral("ERR_ATTRIBUTE_NOT_AVAILABLE"),
+                                            QStringLiteral("ERR_WRONG_PARAMETER"),    QStringLiteral("ERR_WRONG_COMMAND"),
+                                            QStringLiteral("ERR_CONVERT_ERROR"),      QStringLiteral("ERR_NO_PERMISSION"),
+                                            QStringLiteral("ERR_VALUE_OUT_OF_RANGE"), QStringLiteral("ERR_DATAWIDTH_NOT_SUPPORTED"),
+                                            QStringLiteral("ERR_TIMEOUT"),            QStringLiteral("ERR_FCLSYNTAX"),
+                                            QStringLiteral("ERR_WRONG_INTERFACE"),    QStringLiteral("ERR_DATACRASH"),
+                                            QStringLiteral("ERR_UNKNOWN")};
     if (value.trimmed().isEmpty())
         return QString();
     for (const QString &raw : value.split(QLatin1Char(','))) {
