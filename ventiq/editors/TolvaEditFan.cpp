@@ -55,7 +55,7 @@ bool mayWrite(int object) { return vdata() && vdata()->Authorization.HasWritePer
 // on a small screen it may narrow to the smallest width, where its pages
 // scroll, so that the plan keeps room beside it.
 constexpr int kEditorWidth = 760;
-constexpr int kEditorMinimumWidth = 560;
+constexpr int kEditorMinimumWidth = 600;
 // A tree of interfaces shows each entry whole: long names scroll sideways
 // and show whole in their tooltip.
 void showWholeEntries(QTreeWidget *tree)
@@ -154,12 +154,15 @@ void TFrmEditFan::buildZonePage()
 {
     auto *zone = new QWidget(PageControl);
     auto *zl = new QFormLayout(zone);
+    // A narrow panel puts a label above its field rather than cutting the field.
+    zl->setRowWrapPolicy(QFormLayout::WrapLongRows);
     e_Bezeichnung = new QLineEdit(zone);
     e_Bezeichnung->setMaxLength(64);
     e_Raumplan = new QLineEdit(zone);
     e_Raumplan->setMinimumWidth(200);
     connect(e_Raumplan, &QLineEdit::textChanged, e_Raumplan, &QLineEdit::setToolTip);
     b_OpenDial = new QPushButton(QStringLiteral("..."), zone);
+    b_OpenDial->setMaximumWidth(b_OpenDial->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     auto *plan = new QHBoxLayout;
     plan->addWidget(e_Raumplan);
     plan->addWidget(b_OpenDial);
@@ -169,6 +172,7 @@ void TFrmEditFan::buildZonePage()
     zl->addRow(btnChangeZone);
     auto *group = new QGroupBox(tr("Change parameters of all subsequent fans"), zone);
     auto *gl = new QFormLayout(group);
+    gl->setRowWrapPolicy(QFormLayout::WrapLongRows);
     Cb_Devicetype = new QComboBox(group);
     te_ComputerIf1 = new QTreeWidget(group);
     te_ComputerIf1->setHeaderHidden(true);
@@ -188,6 +192,7 @@ void TFrmEditFan::buildFanPage()
 {
     auto *fan = new QWidget(PageControl);
     auto *fl = new QFormLayout(fan);
+    fl->setRowWrapPolicy(QFormLayout::WrapLongRows);
     EdtFanName = new QLineEdit(fan);
     EdtFanName->setMaxLength(64);
     e_physAdr = new QLineEdit(fan);
