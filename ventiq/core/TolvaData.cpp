@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QPainter>
+#include <QSet>
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
@@ -686,6 +687,27 @@ TErrorRec TData::GetFCLErrorData(const QString &status) const
             r.ID = f->FID;
         }
     return r;
+}
+
+QString TData::FanStateText(const QString &value) const
+{
+    // The words the communication answers in place of a value: no state of
+    // the fan, the value is just not known.
+    static const QSet<QString> answerErrors{QStringLiteral("ERR_SYNTAX_ERROR"),       QStringLiteral("ERR_ATTRIBUTE_NOT_AVAILABLE"),
+                                            QStringLiteral("ERR_WRONG_PARAMETER"),    QStringLiteral("ERR_WRONG_COMMAND"),
+                                            QStringLiteral("ERR_CONVERT_ERROR"),      QStringLiteral("ERR_NO_PERMISSION"),
+                                            QStringLiteral("ERR_VALUE_OUT_OF_RANGE"), QStringLiteral("ERR_DATAWIDTH_NOT_SUPPORTED"),
+                                            QStringLiteral("ERR_TIMEOUT"),            QStringLiteral("ERR_FCLSYNTAX"),
+                                            QStringLiteral("ERR_WRONG_INTERFACE"),    QStringLiteral("ERR_DATACRASH"),
+                                            QStringLiteral("ERR_UNKNOWN")};
+    if (value.trimmed().isEmpty())
+        return QString();
+    for (const QString &raw : value.split(QLatin1Char(','))) {
+        const QString w = raw.trimmed();
+        if (answerErrors.contains(w) || Fclfehler.find(w) == Fclfehler.end())
+            return QString();
+    }
+    return GetFCLErrorData(value).Text;
 }
 
 QImage TData::GetDefaultFanStatusBitmap(int32_t status) const

@@ -166,6 +166,11 @@ public:
     void LoadFanPWMColors();
     void InitOPCQueries();
     TErrorRec GetFCLErrorData(const QString &status) const;
+    // The operator's text of a value that a fan reports as its state (a
+    // status word such as FAN_OK, WAR_SPEED_LIMIT, or a list of them): empty
+    // when a word of it is not in the failure table, or when the value is an
+    // error of the answer itself (a time-out, no permission, ...).
+    QString FanStateText(const QString &value) const;
     QImage GetDefaultFanStatusBitmap(int32_t status) const;
     void WaitHard(int milliseconds);
     // The file filter of the floor-plan picture dialog (pictures this

@@ -24,10 +24,13 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace EditFanParamsParts;
 
@@ -42,7 +45,12 @@ void Tf_EditFanParams::buildUi()
     root->setContentsMargins(0, 0, 0, 0);
     buildMenu(root);
     buildToolBar(root);
+    // Menu, tool bar and status bar run from edge to edge; the fan list, the
+    // pages and the buttons keep the style's margins, so that no button
+    // (the longer German ones included) touches the window's border.
     auto *body = new QHBoxLayout;
+    body->setContentsMargins(style()->pixelMetric(QStyle::PM_LayoutLeftMargin), 0, style()->pixelMetric(QStyle::PM_LayoutRightMargin),
+                             style()->pixelMetric(QStyle::PM_LayoutBottomMargin));
     buildFanList(body);
     auto *centre = new QVBoxLayout;
     buildShownDevice(centre);
@@ -51,6 +59,9 @@ void Tf_EditFanParams::buildUi()
     body->addLayout(centre);
     root->addLayout(body);
     buildStatusBar(root);
+    // The smallest width is also the one at which every tool and button
+    // shows its whole text (the German ones are longer).
+    setMinimumWidth(std::max(minimumWidth(), root->minimumSize().width()));
     buildTimers();
     connectCommands();
 }
@@ -174,7 +185,11 @@ void Tf_EditFanParams::buildPageArea(QVBoxLayout *centre)
     scroll->setObjectName(QStringLiteral("sb_Pages"));
     scroll->setWidget(PC_Einstellungen);
     scroll->setWidgetResizable(false);
-    scroll->setFixedWidth(PC_Einstellungen->width() + 20);
+    // At full width the pages are shown whole; a narrower window narrows
+    // the page area, which then scrolls sideways instead of being cut off.
+    scroll->setMaximumWidth(PC_Einstellungen->width() + 20);
+    scroll->setMinimumWidth(150);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     pages->addWidget(scroll);
     centre->addLayout(pages);
 }

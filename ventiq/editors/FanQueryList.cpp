@@ -238,6 +238,16 @@ void TFanQueryList::ShowEditValue(QWidget *w, const QString &fcl, const TAnswerR
         edit->setPalette(p);
         return;
     }
+    // A stored or latched state of the fan (last failure, active warnings)
+    // reads as the failure table's text, as the status does, not as the
+    // fan's word.
+    if (const TData *d = TData::Data()) {
+        if (const QString state = d->FanStateText(answer.wert); !state.isEmpty()) {
+            edit->setText(state);
+            edit->setCursorPosition(0);
+            return;
+        }
+    }
     if (answer.wert.contains(QLatin1String("ERR_"))) {
         edit->setText(NotAvailableText());
         return;

@@ -18,7 +18,9 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItem>
@@ -38,6 +41,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QPointer<TFrmEditFan> FrmEditFan;
 int TFrmEditFan::FocusDelayMs = 500;
 
@@ -46,8 +51,19 @@ using MessageBoxes::AskYes;
 const QString kSource = QStringLiteral("TolvaEditFan");
 TData *vdata() { return TData::Data(); }
 bool mayWrite(int object) { return vdata() && vdata()->Authorization.HasWritePermission(object); }
-// The editor's width beside the plan, room for the selection list as well.
+// The editor's width beside the plan, room for the selection list as well;
+// on a small screen it may narrow to the smallest width, where its pages
+// scroll, so that the plan keeps room beside it.
 constexpr int kEditorWidth = 760;
+constexpr int kEditorMinimumWidth = 600;
+// A tree of interfaces shows each entry whole: long names scroll sideways
+// and show whole in their tooltip.
+void showWholeEntries(QTreeWidget *tree)
+{
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree->header()->setStretchLastSection(false);
+    tree->setMinimumWidth(200);
+}
 QTreeView *installationView(QMainWindow *w)
 {
     auto *main = qobject_cast<Tf_Struktur *>(w);
@@ -82,7 +98,7 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
     Inner = new QMainWindow(nullptr);
     Inner->setWindowFlags(Qt::Widget);
     setWidget(Inner);
-    setMinimumWidth(kEditorWidth);
+    setMinimumWidth(kEditorMinimumWidth);
     QSplitter *split = buildTreeAndPages();
     buildStatusBar();
     buildCommands();
@@ -109,7 +125,14 @@ QSplitter *TFrmEditFan::buildTreeAndPages()
     VSTEdt->setHeaderHidden(true);
     VSTEdt->setSelectionMode(QAbstractItemView::ExtendedSelection);
     VSTEdt->setStyleSheet(QStringLiteral("QTreeWidget { background: #FFFFC1; }"));
-    auto *right = new QWidget(split);
+    // Selection and pages scroll where the panel is narrower than they are,
+    // instead of being cut off at the window's edge.
+    auto *scroll = new QScrollArea(split);
+    scroll->setObjectName(QStringLiteral("sb_EditPages"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *right = new QWidget;
+    scroll->setWidget(right);
     auto *rightLayout = new QHBoxLayout(right);
     PnlAuswahl = new QWidget(right);
     auto *sel = new QVBoxLayout(PnlAuswahl);
@@ -131,10 +154,15 @@ void TFrmEditFan::buildZonePage()
 {
     auto *zone = new QWidget(PageControl);
     auto *zl = new QFormLayout(zone);
+    // A narrow panel puts a label above its field rather than cutting the field.
+    zl->setRowWrapPolicy(QFormLayout::WrapLongRows);
     e_Bezeichnung = new QLineEdit(zone);
     e_Bezeichnung->setMaxLength(64);
     e_Raumplan = new QLineEdit(zone);
+    e_Raumplan->setMinimumWidth(200);
+    connect(e_Raumplan, &QLineEdit::textChanged, e_Raumplan, &QLineEdit::setToolTip);
     b_OpenDial = new QPushButton(QStringLiteral("..."), zone);
+    b_OpenDial->setMaximumWidth(b_OpenDial->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     auto *plan = new QHBoxLayout;
     plan->addWidget(e_Raumplan);
     plan->addWidget(b_OpenDial);
@@ -144,9 +172,11 @@ void TFrmEditFan::buildZonePage()
     zl->addRow(btnChangeZone);
     auto *group = new QGroupBox(tr("Change parameters of all subsequent fans"), zone);
     auto *gl = new QFormLayout(group);
+    gl->setRowWrapPolicy(QFormLayout::WrapLongRows);
     Cb_Devicetype = new QComboBox(group);
     te_ComputerIf1 = new QTreeWidget(group);
     te_ComputerIf1->setHeaderHidden(true);
+    showWholeEntries(te_ComputerIf1);
     BtnModelltyp = new QPushButton(tr("Save changes"), group);
     ProgressBar = new QProgressBar(group);
     ProgressBar->hide();
@@ -162,6 +192,7 @@ void TFrmEditFan::buildFanPage()
 {
     auto *fan = new QWidget(PageControl);
     auto *fl = new QFormLayout(fan);
+    fl->setRowWrapPolicy(QFormLayout::WrapLongRows);
     EdtFanName = new QLineEdit(fan);
     EdtFanName->setMaxLength(64);
     e_physAdr = new QLineEdit(fan);
@@ -176,6 +207,7 @@ void TFrmEditFan::buildFanPage()
     cb_Modell = new QComboBox(fan);
     te_Computer = new QTreeWidget(fan);
     te_Computer->setHeaderHidden(true);
+    showWholeEntries(te_Computer);
     te_Computer->setStyleSheet(QStringLiteral("QTreeWidget::item:selected { background: blue; color: white; }"));
     btnChange = new QPushButton(tr("Carry out changes"), fan);
     auto *xRow = new QHBoxLayout;
@@ -772,7 +804,10 @@ TFrmEditFan *OpenStructureEditor(QMainWindow *mainWindow, QStandardItem *zone)
     // Beside the plan, not over it: the editor's wide tool bar would ask for
     // the whole window and push the plan out of sight, where no fan can be
     // dragged.
-    mainWindow->resizeDocks({w}, {w->minimumWidth()}, Qt::Horizontal);
+    // On a small window it takes no more than what leaves the tree and the
+    // plan their room.
+    const int room = mainWindow->width() - 420;
+    mainWindow->resizeDocks({w}, {std::clamp(room, w->minimumWidth(), kEditorWidth)}, Qt::Horizontal);
     w->BackUp();
     w->Init(zone);
     w->show();

@@ -341,6 +341,7 @@ void TFanEdit::InitInterface(QTreeWidget *view, bool withDeleteEntry)
             else if (i->Stack == 2)
                 text += QStringLiteral(" - MODBUS");
             auto *item = new QTreeWidgetItem(top, QStringList{text});
+            item->setToolTip(0, text);
             item->setData(0, Qt::UserRole, i->ID);
             const int image = i->inttype == 1 ? 74 : i->inttype == 3 ? 76 : i->inttype == 5 ? 75 : 66;
             item->setData(0, Qt::UserRole + 2, image);

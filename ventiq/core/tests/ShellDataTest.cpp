@@ -318,6 +318,32 @@ TEST_F(DataModule, FailureTextsOfStatusWords)
     }
 }
 
+// A state the fan reports (one status word or a list of them) has the
+// table's text; an error of the answer itself, an unknown word or a plain
+// value has none, so the field says "n/a" or shows the value.
+TEST_F(DataModule, FanStateTextsAreTheTablesAndNoAnswerError)
+{
+    Login();
+    const struct
+    {
+        const char *value;
+        QString text;
+    } cases[] = {
+        {"FAN_OK", QStringLiteral("Fan OK")},
+        {"WAR_TEMPERATURE_HIGH, WAR_LINE_VOLTAGE", QStringLiteral("Temperature high, Line voltage")},
+        {"ERR_MOTOR_BLOCKED,ERR_OVERTEMPERATURE", QStringLiteral("Motor blocked, Overtemperature")},
+        {"ERR_TIMEOUT", QString()},
+        {"ERR_NO_PERMISSION", QString()},
+        {"ERR_MOTOR_BLOCKED, ERR_TIMEOUT", QString()},
+        {"ERR_NOT_IN_TABLE", QString()},
+        {"FAN_OK, 12", QString()},
+        {"1234", QString()},
+        {"", QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(data->FanStateText(QString::fromLatin1(c.value)), c.text) << c.value;
+}
+
 TEST_F(DataModule, PaletteSkipsEmptyColorsButCountsThem)
 {
     Login();

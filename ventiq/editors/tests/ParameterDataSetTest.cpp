@@ -1,10 +1,12 @@
 // The fan parameter dialog on the real stack, third part: the stored data
 // sets of the simulated Modbus fan (backup and restore ending when the fan
 // reports FINISHED, or on the time-out), the RFID write password written
-// in two halves and read back, and the sensor unit written in parts.
+// in two halves and read back, the sensor unit written in parts, and the
+// fan's stored states shown as the failure table's texts.
 
 #include "ventiq/editors/tests/ParameterStackFixture.h"
 
+#include "ventiq/core/LanguageSupport.h"
 #include "ventiq/editors/RFIDPassword.h"
 
 #include <QCheckBox>
@@ -259,6 +261,93 @@ TEST_F(ParameterDialog, SensorUnitIsWrittenInTwoCharacterParts)
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return fanUnit() == QByteArray("mbar        "); }, 60000)) << fanUnit().constData();
     EXPECT_TRUE(QTest::qWaitFor([&] { return unit->text().trimmed() == QLatin1String("mbar"); }, 60000)) << unit->text().toStdString();
+}
+
+// The fan's stored and latched states (failure latch, last failure, active
+// warnings, the failure memory's entries) read as the failure table's texts
+// in the chosen language, for a fan with failures and for one without, never
+// as the fan's words (FAN_OK, ERR_..., WAR_...).
+TEST_F(ParameterDialog, FaultMemoryShowsTheFailureTableTextsInBothLanguages)
+{
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    struct English
+    {
+        TData *data;
+        QString base;
+        ~English()
+        {
+            ApplyLanguage(9, true, base);
+            data->LanguageChanged();
+        }
+    } english{h.Data(), base};
+    struct Fan
+    {
+        const char *name;
+        std::initializer_list<const char *> registers;
+        // Words of the latch, the newest entry, the warnings, the four entries.
+        QStringList latch, last, warnings, entries;
+    };
+    const QString ok = QStringLiteral("FAN_OK");
+    const Fan fans[] = {
+        {"with failures",
+         {"device 01", "input D016 0006", "input D019 0300", "input D060 D074",
+          "input D070 0002 04B0 0004 04D2 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000"},
+         {QStringLiteral("ERR_MOTOR_BLOCKED, ERR_OVERTEMPERATURE")},
+         {QStringLiteral("ERR_OVERTEMPERATURE")},
+         {QStringLiteral("WAR_TEMPERATURE_HIGH, WAR_LINE_VOLTAGE")},
+         {QStringLiteral("ERR_OVERTEMPERATURE"), QStringLiteral("ERR_MOTOR_BLOCKED"), ok, ok}},
+        {"without failures",
+         {"device 01", "input D016 0000", "input D019 0000", "input D060 D070",
+          "input D070 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000"},
+         {ok},
+         {ok},
+         {ok},
+         {ok, ok, ok, ok}},
+    };
+    for (const int language : {9, 1031}) {
+        ASSERT_TRUE(ApplyLanguage(language, true, base));
+        h.Data()->LanguageChanged();
+        const QString okText = h.Data()->GetFCLErrorData(ok).Text;
+        ASSERT_EQ(okText, language == 9 ? QStringLiteral("Fan OK") : QStringLiteral("Ventilator OK"));
+        for (const Fan &f : fans) {
+            SCOPED_TRACE(std::string(f.name) + ", language " + std::to_string(language));
+            for (const char *line : f.registers)
+                ASSERT_TRUE(h.Fan().Command(line)) << line;
+            auto text = [&](const QString &words) {
+                const QString t = h.Data()->GetFCLErrorData(words).Text;
+                EXPECT_FALSE(t.isEmpty() || t.contains(QLatin1Char('_'))) << words.toStdString();
+                return t;
+            };
+            Tf_EditFanParams *d = open(10);
+            ASSERT_NE(d, nullptr);
+            const std::pair<const char *, QString> fields[] = {
+                {"tf_FAILURE_LATCH11", text(f.latch[0])},
+                {"tf_LAST_FAILURE11", text(f.last[0])},
+                {"tf_ACTIVE_WARNINGS11", text(f.warnings[0])},
+            };
+            for (const auto &[name, expected] : fields) {
+                QLineEdit *e = edit(d, name);
+                ASSERT_NE(e, nullptr) << name;
+                EXPECT_TRUE(QTest::qWaitFor([&] { return e->text() == expected; }, 30000))
+                    << name << ": " << e->text().toStdString() << " instead of " << expected.toStdString();
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return d->b_setzen->isEnabled(); }, 60000));
+            d->ShowPage(28);
+            ASSERT_EQ(d->ActivePage(), d->ts_Fehlerliste);
+            QStringList expected;
+            for (const QString &w : f.entries)
+                expected << text(w);
+            auto failures = [&] {
+                QStringList r;
+                for (int i = 0; i < d->lv_error->topLevelItemCount(); ++i)
+                    r << d->lv_error->topLevelItem(i)->text(1);
+                return r;
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return failures() == expected; }, 30000))
+                << failures().join(QLatin1Char(';')).toStdString() << " instead of " << expected.join(QLatin1Char(';')).toStdString();
+            d->close();
+        }
+    }
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

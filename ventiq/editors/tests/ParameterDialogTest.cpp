@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QMimeData>
 
@@ -566,6 +567,51 @@ TEST_F(ParameterRights, AnObserverIsToldWhyTheEditorIsReadOnlyAndLogsWithTheLogR
     // A picture of the read-only editor for a look (VENTIQ_SCREENSHOT_DIR).
     if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
         d->grab().save(shots + QStringLiteral("/parameters-observer.png"));
+    d->close();
+}
+
+// The buttons below the pages keep the style's margin to the window's
+// border and show their whole text, in German (the longest texts) and at
+// the window's smallest width too, where the page area narrows instead of
+// being cut off.
+TEST_F(ParameterDialog, TheButtonsKeepTheWindowsMarginInGerman)
+{
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    struct English
+    {
+        QString base;
+        ~English() { ApplyLanguage(9, true, base); }
+    } english{base};
+    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    // The editor made at the login is made anew in German.
+    delete FanParamsDialog(h.Data());
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->b_reset->text(), QStringLiteral("&Zurücksetzen"));
+    const int right = d->style()->pixelMetric(QStyle::PM_LayoutRightMargin);
+    const int bottom = d->style()->pixelMetric(QStyle::PM_LayoutBottomMargin);
+    for (const int width : {d->width(), d->minimumWidth()}) {
+        SCOPED_TRACE(width);
+        d->resize(width, d->height());
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        for (QPushButton *b : {d->b_setzen, d->b_SetAll, d->b_reset}) {
+            const QRect g(b->mapTo(d, QPoint(0, 0)), b->size());
+            EXPECT_LE(g.right(), d->width() - 1 - right) << b->objectName().toStdString();
+            EXPECT_LE(g.bottom(), d->StatusBar->geometry().top() - 1 - bottom) << b->objectName().toStdString();
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+        }
+        for (QToolButton *b : d->findChildren<QToolButton *>()) {
+            if (b->isVisible()) {
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+            }
+        }
+        const QWidget *pages = d->findChild<QWidget *>(QStringLiteral("sb_Pages"));
+        ASSERT_NE(pages, nullptr);
+        EXPECT_LE(pages->mapTo(d, QPoint(pages->width() - 1, 0)).x(), d->width() - 1 - right) << "the page area is not cut off";
+    }
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+        d->grab().save(shots + QStringLiteral("/parameters-german.png"));
     d->close();
 }
 

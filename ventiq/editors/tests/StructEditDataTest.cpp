@@ -10,6 +10,7 @@
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/FanPositionManager.h"
 #include "ventiq/core/Grafik.h"
+#include "ventiq/core/LanguageSupport.h"
 #include "ventiq/core/PlanInteraction.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/VirtualTree.h"
@@ -34,6 +35,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 const QString kAdmin = QString::fromLatin1(TestDatabase::kAdminName);
@@ -863,6 +865,66 @@ TEST(StructEdit, AnImportThatFailsPartWayChangesNothing)
               (QStringList{QStringLiteral("F|Gut|Halle A|1|1|1|2|") + itfAddress, QStringLiteral("F|Heil|Halle A|2|2|2|2|") + itfAddress,
                            QStringLiteral("Z|Halle A|Werk|"), QStringLiteral("Z|Halle B|Werk|"), QStringLiteral("Z|Werk|-|")}));
     ASSERT_TRUE(h.Quit());
+}
+
+// On a 1024 x 768 window in German the edit panel stays inside the window,
+// its pages scrolling where they are wider; a long floor-plan path and the
+// interface entries can be read whole (tooltip, entries as wide as their
+// text).
+TEST(StructEdit, TheEditPanelFitsASmallWindowAndShowsLongEntriesWhole)
+{
+    TVentiqHarness::Options o;
+    o.Interfaces = 2;
+    TVentiqHarness h(o);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("Anlagen/Reinraum Nord/Grundrisse/Erdgeschoss"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString plan = folder + QStringLiteral("/Halle 2 Grundriss Stand 2026.png");
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(230, 230, 220));
+    ASSERT_TRUE(picture.save(plan));
+    ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_luefterzonen set raumplan = '%1' where zonenid = 2").arg(plan)));
+    RegisterStructureEditorWindows();
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    struct English
+    {
+        QString base;
+        ~English() { ApplyLanguage(9, true, base); }
+    } english{base};
+    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    TFrmEditFan::FocusDelayMs = 20;
+    w->showNormal();
+    w->resize(1024, 768);
+    QApplication::processEvents();
+    w->f_FanStruktur->VST->setCurrentIndex(nodeOf(h.Data(), 2)->index());
+    w->Action(QStringLiteral("mi_EditMode"))->trigger();
+    ASSERT_TRUE(FrmEditFan);
+    TFrmEditFan *e = FrmEditFan;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ID == 2; }, 5000));
+    e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->e_Raumplan->text() == plan; }, 5000));
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+
+    EXPECT_EQ(w->width(), 1024);
+    EXPECT_LE(e->mapTo(w, QPoint(e->width() - 1, 0)).x(), w->width() - 1) << "the panel runs past the window's edge";
+    EXPECT_EQ(e->e_Raumplan->toolTip(), plan);
+    for (QTreeWidget *interfaces : {e->te_ComputerIf1, e->te_Computer}) {
+        int entries = 0;
+        for (QTreeWidgetItemIterator it(interfaces); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toInt() > 0) {
+                ++entries;
+                EXPECT_EQ((*it)->toolTip(0), (*it)->text(0));
+                EXPECT_GE(interfaces->visualItemRect(*it).width(), interfaces->fontMetrics().horizontalAdvance((*it)->text(0)))
+                    << (*it)->text(0).toStdString();
+            }
+        EXPECT_EQ(entries, 2);
+    }
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/editpanel-1024x768-german.png"));
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
