@@ -51,9 +51,10 @@
 // own loop with the same 5 ms pause after each reply and each reply handed on
 // to a client (in the same window); with 32 strands at 19200 baud at most
 // the yardstick of that case, the bus library's loops of 32 strands against
-// 32 paced simulators in one process, measured in the same window (the share
-// of a core dravik takes there is printed beside it: an absolute figure
-// that the machine's load moves).
+// 32 paced simulators in one process, started at phases spread over one
+// transaction as a running process has them, measured in the same window
+// (the share of a core dravik takes there is printed beside it: an absolute
+// figure that the machine's load moves).
 
 #include "bench/common/BenchSite.h"
 #include "bench/common/BenchWait.h"
@@ -95,6 +96,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -766,6 +768,39 @@ int RunYardstick(int argc, char *argv[])
     return 0;
 }
 
+// Starts the loops of paced strands one after the other, at phases drawn at
+// random (the same ones in every run) over the length of one transaction,
+// as the strands of a process that has run for a while have them. Loops
+// started in one pass run in lock-step: the bytes of many strands come in
+// the same wake-up, which on a virtual machine makes them up to two fifths
+// cheaper, until after some 20 s the simulators' small delays have spread
+// them at random, as dravik's strands are from their start on (they begin
+// one by one as their interfaces open) and stay. A window begun a second
+// after such a start would judge dravik against that passing state.
+void StartAtSpreadPhases(std::vector<std::unique_ptr<BusRun>> &runs)
+{
+    // Request and reply of a polled register (8 and 7 bytes of 11 bits at
+    // 19200 baud) and the pause after the reply.
+    constexpr qint64 kTransactionNs = (8 + 7) * 11 * 1000000000LL / 19200 + 5000000;
+    std::minstd_rand random(1031);
+    std::uniform_int_distribution<qint64> phase(0, kTransactionNs - 1);
+    std::vector<std::pair<qint64, BusRun *>> starts;
+    for (auto &run : runs)
+        starts.emplace_back(phase(random), run.get());
+    std::sort(starts.begin(), starts.end());
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto &[at, run] : starts) {
+        // The loop's own timers keep no finer time than a millisecond: the
+        // phases are kept by waiting here, before the window.
+        for (qint64 left; (left = at - clock.nsecsElapsed()) > 0;) {
+            const timespec t{time_t(left / 1000000000), long(left % 1000000000)};
+            nanosleep(&t, nullptr);
+        }
+        run->Next();
+    }
+}
+
 // --paced-yardstick SECONDS COUNT: the bus library's own loop for COUNT
 // strands at the wire speed dravik is measured at: COUNT fansim processes
 // with the polled fan, pacing every byte at 19200 baud, one connection of
@@ -822,8 +857,7 @@ int RunPacedYardstick(int argc, char *argv[])
         runs.push_back(std::move(run));
     }
     benchwait::RunFor(300);
-    for (auto &run : runs)
-        QTimer::singleShot(0, &loop, [r = run.get()] { r->Next(); });
+    QTimer::singleShot(0, &loop, [&runs] { StartAtSpreadPhases(runs); });
     auto transactions = [&] {
         long n = 0;
         for (const auto &run : runs)
@@ -966,7 +1000,8 @@ int main(int argc, char *argv[])
 
     std::printf("dravik, 32 interfaces, simulators pacing every byte at 19200 baud (11 bits per byte); the yardstick "
                 "in the same window: the bus library's loops of 32 strands against 32 paced simulators in one process, "
-                "5 ms after each reply, every reply handed on to a client:\n");
+                "started at phases spread at random over one transaction, 5 ms after each reply, every reply handed on "
+                "to a client:\n");
     std::vector<Figure> paced;
     if (!RunDravik(32, seconds, true, false, paced))
         return 1;

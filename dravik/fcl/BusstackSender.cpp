@@ -102,6 +102,16 @@ void TBusstackSender::CallSend(const QString &FanAddress, const QString &Data)
     FSend(&intf, &fan, &text); // a failed send is noticed by its time-out
 }
 
+const QString &TBusstackSender::ReplyFanText(const TAddress &Fan)
+{
+    if (!FReplyFanKnown || std::memcmp(Fan, FReplyFan, sizeof FReplyFan) != 0) {
+        std::memcpy(FReplyFan, Fan, sizeof FReplyFan);
+        FReplyFanText = AddressToString(Fan);
+        FReplyFanKnown = true;
+    }
+    return FReplyFanText;
+}
+
 void TBusstackSender::StackSend(const QString &FanAddress, const QString &Data, bool Confidential)
 {
     DisarmTimeout();
@@ -198,8 +208,8 @@ void TBusstackSender::AnswerCallback(void *object, const TAddress *wandler, cons
         return;
     (void)wandler;
     try {
-        self->OnAnswer(fanadress ? AddressToString(*fanadress) : QString(), data ? AnswerToString(*data) : QString(),
-                       errorreply);
+        self->OnAnswer(fanadress ? QString(self->ReplyFanText(*fanadress)) : QString(),
+                       data ? AnswerToString(*data) : QString(), errorreply);
     } catch (const std::exception &e) {
         Log()->SendException(kCategory, QStringLiteral("Fehler beim Empfang"), e);
     } catch (...) {

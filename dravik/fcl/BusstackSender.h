@@ -80,6 +80,7 @@ private:
     void DoSend();
     void Deliver(const QString &FanAddress, const QString &Data, bool Error);
     void CallSend(const QString &FanAddress, const QString &Data);
+    const QString &ReplyFanText(const TAddress &Fan);
 
     QTimer FTimeoutTimer;
     int32_t FTimeoutMs = 0;
@@ -93,6 +94,11 @@ private:
     TInterpretercallback FinterpreterCallback;
     QString FCommandInterface;
     TAddress FInterfaceArray; // FCommandInterface as the library takes it
+    // The fan address of the last reply as text: a strand's replies come
+    // from the same few fans over and over.
+    TAddress FReplyFan{};
+    QString FReplyFanText;
+    bool FReplyFanKnown = false;
     QString FLastFanAddressSent;
     QString FLastDataSent;
     bool FLastConfidential = false;

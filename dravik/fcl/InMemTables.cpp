@@ -232,15 +232,22 @@ QString TInMemTables::GetAttributFixParameter(int32_t AttributID, int32_t GetVal
     PSZHashData e = FFCLFixParamHash->Search(Key(AttributID));
     if (!e || !e->Ptr)
         return QString();
-    QStringList names;
+    // The names joined as they are found: a single match (the rule) is the
+    // stored name itself, without a list built and joined.
+    QString names;
+    bool first = true;
     for (const TFixParamData2 &v : *e->As<TFixParamList>()) {
         if ((int64_t(GetValue) & v.FBitMask) == v.FGetBits) {
-            names << v.FFCLName;
+            if (first)
+                names = v.FFCLName;
+            else
+                names.append(QLatin1StringView(", ")).append(v.FFCLName);
+            first = false;
             if (!Multipas)
                 break;
         }
     }
-    return names.join(QStringLiteral(", "));
+    return names;
 }
 
 TRights TInMemTables::GetRights(int32_t ObjectID)

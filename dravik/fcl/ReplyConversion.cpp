@@ -57,11 +57,26 @@ QString IntegerText(double r)
     return QString::number(static_cast<qlonglong>(conv::ToInt64(conv::RoundEven(r))));
 }
 
-// Fixed-value names for a register value, all matches joined; FAN_OK when none.
-QString StatusNames(TInMemTables *tables, int32_t attributeID, int64_t q)
+// Fixed-value names for a register value, all matches joined; FAN_OK when
+// none. A polled status reads the same value again and again: the names of
+// the last lookup are kept, for the tables as they were then.
+QString StatusNames(TConversionContext &ctx, int32_t attributeID, int64_t q)
 {
-    const QString names = tables ? tables->GetAttributFixParameter(attributeID, int32_t(q), true) : QString();
-    return names.isEmpty() ? QStringLiteral("FAN_OK") : names;
+    TInMemTables *tables = ctx.Tables;
+    if (!tables)
+        return QStringLiteral("FAN_OK");
+    TConversionContext::TStatusMemo &memo = ctx.StatusMemo;
+    if (memo.Known && memo.Tables == tables && memo.Generation == tables->Generation()
+        && memo.AttributID == attributeID && memo.Value == q)
+        return memo.Names;
+    const QString names = tables->GetAttributFixParameter(attributeID, int32_t(q), true);
+    memo.Names = names.isEmpty() ? QStringLiteral("FAN_OK") : names;
+    memo.Tables = tables;
+    memo.Generation = tables->Generation();
+    memo.AttributID = attributeID;
+    memo.Value = q;
+    memo.Known = true;
+    return memo.Names;
 }
 
 struct Reply
@@ -285,7 +300,7 @@ struct Reply
         if (!Calc(r))
             return false;
         const int32_t id = d.AliasAttributID > 0 ? d.AliasAttributID : d.AttributID;
-        value = StatusNames(ctx.Tables, id, conv::ToInt64(conv::RoundEven(r)));
+        value = StatusNames(ctx, id, conv::ToInt64(conv::RoundEven(r)));
         return true;
     }
 
@@ -361,10 +376,10 @@ struct Reply
         case 11:
             return ConvertDependent() ? std::optional<bool>(true) : std::nullopt;
         case 5:
-            value = StatusNames(ctx.Tables, d.AttributID, q);
+            value = StatusNames(ctx, d.AttributID, q);
             return true;
         case 6:
-            value = StatusNames(ctx.Tables, d.AliasAttributID, q);
+            value = StatusNames(ctx, d.AliasAttributID, q);
             return true;
         case 8:
             // Only a decimal format gives the factor (below).

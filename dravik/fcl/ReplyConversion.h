@@ -26,6 +26,17 @@ struct TConversionContext
     TFormel *Formel = nullptr;
     TruvoBUSV3PIDHandler *PID = nullptr;
     int32_t DataWidth = 16;
+    // The fixed-value names of the last status read, for the tables (and
+    // their generation) they were looked up in.
+    struct TStatusMemo
+    {
+        const TInMemTables *Tables = nullptr;
+        uint64_t Generation = 0;
+        int32_t AttributID = 0;
+        int64_t Value = 0;
+        QString Names;
+        bool Known = false;
+    } StatusMemo;
 };
 
 namespace conv {

@@ -1,5 +1,6 @@
 #include "dravik/server/DataServer.h"
 
+#include "gemeinsamme_bibliotheken/fcl/FCL.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
@@ -223,6 +224,9 @@ bool TServerSocket::QueueAnswer(const QString &answer)
 {
     if (!HasClient())
         return false;
+    // Answers are plain ASCII as a rule: framed without an encoded copy.
+    if (fcltext::IsAscii(answer))
+        return AppendAsciiDataFrame(FGathered, 0, 0, answer);
     return AppendDataFrame(FGathered, 0, 0, Windows1252::Encode(answer));
 }
 

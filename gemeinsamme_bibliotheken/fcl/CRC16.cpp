@@ -19,13 +19,29 @@ constexpr std::array<uint16_t, 256> makeTable()
 constexpr std::array<uint16_t, 256> kTable = makeTable();
 static_assert(kTable[1] == 0x1021 && kTable[2] == 0x2042);
 
+// The check of a byte followed by a zero byte: two bytes are then taken in
+// one step, their two lookups independent of each other (the check is
+// linear, so the step of the pair is the sum of the two).
+constexpr std::array<uint16_t, 256> makePairTable()
+{
+    std::array<uint16_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+        t[v] = uint16_t(((kTable[v] & 0xFF) << 8) ^ kTable[kTable[v] >> 8]);
+    return t;
+}
+
+constexpr std::array<uint16_t, 256> kPairTable = makePairTable();
+
 } // namespace
 
 void UpdateCRC16(const void *data, uint16_t length, uint16_t &crc)
 {
     const auto *p = static_cast<const uint8_t *>(data);
     uint16_t c = crc;
-    for (uint16_t i = 0; i < length; ++i)
+    uint16_t i = 0;
+    for (; i + 1 < length; i += 2)
+        c = uint16_t(kPairTable[(p[i] ^ (c >> 8)) & 0xFF] ^ kTable[(p[i + 1] ^ c) & 0xFF]);
+    if (i < length)
         c = uint16_t(kTable[(p[i] ^ (c >> 8)) & 0xFF] ^ (c << 8));
     crc = c;
 }

@@ -152,26 +152,60 @@ QByteArray BuildDataFrame(int32_t interfaceId, int32_t deviceId, QByteArrayView 
     return line;
 }
 
-bool AppendDataFrame(QByteArray &out, int32_t interfaceId, int32_t deviceId, QByteArrayView text)
+namespace {
+
+// A data frame of `textSize` text characters appended to `out`: the two ids
+// written, the room for the text left to the caller, which then closes the
+// frame with CloseDataFrame.
+char *OpenDataFrame(QByteArray &out, int32_t interfaceId, int32_t deviceId, qsizetype textSize)
 {
-    if (text.size() + kDataOverhead > kMaxLine)
-        return false;
-    // In place: the two ids, the text, the check and the end.
     static const char kDigits[] = "0123456789ABCDEF";
     const qsizetype start = out.size();
-    out.resize(start + 16 + text.size() + kFrameOverhead);
+    out.resize(start + 16 + textSize + kFrameOverhead);
     char *d = out.data() + start;
     const uint32_t ids[2] = {uint32_t(qMax(interfaceId, 0)), uint32_t(qMax(deviceId, 0))};
     for (int f = 0; f < 2; ++f)
         for (int i = 0; i < 8; ++i)
             d[f * 8 + i] = kDigits[(ids[f] >> (4 * (7 - i))) & 0xF];
-    if (!text.isEmpty())
-        std::memcpy(d + 16, text.data(), size_t(text.size()));
-    const qsizetype payload = 16 + text.size();
+    return d;
+}
+
+// The check over the ids and the text, and the end.
+void CloseDataFrame(char *d, qsizetype textSize)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    const qsizetype payload = 16 + textSize;
     const uint16_t check = CRC16(QByteArrayView(d, payload));
     for (int i = 0; i < 4; ++i)
         d[payload + i] = kDigits[(check >> (4 * (3 - i))) & 0xF];
     std::memcpy(d + payload + kCheckLength, kEndSequence, size_t(kEndLength));
+}
+
+} // namespace
+
+bool AppendDataFrame(QByteArray &out, int32_t interfaceId, int32_t deviceId, QByteArrayView text)
+{
+    if (text.size() + kDataOverhead > kMaxLine)
+        return false;
+    // In place: the two ids, the text, the check and the end.
+    char *d = OpenDataFrame(out, interfaceId, deviceId, text.size());
+    if (!text.isEmpty())
+        std::memcpy(d + 16, text.data(), size_t(text.size()));
+    CloseDataFrame(d, text.size());
+    return true;
+}
+
+bool AppendAsciiDataFrame(QByteArray &out, int32_t interfaceId, int32_t deviceId, QStringView text)
+{
+    if (text.size() + kDataOverhead > kMaxLine)
+        return false;
+    // Each character is its own byte: written into the frame without an
+    // encoded copy first.
+    char *d = OpenDataFrame(out, interfaceId, deviceId, text.size());
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        d[16 + i] = char(units[i]);
+    CloseDataFrame(d, text.size());
     return true;
 }
 

@@ -86,6 +86,9 @@ QByteArray BuildDataFrame(int32_t interfaceId, int32_t deviceId, QByteArrayView 
 // The same frame appended to out; false (out unchanged) when the text is too
 // long for a frame.
 bool AppendDataFrame(QByteArray &out, int32_t interfaceId, int32_t deviceId, QByteArrayView text);
+// The same for a text of ASCII characters only (each below 0x80), which are
+// their own bytes in the data connection's code page.
+bool AppendAsciiDataFrame(QByteArray &out, int32_t interfaceId, int32_t deviceId, QStringView text);
 
 // Reads a data frame: more than 20 bytes, both ids hex digits, a matching check.
 std::optional<DataLine> ParseDataFrame(QByteArrayView line);

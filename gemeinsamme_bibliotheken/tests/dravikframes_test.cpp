@@ -147,6 +147,26 @@ TEST(DravikFrames, DataFrames)
     EXPECT_FALSE(ParseDataFrame(BuildFrame("00000000000"))); // 20 bytes
 }
 
+// An ASCII answer framed from its text is the frame of its bytes, appended
+// behind what is gathered already; a text too long leaves the buffer as it was.
+TEST(DravikFrames, AsciiDataFramesAreTheFramesOfTheirBytes)
+{
+    QByteArray gathered = BuildDataFrame(0, 0, "X;");
+    const QByteArray first = gathered;
+    ASSERT_TRUE(AppendAsciiDataFrame(gathered, 0, 0, u"ACK GET(1:5, SPEED);"));
+    EXPECT_EQ(gathered, first + frameOf("0000000000000000ACK GET(1:5, SPEED);AAB5"));
+    for (const QString &text : {QStringLiteral("RETURN(GET(1:1, STATUS), FAN_OK);"), QStringLiteral("A"), QString()}) {
+        QByteArray one;
+        ASSERT_TRUE(AppendAsciiDataFrame(one, 0x12AB, 7, text));
+        EXPECT_EQ(one, BuildDataFrame(0x12AB, 7, text.toLatin1())) << text.toStdString();
+    }
+    const QByteArray before = gathered;
+    EXPECT_FALSE(AppendAsciiDataFrame(gathered, 0, 0, QString(1005, QLatin1Char('a'))));
+    EXPECT_EQ(gathered, before);
+    EXPECT_TRUE(AppendAsciiDataFrame(gathered, 0, 0, QString(1004, QLatin1Char('a'))));
+    EXPECT_EQ(gathered.size(), before.size() + 1024 + 5);
+}
+
 TEST(DravikFrames, EmptyDataTextAndCommandSplit)
 {
     const auto empty = ParseDataFrame(BuildFrame("0000000100000002"));

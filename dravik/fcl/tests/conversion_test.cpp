@@ -66,7 +66,7 @@ struct Conversions : ::testing::Test
         tables.AddFixParameter(100, QStringLiteral("B"), 0x03, 2, 5);
         tables.AddFixParameter(100, QStringLiteral("C"), 0x04, 4, 4);
         tables.AddFixParameter(200, QStringLiteral("ERR_HOT"), 0x01, 1, 1);
-        ctx = TConversionContext{&tables, &cache, &formel, &pid, 16};
+        ctx = TConversionContext{&tables, &cache, &formel, &pid, 16, {}};
     }
     void Dep(int id, const char *value, char var, char format)
     {
@@ -170,6 +170,18 @@ TEST_F(Conversions, ReplyByTypeAndFormat)
                 << "type " << c.d.AttributeType << " format " << c.d.Format.toLatin1() << " data " << c.data;
         }
     }
+}
+
+// A status read again and again keeps its names only while the tables stay
+// as they are: a fixed value added since shows in the next reply.
+TEST_F(Conversions, StatusNamesFollowTheTables)
+{
+    EXPECT_EQ(Reply(Attr(5, 'I'), "0005").second, QStringLiteral("A, C"));
+    EXPECT_EQ(Reply(Attr(5, 'I'), "0005").second, QStringLiteral("A, C"));
+    tables.AddFixParameter(100, QStringLiteral("D"), 0x01, 1, 6);
+    EXPECT_EQ(Reply(Attr(5, 'I'), "0005").second, QStringLiteral("A, C, D"));
+    EXPECT_EQ(Reply(Attr(5, 'I'), "0000").second, QStringLiteral("FAN_OK"));
+    EXPECT_EQ(Reply(Attr(5, 'I'), "0005").second, QStringLiteral("A, C, D"));
 }
 
 TEST_F(Conversions, ReplyOfDependentTypesUsesTheCachedVariables)

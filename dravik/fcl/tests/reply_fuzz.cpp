@@ -36,7 +36,7 @@ struct World
             cache.AddAttributeCacheData(QStringLiteral("05"), 200 + i, QString::fromLatin1(values[i]),
                                         TAttributCacheEntryType::dependency, QChar(char16_t(u'A' + i)),
                                         QLatin1Char(i % 2 ? 'F' : 'I'));
-        ctx = TConversionContext{&tables, &cache, &formel, &pid, 16};
+        ctx = TConversionContext{&tables, &cache, &formel, &pid, 16, {}};
     }
 };
 
