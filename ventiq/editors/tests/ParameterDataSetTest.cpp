@@ -325,7 +325,9 @@ TEST_F(ParameterDialog, FaultMemoryShowsTheFailureTableTextsInBothLanguages)
                 {"tf_LAST_FAILURE11", text(f.last[0])},
                 {"tf_ACTIVE_WARNINGS11", text(f.warnings[0])},
             };
-            for (const auto &[name, expected] : fields) {
+            for (const auto &field : fields) {
+                const char *name = field.first;
+                const QString &expected = field.second;
                 QLineEdit *e = edit(d, name);
                 ASSERT_NE(e, nullptr) << name;
                 EXPECT_TRUE(QTest::qWaitFor([&] { return e->text() == expected; }, 30000))
