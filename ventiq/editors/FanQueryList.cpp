@@ -65,6 +65,16 @@ bool TFanQueryList::HoldsWritableValue(const QWidget *control)
     return e && e->isModified();
 }
 
+bool TFanQueryList::HoldsUserValue(const QWidget *control)
+{
+    if (!control)
+        return false;
+    if (control->property(kUserValueProperty).toBool())
+        return true;
+    auto *e = qobject_cast<const QLineEdit *>(control);
+    return e && e->isModified();
+}
+
 TFanQueryList::TFanQueryList(IruvoMarlun *com, std::function<void()> disableRead, std::function<void()> attributesRead,
                              std::function<void(const QString &)> sensorUnitChange, const TStatusColors &colors)
     : FOnSensorUnitChange(std::move(sensorUnitChange))
