@@ -71,8 +71,10 @@ bool TFanQueryList::HoldsUserValue(const QWidget *control)
         return false;
     if (control->property(kUserValueProperty).toBool())
         return true;
+    // A field emptied for the next read counts as modified too: only text
+    // typed into a field that takes input is the user's.
     auto *e = qobject_cast<const QLineEdit *>(control);
-    return e && e->isModified();
+    return e && e->isModified() && !e->isReadOnly() && !e->text().isEmpty();
 }
 
 TFanQueryList::TFanQueryList(IruvoMarlun *com, std::function<void()> disableRead, std::function<void()> attributesRead,

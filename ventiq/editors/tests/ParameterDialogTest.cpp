@@ -754,3 +754,63 @@ TEST_F(ParameterDialog, AKilledCommunicationProcessEndsTheWriteAndShowsTheValues
     EXPECT_FALSE(d->FWriting);
     d->close();
 }
+
+// Two fans listed, the second gone: choosing it in the list shows the
+// notice and reads nothing; back on the first fan its page is read as
+// usual; the second, once it answers, is read when chosen again.
+TEST_F(ParameterDialog, ChoosingAListedFanThatIsGoneShowsTheNoticeForItAlone)
+{
+    addSecondFan();
+    fan(10)->SetFailureStatus(8);
+    fan(11)->SetFailureStatus(8);
+    tree->VST->setCurrentIndex(fan(10)->Node->index());
+    tree->VST->selectionModel()->select(fan(10)->Node->index(), QItemSelectionModel::ClearAndSelect);
+    tree->VST->selectionModel()->select(fan(11)->Node->index(), QItemSelectionModel::Select);
+    ASSERT_TRUE(tree->OpenParameterEditor(false));
+    Tf_EditFanParams *d = FanParamsDialog(h.Data());
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible() && !d->FFirstRead; }, 30000));
+    ASSERT_EQ(d->lb_Fan->count(), 2);
+    auto rowOf = [&](int id) {
+        for (int i = 0; i < d->lb_Fan->count(); ++i)
+            if (d->lb_Fan->item(i)->data(Qt::UserRole).value<quintptr>() == reinterpret_cast<quintptr>(fan(id)))
+                return i;
+        return -1;
+    };
+    auto choose = [&](int id) {
+        const int row = rowOf(id);
+        ASSERT_GE(row, 0);
+        d->lb_Fan->setCurrentRow(row);
+        d->lb_FanClick(row);
+    };
+    // The motor temperature on the page shown (each fan's device entry has
+    // its own fields).
+    auto temperature = [&] {
+        for (QObject *o : d->ActivePage()->children())
+            if (auto *e = qobject_cast<QLineEdit *>(o); e && e->objectName() == QLatin1String("tf_MOTOR_TEMPERATURE11") && e->isVisible())
+                return e->text();
+        return QStringLiteral("(none)");
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->FActivefan == fan(10) && pageRead(d) && temperature() == QLatin1String("25"); }, 60000));
+
+    ASSERT_TRUE(sim(h.Fan(), {"device 02", "silent on"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan(11)->FailureStatus() == 10; }, 60000)) << fan(11)->FailureStatus();
+    ASSERT_NO_FATAL_FAILURE(choose(11));
+    EXPECT_TRUE(d->l_NoCommunication->isVisible());
+    EXPECT_EQ(temperature(), QStringLiteral("?"));
+    EXPECT_EQ(d->FQueryList->Count(), 0);
+    EXPECT_FALSE(d->b_setzen->isEnabled());
+
+    ASSERT_NO_FATAL_FAILURE(choose(10));
+    EXPECT_FALSE(d->l_NoCommunication->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->FFirstRead && pageRead(d) && temperature() == QLatin1String("25"); }, 60000))
+        << temperature().toStdString() << " " << emptyFields(d).toStdString();
+
+    ASSERT_TRUE(sim(h.Fan(), {"device 02", "silent off"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan(11)->FailureStatus() != 10; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(choose(11));
+    EXPECT_FALSE(d->l_NoCommunication->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->FFirstRead && pageRead(d) && temperature() == QLatin1String("25"); }, 60000))
+        << temperature().toStdString() << " " << emptyFields(d).toStdString();
+    d->close();
+}
