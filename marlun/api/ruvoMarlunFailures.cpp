@@ -33,6 +33,7 @@
 #include "marlun/model/MarlunVentilatoren.h"
 #include "marlun/model/UserDb.h"
 #include "marlun/services/ErrorReportPrinter.h"
+#include "marlun/services/FailureReportSections.h"
 #include "marlun/services/Mailsenden.h"
 #include "marlun/services/MarlunEMail.h"
 #include "marlun/services/ReportLanguageTexts.h"
@@ -460,7 +461,7 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
         // that are OK again follow under their own heading, and a report of
         // recoveries only is a recovery report. The list on request keeps
         // the failure list's order.
-        QStringList failureLines, recoveryLines;
+        TFailureReportSections<QString> lines;
         QString lastDate, lastTime, lastFan;
         for (const FailureEntry &entry : entries) {
             QString location = QStringLiteral("Computer");
@@ -481,28 +482,20 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
                 continue;
             if (word.SprachText.isEmpty())
                 continue;
-            const bool recovery = Automatic && entry.failure == QLatin1String("FAN_OK");
-            (recovery ? recoveryLines : failureLines)
-                << entry.date + QStringLiteral(" ; ") + entry.time + QStringLiteral(" ; ") + word.SprachText.leftJustified(30) +
-                       QStringLiteral(" ; ") + location.leftJustified(15) + QStringLiteral(" ; ") +
-                       entry.FanAddress.leftJustified(15) + QStringLiteral(" ; ") + entry.interfaceaddress.leftJustified(15) +
-                       QStringLiteral(" ; ") + entry.Acknowledger;
+            lines.Add(Automatic && IsRecoveryWord(entry.failure),
+                      entry.date + QStringLiteral(" ; ") + entry.time + QStringLiteral(" ; ") + word.SprachText.leftJustified(30) +
+                          QStringLiteral(" ; ") + location.leftJustified(15) + QStringLiteral(" ; ") +
+                          entry.FanAddress.leftJustified(15) + QStringLiteral(" ; ") + entry.interfaceaddress.leftJustified(15) +
+                          QStringLiteral(" ; ") + entry.Acknowledger);
             lastDate = entry.date;
             lastTime = entry.time;
             lastFan = entry.FanAddress;
         }
-        QString heading = texts.errorlist;
-        if (Automatic)
-            heading = failureLines.isEmpty() && !recoveryLines.isEmpty() ? texts.recoveryreport : texts.failurereport;
+        const QString heading = Automatic ? lines.Heading(texts) : texts.errorlist;
         job.Body << heading;
         AddMailHeader(job.Body, FUserManager->user.PersonName, FUserManager->user.ConfigurationName, job.MailSender);
-        job.Body << failureLines;
-        if (!recoveryLines.isEmpty()) {
-            if (!failureLines.isEmpty())
-                job.Body << QString();
-            job.Body << texts.recoveries + QLatin1Char(':');
-            job.Body << recoveryLines;
-        }
+        auto add = [&job](const QString &line) { job.Body << line; };
+        lines.WriteTo(texts, add, add);
         job.Body << texts.endoflist;
         if (job.MailToList.isEmpty() && job.MailCcList.isEmpty() && job.MailBccList.isEmpty())
             return QString();
@@ -577,7 +570,7 @@ void TruvoMarlun::PrintFailureReport(const QString &FanAddress, const QString &F
                     continue;
                 list->push_back(std::make_unique<TError>(location + QLatin1Char('@') + entry.interfaceaddress,
                                                          entry.FanAddress, entry.date, entry.time, QString(),
-                                                         word.SprachText));
+                                                         word.SprachText, IsRecoveryWord(entry.failure)));
                 lastDate = entry.date;
                 lastTime = entry.time;
                 lastFan = entry.FanAddress;

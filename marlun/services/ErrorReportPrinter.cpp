@@ -2,6 +2,7 @@
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/printing/StandardPrint.h"
+#include "marlun/services/FailureReportSections.h"
 #include "marlun/services/ReportLanguageTexts.h"
 
 namespace
@@ -49,22 +50,26 @@ void TErrorReportPrinter::DoPrint()
         const QStringList columns{QStringLiteral("(7,20)") + texts.date, QStringLiteral("(30)") + texts.time,
                                   QStringLiteral("(50)") + texts.failure, QStringLiteral("(130)") + texts.fan,
                                   QStringLiteral("(200)")};
-        auto report = std::make_unique<TStandardPrint>(texts.failurereport, texts.failurereport, columns);
+        TFailureReportSections<QVariantList> sections;
+        QList<QVariantList> rows;
+        if (FFailureList)
+            for (const auto &error : *FFailureList)
+                if (error) {
+                    rows.append(QVariantList{error->FDate, error->FTime, error->FError, AddressText(*error)});
+                    sections.Add(error->FRecovery, rows.last());
+                }
+        const QString title = sections.Heading(texts);
+        auto report = std::make_unique<TStandardPrint>(title, title, columns);
         // The columns are laid out from what they hold (the headings in the
         // report's language) on a portrait page, or a landscape page when the
         // rows are wider than that; the fan gives way only when a row is
         // wider than the landscape page too, cut from the left, keeping its
         // bus address.
-        QList<QVariantList> rows;
-        if (FFailureList)
-            for (const auto &error : *FFailureList)
-                if (error)
-                    rows.append(QVariantList{error->FDate, error->FTime, error->FError, AddressText(*error)});
         report->FitColumns(rows, 3, true);
         PrintPreview = false;
         report->BeginDoc();
-        for (const QVariantList &row : rows)
-            report->Zeile(row);
+        sections.WriteTo(
+            texts, [&](const QVariantList &row) { report->Zeile(row); }, [&](const QString &line) { report->Writeln(line); });
         report->Writeln(QString());
         report->Writeln(texts.furthererrors);
         report->EndDoc();

@@ -1,8 +1,10 @@
 #pragma once
 // The failure report: the failure reaction collects new failures as TError
 // records and hands the list to PrintFailureList, which prints them at once
-// as a table report on the selected printer. A busy flag keeps a nested
-// request from starting a second report while one prints.
+// as a table report on the selected printer, the recoveries under their own
+// heading after the failures (a list of recoveries only is a recovery
+// report). A busy flag keeps a nested request from starting a second report
+// while one prints.
 
 #include <QString>
 
@@ -14,9 +16,9 @@ class TError
 {
 public:
     TError(const QString &logicalAddress, const QString &physicalAddress, const QString &date, const QString &time,
-           const QString &fanInterface, const QString &error)
+           const QString &fanInterface, const QString &error, bool recovery = false)
         : FLog_adr(logicalAddress), FPhys_adr(physicalAddress), FDate(date), FTime(time), FFanInterface(fanInterface),
-          FError(error)
+          FError(error), FRecovery(recovery)
     {
     }
     QString FLog_adr;       // logical address or location of the fan
@@ -25,6 +27,7 @@ public:
     QString FTime;
     QString FFanInterface;  // not printed
     QString FError;
+    bool FRecovery = false; // the fan is OK again: printed under the recoveries
 };
 
 using TFailureList = std::vector<std::unique_ptr<TError>>;

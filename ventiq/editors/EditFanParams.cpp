@@ -322,6 +322,9 @@ void Tf_EditFanParams::showEvent(QShowEvent *e)
     FIsClosing = false;
     FFirstRead = true;
     FNewAddress.clear();
+    FNoCommunication = false;
+    l_NoCommunication->hide();
+    TimerCommunication->start();
 }
 
 // --- events ----------------------------------------------------------------
@@ -404,6 +407,7 @@ void Tf_EditFanParams::hideEvent(QHideEvent *e)
 void Tf_EditFanParams::finishShowing()
 {
     FIsClosing = true;
+    TimerCommunication->stop();
     sendCancel();
     FQueryList->ClearQueries();
     FDatasetRunning = false;

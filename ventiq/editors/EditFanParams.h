@@ -10,7 +10,8 @@
 // settings to a file. The window's own work is in EditFanParams.cpp, its
 // form in EditFanParamsForm.cpp, the fan list, reading, writing and the log
 // file in EditFanParamsController.cpp, the designed pages and the attribute
-// pages in EditFanParamsPages.cpp.
+// pages in EditFanParamsPages.cpp, the following of the shown fan's
+// communication in EditFanParamsCommunication.cpp.
 
 #include "ventiq/editors/EditFehlerliste.h"
 #include "ventiq/editors/FanParamGroups.h"
@@ -85,6 +86,13 @@ public:
     void UpdateTimerIcon();
     // The work of wm_refreshfanparams while the dialog is visible.
     void RefreshFanParams();
+    // Follows the shown fan's communication state (the state the program
+    // keeps for it): on a loss the values shown become unknown, a write
+    // running ends and the notice shows; when the fan answers again the
+    // page is read anew.
+    void CheckCommunication();
+    // The text shown in the place of a value that is not current.
+    static QString UnknownValueText() { return QStringLiteral("?"); }
 
     void BuildAttributeControls(TDeviceEntry *device);
     void LayoutPageLines();
@@ -156,8 +164,13 @@ public:
     QLabel *StatusText = nullptr;
     // Says why every field is greyed for a user without the right to set fan data.
     QLabel *l_ReadOnly = nullptr;
+    // Says that the shown fan does not answer: its values are not current
+    // and nothing is written to it.
+    QLabel *l_NoCommunication = nullptr;
     QProgressBar *JvProgress = nullptr;
     QTimer *TimerDataSetTimeout = nullptr, *TimerDataSetError = nullptr, *TimerKeyboardSelection = nullptr, *FIdleTimer = nullptr;
+    // Follows the shown fan's communication state while the dialog shows.
+    QTimer *TimerCommunication = nullptr;
 
     // State.
     TEditFanDat FEditFan;
@@ -178,6 +191,15 @@ public:
     bool FDatasetRunning = false;
     // A write is running: the continuous reading pauses until it ends.
     bool FWriting = false;
+    // The shown fan is out of communication: nothing is read from it or
+    // written to it, its values show as unknown until it answers again.
+    bool FNoCommunication = false;
+    // Looks in a row that found the shown fan out of communication; while
+    // it is gone, its answers counted at the last look and the looks since
+    // without one.
+    int FLostLooks = 0;
+    uint32_t FAnswersSeen = 0;
+    int FQuietLooks = 0;
     QPointer<QWidget> FCurrentControl;
     QPointer<QTreeView> FVST_Structure;
     QString FCheckValue;
@@ -241,6 +263,22 @@ private:
     void onDatasetAddressAnswer(const TAnswerRecord &answer);
     void onRFIDPasswordHashRead(const TAnswerRecord &answer);
     void showRFIDPasswordWarning(bool show, const QString &text = QString());
+
+    // --- the shown fan's communication (EditFanParamsCommunication.cpp) ---
+    bool shownFanLost() const;
+    // A write running that gives the shown fan another address: its old
+    // address falls silent by the write itself.
+    bool writingNewAddress() const;
+    void communicationLost();
+    // Asks the gone fan for its status: its answer tells the program's
+    // state of the fan whether it answers again.
+    void probeCommunication();
+    void communicationBack();
+    // Every value of the device's controls is shown as unknown; the
+    // failure memory's rows from before go.
+    void markShownValuesUnknown();
+    // True, after saying so, when the shown fan cannot be written to.
+    bool refusedWithoutCommunication();
 
     // --- the controller (EditFanParamsController.cpp) ---
     // The stopped-selection message, once, when a fan of another device

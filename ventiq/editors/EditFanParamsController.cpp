@@ -155,13 +155,28 @@ void Tf_EditFanParams::SelectFan(int index)
     FQueryList->CurrentDeviceType = FDeviceEntry;
     BuildAttributeControls(FDeviceEntry);
     LayoutPageLines();
-    readShownPageAgain(true);
+    if (FNoCommunication) {
+        // The notice was for the fan shown before.
+        FNoCommunication = false;
+        l_NoCommunication->hide();
+        setStatusText(tr(kHelpHint.toUtf8().constData()));
+    }
+    FLostLooks = 0;
+    if (shownFanLost())
+        communicationLost();
+    else
+        readShownPageAgain(true);
 }
 
 // The shown page's values and failures are cleared and read again, with the
 // queries that hide or lock fields by the fan's answers.
 void Tf_EditFanParams::readShownPageAgain(bool firstRead)
 {
+    if (FNoCommunication) {
+        // Nothing is asked of a fan that does not answer; what it had stays unknown.
+        markShownValuesUnknown();
+        return;
+    }
     clearShownValues();
     lv_error->clear();
     QueueActivePageQueries(firstRead);
@@ -301,7 +316,7 @@ void Tf_EditFanParams::DisableQueriesFinished()
 {
     LayoutPageLines();
     restoreCursor();
-    if (FIsClosing)
+    if (FIsClosing || FNoCommunication)
         return;
     if (TGroupDefinition *g = FGroupTree->FindGroup(ActiveGroupID()))
         UpdateActions(g->IsSettingsGroup() && ActiveGroupID() < kGroupSettingsLimit);
@@ -315,6 +330,9 @@ void Tf_EditFanParams::DisableQueriesFinished()
 
 void Tf_EditFanParams::AttributesReadFinished()
 {
+    // The list ran empty because the reading stopped: the fan does not answer.
+    if (FNoCommunication)
+        return;
     if (FFirstRead && FDeviceEntry) {
         FFirstRead = false;
         FGroupTree->ShowAllNodes();
@@ -374,9 +392,19 @@ void Tf_EditFanParams::ChangeTab()
     if (FFirstRead || !FDeviceEntry)
         return;
     FSetTabNumber = PC_Einstellungen->currentIndex();
+    const int group = ActiveGroupID();
+    TGroupDefinition *g = FGroupTree->FindGroup(group);
+    if (FNoCommunication) {
+        // The page shows with its lines and nothing of the fan.
+        clearShownValues();
+        LayoutPageLines();
+        markShownValuesUnknown();
+        UpdateActions(false);
+        PC_Einstellungen->setEnabled(true);
+        return;
+    }
     sendCancel();
     clearShownValues();
-    const int group = ActiveGroupID();
     if (QueueActivePageQueries(false) == 0) {
         LayoutPageLines();
         QueuePageQueries(true);
@@ -393,7 +421,6 @@ void Tf_EditFanParams::ChangeTab()
         FRFIDPasswordHandler = true;
         ReadRFIDPasswordHash();
     }
-    TGroupDefinition *g = FGroupTree->FindGroup(group);
     UpdateActions(group <= kGroupSettingsLimit && g && g->IsSettingsGroup());
     if (group == kGroupBackupRestore) {
         l_statuscaption->hide();
@@ -438,14 +465,7 @@ void Tf_EditFanParams::RefreshFanParams()
     } catch (const std::exception &ex) {
         Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
     }
-    clearShownValues();
-    lv_error->clear();
-    QueueActivePageQueries(false);
-    try {
-        FQueryList->SendDisableQueries();
-    } catch (const std::exception &ex) {
-        Log()->Send(TLogging::LevelError, kSource, QString::fromUtf8(ex.what()));
-    }
+    readShownPageAgain(false);
     activateWindow();
 }
 
@@ -464,7 +484,10 @@ bool Tf_EditFanParams::editKeyPress(QLineEdit *edit, QKeyEvent *key)
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         if (!edit->isReadOnly()) {
             setBase(edit, windowColor());
-            b_setzen->click();
+            // The Set button is off while the fan does not answer: the
+            // operator is told so rather than nothing happening.
+            if (!refusedWithoutCommunication())
+                b_setzen->click();
         }
         return true;
     }
@@ -757,7 +780,7 @@ void Tf_EditFanParams::queueCheckBoxValue(QCheckBox *c, TFCLAttributEntry *a, co
 
 void Tf_EditFanParams::b_setzenClick()
 {
-    if (!FActivefan)
+    if (!FActivefan || refusedWithoutCommunication())
         return;
     const int group = ActiveGroupID();
     if (group == kGroupBackupRestore) {
@@ -780,7 +803,7 @@ void Tf_EditFanParams::b_SetAllClick()
         b_setzenClick();
         return;
     }
-    if (!FActivefan)
+    if (!FActivefan || refusedWithoutCommunication())
         return;
     if (ActiveGroupID() == kGroupBackupRestore) {
         StartDatasetOperation();
@@ -855,7 +878,7 @@ bool Tf_EditFanParams::queueSetCommandsOfListedFans()
 
 void Tf_EditFanParams::tb_resetClick()
 {
-    if (!FActivefan)
+    if (!FActivefan || refusedWithoutCommunication())
         return;
     FSetList->ClearQueries();
     FSetTabNumber = PC_Einstellungen->currentIndex();
@@ -873,6 +896,8 @@ void Tf_EditFanParams::tb_resetClick()
 
 void Tf_EditFanParams::tb_resetallClick()
 {
+    if (refusedWithoutCommunication())
+        return;
     FSetList->ClearQueries();
     FSetTabNumber = PC_Einstellungen->currentIndex();
     try {

@@ -163,6 +163,14 @@ void Tf_EditFanParams::buildShownDevice(QVBoxLayout *centre)
     i_Timer->hide();
     grid->addWidget(i_Timer, 0, 2);
     centre->addWidget(shown);
+    l_NoCommunication = new QLabel(tr("No communication with this fan: the values shown are not current (\"?\") and nothing can be written "
+                                      "to it. They are read again as soon as the fan answers."),
+                                   this);
+    l_NoCommunication->setObjectName(QStringLiteral("l_NoCommunication"));
+    l_NoCommunication->setWordWrap(true);
+    l_NoCommunication->setStyleSheet(QStringLiteral("QLabel { color: #7A0000; background: #FDE4E4; border: 1px solid #D08A8A; padding: 3px; }"));
+    l_NoCommunication->hide();
+    centre->addWidget(l_NoCommunication);
 }
 
 void Tf_EditFanParams::buildPageArea(QVBoxLayout *centre)
@@ -239,6 +247,9 @@ void Tf_EditFanParams::buildTimers()
                                "fan.\r\nReason: %0:s")
                                 .replace(QLatin1String("%0:s"), FCLErrorText(FFanAddressReadFCLError)));
     });
+    TimerCommunication = new QTimer(this);
+    TimerCommunication->setInterval(250);
+    connect(TimerCommunication, &QTimer::timeout, this, &Tf_EditFanParams::CheckCommunication);
     TimerKeyboardSelection = new QTimer(this);
     TimerKeyboardSelection->setSingleShot(true);
     TimerKeyboardSelection->setInterval(25);

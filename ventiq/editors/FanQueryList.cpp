@@ -65,6 +65,18 @@ bool TFanQueryList::HoldsWritableValue(const QWidget *control)
     return e && e->isModified();
 }
 
+bool TFanQueryList::HoldsUserValue(const QWidget *control)
+{
+    if (!control)
+        return false;
+    if (control->property(kUserValueProperty).toBool())
+        return true;
+    // A field emptied for the next read counts as modified too: only text
+    // typed into a field that takes input is the user's.
+    auto *e = qobject_cast<const QLineEdit *>(control);
+    return e && e->isModified() && !e->isReadOnly() && !e->text().isEmpty();
+}
+
 TFanQueryList::TFanQueryList(IruvoMarlun *com, std::function<void()> disableRead, std::function<void()> attributesRead,
                              std::function<void(const QString &)> sensorUnitChange, const TStatusColors &colors)
     : FOnSensorUnitChange(std::move(sensorUnitChange))

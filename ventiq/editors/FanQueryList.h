@@ -87,6 +87,9 @@ public:
     static void MarkFanValue(QWidget *control, bool fromFan);
     static void MarkUserValue(QWidget *control);
     static bool HoldsWritableValue(const QWidget *control);
+    // Whether the value is one the user entered (typed or chose) since the
+    // fan's was shown.
+    static bool HoldsUserValue(const QWidget *control);
 
     // Set by the dialog.
     TDeviceEntry *CurrentDeviceType = nullptr;

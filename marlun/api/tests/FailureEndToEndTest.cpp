@@ -321,10 +321,11 @@ TEST_F(FailureEndToEnd, RowsAfterTheLastReportAreMailedOnceAtTheEnd)
     EXPECT_EQ(smtp.Mails().size(), 2);
 }
 
-// Mail switched on while failures were logged without it: the first
-// report lists the rows logged before (each once) as the batch they opened,
-// failures first and the recovery under its own heading; the report after
-// it lists only what is logged from then on.
+// Mail and print switched on while failures were logged without them: the
+// first report, mailed and printed, lists the rows logged before (each once)
+// as the batch they opened, failures first and the recovery under its own
+// heading; the report after it lists only what is logged from then on, a
+// recovery alone making it a recovery report on paper as in the mail.
 TEST_F(FailureEndToEnd, SwitchingMailOnReportsTheRowsLoggedBeforeOnceAndARecoveryAsSuch)
 {
     ASSERT_EQ(m->DefineFailureText(40, QStringLiteral("Lüfter in Ordnung")), S_OK);
@@ -353,8 +354,8 @@ TEST_F(FailureEndToEnd, SwitchingMailOnReportsTheRowsLoggedBeforeOnceAndARecover
     WaitFor([] { return false; }, 500);
     ASSERT_TRUE(smtp.Mails().isEmpty());
 
-    // Mail on: the next answer (the same failure again) closes the batch.
-    ASSERT_EQ(VAL(int32_t, m->ChangeFailureSettings(1, 12, 0, QString(), 1, 0, v)), 0);
+    // Mail and print on: the next answer (the same failure again) closes the batch.
+    ASSERT_EQ(VAL(int32_t, m->ChangeFailureSettings(1, 12, 1, QStringLiteral("Stoerung"), 1, 0, v)), 0);
     ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
     ASSERT_TRUE(WaitFor([&] {
         QString a;
@@ -381,6 +382,24 @@ TEST_F(FailureEndToEnd, SwitchingMailOnReportsTheRowsLoggedBeforeOnceAndARecover
     EXPECT_LT(std::max(blocked, hot), recoveries) << first.toStdString();
     EXPECT_EQ(ok, recoveries + 1) << first.toStdString();
     EXPECT_EQ(first.count(QStringLiteral("Motor blockiert")), 1) << first.toStdString();
+    // The printed report: the same parts under the same title.
+    auto printedText = [](const QByteArray &doc) {
+        QString text;
+        for (const PdfPage &p : PdfWordsOfData(doc))
+            text += p.Text() + QLatin1Char(' ');
+        return text;
+    };
+    QList<QByteArray> docs = listener.Documents(1);
+    ASSERT_EQ(docs.size(), 1);
+    const QString printed = printedText(docs[0]);
+    EXPECT_EQ(printed.count(QStringLiteral("Failure report")), 2) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("Recovery report"))) << printed.toStdString();
+    const qsizetype printedHeading = printed.indexOf(QStringLiteral("Recoveries:"));
+    ASSERT_GT(printedHeading, 0) << printed.toStdString();
+    EXPECT_LT(printed.indexOf(QStringLiteral("Motor blockiert")), printedHeading) << printed.toStdString();
+    EXPECT_LT(printed.indexOf(QStringLiteral("Übertemperatur")), printedHeading) << printed.toStdString();
+    EXPECT_GT(printed.indexOf(QStringLiteral("Lüfter in Ordnung")), printedHeading) << printed.toStdString();
+    EXPECT_EQ(printed.count(QStringLiteral("Lüfter in Ordnung")), 1) << printed.toStdString();
 
     // From then on only new rows: a recovery logged now goes in the next
     // report (here the one at the end) and nothing of before.
@@ -396,6 +415,15 @@ TEST_F(FailureEndToEnd, SwitchingMailOnReportsTheRowsLoggedBeforeOnceAndARecover
     EXPECT_EQ(last.count(QStringLiteral("Lüfter in Ordnung")), 1) << last.toStdString();
     EXPECT_FALSE(last.contains(QStringLiteral("Übertemperatur"))) << last.toStdString();
     EXPECT_FALSE(last.contains(QStringLiteral("Motor blockiert"))) << last.toStdString();
+    docs = listener.Documents(2);
+    ASSERT_EQ(docs.size(), 2);
+    const QString printedLast = printedText(docs[1]);
+    EXPECT_EQ(printedLast.count(QStringLiteral("Recovery report")), 2) << printedLast.toStdString();
+    EXPECT_FALSE(printedLast.contains(QStringLiteral("Failure report"))) << printedLast.toStdString();
+    EXPECT_LT(printedLast.indexOf(QStringLiteral("Recoveries:")), printedLast.indexOf(QStringLiteral("Lüfter in Ordnung")))
+        << printedLast.toStdString();
+    EXPECT_EQ(printedLast.count(QStringLiteral("Lüfter in Ordnung")), 1) << printedLast.toStdString();
+    EXPECT_FALSE(printedLast.contains(QStringLiteral("Übertemperatur"))) << printedLast.toStdString();
 }
 
 // A site as `ventiq-createdb` makes it logs a fan failure from its first

@@ -372,6 +372,70 @@ TEST_F(FailureReport, TranslatedTexts)
     EXPECT_TRUE(text.endsWith(t.furthererrors));
 }
 
+// Recoveries (fans OK again) follow the failures under their own heading,
+// whatever order they came in; a report of recoveries alone is a recovery
+// report and says nothing of failures. In either language, and the rows of
+// both parts keep their columns.
+TEST_F(FailureReport, RecoveriesUnderTheirOwnHeadingAndAloneARecoveryReport)
+{
+    TReportLanguageTexts german;
+    german.failurereport = QStringLiteral("Fehlerbericht");
+    german.recoveryreport = QStringLiteral("Entwarnung");
+    german.recoveries = QStringLiteral("Wieder in Ordnung");
+    const struct
+    {
+        const char *name;
+        TReportLanguageTexts texts;
+        QStringList failures;
+        QString title, otherTitle;
+    } cases[] = {
+        {"failures and a recovery", TReportLanguageTexts(), {QStringLiteral("Blocked"), QStringLiteral("Overheated")},
+         QStringLiteral("Failure report"), QStringLiteral("Recovery report")},
+        {"a recovery alone", german, {}, QStringLiteral("Entwarnung"), QStringLiteral("Fehlerbericht")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetReportLanguageTexts(c.texts);
+        const QString pdf = queuePdf(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".pdf"));
+        auto l = std::make_unique<TFailureList>();
+        auto add = [&](const QString &word, bool recovery) {
+            l->push_back(std::make_unique<TError>(QStringLiteral("Hall 1"), QStringLiteral("1:7"), QStringLiteral("01.02.2025"),
+                                                  QStringLiteral("08:00:00"), QString(), word, recovery));
+        };
+        // The recovery comes between the failures.
+        if (!c.failures.isEmpty())
+            add(c.failures[0], false);
+        add(QStringLiteral("Running"), true);
+        for (qsizetype i = 1; i < c.failures.size(); ++i)
+            add(c.failures[i], false);
+        ASSERT_TRUE(PrintFailureList(l));
+        const auto pages = PdfWords(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        const PdfPage &p = pages[0];
+        const QString text = p.Text();
+        EXPECT_EQ(text.count(c.title), 2) << text.toStdString();
+        EXPECT_FALSE(text.contains(c.otherTitle)) << text.toStdString();
+        const QString headingText = c.texts.recoveries + QLatin1Char(':');
+        const PdfWord *heading = p.Find(headingText.section(QLatin1Char(' '), 0, 0));
+        ASSERT_TRUE(heading) << text.toStdString();
+        QStringList headingLine;
+        for (const PdfWord &w : p.LineOf(*heading))
+            headingLine << w.text;
+        EXPECT_EQ(headingLine.join(QLatin1Char(' ')), headingText) << "a line of its own";
+        const PdfWord *recovery = p.Find(QStringLiteral("Running"));
+        ASSERT_TRUE(recovery) << text.toStdString();
+        EXPECT_GT(recovery->y0, heading->y1);
+        EXPECT_EQ(p.CellsOf(*recovery).size(), 4) << text.toStdString();
+        for (const QString &f : c.failures) {
+            const PdfWord *w = p.Find(f);
+            ASSERT_TRUE(w) << f.toStdString();
+            EXPECT_LT(w->y1, heading->y0) << f.toStdString() << " stands above the recoveries";
+            EXPECT_EQ(p.CellsOf(*w).size(), 4) << text.toStdString();
+        }
+        EXPECT_TRUE(text.endsWith(c.texts.furthererrors)) << text.toStdString();
+    }
+}
+
 TEST_F(FailureReport, NestedRequestRefusedWhileOnePrints)
 {
     queuePdf();

@@ -3360,6 +3360,24 @@ ist fehlgeschlagen. Grund: <byte value="xd"/>
         <translation>Nichts geschrieben: Kein Feld enthält einen vom Ventilator gelesenen oder eingegebenen Wert.</translation>
     </message>
     <message>
+        <source>No communication with this fan: the values shown are not current (&quot;?&quot;) and nothing can be written to it. They are read again as soon as the fan answers.</source>
+        <translation>Keine Kommunikation mit diesem Ventilator: Die angezeigten Werte sind nicht aktuell (&quot;?&quot;), und es kann nichts zu ihm geschrieben werden. Sie werden neu gelesen, sobald der Ventilator wieder antwortet.</translation>
+    </message>
+    <message>
+        <source>No communication with the fan: the values shown are not current.</source>
+        <translation>Keine Kommunikation mit dem Ventilator: Die angezeigten Werte sind nicht aktuell.</translation>
+    </message>
+    <message>
+        <source>Writing was interrupted: the fan does not answer. Whether the settings reached it is not known.</source>
+        <translation>Das Schreiben wurde unterbrochen: Der Ventilator antwortet nicht. Ob die Einstellungen ihn erreicht haben, ist nicht bekannt.</translation>
+    </message>
+    <message>
+        <source>No communication with fan %1: nothing was written to it.<byte value="xd"/>
+The values shown are not current; they are read again as soon as the fan answers.</source>
+        <translation>Keine Kommunikation mit Ventilator %1: Es wurde nichts zu ihm geschrieben.<byte value="xd"/>
+Die angezeigten Werte sind nicht aktuell; sie werden neu gelesen, sobald der Ventilator wieder antwortet.</translation>
+    </message>
+    <message>
         <source>You have no permission to change the settings of a fan.</source>
         <translation>Sie haben keine Berechtigung, die Einstellungen eines Lüfters zu ändern.</translation>
     </message>

@@ -1,6 +1,7 @@
 // The fan parameter dialog on the real stack, second part: several fans
 // written and reset together, removing fans, a selection of two device
-// types, and an operator's rights.
+// types, an operator's rights, and a fan that stops answering or a
+// communication process that dies while the dialog shows.
 
 #include "ventiq/editors/tests/ParameterStackFixture.h"
 
@@ -13,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -22,6 +24,8 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+
+#include <signal.h>
 
 TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastCloses)
 {
@@ -672,3 +676,187 @@ TEST_F(ParameterHelp, F1OpensTheParametersPageOrTheEditorsInBothLanguages)
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
+
+// The shown fan stops answering while the editor is open: the editor says
+// so, shows nothing of before as current and writes nothing (every write
+// action is refused with its text, and nothing goes out later either); when
+// the fan answers again the page is read anew and shows what the fan has now.
+TEST_F(ParameterDialog, AFanThatStopsAnsweringShowsUnknownRefusesWritesAndIsReadAgain)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM11"), *temperature = edit(d, "tf_MOTOR_TEMPERATURE11"), *status = edit(d, "tf_STATUS11");
+    ASSERT_TRUE(pwm && temperature && status);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && temperature->text() == QLatin1String("25") && status->text() == QLatin1String("Fan OK"); },
+                                60000))
+        << emptyFields(d).toStdString();
+    EXPECT_FALSE(d->l_NoCommunication->isVisible());
+    const QColor ok = status->palette().color(QPalette::Base);
+    h.Fan().ClearWrites();
+
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "silent on"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->l_NoCommunication->isVisible(); }, 60000));
+    EXPECT_TRUE(d->StatusText->text().startsWith(QStringLiteral("No communication"))) << d->StatusText->text().toStdString();
+    auto everyValueUnknown = [&] {
+        QStringList known;
+        for (QObject *o : d->ActivePage()->children()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (!w || !w->isVisible())
+                continue;
+            auto *e = qobject_cast<QLineEdit *>(w);
+            auto *c = qobject_cast<QComboBox *>(w);
+            auto *b = qobject_cast<QCheckBox *>(w);
+            if ((e && e->text() != QLatin1String("?")) || (c && c->currentIndex() >= 0) || (b && b->checkState() != Qt::PartiallyChecked))
+                known << w->objectName();
+        }
+        return known.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(everyValueUnknown(), QString());
+    EXPECT_NE(status->palette().color(QPalette::Base), ok) << "the state's colour from before";
+    // The reading stopped: nothing waits for the fan.
+    EXPECT_EQ(d->FQueryList->Count(), 0);
+
+    // The fan's set value changes behind the editor's back while it is gone.
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D001 00FA"}));
+    // The write actions are off; Return in a field, and each action's
+    // handler (as its menu entry calls it), is refused with its text.
+    for (QWidget *w : {static_cast<QWidget *>(d->b_setzen), static_cast<QWidget *>(d->tb_set), static_cast<QWidget *>(d->b_SetAll),
+                       static_cast<QWidget *>(d->tb_reset), static_cast<QWidget *>(d->tb_resetall)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(d->FSet->isEnabled());
+    EXPECT_FALSE(d->FResetAll->isEnabled());
+    const struct
+    {
+        const char *what;
+        std::function<void()> write;
+    } writes[] = {
+        {"Return in a field", [&] {
+             pwm->setFocus();
+             QTest::keyClick(pwm, Qt::Key_Return);
+         }},
+        {"Set", [&] { d->b_setzenClick(); }},
+        {"Set all", [&] { d->b_SetAllClick(); }},
+        {"Reset", [&] { d->tb_resetClick(); }},
+        {"Reset all", [&] { d->tb_resetallClick(); }},
+    };
+    for (const auto &w : writes) {
+        SCOPED_TRACE(w.what);
+        const qint64 mark = messageMark();
+        w.write();
+        EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("No communication with fan"))) << messagesSince(mark).toStdString();
+        EXPECT_EQ(d->FSetList->Count(), 0);
+        EXPECT_FALSE(d->JvProgress->isVisible());
+        EXPECT_FALSE(d->FWriting);
+    }
+    EXPECT_EQ(everyValueUnknown(), QString());
+
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "silent off"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d->l_NoCommunication->isVisible(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && pwm->text() == QLatin1String("25") && status->text() == QLatin1String("Fan OK"); }, 60000))
+        << pwm->text().toStdString() << " " << status->text().toStdString() << " " << emptyFields(d).toStdString();
+    EXPECT_EQ(temperature->text(), QStringLiteral("25"));
+    EXPECT_EQ(status->palette().color(QPalette::Base), ok);
+    EXPECT_EQ(d->StatusText->text(), QStringLiteral("Press F1 to get help on the currently selected fan parameter"));
+    EXPECT_TRUE(d->b_setzen->isEnabled());
+    // Nothing refused went out once the fan was back.
+    EXPECT_TRUE(h.Fan().Writes().empty()) << h.Fan().Writes().size();
+    EXPECT_EQ(h.Fan().Holding(1, 0xD001).value_or(0), 250);
+    d->close();
+}
+
+// The communication process dies while a write goes out: the write ends
+// with the notice instead of waiting for answers that never come, the
+// fan's values show as unknown, what the operator typed stays, and the next
+// write is refused.
+TEST_F(ParameterDialog, AKilledCommunicationProcessEndsTheWriteAndShowsTheValuesUnknown)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    QLineEdit *pwm = edit(d, "tf_SET_VALUE_PWM11"), *temperature = edit(d, "tf_MOTOR_TEMPERATURE11");
+    ASSERT_TRUE(pwm && temperature);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && temperature->text() == QLatin1String("25"); }, 60000)) << emptyFields(d).toStdString();
+    pwm->setFocus();
+    pwm->selectAll();
+    QTest::keyClicks(pwm, QStringLiteral("30"));
+    ASSERT_EQ(pwm->text(), QStringLiteral("30"));
+    const QList<pid_t> pids = TVentiqHarness::DravikProcesses();
+    ASSERT_EQ(pids.size(), 1);
+    ASSERT_EQ(::kill(pids.first(), SIGKILL), 0);
+    // At once, before the program has heard of the loss.
+    d->b_setzen->click();
+    ASSERT_TRUE(d->FWriting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->l_NoCommunication->isVisible(); }, 30000));
+    EXPECT_FALSE(d->FWriting);
+    EXPECT_FALSE(d->JvProgress->isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(d->StatusText->text().startsWith(QStringLiteral("Writing was interrupted"))) << d->StatusText->text().toStdString();
+    EXPECT_EQ(temperature->text(), QStringLiteral("?"));
+    EXPECT_EQ(pwm->text(), QStringLiteral("30"));
+    EXPECT_FALSE(d->b_setzen->isEnabled());
+    const qint64 mark = messageMark();
+    pwm->setFocus();
+    QTest::keyClick(pwm, Qt::Key_Return);
+    EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("No communication with fan"))) << messagesSince(mark).toStdString();
+    EXPECT_FALSE(d->FWriting);
+    d->close();
+}
+
+// Two fans listed, the second gone: choosing it in the list shows the
+// notice and reads nothing; back on the first fan its page is read as
+// usual; the second, once it answers, is read when chosen again.
+TEST_F(ParameterDialog, ChoosingAListedFanThatIsGoneShowsTheNoticeForItAlone)
+{
+    addSecondFan();
+    fan(10)->SetFailureStatus(8);
+    fan(11)->SetFailureStatus(8);
+    tree->VST->setCurrentIndex(fan(10)->Node->index());
+    tree->VST->selectionModel()->select(fan(10)->Node->index(), QItemSelectionModel::ClearAndSelect);
+    tree->VST->selectionModel()->select(fan(11)->Node->index(), QItemSelectionModel::Select);
+    ASSERT_TRUE(tree->OpenParameterEditor(false));
+    Tf_EditFanParams *d = FanParamsDialog(h.Data());
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible() && !d->FFirstRead; }, 30000));
+    ASSERT_EQ(d->lb_Fan->count(), 2);
+    auto rowOf = [&](int id) {
+        for (int i = 0; i < d->lb_Fan->count(); ++i)
+            if (d->lb_Fan->item(i)->data(Qt::UserRole).value<quintptr>() == reinterpret_cast<quintptr>(fan(id)))
+                return i;
+        return -1;
+    };
+    auto choose = [&](int id) {
+        const int row = rowOf(id);
+        ASSERT_GE(row, 0);
+        d->lb_Fan->setCurrentRow(row);
+        d->lb_FanClick(row);
+    };
+    // The motor temperature on the page shown (each fan's device entry has
+    // its own fields).
+    auto temperature = [&] {
+        for (QObject *o : d->ActivePage()->children())
+            if (auto *e = qobject_cast<QLineEdit *>(o); e && e->objectName() == QLatin1String("tf_MOTOR_TEMPERATURE11") && e->isVisible())
+                return e->text();
+        return QStringLiteral("(none)");
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->FActivefan == fan(10) && pageRead(d) && temperature() == QLatin1String("25"); }, 60000));
+
+    ASSERT_TRUE(sim(h.Fan(), {"device 02", "silent on"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan(11)->FailureStatus() == 10; }, 60000)) << fan(11)->FailureStatus();
+    ASSERT_NO_FATAL_FAILURE(choose(11));
+    EXPECT_TRUE(d->l_NoCommunication->isVisible());
+    EXPECT_EQ(temperature(), QStringLiteral("?"));
+    EXPECT_EQ(d->FQueryList->Count(), 0);
+    EXPECT_FALSE(d->b_setzen->isEnabled());
+
+    ASSERT_NO_FATAL_FAILURE(choose(10));
+    EXPECT_FALSE(d->l_NoCommunication->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->FFirstRead && pageRead(d) && temperature() == QLatin1String("25"); }, 60000))
+        << temperature().toStdString() << " " << emptyFields(d).toStdString();
+
+    ASSERT_TRUE(sim(h.Fan(), {"device 02", "silent off"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan(11)->FailureStatus() != 10; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(choose(11));
+    EXPECT_FALSE(d->l_NoCommunication->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->FFirstRead && pageRead(d) && temperature() == QLatin1String("25"); }, 60000))
+        << temperature().toStdString() << " " << emptyFields(d).toStdString();
+    d->close();
+}
