@@ -551,8 +551,12 @@ void TDeviceEntry::ClearDisplayData(QWidget *parking, const QList<QColor> &statu
                 if (!(qobject_cast<QLineEdit *>(w) && a->IsSetValue()))
                     TFanQueryList::MarkFanValue(w, false);
                 if (auto *e = qobject_cast<QLineEdit *>(w)) {
-                    if (!a->IsSetValue())
+                    if (!a->IsSetValue()) {
+                        // Emptied for the next read, which is no input of
+                        // the operator's: nothing in it is to be written.
                         e->clear();
+                        e->setModified(false);
+                    }
                     if (statusColors.contains(e->palette().color(QPalette::Base))) {
                         QPalette p = e->palette();
                         p.setColor(QPalette::Base, e->palette().color(QPalette::Button));
