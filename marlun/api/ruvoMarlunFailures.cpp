@@ -84,6 +84,16 @@ bool isErrorItem(const QString &item)
 {
     return item.contains(QLatin1String("ERR_")) && item != QLatin1String("FAN_OK");
 }
+
+// The row of a lost line has no word of the error table: the mailed and the
+// printed reports name it and its place here.
+void nameLostLine(const FailureEntry &entry, TFCLFehler &word, QString &location)
+{
+    if (entry.failure != TMarlunFehler::kLineDownWord)
+        return;
+    location = QStringLiteral("Interface");
+    word.SprachText = QStringLiteral("Line down: interface or converter not reachable");
+}
 } // namespace
 
 void TruvoMarlun::CreateFailureManagers()
@@ -473,11 +483,7 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
                 }
             }
             TFCLFehler word = FFCLErrors ? FFCLErrors->FCLErrorToCodeAndText(entry.failure) : TFCLFehler{-1000, {}, -1, {}};
-            if (entry.failure == TMarlunFehler::kLineDownWord) {
-                // The row of a lost line: no word of the error table.
-                location = QStringLiteral("Interface");
-                word.SprachText = QStringLiteral("Line down: interface or converter not reachable");
-            }
+            nameLostLine(entry, word, location);
             if (word.ID == -2 && entry.date == lastDate && entry.time == lastTime && entry.FanAddress == lastFan)
                 continue;
             if (word.SprachText.isEmpty())
@@ -562,8 +568,9 @@ void TruvoMarlun::PrintFailureReport(const QString &FanAddress, const QString &F
                         location.clear();
                     }
                 }
-                const TFCLFehler word =
+                TFCLFehler word =
                     FFCLErrors ? FFCLErrors->FCLErrorToCodeAndText(entry.failure) : TFCLFehler{-1000, {}, -1, {}};
+                nameLostLine(entry, word, location);
                 if (word.ID == -2 && entry.date == lastDate && entry.time == lastTime && entry.FanAddress == lastFan)
                     continue;
                 if (word.SprachText.isEmpty())

@@ -44,6 +44,15 @@ const QString kAdminPassword = QString::fromLatin1(TestDatabase::kAdminPassword)
 CupsTestScheduler *cups = nullptr;
 QString cupsMissing;
 
+// The words of a printed PDF document, page after page.
+QString printedText(const QByteArray &pdf)
+{
+    QString all;
+    for (const PdfPage &p : PdfWordsOfData(pdf))
+        all += p.Text() + QLatin1Char(' ');
+    return all;
+}
+
 class LogTail
 {
 public:
@@ -1054,12 +1063,7 @@ TEST_F(FailureReports, ReportsArePrintedOnTheNamedPrinter)
     ASSERT_TRUE(cups->AddQueue(QStringLiteral("Stoerung"), listener.Port(), false)) << cups->Error().toStdString();
     EXPECT_EQ(change(1, 12, 1, QStringLiteral("Stoerung"), 0, 0), 0);
     TAntwortQueue queue(&sink, m->OnFailureAnswer);
-    auto text = [](const QByteArray &pdf) {
-        QString all;
-        for (const PdfPage &p : PdfWordsOfData(pdf))
-            all += p.Text() + QLatin1Char(' ');
-        return all;
-    };
+    auto text = printedText;
 
     answer(queue, QStringLiteral("1:5 ERR_MOTOR_BLOCKED"), 0);
     QList<QByteArray> docs = listener.Documents(1);
@@ -1104,6 +1108,26 @@ TEST_F(FailureReports, ReportsArePrintedOnTheNamedPrinter)
     EXPECT_TRUE(log.Text().contains(QStringLiteral("kein Drucker gefunden (Fehlt)")));
     EXPECT_EQ(listener.Documents(4, 3000).size(), 3);
     EXPECT_EQ(sink.Heard.count(QStringLiteral("201")), 6);
+    ASSERT_TRUE(cups->RemoveQueue(QStringLiteral("Stoerung")));
+    Printer().Refresh();
+}
+
+// A lost line is printed as it is mailed: the row of its interface, saying
+// what happened (the error table has no word for it).
+TEST_F(FailureReports, ALostLineIsPrintedAsTheRowOfItsInterface)
+{
+    if (!cupsMissing.isEmpty())
+        GTEST_SKIP() << cupsMissing.toStdString();
+    PrintListener listener;
+    (void)Printer().Printers();
+    ASSERT_TRUE(cups->AddQueue(QStringLiteral("Stoerung"), listener.Port(), false)) << cups->Error().toStdString();
+    EXPECT_EQ(change(1, 12, 1, QStringLiteral("Stoerung"), 0, 0), 0);
+    m->EventSink().OnServerStartupFailed(1, 304, QStringLiteral("1/0"));
+    const QList<QByteArray> docs = listener.Documents(1);
+    ASSERT_EQ(docs.size(), 1);
+    const QString printed = printedText(docs[0]);
+    EXPECT_TRUE(printed.contains(QStringLiteral("Line down: interface or converter not reachable"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Interface@COM-A"))) << printed.toStdString();
     ASSERT_TRUE(cups->RemoveQueue(QStringLiteral("Stoerung")));
     Printer().Refresh();
 }
