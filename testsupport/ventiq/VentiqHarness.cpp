@@ -282,3 +282,18 @@ bool TVentiqHarness::Quit(int timeoutMs)
     QTimer::singleShot(0, FWindow.get(), [w = FWindow.get()] { w->close(); });
     return QTest::qWaitFor([this] { return !FWindow->isVisible(); }, timeoutMs);
 }
+
+namespace
+{
+// The base name the program's catalogues are found by, next to the programs.
+QString catalogueBase() { return QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq")); }
+} // namespace
+
+bool LanguageForTest::Apply(int lcid) { return ApplyLanguage(lcid, true, catalogueBase()); }
+
+LanguageForTest::~LanguageForTest()
+{
+    ApplyLanguage(9, true, catalogueBase());
+    if (FData)
+        FData->LanguageChanged();
+}

@@ -264,3 +264,19 @@ private:
     QTimer FReports;
     int FEnded = 0, FMarked = 0;
 };
+
+// The program in another language for one test: German (1031) or any listed
+// language from Apply() on, and English again when the object goes (with
+// the failure texts of data, when given, in English again too).
+class LanguageForTest
+{
+public:
+    explicit LanguageForTest(TData *data = nullptr) : FData(data) {}
+    ~LanguageForTest();
+    LanguageForTest(const LanguageForTest &) = delete;
+    LanguageForTest &operator=(const LanguageForTest &) = delete;
+    bool Apply(int lcid);
+
+private:
+    TData *FData;
+};

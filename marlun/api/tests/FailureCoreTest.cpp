@@ -640,6 +640,21 @@ protected:
                                                     QString(), v)),
                   0);
     }
+    // The queue "Stoerung" of the private scheduler as the failure printer,
+    // its documents arriving at listener. It is set up after the printer
+    // list was first read, as on a site where it is added while the program
+    // runs.
+    void printOn(PrintListener &listener)
+    {
+        (void)Printer().Printers();
+        ASSERT_TRUE(cups->AddQueue(QStringLiteral("Stoerung"), listener.Port(), false)) << cups->Error().toStdString();
+        EXPECT_EQ(change(1, 12, 1, QStringLiteral("Stoerung"), 0, 0), 0);
+    }
+    static void printerGone()
+    {
+        ASSERT_TRUE(cups->RemoveQueue(QStringLiteral("Stoerung")));
+        Printer().Refresh();
+    }
     // The mails that arrived, once every mail has been sent.
     QList<QJsonObject> mails()
     {
@@ -1057,11 +1072,7 @@ TEST_F(FailureReports, ReportsArePrintedOnTheNamedPrinter)
     if (!cupsMissing.isEmpty())
         GTEST_SKIP() << cupsMissing.toStdString();
     PrintListener listener;
-    // The queue is set up after the printer list was first read, as on a
-    // site where it is added while the program runs.
-    (void)Printer().Printers();
-    ASSERT_TRUE(cups->AddQueue(QStringLiteral("Stoerung"), listener.Port(), false)) << cups->Error().toStdString();
-    EXPECT_EQ(change(1, 12, 1, QStringLiteral("Stoerung"), 0, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(printOn(listener));
     TAntwortQueue queue(&sink, m->OnFailureAnswer);
     auto text = printedText;
 
@@ -1108,8 +1119,7 @@ TEST_F(FailureReports, ReportsArePrintedOnTheNamedPrinter)
     EXPECT_TRUE(log.Text().contains(QStringLiteral("kein Drucker gefunden (Fehlt)")));
     EXPECT_EQ(listener.Documents(4, 3000).size(), 3);
     EXPECT_EQ(sink.Heard.count(QStringLiteral("201")), 6);
-    ASSERT_TRUE(cups->RemoveQueue(QStringLiteral("Stoerung")));
-    Printer().Refresh();
+    printerGone();
 }
 
 // A lost line is printed as it is mailed: the row of its interface, saying
@@ -1119,17 +1129,14 @@ TEST_F(FailureReports, ALostLineIsPrintedAsTheRowOfItsInterface)
     if (!cupsMissing.isEmpty())
         GTEST_SKIP() << cupsMissing.toStdString();
     PrintListener listener;
-    (void)Printer().Printers();
-    ASSERT_TRUE(cups->AddQueue(QStringLiteral("Stoerung"), listener.Port(), false)) << cups->Error().toStdString();
-    EXPECT_EQ(change(1, 12, 1, QStringLiteral("Stoerung"), 0, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(printOn(listener));
     m->EventSink().OnServerStartupFailed(1, 304, QStringLiteral("1/0"));
     const QList<QByteArray> docs = listener.Documents(1);
     ASSERT_EQ(docs.size(), 1);
     const QString printed = printedText(docs[0]);
     EXPECT_TRUE(printed.contains(QStringLiteral("Line down: interface or converter not reachable"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Interface@COM-A"))) << printed.toStdString();
-    ASSERT_TRUE(cups->RemoveQueue(QStringLiteral("Stoerung")));
-    Printer().Refresh();
+    printerGone();
 }
 
 } // namespace

@@ -269,17 +269,7 @@ TEST_F(ParameterDialog, SensorUnitIsWrittenInTwoCharacterParts)
 // as the fan's words (FAN_OK, ERR_..., WAR_...).
 TEST_F(ParameterDialog, FaultMemoryShowsTheFailureTableTextsInBothLanguages)
 {
-    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
-    struct English
-    {
-        TData *data;
-        QString base;
-        ~English()
-        {
-            ApplyLanguage(9, true, base);
-            data->LanguageChanged();
-        }
-    } english{h.Data(), base};
+    LanguageForTest english(h.Data());
     struct Fan
     {
         const char *name;
@@ -305,7 +295,7 @@ TEST_F(ParameterDialog, FaultMemoryShowsTheFailureTableTextsInBothLanguages)
          {ok, ok, ok, ok}},
     };
     for (const int language : {9, 1031}) {
-        ASSERT_TRUE(ApplyLanguage(language, true, base));
+        ASSERT_TRUE(english.Apply(language));
         h.Data()->LanguageChanged();
         const QString okText = h.Data()->GetFCLErrorData(ok).Text;
         ASSERT_EQ(okText, language == 9 ? QStringLiteral("Fan OK") : QStringLiteral("Ventilator OK"));

@@ -580,13 +580,8 @@ TEST_F(ParameterRights, AnObserverIsToldWhyTheEditorIsReadOnlyAndLogsWithTheLogR
 // being cut off.
 TEST_F(ParameterDialog, TheButtonsKeepTheWindowsMarginInGerman)
 {
-    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
-    struct English
-    {
-        QString base;
-        ~English() { ApplyLanguage(9, true, base); }
-    } english{base};
-    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    LanguageForTest english;
+    ASSERT_TRUE(english.Apply(1031));
     // The editor made at the login is made anew in German.
     delete FanParamsDialog(h.Data());
     Tf_EditFanParams *d = open(10);

@@ -886,13 +886,8 @@ TEST(StructEdit, TheEditPanelFitsASmallWindowAndShowsLongEntriesWhole)
     ASSERT_TRUE(picture.save(plan));
     ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_luefterzonen set raumplan = '%1' where zonenid = 2").arg(plan)));
     RegisterStructureEditorWindows();
-    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
-    struct English
-    {
-        QString base;
-        ~English() { ApplyLanguage(9, true, base); }
-    } english{base};
-    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    LanguageForTest english;
+    ASSERT_TRUE(english.Apply(1031));
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
     Tf_Struktur *w = h.Window();
     TFrmEditFan::FocusDelayMs = 20;
