@@ -30,18 +30,8 @@
 TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastCloses)
 {
     addSecondFan();
-    fan(11)->SetFailureStatus(8);
-    Tf_EditFanParams *d = nullptr;
-    {
-        fan(10)->SetFailureStatus(8);
-        tree->VST->setCurrentIndex(fan(10)->Node->index());
-        tree->VST->selectionModel()->select(fan(10)->Node->index(), QItemSelectionModel::ClearAndSelect);
-        tree->VST->selectionModel()->select(fan(11)->Node->index(), QItemSelectionModel::Select);
-        ASSERT_TRUE(tree->OpenParameterEditor(false));
-        d = FanParamsDialog(h.Data());
-        ASSERT_NE(d, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible() && !d->FFirstRead; }, 30000));
-    }
+    Tf_EditFanParams *d = open({10, 11});
+    ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->lb_Fan->count(), 2);
     // Every text of the dialog's labels has its glyphs in the label's font: a
     // timer sign that few fonts have showed as a box beside the logical
@@ -154,16 +144,9 @@ TEST_F(ParameterDialog, MixedDeviceTypesStopTheSelection)
     c.close();
     h.Window()->Neuanmeldung(true);
     h.Data()->ViewState = TData::TViewState::View;
-    fan(11)->SetFailureStatus(8);
-    fan(10)->SetFailureStatus(8);
     const qint64 mark = messageMark();
-    tree->VST->setCurrentIndex(fan(10)->Node->index());
-    tree->VST->selectionModel()->select(fan(10)->Node->index(), QItemSelectionModel::ClearAndSelect);
-    tree->VST->selectionModel()->select(fan(11)->Node->index(), QItemSelectionModel::Select);
-    ASSERT_TRUE(tree->OpenParameterEditor(false));
-    Tf_EditFanParams *d = FanParamsDialog(h.Data());
+    Tf_EditFanParams *d = open({10, 11});
     ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible() && !d->FFirstRead; }, 30000));
     EXPECT_EQ(d->lb_Fan->count(), 1);
     EXPECT_TRUE(messagesSince(mark).contains(QStringLiteral("Selection has been stopped at fan \r\n\"") + fan(11)->Title))
         << messagesSince(mark).toStdString();
@@ -802,15 +785,8 @@ TEST_F(ParameterDialog, AKilledCommunicationProcessEndsTheWriteAndShowsTheValues
 TEST_F(ParameterDialog, ChoosingAListedFanThatIsGoneShowsTheNoticeForItAlone)
 {
     addSecondFan();
-    fan(10)->SetFailureStatus(8);
-    fan(11)->SetFailureStatus(8);
-    tree->VST->setCurrentIndex(fan(10)->Node->index());
-    tree->VST->selectionModel()->select(fan(10)->Node->index(), QItemSelectionModel::ClearAndSelect);
-    tree->VST->selectionModel()->select(fan(11)->Node->index(), QItemSelectionModel::Select);
-    ASSERT_TRUE(tree->OpenParameterEditor(false));
-    Tf_EditFanParams *d = FanParamsDialog(h.Data());
+    Tf_EditFanParams *d = open({10, 11});
     ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->isVisible() && !d->FFirstRead; }, 30000));
     ASSERT_EQ(d->lb_Fan->count(), 2);
     auto rowOf = [&](int id) {
         for (int i = 0; i < d->lb_Fan->count(); ++i)

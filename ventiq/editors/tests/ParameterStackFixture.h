@@ -111,11 +111,15 @@ protected:
         }
     }
     TStructureTreeNodeData *fan(int id) { return h.Data()->Tree()->GetNodeDataForID(id); }
-    Tf_EditFanParams *open(int id)
+    // The editor opened on the fans selected in the tree, the first current.
+    Tf_EditFanParams *open(std::initializer_list<int> ids)
     {
-        fan(id)->SetFailureStatus(8);
-        tree->VST->setCurrentIndex(fan(id)->Node->index());
-        tree->VST->selectionModel()->select(fan(id)->Node->index(), QItemSelectionModel::ClearAndSelect);
+        for (int id : ids)
+            fan(id)->SetFailureStatus(8);
+        tree->VST->setCurrentIndex(fan(*ids.begin())->Node->index());
+        tree->VST->selectionModel()->clearSelection();
+        for (int id : ids)
+            tree->VST->selectionModel()->select(fan(id)->Node->index(), QItemSelectionModel::Select);
         EXPECT_TRUE(tree->OpenParameterEditor(false));
         Tf_EditFanParams *d = FanParamsDialog(h.Data());
         EXPECT_NE(d, nullptr);
@@ -124,6 +128,7 @@ protected:
         }
         return d;
     }
+    Tf_EditFanParams *open(int id) { return open({id}); }
     // A second simulated fan at address 2: the default model once more.
     void addSecondFan()
     {
