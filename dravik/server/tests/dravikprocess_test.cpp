@@ -91,7 +91,10 @@ protected:
         p.setProcessChannelMode(keepLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         // AddressSanitizer holds freed blocks back (256 MB by default), which
         // the memory bounds below would count as growth: a small quarantine.
-        AddAsanOptions(p, QStringLiteral("quarantine_size_mb=8"));
+        // Freed blocks are overwritten: Qt itself is not instrumented, and a
+        // use after free in it would otherwise read the old contents and go
+        // unnoticed; with them overwritten it crashes and is reported.
+        AddAsanOptions(p, QStringLiteral("quarantine_size_mb=8:max_free_fill_size=65536"));
         p.start(dravikPath(), QStringList{QStringLiteral("/L"), QStringLiteral("/LL4095")} + extra);
         ASSERT_TRUE(p.waitForStarted(10000));
     }
