@@ -67,24 +67,6 @@ QString trayText(TInitStatus s)
     return QString();
 }
 
-// Takes the instance mutex: false, reported, when that fails or another
-// instance holds it already.
-bool OnlyInstance(NamedMutex &instance)
-{
-    QString error;
-    if (!instance.Create(&error)) {
-        Log()->Send(TLogging::LevelError, QStringLiteral("main"), QStringLiteral("Fehler bei Initialisierung: ") + error);
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
-    if (instance.AlreadyExisted()) {
-        Log()->Send(TLogging::LevelError, QStringLiteral("main"), QString::fromLatin1(kSecondInstance));
-        std::fprintf(stderr, "%s\n", kSecondInstance);
-        return false;
-    }
-    return true;
-}
-
 // The reason why a database file that did not open is damaged or no
 // database, empty when it looks sound (its opening failed for another
 // reason). A Firebird file begins with its header page: page type 1, the
@@ -204,6 +186,76 @@ bool SpeaksGerman()
     }
     return ok && (id & 0x3FF) == 7;
 }
+
+// What a second start of the service says: another dravik of this user
+// holds the instance mutex, with its process id where it can be found.
+QString ServiceRunningText(bool german, const QList<qint64> &holders)
+{
+    const QString pid = holders.isEmpty() ? QString() : QStringLiteral(" (PID %1)").arg(holders.first());
+    return german ? QStringLiteral("läuft für diesen Benutzer bereits%1; eine zweite Instanz kann nicht dienen, "
+                                   "dieser Start endet").arg(pid)
+                  : QStringLiteral("already running for this user%1; a second instance cannot serve, this start ends")
+                        .arg(pid);
+}
+
+// The service's line on standard error once it serves: its version, the
+// database, where it listens for control clients and hands out the control
+// port, and the data port each client's start opens.
+QString ServiceStartedText(bool german, const TConnectionSettings &settings, const TDravik &dravik)
+{
+    const QString version = GetFileVersionText(OwnExecutablePath());
+    QString database = settings.configuredDatabase;
+    if (database.isEmpty())
+        database = german ? QStringLiteral("die der Client nennt, auf ") + settings.databaseHost
+                          : QStringLiteral("the one the client names, on ") + settings.databaseHost;
+    QString handOut = dravik.HandOutPath();
+    if (dravik.HandOutPort() != 0)
+        handOut += (handOut.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("TCP %1").arg(dravik.HandOutPort());
+    const QString address = settings.listenAddress.toString();
+    if (german)
+        return QStringLiteral("Dienst %1 gestartet; Datenbank %2; Steuerport %3 auf %4 (Port-Ausgabe: %5); "
+                              "Datenport ab %6 beim Start jedes Clients")
+            .arg(version, database)
+            .arg(dravik.ControlPort())
+            .arg(address, handOut)
+            .arg(TServerSocket::kFirstPort);
+    return QStringLiteral("service %1 started; database %2; control port %3 on %4 (port hand-out: %5); "
+                          "data port from %6 up at each client's start")
+        .arg(version, database)
+        .arg(dravik.ControlPort())
+        .arg(address, handOut)
+        .arg(TServerSocket::kFirstPort);
+}
+
+// Takes the instance mutex: false, reported, when that fails or another
+// instance holds it already. A second start of the service ends with 78, a
+// fault of the set-up that the service manager does not retry (the running
+// instance keeps serving; the tray icon of the desktop's wording is no way
+// out for a service); every other refusal with 1.
+bool OnlyInstance(NamedMutex &instance, bool service, int *status)
+{
+    QString error;
+    *status = 1;
+    if (!instance.Create(&error)) {
+        Log()->Send(TLogging::LevelError, QStringLiteral("main"), QStringLiteral("Fehler bei Initialisierung: ") + error);
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    if (!instance.AlreadyExisted())
+        return true;
+    if (service) {
+        const QList<qint64> holders = NamedMutex::Holders(instance.Name());
+        Log()->Send(TLogging::LevelError, QStringLiteral("main"),
+                    QStringLiteral("Fehler bei Initialisierung: Dravik ") + ServiceRunningText(true, holders));
+        std::fprintf(stderr, "dravik: %s\n", qPrintable(ServiceRunningText(SpeaksGerman(), holders)));
+        *status = 78;
+        return false;
+    }
+    Log()->Send(TLogging::LevelError, QStringLiteral("main"), QString::fromLatin1(kSecondInstance));
+    std::fprintf(stderr, "%s\n", kSecondInstance);
+    return false;
+}
+
 
 // A reason of ServiceStartError in English: its German beginning replaced,
 // the names and paths after it kept.
@@ -341,6 +393,9 @@ private:
     std::unique_ptr<TDravik> FDravik;
     bool FStopping = false;
     int FStopRequests = 0;
+    int FStopSignal = 0;
+    // The service has said that it serves (once, not for every client).
+    bool FAnnounced = false;
 };
 
 int TServerRun::Exec(const QStringList &arguments)
@@ -371,6 +426,14 @@ int TServerRun::Exec(const QStringList &arguments)
     serve();
     const int result = QCoreApplication::exec();
     FDravik.reset();
+    // A service that served and ends the orderly way says so.
+    if (FService && FAnnounced && result == 0) {
+        const bool german = SpeaksGerman();
+        QString line = german ? QStringLiteral("Dienst beendet") : QStringLiteral("service stopped");
+        if (FStopSignal != 0)
+            line += (german ? QStringLiteral(" auf Signal %1") : QStringLiteral(" on signal %1")).arg(FStopSignal);
+        std::fprintf(stderr, "dravik: %s\n", qPrintable(line));
+    }
     return result;
 }
 
@@ -404,6 +467,9 @@ void TServerRun::serve()
                      SpeaksGerman() ? "Port-Ausgabe oder Steuerport nicht eingerichtet"
                                     : "port hand-out or control port not set up");
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+    } else if (FService && !FAnnounced) {
+        FAnnounced = true;
+        std::fprintf(stderr, "dravik: %s\n", qPrintable(ServiceStartedText(SpeaksGerman(), FOptions.settings, *FDravik)));
     }
 }
 
@@ -422,6 +488,8 @@ void TServerRun::onStopSignal(int sig)
 {
     Log()->Send(TLogging::LevelInfo, QStringLiteral("main"), QStringLiteral("Beenden auf Signal %1").arg(sig));
     FStopping = true;
+    if (FStopSignal == 0)
+        FStopSignal = sig;
     if (++FStopRequests > 1) {
         QCoreApplication::quit();
         return;
@@ -449,14 +517,14 @@ int main(int argc, char *argv[])
     Log()->Send(TLogging::LevelInfo, QStringLiteral("datenmodul"),
                 QStringLiteral("Dravik gestartet: Version: ") + GetFileVersionText(path) + QStringLiteral("Pfad: ") + path);
 
-    // One instance per computer and user; the mutex stays held until the end.
-    NamedMutex instance(QStringLiteral("VentiqServerMutex"));
-    if (!OnlyInstance(instance))
-        return 1;
-
-    TDravik::Options options = ServerOptions();
     const QStringList arguments = QCoreApplication::arguments();
     const bool service = arguments.contains(QStringLiteral("--service"));
+    // One instance per computer and user; the mutex stays held until the end.
+    NamedMutex instance(QStringLiteral("VentiqServerMutex"));
+    if (int status = 1; !OnlyInstance(instance, service, &status))
+        return status;
+
+    TDravik::Options options = ServerOptions();
     if (int status = 0; service && !ServiceMayStart(options.settings, &status))
         return status;
 

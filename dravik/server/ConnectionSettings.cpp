@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -146,6 +147,26 @@ void AdoptConnection(QTcpSocket *s, QObject *owner)
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     s->setReadBufferSize(kClientReadBuffer);
     s->setParent(owner);
+}
+
+TClientSockets::TReading::~TReading()
+{
+    if (--FOwner.FReading > 0)
+        return;
+    // Posted here, at the level of the outermost handler, the deletes run
+    // only once the signal that called it has returned.
+    const QList<QPointer<QTcpSocket>> gone = std::exchange(FOwner.FGone, {});
+    for (const QPointer<QTcpSocket> &s : gone)
+        if (s)
+            s->deleteLater();
+}
+
+void TClientSockets::Release(QTcpSocket *s)
+{
+    if (FReading > 0)
+        FGone.append(s);
+    else
+        s->deleteLater();
 }
 
 QList<QByteArray> ReadClientLines(QTcpSocket *s, DravikFrames::LineReader &reader, const QString &category, const QString &where)

@@ -18,11 +18,11 @@
 #include <QHostAddress>
 #include <QtGlobal>
 #include <QList>
+#include <QPointer>
 #include <QString>
+#include <QTcpSocket>
 
 #include <cstdint>
-
-class QTcpSocket;
 
 struct TConnectionSettings
 {
@@ -72,6 +72,39 @@ inline constexpr qint64 kClientReadBuffer = 64 * 1024;
 // switched off the second would wait for the client's delayed
 // acknowledgement. Its received bytes are buffered up to kClientReadBuffer.
 void AdoptConnection(QTcpSocket *s, QObject *owner);
+
+// The sockets of a server's clients that have gone, deleted only once no
+// handler of their data runs. A command a client sent may run a nested event
+// loop (opening a converter waits there for the close of the connection
+// before it), and the client may go within it: a deferred delete that such a
+// loop runs would free the socket under the handler of its readyRead signal,
+// which Qt goes on using when the handler returns. A server holds a
+// Reading() guard while it handles a client's data and lets each client that
+// has gone or was closed go through Release().
+class TClientSockets
+{
+public:
+    class TReading
+    {
+    public:
+        explicit TReading(TClientSockets &owner) : FOwner(owner) { ++FOwner.FReading; }
+        ~TReading();
+        TReading(const TReading &) = delete;
+        TReading &operator=(const TReading &) = delete;
+
+    private:
+        TClientSockets &FOwner;
+    };
+
+    [[nodiscard]] TReading Reading() { return TReading(*this); }
+    // Deletes the socket from the event loop: now when no handler of a
+    // client's data runs, else once the outermost one has returned.
+    void Release(QTcpSocket *s);
+
+private:
+    int FReading = 0;
+    QList<QPointer<QTcpSocket>> FGone;
+};
 
 namespace DravikFrames {
 class LineReader;

@@ -109,7 +109,7 @@ void TEventServerSocket::onDisconnected()
     Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("TEventAnswerSocket Verbindung beendet"));
     FGapTimer.stop();
     FClient = nullptr;
-    s->deleteLater();
+    FSockets.Release(s);
     ForgetClientLines(FReader, kCategory, QStringLiteral("TEventAnswerSocket.MyOnDataAvailable"));
     if (FClosing) {
         finishClose();
@@ -127,6 +127,8 @@ void TEventServerSocket::onReadyRead()
     QTcpSocket *s = FClient;
     if (!s)
         return;
+    // A command may run a nested event loop in which the client goes.
+    const TClientSockets::TReading reading = FSockets.Reading();
     const QList<QByteArray> lines =
         ReadClientLines(s, FReader, kCategory, QStringLiteral("TEventAnswerSocket.MyOnDataAvailable"));
     for (const QByteArray &line : lines) {
@@ -333,7 +335,7 @@ void TEventServerSocket::finishClose()
         s->disconnect(this);
         FClient = nullptr;
         s->disconnectFromHost();
-        s->deleteLater();
+        FSockets.Release(s);
     }
     FHandler->OnControlConnectionClosed();
 }

@@ -112,6 +112,7 @@ private:
     IControlCommands *FHandler;
     std::unique_ptr<QTcpServer> FServer;
     QPointer<QTcpSocket> FClient;
+    TClientSockets FSockets;
     DravikFrames::LineReader FReader{DravikFrames::kMaxLine};
     QList<DravikFrames::Notification> FEvents;
     int FQueuedEchoes = 0; // keep-alive echoes in FEvents

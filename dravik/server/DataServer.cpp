@@ -115,7 +115,7 @@ void TServerSocket::onDisconnected()
         return;
     Log()->Send(TLogging::LevelDetail, kCategory, QStringLiteral("TServerAnswerSocket: Verbindung geschlossen."));
     FClient = nullptr;
-    s->deleteLater();
+    FSockets.Release(s);
     releaseClient();
 }
 
@@ -171,6 +171,8 @@ void TServerSocket::onReadyRead()
     // A held-back client's lines stay in its socket until it reads.
     if (!HasRoom())
         return;
+    // A line's command may run a nested event loop in which the client goes.
+    const TClientSockets::TReading reading = FSockets.Reading();
     const QList<QByteArray> lines =
         ReadClientLines(s, FReader, kCategory, QStringLiteral("TServerAnswerSocket.MyOnDataAvailable"));
     int refused = 0;

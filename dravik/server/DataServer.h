@@ -91,6 +91,7 @@ private:
     TNotify FOnWritable;
     std::unique_ptr<QTcpServer> FServer;
     QPointer<QTcpSocket> FClient;
+    TClientSockets FSockets;
     DravikFrames::LineReader FReader{DravikFrames::kMaxLine};
     QByteArray FGathered; // frames queued for the client since the last Flush
     bool FHeldBack = false;

@@ -60,6 +60,10 @@ public:
 
     uint16_t ControlPort() const;
     uint16_t DataPort() const;
+    // Where the control port is handed out: the local socket's path (empty
+    // without one) and the TCP port (0 without one).
+    QString HandOutPath() const { return FPipe ? FPipe->LocalPath() : QString(); }
+    uint16_t HandOutPort() const { return FPipe ? FPipe->TcpPort() : 0; }
     bool HasStrangListe() const { return bool(FStrangListe); }
     QString GetSocketStatus() const;
     TStatistikDaten GetStatistik() const;

@@ -66,7 +66,14 @@ inline bool WaitFor(const std::function<bool()> &pred, int timeoutMs)
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(timeoutMs);
     loop.exec();
-    return held || pred();
+    if (held)
+        return true;
+    // The last look runs on this loop's level with its checks still
+    // connected: a loop that pred runs must not call pred again (it would
+    // run it within itself, as a pred that makes a new client would free the
+    // one it is connecting).
+    checking = true;
+    return pred();
 }
 
 // Runs a nested event loop for a while.

@@ -5,7 +5,9 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,4 +177,39 @@ bool NamedMutex::Exists(const QString &name, QString *error)
         return false;
     }
     return fl.l_type != F_UNLCK;
+}
+
+QList<qint64> NamedMutex::Holders(const QString &name)
+{
+    QList<qint64> holders;
+    const QString path = LockFilePath(name);
+    struct stat lock {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &lock) != 0)
+        return holders;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return holders;
+    const pid_t self = ::getpid();
+    while (const dirent *entry = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self)
+            continue;
+        // Only this user's processes show their descriptors.
+        const QByteArray fdFolder = QByteArray("/proc/") + entry->d_name + "/fd";
+        DIR *fds = ::opendir(fdFolder.constData());
+        if (!fds)
+            continue;
+        while (const dirent *fd = ::readdir(fds)) {
+            struct stat st {};
+            if (fd->d_name[0] != '.' && ::stat((fdFolder + '/' + fd->d_name).constData(), &st) == 0 &&
+                st.st_dev == lock.st_dev && st.st_ino == lock.st_ino) {
+                holders.append(pid);
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return holders;
 }

@@ -12,6 +12,7 @@
 // The lock files themselves stay in place; removing them would race with a
 // process that is just opening one.
 
+#include <QList>
 #include <QString>
 
 class NamedMutex
@@ -40,6 +41,12 @@ public:
     // folder or file that cannot be read counts as "does not exist"; *error
     // then says why.
     static bool Exists(const QString &name, QString *error = nullptr);
+
+    // The processes of this user other than this one that have the mutex's
+    // lock file open, that is, hold it (or are just asking for it). An
+    // open-file-description lock names no process, so they are found by
+    // their open descriptors; empty when none can be seen.
+    static QList<qint64> Holders(const QString &name);
 
     // Path of the lock file, or the empty text for an invalid name or an
     // unusable runtime folder (*error says which).

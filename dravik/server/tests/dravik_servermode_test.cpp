@@ -3,7 +3,9 @@
 // ventiq-createdb, two dravik programs (the second listening on 127.0.0.2
 // with its own runtime folder and settings), each with a simulated fan.
 // Starts that cannot have their database end as failed starts with their
-// reason; SIGTERM and SIGINT take the orderly way out.
+// reason; SIGTERM and SIGINT take the orderly way out. The service says on
+// standard error what it serves and when it stops, and a second start of it
+// ends as a fault of the set-up.
 
 #include "dravik/testsupport/testclient.h"
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
@@ -12,6 +14,7 @@
 #include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "gemeinsamme_bibliotheken/text/Windows1252.h"
+#include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 #include "testsupport/database/PrivateFirebirdServer.h"
 #include "testsupport/database/TestDatabase.h"
 #include "testsupport/simulator/FanSimulator.h"
@@ -88,6 +91,15 @@ public:
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(Config()));
         const bool ok = Settings::Write(Settings::Scope::System, Settings::Key(key, name), value);
         qputenv("XDG_CONFIG_DIRS", own);
+        return ok;
+    }
+    // A setting of the user this program runs as.
+    bool SetForUser(const QString &key, const QString &name, const QVariant &value)
+    {
+        const QByteArray own = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(FFolder + QStringLiteral("/home")));
+        const bool ok = Settings::Write(Settings::Scope::User, Settings::Key(key, name), value);
+        qputenv("XDG_CONFIG_HOME", own);
         return ok;
     }
 
@@ -567,4 +579,75 @@ TEST_F(ServerMode, ALocalDravikEndsWithTheProgramThatStartedIt)
         EXPECT_EQ(p.Process().exitCode(), 0);
         EXPECT_TRUE(p.Log().contains(QStringLiteral("Startendes Programm %1 beendet").arg(ownerPid))) << p.Log().toStdString();
     }
+}
+
+// A service that serves says so once on standard error (the journal): its
+// version, its database, its control port with the address it listens on and
+// where the port is handed out, and the data port of a client's start; a
+// clean stop says so too. A second start as the same user (the service again,
+// in the user's language, or a desktop instance) is refused while the first
+// serves on: the service's with the first one's process id and 78, which the
+// service manager does not retry, the desktop's with its tray wording and 1.
+TEST_F(ServerMode, AServiceSaysWhatItServesAndASecondStartIsASetUpFault)
+{
+    TestDatabase tdb;
+    ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+    const QString folder = FDir.filePath(QStringLiteral("service"));
+    DravikProgram service(folder);
+    ASSERT_TRUE(service.Set(QStringLiteral("dbpfad"), tdb.Path(), QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq")));
+    ASSERT_TRUE(service.Start(FCredentials, {QStringLiteral("--service")}));
+    const int port = service.LocalPort();
+    ASSERT_GT(port, 0) << service.Log().toStdString();
+    const QString started = QStringLiteral("dravik: service %1 started; database %2; control port %3 on 127.0.0.1 "
+                                           "(port hand-out: %4/ventiq/TolvaNT.pipe); data port from 9000 up at each "
+                                           "client's start\n")
+                                .arg(GetFileVersionText(bin("dravik")), tdb.Path())
+                                .arg(port)
+                                .arg(service.Runtime());
+    EXPECT_TRUE(WaitFor([&] { return service.Log().contains(started); }, 10000)) << service.Log().toStdString();
+    const qint64 pid = service.Process().processId();
+
+    const struct
+    {
+        const char *what;
+        QStringList arguments;
+        const char *language; // the user's stored language, none when empty
+        QString says;
+        int status;
+    } seconds[] = {
+        {"the service again", {QStringLiteral("--service")}, "",
+         QStringLiteral("dravik: already running for this user (PID %1); a second instance cannot serve, this start ends")
+             .arg(pid),
+         78},
+        {"the service again, in German", {QStringLiteral("--service")}, "1031",
+         QStringLiteral("dravik: läuft für diesen Benutzer bereits (PID %1); eine zweite Instanz kann nicht dienen, "
+                        "dieser Start endet")
+             .arg(pid),
+         78},
+        {"a desktop instance", {}, "", QStringLiteral("You may close the running instance via its system tray icon."), 1},
+    };
+    for (const auto &c : seconds) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(service.SetForUser(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("Sprache"),
+                                       QString::fromLatin1(c.language)));
+        DravikProgram second(folder);
+        ASSERT_TRUE(second.Start(FCredentials, c.arguments));
+        ASSERT_TRUE(second.WaitEnded(30000));
+        EXPECT_EQ(second.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.Process().exitCode(), c.status) << second.Log().toStdString();
+        EXPECT_TRUE(second.Log().contains(c.says)) << second.Log().toStdString();
+        EXPECT_EQ(service.Process().state(), QProcess::Running);
+    }
+
+    // Still serving; SIGTERM ends it with its stop line.
+    TestClient control;
+    ASSERT_TRUE(control.Connect(quint16(service.LocalPort())));
+    control.Send(KeepAliveCommandFrame("AFTERSECONDSTARTS000"));
+    EXPECT_EQ(text(control.NextNotification()), "12:AFTERSECONDSTARTS000");
+    ASSERT_TRUE(service.SetForUser(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("Sprache"), QString()));
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    ASSERT_TRUE(service.WaitEnded(15000));
+    EXPECT_EQ(service.Process().exitCode(), 0);
+    EXPECT_TRUE(service.Log().contains(QStringLiteral("\ndravik: service stopped on signal 15\n"))) << service.Log().toStdString();
+    EXPECT_EQ(service.Log().count(QStringLiteral("dravik: service ")), 2) << service.Log().toStdString();
 }

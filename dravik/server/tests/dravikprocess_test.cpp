@@ -1,23 +1,29 @@
 // The dravik program itself: port hand-out through the local socket, the
 // control connection, single instance, shutdown and the restart signal;
-// clients that flood it or never read.
+// clients that flood it or never read, and control clients of the service
+// that go right after their init.
 
 #include "dravik/testsupport/testclient.h"
 #include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
 #include "gemeinsamme_bibliotheken/platform/MutexSignalling.h"
 #include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "gemeinsamme_bibliotheken/versionsinfo/VersionsInfo.h"
 #include "testsupport/SanitizerOptions.h"
 #include "testsupport/database/TestDatabase.h"
+#include "testsupport/simulator/FanSimulator.h"
+#include "testsupport/simulator/SimulatorLine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -80,13 +86,16 @@ protected:
 
     // With keepLog the program's log (its standard error) is kept for
     // loggedSoFar() instead of being passed on.
-    void startDravik(QProcess &p, bool keepLog = false)
+    void startDravik(QProcess &p, bool keepLog = false, const QStringList &extra = {})
     {
         p.setProcessChannelMode(keepLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         // AddressSanitizer holds freed blocks back (256 MB by default), which
         // the memory bounds below would count as growth: a small quarantine.
-        AddAsanOptions(p, QStringLiteral("quarantine_size_mb=8"));
-        p.start(dravikPath(), {QStringLiteral("/L"), QStringLiteral("/LL4095")});
+        // Freed blocks are overwritten: Qt itself is not instrumented, and a
+        // use after free in it would otherwise read the old contents and go
+        // unnoticed; with them overwritten it crashes and is reported.
+        AddAsanOptions(p, QStringLiteral("quarantine_size_mb=8:max_free_fill_size=65536"));
+        p.start(dravikPath(), QStringList{QStringLiteral("/L"), QStringLiteral("/LL4095")} + extra);
         ASSERT_TRUE(p.waitForStarted(10000));
     }
 
@@ -393,4 +402,116 @@ TEST_F(DravikProcess, KeepAliveFloodLeavesTheNextClientAndTheShutdownWorking)
     EXPECT_EQ(ids, (QList<uint16_t>{7, 8}));
     ASSERT_TRUE(waitEnded(m_first));
     EXPECT_EQ(m_first.exitCode(), 0);
+}
+
+// A service on a site database whose computer 1 has a Modbus converter (the
+// fan simulator on TCP): every init closes the strand list of the one before,
+// and opening the converter again waits in the event loop for the old
+// connection's close. Control clients that go right after their init, as a
+// main program that crashes or reloads at once, leave the service serving,
+// in whatever way they go; the next client then starts, reaches the fan, and
+// the service ends cleanly on SIGTERM.
+TEST_F(DravikProcess, AServiceKeepsServingControlClientsThatGoRightAfterTheirInit)
+{
+    fansim::TFanSimulator fan;
+    fansim::TSimulatorLine line(fan);
+    std::string error;
+    QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
+    ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
+    line.Start();
+    const std::shared_ptr<void> stopLine(nullptr, [&](void *) { line.Stop(); });
+
+    m_db = std::make_unique<TestDatabase>();
+    ASSERT_TRUE(m_db->IsValid()) << m_db->Error().toStdString();
+    {
+        QString sqlError;
+        QSqlDatabase c = m_db->Open();
+        ASSERT_TRUE(RunSql(c,
+                           QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse,"
+                                          " stackid, interfacetyp, baudrateid, timeout) values (1, 1, 1, ?, 2, 4, -1, 300)"),
+                           {QStringLiteral("127.0.0.1:%1").arg(line.TcpPort())}, &sqlError))
+            << sqlError.toStdString();
+        ASSERT_TRUE(RunSql(c,
+                           QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid)"
+                                          " values (1, 10, '1', 2, 1)"),
+                           {}, &sqlError))
+            << sqlError.toStdString();
+    }
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System,
+                                Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("dbpfad")),
+                                m_db->Path()));
+    // A database file needs no credentials file.
+    setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(m_dir.filePath(QStringLiteral("none.conf"))).constData(), 1);
+    startDravik(m_first, true, {QStringLiteral("--service")});
+    const int port = readPort();
+    ASSERT_GT(port, 0) << loggedSoFar(m_first).toStdString();
+
+    const QByteArray init = InitCommandFrame(1, 1, 1, 2, QFile::encodeName(m_db->Path()));
+    struct Road
+    {
+        const char *what;
+        QByteArray sent;
+        int clients;      // at once
+        int rounds;       // one after the other
+        bool waitAccepted; // each round on a client the service has taken
+    };
+    const Road roads[] = {
+        {"init, then gone", init, 1, 5, true},
+        {"init twice, then gone", init + init, 1, 5, true},
+        {"gone in the middle of a frame", init + init.left(init.size() / 2), 1, 5, true},
+        {"several at once", init, 4, 3, false},
+        {"many in a row, 10 ms apart", init, 1, 12, false},
+    };
+    int round = 0;
+    for (const Road &r : roads) {
+        SCOPED_TRACE(r.what);
+        for (int i = 0; i < r.rounds; ++i) {
+            std::vector<std::unique_ptr<TestClient>> clients;
+            if (r.waitAccepted) {
+                const QByteArray stamp = "ROUND" + QByteArray::number(++round).rightJustified(15, '0');
+                std::string echo;
+                clients.push_back(connectNext(port, stamp, echo));
+                ASSERT_EQ(echo, "12:" + stamp.toStdString()) << loggedSoFar(m_first).right(3000).toStdString();
+            }
+            while (int(clients.size()) < r.clients) {
+                clients.push_back(std::make_unique<TestClient>());
+                clients.back()->Connect(quint16(port));
+            }
+            for (const auto &c : clients)
+                c->Send(r.sent);
+            for (const auto &c : clients)
+                c->Close();
+            if (!r.waitAccepted)
+                Spin(10);
+            ASSERT_EQ(m_first.state(), QProcess::Running) << loggedSoFar(m_first).right(3000).toStdString();
+        }
+    }
+
+    std::string echo;
+    auto last = connectNext(port, "LAST0000000000000000", echo);
+    ASSERT_EQ(echo, "12:LAST0000000000000000") << loggedSoFar(m_first).right(3000).toStdString();
+    const quint16 dataPort = initUntilReady(*last, 1);
+    ASSERT_NE(dataPort, 0);
+    TestClient data;
+    ASSERT_TRUE(data.Connect(dataPort));
+    data.Send(BuildDataFrame(1, 2, "GET(1:1, START_PWM);"));
+    std::optional<QByteArray> answer;
+    do
+        answer = data.NextAnswer(30000);
+    while (answer && !answer->startsWith("RETURN("));
+    EXPECT_EQ(answer.value_or("none"), QByteArray("RETURN(GET(1:1, START_PWM), 20);"));
+
+    ASSERT_EQ(m_first.state(), QProcess::Running) << loggedSoFar(m_first).right(3000).toStdString();
+    ASSERT_EQ(::kill(pid_t(m_first.processId()), SIGTERM), 0);
+    // The interface's report may still come before the shutdown's.
+    QList<QByteArray> shutdown;
+    while (const auto n = last->NextNotification())
+        if (n->id != uint16_t(NotificationId::QueueInitDone) && (shutdown << text(n)).size() == 2)
+            break;
+    EXPECT_EQ(shutdown, (QList<QByteArray>{"7:00000001", "8:00000001"}));
+    ASSERT_TRUE(waitEnded(m_first));
+    EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_first.exitCode(), 0) << loggedSoFar(m_first).right(3000).toStdString();
 }
