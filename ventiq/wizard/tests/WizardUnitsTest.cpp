@@ -303,7 +303,7 @@ TEST(WizardFanList, DeletionAndReplacementStates)
     EXPECT_EQ(list.Count(), 2);
     // A stored fan, changed or not, is kept to be deleted on save.
     list.DeleteFan(9, QStringLiteral("5"));
-    EXPECT_EQ(list.Count(), 2);
+    ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(existing->FStatus, feDeleted);
     EXPECT_EQ(list.GetFansForGroup(3).size(), 1u);
     // Deleting it again keeps its deletion; a fan found at its address since
