@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -70,6 +71,40 @@ QString linePrefix(int kind, const QString &category)
            QStringLiteral(" %1 [%2] %3: ")
                .arg(quintptr(QThread::currentThreadId()) & 0xFFFFF, 5, 16, QLatin1Char('0'))
                .arg(QLatin1String(kindName(kind)), category);
+}
+
+// A log record is one line of text: a control character in a category, a
+// text or a value (a line end, a NUL of an empty character field, an escape
+// sequence of a device's answer) is written as an escape, so that no record
+// is split, forged or turns the file into binary data.
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
+}
+
+QString printable(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!isControl(c))
+            out += c;
+        else if (u == '\n')
+            out += QLatin1String("\\n");
+        else if (u == '\r')
+            out += QLatin1String("\\r");
+        else if (u == '\t')
+            out += QLatin1String("\\t");
+        else if (u <= 0xff)
+            out += QLatin1String("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            out += QLatin1String("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    }
+    return out;
 }
 
 // Lines of these kinds are folded when they repeat: errors, warnings,
@@ -242,11 +277,13 @@ TLogging *TLoggingWin32::GetInstance()
     return &instance;
 }
 
-void TLoggingWin32::write(int kind, const QString &category, const QString &msg, const QString &value, bool hasValue)
+void TLoggingWin32::write(int kind, const QString &categoryIn, const QString &msg, const QString &value, bool hasValue)
 {
     QString text = msg;
     if (hasValue)
         text += QStringLiteral(" = ") + value;
+    text = printable(text);
+    const QString category = printable(categoryIn);
     const QByteArray bytes = (linePrefix(kind, category) + text + QLatin1Char('\n')).toUtf8();
     const qint64 now = steadyMs();
     std::lock_guard<std::mutex> guard(FLock);
@@ -310,7 +347,7 @@ void TLoggingWin32::Send(uint16_t level, const QString &category, const QString 
 void TLoggingWin32::Send(uint16_t level, const QString &category, const QString &msg, const QStringList &value)
 {
     if (Wants(level))
-        write(MessageKind(level), category, msg, value.join(QStringLiteral("\n    ")), true);
+        write(MessageKind(level), category, msg, value.join(QStringLiteral("; ")), true);
 }
 
 void TLoggingWin32::Send(uint16_t level, const QString &category, const QString &msg, const QObject *value)

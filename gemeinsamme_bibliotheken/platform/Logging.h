@@ -9,6 +9,10 @@
 //   /LF<file>     write to that file; its folder must exist, else standard error
 // Without /LF the lines go to standard error (the live viewer).
 //
+// Every record is one line of text: a control character in a category, a
+// text or a value is written escaped (\n, \r, \t, \xHH, \uHHHH), and the
+// items of a list value are joined with "; ".
+//
 // A log file is bounded: once a line would take it beyond MaxFileBytes it
 // is renamed to <file>.1 (an older <file>.1 to <file>.2, and so on; the
 // oldest beyond KeptFiles goes) and a new file is begun, so that all files

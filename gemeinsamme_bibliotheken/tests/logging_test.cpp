@@ -83,6 +83,37 @@ TEST(Logging, LineCarriesCategoryTextAndValue)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("X: Geld = 1.2345"))) << lines[1].toStdString();
 }
 
+// Control characters in any part of a record are written escaped: the file
+// stays text with one record per line, whatever a caller hands in.
+TEST(Logging, ControlCharactersAreEscapedAndEachRecordIsOneLine)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("c.txt"));
+    const QString nul(QChar(0));
+    {
+        TLoggingWin32 log({QStringLiteral("p"), QStringLiteral("/L"), QStringLiteral("/LF") + file});
+        log.Send(8, QStringLiteral("UpComputer"), QStringLiteral("Eintrag: ") + nul + nul);
+        log.Send(64, QStringLiteral("Ka\tt"), QStringLiteral("a\r\nb\x1b[2Jc\x7f") + QChar(0x85) + QChar(0x2028) + QStringLiteral("ä\\"), int32_t(1));
+        log.Send(64, QStringLiteral("c"), QStringLiteral("Liste"), QStringList{QStringLiteral("eins"), QStringLiteral("zwei\nFEHLER")});
+        log.SendException(QStringLiteral("c"), QStringLiteral("x"), std::runtime_error("boom\n2026-01-01 00:00:00.000 00001 [FEHLER ] gefälscht"));
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray raw = f.readAll();
+    for (char c = 0; c < 0x20; ++c) {
+        if (c != '\n') {
+            EXPECT_FALSE(raw.contains(c)) << int(c);
+        }
+    }
+    EXPECT_EQ(raw.count('\n'), 4);
+    const QStringList lines = readLines(file);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[FEHLER ] UpComputer: Eintrag: \\x00\\x00"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("Ka\\tt: a\\r\\nb\\x1B[2Jc\\x7F\\x85\\u2028ä\\ = 1"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("c: Liste = eins; zwei\\nFEHLER"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("c: x = boom\\n2026-01-01 00:00:00.000 00001 [FEHLER ] gefälscht"))) << lines[3].toStdString();
+}
+
 TEST(Logging, ExceptionsAreWrittenEvenWhenOff)
 {
     QTemporaryDir dir;

@@ -421,6 +421,9 @@ private:
     void CreateFailureManagers();
     void FreeFailureManagers();
     void reactTo(const QString &fcl);
+    // True when the failure words of the answer are those of the fan's
+    // newest entry in the failure log (a failure that went on over a start).
+    bool isLastLoggedState(const QString &fcl, const QString &fanAddress, int32_t interfaceID);
     // Reports the logged failures since the last report: mailed and printed
     // as the settings say.
     void closeFailureBatch(bool mailing, bool printing);

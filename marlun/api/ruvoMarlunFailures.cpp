@@ -218,15 +218,21 @@ void TruvoMarlun::reactTo(const QString &fcl)
 
     // A fan's first status after a restart of the communication is compared
     // with the last state the reaction saw of it before, so that an ongoing
-    // failure is not logged again. Without one (the first start), a first
-    // FAN_OK is no change of state: only a recovery from a failure is one.
+    // failure is not logged again. Without one (a start of the program), a
+    // first FAN_OK is no change of state: only a recovery from a failure is
+    // one; and a failure that the fan's newest log entry already records is
+    // one still present: no row, no mail, no print (the relay and the IO
+    // engine still hear of it, as of every failure the fan has).
     const QString stateKey = QStringLiteral("%1|%2|%3").arg(ReactionConfiguration()).arg(interfaceID).arg(fanAddress);
+    bool stillPresent = false;
     if (fan->Flasterror.isEmpty()) {
         const auto known = FLastFanStates.constFind(stateKey);
         if (known != FLastFanStates.constEnd())
             fan->Flasterror = *known;
         else if (value == QLatin1String("FAN_OK"))
             fan->Flasterror = value;
+        else if (logging)
+            stillPresent = isLastLoggedState(fcl, fanAddress, interfaceID);
     }
     // An unchanged value counts only to close a due batch.
     if (fan->Flasterror == value && !(FErrorSaved && MailIntervalElapsed()))
@@ -256,7 +262,9 @@ void TruvoMarlun::reactTo(const QString &fcl)
             return error && !(item == QLatin1String("ERR_FAN_BAD") && (count != 0 || list.contains(QLatin1String("ERR_"))));
         };
 
-        if (logging) {
+        if (stillPresent) {
+            // Logged before this start: nothing to write or report.
+        } else if (logging) {
             if (previous != value) {
                 const int32_t code = FFCLErrors ? FFCLErrors->FCLErrorToErrorCode(item) : -1;
                 const int32_t saved = SaveError(now, code, fanAddress, interfaceID);
@@ -291,6 +299,26 @@ void TruvoMarlun::reactTo(const QString &fcl)
             SignalFanError(answer.FCLFanAddress);
         }
     }
+}
+
+bool TruvoMarlun::isLastLoggedState(const QString &fcl, const QString &fanAddress, int32_t interfaceID)
+{
+    if (!FFailures || !FFCLErrors)
+        return false;
+    QList<int32_t> codes;
+    QString list = FailureItemList(fcl);
+    QString item;
+    while (!list.isEmpty() && TakeFailureItem(list, item))
+        if (!item.isEmpty())
+            codes << FFCLErrors->FCLErrorToErrorCode(item);
+    if (codes.isEmpty())
+        return false;
+    const std::optional<QList<int32_t>> logged = FFailures->LastFanCodes(ReactionConfiguration(), interfaceID, fanAddress);
+    if (!logged || *logged != codes)
+        return false;
+    Log()->Send(TLogging::LevelInfo, kGeneral,
+                QStringLiteral("Fehler besteht weiter, schon protokolliert: ") + fanAddress + QStringLiteral(" ") + fcl);
+    return true;
 }
 
 void TruvoMarlun::closeFailureBatch(bool mailing, bool printing)

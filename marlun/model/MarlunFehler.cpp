@@ -565,6 +565,55 @@ int32_t TMarlunFehler::SaveError(const QDateTime &TimeStamp, int32_t FailureCode
     return id > 0 ? id : -1;
 }
 
+std::optional<QList<int32_t>> TMarlunFehler::LastFanCodes(int32_t ConfigurationID, int32_t FanInterface,
+                                                          const QString &FanAddress)
+{
+    if (!FDB.FSystemStarted || FJournalRows > 0 || FanAddress.isEmpty())
+        return std::nullopt;
+    QList<int32_t> codes;
+    const TWaitingRow *newest = nullptr;
+    for (auto it = FWaiting.rbegin(); it != FWaiting.rend(); ++it) {
+        if (it->ConfigurationID != ConfigurationID || it->FanInterface != FanInterface || it->FanAddress != FanAddress)
+            continue;
+        if (newest && it->TimeStamp != newest->TimeStamp)
+            break;
+        newest = &*it;
+        codes.prepend(it->FailureCode);
+    }
+    if (newest)
+        return codes;
+    if (FState == TFailureLogState::ConnectionLost)
+        return std::nullopt;
+    try {
+        auto lock = userdb::Guard(FDB);
+        QSqlQuery i = userdb::Exec(
+            FDB, QStringLiteral("select interfaceadresse from ruvo_interface where konfigurationid = ? and interfaceid = ?"),
+            {ConfigurationID, FanInterface});
+        if (!i.next())
+            return std::nullopt;
+        const QString interfaceText = i.value(0).toString();
+        // Newest first; an answer writes one row per failure word.
+        QSqlQuery q = userdb::Exec(FDB,
+                                   QStringLiteral("select first 64 fehlercode, datum, zeit from ruvo_fehlerlog where konfigurationid = ? "
+                                                  "and luefteradresse = ? and schnittstelle = ? order by fehlernummer descending"),
+                                   {ConfigurationID, FanAddress, interfaceText});
+        QVariant date, time;
+        while (q.next()) {
+            if (!codes.isEmpty() && (q.value(1) != date || q.value(2) != time))
+                break;
+            date = q.value(1);
+            time = q.value(2);
+            codes.prepend(q.value(0).toInt());
+        }
+        if (codes.isEmpty())
+            return std::nullopt;
+        return codes;
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("LastFanCodes: ") + QString::fromUtf8(e.what()), e);
+        return std::nullopt;
+    }
+}
+
 bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID)
 {
     const int32_t id = saveOrKeep({TimeStamp, -3, QString(QLatin1String("")), -1, PCIPAddress, ConfigurationID});

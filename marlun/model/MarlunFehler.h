@@ -159,6 +159,12 @@ public:
     // empty; the row is written all the same.
     int32_t SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress, int32_t FanInterface,
                       int32_t ConfigurationID);
+    // The failure codes of the newest entry of a fan in the configuration's
+    // log, in the order they were written (the rows of one answer share
+    // its time); rows that still wait in memory count as the newest.
+    // nullopt when the log holds no row of the fan or cannot tell now (no
+    // connection step, rows in the journal, a database error).
+    std::optional<QList<int32_t>> LastFanCodes(int32_t ConfigurationID, int32_t FanInterface, const QString &FanAddress);
     // A row of code -3 for a control computer that cannot be reached: true
     // when it was written or waits to be written (see above), false (logged)
     // when it could not be written.

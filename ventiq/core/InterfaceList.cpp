@@ -7,6 +7,10 @@
 
 namespace {
 const QString kSource = QStringLiteral("UpComputer");
+
+// An entry as read has nothing to save: computers are read with a blank
+// kind, interfaces with the character 0.
+bool unchanged(QChar kind) { return kind == QLatin1Char(' ') || kind == QChar(0); }
 }
 
 QString TECInterface::StackName() const
@@ -266,7 +270,7 @@ bool TComputer::SaveChanges()
             OleCheck(FCom->InsertComputer(QString(), c->RechnerIp, v), "InsertComputer");
         else if (c->eintragtyp == QLatin1Char('U'))
             OleCheck(FCom->UpdateComputer(c->ID, QString(), c->RechnerIp, v), "UpdateComputer");
-        else
+        else if (!unchanged(c->eintragtyp))
             Log()->Send(TLogging::LevelError, kSource, QStringLiteral("SaveChanges: unerwarteter Computereintrag: ") + c->eintragtyp);
         if (v < 0)
             result = false;
@@ -281,7 +285,7 @@ bool TComputer::SaveChanges()
         else if (i->eintragtyp == QLatin1Char('U'))
             OleCheck(FCom->UpdateInterface(i->ID, i->CompID, i->intfAdr, i->Stack, i->inttype, i->intfName, -1, -1, -1, 100, v),
                      "UpdateInterface");
-        else
+        else if (!unchanged(i->eintragtyp))
             Log()->Send(TLogging::LevelError, kSource, QStringLiteral("SaveChanges: unerwarteter Schnittstelleneintrag: ") + i->eintragtyp);
         if (v < 0)
             result = false;

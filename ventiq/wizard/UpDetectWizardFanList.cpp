@@ -87,11 +87,19 @@ std::vector<TUpDetectWizardFanDataEntry *> TUpDetectWizardFanList::GetFansForGro
     return r;
 }
 
+namespace {
+// A fan the database holds, changed in this run or not: deleting it must
+// reach the database. Any other entry was only found in this run.
+bool isStored(const TUpDetectWizardFanDataEntry &e) { return e.FStatus == feExisting || e.FStatus == feChanged; }
+} // namespace
+
 void TUpDetectWizardFanList::DeleteFan(int32_t interfaceID, const QString &fanAddress)
 {
+    // An entry already deleted stays as it is: its deletion is still to be
+    // saved, and a fan found at its address since is the one meant.
     for (auto it = FFoundFanList.begin(); it != FFoundFanList.end(); ++it)
-        if ((*it)->FInterfaceID == interfaceID && (*it)->FFanAddress == fanAddress) {
-            if ((*it)->FStatus == feExisting)
+        if ((*it)->FInterfaceID == interfaceID && (*it)->FFanAddress == fanAddress && (*it)->FStatus != feDeleted) {
+            if (isStored(**it))
                 (*it)->FStatus = feDeleted;
             else
                 FFoundFanList.erase(it);
@@ -102,12 +110,12 @@ void TUpDetectWizardFanList::DeleteFan(int32_t interfaceID, const QString &fanAd
 void TUpDetectWizardFanList::DeleteFans(int32_t interfaceID)
 {
     for (auto it = FFoundFanList.begin(); it != FFoundFanList.end();) {
-        if ((*it)->FInterfaceID == interfaceID && (*it)->FStatus != feExisting && (*it)->FStatus != feDeleted) {
+        if ((*it)->FInterfaceID == interfaceID && isStored(**it))
+            (*it)->FStatus = feDeleted;
+        else if ((*it)->FInterfaceID == interfaceID && (*it)->FStatus != feDeleted) {
             it = FFoundFanList.erase(it);
             continue;
         }
-        if ((*it)->FInterfaceID == interfaceID && (*it)->FStatus == feExisting)
-            (*it)->FStatus = feDeleted;
         ++it;
     }
 }
@@ -294,7 +302,9 @@ TSaveResult TUpDetectWizardFanList::SaveDeletedFan(int index)
     if (!e || e->FStatus != feDeleted)
         return rOK;
     int32_t r = 0;
-    OleCheck(FCom->DeleteFanFromZone(e->FID, e->FGroupID, r), "DeleteFanFromZone");
+    // The zone the database holds it in: a fan moved to another group in
+    // this run and then deleted was never saved in the new one.
+    OleCheck(FCom->DeleteFanFromZone(e->FID, e->FOldGroupID, r), "DeleteFanFromZone");
     if (r < 0)
         return SaveResultOf(r);
     if (e->FStackName.toUpper() == QLatin1String("MODBUS")) {

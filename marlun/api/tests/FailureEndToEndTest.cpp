@@ -227,6 +227,55 @@ TEST_F(FailureEndToEnd, AStatusFailureIsLoggedPrintedSwitchedAndMailed)
     EXPECT_EQ(logRows(QStringLiteral("fehlercode = -3 and schnittstelle = '127.0.0.1' and luefteradresse = ''")), 1);
 }
 
+// A failure still present at the next start of the program is no new one:
+// no row, no mail, no print; the failure relay of the new start is set all
+// the same.
+TEST_F(FailureEndToEnd, AFailureStillPresentAtTheNextStartIsNeitherLoggedNorReportedAgain)
+{
+    bool relay1 = false;
+    auto begin = [&] {
+        m->FailureRelaySet = [&] { return relay1; };
+        m->SetFailureRelay = [&] { relay1 = true; };
+        sink.Heard.clear();
+        ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+        ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
+            << sink.Heard.join(QLatin1Char(' ')).toStdString();
+        std::string error;
+        ASSERT_TRUE(fan.Command("input D011 0002", &error)) << error;
+        ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+        QStringList got;
+        ASSERT_TRUE(answered(QStringLiteral("RETURN(GET(1:1, STATUS), ERR_MOTOR_BLOCKED);"), got))
+            << got.join(QLatin1Char('\n')).toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(begin());
+    ASSERT_EQ(smtp.Mails(1).size(), 1);
+    ASSERT_EQ(listener.Documents(1).size(), 1);
+    EXPECT_TRUE(relay1);
+
+    // The program quits (communication down, logout) and starts again, the
+    // relay off meanwhile.
+    m->PrepareCommunicationInterfaceShutdown();
+    m->ShutdownCommunicationInterfaces();
+    ASSERT_EQ(VAL(int32_t, m->LogoutUser(v)), 0);
+    m.reset();
+    datenmodul()->Close();
+    ASSERT_TRUE(WaitFor([] { return !NamedMutex::Exists(kServerMutex); }, 15000));
+    relay1 = false;
+    m = std::make_unique<TruvoMarlun>();
+    ASSERT_EQ(m->Advise(&sink), S_OK);
+    ASSERT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
+    ASSERT_EQ(VAL(int32_t, m->LoginUser(kAdmin, kAdminPassword, 1, v)), 1);
+    ASSERT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
+    while (VAL(FanEntry, m->GetFanNext(v)).LastFan == 0) {
+    }
+    ASSERT_NO_FATAL_FAILURE(begin());
+    EXPECT_EQ(logRows(), 1);
+    EXPECT_TRUE(relay1);
+    WaitFor([] { return false; }, 1500);
+    EXPECT_EQ(smtp.Mails().size(), 1);
+    EXPECT_EQ(listener.Documents(2, 1500).size(), 1);
+}
+
 // A fan that falls silent: the time-out of its status query is logged once,
 // also when the set value written to it times out too, and the report it
 // opens lists it (the row is read after it was written).
@@ -625,6 +674,65 @@ TEST_F(FreshSite, AnOngoingFailureIsNotLoggedAgainAfterARestartOfTheCommunicatio
     ASSERT_NO_FATAL_FAILURE(restart(true));
     ASSERT_NO_FATAL_FAILURE(status(QStringLiteral("FAN_OK")));
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("9"), QStringLiteral("40")}));
+}
+
+// A failure that goes on over a start of the program is not a new one: the
+// fan's newest log entry already records it. A recovery and a failure after
+// it are changes, logged across starts as within one.
+TEST_F(FreshSite, AFailureStillPresentAtTheNextStartIsNotLoggedAgain)
+{
+    auto start = [&] {
+        sink.Heard.clear();
+        ASSERT_EQ(VAL(int32_t, m->InitCommunicationInterfaces(v)), 0);
+        ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
+            << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    };
+    // The program ends and starts again: a new API object, login, structure.
+    auto restart = [&] {
+        m->PrepareCommunicationInterfaceShutdown();
+        m->ShutdownCommunicationInterfaces();
+        m.reset();
+        datenmodul()->Close();
+        ASSERT_TRUE(WaitFor([] { return !NamedMutex::Exists(kServerMutex); }, 15000));
+        m = std::make_unique<TruvoMarlun>();
+        ASSERT_EQ(m->Advise(&sink), S_OK);
+        ASSERT_EQ(VAL(int32_t, m->InitDatabaseConnection(1, v)), 0);
+        ASSERT_EQ(VAL(int32_t, m->LoginUser(QStringLiteral("admin"), QStringLiteral("Fresh-Site-1"), 1, v)), 1);
+        ASSERT_EQ(VAL(int32_t, m->GetFanFirst(v)), 0);
+        while (VAL(FanEntry, m->GetFanNext(v)).LastFan == 0) {
+        }
+        start();
+    };
+    auto status = [&](const char *registerValue, const QString &expected) {
+        std::string error;
+        ASSERT_TRUE(fan.Command(std::string("input D011 ") + registerValue, &error)) << error;
+        ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
+        QStringList got;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QString a;
+                while (m->GetNextFCLAnswer(a) == S_OK && !a.isEmpty())
+                    got << a;
+                return got.contains(QStringLiteral("RETURN(GET(1:1, STATUS), %1);").arg(expected));
+            },
+            30000))
+            << got.join(QLatin1Char('\n')).toStdString();
+    };
+    auto rows = [&] { return SqlRows(check(), QStringLiteral("select fehlercode from ruvo_fehlerlog order by fehlernummer")).join(QLatin1Char(' ')); };
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(status("0002", QStringLiteral("ERR_MOTOR_BLOCKED")));
+    ASSERT_EQ(rows(), QStringLiteral("21"));
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(status("0002", QStringLiteral("ERR_MOTOR_BLOCKED")));
+    EXPECT_EQ(rows(), QStringLiteral("21"));
+    ASSERT_NO_FATAL_FAILURE(status("0000", QStringLiteral("FAN_OK")));
+    EXPECT_EQ(rows(), QStringLiteral("21 40"));
+    // The newest entry is the recovery: the same failure after the next
+    // start is a new one.
+    ASSERT_NO_FATAL_FAILURE(restart());
+    ASSERT_NO_FATAL_FAILURE(status("0002", QStringLiteral("ERR_MOTOR_BLOCKED")));
+    EXPECT_EQ(rows(), QStringLiteral("21 40 21"));
 }
 
 } // namespace

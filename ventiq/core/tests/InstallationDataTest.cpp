@@ -707,12 +707,17 @@ TEST_F(Installation, ComputerModelSavesPendingChanges)
     LogMark log;
     comp.SaveChanges();
     EXPECT_FALSE(comp.UnsavedChanges());
-    // Unchanged entries are logged as unexpected kinds, as designed.
-    EXPECT_EQ(log.Count(QStringLiteral("SaveChanges: unerwarteter Computereintrag: ")), 1) << log.Text().toStdString();
-    EXPECT_EQ(log.Count(QStringLiteral("SaveChanges: unerwarteter Schnittstelleneintrag: ")), 2);
+    // The computer and the two interfaces as read are no unexpected entries.
+    EXPECT_EQ(log.Count(QStringLiteral("unerwarteter")), 0) << log.Text().toStdString();
     ASSERT_EQ(comp.ComputerCount(), 2);
     EXPECT_EQ(comp.Computer[1]->RechnerIp, QStringLiteral("10.0.0.10"));
     EXPECT_EQ(comp.CInterface.size(), 3u);
+    // A kind that no edit gives is still named, and the log line stays text.
+    comp.CInterface[0]->eintragtyp = QChar(0x1b);
+    LogMark odd;
+    comp.SaveChanges();
+    EXPECT_EQ(odd.Count(QStringLiteral("SaveChanges: unerwarteter Schnittstelleneintrag: \\x1B\n")), 1) << odd.Text().toStdString();
+    EXPECT_EQ(odd.Count(QStringLiteral("unerwarteter")), 1);
     // A deleted computer's address can be taken again.
     EXPECT_TRUE(comp.DeleteComputer(QStringLiteral("10.0.0.10")));
     EXPECT_TRUE(comp.AddComputer(QStringLiteral("10.0.0.10")));

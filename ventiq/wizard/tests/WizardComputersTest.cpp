@@ -696,11 +696,15 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
     EXPECT_TRUE(s.c->isVisible());
     EXPECT_TRUE(s.select(QStringLiteral("COM3")));
 
-    // OK saves and the main window loads again.
+    // OK saves and the main window loads again; the entries saved as they
+    // were read are no unexpected entries, and the log stays text.
     ReloadWatch reload;
+    LogMark log;
     s.c->b_ok->click();
     EXPECT_TRUE(reload.Reloaded());
     reload.Stop();
+    EXPECT_EQ(log.Count(QStringLiteral("unerwarteter")), 0) << log.Text().toStdString();
+    EXPECT_FALSE(log.Text().contains(QChar(0)));
     EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select count(*) from ruvo_interface where interfaceadresse = 'COM3'")), QStringList{"2"});
     EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select count(*) from ruvo_interface where stackid = 2")), QStringList{"10"});
     EXPECT_TRUE(w->Action(QStringLiteral("mi_Assistant"))->isEnabled()) << "the menu is back";

@@ -5,9 +5,12 @@
 #include "ventiq/wizard/tests/WizardTestSupport.h"
 
 #include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/WaitWindow.h"
 #include "ventiq/wizard/TolvaComputerUndSchnittstellen.h"
 #include "ventiq/wizard/TolvaDetectWizardInterfaceConverter.h"
+#include "ventiq/wizard/TolvaDetectWizardNewGroup.h"
+#include "ventiq/wizard/UpDetectWizardFanList.h"
 #include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
 #include <QComboBox>
@@ -82,6 +85,93 @@ TEST_F(WizardWindow, AVirtualFanConverterIsAddedAndItsFansAreSavedWithItsStoredI
     reload.Stop();
     ASSERT_TRUE(h.Quit());
     second.Stop();
+}
+
+namespace {
+// The row of the interface with that id in a tree of interfaces.
+template <typename RowOf>
+QModelIndex interfaceRow(QTreeView *tree, RowOf rowOf, int32_t id)
+{
+    const QAbstractItemModel *m = tree->model();
+    for (const QModelIndex &i : m->match(m->index(0, 0), Qt::DisplayRole, QString(), -1, Qt::MatchStartsWith | Qt::MatchRecursive))
+        if (rowOf(i) == id)
+            return i;
+    return QModelIndex();
+}
+} // namespace
+
+// A converter removed with its stored fans moved to another one, then one
+// of those fans deleted on the fan page: the save deletes that fan from the
+// database and moves the other; the next start does not bring it back.
+TEST_F(WizardWindow, AStoredFanMovedFromARemovedConverterAndDeletedIsGoneAfterTheSave)
+{
+    TVentiqHarness::Options o;
+    o.Interfaces = 2;
+    o.Fans = 3; // 10 and 12 on interface 1, 11 on interface 2
+    TVentiqHarness h(o);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("update ruvo_luefter set adresse = '6' where luefterid = 10")));
+    ASSERT_TRUE(sqlExec(h.Database(), QStringLiteral("update ruvo_luefter set adresse = '7' where luefterid = 12")));
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    h.Data()->ViewState = TData::TViewState::View;
+    ReloadWatch reload;
+    runAssistant(w, [&](TTolvaDetect *d) {
+        d->b_big->click();
+        next(d, pInterfaceConverter);
+        const auto rowID = [d](const QModelIndex &i) {
+            const TInterfaceTreeDataEntry *r = d->InterfaceRow(i);
+            return r && r->EntryType() == TInterfaceEntryType::TInterface ? r->InterfaceID() : -1;
+        };
+        const QModelIndex first = interfaceRow(d->VST_Interfaces, rowID, 1);
+        ASSERT_TRUE(first.isValid());
+        focus(d->VST_Interfaces, first);
+        bool chosen = false;
+        TVentiqHarness::WhenShown<Tf_TolvaDetectWizardSelectParentConverter>([&](Tf_TolvaDetectWizardSelectParentConverter *s) {
+            const auto *m = s->VST_Parent->model();
+            for (const QModelIndex &i : m->match(m->index(0, 0), Qt::DisplayRole, QString(), -1, Qt::MatchStartsWith | Qt::MatchRecursive)) {
+                focus(s->VST_Parent, i);
+                if (s->GetNewParentInterface() == 2)
+                    break;
+            }
+            chosen = s->GetNewParentInterface() == 2;
+            s->b_ok->click();
+        });
+        d->a_RemoveConverter->trigger();
+        ASSERT_TRUE(chosen);
+        EXPECT_FALSE(interfaceRow(d->VST_Interfaces, rowID, 1).isValid());
+
+        toPreconfiguredSearchInto(d, [d] { return findRow(d->VST_Groups, QStringLiteral("Halle")); });
+        int moved = -1;
+        for (int i = 0; i < d->FanRowCount(); ++i)
+            if (d->FanRow(i)->FFanAddress == QLatin1String("6"))
+                moved = i;
+        ASSERT_GE(moved, 0) << "the moved fan is listed";
+        EXPECT_EQ(d->FanRow(moved)->FInterfaceID, 2);
+        focus(d->VST_Preconfigured, findRow(d->VST_Preconfigured, QStringLiteral("6")));
+        d->a_RemoveFan->trigger();
+        for (int i = 0; i < d->FanRowCount(); ++i)
+            EXPECT_NE(d->FanRow(i)->FFanAddress, QStringLiteral("6"));
+        next(d, pAddFurtherFansDecision);
+        d->rb_nofurther->setChecked(true);
+        d->b_next->click();
+        ASSERT_TRUE(QTest::qWaitFor([d] { return d->CurrentPage() == pPresaveInfo; }, 60000)) << int(d->CurrentPage());
+        next(d, pFinish);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(d->SaveStatusImage(i), 1) << i;
+        d->b_next->click();
+    });
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select luefterid || '|' || interfaceid from ruvo_luefter where konfigurationid = 1 order by luefterid")),
+              (QStringList{QStringLiteral("11|2"), QStringLiteral("12|2")}));
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select count(*) from ruvo_zonenluefter where luefterid = 10")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(sqlRows(h.Database(), QStringLiteral("select interfaceid from ruvo_interface where konfigurationid = 1")), QStringList{QStringLiteral("2")});
+    // The next start reads the plant anew: the fan stays gone.
+    EXPECT_TRUE(reload.Reloaded());
+    reload.Stop();
+    EXPECT_EQ(h.Data()->Tree()->GetNodeDataForID(10), nullptr);
+    ASSERT_NE(h.Data()->Tree()->GetNodeDataForID(12), nullptr);
+    runAssistant(w, [&](TTolvaDetect *d) { EXPECT_EQ(d->FanData()->GetFan(2, QStringLiteral("6")), nullptr); });
+    ASSERT_TRUE(h.Quit());
 }
 
 TEST_F(WizardWindow, TheBluetoothSearchHoldsItsPageAndListsThePairedState)

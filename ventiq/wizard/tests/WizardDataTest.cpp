@@ -14,6 +14,7 @@
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/wizard/UpDetectWizardData.h"
 #include "ventiq/wizard/UpDetectWizardFanList.h"
+#include "ventiq/wizard/UpDetectWizardFanPresBasis.h"
 #include "ventiq/wizard/UpDetectWizardGroupData.h"
 #include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
@@ -368,6 +369,38 @@ TEST_F(Wizard, FanListSavesNewChangedAndDeletedFans)
     const int last = limited.Count() - 1;
     EXPECT_EQ(limited.SaveNewAndChangedFan(last), rPermission);
     EXPECT_EQ(limited.GetFan(last)->FStatus, feFound);
+}
+
+// Stored fans that the run changed (their interface deleted and replaced by
+// another, a group moved) and then deleted on the fan page are deleted by the
+// wizard's save passes: the next start does not find them again.
+TEST_F(Wizard, StoredFansChangedAndThenDeletedAreGoneAfterTheSave)
+{
+    data->InterfaceList->AddOrReplace(3, QStringLiteral("COM7"), 77, 1, 1, QString());
+    TUpDetectWizardFanList fans;
+    TUpDetectWizardFanPresenterBasis p(&fans, {});
+    p.ReplaceInterface(1, 3, QStringLiteral("COM7")); // fans 5 and 40 move to COM7
+    p.ReplaceGroupID(3, 2);                           // fan 7 moves from C to B
+    ASSERT_EQ(fans.GetFan(3, QStringLiteral("1/5"))->FStatus, feChanged);
+    ASSERT_EQ(fans.GetFan(2, QStringLiteral("12"))->FStatus, feChanged);
+    p.DeleteFan(3, QStringLiteral("1/5"));
+    p.DeleteFan(2, QStringLiteral("12"));
+    EXPECT_EQ(fans.Count(), 3);
+    EXPECT_EQ(p.SaveNewandChangedFans(), rOK);
+    EXPECT_EQ(p.SaveDeleted(), rOK);
+
+    const QString fanRows = QStringLiteral("select l.luefterid || '|' || l.interfaceid || '|' || z.zonenid from ruvo_luefter l "
+                                           "left join ruvo_zonenluefter z on z.konfigurationid = l.konfigurationid and z.luefterid = l.luefterid "
+                                           "where l.konfigurationid = 1 order by l.luefterid");
+    QSqlDatabase c = tdb.Open();
+    EXPECT_EQ(SqlRows(c, fanRows), QStringList{QStringLiteral("40|3|2")});
+    EXPECT_EQ(value(QStringLiteral("select count(*) from ruvo_zonenluefter where konfigurationid = 1 and luefterid in (5, 7)")).toInt(), 0);
+    // The next start reads the installation anew.
+    ASSERT_TRUE(data->Tree()->LoadFromDatabase(false));
+    TUpDetectWizardFanList again;
+    ASSERT_EQ(again.Count(), 1);
+    EXPECT_EQ(again.GetFan(0)->FID, 40);
+    EXPECT_EQ(again.GetFan(0)->FInterfaceID, 3);
 }
 
 TEST_F(Wizard, InterfaceCopyMapsTypesAndAnnouncesStoredIds)

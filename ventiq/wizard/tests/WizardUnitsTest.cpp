@@ -299,13 +299,33 @@ TEST(WizardFanList, DeletionAndReplacementStates)
     EXPECT_EQ(existing->FStatus, feChanged);
     EXPECT_EQ(found->FStatus, feFound);
     EXPECT_EQ(found->FInterfaceAddress, QStringLiteral("COM9"));
-    existing->FStatus = feExisting;
     list.DeleteFan(9, QStringLiteral("6"));
     EXPECT_EQ(list.Count(), 2);
+    // A stored fan, changed or not, is kept to be deleted on save.
     list.DeleteFan(9, QStringLiteral("5"));
-    EXPECT_EQ(list.Count(), 2);
+    ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(existing->FStatus, feDeleted);
     EXPECT_EQ(list.GetFansForGroup(3).size(), 1u);
+    // Deleting it again keeps its deletion; a fan found at its address since
+    // is the one that goes.
+    list.AddFan(QStringLiteral("5"), 3, 9, QStringLiteral("COM9"), QStringLiteral("MODBUS"), 1, 1, feFound);
+    list.DeleteFan(9, QStringLiteral("5"));
+    list.DeleteFan(9, QStringLiteral("5"));
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GetFan(0), existing);
+    EXPECT_EQ(existing->FStatus, feDeleted);
+    // The fans of a deleted interface: stored ones, changed or not, are
+    // marked; those of this run go.
+    TUpDetectWizardFanList line(TUpDetectWizardFanList::Empty{}, nullptr);
+    auto *stored = line.AddFan(QStringLiteral("1"), 3, 1, QString(), QString(), 1, 1, feExisting);
+    auto *moved = line.AddFan(QStringLiteral("2"), 3, 2, QString(), QString(), 1, 1, feExisting);
+    line.AddFan(QStringLiteral("3"), 3, 1, QString(), QString(), 1, 1, feFound);
+    line.ReplaceInterfaceID(2, 1);
+    ASSERT_EQ(moved->FStatus, feChanged);
+    line.DeleteFans(1);
+    ASSERT_EQ(line.Count(), 2);
+    EXPECT_EQ(stored->FStatus, feDeleted);
+    EXPECT_EQ(moved->FStatus, feDeleted);
     list.UpdateStatusToFoundInThisSession();
     EXPECT_EQ(list.GetFan(1)->FStatus, feFound);
     // Chained ids: group 41 stored as 42 while 42 is another new group's
