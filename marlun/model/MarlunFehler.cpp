@@ -565,9 +565,12 @@ int32_t TMarlunFehler::SaveError(const QDateTime &TimeStamp, int32_t FailureCode
     return id > 0 ? id : -1;
 }
 
-bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID)
+bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID,
+                                         int32_t *savedID)
 {
     const int32_t id = saveOrKeep({TimeStamp, -3, QString(QLatin1String("")), -1, PCIPAddress, ConfigurationID});
+    if (savedID)
+        *savedID = id > 0 ? id : -1;
     if (id > 0)
         return true;
     if (id == 0) {

@@ -807,6 +807,10 @@
         <translation>Leitung unterbrochen: Schnittstelle oder Konverter nicht erreichbar</translation>
     </message>
     <message>
+        <source>Computer not reachable: its communication process does not answer</source>
+        <translation>Rechner nicht erreichbar: sein Kommunikationsprozess antwortet nicht</translation>
+    </message>
+    <message>
         <source>Failure report</source>
         <translation>Fehlerbericht</translation>
     </message>
