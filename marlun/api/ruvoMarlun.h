@@ -371,7 +371,7 @@ public:
     void LogPCConnectionError(const QString &PCIPAddress);
     // Reports a row that names no fan (a lost line or computer; saved is its
     // number, -1 when it waits) as a failure is reported.
-    void reportConnectionRow(int32_t saved);
+    void ReportConnectionRow(int32_t saved);
     // A bus interface lost or back (OnLineState): its loss is logged once,
     // as the interface's row; while it lasts the time-outs of its fans are
     // no failures of theirs.

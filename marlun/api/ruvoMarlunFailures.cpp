@@ -339,7 +339,7 @@ void TruvoMarlun::CloseFailureBatchAtEnd()
     }
 }
 
-void TruvoMarlun::reportConnectionRow(int32_t saved)
+void TruvoMarlun::ReportConnectionRow(int32_t saved)
 {
     if (saved != -1)
         FLastSavedError = saved;
@@ -366,7 +366,7 @@ void TruvoMarlun::LogPCConnectionError(const QString &PCIPAddress)
         // A computer that no longer answers silences every line it serves:
         // its row is reported and switches the failure relay as a lost
         // line's row does.
-        reportConnectionRow(saved);
+        ReportConnectionRow(saved);
     } catch (const std::exception &e) {
         Log()->SendException(kGeneral, QStringLiteral("LogPCConnectionError: ") + QString::fromUtf8(e.what()), e);
     }
@@ -391,7 +391,7 @@ void TruvoMarlun::NoteLineState(int32_t interfaceID, bool lost)
     try {
         // The row takes the place of its fans' time-out rows: it is reported
         // and switches the failure relay as they would.
-        reportConnectionRow(FFailures->LogLineDown(interfaceID, Now(), ReactionConfiguration()));
+        ReportConnectionRow(FFailures->LogLineDown(interfaceID, Now(), ReactionConfiguration()));
     } catch (const std::exception &e) {
         Log()->SendException(kGeneral, QStringLiteral("LogLineDown: ") + QString::fromUtf8(e.what()), e);
     }
