@@ -234,14 +234,10 @@ bool TStandardPrint::fitColumns()
     int total = 0;
     for (int w : mm)
         total += w;
-    FShrinkWidthPx = -1;
+    FCutWidthPx = QList<int>(columns, -1);
     const bool fits = total <= roomMm;
-    if (!fits && FShrink >= 0 && FShrink < columns) {
-        const int others = total - mm[FShrink];
-        const int titleMm = int(std::ceil((titleWidths[FShrink] + gapPx) / pxmm));
-        mm[FShrink] = qMax(titleMm, roomMm - others);
-        FShrinkWidthPx = int(mm[FShrink] * pxmm) - gapPx;
-    }
+    if (!fits && FShrink >= 0 && FShrink < columns)
+        shareTheRoom(mm, titleWidths, roomMm, gapPx);
     if (fits && FFitSpread && total < roomMm) {
         // Whole mm for every left-aligned column (a right-aligned one stays
         // at its width, by its title), the remainder to the first ones.
@@ -263,30 +259,77 @@ bool TStandardPrint::fitColumns()
     return fits;
 }
 
+void TStandardPrint::shareTheRoom(QList<int> &mm, const QList<int> &titleWidths, int roomMm, int gapPx)
+{
+    // The widest left-aligned columns give way first, down to the width of
+    // the next widest, until the row fits (a level every such column is cut
+    // to, none below its title): one long text does not squeeze the others
+    // to their titles. A right-aligned column (a number, a date) keeps its
+    // width. Column `shrink` is cut from the left, the others from the right.
+    const double pxmm = Druck->pxmm;
+    const int columns = int(mm.size());
+    QList<int> floorMm(columns, 0);
+    QList<bool> cuttable(columns, false);
+    int fixed = 0;
+    for (int i = 0; i < columns; ++i) {
+        cuttable[i] = i >= SpaltenListe.size() || SpaltenListe[i].second <= 0 || i == FShrink;
+        floorMm[i] = int(std::ceil((titleWidths[i] + gapPx) / pxmm));
+        if (!cuttable[i])
+            fixed += mm[i];
+    }
+    // The highest level at which the cuttable columns fit the room.
+    auto need = [&](int level) {
+        int sum = fixed;
+        for (int i = 0; i < columns; ++i)
+            if (cuttable[i])
+                sum += qMax(floorMm[i], qMin(mm[i], level));
+        return sum;
+    };
+    int lo = 0, hi = 0;
+    for (int i = 0; i < columns; ++i)
+        hi = qMax(hi, mm[i]);
+    while (lo < hi) {
+        const int level = (lo + hi + 1) / 2;
+        if (need(level) <= roomMm)
+            lo = level;
+        else
+            hi = level - 1;
+    }
+    for (int i = 0; i < columns; ++i) {
+        if (!cuttable[i] || mm[i] <= qMax(lo, floorMm[i]))
+            continue;
+        mm[i] = qMax(lo, floorMm[i]);
+        FCutWidthPx[i] = int(mm[i] * pxmm) - gapPx;
+    }
+}
+
 QString TStandardPrint::fitted(const QString &text, int column)
 {
-    if (!FFit || column != FShrink || FShrinkWidthPx < 0)
+    if (!FFit || column < 0 || column >= FCutWidthPx.size() || FCutWidthPx[column] < 0)
         return text;
+    const int room = FCutWidthPx[column];
+    const bool fromLeft = column == FShrink;
     const TPrintFont saved = Druck->Font;
     TPrintFont rowFont;
     rowFont.Name = PrintDefaultFontName;
     rowFont.Size = Druck->DefaultHeight;
     Druck->Font = rowFont;
     QString out = text;
-    if (Druck->TextWidth(out) > FShrinkWidthPx) {
-        // The longest tail that fits behind "..".
+    if (Druck->TextWidth(out) > room) {
+        // The longest tail (or, cut from the right, head) that fits beside "..".
+        auto piece = [&](int keep) {
+            return fromLeft ? QStringLiteral("..") + text.right(keep) : text.left(keep) + QStringLiteral("..");
+        };
         int lo = 0, hi = int(text.size());
         while (lo < hi) {
             const int keep = (lo + hi + 1) / 2;
-            if (Druck->TextWidth(QStringLiteral("..") + text.right(keep)) <= FShrinkWidthPx)
+            if (Druck->TextWidth(piece(keep)) <= room)
                 lo = keep;
             else
                 hi = keep - 1;
         }
-        QString tail = text.right(lo);
-        while (!tail.isEmpty() && tail.front().isSpace())
-            tail.remove(0, 1); // ".." right at the kept text
-        out = QStringLiteral("..") + tail;
+        // ".." right at the kept text
+        out = fromLeft ? QStringLiteral("..") + text.right(lo).trimmed() : text.left(lo).trimmed() + QStringLiteral("..");
     }
     Druck->Font = saved;
     return out;

@@ -71,8 +71,10 @@ public:
     // Lays the columns out from their texts instead of the given positions:
     // each column as wide as its widest title (bold) or value in the print
     // font, from the first column's position on. When the row is wider than
-    // the page, column `shrink` gives way and its values that do not fit are
-    // cut from the left (".."). Call before BeginDoc with every row that
+    // the page, the widest left-aligned columns give way, each to the same
+    // width at most (none below its title): column `shrink` (a name whose
+    // end matters) is cut from the left (".."), the others from the right.
+    // Call before BeginDoc with every row that
     // follows; the last column entry (the table's right end) moves too.
     // landscape: a table too wide for a portrait page turns the page first.
     // spread: a table narrower than the page shares the rest of the page's
@@ -113,8 +115,9 @@ private:
     void feed(float mm);
     QString nowText() const;
 
-    // False when column `shrink` had to give way.
+    // False when the columns had to give way.
     bool fitColumns();
+    void shareTheRoom(QList<int> &mm, const QList<int> &titleWidths, int roomMm, int gapPx);
     QString fitted(const QString &text, int column);
 
     bool FInNewPage = false;
@@ -123,5 +126,5 @@ private:
     bool FFit = false;
     bool FFitLandscape = false;
     bool FFitSpread = false;
-    int FShrinkWidthPx = -1; // the room of the shrinking column's values
+    QList<int> FCutWidthPx; // per column the room of its values when they are cut, else -1
 };

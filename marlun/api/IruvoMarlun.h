@@ -617,6 +617,15 @@ public:
     // rights: the limit of a value is no secret of a right). Value.Found -1
     // before login or while locked.
     virtual HRESULT GetAttributeRange(int32_t DeviceID, const QString &FCLName, AttributeRange &Value) = 0;
+    // Appended as well. The texts of the report rows that name no fan, in
+    // the user's language: a lost line ("Line down: interface or converter
+    // not reachable" at start, with the word "Interface" before its
+    // address) and a control computer that no longer answers ("Computer not
+    // reachable: its communication process does not answer", with the word
+    // "Computer" before its address). DefineReportLanguageTexts keeps them;
+    // an empty text gives the English one again.
+    virtual HRESULT DefineReportConnectionTexts(const QString &linedown, const QString &interfaceword,
+                                                const QString &computerlost, const QString &computer) = 0;
 
 protected:
     virtual ~IruvoMarlun() = default;

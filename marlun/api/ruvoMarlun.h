@@ -283,6 +283,8 @@ public:
     HRESULT RenewRemotePasswordHash(const QString &password, int32_t &Value) override;
     HRESULT GetProtocolSubfamily(int32_t Identification, ProtocolFamily &Value) override;
     HRESULT GetAttributeRange(int32_t DeviceID, const QString &FCLName, AttributeRange &Value) override;
+    HRESULT DefineReportConnectionTexts(const QString &linedown, const QString &interfaceword, const QString &computerlost,
+                                        const QString &computer) override;
     HRESULT CheckPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override;
     HRESULT SetAutoLoginPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override;
     HRESULT GetEncryptedAutoLognUserData(AutoLoginData &Value) override;
@@ -367,6 +369,9 @@ public:
     void ProcessFailureAnswer(const QString &fcl);
     // A row of code -3 for a control computer whose connection is lost.
     void LogPCConnectionError(const QString &PCIPAddress);
+    // Reports a row that names no fan (a lost line or computer; saved is its
+    // number, -1 when it waits) as a failure is reported.
+    void ReportConnectionRow(int32_t saved);
     // A bus interface lost or back (OnLineState): its loss is logged once,
     // as the interface's row; while it lasts the time-outs of its fans are
     // no failures of theirs.

@@ -85,14 +85,20 @@ bool isErrorItem(const QString &item)
     return item.contains(QLatin1String("ERR_")) && item != QLatin1String("FAN_OK");
 }
 
-// The row of a lost line has no word of the error table: the mailed and the
-// printed reports name it and its place here.
-void nameLostLine(const FailureEntry &entry, TFCLFehler &word, QString &location)
+// The rows of a lost line and of a lost control computer have no word of
+// the error table: the mailed and the printed reports name them and their
+// place here, in the report language. A computer's row is the one without a
+// failure word and without a fan address (its interface text is the
+// computer's address).
+void nameConnectionRow(const FailureEntry &entry, const TReportLanguageTexts &texts, TFCLFehler &word, QString &location)
 {
-    if (entry.failure != TMarlunFehler::kLineDownWord)
-        return;
-    location = QStringLiteral("Interface");
-    word.SprachText = QStringLiteral("Line down: interface or converter not reachable");
+    if (entry.failure == TMarlunFehler::kLineDownWord) {
+        location = texts.interfaceword;
+        word.SprachText = texts.linedown;
+    } else if (entry.failure.isEmpty() && entry.FanAddress.trimmed().isEmpty()) {
+        location = texts.computer;
+        word.SprachText = texts.computerlost;
+    }
 }
 } // namespace
 
@@ -361,10 +367,34 @@ void TruvoMarlun::CloseFailureBatchAtEnd()
     }
 }
 
+void TruvoMarlun::ReportConnectionRow(int32_t saved)
+{
+    if (saved != -1)
+        FLastSavedError = saved;
+    FRowsSinceReport = true;
+    FErrorSaved = true;
+    if (FLastErrMailID == 0)
+        FLastErrMailID = FLastSavedError;
+    const FailureSettingsEntry &settings = FFailureActions->FailureReaction;
+    const bool mailing = settings.MailFailures == 1;
+    const bool printing = settings.printfailures == 1;
+    if (settings.savefailures == 1 && (mailing || printing) && MailIntervalElapsed())
+        closeFailureBatch(mailing, printing);
+    if (settings.Relaisbox == 1 && SetFailureRelay && !(FailureRelaySet && FailureRelaySet()))
+        SetFailureRelay();
+}
+
 void TruvoMarlun::LogPCConnectionError(const QString &PCIPAddress)
 {
     try {
-        FFailures->LogPCConnectionError(PCIPAddress, Now(), ReactionConfiguration());
+        if (!FFailures || !FFailureActions)
+            return;
+        int32_t saved = -1;
+        FFailures->LogPCConnectionError(PCIPAddress, Now(), ReactionConfiguration(), &saved);
+        // A computer that no longer answers silences every line it serves:
+        // its row is reported and switches the failure relay as a lost
+        // line's row does.
+        ReportConnectionRow(saved);
     } catch (const std::exception &e) {
         Log()->SendException(kGeneral, QStringLiteral("LogPCConnectionError: ") + QString::fromUtf8(e.what()), e);
     }
@@ -389,20 +419,7 @@ void TruvoMarlun::NoteLineState(int32_t interfaceID, bool lost)
     try {
         // The row takes the place of its fans' time-out rows: it is reported
         // and switches the failure relay as they would.
-        const int32_t saved = FFailures->LogLineDown(interfaceID, Now(), ReactionConfiguration());
-        if (saved != -1)
-            FLastSavedError = saved;
-        FRowsSinceReport = true;
-        FErrorSaved = true;
-        if (FLastErrMailID == 0)
-            FLastErrMailID = FLastSavedError;
-        const FailureSettingsEntry &settings = FFailureActions->FailureReaction;
-        const bool mailing = settings.MailFailures == 1;
-        const bool printing = settings.printfailures == 1;
-        if (settings.savefailures == 1 && (mailing || printing) && MailIntervalElapsed())
-            closeFailureBatch(mailing, printing);
-        if (settings.Relaisbox == 1 && SetFailureRelay && !(FailureRelaySet && FailureRelaySet()))
-            SetFailureRelay();
+        ReportConnectionRow(FFailures->LogLineDown(interfaceID, Now(), ReactionConfiguration()));
     } catch (const std::exception &e) {
         Log()->SendException(kGeneral, QStringLiteral("LogLineDown: ") + QString::fromUtf8(e.what()), e);
     }
@@ -502,7 +519,7 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
         TFailureReportSections<QString> lines;
         QString lastDate, lastTime, lastFan;
         for (const FailureEntry &entry : entries) {
-            QString location = QStringLiteral("Computer");
+            QString location;
             if (!entry.FanAddress.isEmpty()) {
                 try {
                     location = EntryLocation(entry, true);
@@ -511,7 +528,7 @@ QString TruvoMarlun::MailFailureList(const TFailureFilter &filter, bool Automati
                 }
             }
             TFCLFehler word = FFCLErrors ? FFCLErrors->FCLErrorToCodeAndText(entry.failure) : TFCLFehler{-1000, {}, -1, {}};
-            nameLostLine(entry, word, location);
+            nameConnectionRow(entry, texts, word, location);
             if (word.ID == -2 && entry.date == lastDate && entry.time == lastTime && entry.FanAddress == lastFan)
                 continue;
             if (word.SprachText.isEmpty())
@@ -579,6 +596,7 @@ void TruvoMarlun::PrintFailureReport(const QString &FanAddress, const QString &F
                                                      DateTexts::TimeToText(now.time()), QString(),
                                                      FFCLErrors ? FFCLErrors->FCLErrorToText(Failure) : QString()));
         } else {
+            const TReportLanguageTexts texts = ReportLanguageTexts();
             TFailureFilter filter;
             filter.IDFrom = FLastErrMailID;
             filter.IDFromFilter = 1;
@@ -598,7 +616,7 @@ void TruvoMarlun::PrintFailureReport(const QString &FanAddress, const QString &F
                 }
                 TFCLFehler word =
                     FFCLErrors ? FFCLErrors->FCLErrorToCodeAndText(entry.failure) : TFCLFehler{-1000, {}, -1, {}};
-                nameLostLine(entry, word, location);
+                nameConnectionRow(entry, texts, word, location);
                 if (word.ID == -2 && entry.date == lastDate && entry.time == lastTime && entry.FanAddress == lastFan)
                     continue;
                 if (word.SprachText.isEmpty())
@@ -712,9 +730,22 @@ HRESULT TruvoMarlun::DefineReportLanguageTexts(const QString &testsubject, const
 {
     return Run("DefineReportLanguageTexts", [&] {
         const TReportLanguageTexts kept = ReportLanguageTexts();
-        SetReportLanguageTexts({testsubject, testtext, date, from, phone, company, Configuration, errorlist,
-                                errorlistsubject, failurereport, furthererrors, fan, failure, time, kept.endoflist,
-                                kept.recoveryreport, kept.recoveries});
+        TReportLanguageTexts texts = kept;
+        texts.testsubject = testsubject;
+        texts.testtext = testtext;
+        texts.date = date;
+        texts.from = from;
+        texts.phone = phone;
+        texts.company = company;
+        texts.Configuration = Configuration;
+        texts.errorlist = errorlist;
+        texts.errorlistsubject = errorlistsubject;
+        texts.failurereport = failurereport;
+        texts.furthererrors = furthererrors;
+        texts.fan = fan;
+        texts.failure = failure;
+        texts.time = time;
+        SetReportLanguageTexts(texts);
     });
 }
 
@@ -741,6 +772,20 @@ HRESULT TruvoMarlun::DefineReportRecoveryTexts(const QString &recoveryreport, co
         const TReportLanguageTexts english;
         texts.recoveryreport = recoveryreport.isEmpty() ? english.recoveryreport : recoveryreport;
         texts.recoveries = recoveries.isEmpty() ? english.recoveries : recoveries;
+        SetReportLanguageTexts(texts);
+    });
+}
+
+HRESULT TruvoMarlun::DefineReportConnectionTexts(const QString &linedown, const QString &interfaceword,
+                                                 const QString &computerlost, const QString &computer)
+{
+    return Run("DefineReportConnectionTexts", [&] {
+        TReportLanguageTexts texts = ReportLanguageTexts();
+        const TReportLanguageTexts english;
+        texts.linedown = linedown.isEmpty() ? english.linedown : linedown;
+        texts.interfaceword = interfaceword.isEmpty() ? english.interfaceword : interfaceword;
+        texts.computerlost = computerlost.isEmpty() ? english.computerlost : computerlost;
+        texts.computer = computer.isEmpty() ? english.computer : computer;
         SetReportLanguageTexts(texts);
     });
 }

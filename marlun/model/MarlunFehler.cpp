@@ -614,9 +614,12 @@ std::optional<QList<int32_t>> TMarlunFehler::LastFanCodes(int32_t ConfigurationI
     }
 }
 
-bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID)
+bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID,
+                                         int32_t *savedID)
 {
     const int32_t id = saveOrKeep({TimeStamp, -3, QString(QLatin1String("")), -1, PCIPAddress, ConfigurationID});
+    if (savedID)
+        *savedID = id > 0 ? id : -1;
     if (id > 0)
         return true;
     if (id == 0) {

@@ -168,7 +168,10 @@ public:
     // A row of code -3 for a control computer that cannot be reached: true
     // when it was written or waits to be written (see above), false (logged)
     // when it could not be written.
-    bool LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID);
+    // savedID, when given, receives the new row's number (-1 when the row
+    // waits for the database or could not be kept).
+    bool LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID,
+                              int32_t *savedID = nullptr);
     // A row of code kLineDownCode for a bus interface (a converter, a line)
     // that the communication process reports lost: the interface's address,
     // no fan address. The list gives it the word kLineDownWord.

@@ -28,10 +28,9 @@ TErrorReportPrinter::~TErrorReportPrinter() = default;
 
 QString TErrorReportPrinter::AddressText(const TError &error)
 {
-    QString a = error.FLog_adr;
-    if ((error.FLog_adr + QStringLiteral(" - ") + error.FPhys_adr).size() > 40)
-        a = QStringLiteral("..") + error.FLog_adr.right(40);
-    return a + QStringLiteral(" - ") + error.FPhys_adr;
+    // A fixed limit of characters would cut names on a page with room to
+    // spare; the column's fit knows the room.
+    return error.FLog_adr + QStringLiteral(" - ") + error.FPhys_adr;
 }
 
 void TErrorReportPrinter::DoPrint()

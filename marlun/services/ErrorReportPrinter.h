@@ -41,8 +41,9 @@ public:
     TErrorReportPrinter(const TErrorReportPrinter &) = delete;
     TErrorReportPrinter &operator=(const TErrorReportPrinter &) = delete;
 
-    // The address column: logical and physical address, the logical one
-    // shortened to ".." and its last 40 characters when both pass 40.
+    // The address column: logical and physical address, whole. Where the
+    // page has no room for it the report cuts it from the left, so that
+    // its end (the fan and its bus address) stays readable.
     static QString AddressText(const TError &error);
 
 private:

@@ -30,6 +30,13 @@ struct TReportLanguageTexts
     // as well.
     QString recoveryreport = QStringLiteral("Recovery report");
     QString recoveries = QStringLiteral("Recoveries");
+    // The rows that name no fan: a lost line (what happened, and the word
+    // before the interface's address) and a control computer whose
+    // communication process no longer answers; set on their own as well.
+    QString linedown = QStringLiteral("Line down: interface or converter not reachable");
+    QString interfaceword = QStringLiteral("Interface");
+    QString computerlost = QStringLiteral("Computer not reachable: its communication process does not answer");
+    QString computer = QStringLiteral("Computer");
 };
 
 // A copy of the current texts.

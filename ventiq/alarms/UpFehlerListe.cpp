@@ -165,6 +165,10 @@ TFailure::TFailure(int32_t id, const QString &date, const QString &time, const Q
     if (fclFailureCode == QLatin1String("ERR_LINE_DOWN")) {
         // The row of a lost line (a converter gone), not of a fan.
         FailureCodeText = QCoreApplication::translate("TFailureList", "Line down: interface or converter not reachable");
+    } else if (fclFailureCode.isEmpty() && physFanAddress.trimmed().isEmpty()) {
+        // The row of a control computer whose communication process no
+        // longer answered (it has no failure word and no fan).
+        FailureCodeText = QCoreApplication::translate("TFailureList", "Computer not reachable: its communication process does not answer");
     } else if (failureConverter) {
         const TErrorRec r = failureConverter(fclFailureCode);
         FailureCodeText = r.Text;

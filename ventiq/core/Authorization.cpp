@@ -31,7 +31,7 @@ const CatalogueEntry kCatalogue[] = {
     {1006, 1, QT_TRANSLATE_NOOP("TAuthorization", "Anlage exportieren"), "Anlage als CSV-Datei exportieren"},
     {1007, 1, QT_TRANSLATE_NOOP("TAuthorization", "Anlage importieren"), "Anlage aus CSV-Datei importieren"},
     {2000, 2, QT_TRANSLATE_NOOP("TAuthorization", "Anzeigeeinstellungen temporär ändern"), "Farben und andere globale Anzeigeeigenschaften ändern"},
-    {2001, 2, QT_TRANSLATE_NOOP("TAuthorization", "Lüferinformationen pflegen"), "Auf dem Lüftericon anzuzeigende Informationen festlegen, ändern oder löschen"},
+    {2001, 2, QT_TRANSLATE_NOOP("TAuthorization", "Lüfterinformationen pflegen"), "Auf dem Lüftericon anzuzeigende Informationen festlegen, ändern oder löschen"},
     {2002, 2, QT_TRANSLATE_NOOP("TAuthorization", "Anzeigeeinstellungen speichern"), "Farben und andere geänderte globale Anzeigeeigenschaften speichern"},
     {2003, 2, QT_TRANSLATE_NOOP("TAuthorization", "Farbpalette pflegen"), "Farbpalette zur Visualisierung des Luftdurchsatzes anzeigen und ändern"},
     {2004, 2, QT_TRANSLATE_NOOP("TAuthorization", "System Debuggen"), "Entwicklerberechtigung zur Anzeige gewisser Debugdaten"},

@@ -67,7 +67,7 @@ Tf_FCLSkript::Tf_FCLSkript(QWidget *owner)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("f_FCLSkript"));
-    setWindowTitle(QStringLiteral("FCL-Skript Verarbeitung"));
+    setWindowTitle(tr("FCL script processing"));
     setModal(true);
     auto *l = new QVBoxLayout(this);
     auto *menu = new QMenuBar(this);
@@ -98,25 +98,25 @@ Tf_FCLSkript::Tf_FCLSkript(QWidget *owner)
         addAction(a);
         return a;
     };
-    QAction *open = action(QStringLiteral("a_oeffnen"), QStringLiteral("&Öffnen"), QKeySequence(Qt::CTRL | Qt::Key_O), &Tf_FCLSkript::Open);
-    QAction *save = action(QStringLiteral("a_speichern"), QStringLiteral("&Speichern"), QKeySequence(Qt::CTRL | Qt::Key_S), &Tf_FCLSkript::Save);
-    QAction *send = action(QStringLiteral("a_senden"), QStringLiteral("S&enden"), QKeySequence(Qt::CTRL | Qt::Key_F), &Tf_FCLSkript::Send);
-    QAction *copy = action(QStringLiteral("a_kopieren"), QStringLiteral("&Kopieren"), QKeySequence(Qt::CTRL | Qt::Key_C),
+    QAction *open = action(QStringLiteral("a_oeffnen"), tr("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O), &Tf_FCLSkript::Open);
+    QAction *save = action(QStringLiteral("a_speichern"), tr("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), &Tf_FCLSkript::Save);
+    QAction *send = action(QStringLiteral("a_senden"), tr("S&end"), QKeySequence(Qt::CTRL | Qt::Key_F), &Tf_FCLSkript::Send);
+    QAction *copy = action(QStringLiteral("a_kopieren"), tr("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C),
                            [this] { FSkript->copy(); });
-    QAction *paste = action(QStringLiteral("a_einfuegen"), QStringLiteral("&Einfügen"), QKeySequence(Qt::CTRL | Qt::Key_V),
+    QAction *paste = action(QStringLiteral("a_einfuegen"), tr("&Paste"), QKeySequence(Qt::CTRL | Qt::Key_V),
                             [this] { FSkript->paste(); });
-    QAction *clear = action(QStringLiteral("a_empfangloeschen"), QStringLiteral("Empfang löschen"), QKeySequence(Qt::CTRL | Qt::Key_D),
+    QAction *clear = action(QStringLiteral("a_empfangloeschen"), tr("Clear received"), QKeySequence(Qt::CTRL | Qt::Key_D),
                             [this] { FEmpfang->clear(); });
-    QAction *endurance = action(QStringLiteral("a_dauertest"), QStringLiteral("Dauertest"), QKeySequence(), &Tf_FCLSkript::ToggleEnduranceTest);
+    QAction *endurance = action(QStringLiteral("a_dauertest"), tr("Endurance test"), QKeySequence(), &Tf_FCLSkript::ToggleEnduranceTest);
     endurance->setCheckable(true);
-    QMenu *file = menu->addMenu(QStringLiteral("&Datei"));
+    QMenu *file = menu->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("m_datei"));
     file->addActions({open, save, send});
-    QMenu *edit = menu->addMenu(QStringLiteral("&Bearbeiten"));
+    QMenu *edit = menu->addMenu(tr("&Edit"));
     edit->setObjectName(QStringLiteral("m_bearbeiten"));
     edit->addActions({copy, paste, clear});
     tools->addActions({open, save, send, copy, paste, clear, endurance});
-    tools->addWidget(new QLabel(QStringLiteral("Interval (ms)"), this));
+    tools->addWidget(new QLabel(tr("Interval (ms)"), this));
     tools->addWidget(tf_interval);
     tools->addWidget(l_dauertestzaehler);
     l->setMenuBar(menu);
@@ -232,25 +232,25 @@ bool Tf_FCLSkript::SaveScript(const QString &fileName)
 void Tf_FCLSkript::Open()
 {
     const QString name = QFileDialog::getOpenFileName(this, QString(), TData::DialogStart(QStringLiteral("fclscript")),
-                                                      QStringLiteral("Alle Dateien (*)") + QStringLiteral(";;") +
-                                                          QStringLiteral("FCL-Skripte (*.fcl)"));
+                                                      tr("All files (*)") + QStringLiteral(";;") +
+                                                          tr("FCL scripts (*.fcl)"));
     TData::RememberDialogFolder(QStringLiteral("fclscript"), name);
     if (!name.isEmpty() && !LoadScript(name))
-        MessageBoxes::Error(QStringLiteral("Fehler beim Laden"));
+        MessageBoxes::Error(tr("Error while loading"));
 }
 
 void Tf_FCLSkript::Save()
 {
-    QString selected = QStringLiteral("FCL-Skript (*.fcl)");
+    QString selected = tr("FCL script (*.fcl)");
     QString name = QFileDialog::getSaveFileName(this, QString(), TData::DialogStart(QStringLiteral("fclscript")),
-                                                QStringLiteral("Alle Dateien (*)") + QStringLiteral(";;") + selected, &selected);
+                                                tr("All files (*)") + QStringLiteral(";;") + selected, &selected);
     if (name.isEmpty())
         return;
     TData::RememberDialogFolder(QStringLiteral("fclscript"), name);
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".fcl");
     if (!SaveScript(name))
-        MessageBoxes::Error(QStringLiteral("Fehler beim Speichern"));
+        MessageBoxes::Error(tr("Error while saving"));
 }
 
 void Tf_FCLSkript::ToggleEnduranceTest()

@@ -364,6 +364,14 @@ void TData::DefineReportTexts()
                                         QCoreApplication::translate("TolvaData", "Recoveries")) < 0)
         Log()->Send(TLogging::LevelError, kSource,
                     QStringLiteral("DefineReportRecoveryTexts fehlgeschlagen: ") + TMarlunLibrary::Instance().TakeErrorText());
+    // The rows that name no fan read in mails and printed reports as they do
+    // in the failure list.
+    if (FCom->DefineReportConnectionTexts(QCoreApplication::translate("TFailureList", "Line down: interface or converter not reachable"),
+                                          QCoreApplication::translate("TFailureList", "Interface"),
+                                          QCoreApplication::translate("TFailureList", "Computer not reachable: its communication process does not answer"),
+                                          QCoreApplication::translate("TFailureList", "Computer")) < 0)
+        Log()->Send(TLogging::LevelError, kSource,
+                    QStringLiteral("DefineReportConnectionTexts fehlgeschlagen: ") + TMarlunLibrary::Instance().TakeErrorText());
 }
 
 void TData::DataModuleDestroy()

@@ -4,11 +4,13 @@
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/UrlCoding.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -52,17 +54,14 @@ Tf_RelaisboxMockForm::Tf_RelaisboxMockForm(QWidget *owner)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("f_RelaisboxMockForm"));
-    setWindowTitle(tr("Simulation Relaisbox"));
     sg_Relais = new QTableWidget(kBoxes, 6, this);
     sg_Relais->setObjectName(QStringLiteral("sg_Relais"));
-    sg_Relais->setHorizontalHeaderLabels({tr("Relais"), tr("Vorhanden (0/1)"), tr("0: fehlt, 1: da, 2: Grp. o. Rel."),
-                                          tr("I/O Gruppen (hex)"), tr("Relais (hex)"), tr("Digitaleingänge (hex)")});
     sg_Relais->verticalHeader()->hide();
     sg_Relais->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     sg_Relais->setItemDelegate(new TCellDelegate(sg_Relais));
     b_OK = new QPushButton(QStringLiteral("&OK"), this);
-    b_ShowList = new QPushButton(tr("&Anzeige aktualisieren"), this);
-    b_TakeGrid = new QPushButton(tr("&Daten aktualisieren"), this);
+    b_ShowList = new QPushButton(this);
+    b_TakeGrid = new QPushButton(this);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(b_ShowList);
     buttons->addWidget(b_TakeGrid);
@@ -72,6 +71,7 @@ Tf_RelaisboxMockForm::Tf_RelaisboxMockForm(QWidget *owner)
     layout->addWidget(sg_Relais);
     layout->addLayout(buttons);
     resize(760, 560);
+    retranslate();
     connect(b_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(b_ShowList, &QPushButton::clicked, this, &Tf_RelaisboxMockForm::ShowList);
     connect(b_TakeGrid, &QPushButton::clicked, this, [this] {
@@ -92,6 +92,31 @@ Tf_RelaisboxMockForm::~Tf_RelaisboxMockForm()
 }
 
 Tf_RelaisboxMockForm *Tf_RelaisboxMockForm::Current() { return FCurrent.data(); }
+
+void Tf_RelaisboxMockForm::retranslate()
+{
+    setWindowTitle(tr("Simulation Relaisbox"));
+    sg_Relais->setHorizontalHeaderLabels({tr("Relais"), tr("Vorhanden (0/1)"), tr("0: fehlt, 1: da, 2: Grp. o. Rel."),
+                                          tr("I/O Gruppen (hex)"), tr("Relais (hex)"), tr("Digitaleingänge (hex)")});
+    b_ShowList->setText(tr("&Anzeige aktualisieren"));
+    b_TakeGrid->setText(tr("&Daten aktualisieren"));
+    // Every column with its heading whole, without a scroll bar.
+    sg_Relais->resizeColumnsToContents();
+    const int table = sg_Relais->horizontalHeader()->length() + 2 * sg_Relais->frameWidth() +
+                      sg_Relais->verticalScrollBar()->sizeHint().width();
+    const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
+    const int wanted = table + m.left() + m.right();
+    setMinimumWidth(wanted);
+    if (width() < wanted)
+        resize(wanted, height());
+}
+
+void Tf_RelaisboxMockForm::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
+}
 
 void Tf_RelaisboxMockForm::SetGridDefaults()
 {

@@ -69,8 +69,16 @@ public:
 
     void done(int r) override;
 
+protected:
+    // The texts follow the program's language (the form lives as long as
+    // the main window, through a change of language).
+    void changeEvent(QEvent *event) override;
+
 private:
     void SetGridDefaults();
+    // Title, column headings and buttons in the current language; the form
+    // widens to show every heading whole.
+    void retranslate();
     // Box and bit mask of an address; false when it is not two parts.
     static bool splitAddress(const QString &address, int &box, uint32_t &mask);
 

@@ -178,17 +178,19 @@ void TRemoteLogic::StartServer(bool rest, uint16_t port, bool tls)
     std::unique_ptr<TRemoteHttpServer> &server = rest ? FRESTServer : FWebServer;
     server.reset();
     auto fresh = std::make_unique<TRemoteHttpServer>(rest ? TRemoteHttpServer::Role::REST : TRemoteHttpServer::Role::Web);
-    QString error;
-    if (!fresh->Start(port, tls, FTlsFolder, &error)) {
+    QString error, shown;
+    if (!fresh->Start(port, tls, FTlsFolder, &error, &shown)) {
         // Which setting to change when the port is the obstacle.
         if (error.startsWith(QStringLiteral("Port "))) {
             error += rest ? QStringLiteral(". Einen freien Port unter \"REST interface for the OPC server\" > \"Port\" in den Remote-Einstellungen wählen")
                           : QStringLiteral(". Einen freien Port unter \"Fan status website\" > \"Port\" in den Remote-Einstellungen wählen");
+            shown += rest ? tr(". Choose a free port under \"REST interface for the OPC server\" > \"Port\" in the remote control settings")
+                          : tr(". Choose a free port under \"Fan status website\" > \"Port\" in the remote control settings");
         }
         Log()->Send(TLogging::LevelError, kSource,
                     (rest ? QStringLiteral("REST Server nicht gestartet: ") : QStringLiteral("Web Server nicht gestartet: ")) + error);
-        FStartErrors << (rest ? QStringLiteral("REST: ") : QStringLiteral("Web: ")) + error;
-        setProblem(rest, error);
+        FStartErrors << (rest ? QStringLiteral("REST: ") : QStringLiteral("Web: ")) + shown;
+        setProblem(rest, shown);
         return;
     }
     server = std::move(fresh);

@@ -990,42 +990,54 @@ QString weakSignature(const X509 *cert)
 
 // Why the certificate (the first of the file) and the key cannot serve a
 // client; empty when they can. Says what a client's handshake would
-// otherwise only end with a reset for.
-QString tlsMaterialProblem(const QByteArray &certPem, const QByteArray &keyPem, const QByteArray &phrase, const QString &certName,
-                           const QString &keyName)
+// otherwise only end with a reset for: in German for the log, in the
+// operator's language for the windows.
+TServerStartProblem tlsMaterialProblem(const QByteArray &certPem, const QByteArray &keyPem, const QByteArray &phrase,
+                                       const QString &certName, const QString &keyName)
 {
     std::unique_ptr<BIO, BioFree> certBio(BIO_new_mem_buf(certPem.constData(), int(certPem.size())));
     std::unique_ptr<X509, X509Free> cert(certBio ? PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!cert)
-        return QStringLiteral("Zertifikat ungültig: ") + certName;
+        return {QStringLiteral("Zertifikat ungültig: ") + certName, TRemoteHttpServer::tr("Certificate invalid: %1").arg(certName)};
     QByteArray pass = phrase;
     std::unique_ptr<BIO, BioFree> keyBio(BIO_new_mem_buf(keyPem.constData(), int(keyPem.size())));
     std::unique_ptr<EVP_PKEY, PKeyFree> key(keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, pass.data()) : nullptr);
     if (!key)
-        return QStringLiteral("Schlüssel nicht lesbar oder Passphrase falsch: ") + keyName;
+        return {QStringLiteral("Schlüssel nicht lesbar oder Passphrase falsch: ") + keyName,
+                TRemoteHttpServer::tr("Key not readable or wrong pass phrase: %1").arg(keyName)};
     const int bits = EVP_PKEY_get_bits(key.get());
     switch (EVP_PKEY_get_base_id(key.get())) {
     case EVP_PKEY_RSA:
         if (bits < 2048)
-            return QStringLiteral("RSA-Schlüssel mit %1 Bit zu kurz (mindestens 2048 Bit): ").arg(bits) + keyName;
+            return {QStringLiteral("RSA-Schlüssel mit %1 Bit zu kurz (mindestens 2048 Bit): ").arg(bits) + keyName,
+                    TRemoteHttpServer::tr("RSA key of %1 bits too short (at least 2048 bits): %2").arg(bits).arg(keyName)};
         break;
     case EVP_PKEY_EC:
         break;
     default:
-        return QStringLiteral("Schlüsselart nicht unterstützt (nur RSA ab 2048 Bit oder EC): ") + keyName;
+        return {QStringLiteral("Schlüsselart nicht unterstützt (nur RSA ab 2048 Bit oder EC): ") + keyName,
+                TRemoteHttpServer::tr("Key type not supported (only RSA of 2048 bits or more, or EC): %1").arg(keyName)};
     }
     if (X509_check_private_key(cert.get(), key.get()) != 1)
-        return QStringLiteral("Schlüssel passt nicht zum Zertifikat: ") + keyName;
-    if (X509_cmp_current_time(X509_get0_notAfter(cert.get())) <= 0)
-        return QStringLiteral("Zertifikat abgelaufen am ") + asn1Time(X509_get0_notAfter(cert.get())) + QStringLiteral(": ") + certName;
-    if (X509_cmp_current_time(X509_get0_notBefore(cert.get())) > 0)
-        return QStringLiteral("Zertifikat erst gültig ab ") + asn1Time(X509_get0_notBefore(cert.get())) + QStringLiteral(": ") + certName;
+        return {QStringLiteral("Schlüssel passt nicht zum Zertifikat: ") + keyName,
+                TRemoteHttpServer::tr("Key does not belong to the certificate: %1").arg(keyName)};
+    if (X509_cmp_current_time(X509_get0_notAfter(cert.get())) <= 0) {
+        const QString at = asn1Time(X509_get0_notAfter(cert.get()));
+        return {QStringLiteral("Zertifikat abgelaufen am ") + at + QStringLiteral(": ") + certName,
+                TRemoteHttpServer::tr("Certificate expired on %1: %2").arg(at, certName)};
+    }
+    if (X509_cmp_current_time(X509_get0_notBefore(cert.get())) > 0) {
+        const QString at = asn1Time(X509_get0_notBefore(cert.get()));
+        return {QStringLiteral("Zertifikat erst gültig ab ") + at + QStringLiteral(": ") + certName,
+                TRemoteHttpServer::tr("Certificate not valid before %1: %2").arg(at, certName)};
+    }
     // The server's certificate is refused when signed with a broken digest,
     // self-signed or not: a client that checks the signature refuses it, and
     // one that does not is no reason to serve such a certificate.
     if (const QString digest = weakSignature(cert.get()); !digest.isEmpty())
-        return QStringLiteral("Zertifikat mit %1 signiert (unsicher): ").arg(digest) + certName;
-    return QString();
+        return {QStringLiteral("Zertifikat mit %1 signiert (unsicher): ").arg(digest) + certName,
+                TRemoteHttpServer::tr("Certificate signed with %1 (insecure): %2").arg(digest, certName)};
+    return {};
 }
 
 // The connections the servers keep need descriptors beyond the usual soft
@@ -1124,31 +1136,36 @@ void TRemoteHttpServer::incoming(qintptr descriptor)
     new TRemoteConnection(this, descriptor, peer, refusing);
 }
 
-bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QString *error)
+bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QString *error, QString *shown)
 {
-    auto fail = [error](const QString &why) {
+    auto fail = [error, shown](const TServerStartProblem &why) {
         if (error)
-            *error = why;
+            *error = why.Log;
+        if (shown)
+            *shown = why.Shown;
         return false;
     };
     if (tls) {
         if (!QSslSocket::supportsSsl())
-            return fail(QStringLiteral("TLS ist auf diesem Rechner nicht verfügbar"));
+            return fail({QStringLiteral("TLS ist auf diesem Rechner nicht verfügbar"), tr("TLS is not available on this computer")});
         QFile certFile(folder + QStringLiteral("/Rest1.dat")), keyFile(folder + QStringLiteral("/Rest2.dat"));
         if (!certFile.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Zertifikat nicht lesbar: ") + certFile.fileName());
+            return fail({QStringLiteral("Zertifikat nicht lesbar: ") + certFile.fileName(),
+                         tr("Certificate not readable: %1").arg(certFile.fileName())});
         if (!keyFile.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Schlüssel nicht lesbar: ") + keyFile.fileName());
+            return fail({QStringLiteral("Schlüssel nicht lesbar: ") + keyFile.fileName(), tr("Key not readable: %1").arg(keyFile.fileName())});
         const QByteArray certData = certFile.readAll();
         const QList<QSslCertificate> certs = QSslCertificate::fromData(certData, QSsl::Pem);
         if (certs.isEmpty() || certs.first().isNull())
-            return fail(QStringLiteral("Zertifikat ungültig: ") + certFile.fileName());
+            return fail({QStringLiteral("Zertifikat ungültig: ") + certFile.fileName(), tr("Certificate invalid: %1").arg(certFile.fileName())});
         const QByteArray keyData = keyFile.readAll();
         const QByteArray phrase = Settings::Read(Settings::Scope::System, QLatin1String(kTLSPassPhraseSetting)).toString().toUtf8();
         if (phrase.isEmpty())
-            return fail(QStringLiteral("Keine Passphrase für den Schlüssel eingestellt (") + QLatin1String(kTLSPassPhraseSetting)
-                        + QLatin1Char(')'));
-        if (const QString why = tlsMaterialProblem(certData, keyData, phrase, certFile.fileName(), keyFile.fileName()); !why.isEmpty())
+            return fail({QStringLiteral("Keine Passphrase für den Schlüssel eingestellt (") + QLatin1String(kTLSPassPhraseSetting) +
+                             QLatin1Char(')'),
+                         tr("No pass phrase set for the key (%1)").arg(QLatin1String(kTLSPassPhraseSetting))});
+        if (const TServerStartProblem why = tlsMaterialProblem(certData, keyData, phrase, certFile.fileName(), keyFile.fileName());
+            !why.Log.isEmpty())
             return fail(why);
         QSslKey key;
         for (QSsl::KeyAlgorithm a : {QSsl::Rsa, QSsl::Ec}) {
@@ -1157,7 +1174,8 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
                 break;
         }
         if (key.isNull())
-            return fail(QStringLiteral("Schlüssel nicht lesbar oder Passphrase falsch: ") + keyFile.fileName());
+            return fail({QStringLiteral("Schlüssel nicht lesbar oder Passphrase falsch: ") + keyFile.fileName(),
+                         tr("Key not readable or wrong pass phrase: %1").arg(keyFile.fileName())});
         FSslConfig = QSslConfiguration::defaultConfiguration();
         FSslConfig.setProtocol(QSsl::TlsV1_2OrLater);
         QList<QSslCipher> suites;
@@ -1165,7 +1183,8 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
             if (const QSslCipher c{QString::fromLatin1(name)}; !c.isNull())
                 suites << c;
         if (suites.isEmpty())
-            return fail(QStringLiteral("TLS ohne Verfahren mit Vorwärtssicherheit auf diesem Rechner"));
+            return fail({QStringLiteral("TLS ohne Verfahren mit Vorwärtssicherheit auf diesem Rechner"),
+                         tr("TLS on this computer offers no cipher suite with forward secrecy")});
         FSslConfig.setCiphers(suites);
         QList<QSslEllipticCurve> groups;
         for (const char *name : kTlsGroups)
@@ -1185,9 +1204,12 @@ bool TRemoteHttpServer::Start(uint16_t port, bool tls, const QString &folder, QS
     // client only tries again after its one-second SYN time-out.
     listener->setListenBacklogSize(kListenBacklog);
     if (!listener->listen(QHostAddress::Any, port) || listener->serverPort() != port) {
-        QString why = QStringLiteral("Port %1 kann nicht belegt werden (%2)").arg(port).arg(listener->errorString());
-        if (listener->serverError() == QAbstractSocket::SocketAccessError && port < 1024)
-            why += QStringLiteral(": Ports unter 1024 darf unter Linux nur ein Benutzer mit Administratorrechten belegen");
+        TServerStartProblem why{QStringLiteral("Port %1 kann nicht belegt werden (%2)").arg(port).arg(listener->errorString()),
+                                tr("Port %1 cannot be used (%2)").arg(port).arg(listener->errorString())};
+        if (listener->serverError() == QAbstractSocket::SocketAccessError && port < 1024) {
+            why.Log += QStringLiteral(": Ports unter 1024 darf unter Linux nur ein Benutzer mit Administratorrechten belegen");
+            why.Shown += tr(": on Linux only a user with administrator rights may use a port below 1024");
+        }
         return fail(why);
     }
     delete FListener;

@@ -111,6 +111,13 @@ QString RemoteLogText(const QString &text);
 
 class TRemoteConnection;
 
+// Why a server did not start: in German for the log, in the operator's
+// language for the windows.
+struct TServerStartProblem
+{
+    QString Log, Shown;
+};
+
 class TRemoteHttpServer : public QObject
 {
     Q_OBJECT
@@ -131,7 +138,9 @@ public:
     // certificate out of its validity or signed with SHA-1 or MD5, also a
     // self-signed one) or the port cannot be bound; a TLS server never
     // falls back to plain HTTP.
-    bool Start(uint16_t port, bool tls, const QString &folder, QString *error);
+    // error receives the reason in German for the log, shown (when given)
+    // in the operator's language.
+    bool Start(uint16_t port, bool tls, const QString &folder, QString *error, QString *shown = nullptr);
     uint16_t Port() const { return FPort; }
     bool Tls() const { return FTls; }
 

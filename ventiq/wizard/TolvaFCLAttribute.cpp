@@ -22,7 +22,7 @@ Tf_fclattribute::Tf_fclattribute(QWidget *owner, IruvoMarlun *com)
     auto *v = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     cb_geraet = new QComboBox(this);
-    b_suche = new QPushButton(QStringLiteral("Suche"), this);
+    b_suche = new QPushButton(tr("Search"), this);
     top->addWidget(cb_geraet, 1);
     top->addWidget(b_suche);
     v->addLayout(top);

@@ -676,6 +676,43 @@ protected:
                                                                       fanAndValue.section(QLatin1Char(' '), 1)));
     }
 
+    // The report language texts as the German program defines them.
+    void defineGermanTexts()
+    {
+        ASSERT_EQ(m->DefineReportLanguageTexts(QStringLiteral("Test"), QStringLiteral("Testtext"), QStringLiteral("Datum"),
+                                               QStringLiteral("Absender"), QStringLiteral("Telefon"), QStringLiteral("Firma"),
+                                               QStringLiteral("Konfiguration"), QStringLiteral("Fehlerliste:"),
+                                               QStringLiteral("Fehlerliste"), QStringLiteral("Fehlerbericht"),
+                                               QStringLiteral("Weitere Fehler siehe Fehlerliste"), QStringLiteral("Ventilator"),
+                                               QStringLiteral("Fehler"), QStringLiteral("Zeit")),
+                  S_OK);
+        ASSERT_EQ(m->DefineReportRecoveryTexts(QStringLiteral("Entwarnung"), QStringLiteral("Wieder in Ordnung")), S_OK);
+        ASSERT_EQ(m->DefineReportEndOfListText(QStringLiteral("Ende der Liste")), S_OK);
+        ASSERT_EQ(m->DefineReportConnectionTexts(kGermanLineDown, QStringLiteral("Schnittstelle"), kGermanComputerLost,
+                                                 QStringLiteral("Rechner")),
+                  S_OK);
+    }
+    // A control computer lost, then, ten minutes later, line 1: each is
+    // reported at once, as a failure is (the mail interval has passed).
+    void loseComputerAndLine()
+    {
+        clock = clock.addSecs(600);
+        m->OnPCConnectionError(QStringLiteral("127.0.0.1"));
+        clock = clock.addSecs(600);
+        m->EventSink().OnServerStartupFailed(1, 304, QStringLiteral("1/0"));
+    }
+    static inline const QString kGermanLineDown = QStringLiteral("Leitung unterbrochen: Schnittstelle oder Konverter nicht erreichbar");
+    static inline const QString kGermanComputerLost = QStringLiteral("Rechner nicht erreichbar: sein Kommunikationsprozess antwortet nicht");
+    // English words of the report texts that no German report holds.
+    static QStringList englishWords(const QString &text)
+    {
+        QStringList found;
+        for (const char *word : {"Line down", "Interface", "Computer", "Failure", "Fan", "Date", "Time", "not reachable", "End of list"})
+            if (text.contains(QLatin1String(word)))
+                found << QLatin1String(word);
+        return found;
+    }
+
     QTemporaryDir certs;
     SmtpTestServer smtp;
     int32_t receiver = 0;
@@ -954,6 +991,60 @@ TEST_F(FailureReports, ALostLineIsOneRowOfItsInterfaceAndItsFansTimeOutsAreNoRow
     EXPECT_EQ(mails().size(), 2);
 }
 
+// The rows that name no fan (a lost line, a lost control computer) say
+// what failed and where, in the report language like every other text of
+// the mail: in English by default, in German once the German texts are
+// defined (nothing English is left).
+TEST_F(FailureReports, RowsOfALostLineAndALostComputerAreMailedInTheReportLanguage)
+{
+    mailSetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    EXPECT_EQ(change(1, 12, 0, QString(), 1, 0), 0);
+    struct Case
+    {
+        bool german;
+        QString lineDown, interfaceWord, computerLost, computerWord;
+    };
+    const TReportLanguageTexts english;
+    const Case cases[] = {
+        {false, english.linedown, english.interfaceword, english.computerlost, english.computer},
+        {true, kGermanLineDown, QStringLiteral("Schnittstelle"), kGermanComputerLost, QStringLiteral("Rechner")},
+    };
+    qsizetype seen = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.german ? "German" : "English");
+        if (c.german) {
+            ASSERT_NO_FATAL_FAILURE(defineGermanTexts());
+        }
+        // The lost line of the round before is back.
+        m->EventSink().OnInterfaceInitDone(1, 1, 0);
+        loseComputerAndLine();
+        const QList<QJsonObject> all = mails();
+        ASSERT_EQ(all.size(), seen + 2);
+        const QStringList lines = body(all[seen]) + body(all[seen + 1]);
+        seen = all.size();
+        const QString text = lines.join(QLatin1Char('\n'));
+        const QStringList line = lines.filter(c.lineDown);
+        ASSERT_EQ(line.size(), 1) << text.toStdString();
+        EXPECT_TRUE(line[0].contains(QStringLiteral(" ; ") + c.interfaceWord + QLatin1Char(' '))) << line[0].toStdString();
+        EXPECT_TRUE(line[0].contains(QStringLiteral("COM-A"))) << line[0].toStdString();
+        const QStringList computer = lines.filter(c.computerLost);
+        ASSERT_EQ(computer.size(), 1) << text.toStdString();
+        EXPECT_TRUE(computer[0].contains(QStringLiteral(" ; ") + c.computerWord + QLatin1Char(' '))) << computer[0].toStdString();
+        EXPECT_TRUE(computer[0].contains(QStringLiteral("127.0.0.1"))) << computer[0].toStdString();
+        if (c.german) {
+            EXPECT_EQ(subject(all.last()), QStringLiteral("Fehlerbericht"));
+            EXPECT_EQ(englishWords(text), QStringList()) << text.toStdString();
+        }
+    }
+    // Empty texts give the English ones again.
+    ASSERT_EQ(m->DefineReportConnectionTexts(QString(), QString(), QString(), QString()), S_OK);
+    EXPECT_EQ(ReportLanguageTexts().linedown, english.linedown);
+    EXPECT_EQ(ReportLanguageTexts().computer, english.computer);
+    EXPECT_EQ(ReportLanguageTexts().failurereport, QStringLiteral("Fehlerbericht")); // the others are kept
+}
+
 // The mailed rows name the zone of the fan and arrive whole, one row a
 // line, as a mail reader shows them (no soft line breaks).
 TEST_F(FailureReports, AMailNamesTheZoneAndKeepsItsRowsWhole)
@@ -1122,20 +1213,35 @@ TEST_F(FailureReports, ReportsArePrintedOnTheNamedPrinter)
     printerGone();
 }
 
-// A lost line is printed as it is mailed: the row of its interface, saying
-// what happened (the error table has no word for it).
-TEST_F(FailureReports, ALostLineIsPrintedAsTheRowOfItsInterface)
+// A lost line and a lost control computer are printed as they are mailed:
+// the row of the interface or the computer, saying what happened (the error
+// table has no word for either), in the report language: English by
+// default, German with the German texts, and then nothing English.
+TEST_F(FailureReports, ALostLineAndALostComputerArePrintedInTheReportLanguage)
 {
     if (!cupsMissing.isEmpty())
         GTEST_SKIP() << cupsMissing.toStdString();
     PrintListener listener;
     ASSERT_NO_FATAL_FAILURE(printOn(listener));
-    m->EventSink().OnServerStartupFailed(1, 304, QStringLiteral("1/0"));
-    const QList<QByteArray> docs = listener.Documents(1);
-    ASSERT_EQ(docs.size(), 1);
-    const QString printed = printedText(docs[0]);
+    loseComputerAndLine();
+    QList<QByteArray> docs = listener.Documents(2);
+    ASSERT_EQ(docs.size(), 2);
+    QString printed = printedText(docs[0]) + printedText(docs[1]);
     EXPECT_TRUE(printed.contains(QStringLiteral("Line down: interface or converter not reachable"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Interface@COM-A"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(TReportLanguageTexts().computerlost)) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Computer@127.0.0.1"))) << printed.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(defineGermanTexts());
+    m->EventSink().OnInterfaceInitDone(1, 1, 0);
+    loseComputerAndLine();
+    docs = listener.Documents(4);
+    ASSERT_EQ(docs.size(), 4);
+    printed = printedText(docs[2]) + printedText(docs[3]);
+    for (const QString &text : {kGermanLineDown, QStringLiteral("Schnittstelle@COM-A"), kGermanComputerLost,
+                                QStringLiteral("Rechner@127.0.0.1"), QStringLiteral("Fehlerbericht")})
+        EXPECT_TRUE(printed.contains(text)) << text.toStdString() << " in " << printed.toStdString();
+    EXPECT_EQ(englishWords(printed), QStringList()) << printed.toStdString();
     printerGone();
 }
 

@@ -129,9 +129,9 @@ TEST_F(FailureReport, ColumnsAreLaidOutFromTheirTextsInBothLanguages)
             }
         }
         EXPECT_EQ(rows, 2);
-        // The long location gives way from the left; the bus address stays.
-        EXPECT_TRUE(p.Text().contains(QRegularExpression(QStringLiteral("\\.\\.\\S.* - ") + QRegularExpression::escape(fan))))
-            << p.Text().toStdString();
+        // The long location shows whole: the page has room for it.
+        EXPECT_TRUE(p.Text().contains(location + QStringLiteral(" - ") + fan)) << p.Text().toStdString();
+        EXPECT_FALSE(p.Text().contains(QStringLiteral(" .."))) << p.Text().toStdString();
         EXPECT_TRUE(p.Text().contains(QStringLiteral("Halle 1 - 1:7")));
         EXPECT_TRUE(p.Text().endsWith(c.texts.furthererrors));
         for (const PdfWord &w : header)
@@ -243,38 +243,54 @@ TEST_F(FailureReport, SeveralPagesRepeatStampContinuationAndHeader)
     EXPECT_TRUE(pages.last().Text().endsWith(QStringLiteral("further failures...")));
 }
 
-TEST_F(FailureReport, AddressColumn)
+// The address column holds the logical and the physical address whole
+// wherever the page has room (no fixed limit of characters); a name too long
+// even for a landscape page is cut from the left, its end (the fan with its
+// bus address) readable up to the right margin.
+TEST_F(FailureReport, AddressColumnIsWholeWhereThePageHasRoomAndKeepsItsEnd)
 {
-    const QString ten = QStringLiteral("Zone 12/A1");
     const QString phys35 = QStringLiteral("192.168.100.200:4001/0001/0017/0003");
     const QString fifty = QStringLiteral("Building North/Hall 3/Roof/Row 12/Fan position 7/B");
-    ASSERT_EQ(ten.size(), 10);
+    const QString endless = QStringLiteral("Site Nord, Gebäude 4, Halle 3, Dach, Reihe 12, Abluft Süd, Strang 7, ") +
+                            QString(60, QLatin1Char('x')) + QStringLiteral(", ruvoBUS V32_1/2@127.0.0.1:5303");
     ASSERT_EQ(phys35.size(), 35);
     ASSERT_EQ(fifty.size(), 50);
-    struct Case
+    const struct Case
     {
-        QString logical, physical, printed;
+        const char *name;
+        QString logical, physical;
+        bool whole;
     } cases[] = {
-        {ten, phys35, QStringLiteral("..") + ten + QStringLiteral(" - ") + phys35},
-        {fifty, QStringLiteral("1:7"), QStringLiteral("..") + fifty.right(40) + QStringLiteral(" - 1:7")},
-        {QStringLiteral("Hall 1"), QStringLiteral("0001:17"), QStringLiteral("Hall 1 - 0001:17")},
-        // 40 characters exactly stay whole.
-        {QString(33, QLatin1Char('x')), QStringLiteral("1:7"), QString(33, QLatin1Char('x')) + QStringLiteral(" - 1:7")},
+        {"ten and 35", QStringLiteral("Zone 12/A1"), phys35, true},
+        {"fifty", fifty, QStringLiteral("1:7"), true},
+        {"short", QStringLiteral("Hall 1"), QStringLiteral("0001:17"), true},
+        {"wider than the landscape page", endless, QStringLiteral("1/2"), false},
     };
-    for (const auto &c : cases) {
-        const TError e(c.logical, c.physical, QString(), QString(), QString(), QString());
-        EXPECT_EQ(TErrorReportPrinter::AddressText(e), c.printed) << c.logical.toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString full = c.logical + QStringLiteral(" - ") + c.physical;
+        EXPECT_EQ(TErrorReportPrinter::AddressText(TError(c.logical, c.physical, QString(), QString(), QString(), QString())), full);
+        const QString pdf = queuePdf(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+        auto l = std::make_unique<TFailureList>();
+        l->push_back(std::make_unique<TError>(c.logical, c.physical, QStringLiteral("01.02.2025"), QStringLiteral("08:00:00"),
+                                              QString(), QStringLiteral("Motor blocked")));
+        ASSERT_TRUE(PrintFailureList(l));
+        const auto pages = PdfWords(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        const PdfPage &p = pages[0];
+        const QString text = p.Text();
+        if (c.whole) {
+            EXPECT_TRUE(text.contains(full)) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral(" .."))) << text.toStdString();
+        } else {
+            // Landscape, cut at its start, its end whole.
+            EXPECT_GT(p.width, p.height);
+            EXPECT_TRUE(text.contains(QStringLiteral(" ..")));
+            EXPECT_TRUE(text.contains(QStringLiteral("ruvoBUS V32_1/2@127.0.0.1:5303 - 1/2"))) << text.toStdString();
+        }
+        for (const PdfWord &w : p.words)
+            EXPECT_LE(w.x1, rightEdge(p) + 0.5) << w.text.toStdString();
     }
-    // And on paper.
-    const QString pdf = queuePdf();
-    auto l = std::make_unique<TFailureList>();
-    l->push_back(std::make_unique<TError>(fifty, QStringLiteral("1:7"), QStringLiteral("01.02.2025"), QStringLiteral("08:00:00"),
-                                          QString(), QStringLiteral("Blocked")));
-    ASSERT_TRUE(PrintFailureList(l));
-    const auto pages = PdfWords(pdf);
-    ASSERT_EQ(pages.size(), 1);
-    // (cut at the right margin)
-    EXPECT_TRUE(pages[0].Text().contains(QStringLiteral(" ..") + fifty.right(40).left(20))) << pages[0].Text().toStdString();
 }
 
 // The page turns only for rows that do not fit a portrait page: a zone

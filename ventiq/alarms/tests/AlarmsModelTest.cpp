@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QJsonArray>
 
@@ -504,6 +505,61 @@ TEST_F(FailureModel, PrintedColumnsHoldTheirTextsInEnglishAndGerman)
         // (at most its first letters give way).
         EXPECT_GT(p.width, p.height);
         EXPECT_TRUE(p.Text().contains(fan->Title.mid(8) + QStringLiteral(" (1)"))) << p.Text().toStdString();
+    }
+    ApplyLanguage(9, true, base);
+    fan->Title = title;
+}
+
+// A site's list with the long texts of a lost line and a lost computer: on
+// the landscape page the fans' names show whole; where the page has no room
+// for all, the widest texts give way first, by as little as needed (a
+// failure text keeps its start, a name its end), and nothing passes the
+// right margin.
+TEST_F(FailureModel, LongFailureTextsLeaveTheFanNamesWhole)
+{
+    if (const QString why = PdfToolsMissing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ClearLog();
+    TStructureTreeNodeData *fan = D()->Tree()->GetNodeDataForID(10);
+    ASSERT_NE(fan, nullptr);
+    const QString title = fan->Title;
+    fan->Title = QStringLiteral("ruvoBUS V32_1/2");
+    ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("14:29:07"), 21, QStringLiteral("1"), QStringLiteral("Administrator")),
+                      LogRow(2, 0, QStringLiteral("14:30:00"), -4, QString()),
+                      LogRow(3, 0, QStringLiteral("14:31:00"), -3, QString(), QString(), QStringLiteral("127.0.0.1"))}));
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    QTemporaryDir dir;
+    for (const int lcid : {9, 1031}) {
+        SCOPED_TRACE(lcid);
+        ASSERT_TRUE(ApplyLanguage(lcid, true, base));
+        auto list = List();
+        list->LoadSelectedFailures({});
+        ASSERT_EQ(list->Count(), 3);
+        const QString pdf = dir.filePath(QStringLiteral("site-%1.pdf").arg(lcid));
+        Printer().ClearOutputFiles();
+        Printer().AddOutputFile(pdf);
+        list->Print({});
+        const QList<PdfPage> pages = PdfWords(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        const PdfPage &p = pages[0];
+        if (const QString keep = qEnvironmentVariable("VENTIQ_PAGE_DIR"); !keep.isEmpty())
+            RenderPdfPage(pdf, 1, 100).save(QDir(keep).filePath(QStringLiteral("failure-list-site-%1.png").arg(lcid)));
+        const QString text = p.Text();
+        EXPECT_GT(p.width, p.height);
+        EXPECT_FALSE(text.contains(QStringLiteral(" .."))) << text.toStdString();
+        for (int i = 0; i < list->Count(); ++i) {
+            const TFailure *f = list->GetFailure(i);
+            EXPECT_TRUE(text.contains(f->LogicalFanAddress)) << f->LogicalFanAddress.toStdString() << " in " << text.toStdString();
+            // At most the end of a failure text gives way, and not its first
+            // two words.
+            const QString start = f->FailureCodeText.section(QLatin1Char(' '), 0, 1);
+            EXPECT_TRUE(text.contains(f->FailureCodeText) || text.contains(QRegularExpression(QRegularExpression::escape(start) + QStringLiteral("[^.]*\\.\\."))))
+                << f->FailureCodeText.toStdString() << " in " << text.toStdString();
+        }
+        EXPECT_TRUE(text.contains(QStringLiteral("Motor blocked")));
+        const double rightEdge = p.width - (167 + 1200 * 5 / 25.4) * 72 / 1200;
+        for (const PdfWord &w : p.words)
+            EXPECT_LE(w.x1, rightEdge + 0.5) << w.text.toStdString();
     }
     ApplyLanguage(9, true, base);
     fan->Title = title;

@@ -966,6 +966,55 @@ TEST_F(ListWindow, WellAgainRowsHaveTheirTextDatesShowWholeAndEscapeCloses)
     EXPECT_TRUE(QTest::qWaitFor([] { return f_FehlerListe.isNull(); }, 5000));
 }
 
+// The rows that name no fan say what failed and how, in the operator's
+// language: a control computer whose communication process no longer
+// answered (a row without failure word and fan, not "?") and a lost line.
+// With VENTIQ_ALARMS_GRABS the list is saved as a picture in both languages.
+TEST_F(ListWindow, ALostComputerAndALostLineNameWhatFailedInBothLanguages)
+{
+    int32_t off = 0;
+    ASSERT_EQ(Com()->ChangeFailureSettings(1, 0, 0, QString(), 0, 0, off), S_OK);
+    ClearLog();
+    ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("08:00:00"), -3, QString(), QString(), QStringLiteral("127.0.0.1")),
+                      LogRow(2, 0, QStringLiteral("08:01:00"), -4, QString())}));
+    const struct
+    {
+        const char *name;
+        int lcid;
+        QString computer, computerLost, lineDown;
+    } cases[] = {
+        {"en", 9, QStringLiteral("Computer"), QStringLiteral("Computer not reachable: its communication process does not answer"),
+         QStringLiteral("Line down: interface or converter not reachable")},
+        {"de", 1031, QStringLiteral("Rechner"), QStringLiteral("Rechner nicht erreichbar: sein Kommunikationsprozess antwortet nicht"),
+         QStringLiteral("Leitung unterbrochen: Schnittstelle oder Konverter nicht erreichbar")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LanguageForTest language(D());
+        ASSERT_TRUE(language.Apply(c.lcid));
+        Tf_FehlerListe *w = Open();
+        ASSERT_TRUE(w);
+        for (int i = 0; i < 5 && w->FModel->rowCount() != 2; ++i) {
+            Exec({QStringLiteral("delete from ruvo_fehlerlog where fehlernummer > 2")});
+            Reload(w);
+        }
+        ASSERT_EQ(w->FModel->rowCount(), 2);
+        auto cell = [w](int row, int column) { return w->FModel->index(row, column).data().toString(); };
+        // The newest first: the line, then the computer.
+        EXPECT_EQ(cell(0, TFailureTableModel::colFailure), c.lineDown);
+        EXPECT_EQ(cell(1, TFailureTableModel::colFailure), c.computerLost);
+        EXPECT_EQ(cell(1, TFailureTableModel::colFan), c.computer);
+        EXPECT_EQ(cell(1, TFailureTableModel::colInterface), QStringLiteral("127.0.0.1"));
+        w->resize(1000, 300);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        if (const QString dir = qEnvironmentVariable("VENTIQ_ALARMS_GRABS"); !dir.isEmpty())
+            screenPicture(w).save(QDir(dir).filePath(QStringLiteral("failure-list-lost-%1.png").arg(QLatin1String(c.name))));
+        w->close();
+        EXPECT_TRUE(QTest::qWaitFor([] { return f_FehlerListe.isNull(); }, 5000));
+    }
+}
+
 // The list opens over the main window, not in the screen's corner over its
 // menu; the fan column shows a long fan name with its address whole; a
 // failure logged after the list was read is counted in the status bar until

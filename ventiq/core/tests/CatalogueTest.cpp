@@ -125,6 +125,108 @@ TEST(Texts, TheGermanCatalogueTranslatesEveryTextOfTheWindows)
     EXPECT_EQ(missing.size(), 0) << missing.mid(0, 30).join(QLatin1Char('\n')).toStdString();
 }
 
+// The catalogues read the other way round: a text the English program
+// shows that is still German (a German source the English catalogue does
+// not translate, or translates into German), and a German entry that only
+// repeats an English source.
+TEST(Texts, NoTextIsLeftInTheOtherLanguage)
+{
+    QString error;
+    const QList<TText> texts = programTexts(&error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QTranslator english, german;
+    ASSERT_TRUE(english.load(catalogue("EN")));
+    ASSERT_TRUE(german.load(catalogue("DEU")));
+    // German letters or words that no English text holds; English words
+    // that no German text holds (names of the program's own, units and
+    // the words both languages share stay out of the lists).
+    const QRegularExpression germanText(QStringLiteral(
+        "[äöüÄÖÜß]|\\b(und|oder|nicht|der|die|das|den|dem|des|ein|eine|einen|ist|sind|mit|für|von|zu|bei|auf|wird|werden|kein|keine|"
+        "Relais|Gruppen|Vorhanden|Zeile|Spalte|Fehler|Ventilator|Lüfter|Schnittstelle|Anzeige|Daten|aktualisieren|pflegen)\\b"));
+    const QRegularExpression englishText(QStringLiteral(
+        "\\b(the|of|and|is|are|not|to|for|with|from|this|that|be|can|could|cannot|please|all|new|no|none|"
+        "fan|fans|failure|failures|error|settings|user|users|value|values|list|show|refresh|take|data|view|relay|relays|"
+        "inputs|groups|present|missing|file|select|open|close|save|delete|change|maintain|interface|line|down|computer|"
+        "reachable|answer|report|time|date)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList germanInEnglish, englishInGerman;
+    for (const TText &t : texts) {
+        if (isTestText(t))
+            continue;
+        const QByteArray context = t.context.toUtf8(), source = t.source.toUtf8();
+        QString shown = english.translate(context.constData(), source.constData());
+        if (shown.isEmpty())
+            shown = t.source;
+        if (germanText.match(shown).hasMatch())
+            germanInEnglish << t.context + QStringLiteral(": ") + shown;
+        const QString deu = german.translate(context.constData(), source.constData());
+        if (deu == t.source && !germanText.match(deu).hasMatch() && englishText.match(deu).hasMatch())
+            englishInGerman << t.context + QStringLiteral(": ") + deu;
+    }
+    EXPECT_EQ(germanInEnglish.join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(englishInGerman.join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// The German catalogue calls a fan "Ventilator" throughout, as the program
+// does almost everywhere.
+TEST(Texts, TheGermanCatalogueUsesOneWordForAFan)
+{
+    QString error;
+    const QList<TText> texts = programTexts(&error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QTranslator german;
+    ASSERT_TRUE(german.load(catalogue("DEU")));
+    QStringList other;
+    const QRegularExpression word(QStringLiteral("Lüfter(?!ung)|Lüfer"));
+    for (const TText &t : texts) {
+        const QString deu = german.translate(t.context.toUtf8().constData(), t.source.toUtf8().constData());
+        if (!isTestText(t) && word.match(deu).hasMatch())
+            other << t.context + QStringLiteral(": ") + deu;
+    }
+    EXPECT_EQ(other.join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// Texts a window shows straight from the source, past every catalogue: a
+// title, a label, a button, a heading, a tip or a message box given a
+// literal that no tr() reaches. Names that read alike in both languages
+// (OK, units, the program's name) are no texts to translate.
+TEST(Texts, EveryShownTextGoesThroughTheCatalogue)
+{
+    const QRegularExpression call(QStringLiteral(
+        R"re(\b(setWindowTitle|setText|setToolTip|setStatusTip|setPlaceholderText|setTitle|setHorizontalHeaderLabels|addItem|addTab|)re"
+        R"re(setHeaderLabels|addMenu|action|MessageBoxes::\w+|QLabel|QPushButton|QCheckBox|QGroupBox|QRadioButton|QAction)\s*\()re"
+        R"re((?:QStringLiteral\("[a-z]{1,3}_\w+"\),\s*)?\{?\s*QStringLiteral\("([^"]*)"\))re"));
+    // An object name ("a_oeffnen", "mi_AddReceiver") is no text.
+    const QRegularExpression objectName(QStringLiteral("^[a-z]{1,3}_\\w+$"));
+    const QRegularExpression words(QStringLiteral("[A-Za-zÄÖÜäöüß]{3,}"));
+    const QSet<QString> same{QStringLiteral("&OK"),  QStringLiteral("OK"),        QStringLiteral("Ventiq"), QStringLiteral("Ventiq "),
+                             QStringLiteral("Ven"),  QStringLiteral("tiq"),       QStringLiteral("Ruvomarvo"), QStringLiteral("FNr."),
+                             QStringLiteral("REST"), QStringLiteral("HTTPS"),     QStringLiteral("USB"),    QStringLiteral("Bluetooth"),
+                             QStringLiteral("Port: %1"), QStringLiteral("Modbus"), QStringLiteral("MODBUS")};
+    QStringList literal;
+    int looked = 0;
+    QDirIterator it(QDir(qEnvironmentVariable("VENTIQ_SOURCE_DIR")).filePath(QStringLiteral("ventiq")),
+                    {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QLatin1String("/tests/")))
+            continue;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString source = QString::fromUtf8(f.readAll());
+        for (auto m = call.globalMatch(source); m.hasNext();) {
+            const QRegularExpressionMatch hit = m.next();
+            ++looked;
+            const QString text = hit.captured(2);
+            if (!same.contains(text) && words.match(text).hasMatch() && !objectName.match(text).hasMatch())
+                literal << QFileInfo(path).fileName() + QStringLiteral(": ") + hit.captured(1) + QStringLiteral("(\"") + text +
+                               QStringLiteral("\")");
+        }
+    }
+    EXPECT_GT(looked, 10);
+    EXPECT_EQ(literal.join(QLatin1Char('\n')).toStdString(), "");
+}
+
 // A text looked up at run time under a context of the source's own choosing
 // (QCoreApplication::translate, TranslateInContexts) is found only when that
 // context is one that lupdate files texts under: a name of its own makes every

@@ -184,6 +184,10 @@ public:
     HRESULT SetRemoteLogin(const QString &username, const QString &password, int32_t &Value) override { return Real->SetRemoteLogin(username, password, Value); }
     HRESULT GetProtocolSubfamily(int32_t Identification, ProtocolFamily &Value) override { return Real->GetProtocolSubfamily(Identification, Value); }
     HRESULT GetAttributeRange(int32_t DeviceID, const QString &FCLName, AttributeRange &Value) override { return Real->GetAttributeRange(DeviceID, FCLName, Value); }
+    HRESULT DefineReportConnectionTexts(const QString &linedown, const QString &interfaceword, const QString &computerlost, const QString &computer) override
+    {
+        return Real->DefineReportConnectionTexts(linedown, interfaceword, computerlost, computer);
+    }
     HRESULT CheckPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override { return Real->CheckPassword(configurationID, userid, password, Value); }
     HRESULT SetAutoLoginPassword(int32_t configurationID, int32_t userid, const QString &password, int32_t &Value) override { return Real->SetAutoLoginPassword(configurationID, userid, password, Value); }
     HRESULT GetEncryptedAutoLognUserData(AutoLoginData &Value) override { return Real->GetEncryptedAutoLognUserData(Value); }

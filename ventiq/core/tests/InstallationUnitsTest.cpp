@@ -448,7 +448,7 @@ TEST(Console, MenusShortcutsAndEnduranceInterval)
         ASSERT_NE(a, nullptr) << s.first;
         EXPECT_EQ(a->shortcut(), s.second) << s.first;
     }
-    EXPECT_EQ(c.windowTitle(), QStringLiteral("FCL-Skript Verarbeitung"));
+    EXPECT_EQ(c.windowTitle(), QStringLiteral("FCL script processing"));
     EXPECT_EQ(c.tf_interval->text(), QStringLiteral("750"));
     c.tf_interval->setText(QStringLiteral("40"));
     c.ToggleEnduranceTest();

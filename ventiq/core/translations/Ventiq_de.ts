@@ -807,6 +807,10 @@
         <translation>Leitung unterbrochen: Schnittstelle oder Konverter nicht erreichbar</translation>
     </message>
     <message>
+        <source>Computer not reachable: its communication process does not answer</source>
+        <translation>Rechner nicht erreichbar: sein Kommunikationsprozess antwortet nicht</translation>
+    </message>
+    <message>
         <source>Failure report</source>
         <translation>Fehlerbericht</translation>
     </message>
@@ -1530,7 +1534,7 @@ Jetzt speichern?</numerusform>
     </message>
     <message>
         <source>You have no permission to place fans on the plan.</source>
-        <translation>Sie haben keine Berechtigung, Lüfter auf dem Lageplan zu platzieren.</translation>
+        <translation>Sie haben keine Berechtigung, Ventilatoren auf dem Lageplan zu platzieren.</translation>
     </message>
 </context>
 <context>
@@ -1681,7 +1685,7 @@ Passwort: dasselbe wie Ihr eigenes</translation>
     </message>
     <message>
         <source>Fans are moved on the plan only while the structure editor is open.</source>
-        <translation>Lüfter werden auf dem Lageplan nur bei geöffnetem Struktureditor verschoben.</translation>
+        <translation>Ventilatoren werden auf dem Lageplan nur bei geöffnetem Struktureditor verschoben.</translation>
     </message>
     <message>
         <source>Edit mode</source>
@@ -2046,7 +2050,7 @@ Zeileninhalt: %2</translation>
     </message>
     <message>
         <source>Fan &quot;%1&quot; in line %2 could not be stored.</source>
-        <translation>Der Lüfter &quot;%1&quot; in Zeile %2 konnte nicht gespeichert werden.</translation>
+        <translation>Der Ventilator &quot;%1&quot; in Zeile %2 konnte nicht gespeichert werden.</translation>
     </message>
     <message>
         <source>Error during the import of the csv file.<byte value="xd"/>
@@ -3379,7 +3383,7 @@ Die angezeigten Werte sind nicht aktuell; sie werden neu gelesen, sobald der Ven
     </message>
     <message>
         <source>You have no permission to change the settings of a fan.</source>
-        <translation>Sie haben keine Berechtigung, die Einstellungen eines Lüfters zu ändern.</translation>
+        <translation>Sie haben keine Berechtigung, die Einstellungen eines Ventilators zu ändern.</translation>
     </message>
     <message>
         <source>This value can only be read.</source>
@@ -6439,11 +6443,11 @@ Beenden Sie die Anwendung und starten Sie sie neu.</translation>
     </message>
     <message>
         <source>The set value for fan %1 could not be sent</source>
-        <translation>Der Sollwert für Lüfter %1 konnte nicht gesendet werden</translation>
+        <translation>Der Sollwert für Ventilator %1 konnte nicht gesendet werden</translation>
     </message>
     <message>
         <source>The set value for group %1 could not be sent to every fan</source>
-        <translation>Der Sollwert für Gruppe %1 konnte nicht an jeden Lüfter gesendet werden</translation>
+        <translation>Der Sollwert für Gruppe %1 konnte nicht an jeden Ventilator gesendet werden</translation>
     </message>
 </context>
 <context>
@@ -6560,6 +6564,10 @@ Ventiq bleibt bei der Sprache, die es jetzt zeigt.</translation>
     <message>
         <source>FCL Attribute</source>
         <translation>FCL Attribute</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Suche</translation>
     </message>
 </context>
 <context>
@@ -6695,15 +6703,15 @@ Ventiq bleibt bei der Sprache, die es jetzt zeigt.</translation>
     </message>
     <message>
         <source>Lüfterzonen pflegen</source>
-        <translation>Lüfterzonen pflegen</translation>
+        <translation>Ventilatorzonen pflegen</translation>
     </message>
     <message>
         <source>Lüfterzuordnung pflegen</source>
-        <translation>Lüfterzuordnung pflegen</translation>
+        <translation>Ventilatorzuordnung pflegen</translation>
     </message>
     <message>
         <source>Lüfter pflegen</source>
-        <translation>Lüfter pflegen</translation>
+        <translation>Ventilatoren pflegen</translation>
     </message>
     <message>
         <source>Anlage exportieren</source>
@@ -6718,8 +6726,8 @@ Ventiq bleibt bei der Sprache, die es jetzt zeigt.</translation>
         <translation>Anzeigeeinstellungen temporär ändern</translation>
     </message>
     <message>
-        <source>Lüferinformationen pflegen</source>
-        <translation>Lüferinformationen pflegen</translation>
+        <source>Lüfterinformationen pflegen</source>
+        <translation>Ventilatorinformationen pflegen</translation>
     </message>
     <message>
         <source>Anzeigeeinstellungen speichern</source>
@@ -6883,6 +6891,147 @@ Ventiq bleibt bei der Sprache, die es jetzt zeigt.</translation>
     <message>
         <source>Remote access: a server is not running. %1</source>
         <translation>Fernzugriff: ein Server läuft nicht. %1</translation>
+    </message>
+</context>
+<context>
+    <name>Tf_FCLSkript</name>
+    <message>
+        <source>FCL script processing</source>
+        <translation>FCL-Skript Verarbeitung</translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation>&amp;Öffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>S&amp;end</source>
+        <translation>S&amp;enden</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Einfügen</translation>
+    </message>
+    <message>
+        <source>Clear received</source>
+        <translation>Empfang löschen</translation>
+    </message>
+    <message>
+        <source>Endurance test</source>
+        <translation>Dauertest</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Interval (ms)</source>
+        <translation>Intervall (ms)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>FCL scripts (*.fcl)</source>
+        <translation>FCL-Skripte (*.fcl)</translation>
+    </message>
+    <message>
+        <source>FCL script (*.fcl)</source>
+        <translation>FCL-Skript (*.fcl)</translation>
+    </message>
+    <message>
+        <source>Error while loading</source>
+        <translation>Fehler beim Laden</translation>
+    </message>
+    <message>
+        <source>Error while saving</source>
+        <translation>Fehler beim Speichern</translation>
+    </message>
+</context>
+<context>
+    <name>TRemoteHttpServer</name>
+    <message>
+        <source>TLS is not available on this computer</source>
+        <translation>TLS ist auf diesem Rechner nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Certificate not readable: %1</source>
+        <translation>Zertifikat nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <source>Key not readable: %1</source>
+        <translation>Schlüssel nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <source>Certificate invalid: %1</source>
+        <translation>Zertifikat ungültig: %1</translation>
+    </message>
+    <message>
+        <source>No pass phrase set for the key (%1)</source>
+        <translation>Keine Passphrase für den Schlüssel eingestellt (%1)</translation>
+    </message>
+    <message>
+        <source>Key not readable or wrong pass phrase: %1</source>
+        <translation>Schlüssel nicht lesbar oder Passphrase falsch: %1</translation>
+    </message>
+    <message>
+        <source>RSA key of %1 bits too short (at least 2048 bits): %2</source>
+        <translation>RSA-Schlüssel mit %1 Bit zu kurz (mindestens 2048 Bit): %2</translation>
+    </message>
+    <message>
+        <source>Key type not supported (only RSA of 2048 bits or more, or EC): %1</source>
+        <translation>Schlüsselart nicht unterstützt (nur RSA ab 2048 Bit oder EC): %1</translation>
+    </message>
+    <message>
+        <source>Key does not belong to the certificate: %1</source>
+        <translation>Schlüssel passt nicht zum Zertifikat: %1</translation>
+    </message>
+    <message>
+        <source>Certificate expired on %1: %2</source>
+        <translation>Zertifikat abgelaufen am %1: %2</translation>
+    </message>
+    <message>
+        <source>Certificate not valid before %1: %2</source>
+        <translation>Zertifikat erst gültig ab %1: %2</translation>
+    </message>
+    <message>
+        <source>Certificate signed with %1 (insecure): %2</source>
+        <translation>Zertifikat mit %1 signiert (unsicher): %2</translation>
+    </message>
+    <message>
+        <source>TLS on this computer offers no cipher suite with forward secrecy</source>
+        <translation>TLS bietet auf diesem Rechner kein Verfahren mit Vorwärtssicherheit</translation>
+    </message>
+    <message>
+        <source>Port %1 cannot be used (%2)</source>
+        <translation>Port %1 kann nicht belegt werden (%2)</translation>
+    </message>
+    <message>
+        <source>: on Linux only a user with administrator rights may use a port below 1024</source>
+        <translation>: Ports unter 1024 darf unter Linux nur ein Benutzer mit Administratorrechten belegen</translation>
+    </message>
+</context>
+<context>
+    <name>TRemoteLogic</name>
+    <message>
+        <source>. Choose a free port under &quot;REST interface for the OPC server&quot; > &quot;Port&quot; in the remote control settings</source>
+        <translation>. Einen freien Port unter &quot;REST-Schnittstelle für den OPC-Server&quot; > &quot;Port&quot; in den Fernsteuerungseinstellungen wählen</translation>
+    </message>
+    <message>
+        <source>. Choose a free port under &quot;Fan status website&quot; > &quot;Port&quot; in the remote control settings</source>
+        <translation>. Einen freien Port unter &quot;Statuswebseite der Ventilatoren&quot; > &quot;Port&quot; in den Fernsteuerungseinstellungen wählen</translation>
     </message>
 </context>
 <context>

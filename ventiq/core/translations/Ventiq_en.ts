@@ -218,7 +218,7 @@ Ventiq keeps the language it shows now.</translation></message>
         <translation>Change display settings temporarily</translation>
     </message>
     <message>
-        <source>Lüferinformationen pflegen</source>
+        <source>Lüfterinformationen pflegen</source>
         <translation>Maintain fan information</translation>
     </message>
     <message>

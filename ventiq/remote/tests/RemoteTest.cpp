@@ -9,6 +9,7 @@
 #include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/LanguageSupport.h"
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/StructureTreeNodeData.h"
@@ -23,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
@@ -294,6 +296,57 @@ QString modbusDevice(const QString &model, int slave)
     return text;
 }
 } // namespace
+
+// The form made in one language follows a change to the other (it lives as
+// long as the main window): title, headings and buttons, every heading
+// shown whole without scrolling.
+TEST(RelaySimulation, FollowsTheProgramsLanguageAndShowsEveryHeadingWhole)
+{
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    struct Unload
+    {
+        ~Unload() { UnloadLanguageLibrary(); } // the other cases read the texts of the source
+    } unload;
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+    Tf_RelaisboxMockForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto texts = [&] {
+        QStringList all{form.windowTitle(), form.b_ShowList->text(), form.b_TakeGrid->text()};
+        for (int c = 0; c < form.sg_Relais->columnCount(); ++c)
+            all << form.sg_Relais->horizontalHeaderItem(c)->text();
+        return all;
+    };
+    auto headingsWhole = [&] {
+        const QHeaderView *h = form.sg_Relais->horizontalHeader();
+        for (int c = 0; c < form.sg_Relais->columnCount(); ++c)
+            if (h->sectionSize(c) < h->fontMetrics().horizontalAdvance(form.sg_Relais->horizontalHeaderItem(c)->text()))
+                return false;
+        return h->length() <= form.sg_Relais->viewport()->width();
+    };
+    const QStringList english{QStringLiteral("Relay box simulation"), QStringLiteral("&Refresh view"), QStringLiteral("&Take data"),
+                              QStringLiteral("Relay"), QStringLiteral("Present (0/1)"), QStringLiteral("0: missing, 1: present, 2: group w/o relay"),
+                              QStringLiteral("I/O groups (hex)"), QStringLiteral("Relays (hex)"), QStringLiteral("Digital inputs (hex)")};
+    EXPECT_EQ(texts(), english);
+    EXPECT_TRUE(headingsWhole());
+    if (const QString dir = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !dir.isEmpty())
+        screenPicture(&form).save(QDir(dir).filePath(QStringLiteral("relay-simulation-en.png")));
+    {
+        ASSERT_TRUE(ApplyLanguage(1031, true, base));
+        QApplication::processEvents();
+        const QStringList shown = texts();
+        EXPECT_EQ(shown[0], QStringLiteral("Simulation Relaisbox"));
+        EXPECT_EQ(shown[1], QStringLiteral("&Anzeige aktualisieren"));
+        EXPECT_EQ(shown[2], QStringLiteral("&Daten aktualisieren"));
+        EXPECT_EQ(shown[8], QStringLiteral("Digitaleingänge (hex)"));
+        EXPECT_TRUE(headingsWhole());
+        if (const QString dir = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !dir.isEmpty())
+            screenPicture(&form).save(QDir(dir).filePath(QStringLiteral("relay-simulation-de.png")));
+    }
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+    QApplication::processEvents();
+    EXPECT_EQ(texts(), english);
+}
 
 // The relay-box simulation on its own: grid rules and the three operations.
 TEST(RelaySimulation, GridRulesAndOperations)
@@ -1575,7 +1628,7 @@ TEST_F(RemoteAccess, HttpsRefusesUnusableKeysAndSendsTheWholeChain)
     EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
     Tf_OPCSettings::SaveFileNameSlot() = nullptr;
     const QString boxes = marks.Boxes().join(QLatin1Char('|'));
-    EXPECT_TRUE(boxes.contains(QStringLiteral("REST: RSA-Schlüssel mit 1024 Bit zu kurz"))) << boxes.toStdString();
+    EXPECT_TRUE(boxes.contains(QStringLiteral("REST: RSA key of 1024 bits too short (at least 2048 bits)"))) << boxes.toStdString();
     EXPECT_EQ(log.Count(QStringLiteral("REST Server nicht gestartet: RSA-Schlüssel mit 1024 Bit zu kurz")), 1);
     EXPECT_EQ(RemoteLogic()->RESTServer(), nullptr);
     // The main window's strip says it, and says it again at the next start
@@ -1585,11 +1638,23 @@ TEST_F(RemoteAccess, HttpsRefusesUnusableKeysAndSendsTheWholeChain)
         auto *label = w->findChild<QLabel *>(QStringLiteral("l_RemoteProblem"));
         return bar && label && bar->isVisibleTo(w) ? label->text() : QString();
     };
-    EXPECT_TRUE(strip().contains(QStringLiteral("REST: RSA-Schlüssel mit 1024 Bit zu kurz"))) << strip().toStdString();
+    // In the operator's language: English here, German in the German
+    // program (the log stays German).
+    EXPECT_TRUE(strip().contains(QStringLiteral("REST: RSA key of 1024 bits too short"))) << strip().toStdString();
+    EXPECT_FALSE(strip().contains(QStringLiteral("Schlüssel"))) << strip().toStdString();
     Tf_Struktur::RemoteLogicSlot()(w);
     EXPECT_EQ(RemoteLogic()->RESTServer(), nullptr);
-    EXPECT_TRUE(strip().contains(QStringLiteral("REST: RSA-Schlüssel mit 1024 Bit zu kurz"))) << strip().toStdString();
+    EXPECT_TRUE(strip().contains(QStringLiteral("REST: RSA key of 1024 bits too short"))) << strip().toStdString();
     EXPECT_TRUE(strip().startsWith(QStringLiteral("Remote access: a server is not running."))) << strip().toStdString();
+    {
+        LanguageForTest german;
+        ASSERT_TRUE(german.Apply(1031));
+        Tf_Struktur::RemoteLogicSlot()(w);
+        EXPECT_TRUE(strip().contains(QStringLiteral("REST: RSA-Schlüssel mit 1024 Bit zu kurz (mindestens 2048 Bit)"))) << strip().toStdString();
+        EXPECT_FALSE(strip().contains(QStringLiteral(" key "))) << strip().toStdString();
+    }
+    Tf_Struktur::RemoteLogicSlot()(w);
+    EXPECT_TRUE(strip().contains(QStringLiteral("REST: RSA key of 1024 bits too short"))) << strip().toStdString();
     put(certPath, goodCert);
     put(keyPath, goodKey);
     RemoteLogic()->SetOPCHTTPS(false);
@@ -2249,7 +2314,7 @@ TEST_F(RemoteAccess, SavedSettingsTakeEffectAtOnce)
     EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
     const QString boxes = marks.Boxes().join(QLatin1Char('|'));
     EXPECT_TRUE(boxes.contains(QStringLiteral("The remote server could not be started"))) << boxes.toStdString();
-    EXPECT_TRUE(boxes.contains(QStringLiteral("Port %1 kann nicht belegt werden").arg(holder.serverPort()))) << boxes.toStdString();
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Port %1 cannot be used").arg(holder.serverPort()))) << boxes.toStdString();
     EXPECT_TRUE(boxes.contains(QStringLiteral("\"Fan status website\" > \"Port\""))) << boxes.toStdString();
     EXPECT_EQ(logic->WebServer(), nullptr);
     Tf_OPCSettings::SaveFileNameSlot() = nullptr;
@@ -2262,7 +2327,7 @@ TEST_F(RemoteAccess, SavedSettingsTakeEffectAtOnce)
         EXPECT_EQ(other.RESTServer(), nullptr);
         Tf_OPCSettings *o = Tf_OPCSettings::ShowDialog(w, &h->Data()->Authorization, &other);
         EXPECT_TRUE(o->l_StartErrors->isVisible());
-        EXPECT_TRUE(o->l_StartErrors->text().contains(QStringLiteral("REST: Port %1 kann nicht belegt werden").arg(restPort)))
+        EXPECT_TRUE(o->l_StartErrors->text().contains(QStringLiteral("REST: Port %1 cannot be used").arg(restPort)))
             << o->l_StartErrors->text().toStdString();
         EXPECT_TRUE(o->l_StartErrors->text().contains(QStringLiteral("\"REST interface for the OPC server\" > \"Port\"")));
         o->close();
