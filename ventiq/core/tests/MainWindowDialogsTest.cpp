@@ -580,6 +580,8 @@ TEST_F(UserAdministration, ASecondUserOfANameIsRefusedAtOnceNamingTheFirst)
             fill(u, QStringLiteral("beob"));
             refusedAndKept = u->isVisible() && u->e_User->selectedText() == QStringLiteral("beob")
                              && u->e_UserReal->text() == QStringLiteral("Bernd Obermann") && u->e_Password->text() == QStringLiteral("Beob-Zwei-1");
+            if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT_USER"); !shot.isEmpty())
+                screenPicture(u).save(shot);
             u->e_User->setText(QStringLiteral("beob2"));
             u->Submit();
         }};
