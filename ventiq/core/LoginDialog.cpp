@@ -378,6 +378,9 @@ void TFrm_LogIn::LoginClicked()
         databaseAway();
         return;
     }
+    // The database answered again: the note and the way out of an outage go.
+    l_database->hide();
+    b_quit->hide();
     if (FRepeatCount < 1) {
         FLoginResult = -2;
         lockFor(30);

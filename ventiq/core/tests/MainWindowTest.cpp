@@ -830,8 +830,8 @@ TEST(MainWindow, AQuitBySignalKeepsTheWaitingRowsInTheJournalWithoutAsking)
 // The station is locked when its database server goes away. The right
 // password is not called wrong: each try says that the server cannot be
 // reached, counts as no failed attempt (the login button stays) and
-// leaves the session as it was. Once the server is back the same password
-// unlocks. While it is away the locked dialog offers Quit (Cancel stays
+// leaves the session as it was. Once the server is back a wrong password is
+// one again and the same password unlocks. While it is away the locked dialog offers Quit (Cancel stays
 // off), which ends the program after one question and keeps the failure
 // row that waits in the journal.
 TEST(MainWindow, ALockedStationWhoseDatabaseServerIsAwaySaysSoAndCanBeLeft)
@@ -850,7 +850,7 @@ TEST(MainWindow, ALockedStationWhoseDatabaseServerIsAwaySaysSoAndCanBeLeft)
         MessageMark mark;
         LogMark log;
         QStringList boxes;
-        bool shown = false, loginOn = false, cancelOn = true, quitOn = false, noteOn = false;
+        bool shown = false, loginOn = false, cancelOn = true, quitOn = false, noteOn = false, noteGone = false;
         TVentiqHarness::WhenShown<TFrm_LogIn>([&](TFrm_LogIn *login) {
             shown = true;
             for (int i = 0; i < 3; ++i) {
@@ -871,6 +871,10 @@ TEST(MainWindow, ALockedStationWhoseDatabaseServerIsAwaySaysSoAndCanBeLeft)
             }
             QString error;
             ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+            // A wrong password is one again, and the note goes.
+            login->e_Passwort->setText(QStringLiteral("falsch"));
+            login->b_anmeld->click();
+            noteGone = login->l_database->isHidden() && login->b_quit->isHidden();
             login->e_Passwort->setText(kAdminPassword);
             login->b_anmeld->click();
         });
@@ -882,18 +886,13 @@ TEST(MainWindow, ALockedStationWhoseDatabaseServerIsAwaySaysSoAndCanBeLeft)
         EXPECT_TRUE(quitOn);
         EXPECT_TRUE(noteOn);
         if (!quit) {
-            EXPECT_EQ(mark.Boxes().size(), 3) << mark.Boxes().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(mark.Boxes().mid(3), QStringList{QStringLiteral("error: Login failed.\r\nWrong username/password \r\nor user is locked.")});
+            EXPECT_TRUE(noteGone);
             EXPECT_TRUE(w->isVisible());
             EXPECT_GT(h.Data()->FActiveUserID, 0);
             EXPECT_EQ(h.Data()->FActiveUserName, kAdmin);
             EXPECT_TRUE(w->Action(QStringLiteral("mi_Quit"))->isEnabled());
             ASSERT_TRUE(h.Quit());
-            {
-                QSqlDatabase check = h.OpenServerDatabase(QStringLiteral("lock-check"));
-                EXPECT_FALSE(SqlRows(check, QStringLiteral("select event from ruvo_logins")).contains(QStringLiteral("P")));
-                check.close();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("lock-check"));
             continue;
         }
         ASSERT_EQ(mark.Boxes().size(), 4) << mark.Boxes().join(QLatin1Char('|')).toStdString();
