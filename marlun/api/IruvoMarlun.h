@@ -85,8 +85,12 @@ class IruvoMarlun
 {
 public:
     // The user id (> 0); -1 refused (unknown or ambiguous name, wrong password,
-    // locked user, database error), -2 database not connected, -4 application
-    // locked (no -3). A login also cleans up the configuration's failure log.
+    // locked user), -2 database not connected, -4 application locked, -5
+    // (UserResult::DatabaseError) the database did not answer, so the
+    // password was not judged (a lost connection whose server is back is
+    // opened anew and tried once more); no -3. A login also cleans up the
+    // configuration's failure log and renews a password stored in the first
+    // form.
     virtual HRESULT LoginUser(const QString &username, const QString &password, int32_t konfigurationID, int32_t &success) = 0; // 7
     // 0; -1 right S 4010 missing (nobody logged in included) or the closing
     // failed (logged out all the same); -2 application locked. Closes the
@@ -151,12 +155,16 @@ public:
     // failed.
     virtual HRESULT DeleteConfiguration(int32_t configurationID, int32_t &Value) = 0; // 27
     // New user id; -1 refused (right S 4005 for the own configuration, 4006 for
-    // another; usergroupid more powerful than the caller's) or failed.
+    // another; usergroupid more powerful than the caller's) or failed; -2
+    // (UserResult::NameTaken) the configuration has a user of that name (as
+    // the login compares names: letter case counts, trailing blanks do not).
     // usergroupid: a UserGroupEntry id, lower is more powerful; MayClose 1: the
     // user may close the program.
     virtual HRESULT InsertUser(int32_t configurationID, const QString &username, const QString &password, const QString &realname, int32_t usergroupid, int32_t MayClose, int32_t &Value) = 0; // 28
     // 0; -1 refused (rights as InsertUser; the user or the new group more
-    // powerful than the caller) or failed. lock: not 0 locks the user.
+    // powerful than the caller) or failed; -2 (UserResult::NameTaken) renamed
+    // to the name of another user of the configuration. lock: not 0 locks
+    // the user.
     virtual HRESULT UpdateUser(int32_t configurationID, int32_t userid, const QString &username, const QString &realname, int32_t lock, int32_t usergroupid, int32_t MayClose, int32_t &Value) = 0; // 29
     // 0; -1 refused (rights as InsertUser; oneself; a more powerful user) or
     // failed.

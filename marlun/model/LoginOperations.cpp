@@ -102,8 +102,12 @@ int32_t TLoginOperations::InsertUserInternal(int32_t configurationID, const QStr
                                              const QString &realname, int32_t usergroupid, bool ownTransaction,
                                              int32_t mayClose)
 {
-    return insertUserRow(configurationID, username, TMarlunBenutzer::GeneratePasswordHash(password), realname,
-                         usergroupid, ownTransaction, mayClose);
+    const QString stored = TMarlunBenutzer::GeneratePasswordHash(password);
+    if (stored.isEmpty()) {
+        logError(QStringLiteral("InsertUserInternal: Passwortableitung nicht verfügbar, Benutzer %1 nicht angelegt").arg(username));
+        return -1;
+    }
+    return insertUserRow(configurationID, username, stored, realname, usergroupid, ownTransaction, mayClose);
 }
 
 int32_t TLoginOperations::insertUserRow(int32_t configurationID, const QString &username, const QString &storedPassword,
@@ -118,6 +122,15 @@ int32_t TLoginOperations::insertUserRow(int32_t configurationID, const QString &
         if (ownTransaction) {
             userdb::Begin(FDB);
             began = true;
+        }
+        // A second user of one name would lock both out (the login refuses
+        // a name it finds twice).
+        if (const int32_t holder = FUsers.UserOfName(configurationID, username); holder > 0) {
+            logError(QStringLiteral("InsertUser: Benutzername %1 in Konfiguration %2 schon vergeben (Benutzer-ID %3)")
+                         .arg(username).arg(configurationID).arg(holder));
+            if (began)
+                userdb::Rollback(FDB);
+            return UserResult::NameTaken;
         }
         const int32_t id = nextId(FDB, QStringLiteral("select max(benutzerid) from ruvo_benutzer where konfigurationid = ?"), {configurationID});
         try {

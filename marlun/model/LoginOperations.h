@@ -41,7 +41,8 @@ public:
     int32_t LoginUser(const QString &username, const QString &password, int32_t konfigurationID);
     // 0 logged out, -1 refused or failed, -2 application locked.
     int32_t LogoutUser();
-    // New user id or -1.
+    // New user id; -1 refused or failed; UserResult::NameTaken when the
+    // configuration has a user of that name.
     int32_t InsertUser(int32_t configurationID, const QString &username, const QString &password,
                        const QString &realname, int32_t usergroupid, int32_t mayClose);
     int32_t InsertUserInternal(int32_t configurationID, const QString &username, const QString &password,

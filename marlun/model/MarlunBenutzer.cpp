@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "marlun/model/MarlunBerechtigungen.h"
+#include "marlun/model/MarlunDatenbank.h"
 #include "marlun/model/MarlunGuard.h"
 #include "marlun/model/UserDb.h"
 
@@ -36,6 +37,16 @@ struct NotFound : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
+
+// True when the stored row of the user has this name already (as the
+// database compares names). Throws on database errors.
+bool keepsName(TMarlunDatenbank &db, int32_t configurationID, int32_t userID, const QString &userName)
+{
+    QSqlQuery q = userdb::Exec(db, QStringLiteral("select count(*) from ruvo_benutzer "
+                                                  "where konfigurationid = ? and benutzerid = ? and benutzername = ?"),
+                               {configurationID, userID, userName});
+    return q.next() && q.value(0).toInt() > 0;
+}
 } // namespace
 
 TMarlunBenutzer::TMarlunBenutzer(TMarlunDatenbank &database, TMarlunBerechtigungen &permissionMgr)
@@ -78,6 +89,14 @@ bool TMarlunBenutzer::Guard(const QString &notLoggedIn, const QString &locked)
     return true;
 }
 
+int32_t TMarlunBenutzer::UserOfName(int32_t configurationID, const QString &userName, int32_t exceptUserID)
+{
+    QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select benutzerid from ruvo_benutzer where konfigurationid = ? and benutzername = ? "
+                                                   "and benutzerid <> ? order by benutzerid"),
+                               {configurationID, userName, exceptUserID});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 int32_t TMarlunBenutzer::StoredGroup(int32_t configurationID, int32_t userID)
 {
     QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select benutzergruppenid from ruvo_benutzer where konfigurationid = ? and benutzerid = ?"),
@@ -110,6 +129,15 @@ int32_t TMarlunBenutzer::UpdateUser(int32_t configurationID, int32_t userID, con
         if (target != -1 && target < user.UserGroupID) {
             logError(QStringLiteral("UpdateUser: Benutzergruppe des Zielbenutzers < als eigene nicht erlaubt!"));
             return -1;
+        }
+        // A rename onto the name of another user would lock both out. A
+        // user that keeps a name found twice already (older data) may still
+        // be changed otherwise, or renamed to a free name.
+        if (const int32_t holder = UserOfName(configurationID, userName, userID);
+            holder > 0 && !keepsName(FDB, configurationID, userID, userName)) {
+            logError(QStringLiteral("UpdateUser: Benutzername %1 in Konfiguration %2 schon vergeben (Benutzer-ID %3)")
+                         .arg(userName).arg(configurationID).arg(holder));
+            return UserResult::NameTaken;
         }
         if (!userdb::ExecInOwnTransaction(FDB, QStringLiteral("UpdateSQL: "), sql,
                                           {userName, realName, QDate::currentDate(), QTime::currentTime(), flag,
@@ -217,8 +245,14 @@ int32_t TMarlunBenutzer::ChangePassword(int32_t configurationID, int32_t userID,
         return -1;
     }
     const QString sql = QStringLiteral("update ruvo_benutzer set passwort = ? where konfigurationid = ? and benutzerid = ?");
+    const QString stored = GeneratePasswordHash(newPassword);
+    if (stored.isEmpty()) {
+        logError(QStringLiteral("ChangePassword: Passwortableitung nicht verfügbar, Passwort nicht geändert"));
+        userdb::Rollback(FDB);
+        return -1;
+    }
     try {
-        userdb::Exec(FDB, sql, {GeneratePasswordHash(newPassword), configurationID, userID});
+        userdb::Exec(FDB, sql, {stored, configurationID, userID});
         userdb::Commit(FDB);
     } catch (const std::exception &e) {
         userdb::LogStatementError(QStringLiteral("UpdateSQL: "), sql, e);
@@ -425,35 +459,41 @@ UserEntry TMarlunBenutzer::GetCurrentUserInformation()
 }
 
 // ---------------------------------------------------------------------------
-TruvoUser TMarlunBenutzer::ReadUser(const QString &userName, int32_t configurationID)
+TruvoUser TMarlunBenutzer::readUserRow(const QString &userName, int32_t configurationID)
 {
     TruvoUser u;
     u.UserID = -1;
-    if (!userdb::Started(FDB))
+    QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select benutzerid, datum, uhrzeit, konfigurationid, benutzername, passwort, "
+                                                   "personenname, benutzergruppenid, mayclose, sperrkennzeichen "
+                                                   "from ruvo_benutzer where benutzername = ? and konfigurationid = ?"),
+                               {userName, configurationID});
+    if (!q.next())
         return u;
-    try {
-        QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select benutzerid, datum, uhrzeit, konfigurationid, benutzername, passwort, "
-                                                       "personenname, benutzergruppenid, mayclose, sperrkennzeichen "
-                                                       "from ruvo_benutzer where benutzername = ? and konfigurationid = ?"),
-                                   {userName, configurationID});
-        if (!q.next())
-            return u;
-        u.UserID = int16_t(q.value(0).toInt());
-        u.Date = dateOf(q.value(1));
-        u.Time = timeOf(q.value(2));
-        u.ConfigurationID = q.value(3).toInt();
-        u.UserName = q.value(4).toString();
-        u.Passwort = q.value(5).toString();
-        u.PersonName = q.value(6).toString();
-        u.UserGroupID = int16_t(q.value(7).toInt());
-        u.MayClose = q.value(8).toInt();
-        const QString flag = q.value(9).toString().trimmed();
-        u.Locked = flag.isEmpty() ? QLatin1Char(' ') : flag.at(0);
-    } catch (const std::exception &e) {
-        logException(QStringLiteral("Fehler in ReadUser: "), e);
-        u = TruvoUser();
-        u.UserID = -1;
+    u.UserID = int16_t(q.value(0).toInt());
+    u.Date = dateOf(q.value(1));
+    u.Time = timeOf(q.value(2));
+    u.ConfigurationID = q.value(3).toInt();
+    u.UserName = q.value(4).toString();
+    u.Passwort = q.value(5).toString();
+    u.PersonName = q.value(6).toString();
+    u.UserGroupID = int16_t(q.value(7).toInt());
+    u.MayClose = q.value(8).toInt();
+    const QString flag = q.value(9).toString().trimmed();
+    u.Locked = flag.isEmpty() ? QLatin1Char(' ') : flag.at(0);
+    return u;
+}
+
+TruvoUser TMarlunBenutzer::ReadUser(const QString &userName, int32_t configurationID)
+{
+    if (userdb::Started(FDB)) {
+        try {
+            return readUserRow(userName, configurationID);
+        } catch (const std::exception &e) {
+            logException(QStringLiteral("Fehler in ReadUser: "), e);
+        }
     }
+    TruvoUser u;
+    u.UserID = -1;
     return u;
 }
 
@@ -465,6 +505,49 @@ void TMarlunBenutzer::LogUserLoginEvent(const TruvoUser &who, QChar event)
     } catch (const std::exception &e) {
         logException(QStringLiteral("Fehler bei Loginprotokollierung: "), e);
     }
+}
+
+int32_t TMarlunBenutzer::checkLogin(const QString &userName, const QString &password, int32_t configurationID,
+                                    TruvoUser &found)
+{
+    QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select count(*) from ruvo_benutzer where benutzername = ? and konfigurationid = ?"),
+                               {userName, configurationID});
+    if (!q.next())
+        return -1;
+    if (q.value(0).toInt() != 1) {
+        logError(QStringLiteral("LoginUser: Anmeldedaten sind falsch (Schleife)"));
+        return -1;
+    }
+    q.finish();
+    found = readUserRow(userName, configurationID);
+    if (found.UserID == -1) {
+        logError(QStringLiteral("Fehler beim Benutzerstammsatz lesen: %1").arg(userName));
+        return -1;
+    }
+    if (!CheckPassword(password, found.Passwort.trimmed())) {
+        logError(QStringLiteral("LoginUser: Passwort ist falsch. Benutzer: %1").arg(userName));
+        LogUserLoginEvent(found, QLatin1Char('P'));
+        return -1;
+    }
+    if (isLockFlag(QString(found.Locked))) {
+        logError(QStringLiteral("LoginUser: Benutzer ist gesperrt. Benutzername: %1").arg(userName));
+        LogUserLoginEvent(found, QLatin1Char('L'));
+        return -1;
+    }
+    return 0;
+}
+
+bool TMarlunBenutzer::reconnectAfterLoss()
+{
+    if (FDB.ConnectionAnswers())
+        return false;
+    QString why;
+    if (!FDB.Reconnect(&why)) {
+        logError(QStringLiteral("LoginUser: Datenbankverbindung verloren: %1").arg(why));
+        return false;
+    }
+    logInfo(QStringLiteral("LoginUser: Datenbankverbindung wieder aufgebaut"));
+    return true;
 }
 
 int32_t TMarlunBenutzer::LoginUser(const QString &userName, const QString &password, int32_t configurationID)
@@ -482,38 +565,25 @@ int32_t TMarlunBenutzer::LoginUser(const QString &userName, const QString &passw
     user.UserID = -1;
     user.ConfigurationID = -1;
     TruvoUser found;
-    try {
-        QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select count(*) from ruvo_benutzer where benutzername = ? and konfigurationid = ?"),
-                                   {userName, configurationID});
-        if (!q.next())
-            return -1;
-        if (q.value(0).toInt() != 1) {
-            logError(QStringLiteral("LoginUser: Anmeldedaten sind falsch (Schleife)"));
-            return -1;
+    int32_t refused = 0;
+    // A database that does not answer is no judgement of the password: it
+    // has its own result, so that the operator is told to try again.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            refused = checkLogin(userName, password, configurationID, found);
+            break;
+        } catch (const std::exception &e) {
+            logException(QStringLiteral("LoginUser: Datenbankfehler: "), e);
+            if (attempt > 0 || !reconnectAfterLoss())
+                return UserResult::DatabaseError;
         }
-        q.finish();
-        found = ReadUser(userName, configurationID);
-        if (found.UserID == -1) {
-            logError(QStringLiteral("Fehler beim Benutzerstammsatz lesen: %1").arg(userName));
-            return -1;
-        }
-        if (!CheckPassword(password, found.Passwort.trimmed())) {
-            logError(QStringLiteral("LoginUser: Passwort ist falsch. Benutzer: %1").arg(userName));
-            LogUserLoginEvent(found, QLatin1Char('P'));
-            return -1;
-        }
-        if (isLockFlag(QString(found.Locked))) {
-            logError(QStringLiteral("LoginUser: Benutzer ist gesperrt. Benutzername: %1").arg(userName));
-            LogUserLoginEvent(found, QLatin1Char('L'));
-            return -1;
-        }
-    } catch (const std::exception &e) {
-        logException(QStringLiteral("LoginUser: Datenbankfehler: "), e);
-        return -1;
     }
+    if (refused != 0)
+        return -1;
     user = found;
     logInfo(QStringLiteral("Erfolgreiche Anmeldung für: %1").arg(userName));
     LogUserLoginEvent(user, QLatin1Char('I'));
+    renewStoredPassword(password);
     FPermissions.SetUser(user);
     try {
         QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select konfigurationbezeichnung from ruvo_konfiguration where konfigurationid = ?"),
@@ -524,6 +594,39 @@ int32_t TMarlunBenutzer::LoginUser(const QString &userName, const QString &passw
         logException(QStringLiteral("Fehler in LoginUser: "), e);
     }
     return user.UserID;
+}
+
+void TMarlunBenutzer::renewStoredPassword(const QString &password)
+{
+    if (PasswordHash::IsCurrent(user.Passwort.trimmed()))
+        return;
+    const QString renewed = GeneratePasswordHash(password);
+    if (renewed.isEmpty()) {
+        logError(QStringLiteral("LoginUser: Passwortableitung nicht verfügbar, gespeichertes Passwort nicht erneuert"));
+        return;
+    }
+    // Written only over the form that was checked.
+    const QString sql = QStringLiteral("update ruvo_benutzer set passwort = ? where konfigurationid = ? and benutzerid = ? and passwort = ?");
+    auto guard = userdb::Guard(FDB);
+    bool began = false;
+    try {
+        userdb::Begin(FDB);
+        began = true;
+        QSqlQuery q = userdb::Exec(FDB, sql, {renewed, user.ConfigurationID, int(user.UserID), user.Passwort});
+        const bool changed = q.numRowsAffected() == 1;
+        q.finish();
+        userdb::Commit(FDB);
+        if (!changed)
+            return;
+    } catch (const std::exception &e) {
+        userdb::LogStatementError(QStringLiteral("UpdateSQL: "), sql, e);
+        if (began)
+            userdb::Rollback(FDB);
+        return;
+    }
+    user.Passwort = renewed;
+    logInfo(QStringLiteral("Passwort von Benutzer %1 in Konfiguration %2 in die gesalzene Form umgestellt")
+                .arg(user.UserName.trimmed()).arg(user.ConfigurationID));
 }
 
 int32_t TMarlunBenutzer::LockServer()

@@ -171,7 +171,13 @@ bool fillNewDatabase(const QString &text, const NewDatabase &wanted, QString *er
                  execBound(db, QStringLiteral("insert into RUVO_DBVERSION (dbversion) values (?)"), {kSchemaVersion}, &err);
         if (ok && wanted.withFirstConfiguration) {
             const QDateTime now = QDateTime::currentDateTime();
-            ok = execBound(db,
+            // The administrator's stored password; none can be made without
+            // the system's random source.
+            const QString adminPassword = PasswordHash::Generate(wanted.adminPassword);
+            if (adminPassword.isEmpty())
+                err = QStringLiteral("Passwortableitung nicht verfügbar");
+            ok = !adminPassword.isEmpty() &&
+                 execBound(db,
                            QStringLiteral("insert into RUVO_KONFIGURATION (konfigurationid, konfigurationbezeichnung, "
                                           "assistentanfrage) values (?, ?, ?)"),
                            {1, wanted.configurationName, 1}, &err) &&
@@ -194,7 +200,7 @@ bool fillNewDatabase(const QString &text, const NewDatabase &wanted, QString *er
                            QStringLiteral("insert into RUVO_BENUTZER (konfigurationid, benutzerid, datum, uhrzeit, "
                                           "benutzername, passwort, personenname, sperrkennzeichen, benutzergruppenID, "
                                           "mayclose) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                           {1, 1, now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), wanted.adminName, PasswordHash::Generate(wanted.adminPassword),
+                           {1, 1, now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), wanted.adminName, adminPassword,
                             wanted.adminPersonName, QStringLiteral(" "), 1, 1},
                            &err);
         }

@@ -1,10 +1,9 @@
 #include "marlun/model/ruvoUser.h"
 
+#include "gemeinsamme_bibliotheken/crypto/RemotePassword.h"
 #include "gemeinsamme_bibliotheken/text/Windows1252.h"
 
 #include <QCryptographicHash>
-
-#include <ctime>
 
 namespace PasswordHash
 {
@@ -19,26 +18,25 @@ QString Digest(const QString &salt, const QString &password)
     return QString::fromLatin1(md5.toHex().toUpper());
 }
 
-QString TickSalt()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const uint32_t ticks = uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
-    return QStringLiteral("%1").arg(ticks, 8, 16, QLatin1Char('0')).toUpper();
-}
-
-QString Generate(const QString &password, const QString &salt)
+QString LegacyForm(const QString &password, const QString &salt)
 {
     return salt + Digest(salt, password);
 }
 
 QString Generate(const QString &password)
 {
-    return Generate(password, TickSalt());
+    return RemotePassword::Derive(password);
+}
+
+bool IsCurrent(const QString &saved)
+{
+    return RemotePassword::FormOf(saved) == RemotePassword::Form::Current;
 }
 
 bool Check(const QString &password, const QString &saved)
 {
+    if (IsCurrent(saved))
+        return RemotePassword::Matches(password, saved);
     if (saved.size() != 40)
         return false;
     const QString expected = Digest(saved.left(8), password);

@@ -13,6 +13,17 @@
 
 #include <cstdint>
 
+// Results of the user methods beside their ids, 0 and -1 (refused): a user
+// name that the configuration has already (InsertUser, UpdateUser; a second
+// user of one name would lock both out), and a login that could not reach
+// the database, as CheckPassword answers a database error (LoginUser; the
+// password was not judged).
+namespace UserResult
+{
+inline constexpr int32_t NameTaken = -2;
+inline constexpr int32_t DatabaseError = -5;
+} // namespace UserResult
+
 struct ConfigurationEntry
 {
     int32_t configurationID = -1;

@@ -111,6 +111,13 @@ void TFrm_LogIn::buildWidgets()
     l_transparency->setObjectName(QStringLiteral("l_transparency"));
     l_transparency->setWordWrap(true);
     l_transparency->hide();
+    l_database = new QLabel(this);
+    l_database->setObjectName(QStringLiteral("l_database"));
+    l_database->setWordWrap(true);
+    l_database->hide();
+    b_quit = new QPushButton(this);
+    b_quit->setObjectName(QStringLiteral("b_quit"));
+    b_quit->hide();
     TimerPassword = new QTimer(this);
     TimerPassword->setInterval(PasswordTickMs);
     TimerAutologin = new QTimer(this);
@@ -129,6 +136,7 @@ void TFrm_LogIn::layoutWidgets()
     buttons->addWidget(b_transparent);
     buttons->addWidget(l_passwort);
     buttons->addStretch();
+    buttons->addWidget(b_quit);
     buttons->addWidget(b_anmeld);
     buttons->addWidget(b_abbruch);
     auto *layout = new QVBoxLayout(this);
@@ -137,6 +145,7 @@ void TFrm_LogIn::layoutWidgets()
     layout->addWidget(l_article);
     layout->addLayout(form);
     layout->addWidget(l_version);
+    layout->addWidget(l_database);
     layout->addLayout(buttons);
     // The note about transparency takes a line of its own under the buttons,
     // as wide as the dialog: beside them it would squeeze the fields.
@@ -188,6 +197,7 @@ void TFrm_LogIn::connectSignals()
         // opaque and the click would seem to do nothing: say so.
         l_transparency->setVisible(FTransparent && !WindowTransparencyAvailable());
     });
+    connect(b_quit, &QPushButton::clicked, this, &TFrm_LogIn::QuitClicked);
     connect(TimerPassword, &QTimer::timeout, this, &TFrm_LogIn::PasswordTick);
     connect(TimerAutologin, &QTimer::timeout, this, [this] {
         TimerAutologin->stop();
@@ -213,6 +223,10 @@ void TFrm_LogIn::retranslate()
     b_transparent->setText(tr("&Transparent"));
     b_transparent->setToolTip(tr("Transparent window on or off: see the program behind the locked login"));
     l_transparency->setText(tr("This desktop shows no transparent windows (no compositing window manager)."));
+    b_quit->setText(tr("&Quit Ventiq"));
+    l_database->setText(FLocked ? tr("The database server cannot be reached. Try again when it is back, or quit Ventiq: "
+                                     "failures that could not be written yet are kept and written at the next start.")
+                                : tr("The database server cannot be reached. Try again when it is back."));
 }
 
 void TFrm_LogIn::changeEvent(QEvent *e)
@@ -317,13 +331,22 @@ void TFrm_LogIn::LoginClicked()
             done(QDialog::Accepted);
             return;
         }
+        // The password was not judged: the session stays as it is, to be
+        // taken up again once the server is back.
+        if (TData::IsDatabaseAway(r)) {
+            e_Passwort->clear();
+            MessageBoxes::Error(TData::LoginFailedText(r));
+            databaseAway();
+            return;
+        }
     }
     FData->FActiveUserName = e_User->text();
     FData->FActiveConfigurationID = configID;
     FData->FActiveConfigName = cb_Config->currentText();
     if (index < FData->ConfigList.size())
         FData->FAskForAssistant = !FData->ConfigList[index].second->isAssistentRun();
-    const bool in = FData->OpenUser(e_User->text(), e_Passwort->text(), configID);
+    int32_t result = -1;
+    const bool in = FData->OpenUser(e_User->text(), e_Passwort->text(), configID, &result);
     e_Passwort->clear();
     if (in) {
         FLoginResult = 1;
@@ -351,10 +374,40 @@ void TFrm_LogIn::LoginClicked()
     // The next try starts in the emptied password field, wherever the
     // operator had moved before.
     e_Passwort->setFocus();
+    if (TData::IsDatabaseAway(result)) {
+        databaseAway();
+        return;
+    }
+    // The database answered again: the note and the way out of an outage go.
+    l_database->hide();
+    b_quit->hide();
     if (FRepeatCount < 1) {
         FLoginResult = -2;
         lockFor(30);
     }
+}
+
+void TFrm_LogIn::databaseAway()
+{
+    ++FRepeatCount;
+    Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Anmeldung: Datenbank nicht erreichbar"));
+    l_database->show();
+    if (FLocked)
+        b_quit->show();
+    e_Passwort->setFocus();
+}
+
+void TFrm_LogIn::QuitClicked()
+{
+    if (!MessageBoxes::AskYes(tr("Quit Ventiq now?\r\nFailures that could not be written to the database yet are kept "
+                                 "and written at the next start."),
+                              MessageBoxes::Kind::Question, false))
+        return;
+    Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Beenden aus der gesperrten Anmeldung angeklickt"));
+    FIsWindowsQuit = true;
+    TimerAutologin->stop();
+    FLoginResult = kQuitResult;
+    done(QDialog::Rejected);
 }
 
 void TFrm_LogIn::lockFor(int seconds)

@@ -1,10 +1,13 @@
 #pragma once
 // The login dialog: logs an operator into one configuration. Shown unlocked
 // at start-up and locked (configuration and language fixed, no cancel, only
-// left by a successful login or the end of the session) by the lock of the
-// main window. Remembers the last user, configuration and language of the
-// desktop user, runs the configuration's automatic login and disables the
-// login button for 30 seconds once three attempts have failed.
+// left by a successful login, the end of the session, or Quit while the
+// database cannot be reached) by the lock of the main window. Remembers the
+// last user, configuration and language of the desktop user, runs the
+// configuration's automatic login and disables the login button for 30
+// seconds once three attempts have failed. An attempt that could not reach
+// the database is no failed attempt: the dialog says so and lets the
+// operator try again.
 
 #include "ventiq/core/TolvaData.h"
 
@@ -51,6 +54,10 @@ public:
     QPushButton *b_anmeld = nullptr;
     QPushButton *b_abbruch = nullptr;
     QPushButton *b_transparent = nullptr;
+    // Shown once an attempt could not reach the database: what is so, and
+    // in the locked dialog the way out.
+    QLabel *l_database = nullptr;
+    QPushButton *b_quit = nullptr;
     QTimer *TimerPassword = nullptr;
     QTimer *TimerAutologin = nullptr;
 
@@ -60,7 +67,13 @@ public:
     int FPasswLockTime = 0;
     bool FIsWindowsQuit = false;
 
+    // FLoginResult of a locked dialog left by Quit: the program ends and
+    // keeps the failure rows that wait in the journal.
+    static constexpr int kQuitResult = -3;
+
     void LoginClicked();
+    // Quit of the locked dialog (asks first).
+    void QuitClicked();
     // The program is asked to end (session end, stop signal): the dialog,
     // locked or not, closes as cancelled.
     void EndForQuit();
@@ -93,6 +106,9 @@ private:
     void connectSignals();
     void retranslate();
     void lockFor(int seconds);
+    // An attempt that found the database away: not counted, said in the
+    // dialog, and the locked dialog offers Quit.
+    void databaseAway();
     void languageChosen(int index);
     TData *FData;
     ILoginHost *FHost;
@@ -104,7 +120,8 @@ private:
 };
 
 // Shows the dialog modally; 1 logged in, 0 cancelled (or a dialog is
-// already showing), -1 closed otherwise, -2 the attempts were used up.
+// already showing), -1 closed otherwise, -2 the attempts were used up,
+// TFrm_LogIn::kQuitResult Quit of the locked dialog.
 int ShowLoginDialog(TData *data, ILoginHost *host, QWidget *owner, bool locked);
 
 // The auto-login password as it was stored (enciphered with key set 0 of

@@ -807,6 +807,15 @@ void Tf_Struktur::NeuAnmeldenClick()
     const QString user = FData->FActiveUserName;
     FLoginActive = true;
     const int result = ShowLoginDialog(FData, this, this, true);
+    if (result == TFrm_LogIn::kQuitResult) {
+        // The database could not be reached and the operator quit: the
+        // program ends as on a stop signal, keeping the failure rows that
+        // wait in the journal without asking (nobody is logged in to answer).
+        FLoginActive = false;
+        Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Beenden aus der gesperrten Anmeldung: wartende Fehlereinträge bleiben im Journal"));
+        StopOnSignal();
+        return;
+    }
     if (result == 1 && FData->FActiveUserName != user) {
         // The reload restores the window as the new user left it.
         Neuanmeldung(true);

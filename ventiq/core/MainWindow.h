@@ -54,9 +54,11 @@ public:
     void LockScreenTick();
     // Whether a close would be allowed now (without edit mode).
     bool CloseAllowed() const;
-    // A stop signal (SIGTERM, SIGINT, SIGHUP): the program ends through its
+    // A stop signal (SIGTERM, SIGINT, SIGHUP), or Quit of the lock dialog
+    // while the database cannot be reached: the program ends through its
     // quit order in every state - a login or lock dialog gives way as at the
     // end of the session, neither the right to quit nor edit mode holds it,
+    // the failure rows that wait go into the journal without a question,
     // and a close refused while the tree loads is tried again after it.
     void StopOnSignal();
     bool FStopOnSignal = false;

@@ -435,10 +435,12 @@ int32_t TData::ScaledLoadTime(int32_t connectWaitCounter)
     return int32_t(std::nearbyint(double(connectWaitCounter) * 1.2));
 }
 
-bool TData::OpenUser(const QString &userName, const QString &password, int32_t configurationID)
+bool TData::OpenUser(const QString &userName, const QString &password, int32_t configurationID, int32_t *result)
 {
     int32_t r = 0;
     OleCheck(FCom->LoginUser(userName, password, configurationID, r), "LoginUser");
+    if (result)
+        *result = r;
     FActiveUserID = r;
     AttributeRanges::Clear();
     if (r >= 0) {
@@ -447,17 +449,30 @@ bool TData::OpenUser(const QString &userName, const QString &password, int32_t c
         FanDeviceTypes = std::make_unique<TFanProfileList>(FCom);
         return r > 0;
     }
+    FActiveUserID = 0;
+    MessageBoxes::Error(LoginFailedText(r));
+    return false;
+}
+
+bool TData::IsDatabaseAway(int32_t result)
+{
+    return result == -2 || result == UserResult::DatabaseError;
+}
+
+QString TData::LoginFailedText(int32_t result)
+{
     QString reason;
-    switch (r) {
+    switch (result) {
     case -4: break;
+    case UserResult::DatabaseError:
+        reason = QCoreApplication::translate("TolvaData", "The database server cannot be reached.\r\nTry again when it is back.");
+        break;
     case -3: reason = QCoreApplication::translate("TolvaData", "Start of system failed regardless of correct login"); break;
     case -2: reason = QCoreApplication::translate("TolvaData", "No connection to database"); break;
     case -1: reason = QCoreApplication::translate("TolvaData", "Wrong username/password \r\nor user is locked."); break;
     default: reason = QCoreApplication::translate("TolvaData", "Undefined error"); break;
     }
-    FActiveUserID = 0;
-    MessageBoxes::Error(QCoreApplication::translate("TolvaData", "Login failed.") + QStringLiteral("\r\n") + reason);
-    return false;
+    return QCoreApplication::translate("TolvaData", "Login failed.") + QStringLiteral("\r\n") + reason;
 }
 
 void TData::LanguageChanged()

@@ -159,7 +159,16 @@ public:
     // End of the program: display settings, load time, logout, sink.
     void DataModuleDestroy();
 
-    bool OpenUser(const QString &userName, const QString &password, int32_t configurationID);
+    // Logs the user in (LoginUser) and loads what the session needs; a
+    // refusal is shown (LoginFailedText). result: the API's answer.
+    bool OpenUser(const QString &userName, const QString &password, int32_t configurationID, int32_t *result = nullptr);
+    // The message of a refused login for the API's answer: "Login failed."
+    // and the reason; a database that did not answer is named as such, never
+    // as a wrong password.
+    static QString LoginFailedText(int32_t result);
+    // The answer says that the database could not be asked (not connected,
+    // or it did not answer): the password was not judged.
+    static bool IsDatabaseAway(int32_t result);
     void LoadOptionen();
     void LoadConfigurations();
     void LoadFanDeviceTypes();

@@ -157,6 +157,14 @@ void TBerechtigung::GetUserGroups(int32_t lowestGroupID, QComboBox *target) cons
             target->addItem(g.first, g.second);
 }
 
+const TUserOrConfig *TBerechtigung::UserOfName(int32_t configurationID, const QString &name, int32_t exceptUserID) const
+{
+    for (const auto &u : FUserLst)
+        if (u->isUser && u->ConfigID == configurationID && u->ID != exceptUserID && Tf_NewUser::SameUserName(u->Title, name))
+            return u.get();
+    return nullptr;
+}
+
 bool TBerechtigung::DeleteConfiguration(QTreeWidgetItem *node, TTolvaTreeview *tree)
 {
     auto *item = static_cast<TUserOrConfig *>(tree->ItemOf(node));
@@ -487,7 +495,8 @@ void Tf_Berechtigung::AddUser()
     isInit = true;
     const int32_t id = item->ID;
     const int lowest = Berechtigung->FActiveUser ? Berechtigung->FActiveUser->UserGroupID : 1;
-    ShowNewUserDialog(FData, this, item->ConfigID, lowest, [this](int low, QComboBox *c) { Berechtigung->GetUserGroups(low, c); });
+    ShowNewUserDialog(FData, this, item->ConfigID, lowest, [this](int low, QComboBox *c) { Berechtigung->GetUserGroups(low, c); },
+                      [this, config = item->ConfigID](const QString &name) { return Berechtigung->UserOfName(config, name, -1); });
     rebuild(id);
     isInit = false;
 }
@@ -500,7 +509,8 @@ void Tf_Berechtigung::EditUser()
     isInit = true;
     const int32_t parent = item->Parent, userID = item->ID;
     const int lowest = Berechtigung->FActiveUser ? Berechtigung->FActiveUser->UserGroupID : 1;
-    ShowEditUserDialog(FData, this, lowest, *item, [this](int low, QComboBox *c) { Berechtigung->GetUserGroups(low, c); });
+    ShowEditUserDialog(FData, this, lowest, *item, [this](int low, QComboBox *c) { Berechtigung->GetUserGroups(low, c); },
+                       [this, config = item->ConfigID, userID](const QString &name) { return Berechtigung->UserOfName(config, name, userID); });
     rebuild(parent);
     for (const auto &u : Berechtigung->FUserLst)
         if (u->isUser && u->ID == userID && u->Parent == parent) {

@@ -57,6 +57,9 @@ public:
     static QString GroupDisplayName(const QString &storedName);
     QString GetAuthorizationLevelName(int32_t groupID) const;
     void GetUserGroups(int32_t lowestGroupID, QComboBox *target) const;
+    // The listed user of the configuration, other than exceptUserID, that
+    // has the name (as the login compares names); null when none has.
+    const TUserOrConfig *UserOfName(int32_t configurationID, const QString &name, int32_t exceptUserID) const;
 
     static constexpr int32_t kConfigOffset = 65535;
     std::vector<std::unique_ptr<TUserOrConfig>> FUserLst;

@@ -156,24 +156,48 @@ bool Tf_NewUser::HasChanged(const TUserOrConfig &item) const
         || c_AutostartUser->isChecked() != item.IsAutoLogin;
 }
 
-bool Tf_NewUser::SaveChangedUser(TUserOrConfig &item)
+bool Tf_NewUser::SameUserName(const QString &a, const QString &b)
 {
-    item.Title = e_User->text();
-    item.RealName = e_UserReal->text();
-    item.UserGroupID = cbx_UserGroup->currentData().toInt();
-    item.Lock = cbx_Look->isChecked() ? 1 : 0;
-    item.MayClose = c_MayLogout->isChecked();
-    item.IsAutoLogin = c_AutostartUser->isChecked();
+    auto significant = [](const QString &name) {
+        qsizetype end = name.size();
+        while (end > 0 && name.at(end - 1) == QLatin1Char(' '))
+            --end;
+        return QStringView(name).left(end);
+    };
+    return significant(a) == significant(b);
+}
+
+void Tf_NewUser::RefuseName(const QString &name, const QString &person)
+{
+    Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Benutzername schon vergeben: %1").arg(name));
+    MessageBoxes::Warning(person.trimmed().isEmpty()
+                              ? tr("The configuration already has a user \"%1\".\r\nPlease choose another user name.").arg(name)
+                              : tr("The configuration already has a user \"%1\" (%2).\r\nPlease choose another user name.")
+                                    .arg(name, person.trimmed()));
+    e_User->setFocus();
+    e_User->selectAll();
+}
+
+int32_t Tf_NewUser::SaveChangedUser(TUserOrConfig &item)
+{
+    TUserOrConfig changed = item;
+    changed.Title = e_User->text();
+    changed.RealName = e_UserReal->text();
+    changed.UserGroupID = cbx_UserGroup->currentData().toInt();
+    changed.Lock = cbx_Look->isChecked() ? 1 : 0;
+    changed.MayClose = c_MayLogout->isChecked();
+    changed.IsAutoLogin = c_AutostartUser->isChecked();
     int32_t r = -1;
-    OleCheck(FData->Com()->UpdateUser(FConfigurationID, FUserID, item.Title, item.RealName, item.Lock, item.UserGroupID,
-                                      item.MayClose ? 1 : 0, r),
+    OleCheck(FData->Com()->UpdateUser(FConfigurationID, FUserID, changed.Title, changed.RealName, changed.Lock,
+                                      changed.UserGroupID, changed.MayClose ? 1 : 0, r),
              "UpdateUser");
     if (r == 0) {
+        item = changed;
         Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Änderungen Benutzer %1 gespeichert").arg(item.Title));
-        return true;
+        return 0;
     }
-    Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Speichern der Änderungen Benutzer %1. Code: %2").arg(item.Title).arg(r));
-    return false;
+    Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Speichern der Änderungen Benutzer %1. Code: %2").arg(changed.Title).arg(r));
+    return r < 0 ? r : -1;
 }
 
 void Tf_NewUser::Submit()
@@ -186,6 +210,12 @@ void Tf_NewUser::Submit()
     if (cbx_UserGroup->currentIndex() < 0) {
         MessageBoxes::Warning(tr("Please select an authorization level!"));
         cbx_UserGroup->setFocus();
+        return;
+    }
+    // A second user of one name would lock both out: refused before
+    // anything is stored.
+    if (const TUserOrConfig *holder = FNameHolder ? FNameHolder(e_User->text()) : nullptr) {
+        RefuseName(holder->Title, holder->RealName);
         return;
     }
     const QString mismatch = tr("Password and repetition do\r\nnot match!\r\nPlease repeat your input.");
@@ -230,6 +260,12 @@ void Tf_NewUser::Submit()
         OleCheck(FData->Com()->InsertUser(FConfigurationID, e_User->text(), e_Password->text(), e_UserReal->text(),
                                           cbx_UserGroup->currentData().toInt(), c_MayLogout->isChecked() ? 1 : 0, r),
                  "InsertUser");
+        if (r == UserResult::NameTaken) {
+            // A user the window does not show (a more powerful group, or
+            // one stored meanwhile from elsewhere).
+            RefuseName(e_User->text(), QString());
+            return;
+        }
         if (r < 0) {
             Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehler beim Anlegen von Benutzer %1. Code: %2").arg(e_User->text()).arg(r));
             MessageBoxes::Error(tr("Failure during saving."));
@@ -251,10 +287,12 @@ void Tf_NewUser::Submit()
     accept();
 }
 
-int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowestGroupID, const TUserGroupFiller &filler)
+int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowestGroupID, const TUserGroupFiller &filler,
+                      const Tf_NewUser::TNameHolder &holder)
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Neuen Benutzer anlegen. Konfig.: %1MaxGroupID: %2").arg(configurationID).arg(lowestGroupID));
     Tf_NewUser d(data, owner, configurationID, -1, false);
+    d.FNameHolder = holder;
     d.InitUserGroupCombo(lowestGroupID, -1, filler);
     d.cbx_UserGroup->setCurrentIndex(-1);
     d.cbx_Look->hide();
@@ -264,10 +302,16 @@ int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowe
     return r;
 }
 
-int ShowEditUserDialog(TData *data, QWidget *owner, int lowestGroupID, TUserOrConfig &item, const TUserGroupFiller &filler)
+int ShowEditUserDialog(TData *data, QWidget *owner, int lowestGroupID, TUserOrConfig &item, const TUserGroupFiller &filler,
+                       const Tf_NewUser::TNameHolder &holder)
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Benutzer ändern. Max. Berechtigungsebene: %1Benutzer: %2").arg(lowestGroupID).arg(item.RealName));
     Tf_NewUser d(data, owner, item.ConfigID, item.ID, true);
+    // Only a new name is checked: a user that keeps its name is changed as
+    // before.
+    const QString stored = item.Title;
+    if (holder)
+        d.FNameHolder = [holder, stored](const QString &name) { return Tf_NewUser::SameUserName(name, stored) ? nullptr : holder(name); };
     d.InitUserGroupCombo(lowestGroupID, item.UserGroupID, filler);
     d.FUserGroupID = item.UserGroupID;
     d.e_User->setText(item.Title);
@@ -287,9 +331,20 @@ int ShowEditUserDialog(TData *data, QWidget *owner, int lowestGroupID, TUserOrCo
     if (d.FAutoLoginWasActive)
         for (QWidget *w : std::initializer_list<QWidget *>{d.e_Password, d.e_PassWdhlg, d.l_Password, d.l_PassWdhlg})
             w->show();
-    const int r = runModal(d);
-    if (r == QDialog::Accepted && d.HasChanged(item) && !d.SaveChangedUser(item))
-        MessageBoxes::Error(Tf_NewUser::tr("Failure during saving."));
+    int r = runModal(d);
+    // A name refused by the library (a user the window does not show) keeps
+    // the dialog with every input for another name.
+    while (r == QDialog::Accepted && d.HasChanged(item)) {
+        const int32_t saved = d.SaveChangedUser(item);
+        if (saved == UserResult::NameTaken) {
+            d.RefuseName(d.e_User->text(), QString());
+            r = runModal(d);
+            continue;
+        }
+        if (saved != 0)
+            MessageBoxes::Error(Tf_NewUser::tr("Failure during saving."));
+        break;
+    }
     Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Editieren Benutzer %1 beendet").arg(item.RealName));
     return r;
 }

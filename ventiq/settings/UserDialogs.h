@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
 
 class QCheckBox;
@@ -32,9 +33,18 @@ class Tf_NewUser : public QDialog
 public:
     Tf_NewUser(TData *data, QWidget *owner, int configurationID, int userID, bool editOnly);
 
+    // The user of the configuration (other than the one edited) that has a
+    // name already; null when none has.
+    using TNameHolder = std::function<const TUserOrConfig *(const QString &name)>;
+    // Two user names are one as the login compares them (the database's
+    // equality): letter case counts, trailing blanks do not.
+    static bool SameUserName(const QString &a, const QString &b);
+
     void InitUserGroupCombo(int lowestGroupID, int currentGroupID, const TUserGroupFiller &filler);
     bool HasChanged(const TUserOrConfig &item) const;
-    bool SaveChangedUser(TUserOrConfig &item);
+    // Stores the changes (item takes them once stored): 0, or the API's
+    // refusal (UserResult::NameTaken: another user has the new name).
+    int32_t SaveChangedUser(TUserOrConfig &item);
     // The create/save button.
     void Submit();
     void AutoLoginClicked();
@@ -54,6 +64,11 @@ public:
     bool FAutoLoginWasActive = false;
     int FUserGroupID = -1;
     int FIsLocked = 0;
+    TNameHolder FNameHolder;
+
+    // Says that the configuration has a user of that name already and
+    // leaves the dialog open on the name, every input kept.
+    void RefuseName(const QString &name, const QString &person);
 
 private:
     void levelChosen(int index);
@@ -75,8 +90,12 @@ private:
     TData *FData;
 };
 
-int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowestGroupID, const TUserGroupFiller &filler);
-int ShowEditUserDialog(TData *data, QWidget *owner, int lowestGroupID, TUserOrConfig &item, const TUserGroupFiller &filler);
+// holder: the users of the configuration that the window knows, so that a
+// name that is taken is refused before anything is stored.
+int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowestGroupID, const TUserGroupFiller &filler,
+                      const Tf_NewUser::TNameHolder &holder = {});
+int ShowEditUserDialog(TData *data, QWidget *owner, int lowestGroupID, TUserOrConfig &item, const TUserGroupFiller &filler,
+                       const Tf_NewUser::TNameHolder &holder = {});
 int ShowChangePasswordDialog(TData *data, QWidget *owner, int configurationID, int userID);
 
 // Tests reach the dialogs while they run modally.

@@ -411,7 +411,7 @@ TEST_F(Api, LoginLogoutLockAndTheConnection)
     EXPECT_EQ(VAL(int32_t, m->LoginUser(kAdmin, kAdminPassword, 1, v)), -4);
     EXPECT_EQ(VAL(int32_t, m->LogoutUser(v)), -2);
     const QString storedHash = one(QStringLiteral("select passwort from ruvo_benutzer where konfigurationid = 1 and benutzerid = 1")).toString();
-    ASSERT_EQ(storedHash.trimmed().size(), 40);
+    ASSERT_TRUE(storedHash.trimmed().startsWith(QStringLiteral("pbkdf2-sha256$"))) << storedHash.toStdString();
     EXPECT_EQ(VAL(int32_t, m->UnlockServer(storedHash.trimmed(), v)), -3);
     EXPECT_EQ(VAL(int32_t, m->UnlockServer(kAdminPassword, v)), 0);
     EXPECT_EQ(VAL(int32_t, m->UnlockServer(kAdminPassword, v)), 0); // unlocking twice is harmless

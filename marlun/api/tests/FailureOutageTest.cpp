@@ -362,6 +362,33 @@ TEST_F(FailureOutage, AQuitDuringAnOutageKeepsTheRowsInTheJournalForTheNextStart
     expectChangesLogged(checkOnServer());
 }
 
+// A login while the database server is away has its own result, the
+// database error, whatever the password: it is no wrong password and no
+// "P" row is journalled for it. Once the server is back the login itself
+// opens the lost connection again (the failure log's watch is kept out of
+// the way) and succeeds; a wrong password is one again.
+TEST_F(FailureOutage, ALoginWhileTheServerIsAwayIsADatabaseErrorNotAWrongPassword)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    TMarlunFehler::WatchMs = 3600000;
+    PrivateFirebirdServer server;
+    ASSERT_NO_FATAL_FAILURE(startOnServer(server));
+    ASSERT_TRUE(server.Kill());
+    for (const QString &password : {kAdminPassword, QStringLiteral("falsch")}) {
+        SCOPED_TRACE(password.toStdString());
+        EXPECT_EQ(VAL(int32_t, m->LoginUser(kAdmin, password, 1, v)), UserResult::DatabaseError);
+        EXPECT_EQ(VAL(UserEntry, m->GetCurrentUserInformation(v)).userid, -1);
+    }
+    QString error;
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    EXPECT_EQ(VAL(int32_t, m->LoginUser(kAdmin, QStringLiteral("falsch"), 1, v)), -1);
+    EXPECT_EQ(VAL(int32_t, m->LoginUser(kAdmin, kAdminPassword, 1, v)), 1);
+    // The start's login, then the two after the server came back.
+    EXPECT_EQ(SqlRows(checkOnServer(), QStringLiteral("select event from ruvo_logins order by event")),
+              (QStringList{QStringLiteral("I"), QStringLiteral("I"), QStringLiteral("P")}));
+}
+
 // A journal with a line whose check sum fails and a last line cut short is
 // renamed and named in the log; its good rows are written.
 TEST_F(FailureOutage, ADamagedJournalIsKeptAsideAndItsGoodRowsWritten)

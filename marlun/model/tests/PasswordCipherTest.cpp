@@ -91,7 +91,7 @@ TEST(PasswordHashTest, Vectors)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.password.toStdString());
-        const QString stored = PasswordHash::Generate(c.password, c.salt);
+        const QString stored = PasswordHash::LegacyForm(c.password, c.salt);
         EXPECT_EQ(stored, c.salt + c.digest);
         EXPECT_TRUE(PasswordHash::Check(c.password, stored));
     }
@@ -99,20 +99,38 @@ TEST(PasswordHashTest, Vectors)
 
 TEST(PasswordHashTest, CheckRejects)
 {
-    const QString stored = PasswordHash::Generate(QStringLiteral("geheim"), QStringLiteral("0000ABCD"));
+    const QString stored = PasswordHash::LegacyForm(QStringLiteral("geheim"), QStringLiteral("0000ABCD"));
     EXPECT_FALSE(PasswordHash::Check(QStringLiteral("Geheim"), stored));
     EXPECT_FALSE(PasswordHash::Check(QStringLiteral("geheim"), stored.left(8) + stored.mid(8).toLower()));
     // The salt is taken as stored, whatever its case.
-    EXPECT_TRUE(PasswordHash::Check(QStringLiteral("geheim"), PasswordHash::Generate(QStringLiteral("geheim"), QStringLiteral("0000abcd"))));
+    EXPECT_TRUE(PasswordHash::Check(QStringLiteral("geheim"), PasswordHash::LegacyForm(QStringLiteral("geheim"), QStringLiteral("0000abcd"))));
     EXPECT_FALSE(PasswordHash::Check(QStringLiteral("geheim"), stored + QLatin1Char('0')));
     EXPECT_FALSE(PasswordHash::Check(QStringLiteral("geheim"), stored.left(39)));
     EXPECT_FALSE(PasswordHash::Check(stored, stored)); // the hash itself is no password
 }
 
-TEST(PasswordHashTest, FreshSaltEachTime)
+// A new password is stored in the salted, slow form: a random salt each
+// time (two stores of one password differ), and only the right password
+// matches it.
+TEST(PasswordHashTest, NewFormHasARandomSaltEachTime)
 {
     const QString a = PasswordHash::Generate(QStringLiteral("pw"));
-    EXPECT_EQ(a.size(), 40);
-    EXPECT_EQ(a.left(8), a.left(8).toUpper());
-    EXPECT_TRUE(PasswordHash::Check(QStringLiteral("pw"), a));
+    const QString b = PasswordHash::Generate(QStringLiteral("pw"));
+    const QStringList partsA = a.split(QLatin1Char('$')), partsB = b.split(QLatin1Char('$'));
+    ASSERT_EQ(partsA.size(), 4) << a.toStdString();
+    ASSERT_EQ(partsB.size(), 4) << b.toStdString();
+    EXPECT_EQ(partsA[0], QStringLiteral("pbkdf2-sha256"));
+    EXPECT_GE(partsA[1].toInt(), 100000);
+    EXPECT_EQ(QByteArray::fromBase64(partsA[2].toLatin1()).size(), 16);
+    EXPECT_NE(partsA[2], partsB[2]);
+    EXPECT_NE(partsA[3], partsB[3]);
+    EXPECT_LE(a.size(), 255); // the width of RUVO_BENUTZER.passwort
+    EXPECT_TRUE(PasswordHash::IsCurrent(a));
+    EXPECT_FALSE(PasswordHash::IsCurrent(PasswordHash::LegacyForm(QStringLiteral("pw"), QStringLiteral("0000ABCD"))));
+    for (const QString &stored : {a, b}) {
+        EXPECT_TRUE(PasswordHash::Check(QStringLiteral("pw"), stored));
+        EXPECT_FALSE(PasswordHash::Check(QStringLiteral("Pw"), stored));
+        EXPECT_FALSE(PasswordHash::Check(QString(), stored));
+        EXPECT_FALSE(PasswordHash::Check(stored, stored));
+    }
 }

@@ -373,6 +373,91 @@ TEST_F(UsersDb, InsertUserNumbersAndCopiesDisplayRows)
     EXPECT_EQ(ops->InsertUser(2, QStringLiteral("x"), QStringLiteral("pw"), QString(), 3, 0), -1); // 4006 only "L"
 }
 
+// A user name is unique within its configuration, compared as the login
+// compares it (the database's equality: letter case counts, trailing blanks
+// do not): a second user of a name is refused with its own result, added or
+// renamed, and nothing is stored; another configuration has names of its own.
+TEST_F(UsersDb, AUserNameIsUniqueWithinItsConfiguration)
+{
+    ASSERT_EQ(login("admin", TestDatabase::kAdminPassword), 1);
+    run(QStringLiteral("insert into ruvo_konfiguration (konfigurationid, konfigurationbezeichnung) values (2, 'Zwei')"));
+    const auto count = [this](const QString &name) {
+        return one(QStringLiteral("select count(*) from ruvo_benutzer where konfigurationid = 1 and benutzername = ?"), {name}).toInt();
+    };
+    struct Case { const char *what, *name; bool taken; };
+    const Case inserts[] = {
+        {"the same name", "bob", true},
+        {"with a trailing blank", "bob ", true},
+        {"a locked user's name", "gesperrt", true},
+        {"another letter case", "Bob", false},
+        {"a new name", "bobby", false},
+    };
+    for (const Case &c : inserts) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::fromLatin1(c.name);
+        const int before = count(name);
+        const int32_t r = ops->InsertUser(1, name, QStringLiteral("pw"), QStringLiteral("Zweiter"), 3, 0);
+        if (c.taken) {
+            EXPECT_EQ(r, UserResult::NameTaken);
+            EXPECT_EQ(count(name), before);
+        } else {
+            EXPECT_GT(r, 0);
+            EXPECT_EQ(count(name), 1);
+        }
+    }
+    EXPECT_EQ(one(QStringLiteral("select count(*) from ruvo_benutzer where personenname = 'Zweiter'")).toInt(), 2);
+    EXPECT_GT(ops->InsertUser(2, QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("Bob 2"), 3, 0), 0);
+    EXPECT_EQ(login("bob", "bobpw"), 3);
+
+    // Renames: onto another user's name refused and nothing changed; the
+    // user's own name (other fields change) and a free name are fine.
+    ASSERT_EQ(login("admin", TestDatabase::kAdminPassword), 1);
+    EXPECT_EQ(users->UpdateUser(1, 2, QStringLiteral("bob"), QStringLiteral("Chef neu"), 0, 2, 0), UserResult::NameTaken);
+    EXPECT_EQ(users->UpdateUser(1, 2, QStringLiteral("bob "), QStringLiteral("Chef neu"), 0, 2, 0), UserResult::NameTaken);
+    EXPECT_EQ(one(QStringLiteral("select benutzername || '|' || personenname from ruvo_benutzer where benutzerid = 2")).toString(),
+              QStringLiteral("chef|chef Person"));
+    EXPECT_EQ(users->UpdateUser(1, 2, QStringLiteral("chef"), QStringLiteral("Chef neu"), 0, 2, 0), 0);
+    EXPECT_EQ(users->UpdateUser(1, 2, QStringLiteral("Chef"), QStringLiteral("Chef neu"), 0, 2, 0), 0);
+    EXPECT_EQ(login("Chef", "chefpw"), 2);
+
+    // Two users that share a name from older data: either may still be
+    // changed without a rename, and a rename to a free name lets both in.
+    ASSERT_EQ(login("admin", TestDatabase::kAdminPassword), 1);
+    EXPECT_EQ(users->UpdateUser(1, 5, QStringLiteral("doppelt"), QStringLiteral("Erster"), 0, 3, 0), 0);
+    EXPECT_EQ(users->UpdateUser(1, 6, QStringLiteral("doppelt2"), QStringLiteral("Zweiter"), 0, 3, 0), 0);
+    EXPECT_EQ(login("doppelt", "d1"), 5);
+    EXPECT_EQ(login("doppelt2", "d2"), 6);
+}
+
+// Passwords stored in the first form (tick salt and one MD5) still log in;
+// the first good login stores the salted, slow form instead, which serves
+// every later check. A wrong password fails against either form and renews
+// nothing.
+TEST_F(UsersDb, AnOldFormPasswordLogsInAndIsStoredInTheNewForm)
+{
+    const auto stored = [this] { return one(QStringLiteral("select passwort from ruvo_benutzer where benutzerid = 3")).toString(); };
+    const QString old = PasswordHash::LegacyForm(QStringLiteral("bobpw"), QStringLiteral("0012ABCD"));
+    run(QStringLiteral("update ruvo_benutzer set passwort = ? where benutzerid = 3"), {old});
+    run(QStringLiteral("delete from ruvo_logins"));
+    EXPECT_EQ(login("bob", "falsch"), -1);
+    EXPECT_EQ(stored(), old);
+    EXPECT_EQ(users->CheckUserPassword(1, 3, QStringLiteral("bobpw")), 0); // a check renews nothing
+    EXPECT_EQ(stored(), old);
+
+    EXPECT_EQ(login("bob", "bobpw"), 3);
+    const QString renewed = stored();
+    EXPECT_TRUE(renewed.startsWith(QStringLiteral("pbkdf2-sha256$"))) << renewed.toStdString();
+    EXPECT_TRUE(PasswordHash::Check(QStringLiteral("bobpw"), renewed));
+    EXPECT_EQ(users->UnlockServer(QStringLiteral("bobpw")), 0);
+    EXPECT_EQ(users->UnlockServer(QStringLiteral("falsch")), -3);
+
+    EXPECT_EQ(login("bob", "falsch"), -1);
+    EXPECT_EQ(users->CheckUserPassword(1, 3, QStringLiteral("falsch")), -2);
+    EXPECT_EQ(login("bob", "bobpw"), 3);
+    EXPECT_EQ(stored(), renewed); // the current form stays
+    EXPECT_EQ(journal(), QStringLiteral("IIPPU"));
+}
+
 // ---------------------------------------------------------------------------
 TEST_F(UsersDb, AutoLoginPassword)
 {

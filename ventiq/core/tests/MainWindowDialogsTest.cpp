@@ -486,6 +486,162 @@ TEST_F(UserAdministration, AMismatchedRepetitionEmptiesBothFields)
     EXPECT_EQ(p.result(), 0);
 }
 
+namespace {
+// Answers the user dialogs the window opens, one step per showing (the
+// editor shows its dialog again after the library refused a name). A step
+// fills fields and submits; the run keeps whether the dialog stayed open and
+// the boxes of the step. A dialog that a step leaves open is closed then.
+struct UserDialogRun
+{
+    std::vector<std::function<void(Tf_NewUser *)>> Steps;
+    QList<bool> OpenAfter;
+    QList<QStringList> Boxes;
+    std::shared_ptr<void> Watch()
+    {
+        gUserDialogShown = [this](QDialog *d) {
+            auto *u = qobject_cast<Tf_NewUser *>(d);
+            if (!u)
+                return;
+            QTimer::singleShot(0, u, [this, u] {
+                const size_t step = size_t(OpenAfter.size());
+                MessageMark boxes;
+                if (step < Steps.size())
+                    Steps[step](u);
+                Boxes << boxes.Boxes();
+                OpenAfter << u->isVisible();
+                if (u->isVisible())
+                    u->reject();
+            });
+        };
+        return std::shared_ptr<void>(nullptr, [](void *) { gUserDialogShown = nullptr; });
+    }
+};
+
+// "name|person" of the users of configuration 1 whose name starts so.
+QStringList usersNamed(TVentiqHarness &h, const QString &prefix)
+{
+    return sqlRows(h.Database(), QStringLiteral("select benutzername || '|' || personenname from ruvo_benutzer "
+                                                "where konfigurationid = 1 and benutzername starting with '%1' order by benutzerid")
+                                     .arg(prefix));
+}
+
+int32_t loginResult(TData *d, const QString &name, const QString &password)
+{
+    int32_t r = 0;
+    EXPECT_EQ(d->Com()->LoginUser(name, password, 1, r), S_OK);
+    return r;
+}
+} // namespace
+
+// A user name is unique within its configuration. "Create new user" with
+// the name of an existing observer is refused at once, naming the user who
+// has it; the dialog stays with every input for another name, which is then
+// stored. A rename onto that name is refused the same way. A user stored
+// from elsewhere after the window read its list is refused by the library,
+// and the dialog says so too (for a new user and for a rename), keeping the
+// input. Both users of the name's first try log in.
+TEST_F(UserAdministration, ASecondUserOfANameIsRefusedAtOnceNamingTheFirst)
+{
+    int32_t id = -1;
+    ASSERT_EQ(h.Data()->Com()->InsertUser(1, QStringLiteral("beob"), QStringLiteral("Beob-Start-1"), QStringLiteral("Beate Obst"), 4, 0, id), S_OK);
+    ASSERT_GT(id, 0);
+    QPointer<Tf_Berechtigung> w = ShowAuthorizationWindow(h.Data(), nullptr);
+    ASSERT_TRUE(w);
+    const QString taken = QStringLiteral("warning: The configuration already has a user \"%1\"%2.\r\nPlease choose another user name.");
+    const QString beobTaken = taken.arg(QStringLiteral("beob"), QStringLiteral(" (Beate Obst)"));
+    auto fill = [](Tf_NewUser *u, const QString &name) {
+        u->e_User->setText(name);
+        u->e_UserReal->setText(QStringLiteral("Bernd Obermann"));
+        u->e_Password->setText(QStringLiteral("Beob-Zwei-1"));
+        u->e_PassWdhlg->setText(QStringLiteral("Beob-Zwei-1"));
+        u->cbx_UserGroup->setCurrentIndex(u->cbx_UserGroup->count() - 1);
+        u->Submit();
+    };
+    auto addUser = [&](UserDialogRun &run) {
+        const std::shared_ptr<void> watch = run.Watch();
+        w->te_Config->setCurrentItem(w->NodeOfID(1 + TBerechtigung::kConfigOffset));
+        h.Answer(QMessageBox::Yes);
+        w->AddUser();
+    };
+    auto editUser = [&](const QString &name, UserDialogRun &run) {
+        QTreeWidgetItem *node = nullptr;
+        for (TNodeItem *i : w->te_Config->List())
+            if (auto *u = static_cast<TUserOrConfig *>(i); u->isUser && u->ConfigID == 1 && u->Title == name)
+                node = u->Node;
+        ASSERT_NE(node, nullptr) << name.toStdString();
+        const std::shared_ptr<void> watch = run.Watch();
+        w->te_Config->setCurrentItem(node);
+        w->EditUser();
+    };
+    {
+        bool refusedAndKept = false;
+        UserDialogRun run;
+        run.Steps = {[&](Tf_NewUser *u) {
+            fill(u, QStringLiteral("beob"));
+            refusedAndKept = u->isVisible() && u->e_User->selectedText() == QStringLiteral("beob")
+                             && u->e_UserReal->text() == QStringLiteral("Bernd Obermann") && u->e_Password->text() == QStringLiteral("Beob-Zwei-1");
+            if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT_USER"); !shot.isEmpty())
+                screenPicture(u).save(shot);
+            u->e_User->setText(QStringLiteral("beob2"));
+            u->Submit();
+        }};
+        addUser(run);
+        EXPECT_TRUE(refusedAndKept);
+        EXPECT_EQ(run.OpenAfter, QList<bool>{false});
+        EXPECT_EQ(run.Boxes.value(0), QStringList{beobTaken});
+    }
+    EXPECT_EQ(usersNamed(h, QStringLiteral("beob")), (QStringList{QStringLiteral("beob|Beate Obst"), QStringLiteral("beob2|Bernd Obermann")}));
+    {
+        UserDialogRun run;
+        run.Steps = {[](Tf_NewUser *u) {
+            u->e_User->setText(QStringLiteral("beob"));
+            u->Submit();
+        }};
+        ASSERT_NO_FATAL_FAILURE(editUser(QStringLiteral("beob2"), run));
+        EXPECT_EQ(run.OpenAfter, QList<bool>{true});
+        EXPECT_EQ(run.Boxes.value(0), QStringList{beobTaken});
+    }
+    EXPECT_EQ(usersNamed(h, QStringLiteral("beob")), (QStringList{QStringLiteral("beob|Beate Obst"), QStringLiteral("beob2|Bernd Obermann")}));
+
+    // Users the window does not know yet, stored from elsewhere: the library
+    // refuses, the dialog says so and keeps the input.
+    auto storeElsewhere = [&](const QString &name) {
+        ASSERT_EQ(h.Data()->Com()->InsertUser(1, name, QStringLiteral("Spaet-Start-1"), QStringLiteral("Anderswo"), 4, 0, id), S_OK);
+        ASSERT_GT(id, 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(storeElsewhere(QStringLiteral("spaet")));
+    {
+        LogMark log;
+        UserDialogRun run;
+        run.Steps = {[&](Tf_NewUser *u) { fill(u, QStringLiteral("spaet")); }};
+        addUser(run);
+        EXPECT_EQ(run.OpenAfter, QList<bool>{true});
+        EXPECT_EQ(run.Boxes.value(0), QStringList{taken.arg(QStringLiteral("spaet"), QString())});
+        EXPECT_EQ(log.Count(QStringLiteral("InsertUser: Benutzername spaet in Konfiguration 1 schon vergeben")), 1) << log.Text().toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(storeElsewhere(QStringLiteral("spaet2")));
+    {
+        QString shownAgainWith;
+        MessageMark boxes;
+        UserDialogRun run;
+        run.Steps = {[](Tf_NewUser *u) {
+                         u->e_User->setText(QStringLiteral("spaet2"));
+                         u->Submit();
+                     },
+                     [&](Tf_NewUser *u) { shownAgainWith = u->e_User->text(); }};
+        ASSERT_NO_FATAL_FAILURE(editUser(QStringLiteral("beob2"), run));
+        // Accepted by the dialog, refused by the library: shown again.
+        EXPECT_EQ(run.OpenAfter, (QList<bool>{false, true}));
+        EXPECT_EQ(boxes.Boxes(), QStringList{taken.arg(QStringLiteral("spaet2"), QString())});
+        EXPECT_EQ(shownAgainWith, QStringLiteral("spaet2"));
+    }
+    EXPECT_EQ(usersNamed(h, QStringLiteral("spaet")), (QStringList{QStringLiteral("spaet|Anderswo"), QStringLiteral("spaet2|Anderswo")}));
+    EXPECT_EQ(usersNamed(h, QStringLiteral("beob")), (QStringList{QStringLiteral("beob|Beate Obst"), QStringLiteral("beob2|Bernd Obermann")}));
+    w->close();
+    EXPECT_GT(loginResult(h.Data(), QStringLiteral("beob"), QStringLiteral("Beob-Start-1")), 0);
+    EXPECT_GT(loginResult(h.Data(), QStringLiteral("beob2"), QStringLiteral("Beob-Zwei-1")), 0);
+}
+
 // In German the user administration's tool buttons show their whole texts
 // ("Ausgewählte Konfiguration löschen" was cut at both ends), also in the
 // window's smallest size.

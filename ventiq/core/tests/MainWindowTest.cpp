@@ -827,6 +827,84 @@ TEST(MainWindow, AQuitBySignalKeepsTheWaitingRowsInTheJournalWithoutAsking)
     }
 }
 
+// The station is locked when its database server goes away. The right
+// password is not called wrong: each try says that the server cannot be
+// reached, counts as no failed attempt (the login button stays) and
+// leaves the session as it was. Once the server is back a wrong password is
+// one again and the same password unlocks. While it is away the locked dialog offers Quit (Cancel stays
+// off), which ends the program after one question and keeps the failure
+// row that waits in the journal.
+TEST(MainWindow, ALockedStationWhoseDatabaseServerIsAwaySaysSoAndCanBeLeft)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    const QString away = QStringLiteral("error: Login failed.\r\nThe database server cannot be reached.\r\nTry again when it is back.");
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "the server comes back");
+        ServerSite site;
+        ASSERT_NO_FATAL_FAILURE(site.Start());
+        PrivateFirebirdServer &server = site.server;
+        TVentiqHarness &h = *site.program;
+        Tf_Struktur *w = h.Window();
+        ASSERT_NO_FATAL_FAILURE(letRowsWait(h, server, 1));
+        MessageMark mark;
+        LogMark log;
+        QStringList boxes;
+        bool shown = false, loginOn = false, cancelOn = true, quitOn = false, noteOn = false, noteGone = false;
+        TVentiqHarness::WhenShown<TFrm_LogIn>([&](TFrm_LogIn *login) {
+            shown = true;
+            for (int i = 0; i < 3; ++i) {
+                login->e_Passwort->setText(kAdminPassword);
+                login->b_anmeld->click();
+            }
+            boxes = mark.Boxes();
+            loginOn = login->b_anmeld->isEnabled();
+            cancelOn = login->b_abbruch->isEnabled();
+            quitOn = login->b_quit->isVisible() && login->b_quit->isEnabled();
+            noteOn = login->l_database->isVisible();
+            if (const QString shot = qEnvironmentVariable("VENTIQ_SCREENSHOT_LOCK"); !shot.isEmpty() && !quit)
+                screenPicture(login).save(shot);
+            if (quit) {
+                h.Answer(QMessageBox::Yes);
+                login->b_quit->click();
+                return;
+            }
+            QString error;
+            ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+            // A wrong password is one again, and the note goes.
+            login->e_Passwort->setText(QStringLiteral("falsch"));
+            login->b_anmeld->click();
+            noteGone = login->l_database->isHidden() && login->b_quit->isHidden();
+            login->e_Passwort->setText(kAdminPassword);
+            login->b_anmeld->click();
+        });
+        w->NeuAnmeldenClick();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(boxes, (QStringList{away, away, away}));
+        EXPECT_TRUE(loginOn);
+        EXPECT_FALSE(cancelOn);
+        EXPECT_TRUE(quitOn);
+        EXPECT_TRUE(noteOn);
+        if (!quit) {
+            EXPECT_EQ(mark.Boxes().mid(3), QStringList{QStringLiteral("error: Login failed.\r\nWrong username/password \r\nor user is locked.")});
+            EXPECT_TRUE(noteGone);
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_GT(h.Data()->FActiveUserID, 0);
+            EXPECT_EQ(h.Data()->FActiveUserName, kAdmin);
+            EXPECT_TRUE(w->Action(QStringLiteral("mi_Quit"))->isEnabled());
+            ASSERT_TRUE(h.Quit());
+            continue;
+        }
+        ASSERT_EQ(mark.Boxes().size(), 4) << mark.Boxes().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(mark.Boxes()[3].startsWith(QStringLiteral("question: Quit Ventiq now?"))) << mark.Boxes()[3].toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, Tf_Struktur::QuitWaitMs + 5000));
+        EXPECT_EQ(log.Count(QStringLiteral("Beenden aus der gesperrten Anmeldung: wartende Fehlereinträge bleiben im Journal")), 1)
+            << log.Text().toStdString();
+        h.EndData();
+        EXPECT_EQ(journalRows(), 1) << log.Text().toStdString();
+    }
+}
+
 // SIGTERM while the lock screen shows: the locked login gives way, the
 // window goes through its quit order, dravik gets the shutdown command and
 // ends, the user is logged out.

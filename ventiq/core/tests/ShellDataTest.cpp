@@ -172,6 +172,8 @@ TEST_F(DataModule, OpenUserOutcomes)
         int32_t result;
         QString box; // empty: none
     } cases[] = {{-3, prefix + QStringLiteral("Start of system failed regardless of correct login")},
+                 // The database did not answer: no word of a wrong password.
+                 {UserResult::DatabaseError, prefix + QStringLiteral("The database server cannot be reached.\r\nTry again when it is back.")},
                  {-7, prefix + QStringLiteral("Undefined error")},
                  {0, QString()}};
     for (const auto &c : cases) {

@@ -1656,6 +1656,24 @@ Passwort: dasselbe wie Ihr eigenes</translation>
         <source>This desktop shows no transparent windows (no compositing window manager).</source>
         <translation>Dieser Desktop zeigt keine transparenten Fenster (kein Compositing-Fenstermanager).</translation>
     </message>
+    <message>
+        <source>&amp;Quit Ventiq</source>
+        <translation>Ventiq &amp;beenden</translation>
+    </message>
+    <message>
+        <source>The database server cannot be reached. Try again when it is back, or quit Ventiq: failures that could not be written yet are kept and written at the next start.</source>
+        <translation>Der Datenbankserver ist nicht erreichbar. Versuchen Sie es erneut, sobald er wieder da ist, oder beenden Sie Ventiq: noch nicht geschriebene Fehler bleiben erhalten und werden beim nächsten Start geschrieben.</translation>
+    </message>
+    <message>
+        <source>The database server cannot be reached. Try again when it is back.</source>
+        <translation>Der Datenbankserver ist nicht erreichbar. Versuchen Sie es erneut, sobald er wieder da ist.</translation>
+    </message>
+    <message>
+        <source>Quit Ventiq now?<byte value="xd"/>
+Failures that could not be written to the database yet are kept and written at the next start.</source>
+        <translation>Ventiq jetzt beenden?<byte value="xd"/>
+Fehler, die noch nicht in die Datenbank geschrieben werden konnten, bleiben erhalten und werden beim nächsten Start geschrieben.</translation>
+    </message>
 </context>
 <context>
     <name>TGrafik</name>
@@ -4332,6 +4350,18 @@ ein Datenbankfehler ist aufgetreten</translation>
         <source>&amp;Save changes</source>
         <translation>Änderungen &amp;speichern</translation>
     </message>
+    <message>
+        <source>The configuration already has a user &quot;%1&quot;.<byte value="xd"/>
+Please choose another user name.</source>
+        <translation>Die Konfiguration hat bereits einen Benutzer &quot;%1&quot;.<byte value="xd"/>
+Bitte wählen Sie einen anderen Benutzernamen.</translation>
+    </message>
+    <message>
+        <source>The configuration already has a user &quot;%1&quot; (%2).<byte value="xd"/>
+Please choose another user name.</source>
+        <translation>Die Konfiguration hat bereits einen Benutzer &quot;%1&quot; (%2).<byte value="xd"/>
+Bitte wählen Sie einen anderen Benutzernamen.</translation>
+    </message>
 </context>
 <context>
     <name>Tf_OPCSettings</name>
@@ -6381,6 +6411,12 @@ Beenden Sie die Anwendung und starten Sie sie neu.</translation>
 <byte value="xd"/>Two instances on the same PC are not possible.</source>
         <translation>Auf diesem PC läuft bereits eine Instanz von Ventiq.
 <byte value="xd"/>Zwei Instanzen auf demselben PC sind nicht möglich.</translation>
+    </message>
+    <message>
+        <source>The database server cannot be reached.<byte value="xd"/>
+Try again when it is back.</source>
+        <translation>Der Datenbankserver ist nicht erreichbar.<byte value="xd"/>
+Versuchen Sie es erneut, sobald er wieder da ist.</translation>
     </message>
 </context>
 <context>
