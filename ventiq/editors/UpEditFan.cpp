@@ -632,10 +632,13 @@ void TFanEdit::FillSelectionList()
         FEditRootNode->setSelected(false);
         selected.removeAll(FEditRootNode);
     }
-    // One node selected alone is the focused node, shown on its page; the
-    // list is for two or more.
-    if (selected.size() == 1)
+    // One node selected alone is the focused node, shown on its page (its
+    // address may be changed again); the list is for two or more.
+    if (selected.size() == 1) {
+        if (mayWrite(kRightFanPlacement))
+            FPhysAdr->setEnabled(true);
         return;
+    }
     // Tree order, not the order of clicking.
     std::sort(selected.begin(), selected.end(), [](QTreeWidgetItem *a, QTreeWidgetItem *b) {
         return a->parent() == b->parent() && a->parent() ? a->parent()->indexOfChild(a) < a->parent()->indexOfChild(b) : a < b;

@@ -837,6 +837,12 @@ TEST(StructEdit, CountsFollowEveryChangeAndOneClickSelectsOne)
     e->DeleteNodes();
     EXPECT_FALSE(editItem(e, QStringLiteral("N1")));
     EXPECT_EQ(text(QStringLiteral("Halle")), QStringLiteral("Halle (4 fans)"));
+    // Two fans share no address; one clicked after them has its own again.
+    selectItems(e, {QStringLiteral("N0"), QStringLiteral("N2")});
+    EXPECT_FALSE(e->e_physAdr->isEnabled());
+    click(QStringLiteral("N2"));
+    selectedAlone(QStringLiteral("N2"));
+    EXPECT_TRUE(e->e_physAdr->isEnabled());
     selectItems(e, {QStringLiteral("N0"), QStringLiteral("N2")});
     h.Answer(QMessageBox::Yes);
     e->DeleteNodes();
