@@ -17,7 +17,6 @@
 #include <QSize>
 
 #include <functional>
-
 #include <memory>
 #include <stdexcept>
 
@@ -43,11 +42,11 @@ public:
     }
     int32_t FID;
     TGroupContainer *FPlanGroup = nullptr;
-    int FLastXPos = -1, FLastYPos = -1;
     uint16_t FWidth = 0, FHeight = 0;
 };
 
-// Raised by the single-plan layout when some fans found no place.
+// Raised after the layout when some fans found no place on their plan (the
+// places given so far stay).
 class EFanPlacement : public std::runtime_error
 {
 public:
