@@ -6,10 +6,13 @@
 // plan adds: resident (VmRSS) and peak (VmHWM) from /proc/self/status before
 // loading and after the plan was shown and repainted at several zooms, with
 // a zone highlighted, the zoom window open and in edit mode.
-// Goals: a repaint under 100 ms at 100 % and under 50 ms from the first zoom
+// Goals: a repaint under 50 ms at 100 % (half of the 100 ms it may take, so
+// that a slower machine stays within it) and under 50 ms from the first zoom
 // level on; the fans add at most half the cost of painting the plan alone;
 // FindFan under 10 µs; at most 110 MB added for the 4,000 x 3,000 plan (its
 // picture alone is 46 MB), both resident and at the peak.
+// With "--pictures PREFIX" the repaints at 100 % and at the first zoom level
+// are also written as PREFIX-100.png and PREFIX-level1.png.
 
 #include "ventiq/core/ColorManager.h"
 #include "ventiq/core/FanInfoTexts.h"
@@ -167,9 +170,11 @@ bool loadPlan(TGrafik &view, const QString &planFile, QStandardItem &node, Figur
     return view.FloorPlanOK();
 }
 
-// The plan alone, then with the fans, at 100 % and at both zoom levels.
+// The plan alone, then with the fans, at 100 % and at both zoom levels; the
+// pictures at 100 % and at the first zoom level go to the named files when
+// given (to compare what is drawn before and after a change).
 void measurePaints(TGrafik &view, TFanPositionManager &fans, const TGraphicsData &display, const QList<TStructureTreeNodeData *> &list,
-                   Figures &f)
+                   Figures &f, const QString &picturePrefix)
 {
     view.Zoom(100, false);
     f.plainMs = medianMs(9, [&] { view.Paint(); });
@@ -179,10 +184,14 @@ void measurePaints(TGrafik &view, TFanPositionManager &fans, const TGraphicsData
     view.ReinitFanMap(false, false);
     f.reinitMs = clock.nsecsElapsed() / 1e6;
     f.paint100 = medianMs(9, [&] { view.Paint(); });
+    if (!picturePrefix.isEmpty())
+        view.Buffer().save(picturePrefix + QStringLiteral("-100.png"));
 
     view.Zoom(display.ZoomLevel1, false);
     view.SetLogPosition(1500, 1000);
     f.paintL1 = medianMs(9, [&] { view.Paint(); });
+    if (!picturePrefix.isEmpty())
+        view.Buffer().save(picturePrefix + QStringLiteral("-level1.png"));
     view.Zoom(display.ZoomLevel2, false);
     view.SetLogPosition(1500, 1000);
     FanInfoTexts::ShowTitles = true;
@@ -279,7 +288,7 @@ void printFigures(const Figures &f, const TGraphicsData &display)
     std::printf("LoadBitMap                       %8.1f ms\n", f.loadMs);
     std::printf("ReinitFanMap                     %8.1f ms\n", f.reinitMs);
     std::printf("Paint 100 %% (plan alone)         %8.1f ms\n", f.plainMs);
-    std::printf("Paint 100 %%                      %8.1f ms   goal < 100 ms  %s\n", f.paint100, f.paint100 < 100 ? "met" : "MISSED");
+    std::printf("Paint 100 %%                      %8.1f ms   goal < 50 ms   %s\n", f.paint100, f.paint100 < 50 ? "met" : "MISSED");
     std::printf("fans' share of the 100 %% paint   %8.0f %%    goal <= 50 %%   %s\n", fanShare * 100,
                 fanShare <= 0.5 ? "met" : "MISSED");
     std::printf("Paint ZoomLevel1 (%d %%)         %8.1f ms   goal < 50 ms   %s\n", display.ZoomLevel1, f.paintL1,
@@ -334,7 +343,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "plan not loaded\n");
         return 1;
     }
-    measurePaints(view, fans, display, list, f);
+    measurePaints(view, fans, display, list, f, argc > 2 && QByteArray(argv[1]) == "--pictures" ? QString::fromLocal8Bit(argv[2]) : QString());
     measureWheel(view, f);
     // The points stay until the end, as part of what the memory figures see.
     const std::vector<QPoint> points = hitPoints(list, places);

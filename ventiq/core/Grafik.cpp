@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 const QString kSource = QStringLiteral("upGrafik");
@@ -225,20 +226,104 @@ void TGrafik::PaintFanMarks(QImage &image)
     QList<QPair<TStructureTreeNodeData *, QRect>> shown;
     QPainter p(&image);
     const QRect box = image.rect();
+    QRgb lastFill = 0;
+    QColor fill, frame;
     for (TStructureTreeNodeData *fan : FFanPositions->Fans()) {
         const QRect r = FanMarkRect(fan);
         if (r.isEmpty() || !r.intersects(box))
             continue;
-        const QColor fill = QColor::fromRgba(fan->PWMColor | 0xFF000000u);
-        p.fillRect(r, fill);
         // A frame in black or white, whichever stands out from the fill, so
-        // that a mark in a light colour shows on a light plan.
-        p.setPen(ColorText::ContrastTextColor(fill));
-        p.drawRect(r.adjusted(0, 0, -1, -1));
+        // that a mark in a light colour shows on a light plan. The frame is
+        // the mark's outer line of pixels: the mark filled in the frame's
+        // colour, then its inside in the fill, is the same picture as a pen
+        // drawn round it and much cheaper for thousands of marks.
+        const QRgb rgb = fan->PWMColor | 0xFF000000u;
+        if (rgb != lastFill || !fill.isValid()) {
+            lastFill = rgb;
+            fill = QColor::fromRgba(rgb);
+            frame = ColorText::ContrastTextColor(fill);
+        }
+        p.fillRect(r, frame);
+        if (r.width() > 2 && r.height() > 2)
+            p.fillRect(r.adjusted(1, 1, -1, -1), fill);
         shown << qMakePair(fan, r);
     }
     p.end();
     PaintFanLabels(image, shown);
+}
+
+namespace {
+// The rectangles already taken on a picture, kept in the cells of a coarse
+// grid, so that a new name is tested against its neighbours only and not
+// against every mark and name of the plan.
+class TTakenAreas
+{
+public:
+    explicit TTakenAreas(const QRect &bounds)
+        : FBounds(bounds)
+        , FColumns(bounds.width() / kCell + 1)
+        , FRows(bounds.height() / kCell + 1)
+        , FCells(size_t(FColumns) * size_t(FRows))
+    {
+    }
+    void Add(const QRect &r)
+    {
+        const int index = int(FRects.size());
+        FRects.push_back(r);
+        forCells(r, [&](std::vector<int> &cell) {
+            cell.push_back(index);
+            return false;
+        });
+    }
+    bool Meets(const QRect &r)
+    {
+        return forCells(r, [&](const std::vector<int> &cell) {
+            return std::any_of(cell.cbegin(), cell.cend(), [&](int i) { return FRects[size_t(i)].intersects(r); });
+        });
+    }
+
+private:
+    static constexpr int kCell = 32;
+    // Calls f for each cell the part of r on the picture lies in, until f
+    // answers true; the answer is whether it did. A rectangle off the
+    // picture lies in no cell: what is tested lies on the picture.
+    template <class F>
+    bool forCells(const QRect &r, F f)
+    {
+        const QRect c = r.intersected(FBounds);
+        if (c.isEmpty())
+            return false;
+        for (int y = (c.top() - FBounds.top()) / kCell; y <= (c.bottom() - FBounds.top()) / kCell; ++y)
+            for (int x = (c.left() - FBounds.left()) / kCell; x <= (c.right() - FBounds.left()) / kCell; ++x)
+                if (f(FCells[size_t(y) * size_t(FColumns) + size_t(x)]))
+                    return true;
+        return false;
+    }
+    QRect FBounds;
+    int FColumns, FRows;
+    std::vector<std::vector<int>> FCells;
+    std::vector<QRect> FRects;
+};
+} // namespace
+
+QFont TGrafik::FanLabelFont(const QWidget *paintBox)
+{
+    QFont font = paintBox ? paintBox->font() : QApplication::font();
+    font.setPixelSize(11);
+    return font;
+}
+
+int TGrafik::labelWidth(const QFontMetrics &fm, const QFont &font, const QString &name)
+{
+    if (font != FLabelWidthsFont || FLabelWidths.size() > 50000) {
+        FLabelWidths.clear();
+        FLabelWidthsFont = font;
+    }
+    if (const auto it = FLabelWidths.constFind(name); it != FLabelWidths.constEnd())
+        return *it;
+    const int w = FanLabelSize(fm, name).width();
+    FLabelWidths.insert(name, w);
+    return w;
 }
 
 void TGrafik::PaintFanLabels(QImage &image, const QList<QPair<TStructureTreeNodeData *, QRect>> &shown)
@@ -246,22 +331,21 @@ void TGrafik::PaintFanLabels(QImage &image, const QList<QPair<TStructureTreeNode
     // From the second zoom level on the fan info texts say more.
     if (FGraphicsMode == gmZoom && ZoomIdx >= FDisplaySettings->ZoomLevel2)
         return;
-    QFont font = FFloorPlanView ? FFloorPlanView->font() : QApplication::font();
-    font.setPixelSize(11);
+    const QFont font = FanLabelFont(FFloorPlanView);
     const QFontMetrics fm(font);
     const QColor text = QColor::fromRgb(ColorText::ColorToColor32(FDisplaySettings->Colors().FontColor));
     QColor under = ColorText::ContrastTextColor(text);
     under.setAlpha(200);
-    QList<QRect> taken;
+    TTakenAreas taken(image.rect());
     for (const auto &s : shown)
-        taken << s.second.adjusted(-1, -1, 1, 1);
+        taken.Add(s.second.adjusted(-1, -1, 1, 1));
     QPainter p(&image);
     p.setFont(font);
     for (const auto &[fan, mark] : shown) {
         const QString name = !fan->Title.trimmed().isEmpty() ? fan->Title.trimmed() : fan->FanAdress;
         if (name.isEmpty())
             continue;
-        const QSize size(fm.horizontalAdvance(name) + 4, fm.height());
+        const QSize size(labelWidth(fm, font, name), fm.height());
         const int top = mark.center().y() - size.height() / 2;
         // Right of the mark, else left of it; a name that fits on neither
         // side without covering another mark or name is left out (the zoom
@@ -269,12 +353,12 @@ void TGrafik::PaintFanLabels(QImage &image, const QList<QPair<TStructureTreeNode
         for (const QRect &at : {QRect(QPoint(mark.right() + 3, top), size), QRect(QPoint(mark.left() - 3 - size.width(), top), size)}) {
             if (!image.rect().contains(at))
                 continue;
-            if (std::any_of(taken.cbegin(), taken.cend(), [&at](const QRect &t) { return t.intersects(at); }))
+            if (taken.Meets(at))
                 continue;
             p.fillRect(at, under);
             p.setPen(text);
             p.drawText(at, Qt::AlignCenter, name);
-            taken << at;
+            taken.Add(at);
             break;
         }
     }

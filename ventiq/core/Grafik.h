@@ -20,6 +20,7 @@
 #include "ventiq/core/PlanLayer.h"
 #include "ventiq/core/Selection.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
@@ -192,6 +193,10 @@ public:
     bool VBarVisible() const;
     int BoxWidth() const;
     int BoxHeight() const;
+    // The font of the names beside the fan marks (the paint box's font at 11
+    // pixels), and the room one name takes there.
+    static QFont FanLabelFont(const QWidget *paintBox);
+    static QSize FanLabelSize(const QFontMetrics &fm, const QString &name) { return QSize(fm.horizontalAdvance(name) + 4, fm.height()); }
     const QImage &Buffer() const { return FBuffer; }
     TFanPositionManager *Fans() const { return FFanPositions; }
     TGraphicsData *Display() const { return FDisplaySettings; }
@@ -247,6 +252,11 @@ private:
     void crossHairLines(QImage &img) const;
     QImage scaledPart(const QImage &src, const TPlanRect &r) const;
     void refreshLocal();
+    // The width of a fan's name in the label font, kept from paint to paint:
+    // measuring thousands of names is most of what the labels cost.
+    int labelWidth(const QFontMetrics &fm, const QFont &font, const QString &name);
+    QHash<QString, int> FLabelWidths;
+    QFont FLabelWidthsFont;
     TPlanArea *FArea;
     // The main window deletes its children in creation order, the paint box
     // before this view: the guarded pointer is empty once the box is gone.

@@ -641,8 +641,7 @@ void TFrmEditFan::DeleteNodes()
         FEdit->DeleteGroup(focused);
     QTreeWidgetItem *first = VSTEdt->topLevelItem(0);
     FEdit->SetMaxNumber(first);
-    if (TStructureTreeNodeData *d = FEdit->Data(first))
-        d->GroupFanCount = first->childCount();
+    FEdit->RefreshCounts();
     // The pages, the selection list and the plan leave the deleted nodes at
     // once: the root takes the focus (a later "Save changes" carries out
     // nothing for a node that is gone).

@@ -417,13 +417,11 @@ void TFanEdit::Init(QStandardItem *node)
         TStructureTreeNodeData *d = tree->GetNodeData(child);
         if (!d)
             continue;
-        d->GroupFanCount = 0;
-        if (d->NodeType == stGroupNode && tree->ContainsFansDirectly(child))
-            d->GroupFanCount = child->rowCount();
         addEditItem(FEditRootNode, d);
         if (!FEditTreeFanDataList.contains(d))
             FEditTreeFanDataList << d;
     }
+    RefreshCounts();
     FEditModeTree->expandAll();
     QCoreApplication::processEvents();
     FEditModeTree->clearSelection();
@@ -530,6 +528,23 @@ void TFanEdit::refreshFlags()
     isFanOnlyGroup = HoldsFans(root);
 }
 
+void TFanEdit::RefreshCounts()
+{
+    TStructureTreeController *tree = data() ? data()->Tree() : nullptr;
+    for (QTreeWidgetItemIterator it(FEditModeTree); *it; ++it) {
+        TStructureTreeNodeData *d = Data(*it);
+        if (!d)
+            continue;
+        if (d->NodeType != stGroupNode)
+            d->GroupFanCount = 0;
+        else if (*it == FEditRootNode)
+            d->GroupFanCount = HoldsFans(*it) ? (*it)->childCount() : 0;
+        else
+            d->GroupFanCount = tree && d->Node && tree->ContainsFansDirectly(d->Node) ? d->Node->rowCount() : 0;
+    }
+    refreshCellTexts();
+}
+
 bool TFanEdit::HoldsFans(QTreeWidgetItem *node) const
 {
     const TStructureTreeNodeData *first = node && node->childCount() > 0 ? Data(node->child(0)) : nullptr;
@@ -616,6 +631,13 @@ void TFanEdit::FillSelectionList()
     if (FEditRootNode && FEditRootNode->isSelected()) {
         FEditRootNode->setSelected(false);
         selected.removeAll(FEditRootNode);
+    }
+    // One node selected alone is the focused node, shown on its page (its
+    // address may be changed again); the list is for two or more.
+    if (selected.size() == 1) {
+        if (mayWrite(kRightFanPlacement))
+            FPhysAdr->setEnabled(true);
+        return;
     }
     // Tree order, not the order of clicking.
     std::sort(selected.begin(), selected.end(), [](QTreeWidgetItem *a, QTreeWidgetItem *b) {
@@ -817,6 +839,7 @@ void TFanEdit::InsertZonen(const QStringList &names)
     }
     refreshFlags();
     SetGroupsOrFansVisible(FEditRootNode);
+    RefreshCounts();
 }
 
 void TFanEdit::InsertFan(const QString &mask, int32_t x, int32_t y, int32_t spacing, int count, int direction, TColor32 notInitColor)
@@ -862,6 +885,7 @@ void TFanEdit::InsertFan(const QString &mask, int32_t x, int32_t y, int32_t spac
         isFanOnlyGroup = true;
         SetGroupsOrFansVisible(FEditRootNode);
     }
+    RefreshCounts();
     fansChanged();
     DrawGroup(FEditRootNode, false);
     RepaintPlan();
@@ -869,7 +893,11 @@ void TFanEdit::InsertFan(const QString &mask, int32_t x, int32_t y, int32_t spac
 
 void TFanEdit::DeleteFan()
 {
-    const QList<TStructureTreeNodeData *> entries = SelectionEntries();
+    QList<TStructureTreeNodeData *> entries = SelectionEntries();
+    // A fan selected alone is focused, not listed.
+    if (TStructureTreeNodeData *focused = Data(FEditModeTree->currentItem());
+        entries.isEmpty() && focused && focused->NodeType == stFanNode && FEditModeTree->currentItem() != FEditRootNode)
+        entries << focused;
     if (entries.isEmpty()) {
         MessageBoxes::Information(tr("Please select the fans to be deleted first."));
         return;
@@ -889,6 +917,7 @@ void TFanEdit::DeleteFan()
     FFanNameList->clear();
     refreshFlags();
     SetGroupsOrFansVisible(FEditRootNode);
+    RefreshCounts();
     fansChanged();
     DrawGroup(FEditRootNode, false);
     QCoreApplication::processEvents();
@@ -968,6 +997,7 @@ void TFanEdit::DeleteGroup(QTreeWidgetItem *node)
     FFanNameList->clear();
     refreshFlags();
     SetGroupsOrFansVisible(FEditRootNode);
+    RefreshCounts();
     fansChanged();
 }
 
@@ -1442,7 +1472,7 @@ bool TFanEdit::SaveAllChanges()
         Q_EMIT PendingChanged();
         return false;
     }
-    refreshCellTexts();
+    RefreshCounts();
     BackUp();
     try {
         OleCheck(com()->ActivateIOSettings(), "ActivateIOSettings");

@@ -180,6 +180,10 @@ public:
     TStructureTreeNodeData *Data(QTreeWidgetItem *item) const;
     // True when the node's children are fans (a zone holds zones or fans).
     bool HoldsFans(QTreeWidgetItem *node) const;
+    // The fan counts beside the zones follow the trees as they are now (the
+    // root counts the fans listed under it, a zone below it the fans its
+    // installation-tree node holds), and every cell text is set again.
+    void RefreshCounts();
     QTreeWidgetItem *Root() const { return FEditRootNode; }
     QStandardItem *RootNode() const { return FSelStructTreeNode; }
     const TPendingEdits &Pending() const { return FPending; }

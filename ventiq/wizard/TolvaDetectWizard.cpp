@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/FCLAnswerHandler.h"
+#include "ventiq/core/Grafik.h"
 #include "ventiq/core/GraphicsData.h"
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/TolvaData.h"
@@ -1385,11 +1386,13 @@ void TTolvaDetect::PlaceNewFans()
 {
     FGroupPresenter->SetRootFloorPlan(FPresenter->Data()->GetRootFloorPlan());
     Guarded("AutogenerateFanPositions", [this] {
+        // A mark takes at least its stored box on the screen (and never less
+        // than 6 pixels), whatever width the plan view uses at the moment.
         const TGraphicsData *g = FData ? FData->DisplayProperties() : nullptr;
-        const int width = g ? (g->FanBoxWidthOrig > 0 ? g->FanBoxWidthOrig : g->FanBoxWidth) : 40;
-        const int height = g ? g->FanBoxHeight : 40;
+        const int width = g ? std::max({6, g->FanBoxWidthOrig, g->FanBoxWidth}) : 40;
+        const int height = g ? std::max(6, g->FanBoxHeight) : 40;
         const int margin = g ? g->FanBoxMargin : 10;
-        FFanPresenter->AutogenerateFanPositions(width, height, margin, *FGroupPresenter);
+        FFanPresenter->AutogenerateFanPositions(width, height, margin, *FGroupPresenter, TGrafik::Global());
     });
 }
 

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 static const QString kSource = QStringLiteral("UpDetectWizardFanPositioning");
@@ -31,57 +33,89 @@ QSize TFanPlacementManager::PlanSize(const QString &fileName)
     return s;
 }
 
-bool TFanPlacementManager::Collides(const Geometry &g, int x, int y, int fx, int fy)
+const TGroupContainer *TFanPlacementManager::planOf(const TUpDetectWizardFanDataEntry *f) const
 {
-    return (fx <= x && x <= fx + g.W && fy - g.H <= y && y <= fy + g.H) || (x <= fx && fx <= x + g.W && fy <= y && y <= fy + g.H);
+    if (FSinglePlan)
+        return FSinglePlan.get();
+    const auto c = FGroupCache.value(f->FGroupID);
+    return c && c->FPlanGroup ? c->FPlanGroup : FNoPlan.get();
 }
 
-bool TFanPlacementManager::StartFree(const TUpDetectWizardFanList &fans, const Geometry &g, const int32_t *groupID) const
+TFanPlacementManager::Place TFanPlacementManager::placeOf(const TUpDetectWizardFanDataEntry *f, const TGroupContainer *plan) const
+{
+    Place p;
+    p.Plan = plan;
+    const bool readable = plan->FWidth > 0 && plan->FHeight > 0;
+    p.Bounds = readable ? QRect(0, 0, plan->FWidth, plan->FHeight) : QRect(0, 0, FNoPlan->FWidth, FNoPlan->FHeight);
+    if (readable && plan != FNoPlan.get() && ViewBox.width() > 1 && ViewBox.height() > 1)
+        p.Scale = std::max({1.0, double(plan->FWidth) / (ViewBox.width() - 1), double(plan->FHeight) / (ViewBox.height() - 1)});
+    // A zone shown on an ancestor's plan has its own area there.
+    p.Area = p.Bounds;
+    if (plan != FNoPlan.get() && plan->FID != f->FGroupID)
+        if (const QRect area = FAreas.value(f->FGroupID).intersected(p.Bounds); !area.isEmpty())
+            p.Area = area;
+    return p;
+}
+
+QRect TFanPlacementManager::Footprint(const Geometry &g, const Place &p, const TUpDetectWizardFanDataEntry *f, int x, int y) const
+{
+    const int markW = int(std::ceil(g.W * p.Scale));
+    const int height = int(std::ceil(std::max(g.H, NameHeight) * p.Scale));
+    const int spacing = int(std::ceil(g.S * p.Scale));
+    int nameW = 0;
+    if (NameWidth) {
+        const QString name = f->FStatus == feExisting || f->FStatus == feChanged ? FNames.value(f->FID, f->Location()) : f->Location();
+        // The name stands 3 pixels right of the mark.
+        nameW = int(std::ceil((3 + NameWidth(name)) * p.Scale));
+    }
+    // Mark and name are centred on the fan box as the plan view draws them.
+    return QRect(x + g.W / 2 - markW / 2, y + g.H / 2 - height / 2, markW + nameW + spacing, height + spacing);
+}
+
+QPoint TFanPlacementManager::FootprintToPosition(const Geometry &g, const Place &p, QPoint topLeft) const
+{
+    const int markW = int(std::ceil(g.W * p.Scale));
+    const int height = int(std::ceil(std::max(g.H, NameHeight) * p.Scale));
+    return QPoint(topLeft.x() - g.W / 2 + markW / 2, topLeft.y() - g.H / 2 + height / 2);
+}
+
+const TUpDetectWizardFanDataEntry *TFanPlacementManager::Occupant(const TUpDetectWizardFanList &fans, const Geometry &g, const Place &p,
+                                                                  const TUpDetectWizardFanDataEntry *self, const QRect &footprint) const
 {
     for (int i = 0; i < fans.Count(); ++i) {
         const TUpDetectWizardFanDataEntry *f = fans.GetFan(i);
-        if (f->FStatus == feDeleted || (groupID && f->FGroupID != *groupID))
+        // Fans at 0/0 have no place yet.
+        if (f == self || f->FStatus == feDeleted || (f->FXPos == 0 && f->FYPos == 0) || planOf(f) != p.Plan)
             continue;
-        if (Collides(g, FStartX, FStartY, f->FXPos, f->FYPos))
-            return false;
+        if (Footprint(g, p, f, f->FXPos, f->FYPos).intersects(footprint))
+            return f;
     }
-    return true;
+    return nullptr;
 }
 
-bool TFanPlacementManager::FindFreePlace(const TUpDetectWizardFanList &fans, const Geometry &g, int planW, int planH,
-                                         const TGroupContainer *planGroup, int &x, int &y) const
+bool TFanPlacementManager::FindFreePlace(const TUpDetectWizardFanList &fans, const Geometry &g, const Place &p, const QRect &area,
+                                         const TUpDetectWizardFanDataEntry *self, QPoint &at) const
 {
-    const int rememberedX = x, rememberedY = y;
-    const int last = fans.Count() - 1;
-    for (int i = 0; i < last; ++i) {
-        const TUpDetectWizardFanDataEntry *f = fans.GetFan(i);
-        if ((f->FXPos == 0 && f->FYPos == 0) || f->FStatus == feDeleted)
-            continue;
-        if (planGroup) {
-            const auto c = FGroupCache.value(f->FGroupID);
-            if (c && c->FPlanGroup && c->FPlanGroup != planGroup)
-                continue;
+    const QRect own = Footprint(g, p, self, 0, 0);
+    const int spacing = int(std::ceil(g.S * p.Scale));
+    const int rowStart = area.left() + int(std::ceil(FStartX * p.Scale));
+    QPoint tl(rowStart, area.top() + int(std::ceil(FStartY * p.Scale)));
+    for (;;) {
+        if (tl.x() + own.width() > area.right() + 1) {
+            tl = QPoint(rowStart, tl.y() + own.height());
+            if (tl.x() + own.width() > area.right() + 1)
+                return false; // not one fan fits into a row
         }
-        if (!Collides(g, x, y, f->FXPos, f->FYPos))
-            continue;
-        x = f->FXPos + g.W + g.S;
-        y = f->FYPos;
-        if (x + g.S + g.W + g.S > planW) {
-            x = FStartX;
-            y += g.H + g.S;
-            if (y + g.H > planH) {
-                x = rememberedX;
-                y = rememberedY;
-                return false;
-            }
+        if (tl.y() + own.height() - spacing > area.bottom() + 1)
+            return false;
+        const QRect here(tl, own.size());
+        const TUpDetectWizardFanDataEntry *o = Occupant(fans, g, p, self, here);
+        if (!o) {
+            at = FootprintToPosition(g, p, tl);
+            return true;
         }
-        i = -1; // look at the list again from its first fan
+        tl.setX(Footprint(g, p, o, o->FXPos, o->FYPos).right() + 1);
     }
-    if (planGroup) {
-        const_cast<TGroupContainer *>(planGroup)->FLastXPos = x;
-        const_cast<TGroupContainer *>(planGroup)->FLastYPos = y;
-    }
-    return true;
 }
 
 void TFanPlacementManager::LayoutFans(TUpDetectWizardFanList &fans, const IFanLayoutGroupData &groups, int fanWidth, int fanHeight, int spacing,
@@ -89,58 +123,63 @@ void TFanPlacementManager::LayoutFans(TUpDetectWizardFanList &fans, const IFanLa
 {
     FStartX = startX;
     FStartY = startY;
-    const Geometry g{fanWidth, fanHeight, spacing};
+    const Geometry g{std::max(1, fanWidth), std::max(1, fanHeight), std::max(0, spacing)};
     const QSize none = noPlanSize(g);
     FNoPlan = std::make_shared<TGroupContainer>(0, none.width(), none.height());
-    if (groups.HasOnlyOneFloorplan())
-        LayoutSinglePlan(fans, groups, g);
-    else {
-        BuildCache(groups);
-        LayoutByGroups(fans, g);
+    FSinglePlan.reset();
+    BuildCache(groups);
+    const bool single = groups.HasOnlyOneFloorplan();
+    if (single) {
+        const TGroupData root = groups.GetGroup(0);
+        QSize plan = root.MapFileName.isEmpty() ? QSize() : PlanSize(root.MapFileName);
+        if (plan.width() <= 0 || plan.height() <= 0)
+            plan = none;
+        FSinglePlan = std::make_shared<TGroupContainer>(root.ID, plan.width(), plan.height());
     }
-}
-
-QSize TFanPlacementManager::noPlanSize(const Geometry &g) const
-{
-    // The wrap test (x + S + W + S > width) keeps exactly this many in a row;
-    // the height never ends the layout.
-    return QSize(FStartX + kFansPerRowWithoutPlan * (g.W + g.S) + g.S, std::numeric_limits<uint16_t>::max());
-}
-
-void TFanPlacementManager::LayoutSinglePlan(TUpDetectWizardFanList &fans, const IFanLayoutGroupData &groups, const Geometry &g)
-{
-    const QString file = groups.GetGroup(0).MapFileName;
-    QSize plan = file.isEmpty() ? QSize() : PlanSize(file);
-    if (plan.width() <= 0 || plan.height() <= 0)
-        plan = noPlanSize(g);
-    int x = FStartX, y = FStartY;
-    bool startFree = StartFree(fans, g, nullptr);
-    bool first = true, noSpace = false;
+    bool noSpace = false, first = true;
+    QPoint previous;
     for (int i = 0; i < fans.Count(); ++i) {
         TUpDetectWizardFanDataEntry *f = fans.GetFan(i);
         if (!IsNew(f))
             continue;
-        if (x + g.S + g.W + g.S > plan.width() && y + g.S + g.H >= plan.height())
-            break;
-        if (startFree) {
-            startFree = false;
-        } else {
-            const int beforeX = x, beforeY = y;
-            FindFreePlace(fans, g, plan.width(), plan.height(), nullptr, x, y);
-            if (x == beforeX && y == beforeY && !first)
-                noSpace = true;
+        const auto c = FGroupCache.value(f->FGroupID);
+        if (!single && !c) {
+            Log()->Send(TLogging::LevelError, kSource,
+                        QStringLiteral("Gruppe des Ventilators nicht gefunden: FanID: %1 GroupID: %2").arg(f->FID).arg(f->FGroupID));
+            continue;
         }
-        f->FXPos = x;
-        f->FYPos = y;
+        if (!single && !c->FPlanGroup)
+            Log()->Send(TLogging::LevelError, kSource,
+                        QStringLiteral("Ventilator hat keine Elterngruppe mit Raumplan: FanID: %1 GroupID: %2").arg(f->FID).arg(f->FGroupID));
+        const Place p = placeOf(f, planOf(f));
+        QPoint at;
+        // The zone's area first, then the rest of the plan.
+        if (!FindFreePlace(fans, g, p, p.Area, f, at) && (p.Area == p.Bounds || !FindFreePlace(fans, g, p, p.Bounds, f, at))) {
+            noSpace = true;
+            const QPoint start(p.Area.left() + int(std::ceil(FStartX * p.Scale)), p.Area.top() + int(std::ceil(FStartY * p.Scale)));
+            at = single && !first ? previous : FootprintToPosition(g, p, start);
+        }
+        f->FXPos = at.x();
+        f->FYPos = at.y();
+        previous = at;
         first = false;
     }
     if (noSpace)
-        throw EFanPlacement("root");
+        throw EFanPlacement(single ? "root" : "groups");
+}
+
+QSize TFanPlacementManager::noPlanSize(const Geometry &g) const
+{
+    // The row test (x + W + S > width) keeps exactly this many in a row; the
+    // height never ends the layout.
+    return QSize(FStartX + kFansPerRowWithoutPlan * (g.W + g.S) + g.S, std::numeric_limits<uint16_t>::max());
 }
 
 void TFanPlacementManager::BuildCache(const IFanLayoutGroupData &groups)
 {
     FGroupCache.clear();
+    FAreas.clear();
+    FNames.clear();
     auto findRow = [&groups](int32_t id, TGroupData &out) {
         for (int i = 0; i < groups.GetCount(); ++i) {
             const TGroupData r = groups.GetGroup(i);
@@ -162,8 +201,12 @@ void TFanPlacementManager::BuildCache(const IFanLayoutGroupData &groups)
     };
     for (int i = 0; i < groups.GetCount(); ++i) {
         const TGroupData r = groups.GetGroup(i);
-        if (r.Art == TFan)
+        if (r.Art == TFan) {
+            FNames.insert(r.ID, r.Name);
             continue;
+        }
+        if (r.Area.width() > 1 && r.Area.height() > 1)
+            FAreas.insert(r.ID, r.Area);
         if (!r.MapFileName.isEmpty()) {
             cachePlanGroup(r);
             continue;
@@ -191,34 +234,5 @@ void TFanPlacementManager::BuildCache(const IFanLayoutGroupData &groups)
             }
         }
         FGroupCache.insert(r.ID, c);
-    }
-}
-
-void TFanPlacementManager::LayoutByGroups(TUpDetectWizardFanList &fans, const Geometry &g)
-{
-    for (int i = 0; i < fans.Count(); ++i) {
-        TUpDetectWizardFanDataEntry *f = fans.GetFan(i);
-        if (!IsNew(f))
-            continue;
-        const auto c = FGroupCache.value(f->FGroupID);
-        if (!c) {
-            Log()->Send(TLogging::LevelError, kSource,
-                        QStringLiteral("Gruppe des Ventilators nicht gefunden: FanID: %1 GroupID: %2").arg(f->FID).arg(f->FGroupID));
-            continue;
-        }
-        int x = FStartX, y = FStartY;
-        if (!c->FPlanGroup)
-            Log()->Send(TLogging::LevelError, kSource,
-                        QStringLiteral("Ventilator hat keine Elterngruppe mit Raumplan: FanID: %1 GroupID: %2").arg(f->FID).arg(f->FGroupID));
-        TGroupContainer *plan = c->FPlanGroup ? c->FPlanGroup : FNoPlan.get();
-        const bool readable = plan->FWidth > 0 && plan->FHeight > 0;
-        if (StartFree(fans, g, &f->FGroupID)) {
-            plan->FLastXPos = x;
-            plan->FLastYPos = y;
-        } else {
-            FindFreePlace(fans, g, readable ? plan->FWidth : FNoPlan->FWidth, readable ? plan->FHeight : FNoPlan->FHeight, plan, x, y);
-        }
-        f->FXPos = x;
-        f->FYPos = y;
     }
 }

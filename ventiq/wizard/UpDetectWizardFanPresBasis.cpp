@@ -1,5 +1,6 @@
 #include "ventiq/wizard/UpDetectWizardFanPresBasis.h"
 
+#include "ventiq/core/Grafik.h"
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/TickClock.h"
 #include "ventiq/core/TolvaData.h"
@@ -8,6 +9,7 @@
 #include "ventiq/wizard/UpDetectWizardInterfaceData.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 
 #include <cmath>
 
@@ -123,9 +125,15 @@ bool TUpDetectWizardFanPresenterBasis::ExistsNewSelfdescribingModbusFan() const
     return false;
 }
 
-void TUpDetectWizardFanPresenterBasis::AutogenerateFanPositions(int fanWidth, int fanHeight, int spacing, const IFanLayoutGroupData &groupData)
+void TUpDetectWizardFanPresenterBasis::AutogenerateFanPositions(int fanWidth, int fanHeight, int spacing, const IFanLayoutGroupData &groupData,
+                                                                const TGrafik *view)
 {
     TFanPlacementManager placement;
+    if (view)
+        placement.ViewBox = QSize(view->BoxWidth(), view->BoxHeight());
+    const QFontMetrics names(TGrafik::FanLabelFont(view ? view->PaintBox() : nullptr));
+    placement.NameWidth = [names](const QString &name) { return TGrafik::FanLabelSize(names, name).width(); };
+    placement.NameHeight = names.height();
     try {
         placement.LayoutFans(*FData, groupData, fanWidth, fanHeight, spacing, 10, 10);
     } catch (const EFanPlacement &) {

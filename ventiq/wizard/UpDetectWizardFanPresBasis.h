@@ -37,6 +37,8 @@ struct TolvaDetectWizardFans
     std::function<bool()> AskIfBroadcastSearch;
 };
 
+class TGrafik;
+
 class TUpDetectWizardFanPresenterBasis
 {
 public:
@@ -55,7 +57,10 @@ public:
     void InitAutoaddressView(int32_t groupID);
     bool ExistsNewSelfdescribingModbusFan() const;
     void UpdateProgressDisplay();
-    void AutogenerateFanPositions(int fanWidth, int fanHeight, int spacing, const IFanLayoutGroupData &groupData);
+    // The new fans' places keep their marks and names apart as the plant
+    // view shows them (at 100 % in its paint box when one is given).
+    void AutogenerateFanPositions(int fanWidth, int fanHeight, int spacing, const IFanLayoutGroupData &groupData,
+                                  const TGrafik *view = nullptr);
 
     // Starts the progress of a search: 0 percent, no lines, the clock now.
     void StartProgress();

@@ -54,6 +54,8 @@ TGroupData TUpDetectWizardGroupData::GetGroup(int index) const
     g.InterfaceID = e.FInterfaceID;
     g.InterfaceAdr = e.FInterfaceAdr;
     g.MapFileName = e.FMapFileName;
+    if (e.FBottomRightX > e.FTopLeftX + 1 && e.FBottomRightY > e.FTopLeftY + 1)
+        g.Area = QRect(QPoint(e.FTopLeftX, e.FTopLeftY), QPoint(e.FBottomRightX, e.FBottomRightY));
     return g;
 }
 

@@ -6,6 +6,7 @@
 // presenter keeps a copy, never owns the window, and never calls an unset
 // field.
 
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -182,6 +183,9 @@ struct TGroupData
     QString MapFileName;
     int32_t Width = 0;
     int32_t Height = 0;
+    // The zone's stored rectangle on the plan it is shown on (empty when it
+    // has none).
+    QRect Area;
 };
 
 struct TInterfaceData

@@ -758,6 +758,111 @@ TEST(StructEdit, AFanDeletedAndSavedLeavesThePlan)
     ASSERT_TRUE(h.Quit());
 }
 
+// The fan counts beside the zones follow every change at once (inserted and
+// deleted fans and zones, saving, going one level down and back), and one
+// click on a node selects that node alone: its page shows it, no selection
+// list, no "Multiselect".
+TEST(StructEdit, CountsFollowEveryChangeAndOneClickSelectsOne)
+{
+    TVentiqHarness::Options o;
+    o.Fans = 2;
+    TVentiqHarness h(o);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    RegisterStructureEditorWindows();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
+    ReloadWatch reloads;
+    TFrmEditFan::FocusDelayMs = 20;
+    w->Action(QStringLiteral("mi_EditMode"))->trigger();
+    ASSERT_TRUE(FrmEditFan);
+    TFrmEditFan *e = FrmEditFan;
+    auto showLevel = [&](int32_t id) {
+        w->f_FanStruktur->VST->setCurrentIndex(nodeOf(d, id)->index());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ID == id; }, 5000));
+    };
+    auto text = [&](const QString &title) {
+        QTreeWidgetItem *i = editItem(e, title);
+        return i ? i->text(0) : QStringLiteral("(missing)");
+    };
+    // A click with the mouse, as the operator gives it.
+    auto click = [&](const QString &title) {
+        QTreeWidgetItem *i = editItem(e, title);
+        ASSERT_TRUE(i);
+        const int before = e->FocusApplied;
+        QTest::mouseClick(e->VSTEdt->viewport(), Qt::LeftButton, {}, e->VSTEdt->visualItemRect(i).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->FocusApplied > before && !e->TimerFocus->isActive(); }, 10000));
+    };
+    auto selectedAlone = [&](const QString &title) {
+        EXPECT_EQ(e->LbxFanName->count(), 0) << title.toStdString();
+        EXPECT_FALSE(e->PnlAuswahl->isVisibleTo(e)) << title.toStdString();
+        EXPECT_NE(e->StatusPanel0->text(), QStringLiteral("Multiselect")) << title.toStdString();
+    };
+
+    // The root level: groups inserted beside "Halle"; a click on any zone
+    // shows that zone alone, with its name.
+    const int32_t root = d->Tree()->GetNodeData(d->Treeview->GetFirstNode())->ID;
+    showLevel(root);
+    EXPECT_EQ(text(QStringLiteral("Halle")), QStringLiteral("Halle (2 fans)"));
+    e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0));
+    e->Edit()->InsertZonen({QStringLiteral("Neu1"), QStringLiteral("Neu2")});
+    for (const QString &zone : {QStringLiteral("Neu2"), QStringLiteral("Halle"), QStringLiteral("Neu1")}) {
+        click(zone);
+        selectedAlone(zone);
+        EXPECT_EQ(e->PageControl->currentIndex(), 0);
+        EXPECT_EQ(e->e_Bezeichnung->text(), zone);
+        EXPECT_TRUE(e->e_Bezeichnung->isEnabled());
+    }
+    // Two nodes are a selection list.
+    selectItems(e, {QStringLiteral("Halle"), QStringLiteral("Neu1")});
+    EXPECT_EQ(e->LbxFanName->count(), 2);
+    EXPECT_EQ(e->StatusPanel0->text(), QStringLiteral("Multiselect"));
+    e->SaveChanges();
+    EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 0);
+    EXPECT_EQ(text(QStringLiteral("Halle")), QStringLiteral("Halle (2 fans)"));
+    EXPECT_EQ(text(QStringLiteral("Neu1")), QStringLiteral("Neu1"));
+
+    // One level down: the root counts what it lists after every change.
+    showLevel(2);
+    EXPECT_EQ(text(QStringLiteral("Halle")), QStringLiteral("Halle (2 fans)"));
+    e->Edit()->InsertFan(QStringLiteral("N*"), 200, 20, 5, 3, 0, 0);
+    EXPECT_EQ(text(QStringLiteral("Halle")), QStringLiteral("Halle (5 fans)"));
+    e->SaveChanges();
+    EXPECT_EQ(text(QStringLiteral("Halle")), QStringLiteral("Halle (5 fans)"));
+    click(QStringLiteral("N1"));
+    selectedAlone(QStringLiteral("N1"));
+    EXPECT_EQ(e->PageControl->currentIndex(), 1);
+    EXPECT_EQ(e->EdtFanName->text(), QStringLiteral("N1"));
+    h.Answer(QMessageBox::Yes);
+    e->DeleteNodes();
+    EXPECT_FALSE(editItem(e, QStringLiteral("N1")));
+    EXPECT_EQ(text(QStringLiteral("Halle")), QStringLiteral("Halle (4 fans)"));
+    // Two fans share no address; one clicked after them has its own again.
+    selectItems(e, {QStringLiteral("N0"), QStringLiteral("N2")});
+    EXPECT_FALSE(e->e_physAdr->isEnabled());
+    click(QStringLiteral("N2"));
+    selectedAlone(QStringLiteral("N2"));
+    EXPECT_TRUE(e->e_physAdr->isEnabled());
+    selectItems(e, {QStringLiteral("N0"), QStringLiteral("N2")});
+    h.Answer(QMessageBox::Yes);
+    e->DeleteNodes();
+    EXPECT_EQ(text(QStringLiteral("Halle")), QStringLiteral("Halle (2 fans)"));
+    e->SaveChanges();
+    EXPECT_EQ(text(QStringLiteral("Halle")), QStringLiteral("Halle (2 fans)"));
+    EXPECT_EQ(fansOfZone(h.Database(), QStringLiteral("Halle")).size(), 2);
+
+    // Back at the root level the zone shows the count it holds now.
+    e->Edit()->InsertFan(QStringLiteral("M*"), 300, 20, 5, 1, 0, 0);
+    showLevel(root);
+    EXPECT_EQ(text(QStringLiteral("Halle")), QStringLiteral("Halle (3 fans)"));
+    h.Answer(QMessageBox::No);
+    reloads.Restart();
+    w->Action(QStringLiteral("mi_EditMode"))->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
+    ASSERT_TRUE(reloads.Reloaded());
+    ASSERT_TRUE(h.Quit());
+}
+
 // An import that fails part way, where the check could not see it coming (the
 // database refuses one row through a trigger of the test), leaves every row
 // of zones, fans, placements, icon entries and interfaces as it was, ids

@@ -2,6 +2,11 @@
 // clamps and simulator rule, both page orders with their help topics, the
 // address allocator of the found-fan list, and the root picture check.
 
+#include "ventiq/core/ColorManager.h"
+#include "ventiq/core/FanPositionManager.h"
+#include "ventiq/core/Grafik.h"
+#include "ventiq/core/GraphicsData.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/core/tests/ShellTestSupport.h"
 
 #include "ventiq/wizard/UpDetectWizardFanList.h"
@@ -12,7 +17,12 @@
 
 #include <QDir>
 #include <QImage>
+#include <QStandardItem>
+#include <QFontMetrics>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
 
 
 TEST(WizardTypes, InterfaceEntryClampsAndSimulatorRule)
@@ -423,13 +433,16 @@ class Groups : public IFanLayoutGroupData
 {
 public:
     QList<TGroupData> Rows;
-    void Add(TGroupType art, int32_t id, int32_t parent, const QString &plan = QString())
+    void Add(TGroupType art, int32_t id, int32_t parent, const QString &plan = QString(), const QString &name = QString(),
+             const QRect &area = QRect())
     {
         TGroupData g;
         g.Art = art;
         g.ID = id;
         g.parentID = parent;
         g.MapFileName = plan;
+        g.Name = name;
+        g.Area = area;
         Rows << g;
     }
     bool HasOnlyOneFloorplan() const override
@@ -542,6 +555,126 @@ TEST(WizardPlacement, RowsOnOnePlanAndOnAncestorsPlans)
     const QSize delivered = TFanPlacementManager::PlanSize(QStringLiteral("plans/neutral-floorplan.png"));
     QDir::setCurrent(before);
     EXPECT_EQ(delivered, QSize(1600, 1000));
+}
+
+// 24 new fans of four zones beside fans placed by hand, at a fan size of 20
+// pixels on plans larger than the plan view's box (shown smaller at 100 %):
+// each new fan lies on its zone's plan, inside the zone's area while it has
+// room and on the rest of the plan after that; on the screen no mark or name
+// covers another's and no mark touches the plan's edge, so that every name
+// can stand right of its mark.
+TEST(WizardPlacement, TwentyFourNewFansBesidePlacedOnes)
+{
+    QTemporaryDir dir;
+    auto plan = [&](const char *name, int w, int h) {
+        const QString p = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(QImage(w, h, QImage::Format_RGB32).save(p));
+        return p;
+    };
+    const QString rootPlan = plan("root.png", 1600, 1000), cleanRoom = plan("c.png", 1200, 900);
+    const QRect halleA(400, 300, 500, 300), small(1200, 100, 250, 100);
+    Groups groups;
+    groups.Add(TGroup, 1, 0, rootPlan, QStringLiteral("Werk"));
+    groups.Add(TGroup, 2, 1, QString(), QStringLiteral("Halle A"), halleA);
+    groups.Add(TGroup, 3, 1, cleanRoom, QStringLiteral("Reinraum C"), QRect(100, 100, 300, 200));
+    groups.Add(TGroup, 4, 1, QString(), QStringLiteral("Lager"));
+    groups.Add(TGroup, 5, 1, QString(), QStringLiteral("Pumpen"), small);
+    ASSERT_FALSE(groups.HasOnlyOneFloorplan());
+    TUpDetectWizardFanList fans(TUpDetectWizardFanList::Empty{}, nullptr);
+    // Placed by hand: at the start of Halle A's area, below and right of the
+    // next place in its row, at the root plan's and the clean room's corner.
+    const struct
+    {
+        int32_t id, group, x, y;
+        const char *name;
+    } placed[] = {{20, 2, 415, 315, "Zuluft Halle A 1"}, {21, 2, 520, 330, "Abluft 2"}, {22, 4, 15, 15, "Lager Nord"},
+                  {23, 3, 15, 15, "Reinraum Zuluft"}, {24, 3, 150, 40, "RZ 2"}};
+    for (const auto &f : placed) {
+        groups.Add(TFan, f.id, f.group, QString(), QString::fromLatin1(f.name));
+        auto *e = fans.AddFan(QString::number(f.id), f.group, 1, QString(), QStringLiteral("ruvoBUS V3"), 1, 1, feExisting);
+        e->FID = f.id;
+        e->FXPos = f.x;
+        e->FYPos = f.y;
+    }
+    const int counts[][2] = {{2, 9}, {3, 7}, {4, 4}, {5, 4}};
+    int address = 1;
+    for (const auto &c : counts)
+        for (int i = 0; i < c[1]; ++i)
+            fans.AddFan(QStringLiteral("1/%1").arg(address++), c[0], 1, QString(), QStringLiteral("ruvoBUS V3"), 1, 1, feThisTime);
+    ASSERT_EQ(address - 1, 24);
+
+    // The plant view at 100 % in a box smaller than the plans.
+    TGraphicsData display;
+    display.SetDefaults();
+    display.FanBoxWidth = display.FanBoxWidthOrig = display.FanBoxHeight = 20;
+    TPWMColorList colors;
+    TFanPositionManager marks(&display, &colors);
+    TPlanArea area;
+    area.resize(1100, 700);
+    area.Relayout();
+    TGrafik view(&area, &display, &marks, nullptr);
+    TolvaDetectWizardFans none;
+    TUpDetectWizardFanPresenterBasis presenter(&fans, none);
+    MessageMark boxes;
+    presenter.AutogenerateFanPositions(20, 20, 4, groups, &view);
+    EXPECT_EQ(boxes.Boxes(), QStringList());
+
+    auto planOf = [](int32_t group) { return group == 3 ? 3 : 1; };
+    auto name = [&](const TUpDetectWizardFanDataEntry *f) {
+        for (const auto &p : placed)
+            if (p.id == f->FID)
+                return QString::fromLatin1(p.name);
+        return f->Location();
+    };
+    const QFontMetrics fm(TGrafik::FanLabelFont(view.PaintBox()));
+    for (const auto &[planGroup, file] : {std::pair{1, rootPlan}, std::pair{3, cleanRoom}}) {
+        QStandardItem node;
+        view.LoadBitMap(file, &node);
+        ASSERT_TRUE(view.FloorPlanOK());
+        view.Zoom(100, false);
+        struct Shown
+        {
+            QString where;
+            QRect taken; // mark and name on the screen
+            bool byHand;
+        };
+        std::vector<Shown> shown;
+        std::vector<std::unique_ptr<TStructureTreeNodeData>> nodes;
+        for (int i = 0; i < fans.Count(); ++i) {
+            const TUpDetectWizardFanDataEntry *f = fans.GetFan(i);
+            if (planOf(f->FGroupID) != planGroup)
+                continue;
+            const QString where = name(f) + QStringLiteral(" at %1/%2").arg(f->FXPos).arg(f->FYPos);
+            if (f->FStatus == feThisTime && f->FGroupID == 2) {
+                EXPECT_TRUE(halleA.contains(QRect(f->FXPos, f->FYPos, 20, 20))) << where.toStdString();
+            }
+            auto n = std::make_unique<TStructureTreeNodeData>(0);
+            n->NodeType = stFanNode;
+            n->TopLeftX = f->FXPos;
+            n->TopLeftY = f->FYPos;
+            const QRect mark = view.FanMarkRect(n.get());
+            ASSERT_FALSE(mark.isEmpty()) << where.toStdString();
+            const QSize label = TGrafik::FanLabelSize(fm, name(f));
+            const QRect text(QPoint(mark.right() + 3, mark.center().y() - label.height() / 2), label);
+            EXPECT_TRUE(view.Buffer().rect().adjusted(1, 1, -1, -1).contains(mark)) << where.toStdString();
+            EXPECT_TRUE(view.Buffer().rect().contains(text)) << where.toStdString();
+            // Where the hand placed two fans is not the layout's business.
+            for (const auto &[other, taken, byHand] : shown) {
+                if (f->FStatus != feExisting || !byHand) {
+                    EXPECT_FALSE(taken.intersects(mark.adjusted(-1, -1, 1, 1) | text)) << where.toStdString() << " meets " << other.toStdString();
+                }
+            }
+            shown.push_back({where, mark.adjusted(-1, -1, 1, 1) | text, f->FStatus == feExisting});
+            nodes.push_back(std::move(n));
+        }
+        EXPECT_EQ(shown.size(), planGroup == 1 ? 20u : 9u);
+    }
+    // The small area holds two; the other two stand beside it on the plan.
+    int inSmall = 0;
+    for (int i = 0; i < fans.Count(); ++i)
+        if (fans.GetFan(i)->FGroupID == 5 && small.contains(QPoint(fans.GetFan(i)->FXPos, fans.GetFan(i)->FYPos)))
+            ++inSmall;
+    EXPECT_EQ(inSmall, 2);
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
