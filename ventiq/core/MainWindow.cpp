@@ -807,7 +807,10 @@ void Tf_Struktur::NeuAnmeldenClick()
     const QString user = FData->FActiveUserName;
     FLoginActive = true;
     const int result = ShowLoginDialog(FData, this, this, true);
-    if (result == 1 && FData->FActiveUserName != user) {
+    // The same user after a lost computer: the installation is loaded
+    // again, which connects to every computer anew (nothing reconnects by
+    // itself).
+    if (result == 1 && (FData->FActiveUserName != user || !FData->FComputersLost.isEmpty())) {
         // The reload restores the window as the new user left it.
         Neuanmeldung(true);
         f_FanStruktur->Laufzeit = 0;
@@ -832,6 +835,9 @@ void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
 {
     FIsInit = true;
     if (InitDataConnections) {
+        // Every computer is connected anew; what fails again is reported
+        // again.
+        FData->FComputersLost.clear();
         auto *notice = new Tf_WaitDlg(this);
         FData->ReloadNotice = notice;
         notice->show();
