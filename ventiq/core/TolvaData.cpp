@@ -976,11 +976,10 @@ HRESULT TruvoMarlunEvents::connectionBalloon(bool lost, int32_t computerID, int3
         const QPoint anchor(10, (window ? window->height() : 0) - 50);
         const int timeout = lost ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
         d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"), text, lost, timeout);
-        if (lost)
-            d->FComputersLost.insert(computerID);
-        else
+        if (!lost)
             d->FComputersLost.remove(computerID);
         if (lost) {
+            d->FComputersLost.insert(computerID);
             if (d->TreeStruktur)
                 d->TreeStruktur->SetAllFansToCommunicationError(computerID);
             d->MustUpdateFanblocks = true;
