@@ -816,7 +816,10 @@ void Tf_Struktur::NeuAnmeldenClick()
         StopOnSignal();
         return;
     }
-    if (result == 1 && FData->FActiveUserName != user) {
+    // The same user after a lost computer: the installation is loaded
+    // again, which connects to every computer anew (nothing reconnects by
+    // itself).
+    if (result == 1 && (FData->FActiveUserName != user || !FData->FComputersLost.isEmpty())) {
         // The reload restores the window as the new user left it.
         Neuanmeldung(true);
         f_FanStruktur->Laufzeit = 0;
@@ -841,6 +844,9 @@ void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
 {
     FIsInit = true;
     if (InitDataConnections) {
+        // Every computer is connected anew; what fails again is reported
+        // again.
+        FData->FComputersLost.clear();
         auto *notice = new Tf_WaitDlg(this);
         FData->ReloadNotice = notice;
         notice->show();

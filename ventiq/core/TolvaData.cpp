@@ -914,6 +914,11 @@ HRESULT TruvoMarlunEvents::OnServerStartupFailed(int32_t ComputerID, int32_t Err
     return guarded([&] {
         if (FController && FController->ProgressWindow)
             FController->ProgressWindow->OnServerStartupFailed(ComputerID, ErrorCode, Message);
+        // The computer's process could not be reached or its connection
+        // broke (the connection failures of the start-up window).
+        static const QSet<int32_t> unreached{307, 309, 312, 314, 315};
+        if (FController && ComputerID > 0 && unreached.contains(ErrorCode))
+            FController->FComputersLost.insert(ComputerID);
         if (const int32_t line = lostLine(ErrorCode, Message); line > 0)
             lineState(line, true);
     });
@@ -975,11 +980,11 @@ QString TruvoMarlunEvents::ConnectionText(bool lost, const QString &address, int
     QString text = (lost ? QCoreApplication::translate("TolvaData", "Connection lost") : QCoreApplication::translate("TolvaData", "Connection reestablished")) + QStringLiteral("\r\n") +
                    QCoreApplication::translate("TolvaData", "Computer address:") + QLatin1Char(' ') + address + QStringLiteral("\r\n") + QCoreApplication::translate("TolvaData", "Type of connection:") +
                    QLatin1Char(' ') + kind;
-    // The program does not connect again by itself, and a new login of the
-    // same user only unlocks: the notice names what brings the computer back.
+    // The program does not connect again by itself: the notice names what
+    // brings the computer back.
     if (lost)
         text += QStringLiteral("\r\n") +
-                QCoreApplication::translate("TolvaData", "To connect again: quit and start Ventiq, or log in as another user (File > Lock/New login).");
+                QCoreApplication::translate("TolvaData", "To connect again: log in anew as any user (File > Lock/New login), or quit and start Ventiq.");
     return text;
 }
 
@@ -994,7 +999,10 @@ HRESULT TruvoMarlunEvents::connectionBalloon(bool lost, int32_t computerID, int3
         const QPoint anchor(10, (window ? window->height() : 0) - 50);
         const int timeout = lost ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
         d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"), text, lost, timeout);
+        if (!lost)
+            d->FComputersLost.remove(computerID);
         if (lost) {
+            d->FComputersLost.insert(computerID);
             if (d->TreeStruktur)
                 d->TreeStruktur->SetAllFansToCommunicationError(computerID);
             d->MustUpdateFanblocks = true;

@@ -232,6 +232,10 @@ public:
     // The message while failures cannot be written (event 220); empty when
     // they are.
     QString FFailureLogProblem;
+    // Computers whose communication process was lost or could not be
+    // reached since the last load of the installation: a new login of the
+    // same user loads it again for them.
+    QSet<int32_t> FComputersLost;
 
     QList<QPair<QString, std::shared_ptr<TConfiguration>>> ConfigList;
     QList<QPair<QString, int32_t>> FanTypeList;

@@ -432,8 +432,9 @@ TEST(MainWindow, ALostDatabaseServerShowsTheStripUntilItIsBack)
 
 // kill -9 of the local dravik: the lost connection is not made again, so
 // every fan of the computer shows no communication in the tree, the plan,
-// the status page and REST for as long as the program runs on; a new login
-// of another user reloads the installation and starts dravik again.
+// the status page and REST for as long as the program runs on; a new login,
+// of another user or of the same one, reloads the installation and starts
+// dravik again.
 TEST(MainWindow, ADravikKilledOrStoppedLeavesEveryFanWithoutCommunicationUntilANewLoginStartsItAgain)
 {
     // As the program: the answer handler exists before anything sends.
@@ -469,13 +470,17 @@ TEST(MainWindow, ADravikKilledOrStoppedLeavesEveryFanWithoutCommunicationUntilAN
 
     // The communication process ends by a kill, then (after the road back)
     // by a stop signal, as an administrator's kill or a session end sends
-    // it: each time a lost connection of the computer.
+    // it: each time a lost connection of the computer. The road back is a
+    // new login of another user, and at last of the same one (which
+    // otherwise only unlocks).
     const struct
     {
         const char *what;
         int sig;
         const char *user;
-    } ends[] = {{"SIGKILL", SIGKILL, "bediener"}, {"SIGTERM", SIGTERM, "admin"}};
+    } ends[] = {{"SIGKILL, another user", SIGKILL, "bediener"},
+                {"SIGTERM, another user", SIGTERM, "admin"},
+                {"SIGKILL, the same user", SIGKILL, "admin"}};
     for (const auto &end : ends) {
         SCOPED_TRACE(end.what);
         // A new login loads the tree anew.
@@ -517,7 +522,7 @@ TEST(MainWindow, ADravikKilledOrStoppedLeavesEveryFanWithoutCommunicationUntilAN
         ASSERT_TRUE(d->Tree()->TryGetFanInfo(QStringLiteral("1%3A1"), info));
         EXPECT_EQ(info.HasFailure, QStringLiteral("na"));
 
-        // The road back without quitting: a new login of another user.
+        // The road back without quitting: a new login.
         const QString user = QString::fromLatin1(end.user);
         TVentiqHarness::LoginWhenShown(user, user == kAdmin ? kAdminPassword : QStringLiteral("Bediener-1"));
         w->NeuAnmeldenClick();
@@ -526,6 +531,12 @@ TEST(MainWindow, ADravikKilledOrStoppedLeavesEveryFanWithoutCommunicationUntilAN
         d->ViewState = TData::TViewState::View;
         EXPECT_TRUE(reportsOk(60000));
     }
+    // With nothing lost a new login of the same user only unlocks: the
+    // communication process stays.
+    const QList<pid_t> serving = TVentiqHarness::DravikProcesses();
+    TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
+    w->NeuAnmeldenClick();
+    EXPECT_EQ(TVentiqHarness::DravikProcesses(), serving);
 }
 
 // A converter gone with three fans behind it (its TCP end closed): the

@@ -34,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -221,7 +222,7 @@ protected:
 
 } // namespace
 
-TEST_F(PlantTwoComputers, TheOtherComputersServiceServesAgainAfterQuitAndReloadAndALostComputerMarksOnlyItsFans)
+TEST_F(PlantTwoComputers, TheOtherComputersServiceServesAgainAfterQuitReloadAndNewLoginAndALostComputerMarksOnlyItsFans)
 {
     // As the program: the answer handler exists before anything sends.
     TFCLAnswerHandler::CreateGlobal();
@@ -232,6 +233,7 @@ TEST_F(PlantTwoComputers, TheOtherComputersServiceServesAgainAfterQuitAndReloadA
     TVentiqHarness h(options);
     ASSERT_NO_FATAL_FAILURE(addComputer2(h));
     ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
     ASSERT_NO_FATAL_FAILURE(startService2());
 
     ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
@@ -267,6 +269,20 @@ TEST_F(PlantTwoComputers, TheOtherComputersServiceServesAgainAfterQuitAndReloadA
     ASSERT_NO_FATAL_FAILURE(startService2());
     ASSERT_NO_FATAL_FAILURE(saveInAssistant(h.Window(), QStringLiteral("Halle Süd 2")));
     ASSERT_NO_FATAL_FAILURE(bothLive(h.Data()));
+
+    // Killed and brought back once more each time: a new login, of the same
+    // user and of another one, connects to it again.
+    for (const auto &[user, password] : {std::pair{kAdmin, kAdminPassword}, std::pair{QStringLiteral("bediener"), QStringLiteral("Bediener-1")}}) {
+        SCOPED_TRACE(user.toStdString());
+        ASSERT_EQ(::kill(pid_t(dravik2.processId()), SIGKILL), 0);
+        ASSERT_TRUE(dravik2.waitForFinished(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state(h.Data(), 11) == kNoCommunication; }, 30000)) << state(h.Data(), 11);
+        ASSERT_NO_FATAL_FAILURE(startService2());
+        TVentiqHarness::LoginWhenShown(user, password);
+        h.Window()->NeuAnmeldenClick();
+        ASSERT_EQ(h.Data()->FActiveUserName, user);
+        ASSERT_NO_FATAL_FAILURE(bothLive(h.Data()));
+    }
 
     // The service stopped as the service manager stops it (SIGTERM): it
     // ends in order, and its computer's fan shows no communication at once,

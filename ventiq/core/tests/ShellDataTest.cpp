@@ -727,7 +727,7 @@ TEST_F(DataModule, EventSink)
     EXPECT_EQ(sink->OnConnectionLost(4, 3), S_OK);
     EXPECT_TRUE(data->BalloonVisible());
     EXPECT_EQ(data->BalloonText(), QStringLiteral("Connection lost\r\nComputer address: 10.0.0.7\r\nType of connection: \r\n"
-                                                 "To connect again: quit and start Ventiq, or log in as another user (File > Lock/New login)."));
+                                                 "To connect again: log in anew as any user (File > Lock/New login), or quit and start Ventiq."));
     EXPECT_EQ(rec.Calls, QStringList{"allfans:4"});
     EXPECT_TRUE(data->MustUpdateFanblocks && data->MustUpdateDisplay);
     // 209 with an unknown computer.

@@ -6221,8 +6221,8 @@ gespeicherten Einstellungen gespeichert werden. Änderungen jetzt speichern?</tr
         <translation>Verbindungsart:</translation>
     </message>
     <message>
-        <source>To connect again: quit and start Ventiq, or log in as another user (File &gt; Lock/New login).</source>
-        <translation>Neu verbinden: Ventiq beenden und neu starten, oder als anderer Benutzer anmelden (Datei &gt; Sperren/Neu anmelden).</translation>
+        <source>To connect again: log in anew as any user (File &gt; Lock/New login), or quit and start Ventiq.</source>
+        <translation>Neu verbinden: als beliebiger Benutzer neu anmelden (Datei &gt; Sperren/Neu anmelden), oder Ventiq beenden und neu starten.</translation>
     </message>
     <message>
         <source>Control connection</source>

@@ -11,6 +11,7 @@
 #include "ventiq/program/ProgramWindows.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -152,7 +153,45 @@ QStringList unknownMenuPaths(const QString &document, const QSet<QString> &paths
     return unknown;
 }
 
+// The source-tree paths a text names ("marlun/model/sql/default-modbus.model",
+// "ventiq/settings/UserDialogs" for its .cpp and .h) that are not in the
+// tree; absolute paths and those under other folders are not the tree's.
+QStringList missingSourcePaths(const QString &text)
+{
+    static const QRegularExpression path(QStringLiteral(
+        "(?<![\\w./$~-])((?:marlun|dravik|ventiq|packaging|scripts|testsupport|tools|buslib|gemeinsamme_bibliotheken|bench|cmake|config)"
+        "/[\\w./-]*\\w)"));
+    QStringList missing;
+    for (auto it = path.globalMatch(text); it.hasNext();) {
+        const QString p = it.next().captured(1);
+        if (!QFileInfo::exists(sourceFile(p)) && !QFileInfo::exists(sourceFile(p + QStringLiteral(".cpp"))) &&
+            !QFileInfo::exists(sourceFile(p + QStringLiteral(".h"))))
+            missing << p;
+    }
+    return missing;
+}
+
 } // namespace
+
+// What a newcomer takes from the texts holds in the tree: every file of the
+// source tree they name is there (the simulator's model file among them),
+// and no build step count is given (it changes with every new source file).
+TEST(ReadmeFacts, NamedSourceFilesExistAndNoBuildStepCountIsGiven)
+{
+    for (const QString &name : kDocuments) {
+        SCOPED_TRACE(name.toStdString());
+        const QString text = readText(sourceFile(name));
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_EQ(missingSourcePaths(text).join(QLatin1Char('\n')).toStdString(), "");
+        static const QRegularExpression steps(QStringLiteral("build steps|\\b\\d+ (build )?steps\\b"), QRegularExpression::CaseInsensitiveOption);
+        EXPECT_FALSE(steps.match(text).hasMatch()) << steps.match(text).captured(0).toStdString();
+    }
+    // The check itself: a moved model file, a stem of a .cpp, a system path.
+    EXPECT_EQ(missingSourcePaths(QStringLiteral("fansim marlun/model/sql/none.model, `ventiq/settings/UserDialogs`, /usr/lib/ventiq/dravik")),
+              QStringList{QStringLiteral("marlun/model/sql/none.model")});
+    // The first steps start the simulator with a model file of the tree.
+    EXPECT_TRUE(readText(sourceFile(QStringLiteral("README.md"))).contains(QStringLiteral("build/bin/fansim marlun/model/sql/default-modbus.model")));
+}
 
 TEST(ReadmeMarkdown, EveryCodeBlockIsClosedAndStandsApartFromItsText)
 {
