@@ -2178,20 +2178,16 @@ vorhanden (gespeichert).</translation>
 <context>
     <name>TTolvaDetect</name>
     <message>
+        <source>Search stopped</source>
+        <translation>Suche gestoppt</translation>
+    </message>
+    <message>
         <source>Estimated time left: %1</source>
         <translation>Geschätzte Restzeit: %1</translation>
     </message>
     <message>
         <source>Computer</source>
         <translation>Rechner</translation>
-    </message>
-    <message>
-        <source>Virt. MODBUS</source>
-        <translation>Virt. MODBUS</translation>
-    </message>
-    <message>
-        <source>Virt. %1</source>
-        <translation>Virt. %1</translation>
     </message>
     <message>
         <source>Unknown</source>
@@ -2832,10 +2828,6 @@ jetzt ein neuer Benutzer angelegt werden?</translation>
 </context>
 <context>
     <name>Tf_ComputerUndSchnittstellen</name>
-    <message>
-        <source>Virtual Fan</source>
-        <translation>Virtueller Ventilator</translation>
-    </message>
     <message>
         <source>Computer and Interfaces</source>
         <translation>Rechner und Schnittstellen</translation>
@@ -5787,6 +5779,22 @@ existiert nicht mehr</translation>
 <context>
     <name>Tf_Wait</name>
     <message>
+        <source>not in operation, its control computer failed</source>
+        <translation>nicht in Betrieb, sein Steuerrechner ist ausgefallen</translation>
+    </message>
+    <message>
+        <source>no connection to the interface</source>
+        <translation>keine Verbindung zur Schnittstelle</translation>
+    </message>
+    <message>
+        <source>%1 of %2 interfaces not in operation</source>
+        <translation>%1 von %2 Schnittstellen nicht in Betrieb</translation>
+    </message>
+    <message>
+        <source>The lines marked red are not in operation; their fans are shown as failed, all others work normally. Check the power supply, the cable and the address of the converter concerned (Options &gt; Computer and interfaces). Close this window to go on working.</source>
+        <translation>Die rot markierten Zeilen sind nicht in Betrieb; ihre Ventilatoren werden mit Fehler angezeigt, alle anderen arbeiten normal. Prüfen Sie Stromversorgung, Kabel und Adresse des betroffenen Wandlers (Optionen &gt; Rechner und Schnittstellen). Schließen Sie dieses Fenster, um weiterzuarbeiten.</translation>
+    </message>
+    <message>
         <source>Loading configuration data</source>
         <translation>Konfigurationsdaten werden geladen</translation>
     </message>
@@ -6471,6 +6479,10 @@ Beenden Sie die Anwendung und starten Sie sie neu.</translation>
 </context>
 <context>
     <name>UpDetectWizard</name>
+    <message>
+        <source>cannot tell yet</source>
+        <translation>noch nicht absehbar</translation>
+    </message>
     <message>
         <source>Maximum number of MODBUS fans reached!<byte value="xd"/>
 Stopping further address assignment.</source>
