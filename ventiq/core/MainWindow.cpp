@@ -830,6 +830,13 @@ void Tf_Struktur::LockScreenTick()
 
 void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
 {
+    // What the operator looked at (a dialog's OK reloads all): the same node
+    // with the same zoom and middle again afterwards, when it still exists.
+    int32_t shownID = -1;
+    if (FData->Treeview)
+        if (const TStructureTreeNodeData *n = FData->Treeview->GetNodeData(f_FanStruktur->FocusedNode()))
+            shownID = n->ID;
+    const TPlanInteraction::TPlace place = PlanView->Place();
     FIsInit = true;
     if (InitDataConnections) {
         auto *notice = new Tf_WaitDlg(this);
@@ -858,10 +865,13 @@ void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
     // node's plan at once.
     PlanView->ApplyDisplayOptions(true);
     PlanView->RestoreWindowLayout();
-    if (QStandardItem *first = FData->Treeview->GetFirstNode()) {
-        f_FanStruktur->VST->setCurrentIndex(first->index());
+    const TStructureTreeNodeData *before = shownID >= 0 && FData->Tree() ? FData->Tree()->GetNodeDataForID(shownID) : nullptr;
+    if (QStandardItem *node = before && before->Node ? before->Node : FData->Treeview->GetFirstNode()) {
+        f_FanStruktur->VST->setCurrentIndex(node->index());
         f_FanStruktur->TimerFocus->stop();
-        f_FanStruktur->ApplyChange(first);
+        f_FanStruktur->ApplyChange(node);
+        if (before)
+            PlanView->RestorePlace(place);
     }
     PlanView->View()->Paint();
     // A reload without a progress window leaves the notice to us.

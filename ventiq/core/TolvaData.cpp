@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPainter>
 #include <QSet>
 #include <QSettings>
@@ -968,7 +969,11 @@ HRESULT TruvoMarlunEvents::connectionBalloon(bool lost, int32_t computerID, int3
             return;
         const QString text = ConnectionText(lost, d->GetComputerAddressText(computerID), connectionType);
         QWidget *window = d->MainWindowLink() ? d->MainWindowLink()->BalloonAnchor() : nullptr;
-        const QPoint anchor(10, (window ? window->height() : 0) - 50);
+        QPoint anchor(10, (window ? window->height() : 0) - 50);
+        // At the plan's lower left corner, not over the tree window's info
+        // panel beside it: the notice stays until clicked.
+        if (const auto *main = qobject_cast<QMainWindow *>(window); main && main->centralWidget())
+            anchor.setX(main->centralWidget()->mapTo(window, QPoint(10, 0)).x());
         const int timeout = lost ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
         d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"), text, lost, timeout);
         if (lost) {
@@ -1027,7 +1032,11 @@ HRESULT TruvoMarlunEvents::OnFailureLogStateChanged(int32_t State, int32_t, int3
         if (d->MainWindowLink())
             d->MainWindowLink()->ShowFailureLogProblem(d->FFailureLogProblem);
         QWidget *window = d->MainWindowLink() ? d->MainWindowLink()->BalloonAnchor() : nullptr;
-        const QPoint anchor(10, (window ? window->height() : 0) - 50);
+        QPoint anchor(10, (window ? window->height() : 0) - 50);
+        // At the plan's lower left corner, not over the tree window's info
+        // panel beside it: the notice stays until clicked.
+        if (const auto *main = qobject_cast<QMainWindow *>(window); main && main->centralWidget())
+            anchor.setX(main->centralWidget()->mapTo(window, QPoint(10, 0)).x());
         const bool problem = State != 0 || Dropped > 0;
         const int timeout = problem ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
         d->ShowBalloon(anchor,

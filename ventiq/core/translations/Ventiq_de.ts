@@ -1324,6 +1324,22 @@ denselben Namen wie eine bestehende erhalten</translation>
 <context>
     <name>TFrmEditFan</name>
     <message>
+        <source>zones and their plans</source>
+        <translation>Zonen und ihre Lagepläne</translation>
+    </message>
+    <message>
+        <source>placing fans on the plan and their names, addresses and interfaces</source>
+        <translation>das Platzieren von Ventilatoren auf dem Lageplan und ihre Namen, Adressen und Schnittstellen</translation>
+    </message>
+    <message>
+        <source>deleting fans</source>
+        <translation>das Löschen von Ventilatoren</translation>
+    </message>
+    <message>
+        <source>Your user group has no write right here for: %1. These fields and buttons are greyed.</source>
+        <translation>Ihre Benutzergruppe hat hier kein Schreibrecht für: %1. Diese Felder und Schaltflächen sind ausgegraut.</translation>
+    </message>
+    <message>
         <source>Edit fab configuration</source>
         <translation>Anlagenkonfiguration bearbeiten</translation>
     </message>
@@ -1530,7 +1546,7 @@ Jetzt speichern?</numerusform>
     </message>
     <message>
         <source>You have no permission to place fans on the plan.</source>
-        <translation>Sie haben keine Berechtigung, Lüfter auf dem Lageplan zu platzieren.</translation>
+        <translation>Sie haben keine Berechtigung, Ventilatoren auf dem Lageplan zu platzieren.</translation>
     </message>
 </context>
 <context>
@@ -1681,7 +1697,7 @@ Passwort: dasselbe wie Ihr eigenes</translation>
     </message>
     <message>
         <source>Fans are moved on the plan only while the structure editor is open.</source>
-        <translation>Lüfter werden auf dem Lageplan nur bei geöffnetem Struktureditor verschoben.</translation>
+        <translation>Ventilatoren werden auf dem Lageplan nur bei geöffnetem Struktureditor verschoben.</translation>
     </message>
     <message>
         <source>Edit mode</source>
@@ -5759,6 +5775,10 @@ existiert nicht mehr</translation>
 </context>
 <context>
     <name>Tf_ViewRechte</name>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
     <message>
         <source>Konfiguration</source>
         <translation>Konfiguration</translation>
