@@ -163,7 +163,7 @@ Tf_FehlerListe::Tf_FehlerListe(QWidget *owner, TData *data)
     , FData(data)
 {
     setObjectName(QStringLiteral("f_FehlerListe"));
-    setWindowTitle(tr("Failure list (collected during active Ventiq phase)"));
+    setWindowTitle(tr("Failure list (recorded while Ventiq was running)"));
     setMinimumSize(450, 250);
     resize(900, 500);
 
@@ -459,7 +459,7 @@ void Tf_FehlerListe::LoadNow()
     FModel->SetRowCount(FFailureList->Count());
     fitTextColumns();
     g_LoadProgress->hide();
-    sb_Panel3->setText(QString::number(FFailureList->Count()) + QLatin1Char(' ') + tr("Entries"));
+    sb_Panel3->setText(tr("%n entries", nullptr, FFailureList->Count()));
     sb_NewRows->hide();
     NewRowsTimer->start();
     QApplication::restoreOverrideCursor();
@@ -570,7 +570,7 @@ void Tf_FehlerListe::DeleteSelected()
     if (FSortColumn >= 0)
         SortByColumn(-1);
     FModel->SetRowCount(FFailureList->Count());
-    sb_Panel3->setText(QString::number(FModel->rowCount()) + QLatin1Char(' ') + tr("Entries"));
+    sb_Panel3->setText(tr("%n entries", nullptr, FModel->rowCount()));
 }
 
 void Tf_FehlerListe::DeleteExpired()

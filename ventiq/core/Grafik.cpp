@@ -1012,7 +1012,7 @@ QString TGrafik::ShowFanHint(TStructureTreeNodeData *fan, bool editMode)
         const QString sep = QStringLiteral(": ");
         text = QStringLiteral("ID") + sep + QString::number(fan->ID) + crlf + QStringLiteral("x") + sep + QString::number(fan->TopLeftX)
                + crlf + QStringLiteral("y") + sep + QString::number(fan->TopLeftY) + crlf + tr("Interface") + sep + interfaceAddress + crlf
-               + tr("Type") + sep + QString::number(fan->FanDeviceTypeID);
+               + tr("Type") + sep + DeviceTypeText(fan->FanDeviceType);
     } else {
         text = crlf + tr("phys. Adr.") + QStringLiteral(": ") + fan->FanAdress + QStringLiteral(" @ ")
                + fan->FanInterfaceAddress + crlf + tr("log. Adr.") + QStringLiteral(": ") + title + crlf + tr("Type")

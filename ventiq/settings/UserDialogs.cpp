@@ -251,10 +251,13 @@ void Tf_NewUser::Submit()
     accept();
 }
 
-int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowestGroupID, const TUserGroupFiller &filler)
+int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowestGroupID, const TUserGroupFiller &filler,
+                      const QString &configurationName)
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Neuen Benutzer anlegen. Konfig.: %1MaxGroupID: %2").arg(configurationID).arg(lowestGroupID));
     Tf_NewUser d(data, owner, configurationID, -1, false);
+    if (!configurationName.isEmpty())
+        d.setWindowTitle(Tf_NewUser::tr("New user in configuration \"%1\"").arg(configurationName));
     d.InitUserGroupCombo(lowestGroupID, -1, filler);
     d.cbx_UserGroup->setCurrentIndex(-1);
     d.cbx_Look->hide();

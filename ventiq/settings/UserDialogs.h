@@ -75,7 +75,9 @@ private:
     TData *FData;
 };
 
-int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowestGroupID, const TUserGroupFiller &filler);
+// configurationName, when given, is named in the dialog's title.
+int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowestGroupID, const TUserGroupFiller &filler,
+                      const QString &configurationName = QString());
 int ShowEditUserDialog(TData *data, QWidget *owner, int lowestGroupID, TUserOrConfig &item, const TUserGroupFiller &filler);
 int ShowChangePasswordDialog(TData *data, QWidget *owner, int configurationID, int userID);
 

@@ -994,6 +994,8 @@ TEST_F(ListWindow, OpensOverTheMainWindowFitsTheFanAndCountsNewFailures)
         Reload(w);
     }
     ASSERT_EQ(w->FModel->rowCount(), 1);
+    EXPECT_EQ(w->sb_Panel3->text(), QStringLiteral("1 entry"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Failure list (recorded while Ventiq was running)"));
     // Placement: its middle over the main window, its top below the menu.
     const QRect m = main->geometry();
     EXPECT_TRUE(m.contains(w->geometry().center())) << w->x() << "," << w->y();

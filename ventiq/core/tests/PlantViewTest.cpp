@@ -14,6 +14,7 @@
 #include "ventiq/core/Grafik.h"
 #include "ventiq/core/PlanInteraction.h"
 #include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/UpTools.h"
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/ZoomView.h"
@@ -422,6 +423,13 @@ TEST_F(PlantView, TheFanHintStaysOffAWindowInFront)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w(); }, 5000));
     view()->ShowFanHint(node(10), false);
     EXPECT_TRUE(d()->BalloonVisible());
+    d()->CancelHint();
+    // The edit mode's hint names the device type as the other one does, not
+    // by its number.
+    view()->ShowFanHint(node(10), true);
+    EXPECT_TRUE(d()->BalloonText().endsWith(QStringLiteral("Type: ") + DeviceTypeText(node(10)->FanDeviceType)))
+        << d()->BalloonText().toStdString();
+    EXPECT_FALSE(node(10)->FanDeviceType.isEmpty());
     d()->CancelHint();
 
     QDialog editor(w());

@@ -2835,12 +2835,6 @@ a configuration.</source>
         <translation>Um einen neuen Benutzer anzulegen, wählen Sie bitte<byte value="xd"/>
 eine Konfiguration.</translation>
     </message>
-    <message>
-        <source>Shall in configuration &quot;%1&quot;<byte value="xd"/>
-a new user be inserted now?</source>
-        <translation>Soll in der Konfiguration „%1“<byte value="xd"/>
-jetzt ein neuer Benutzer angelegt werden?</translation>
-    </message>
 </context>
 <context>
     <name>Tf_ComputerUndSchnittstellen</name>
@@ -3090,8 +3084,8 @@ Wirklich abbrechen?</translation>
         <translation>Speichert die gezeigten Ventilatoreinstellungen in einer Datei</translation>
     </message>
     <message>
-        <source>Remove fans</source>
-        <translation>Entfernen</translation>
+        <source>Remove from list</source>
+        <translation>Aus Liste entfernen</translation>
     </message>
     <message>
         <source>Remove selected fans from selection</source>
@@ -3655,6 +3649,13 @@ Jetzt speichern?</translation>
 </context>
 <context>
     <name>Tf_FehlerListe</name>
+    <message numerus="yes">
+        <source>%n entries</source>
+        <translation>
+            <numerusform>%n Eintrag</numerusform>
+            <numerusform>%n Einträge</numerusform>
+        </translation>
+    </message>
     <message>
         <source>No.</source>
         <translation>Nr.</translation>
@@ -3706,7 +3707,7 @@ Jetzt speichern?</translation>
         <translation>Quittiert</translation>
     </message>
     <message>
-        <source>Failure list (collected during active Ventiq phase)</source>
+        <source>Failure list (recorded while Ventiq was running)</source>
         <translation>Fehlerliste (während der Laufzeit von Ventiq gesammelt)</translation>
     </message>
     <message>
@@ -3796,10 +3797,6 @@ Jetzt speichern?</translation>
     <message>
         <source>Loading...</source>
         <translation>Wird geladen...</translation>
-    </message>
-    <message>
-        <source>Entries</source>
-        <translation>Einträge</translation>
     </message>
     <message>
         <source>Export failure list</source>
@@ -4226,6 +4223,10 @@ Sie darf nicht leer sein und muss ein @-Zeichen und eine Domäne enthalten.</tra
 </context>
 <context>
     <name>Tf_NewUser</name>
+    <message>
+        <source>New user in configuration &quot;%1&quot;</source>
+        <translation>Neuer Benutzer in der Konfiguration „%1“</translation>
+    </message>
     <message>
         <source>New user</source>
         <translation>Neuer Benutzer</translation>
@@ -4733,6 +4734,18 @@ ist fehlgeschlagen!</translation>
 <context>
     <name>Tf_RelaySettings</name>
     <message>
+        <source>I/O</source>
+        <translation>E/A</translation>
+    </message>
+    <message>
+        <source>I/O %1</source>
+        <translation>E/A %1</translation>
+    </message>
+    <message>
+        <source>Digital input %1 and relay %1 of the relay box</source>
+        <translation>Digitaler Eingang %1 und Relais %1 der Relaisbox</translation>
+    </message>
+    <message>
         <source>Parent group:</source>
         <translation>Übergeordnete Gruppe:</translation>
     </message>
@@ -4783,10 +4796,6 @@ Fehlercode: %1</translation>
 %1</source>
         <translation>Fehler beim Laden der E/A-Einstellungen:<byte value="xd"/>
 %1</translation>
-    </message>
-    <message>
-        <source>No.</source>
-        <translation>Nr.</translation>
     </message>
     <message>
         <source>On</source>
