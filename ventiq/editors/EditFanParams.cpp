@@ -258,6 +258,9 @@ Tf_EditFanParams::~Tf_EditFanParams()
     FDeviceTypes.reset();
     FGroupTree.reset();
     restoreCursor();
+    // The list empties as its widget goes: Remove need not follow it then.
+    if (lb_Fan && tb_entfernen)
+        lb_Fan->model()->disconnect(tb_entfernen);
 }
 
 void Tf_EditFanParams::IdleStep()

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -285,9 +286,15 @@ void Tf_EditFanParams::connectCommands()
     connect(tb_resetall, &QToolButton::clicked, this, &Tf_EditFanParams::tb_resetallClick);
     connect(FResetAll, &QAction::triggered, tb_resetall, &QToolButton::click);
     connect(tb_entfernen, &QToolButton::clicked, this, &Tf_EditFanParams::tb_DeleteAuswahlClick);
+    // Remove follows the list's length (the destructor ends this before the
+    // list empties; the button or the menu entry may also go first).
+    auto followList = [this, button = QPointer<QToolButton>(tb_entfernen), entry = QPointer<QAction>(FRemove)] {
+        if (button && entry)
+            UpdateRemoveAction();
+    };
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(lb_Fan->model(), signal, this, &Tf_EditFanParams::UpdateRemoveAction);
-    connect(lb_Fan->model(), &QAbstractItemModel::modelReset, this, &Tf_EditFanParams::UpdateRemoveAction);
+        connect(lb_Fan->model(), signal, tb_entfernen, followList);
+    connect(lb_Fan->model(), &QAbstractItemModel::modelReset, tb_entfernen, followList);
     connect(FRemove, &QAction::triggered, tb_entfernen, &QToolButton::click);
     connect(tb_SaveFanProtocol, &QToolButton::clicked, this, &Tf_EditFanParams::tb_SaveFanProtocolClick);
     connect(FLogFanSettings, &QAction::triggered, tb_SaveFanProtocol, &QToolButton::click);

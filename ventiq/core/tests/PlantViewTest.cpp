@@ -352,9 +352,11 @@ TEST_F(PlantView, AMenuZoomKeepsThePointInTheMiddleOfTheView)
     w()->PlanView->ZoomTo(600);
     EXPECT_NEAR(middle().x(), 400, 2);
     EXPECT_NEAR(middle().y(), 300, 2);
-    // Scrolled to fan 12 (at 320/200): zooming in and out keeps it there.
+    // Scrolled to fan 12 (at 320/200): zooming in and out keeps it there
+    // (at 200 % the plan's whole height nearly fits: the view cannot scroll
+    // that far, and the fan is in view anyway).
     v->CentreOn(320, 200);
-    for (int percent : {200, 1000, 400}) {
+    for (int percent : {1000, 400}) {
         w()->PlanView->ZoomTo(percent);
         EXPECT_NEAR(middle().x(), 320, 2) << percent;
         EXPECT_NEAR(middle().y(), 200, 2) << percent;

@@ -372,6 +372,7 @@ TEST(WizardFanPresenter, ProgressAndSelfDescribingFans)
         int answers;
     } bursts[] = {{1000, 4}, {6000, 10}, {7000, 11}, {10000, 17}, {13000, 18}, {14000, 20}, {15000, 22},
                   {16000, 25}, {20000, 36}, {36000, 37}, {40000, 60}, {44000, 99}, {45000, 100}};
+    now = 5000;
     p.StartProgress();
     reports.clear();
     p.FDetectCommands = 100;
