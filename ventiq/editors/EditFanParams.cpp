@@ -260,7 +260,7 @@ Tf_EditFanParams::~Tf_EditFanParams()
     restoreCursor();
     // The list empties as its widget goes: Remove need not follow it then.
     if (lb_Fan && tb_entfernen)
-        QObject::disconnect(lb_Fan->model(), nullptr, tb_entfernen, nullptr);
+        QObject::disconnect(lb_Fan->model(), static_cast<const char *>(nullptr), tb_entfernen, static_cast<const char *>(nullptr));
 }
 
 void Tf_EditFanParams::IdleStep()
