@@ -18,6 +18,7 @@
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/editors/EditFanParamsParts.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDropEvent>
 #include <QItemSelectionModel>
@@ -30,6 +31,7 @@
 #include <QStackedWidget>
 #include <QStandardItem>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
