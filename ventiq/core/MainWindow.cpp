@@ -583,10 +583,16 @@ void Tf_Struktur::ChangeMenuStatus(bool MenuEnabled)
         else
             flags &= ~(Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
         if (flags != windowFlags()) {
+            // New title bar buttons make a new native window; it takes the
+            // old one's state, or a maximised window comes back at its
+            // minimum size (it never had other normal bounds).
             const bool visible = isVisible();
+            const Qt::WindowStates state = windowState();
             setWindowFlags(flags);
-            if (visible)
+            if (visible) {
+                setWindowState(state);
                 show();
+            }
         }
         if (!a.HasWritePermission(4011))
             off("mi_NewLogin");
