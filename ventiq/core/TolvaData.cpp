@@ -69,6 +69,18 @@ QString DatabaseOfAnotherAccount()
 }
 TData *g_data = nullptr;
 
+// Where a notice of a lost connection stands: in the plan's lower left
+// corner, not over the tree window's info panel beside it (it stays until
+// clicked). Empty without a shown plan area.
+QRect NoticeRoom(const QWidget *window)
+{
+    const auto *main = qobject_cast<const QMainWindow *>(window);
+    const QWidget *plan = main ? main->centralWidget() : nullptr;
+    if (!plan || !plan->isVisible())
+        return QRect();
+    return QRect(plan->mapToGlobal(QPoint(0, 0)), plan->size()).adjusted(10, 10, -10, -10);
+}
+
 } // namespace
 
 // A small frameless hint with a header, an icon and a text.
@@ -106,6 +118,17 @@ public:
         });
     }
     QLabel *Text = nullptr;
+
+    void KeepWithin(const QRect &room)
+    {
+        Text->setWordWrap(true);
+        setMaximumWidth(std::max(120, room.width()));
+        adjustSize();
+        QRect r(QPoint(room.left(), room.bottom() - height() + 1), size());
+        if (r.top() < room.top())
+            r.moveTop(room.top());
+        move(r.topLeft());
+    }
 
     // The hint at its anchor point, moved as far as needed to be whole on the
     // anchor's screen (an anchor at a window's bottom edge would leave the
@@ -799,13 +822,15 @@ void TData::RememberDialogFolder(const QString &kind, const QString &chosen)
     (void)Settings::Write(Settings::Scope::User, dialogFolderKey(kind), folder);
 }
 
-void TData::ShowBalloon(const QPoint &anchor, const QString &header, const QString &text, bool error, int timeoutMs)
+void TData::ShowBalloon(const QPoint &anchor, const QString &header, const QString &text, bool error, int timeoutMs, const QRect &room)
 {
     CancelHint();
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     QWidget *window = FMainWindow ? FMainWindow->BalloonAnchor() : nullptr;
     FBalloon = new TBalloonHint(window, anchor, header, text, error, timeoutMs);
+    if (room.isValid())
+        FBalloon->KeepWithin(room);
     FBalloon->show();
 }
 
@@ -915,7 +940,7 @@ void TruvoMarlunEvents::lineState(int32_t interfaceID, bool lost)
     const QPoint anchor(10, (window ? window->height() : 0) - 50);
     const int timeout = lost ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
     d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"),
-                   text, lost, timeout);
+                   text, lost, timeout, NoticeRoom(window));
     if (lost && d->TreeStruktur) {
         d->TreeStruktur->SetInterfaceFansToCommunicationError(interfaceID);
         d->MustUpdateFanblocks = true;
@@ -969,13 +994,10 @@ HRESULT TruvoMarlunEvents::connectionBalloon(bool lost, int32_t computerID, int3
             return;
         const QString text = ConnectionText(lost, d->GetComputerAddressText(computerID), connectionType);
         QWidget *window = d->MainWindowLink() ? d->MainWindowLink()->BalloonAnchor() : nullptr;
-        QPoint anchor(10, (window ? window->height() : 0) - 50);
-        // At the plan's lower left corner, not over the tree window's info
-        // panel beside it: the notice stays until clicked.
-        if (const auto *main = qobject_cast<QMainWindow *>(window); main && main->centralWidget())
-            anchor.setX(main->centralWidget()->mapTo(window, QPoint(10, 0)).x());
+        const QPoint anchor(10, (window ? window->height() : 0) - 50);
         const int timeout = lost ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
-        d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"), text, lost, timeout);
+        d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"), text, lost, timeout,
+                       NoticeRoom(window));
         if (lost) {
             if (d->TreeStruktur)
                 d->TreeStruktur->SetAllFansToCommunicationError(computerID);
@@ -1032,11 +1054,7 @@ HRESULT TruvoMarlunEvents::OnFailureLogStateChanged(int32_t State, int32_t, int3
         if (d->MainWindowLink())
             d->MainWindowLink()->ShowFailureLogProblem(d->FFailureLogProblem);
         QWidget *window = d->MainWindowLink() ? d->MainWindowLink()->BalloonAnchor() : nullptr;
-        QPoint anchor(10, (window ? window->height() : 0) - 50);
-        // At the plan's lower left corner, not over the tree window's info
-        // panel beside it: the notice stays until clicked.
-        if (const auto *main = qobject_cast<QMainWindow *>(window); main && main->centralWidget())
-            anchor.setX(main->centralWidget()->mapTo(window, QPoint(10, 0)).x());
+        const QPoint anchor(10, (window ? window->height() : 0) - 50);
         const bool problem = State != 0 || Dropped > 0;
         const int timeout = problem ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
         d->ShowBalloon(anchor,
