@@ -435,7 +435,7 @@ void Tf_Struktur::retranslate()
         {QStringLiteral("mm_Help"), tr("&Help")},
         {QStringLiteral("mi_Index"), tr("&Index")},
         {QStringLiteral("mi_Manual"), tr("User &manual")},
-        {QStringLiteral("mi_About"), tr("&About...")},
+        {QStringLiteral("mi_About"), tr("&About Ventiq...")},
     };
     // Hints of the tool buttons (the menu shows the texts above).
     const QHash<QString, QString> hints = {

@@ -58,7 +58,7 @@ Tf_TolvaInfo::Tf_TolvaInfo(QWidget *owner, const TLoadBranding *b, const QString
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("f_TolvaInfo"));
-    setWindowTitle(tr("Information about Ventiq"));
+    setWindowTitle(tr("About Ventiq"));
     setModal(true);
     createLabels();
     layOutLabels();

@@ -5258,8 +5258,8 @@ Really discard changes?</source>
         <translation>Benutzer&amp;handbuch</translation>
     </message>
     <message>
-        <source>&amp;About...</source>
-        <translation>&amp;Info...</translation>
+        <source>&amp;About Ventiq...</source>
+        <translation>Ü&amp;ber Ventiq...</translation>
     </message>
     <message>
         <source>Zoom 100%</source>
@@ -5709,8 +5709,8 @@ kollidierender (doppelter) Ventilatoradressen nicht gewählt werden!</translatio
 <context>
     <name>Tf_TolvaInfo</name>
     <message>
-        <source>Information about Ventiq</source>
-        <translation>Informationen über Ventiq</translation>
+        <source>About Ventiq</source>
+        <translation>Über Ventiq</translation>
     </message>
     <message>
         <source>Beta %s</source>

@@ -925,7 +925,7 @@ TEST_F(DisplayDialogs, AboutBoxVersionBrandingAndFade)
         TLoadBranding branding(file);
         Tf_TolvaInfo box(nullptr, &branding, program.fileName());
         box.show();
-        EXPECT_EQ(box.windowTitle(), QStringLiteral("Information about Ventiq"));
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("About Ventiq"));
         EXPECT_EQ(box.l_Version->text(), QStringLiteral("Version 2.00 Build 17"));
         EXPECT_TRUE(box.l_Beta->isHidden());
         EXPECT_EQ(box.l_ArticleNumber->text(), QStringLiteral("Art. 4711"));
