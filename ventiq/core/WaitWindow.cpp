@@ -74,6 +74,10 @@ Tf_Wait::Tf_Wait(QWidget *owner)
     tv_schnittstellen->setHeaderHidden(true);
     tv_schnittstellen->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv_schnittstellen->setEnabled(false);
+    // A failure line is as long as its text: the tree scrolls sideways
+    // instead of cutting the reason off.
+    tv_schnittstellen->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tv_schnittstellen->header()->setStretchLastSection(false);
     // How to go on, shown with the failure report.
     l_Hinweis = new QLabel(tr("The lines marked red are not in operation; their fans are shown as failed, all others work "
                               "normally. Check the power supply, the cable and the address of the converter concerned "
@@ -212,6 +216,10 @@ void Tf_Wait::UpdateTreeViewStatus()
             const TInitStatus s = c->GetStatus();
             setPicture(item, s == sFertig ? 2 : s == sFehler ? 0 : 1);
         }
+        // The whole line also as its tooltip.
+        item->setToolTip(0, item->text(0));
+        for (int j = 0; j < item->childCount(); ++j)
+            item->child(j)->setToolTip(0, item->child(j)->text(0));
     }
     tv_schnittstellen->expandAll();
 }
@@ -417,7 +425,7 @@ void Tf_Wait::InitErrorState()
     tv_schnittstellen->setEnabled(true);
     setSizeGripEnabled(true);
     // Room for the failure texts and the advice.
-    resize(std::max(width(), 520), std::max(height(), 440));
+    resize(std::max(width(), 640), std::max(height(), 460));
     setWindowFlags(windowFlags() | Qt::WindowCloseButtonHint);
     FClosedOnce = false;
 }
