@@ -163,7 +163,7 @@ Tf_FehlerListe::Tf_FehlerListe(QWidget *owner, TData *data)
     , FData(data)
 {
     setObjectName(QStringLiteral("f_FehlerListe"));
-    setWindowTitle(tr("Failure list (collected during active Ventiq phase)"));
+    setWindowTitle(tr("Failure list (recorded while Ventiq was running)"));
     setMinimumSize(450, 250);
     resize(900, 500);
 
@@ -429,15 +429,16 @@ void Tf_FehlerListe::StartReload()
     UpdateStatusPanels();
 }
 
-// The fan and interface columns grow to their widest text (fan names with
-// their bus address), never below their first widths.
+// The fan, interface and failure columns grow to their widest text (fan
+// names with their bus address, the texts of a lost line), never below their
+// first widths.
 void Tf_FehlerListe::fitTextColumns()
 {
-    for (int column : {int(TFailureTableModel::colFan), int(TFailureTableModel::colInterface)}) {
+    for (int column : {int(TFailureTableModel::colFan), int(TFailureTableModel::colInterface), int(TFailureTableModel::colFailure)}) {
         const int wanted = std::max(static_cast<QAbstractItemView *>(vst_Failures)->sizeHintForColumn(column),
                                     vst_Failures->horizontalHeader()->sectionSizeHint(column));
         if (wanted > vst_Failures->columnWidth(column))
-            vst_Failures->setColumnWidth(column, std::min(wanted, 400));
+            vst_Failures->setColumnWidth(column, std::min(wanted, column == TFailureTableModel::colFailure ? 640 : 400));
     }
 }
 
@@ -458,7 +459,7 @@ void Tf_FehlerListe::LoadNow()
     FModel->SetRowCount(FFailureList->Count());
     fitTextColumns();
     g_LoadProgress->hide();
-    sb_Panel3->setText(QString::number(FFailureList->Count()) + QLatin1Char(' ') + tr("Entries"));
+    sb_Panel3->setText(tr("%n entries", nullptr, FFailureList->Count()));
     sb_NewRows->hide();
     NewRowsTimer->start();
     QApplication::restoreOverrideCursor();
@@ -569,7 +570,7 @@ void Tf_FehlerListe::DeleteSelected()
     if (FSortColumn >= 0)
         SortByColumn(-1);
     FModel->SetRowCount(FFailureList->Count());
-    sb_Panel3->setText(QString::number(FModel->rowCount()) + QLatin1Char(' ') + tr("Entries"));
+    sb_Panel3->setText(tr("%n entries", nullptr, FModel->rowCount()));
 }
 
 void Tf_FehlerListe::DeleteExpired()
@@ -591,7 +592,17 @@ void Tf_FehlerListe::ShowFilter()
     }
     FFilter = new TFilter(this, FData);
     FFilter->setAttribute(Qt::WA_DeleteOnClose);
-    FFilter->move(x(), FFilter->y());
+    // At the list's left edge, in the middle of its height, and whole on
+    // its screen (a dialog not shown yet stands at the screen's top edge).
+    FFilter->adjustSize();
+    const QRect frame = frameGeometry();
+    QPoint at(frame.left(), frame.center().y() - FFilter->height() / 2);
+    if (const QScreen *screen = this->screen()) {
+        const QRect avail = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() - FFilter->width())));
+        at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - FFilter->height())));
+    }
+    FFilter->move(at);
     FFilter->Callback = [this](QObject *) { StartReload(); };
     FFilter->show();
 }

@@ -737,6 +737,26 @@ void TGrafik::SetLogPosition(int x, int y)
     SetHPos(RoundEven(x * ZoomFaktorH));
 }
 
+void TGrafik::CentreOn(long double x, long double y)
+{
+    if (FGraphicsMode == gmEdit)
+        return;
+    // The scroll bars keep the positions within their ranges.
+    if (HBarVisible())
+        SetHPos(std::max(0, int(std::llround(x * ZoomFaktorH - BoxWidth() / 2.0L))));
+    if (VBarVisible())
+        SetVPos(std::max(0, int(std::llround(y * ZoomFaktorV - BoxHeight() / 2.0L))));
+}
+
+QPointF TGrafik::MiddleOfView() const
+{
+    if (FloorPlanMap.isNull() || ZoomFaktorH == 0 || ZoomFaktorV == 0)
+        return {};
+    const long double shownW = std::min<long double>(BoxWidth(), FloorPlanMap.width() * ZoomFaktorH);
+    const long double shownH = std::min<long double>(BoxHeight(), FloorPlanMap.height() * ZoomFaktorV);
+    return QPointF(double((HPos() + shownW / 2) / ZoomFaktorH), double((VPos() + shownH / 2) / ZoomFaktorV));
+}
+
 void TGrafik::GroupZoom(int x1, int y1, int x2, int y2)
 {
     if (x2 - x1 < 1 || y2 - y1 < 1) {
@@ -1076,7 +1096,7 @@ QString TGrafik::ShowFanHint(TStructureTreeNodeData *fan, bool editMode)
         const QString sep = QStringLiteral(": ");
         text = QStringLiteral("ID") + sep + QString::number(fan->ID) + crlf + QStringLiteral("x") + sep + QString::number(fan->TopLeftX)
                + crlf + QStringLiteral("y") + sep + QString::number(fan->TopLeftY) + crlf + tr("Interface") + sep + interfaceAddress + crlf
-               + tr("Type") + sep + QString::number(fan->FanDeviceTypeID);
+               + tr("Type") + sep + DeviceTypeText(fan->FanDeviceType);
     } else {
         text = crlf + tr("phys. Adr.") + QStringLiteral(": ") + fan->FanAdress + QStringLiteral(" @ ")
                + fan->FanInterfaceAddress + crlf + tr("log. Adr.") + QStringLiteral(": ") + title + crlf + tr("Type")

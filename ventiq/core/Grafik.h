@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -149,6 +150,12 @@ public:
     void UpdateScrollBars();
     void Zoom(int zoomLevelPercent, bool setLocal);
     void GroupZoom(int x1, int y1, int x2, int y2);
+    // Scrolls so that the plan point (plan pixels) is in the middle of the
+    // view, as far as the plan reaches.
+    void CentreOn(long double x, long double y);
+    // The plan point (plan pixels) in the middle of the part of the plan
+    // shown.
+    QPointF MiddleOfView() const;
     void SetSelZoom(int zoomFactor);
     void SetLogPosition(int x, int y);
     bool InitScreenWidth(int workAreaWidth, int desktopWidth, int imageWidth);

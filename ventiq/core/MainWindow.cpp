@@ -435,7 +435,7 @@ void Tf_Struktur::retranslate()
         {QStringLiteral("mm_Help"), tr("&Help")},
         {QStringLiteral("mi_Index"), tr("&Index")},
         {QStringLiteral("mi_Manual"), tr("User &manual")},
-        {QStringLiteral("mi_About"), tr("&About...")},
+        {QStringLiteral("mi_About"), tr("&About Ventiq...")},
     };
     // Hints of the tool buttons (the menu shows the texts above).
     const QHash<QString, QString> hints = {
@@ -583,10 +583,16 @@ void Tf_Struktur::ChangeMenuStatus(bool MenuEnabled)
         else
             flags &= ~(Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
         if (flags != windowFlags()) {
+            // New title bar buttons make a new native window; it takes the
+            // old one's state, or a maximised window comes back at its
+            // minimum size (it never had other normal bounds).
             const bool visible = isVisible();
+            const Qt::WindowStates state = windowState();
             setWindowFlags(flags);
-            if (visible)
+            if (visible) {
+                setWindowState(state);
                 show();
+            }
         }
         if (!a.HasWritePermission(4011))
             off("mi_NewLogin");
@@ -842,6 +848,13 @@ void Tf_Struktur::LockScreenTick()
 
 void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
 {
+    // What the operator looked at (a dialog's OK reloads all): the same node
+    // with the same zoom and middle again afterwards, when it still exists.
+    int32_t shownID = -1;
+    if (FData->Treeview)
+        if (const TStructureTreeNodeData *n = FData->Treeview->GetNodeData(f_FanStruktur->FocusedNode()))
+            shownID = n->ID;
+    const TPlanInteraction::TPlace place = PlanView->Place();
     FIsInit = true;
     if (InitDataConnections) {
         // Every computer is connected anew; what fails again is reported
@@ -873,10 +886,13 @@ void Tf_Struktur::Neuanmeldung(bool InitDataConnections)
     // node's plan at once.
     PlanView->ApplyDisplayOptions(true);
     PlanView->RestoreWindowLayout();
-    if (QStandardItem *first = FData->Treeview->GetFirstNode()) {
-        f_FanStruktur->VST->setCurrentIndex(first->index());
+    const TStructureTreeNodeData *before = shownID >= 0 && FData->Tree() ? FData->Tree()->GetNodeDataForID(shownID) : nullptr;
+    if (QStandardItem *node = before && before->Node ? before->Node : FData->Treeview->GetFirstNode()) {
+        f_FanStruktur->VST->setCurrentIndex(node->index());
         f_FanStruktur->TimerFocus->stop();
-        f_FanStruktur->ApplyChange(first);
+        f_FanStruktur->ApplyChange(node);
+        if (before)
+            PlanView->RestorePlace(place);
     }
     PlanView->View()->Paint();
     // A reload without a progress window leaves the notice to us.

@@ -355,11 +355,21 @@ void TPlanInteraction::ZoomTo(int percent)
         FView->Zoom(100, false);
         return;
     }
-    // Keep the plan point at the top-left of the view.
-    const int x = FView->ZoomFaktorH != 0 ? RoundEven(FView->HPos() / FView->ZoomFaktorH) : 0;
-    const int y = FView->ZoomFaktorV != 0 ? RoundEven((FView->VPos() + 2) / FView->ZoomFaktorV) : 0;
+    // Keep the plan point in the middle of the view where it is: what the
+    // operator looks at stays in view.
+    const QPointF middle = FView->MiddleOfView();
     FView->Zoom(percent, true);
-    FView->SetLogPosition(x, y);
+    FView->CentreOn(middle.x(), middle.y());
+}
+
+TPlanInteraction::TPlace TPlanInteraction::Place() const { return {FView->ZoomIdx, FView->MiddleOfView()}; }
+
+void TPlanInteraction::RestorePlace(const TPlace &place)
+{
+    if (!FView->HasPlan() || place.Zoom <= 100)
+        return;
+    FView->Zoom(place.Zoom, true);
+    FView->CentreOn(place.Middle.x(), place.Middle.y());
 }
 
 void TPlanInteraction::Zoom100()

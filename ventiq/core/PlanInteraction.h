@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 
 #include <memory>
@@ -62,6 +63,15 @@ public:
     void ZoomIn();
     void ZoomOut();
     void ZoomTo(int percent);
+    // The zoom and the plan point in the middle of the view, to show the
+    // same again after a reload.
+    struct TPlace
+    {
+        int Zoom = 0;
+        QPointF Middle;
+    };
+    TPlace Place() const;
+    void RestorePlace(const TPlace &place);
     void UpdateMultiMonitorChecks();
     // "Big window" and its tool button show only with two monitors or more.
     void ShowWideScreenEntries();

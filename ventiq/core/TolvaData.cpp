@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPainter>
 #include <QSet>
 #include <QSettings>
@@ -68,6 +69,18 @@ QString DatabaseOfAnotherAccount()
 }
 TData *g_data = nullptr;
 
+// Where a notice of a lost connection stands: in the plan's lower left
+// corner, not over the tree window's info panel beside it (it stays until
+// clicked). Empty without a shown plan area.
+QRect NoticeRoom(const QWidget *window)
+{
+    const auto *main = qobject_cast<const QMainWindow *>(window);
+    const QWidget *plan = main ? main->centralWidget() : nullptr;
+    if (!plan || !plan->isVisible())
+        return QRect();
+    return QRect(plan->mapToGlobal(QPoint(0, 0)), plan->size()).adjusted(10, 10, -10, -10);
+}
+
 } // namespace
 
 // A small frameless hint with a header, an icon and a text.
@@ -105,6 +118,17 @@ public:
         });
     }
     QLabel *Text = nullptr;
+
+    void KeepWithin(const QRect &room)
+    {
+        Text->setWordWrap(true);
+        setMaximumWidth(std::max(120, room.width()));
+        adjustSize();
+        QRect r(QPoint(room.left(), room.bottom() - height() + 1), size());
+        if (r.top() < room.top())
+            r.moveTop(room.top());
+        move(r.topLeft());
+    }
 
     // The hint at its anchor point, moved as far as needed to be whole on the
     // anchor's screen (an anchor at a window's bottom edge would leave the
@@ -821,13 +845,15 @@ void TData::RememberDialogFolder(const QString &kind, const QString &chosen)
     (void)Settings::Write(Settings::Scope::User, dialogFolderKey(kind), folder);
 }
 
-void TData::ShowBalloon(const QPoint &anchor, const QString &header, const QString &text, bool error, int timeoutMs)
+void TData::ShowBalloon(const QPoint &anchor, const QString &header, const QString &text, bool error, int timeoutMs, const QRect &room)
 {
     CancelHint();
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     QWidget *window = FMainWindow ? FMainWindow->BalloonAnchor() : nullptr;
     FBalloon = new TBalloonHint(window, anchor, header, text, error, timeoutMs);
+    if (room.isValid())
+        FBalloon->KeepWithin(room);
     FBalloon->show();
 }
 
@@ -942,7 +968,7 @@ void TruvoMarlunEvents::lineState(int32_t interfaceID, bool lost)
     const QPoint anchor(10, (window ? window->height() : 0) - 50);
     const int timeout = lost ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
     d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"),
-                   text, lost, timeout);
+                   text, lost, timeout, NoticeRoom(window));
     if (lost && d->TreeStruktur) {
         d->TreeStruktur->SetInterfaceFansToCommunicationError(interfaceID);
         d->MustUpdateFanblocks = true;
@@ -998,7 +1024,8 @@ HRESULT TruvoMarlunEvents::connectionBalloon(bool lost, int32_t computerID, int3
         QWidget *window = d->MainWindowLink() ? d->MainWindowLink()->BalloonAnchor() : nullptr;
         const QPoint anchor(10, (window ? window->height() : 0) - 50);
         const int timeout = lost ? 0 : (d->DisplayProperties() ? d->DisplayProperties()->TooltipTime : 0);
-        d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"), text, lost, timeout);
+        d->ShowBalloon(anchor, lost ? QCoreApplication::translate("TolvaData", "Error") : QCoreApplication::translate("TolvaData", "Success"), text, lost, timeout,
+                       NoticeRoom(window));
         if (!lost)
             d->FComputersLost.remove(computerID);
         if (lost) {

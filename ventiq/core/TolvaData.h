@@ -195,7 +195,10 @@ public:
     QString GetComputerAddressText(int32_t computerID) const;
     void NotifyComServerCrashed();
     // Shows a balloon hint at a point of the main window.
-    void ShowBalloon(const QPoint &anchor, const QString &header, const QString &text, bool error, int timeoutMs);
+    // room (global coordinates), when given, is where the hint must stand:
+    // its text wraps to the room's width and its lower left corner is the
+    // room's.
+    void ShowBalloon(const QPoint &anchor, const QString &header, const QString &text, bool error, int timeoutMs, const QRect &room = QRect());
     bool BalloonVisible() const;
     QString BalloonText() const;
     // Where the hint stands on the screen (empty without a hint).

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
@@ -21,6 +22,7 @@ namespace {
 constexpr int kComputerRole = Qt::UserRole + 1;
 constexpr int kInterfaceRole = Qt::UserRole + 2;
 constexpr int kPictureRole = Qt::UserRole + 3;
+constexpr int kNameRole = Qt::UserRole + 4;
 
 } // namespace
 
@@ -72,6 +74,18 @@ Tf_Wait::Tf_Wait(QWidget *owner)
     tv_schnittstellen->setHeaderHidden(true);
     tv_schnittstellen->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tv_schnittstellen->setEnabled(false);
+    // A failure line is as long as its text: the tree scrolls sideways
+    // instead of cutting the reason off.
+    tv_schnittstellen->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tv_schnittstellen->header()->setStretchLastSection(false);
+    // How to go on, shown with the failure report.
+    l_Hinweis = new QLabel(tr("The lines marked red are not in operation; their fans are shown as failed, all others work "
+                              "normally. Check the power supply, the cable and the address of the converter concerned "
+                              "(Options > Computer and interfaces). Close this window to go on working."),
+                           this);
+    l_Hinweis->setObjectName(QStringLiteral("l_Hinweis"));
+    l_Hinweis->setWordWrap(true);
+    l_Hinweis->setVisible(false);
     b_schliessen = new QPushButton(tr("&Close"), this);
     b_schliessen->setObjectName(QStringLiteral("b_schliessen"));
     b_schliessen->setVisible(false);
@@ -88,6 +102,7 @@ Tf_Wait::Tf_Wait(QWidget *owner)
     l->addWidget(Label3);
     l->addWidget(pb_schnittstellen);
     l->addWidget(tv_schnittstellen, 1);
+    l->addWidget(l_Hinweis);
     l->addLayout(buttons);
     setMinimumSize(396, 350);
     resize(390, 325);
@@ -106,6 +121,8 @@ Tf_Wait::~Tf_Wait()
     if (TData *d = TData::Data(); d && d->ProgressWindow == this)
         d->ProgressWindow = nullptr;
 }
+
+int Tf_Wait::Picture(const QTreeWidgetItem *item) { return item ? item->data(0, kPictureRole).toInt() : -1; }
 
 TComputerInfo *Tf_Wait::ComputerInfo(QTreeWidgetItem *item) const
 {
@@ -132,6 +149,7 @@ QTreeWidgetItem *Tf_Wait::AddComputer(int32_t computerID, const QString &name, i
     info->ComputerID = computerID;
     info->InterfaceCount = interfaceCount;
     auto *item = new QTreeWidgetItem(tv_schnittstellen, QStringList{name});
+    item->setData(0, kNameRole, name);
     item->setData(0, kComputerRole, QVariant::fromValue(static_cast<void *>(info.get())));
     const TInitStatus s = info->GetStatus();
     setPicture(item, s == sFertig ? 2 : s == sFehler ? 0 : 1);
@@ -198,6 +216,10 @@ void Tf_Wait::UpdateTreeViewStatus()
             const TInitStatus s = c->GetStatus();
             setPicture(item, s == sFertig ? 2 : s == sFehler ? 0 : 1);
         }
+        // The whole line also as its tooltip.
+        item->setToolTip(0, item->text(0));
+        for (int j = 0; j < item->childCount(); ++j)
+            item->child(j)->setToolTip(0, item->child(j)->text(0));
     }
     tv_schnittstellen->expandAll();
 }
@@ -223,20 +245,24 @@ QString Tf_Wait::InterfaceErrorText(int32_t code)
 
 QString Tf_Wait::ServerFailureText(int32_t code, const QString &message)
 {
+    // The text of the code says what failed; a message the computer sent
+    // along (a database error, a file name) follows it as the detail.
+    QString text;
     switch (code) {
-    case 302: return message.isEmpty() ? tr("Error during establishment of database connection") : message;
-    case 303: return message.isEmpty() ? tr("Server does not contain any interfaces") : message;
-    case 304: return message.isEmpty() ? tr("Failure during loading of interface information") : message;
-    case 308: return message.isEmpty() ? tr("Failure while loading a DLL") : message;
-    case 309: return message.isEmpty() ? tr("Failure during establishment of a communication connection") : message;
-    case 313: return message.isEmpty() ? tr("dravik software too old?") : message;
+    case 302: text = tr("Error during establishment of database connection"); break;
+    case 303: text = tr("Server does not contain any interfaces"); break;
+    case 304: text = tr("Failure during loading of interface information"); break;
+    case 308: text = tr("Failure while loading a DLL"); break;
+    case 309: text = tr("Failure during establishment of a communication connection"); break;
+    case 313: text = tr("dravik software too old?"); break;
     case 305: return tr("Database type not supported");
     case 306: return tr("No path to database file specified");
     case 307:
     case 314:
     case 315: return tr("Failure during connection establishment");
-    default: return message;
+    default: return message.trimmed().isEmpty() ? tr("Unknown failure") + QStringLiteral("(%1)").arg(code) : message;
     }
+    return message.trimmed().isEmpty() ? text : text + QStringLiteral(": ") + message.trimmed();
 }
 
 bool Tf_Wait::SetInterfaceStatus(int32_t interfaceID, TInitStatus status, int32_t errorCode)
@@ -249,28 +275,36 @@ bool Tf_Wait::SetInterfaceStatus(int32_t interfaceID, TInitStatus status, int32_
             TInterfaceInfo *info = InterfaceInfo(item);
             if (!info || info->interfaceid != interfaceID)
                 continue;
-            info->status = (c && c->FailureList) ? sFehler : status;
-            if (info->status == sFertig) {
-                setPicture(item, 2);
-                stepInterfaceBar();
-            } else if (info->status == sFehler) {
-                setPicture(item, 0);
-                stepInterfaceBar();
+            // An interface already marked failed with its computer stays so
+            // and keeps its line; it was counted then.
+            if (info->status == sFehler)
+                return false;
+            const bool firstReport = info->status == sInArbeit;
+            // A computer that failed as a whole does not serve its
+            // interfaces, whatever they report.
+            const bool computerFailed = c && c->FailureList;
+            info->status = computerFailed ? sFehler : status;
+            if (info->status == sFertig || info->status == sFehler) {
+                setPicture(item, info->status == sFertig ? 2 : 0);
+                if (firstReport)
+                    stepInterfaceBar();
             } else {
                 setPicture(item, 1);
             }
-            if (status == sFehler)
+            if (computerFailed)
+                item->setText(0, item->text(0) + QStringLiteral(" - ") + tr("not in operation, its control computer failed"));
+            else if (status == sFehler)
                 item->setText(0, item->text(0) + QStringLiteral(" - ") + InterfaceErrorText(errorCode));
             else if (status == sFertig)
                 item->setText(0, item->text(0) + QStringLiteral(" - OK"));
             if (c) {
-                if (status == sFertig)
+                if (info->status == sFertig)
                     ++c->InitializedInterfacesCount;
-                else if (status == sFehler)
+                else if (info->status == sFehler)
                     ++c->FailureInterfacesCount;
             }
             UpdateTreeViewStatus();
-            return true;
+            return firstReport;
         }
     }
     return false;
@@ -279,13 +313,64 @@ bool Tf_Wait::SetInterfaceStatus(int32_t interfaceID, TInitStatus status, int32_
 void Tf_Wait::OnInterfaceInitDone(int32_t computerID, int32_t interfaceID, int32_t errorCode)
 {
     Q_UNUSED(computerID);
-    // A report of an interface that is not in the tree changes nothing.
-    if (!SetInterfaceStatus(interfaceID, errorCode == 0 ? sFertig : sFehler, errorCode))
-        return;
-    if (errorCode == 0)
-        ++FSuccessInitInterfacesCount;
-    ++FInitializedInterfacesCount;
+    // A report of an interface that is not in the tree, or of one counted
+    // already, changes no count.
+    const bool counted = SetInterfaceStatus(interfaceID, errorCode == 0 ? sFertig : sFehler, errorCode);
+    if (counted) {
+        if (InterfaceInfoFor(interfaceID)->status == sFertig)
+            ++FSuccessInitInterfacesCount;
+        ++FInitializedInterfacesCount;
+    }
     Q_EMIT Reported();
+}
+
+TInterfaceInfo *Tf_Wait::InterfaceInfoFor(int32_t interfaceID) const
+{
+    for (const auto &info : FInterfaces)
+        if (info->interfaceid == interfaceID)
+            return info.get();
+    return nullptr;
+}
+
+// The interface a computer's code 304 names: its text is the interface id,
+// a slash and a fan count when one interface could not be opened.
+QTreeWidgetItem *Tf_Wait::NamedInterface(QTreeWidgetItem *computer, int32_t errorCode, const QString &message) const
+{
+    static const QRegularExpression idAndFans(QStringLiteral("^\\s*(\\d+)\\s*/\\s*\\d*\\s*$"));
+    const QRegularExpressionMatch m = idAndFans.match(message);
+    if (errorCode != 304 || !m.hasMatch())
+        return nullptr;
+    const int32_t id = m.captured(1).toInt();
+    for (int j = 0; j < computer->childCount(); ++j)
+        if (const TInterfaceInfo *info = InterfaceInfo(computer->child(j)); info && info->interfaceid == id)
+            return computer->child(j);
+    return nullptr;
+}
+
+// One interface of the computer could not be opened: that interface fails
+// with the code's text; the others keep their own reports.
+void Tf_Wait::InterfaceFailed(QTreeWidgetItem *computer, QTreeWidgetItem *item, int32_t errorCode)
+{
+    TComputerInfo *c = ComputerInfo(computer);
+    TInterfaceInfo *info = InterfaceInfo(item);
+    if (info->status == sFehler)
+        return;
+    if (info->status == sInArbeit) {
+        stepInterfaceBar();
+        ++FInitializedInterfacesCount;
+    } else {
+        --FSuccessInitInterfacesCount;
+        --c->InitializedInterfacesCount;
+        item->setText(0, item->text(0).section(QStringLiteral(" - "), 0, 0));
+    }
+    info->status = sFehler;
+    ++c->FailureInterfacesCount;
+    if (!c->FailureList)
+        computer->setText(0, computer->data(0, kNameRole).toString() + QStringLiteral(" - ")
+                                 + tr("%1 of %2 interfaces not in operation").arg(c->FailureInterfacesCount).arg(c->InterfaceCount));
+    setPicture(item, 0);
+    item->setText(0, item->text(0) + QStringLiteral(" - ") + tr("no connection to the interface") + QStringLiteral(" (%1: %2)").arg(errorCode).arg(ServerFailureText(errorCode, QString())));
+    UpdateTreeViewStatus();
 }
 
 void Tf_Wait::OnServerStartupFailed(int32_t computerID, int32_t errorCode, const QString &message)
@@ -297,19 +382,33 @@ void Tf_Wait::OnServerStartupFailed(int32_t computerID, int32_t errorCode, const
             computer = tv_schnittstellen->topLevelItem(i);
             c = info;
         }
-    if (!computer || !c->IsNewError(errorCode))
+    if (!computer)
+        return;
+    if (QTreeWidgetItem *item = NamedInterface(computer, errorCode, message)) {
+        InterfaceFailed(computer, item, errorCode);
+        Q_EMIT Reported();
+        return;
+    }
+    if (!c->IsNewError(errorCode))
         return;
     ++c->FailureInterfacesCount;
     computer->setText(0, computer->text(0) + QStringLiteral(" (%1) ").arg(errorCode) + ServerFailureText(errorCode, message));
     setPicture(computer, 0);
     for (int j = 0; j < computer->childCount(); ++j) {
         QTreeWidgetItem *item = computer->child(j);
-        if (TInterfaceInfo *info = InterfaceInfo(item)) {
-            info->status = sFehler;
-            setPicture(item, 0);
+        TInterfaceInfo *info = InterfaceInfo(item);
+        if (!info || info->status == sFehler)
+            continue;
+        if (info->status == sInArbeit) {
             stepInterfaceBar();
             ++FInitializedInterfacesCount;
+        } else {
+            --FSuccessInitInterfacesCount;
         }
+        info->status = sFehler;
+        setPicture(item, 0);
+        item->setText(0, item->text(0).section(QStringLiteral(" - "), 0, 0) + QStringLiteral(" - ")
+                             + tr("not in operation, its control computer failed"));
     }
     Q_EMIT Reported();
 }
@@ -320,10 +419,13 @@ void Tf_Wait::InitErrorState()
     QPalette p = Label1->palette();
     p.setColor(QPalette::WindowText, Qt::red);
     Label1->setPalette(p);
+    l_Hinweis->setVisible(true);
     b_schliessen->setVisible(true);
     b_hilfe->setVisible(true);
     tv_schnittstellen->setEnabled(true);
     setSizeGripEnabled(true);
+    // Room for the failure texts and the advice.
+    resize(std::max(width(), 640), std::max(height(), 460));
     setWindowFlags(windowFlags() | Qt::WindowCloseButtonHint);
     FClosedOnce = false;
 }

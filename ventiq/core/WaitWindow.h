@@ -70,9 +70,12 @@ public:
     static QString InterfaceErrorText(int32_t code);
     static QString ServerFailureText(int32_t code, const QString &message);
 
+    // The picture of a line: 0 failed, 1 in progress, 2 done.
+    static int Picture(const QTreeWidgetItem *item);
     TComputerInfo *ComputerInfo(QTreeWidgetItem *item) const;
     TInterfaceInfo *InterfaceInfo(QTreeWidgetItem *item) const;
     QTreeWidget *Tree() const { return tv_schnittstellen; }
+    QLabel *Advice() const { return l_Hinweis; }
     QProgressBar *TimeBar() const { return ProgressBar1; }
     QProgressBar *InterfaceBar() const { return pb_schnittstellen; }
 
@@ -87,13 +90,17 @@ protected:
     void done(int r) override;
 
 private:
+    // True for an interface's first report, the one that counts.
     bool SetInterfaceStatus(int32_t interfaceID, TInitStatus status, int32_t errorCode);
+    TInterfaceInfo *InterfaceInfoFor(int32_t interfaceID) const;
+    QTreeWidgetItem *NamedInterface(QTreeWidgetItem *computer, int32_t errorCode, const QString &message) const;
+    void InterfaceFailed(QTreeWidgetItem *computer, QTreeWidgetItem *item, int32_t errorCode);
     void setPicture(QTreeWidgetItem *item, int picture);
     void stepInterfaceBar();
     void closing();
     void tick();
 
-    QLabel *Label1, *l_Struktur, *Label3;
+    QLabel *Label1, *l_Struktur, *Label3, *l_Hinweis;
     QProgressBar *ProgressBar1, *pb_schnittstellen;
     QTreeWidget *tv_schnittstellen;
     QPushButton *b_schliessen, *b_hilfe;

@@ -18,6 +18,7 @@
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/editors/EditFanParamsParts.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QDropEvent>
 #include <QItemSelectionModel>
@@ -30,6 +31,7 @@
 #include <QStackedWidget>
 #include <QStandardItem>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -258,6 +260,9 @@ Tf_EditFanParams::~Tf_EditFanParams()
     FDeviceTypes.reset();
     FGroupTree.reset();
     restoreCursor();
+    // The list empties as its widget goes: Remove need not follow it then.
+    if (lb_Fan && tb_entfernen)
+        QObject::disconnect(lb_Fan->model(), static_cast<const char *>(nullptr), tb_entfernen, static_cast<const char *>(nullptr));
 }
 
 void Tf_EditFanParams::IdleStep()

@@ -80,6 +80,8 @@ public:
     bool AcceptsDrop(const QObject *source) const;
     bool DropFromTree(const QObject *source);
     void tb_DeleteAuswahlClick();
+    // Remove is offered while more than one fan is listed.
+    void UpdateRemoveAction();
     void ChangeTab();
     void ShowPage(int groupID);
     void UpdateActions(bool enabled);

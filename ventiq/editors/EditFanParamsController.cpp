@@ -215,12 +215,18 @@ void Tf_EditFanParams::lb_FanClick(int index)
     SelectFan(index);
 }
 
+void Tf_EditFanParams::UpdateRemoveAction()
+{
+    const bool removable = lb_Fan->count() > 1;
+    tb_entfernen->setEnabled(removable);
+    FRemove->setEnabled(removable);
+}
+
 void Tf_EditFanParams::tb_DeleteAuswahlClick()
 {
-    if (lb_Fan->count() <= 1) {
-        close();
+    // The last fan stays: taking it out would only close the editor.
+    if (lb_Fan->count() <= 1)
         return;
-    }
     int row = lb_Fan->currentRow();
     for (QListWidgetItem *item : lb_Fan->selectedItems())
         delete item;
@@ -233,6 +239,7 @@ void Tf_EditFanParams::tb_DeleteAuswahlClick()
     lb_Fan->setCurrentRow(row);
     FActivefan = nullptr;
     lb_FanClick(row);
+    UpdateRemoveAction();
 }
 
 // --- reading ----------------------------------------------------------------
@@ -452,7 +459,7 @@ void Tf_EditFanParams::UpdateActions(bool enabled)
     FResetAll->setEnabled(reset);
     tb_SaveFanProtocol->setEnabled(log);
     FLogFanSettings->setEnabled(log);
-    tb_entfernen->setEnabled(true);
+    UpdateRemoveAction();
     l_ReadOnly->setVisible(!FData->Authorization.HasWritePermission(kRightSetFanData));
 }
 

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -101,7 +102,9 @@ void Tf_EditFanParams::buildToolBar(QVBoxLayout *root)
     tool(tb_reset, "tb_reset", tr("Reset"), tr("Reset selected fan"));
     tool(tb_resetall, "tb_resetall", tr("Reset all"), tr("Reset all fans from list"));
     tool(tb_SaveFanProtocol, "tb_SaveFanProtocol", tr("Log settings"), tr("Saves the currently displayed fan settings in a file"));
-    tool(tb_entfernen, "tb_entfernen", tr("Remove fans"), tr("Remove selected fans from selection"));
+    // Takes fans out of this editor's list (the plant keeps them); with one
+    // fan left there is nothing to take out.
+    tool(tb_entfernen, "tb_entfernen", tr("Remove from list"), tr("Remove selected fans from selection"));
     tool(tb_help, "tb_help", tr("Help"), tr("Help"));
     toolbar->addStretch();
     root->addLayout(toolbar);
@@ -283,6 +286,15 @@ void Tf_EditFanParams::connectCommands()
     connect(tb_resetall, &QToolButton::clicked, this, &Tf_EditFanParams::tb_resetallClick);
     connect(FResetAll, &QAction::triggered, tb_resetall, &QToolButton::click);
     connect(tb_entfernen, &QToolButton::clicked, this, &Tf_EditFanParams::tb_DeleteAuswahlClick);
+    // Remove follows the list's length (the destructor ends this before the
+    // list empties; the button or the menu entry may also go first).
+    auto followList = [this, button = QPointer<QToolButton>(tb_entfernen), entry = QPointer<QAction>(FRemove)] {
+        if (button && entry)
+            UpdateRemoveAction();
+    };
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(lb_Fan->model(), signal, tb_entfernen, followList);
+    connect(lb_Fan->model(), &QAbstractItemModel::modelReset, tb_entfernen, followList);
     connect(FRemove, &QAction::triggered, tb_entfernen, &QToolButton::click);
     connect(tb_SaveFanProtocol, &QToolButton::clicked, this, &Tf_EditFanParams::tb_SaveFanProtocolClick);
     connect(FLogFanSettings, &QAction::triggered, tb_SaveFanProtocol, &QToolButton::click);

@@ -8,6 +8,7 @@
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/VirtualTree.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/editors/EditorIds.h"
 #include "ventiq/editors/UpEditFan.h"
 #include "ventiq/editors/UpSaveLoadCSV.h"
@@ -118,8 +119,15 @@ TFrmEditFan::TFrmEditFan(QMainWindow *mainWindow)
 
 QSplitter *TFrmEditFan::buildTreeAndPages()
 {
-    // The tree on the left, selection and pages on the right.
-    auto *split = new QSplitter(Inner);
+    // Above all, what the user's group may not change here; then the tree on
+    // the left, selection and pages on the right.
+    auto *central = new QWidget(Inner);
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(0, 0, 0, 0);
+    l_ReadOnly = MakeReadOnlyNotice(central, QString());
+    centralLayout->addWidget(l_ReadOnly);
+    auto *split = new QSplitter(central);
+    centralLayout->addWidget(split, 1);
     VSTEdt = new QTreeWidget(split);
     VSTEdt->setObjectName(QStringLiteral("VSTEdt"));
     VSTEdt->setHeaderHidden(true);
@@ -146,7 +154,7 @@ QSplitter *TFrmEditFan::buildTreeAndPages()
     rightLayout->addWidget(PageControl, 1);
     buildZonePage();
     buildFanPage();
-    Inner->setCentralWidget(split);
+    Inner->setCentralWidget(central);
     return split;
 }
 
@@ -381,6 +389,18 @@ void TFrmEditFan::ApplyRights()
     tb_Undo->setEnabled(any);
     tb_DelNode->setEnabled(zones || fans);
     mi_ExportCSV->setEnabled(mayWrite(kRightExportCSV));
+    // Said at once, not only when a change is refused.
+    QStringList closed;
+    if (!zones)
+        closed << tr("zones and their plans");
+    if (!assign)
+        closed << tr("placing fans on the plan and their names, addresses and interfaces");
+    if (!fans)
+        closed << tr("deleting fans");
+    l_ReadOnly->setText(closed.isEmpty() ? QString()
+                                         : tr("Your user group has no write right here for: %1. These fields and buttons are greyed.")
+                                               .arg(closed.join(QStringLiteral("; "))));
+    l_ReadOnly->setVisible(!closed.isEmpty());
 }
 
 void TFrmEditFan::connectInstallationTree()

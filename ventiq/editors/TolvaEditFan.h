@@ -81,6 +81,8 @@ public:
     QTreeWidget *VSTEdt = nullptr;
     QWidget *PnlAuswahl = nullptr;
     QListWidget *LbxFanName = nullptr;
+    // What the user's group may not change here, shown at once.
+    QLabel *l_ReadOnly = nullptr;
     QStackedWidget *PageControl = nullptr;
     QLineEdit *e_Bezeichnung = nullptr, *e_Raumplan = nullptr;
     QPushButton *b_OpenDial = nullptr, *btnChangeZone = nullptr, *BtnModelltyp = nullptr, *btnChange = nullptr;

@@ -58,7 +58,7 @@ Tf_TolvaInfo::Tf_TolvaInfo(QWidget *owner, const TLoadBranding *b, const QString
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("f_TolvaInfo"));
-    setWindowTitle(tr("Information about Ventiq"));
+    setWindowTitle(tr("About Ventiq"));
     setModal(true);
     createLabels();
     layOutLabels();
@@ -227,6 +227,12 @@ Tf_ViewRechte::Tf_ViewRechte(QWidget *owner, TData *data)
     grid->addWidget(e_UserName, 1, 2);
     grid->addWidget(new QLabel(tr("Schreibrechte")), 2, 0, 1, 3);
     grid->addWidget(clb_Rights, 3, 0, 1, 3);
+    // A view only: one button to leave it, besides Escape and the title bar.
+    b_Close = new QPushButton(tr("&Close"));
+    b_Close->setObjectName(QStringLiteral("b_Close"));
+    b_Close->setDefault(true);
+    connect(b_Close, &QPushButton::clicked, this, &QDialog::accept);
+    grid->addWidget(b_Close, 4, 2, Qt::AlignRight);
     resize(420, 520);
 
     if (!data)

@@ -60,4 +60,5 @@ public:
 
     QLineEdit *e_ConfigID, *e_ConfigName, *e_UserID, *e_UserName;
     QListWidget *clb_Rights;
+    QPushButton *b_Close;
 };

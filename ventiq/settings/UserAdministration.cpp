@@ -489,14 +489,14 @@ void Tf_Berechtigung::AddUser()
         MessageBoxes::Information(tr("To create a new user please select\r\na configuration."));
         return;
     }
-    if (!MessageBoxes::AskYes(tr("Shall in configuration \"%1\"\r\na new user be inserted now?").arg(item->Title),
-                              MessageBoxes::Kind::Question, false))
-        return;
+    // The button said what is wanted: the dialog opens at once and names
+    // the configuration in its title.
     isInit = true;
     const int32_t id = item->ID;
     const int lowest = Berechtigung->FActiveUser ? Berechtigung->FActiveUser->UserGroupID : 1;
     ShowNewUserDialog(FData, this, item->ConfigID, lowest, [this](int low, QComboBox *c) { Berechtigung->GetUserGroups(low, c); },
-                      [this, config = item->ConfigID](const QString &name) { return Berechtigung->UserOfName(config, name, -1); });
+                      [this, config = item->ConfigID](const QString &name) { return Berechtigung->UserOfName(config, name, -1); },
+                      item->Title);
     rebuild(id);
     isInit = false;
 }

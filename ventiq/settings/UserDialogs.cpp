@@ -288,11 +288,13 @@ void Tf_NewUser::Submit()
 }
 
 int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowestGroupID, const TUserGroupFiller &filler,
-                      const Tf_NewUser::TNameHolder &holder)
+                      const Tf_NewUser::TNameHolder &holder, const QString &configurationName)
 {
     Log()->Send(TLogging::LevelInfo, kSource, QStringLiteral("Neuen Benutzer anlegen. Konfig.: %1MaxGroupID: %2").arg(configurationID).arg(lowestGroupID));
     Tf_NewUser d(data, owner, configurationID, -1, false);
     d.FNameHolder = holder;
+    if (!configurationName.isEmpty())
+        d.setWindowTitle(Tf_NewUser::tr("New user in configuration \"%1\"").arg(configurationName));
     d.InitUserGroupCombo(lowestGroupID, -1, filler);
     d.cbx_UserGroup->setCurrentIndex(-1);
     d.cbx_Look->hide();

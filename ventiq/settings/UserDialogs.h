@@ -92,8 +92,9 @@ private:
 
 // holder: the users of the configuration that the window knows, so that a
 // name that is taken is refused before anything is stored.
+// configurationName, when given, is named in the dialog's title.
 int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowestGroupID, const TUserGroupFiller &filler,
-                      const Tf_NewUser::TNameHolder &holder = {});
+                      const Tf_NewUser::TNameHolder &holder = {}, const QString &configurationName = QString());
 int ShowEditUserDialog(TData *data, QWidget *owner, int lowestGroupID, TUserOrConfig &item, const TUserGroupFiller &filler,
                        const Tf_NewUser::TNameHolder &holder = {});
 int ShowChangePasswordDialog(TData *data, QWidget *owner, int configurationID, int userID);

@@ -214,11 +214,11 @@ void Tf_RelaySettings::BuildRows()
     FScroll->setWidget(FPanel);
     FPanel->hide();
     FGrid = new QGridLayout(FPanel);
-    const int widths[13] = {30, 30, 140, 40, 140, 40, 75, 15, 75, 15, 210, 95, 95};
+    const int widths[13] = {45, 30, 140, 40, 140, 40, 75, 15, 75, 15, 210, 95, 95};
     for (int c = 0; c < 13; ++c)
         FGrid->setColumnStretch(c, widths[c]);
     auto head = [&](const QString &text, int col, int span) { FGrid->addWidget(BoldLabel(text, FPanel), 0, col, 1, span); };
-    head(tr("No."), 0, 1);
+    head(tr("I/O"), 0, 1);
     head(tr("On"), 1, 1);
     head(tr("Groups/Fans"), 2, 2);
     head(tr("Input function"), 4, 2);
@@ -260,8 +260,10 @@ void Tf_RelaySettings::makeLinkCells(int IOID, TIOSetting *s, bool may)
     const int r = IOID - 3, gridRow = r + 1;
     // Six rows share the height of the scroll area under the header.
     const int rowHeight = std::max(36, (FScroll->viewport()->height() - 40) / 6 - 8);
-    auto *number = new QLabel(QString::number(IOID - 1), FPanel);
+    // The IO by its name, and what it is on the relay box.
+    auto *number = new QLabel(tr("I/O %1").arg(IOID - 1), FPanel);
     number->setObjectName(cellName("l", 0, r));
+    number->setToolTip(tr("Digital input %1 and relay %1 of the relay box").arg(IOID - 1));
     FGrid->addWidget(tagged(number, IOID), gridRow, 0);
     auto *on = new QCheckBox(FPanel);
     on->setObjectName(cellName("c", 1, r));

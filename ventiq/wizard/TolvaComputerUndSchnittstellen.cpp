@@ -368,7 +368,10 @@ QString Tf_ComputerUndSchnittstellen::InterfaceText(const TInterface &i, const Q
     case 1: type = QStringLiteral("RS232"); break;
     case 2: type = QStringLiteral("UDP/IP"); break;
     case 3: type = QStringLiteral("USB"); break;
-    case 4: type = i.intfAdr.startsWith(QLatin1String("127.0.0.1")) ? tr("Virtual Fan") : QStringLiteral("TCP/IP"); break;
+    // A TCP connection is named by its kind, as in the interface wizard,
+    // whatever it reaches: the address alone cannot tell a converter from
+    // the fan simulator.
+    case 4: type = QStringLiteral("Ethernet"); break;
     case 5: type = QStringLiteral("Bluetooth"); break;
     default: type = QStringLiteral("???");
     }

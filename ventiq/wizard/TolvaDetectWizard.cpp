@@ -65,14 +65,9 @@ QString InterfaceTypeText(const TUpDetectWizardInterfaceDataEntry &row)
         return QCoreApplication::translate("TTolvaDetect", "Computer");
     switch (row.InterfaceType()) {
     case TRS232: return QStringLiteral("RS232");
-    case TTCP:
-        if (!TUpDetectWizardInterfaceDataEntry::IsSimulatorAddress(row.InterfaceType(), row.InterfaceAddress()))
-            return QStringLiteral("Ethernet");
-        // A simulator connection names the bus it plays: the fan simulator
-        // answers on a MODBUS or a ruvoBUS line.
-        if (!row.StackName().isEmpty() && row.StackName() != QLatin1String("MODBUS"))
-            return QCoreApplication::translate("TTolvaDetect", "Virt. %1").arg(row.StackName());
-        return QCoreApplication::translate("TTolvaDetect", "Virt. MODBUS");
+    // A TCP connection is named by its kind, whatever it reaches: the address
+    // alone cannot tell a converter from the fan simulator.
+    case TTCP: return QStringLiteral("Ethernet");
     case TBluetooth: return QStringLiteral("Bluetooth");
     case TUSB: return QStringLiteral("USB");
     }
@@ -1062,7 +1057,9 @@ void TTolvaDetect::SetSearchStateCallbacks(TolvaDetectWizardFans &v)
         case pAddMultipleFansPreconfigured:
         case pAddMultipleFansUnconfigured:
             g_search->setValue(percent);
-            l_timeleft->setText(timeLeft.isEmpty() ? QString() : tr("Estimated time left: %1").arg(timeLeft));
+            // A stopped search keeps saying so; its last estimate is void.
+            if (!FSearchStopped)
+                l_timeleft->setText(timeLeft.isEmpty() ? QString() : tr("Estimated time left: %1").arg(timeLeft));
             break;
         case pSelfdescribingFeatures:
             g_features->setValue(percent);
@@ -1213,6 +1210,7 @@ void TTolvaDetect::EnterSearchPage(QWidget *page)
 
 void TTolvaDetect::a_StartSearchExecute()
 {
+    FSearchStopped = false;
     g_search->setValue(0);
     g_search->show();
     FMayClose = false;
@@ -1259,6 +1257,8 @@ void TTolvaDetect::a_StopSearchExecute()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         FCursorSaved = true;
     }
+    FSearchStopped = true;
+    l_timeleft->setText(tr("Search stopped"));
     FFanPresenter->CancelDetect();
     QEventLoop wait;
     QTimer::singleShot(100, &wait, &QEventLoop::quit);

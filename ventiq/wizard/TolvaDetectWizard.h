@@ -260,6 +260,8 @@ private:
     QTimer *InitTimer = nullptr;
     std::unique_ptr<TDialogStepPosition> FStateMachine;
     bool FCursorSaved = false;
+    // The operator stopped the running search: the time left says so.
+    bool FSearchStopped = false;
     bool FInitDone = false;
 
     QStandardItemModel *FGroupModel = nullptr, *FInterfaceModel = nullptr, *FSelectionModel = nullptr, *FFanModel = nullptr,

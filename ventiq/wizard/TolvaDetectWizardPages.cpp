@@ -205,7 +205,7 @@ void TTolvaDetect::BuildConverterPage()
     FInterfaceModel->setHorizontalHeaderLabels({tr("Type"), tr("Address"), tr("Bus protocol")});
     VST_Interfaces->setModel(FInterfaceModel);
     // Type and address as wide as their texts (with the tree's indent):
-    // a fixed width cut "Virt. MODBUS" to "Virt. M...".
+    // a fixed width cut them short.
     for (int c : {0, 1})
         VST_Interfaces->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     VST_Interfaces->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -48,7 +48,9 @@ public:
     QString FSerialNumber;
 
     // The location text stored with a new or changed fan.
-    QString Location() const { return FStackName + QString::number(FInterfaceID) + QLatin1Char('_') + FFanAddress; }
+    // The name a found fan gets: its protocol, then its interface id and
+    // address, so that "ruvoBUS V3" and interface 2 stay apart.
+    QString Location() const { return FStackName + QLatin1Char(' ') + QString::number(FInterfaceID) + QLatin1Char('_') + FFanAddress; }
 };
 
 class TUpDetectWizardFanList

@@ -51,24 +51,46 @@ void TUpDetectWizardFanPresenterBasis::UpdateProgressDisplay()
     if (percent == FOldPercent)
         return;
     FOldPercent = percent;
-    int64_t left;
-    if (percent >= 100) {
-        left = 0;
-    } else if (percent > 0) {
-        left = std::llround(double(elapsed) / percent * 100.0) - elapsed;
-        // Answers come in bursts: the raw estimate swings by many seconds
-        // from one percent to the next. Blended with the countdown of the
-        // last shown value it moves smoothly.
-        if (FShownLeft >= 0) {
-            const int64_t predicted = std::max<int64_t>(0, FShownLeft - (elapsed - FShownAt));
-            left = std::llround(0.75 * double(predicted) + 0.25 * double(left));
-        }
-        FShownLeft = left;
+    CallView(FPreassignedView.UpdateProgress, percent, TimeLeftText(percent, elapsed));
+}
+
+QString TUpDetectWizardFanPresenterBasis::TimeLeftText(int percent, int64_t elapsed)
+{
+    if (percent >= 100)
+        return FormatTimeLeft(0);
+    if (percent <= 0) {
+        // Nothing answered yet: a guess from the number of lines (none
+        // while no line was sent).
+        const int64_t guess = std::llround(FDetectCommands * 0.3);
+        FShownLeft = guess > 0 ? guess : -1;
         FShownAt = elapsed;
-    } else {
-        left = std::llround(FDetectCommands * 0.3);
+        return FormatTimeLeft(guess);
     }
-    CallView(FPreassignedView.UpdateProgress, percent, FormatTimeLeft(left));
+    // The rate so far. Lines without a fan wait for their time-out while
+    // present fans answer at once, so the rate changes in the course of a
+    // search; the time shown must still only fall.
+    if (elapsed <= 0) // no rate within the first second
+        return FShownLeft >= 0 ? FormatTimeLeft(FShownLeft) : QCoreApplication::translate("UpDetectWizard", "cannot tell yet");
+    const int64_t raw = std::llround(double(elapsed) / percent * 100.0) - elapsed;
+    if (FShownLeft < 0) {
+        FShownLeft = raw;
+    } else {
+        const int64_t predicted = std::max<int64_t>(0, FShownLeft - (elapsed - FShownAt));
+        const int64_t tolerance = std::max<int64_t>(3, predicted / 5);
+        if (raw <= predicted) {
+            // Faster than shown: come down smoothly.
+            FShownLeft = std::llround(0.75 * double(predicted) + 0.25 * double(raw));
+        } else if (predicted > 0 && raw - predicted <= tolerance) {
+            FShownLeft = predicted;
+        } else {
+            // Slower than shown by more than a little: the estimate starts
+            // over from the next report instead of rising.
+            FShownLeft = -1;
+            return QCoreApplication::translate("UpDetectWizard", "cannot tell yet");
+        }
+    }
+    FShownAt = elapsed;
+    return FormatTimeLeft(FShownLeft);
 }
 
 TSaveResult TUpDetectWizardFanPresenterBasis::SavePass(bool deleted)

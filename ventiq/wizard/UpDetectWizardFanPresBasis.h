@@ -87,6 +87,9 @@ protected:
 
 private:
     TSaveResult SavePass(bool deleted);
+    // The time left as shown: it only falls; "cannot tell yet" when the
+    // search has become slower than the time shown promised.
+    QString TimeLeftText(int percent, int64_t elapsed);
 };
 
 // Hours, minutes and seconds with two digits each.

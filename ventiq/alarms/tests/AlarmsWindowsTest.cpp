@@ -922,7 +922,8 @@ TEST_F(ListWindow, ColorsSortingSelectionsAndCommands)
 
 // A fan that is well again is logged as FAN_OK (code 40 of the delivered
 // table): the list shows its text, not "?". Dates and times show whole on
-// one line, and Escape closes the list. With VENTIQ_ALARMS_GRABS the list is
+// one line, the failure column holds its longest text, and Escape closes the
+// list. With VENTIQ_ALARMS_GRABS the list is
 // saved as a picture to look at.
 TEST_F(ListWindow, WellAgainRowsHaveTheirTextDatesShowWholeAndEscapeCloses)
 {
@@ -930,21 +931,23 @@ TEST_F(ListWindow, WellAgainRowsHaveTheirTextDatesShowWholeAndEscapeCloses)
     ASSERT_EQ(Com()->ChangeFailureSettings(1, 0, 0, QString(), 0, 0, off), S_OK);
     ClearLog();
     ASSERT_TRUE(Exec({LogRow(1, 3, QStringLiteral("23:58:58"), 9, QStringLiteral("1")), LogRow(2, 3, QStringLiteral("23:59:01"), 40, QStringLiteral("1")),
-                      LogRow(3, 1, QStringLiteral("08:00:00"), 21, QStringLiteral("2")), LogRow(4, 0, QStringLiteral("08:00:05"), 40, QStringLiteral("2"))}));
+                      LogRow(3, 1, QStringLiteral("08:00:00"), 21, QStringLiteral("2")), LogRow(4, 0, QStringLiteral("08:00:05"), 40, QStringLiteral("2")),
+                      // A lost line: the longest failure text.
+                      LogRow(5, 0, QStringLiteral("08:00:09"), -4, QString(), QString(), QStringLiteral("127.0.0.1:5000"))}));
     Tf_FehlerListe *w = Open();
     ASSERT_TRUE(w);
-    for (int i = 0; i < 5 && w->FModel->rowCount() != 4; ++i) {
-        Exec({QStringLiteral("delete from ruvo_fehlerlog where fehlernummer > 4")});
+    for (int i = 0; i < 5 && w->FModel->rowCount() != 5; ++i) {
+        Exec({QStringLiteral("delete from ruvo_fehlerlog where fehlernummer > 5")});
         Reload(w);
     }
-    ASSERT_EQ(w->FModel->rowCount(), 4);
+    ASSERT_EQ(w->FModel->rowCount(), 5);
     w->resize(900, 400);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QTableView *table = w->vst_Failures;
     EXPECT_FALSE(table->wordWrap());
     int wellAgain = 0;
-    for (int row = 0; row < 4; ++row) {
+    for (int row = 0; row < 5; ++row) {
         const TFailure *f = w->FFailureList->GetFailure(row);
         const QString text = w->FModel->index(row, TFailureTableModel::colFailure).data().toString();
         EXPECT_NE(text, QStringLiteral("?")) << row;
@@ -954,7 +957,8 @@ TEST_F(ListWindow, WellAgainRowsHaveTheirTextDatesShowWholeAndEscapeCloses)
             EXPECT_EQ(text, QStringLiteral("Fan OK"));
             EXPECT_EQ(w->FModel->CellColor(row, TFailureTableModel::colFailure), w->FModel->FColorOK);
         }
-        for (int column : {int(TFailureTableModel::colDate), int(TFailureTableModel::colTime)}) {
+        // Dates, times and failure texts whole.
+        for (int column : {int(TFailureTableModel::colDate), int(TFailureTableModel::colTime), int(TFailureTableModel::colFailure)}) {
             const QString shown = w->FModel->index(row, column).data().toString();
             EXPECT_LE(table->fontMetrics().horizontalAdvance(shown) + 6, table->columnWidth(column)) << shown.toStdString();
         }
@@ -1039,6 +1043,8 @@ TEST_F(ListWindow, OpensOverTheMainWindowFitsTheFanAndCountsNewFailures)
         Reload(w);
     }
     ASSERT_EQ(w->FModel->rowCount(), 1);
+    EXPECT_EQ(w->sb_Panel3->text(), QStringLiteral("1 entry"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Failure list (recorded while Ventiq was running)"));
     // Placement: its middle over the main window, its top below the menu.
     const QRect m = main->geometry();
     EXPECT_TRUE(m.contains(w->geometry().center())) << w->x() << "," << w->y();

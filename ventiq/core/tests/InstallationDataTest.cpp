@@ -667,7 +667,9 @@ TEST_F(Installation, SinkEventsReachHandlerAndProgressWindow)
     data->ProgressWindow = &w;
     EXPECT_EQ(data->EventSink()->OnInterfaceInitDone(1, 1, 0), S_OK);
     EXPECT_EQ(data->EventSink()->OnServerStartupFailed(1, 309, QString()), S_OK);
-    EXPECT_EQ(w.initschnittstellen(), 3);
+    // Two interfaces, each counted once (the one reported OK before its
+    // computer failed is not counted again).
+    EXPECT_EQ(w.initschnittstellen(), 2);
     EXPECT_TRUE(c->text(0).endsWith(QStringLiteral("(309) Failure during establishment of a communication connection")));
     data->ProgressWindow = nullptr;
 }

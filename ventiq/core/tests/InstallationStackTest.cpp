@@ -90,11 +90,11 @@ TEST_F(InstallationStack, StartReportsInterfacesAndAnswersKeepTheFansUpToDate)
     ASSERT_TRUE(reportWasModal);
     ASSERT_EQ(report.size(), 4) << report.join('|').toStdString();
     // dravik reports the interface it could not open as a start failure of
-    // its computer (code 304, "<interface>/<fans>"): the computer line shows
-    // it and counts all its interfaces as reported.
-    EXPECT_EQ(report[0], QStringLiteral("127.0.0.1 (304) 2/0"));
+    // its computer (code 304, "<interface>/<fans>"): that interface's line
+    // says it has no connection, the other one is OK.
+    EXPECT_EQ(report[0], QStringLiteral("127.0.0.1 - 1 of 2 interfaces not in operation"));
     EXPECT_EQ(report[1], QStringLiteral("127.0.0.1:%1 - OK").arg(line.TcpPort()));
-    EXPECT_EQ(report[2], QStringLiteral("127.0.0.1:%1").arg(closedPort));
+    EXPECT_EQ(report[2], QStringLiteral("127.0.0.1:%1 - no connection to the interface (304: Failure during loading of interface information)").arg(closedPort));
     EXPECT_GE(report[3].toInt(), 2); // the wait ended when both had reported
     EXPECT_GE(data->ConnectWaitCounter, 0);
     EXPECT_GE(window.MenuOn, 1);

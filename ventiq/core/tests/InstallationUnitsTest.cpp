@@ -346,8 +346,11 @@ TEST_F(WaitWindow, ComputerFailuresAreShownOnce)
     const Case cases[] = {
         {313, "", " (313) dravik software too old?"},
         {305, "given text", " (305) Database type not supported"},
-        {302, "Verbindung verweigert", " (302) Verbindung verweigert"},
+        {302, "Verbindung verweigert", " (302) Error during establishment of database connection: Verbindung verweigert"},
+        {304, "", " (304) Failure during loading of interface information"},
+        {304, "9/0", " (304) Failure during loading of interface information: 9/0"}, // no interface of its own
         {999, "raw text", " (999) raw text"},
+        {999, "", " (999) Unknown failure(999)"},
     };
     for (const Case &k : cases) {
         Tf_Wait x;
@@ -361,9 +364,45 @@ TEST_F(WaitWindow, ComputerFailuresAreShownOnce)
         EXPECT_EQ(x.initschnittstellen(), 2);
         EXPECT_EQ(x.InterfaceInfo(a)->status, sFehler);
         EXPECT_TRUE(x.HasError());
-        // An interface report after the failure stays failed.
+        // An interface report after the failure stays failed, says why and
+        // is not counted twice.
         x.OnInterfaceInitDone(3, 5, 0);
         EXPECT_EQ(x.InterfaceInfo(a)->status, sFehler);
+        EXPECT_EQ(a->text(0), QStringLiteral("COM1 - not in operation, its control computer failed")) << k.code;
+        EXPECT_EQ(Tf_Wait::Picture(a), 0);
+        EXPECT_EQ(x.initschnittstellen(), 2);
+    }
+}
+
+// dravik reports an interface it could not open as code 304 of its computer
+// with "<interface id>/<fans>": that interface's line says so, the other
+// keeps its own report, and the picture of each line agrees with its text,
+// whichever report comes first.
+TEST_F(WaitWindow, OneDeadInterfaceIsNamedAndTheOtherStaysOK)
+{
+    for (const bool deadFirst : {true, false}) {
+        Tf_Wait x;
+        QTreeWidgetItem *c = x.AddComputer(1, QStringLiteral("127.0.0.1"), 0);
+        QTreeWidgetItem *alive = x.AddInterface(c, 1, QStringLiteral("127.0.0.1:5201"));
+        QTreeWidgetItem *dead = x.AddInterface(c, 2, QStringLiteral("127.0.0.1:5202"));
+        if (deadFirst)
+            x.OnServerStartupFailed(1, 304, QStringLiteral("2/0"));
+        x.OnInterfaceInitDone(1, 1, 0);
+        x.OnServerStartupFailed(1, 304, QStringLiteral("2/0")); // twice: counted once
+        EXPECT_EQ(c->text(0), QStringLiteral("127.0.0.1 - 1 of 2 interfaces not in operation")) << deadFirst;
+        EXPECT_EQ(Tf_Wait::Picture(c), 0);
+        EXPECT_EQ(alive->text(0), QStringLiteral("127.0.0.1:5201 - OK"));
+        EXPECT_EQ(Tf_Wait::Picture(alive), 2);
+        EXPECT_EQ(dead->text(0), QStringLiteral("127.0.0.1:5202 - no connection to the interface (304: Failure during loading of interface information)"));
+        EXPECT_EQ(Tf_Wait::Picture(dead), 0);
+        EXPECT_EQ(x.initschnittstellen(), 2);
+        EXPECT_EQ(x.InterfaceBar()->value(), 2);
+        EXPECT_TRUE(x.HasError());
+        // The report tells the operator how to go on.
+        EXPECT_FALSE(x.Advice()->isVisibleTo(&x));
+        x.InitErrorState();
+        EXPECT_TRUE(x.Advice()->isVisibleTo(&x));
+        EXPECT_TRUE(x.Advice()->text().contains(QStringLiteral("Computer and interfaces")));
     }
 }
 

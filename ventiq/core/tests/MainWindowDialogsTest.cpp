@@ -778,26 +778,25 @@ TEST_F(UserAdministration, SelfDeleteIsRefusedButANamesakeElsewhereIsDeleted)
 }
 
 // The active configuration stands marked in the tree when the window opens:
-// "Create new user" without a click takes it, with one question.
+// "Create new user" without a click takes it: the dialog opens at once, with
+// no question, and names the configuration in its title.
 TEST_F(UserAdministration, AddingAUserWithoutAClickTakesTheMarkedActiveConfiguration)
 {
     QPointer<Tf_Berechtigung> w = ShowAuthorizationWindow(h.Data(), nullptr);
     ASSERT_TRUE(w);
     ASSERT_EQ(w->te_Config->currentItem(), nullptr);
-    bool dialogShown = false;
-    gUserDialogShown = [&dialogShown](QDialog *d) {
+    QString title;
+    gUserDialogShown = [&title](QDialog *d) {
         if (auto *u = qobject_cast<Tf_NewUser *>(d)) {
-            dialogShown = true;
+            title = u->windowTitle();
             QTimer::singleShot(0, u, [u] { u->reject(); });
         }
     };
     MessageMark boxes;
-    h.Answer(QMessageBox::Yes);
     w->AddUser();
     gUserDialogShown = nullptr;
-    ASSERT_EQ(boxes.Boxes().size(), 1) << boxes.Boxes().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(boxes.Boxes()[0].contains(h.Data()->FActiveConfigName)) << boxes.Boxes()[0].toStdString();
-    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(boxes.Boxes(), QStringList());
+    EXPECT_EQ(title, QStringLiteral("New user in configuration \"%1\"").arg(h.Data()->FActiveConfigName));
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w);
@@ -845,10 +844,9 @@ TEST_F(UserAdministration, ClickingAUserAndLeavingTheWindowClosesItCleanly)
                     });
                 };
                 MessageMark boxes;
-                h.Answer(QMessageBox::Yes);
                 w->AddUser();
                 gUserDialogShown = nullptr;
-                EXPECT_EQ(boxes.Boxes().size(), 1) << boxes.Boxes().join(QLatin1Char('|')).toStdString();
+                EXPECT_EQ(boxes.Boxes(), QStringList());
                 config = w->NodeOfID(1 + TBerechtigung::kConfigOffset);
                 ASSERT_NE(config, nullptr);
                 config->setExpanded(true);

@@ -497,6 +497,13 @@ TEST(MainWindow, ADravikKilledOrStoppedLeavesEveryFanWithoutCommunicationUntilAN
         EXPECT_TRUE(d->BalloonVisible());
         EXPECT_TRUE(d->BalloonText().startsWith(QStringLiteral("Connection lost"))) << d->BalloonText().toStdString();
         EXPECT_TRUE(d->BalloonText().contains(QStringLiteral("127.0.0.1"))) << d->BalloonText().toStdString();
+        // It stays until clicked: beside the tree window and its info panel, not over them.
+        if (!w->f_FanStruktur->isFloating() && w->f_FanStruktur->isVisible()) {
+            const QRect tree(w->f_FanStruktur->mapToGlobal(QPoint(0, 0)), w->f_FanStruktur->size());
+            const QRect b = d->BalloonGeometry();
+            EXPECT_FALSE(b.intersects(tree)) << "notice " << b.x() << "," << b.y() << " " << b.width() << "x" << b.height() << ", tree "
+                                             << tree.x() << "," << tree.y() << " " << tree.width() << "x" << tree.height();
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return sqlRows(h.Database(), QStringLiteral("select schnittstelle from ruvo_fehlerlog where fehlercode = -3")).size() ==
                    computerRows + 1;

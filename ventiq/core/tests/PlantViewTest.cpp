@@ -14,6 +14,7 @@
 #include "ventiq/core/Grafik.h"
 #include "ventiq/core/PlanInteraction.h"
 #include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/UpTools.h"
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/ZoomView.h"
@@ -338,6 +339,39 @@ TEST_F(PlantView, TheStatusBarZoomFollowsEveryZoomAtOnce)
     w()->t_SystemTimer->start();
 }
 
+// A zoom from the menu keeps the plan point in the middle of the view where
+// it is, so that the fan looked at stays in view.
+TEST_F(PlantView, AMenuZoomKeepsThePointInTheMiddleOfTheView)
+{
+    showHalle();
+    TGrafik *v = view();
+    auto middle = [this] { return view()->MiddleOfView(); };
+    // Shown whole: the middle of the plan.
+    EXPECT_NEAR(middle().x(), 400, 2);
+    EXPECT_NEAR(middle().y(), 300, 2);
+    w()->PlanView->ZoomTo(600);
+    EXPECT_NEAR(middle().x(), 400, 2);
+    EXPECT_NEAR(middle().y(), 300, 2);
+    // Scrolled to fan 12 (at 320/200): zooming in and out keeps it there
+    // (at 200 % the plan's whole height nearly fits: the view cannot scroll
+    // that far, and the fan is in view anyway).
+    v->CentreOn(320, 200);
+    for (int percent : {1000, 400}) {
+        w()->PlanView->ZoomTo(percent);
+        EXPECT_NEAR(middle().x(), 320, 2) << percent;
+        EXPECT_NEAR(middle().y(), 200, 2) << percent;
+    }
+    // A reload (as after OK in Computer and interfaces) shows the same node
+    // with the same zoom and middle again.
+    w()->PlanView->SaveWindowLayout();
+    w()->Neuanmeldung(true);
+    EXPECT_EQ(d()->Treeview->GetNodeData(w()->f_FanStruktur->FocusedNode()), node(2));
+    EXPECT_EQ(view()->ZoomIdx, 400);
+    EXPECT_NEAR(view()->MiddleOfView().x(), 320, 2);
+    EXPECT_NEAR(view()->MiddleOfView().y(), 200, 2);
+    w()->PlanView->Zoom100();
+}
+
 // The zones open in the tree stay open when the tree is loaded again (as
 // after the structure editor saved) and are kept in the user's settings for
 // the next start.
@@ -391,6 +425,13 @@ TEST_F(PlantView, TheFanHintStaysOffAWindowInFront)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w(); }, 5000));
     view()->ShowFanHint(node(10), false);
     EXPECT_TRUE(d()->BalloonVisible());
+    d()->CancelHint();
+    // The edit mode's hint names the device type as the other one does, not
+    // by its number.
+    view()->ShowFanHint(node(10), true);
+    EXPECT_TRUE(d()->BalloonText().endsWith(QStringLiteral("Type: ") + DeviceTypeText(node(10)->FanDeviceType)))
+        << d()->BalloonText().toStdString();
+    EXPECT_FALSE(node(10)->FanDeviceType.isEmpty());
     d()->CancelHint();
 
     QDialog editor(w());

@@ -1328,6 +1328,22 @@ denselben Namen wie eine bestehende erhalten</translation>
 <context>
     <name>TFrmEditFan</name>
     <message>
+        <source>zones and their plans</source>
+        <translation>Zonen und ihre Lagepläne</translation>
+    </message>
+    <message>
+        <source>placing fans on the plan and their names, addresses and interfaces</source>
+        <translation>das Platzieren von Ventilatoren auf dem Lageplan und ihre Namen, Adressen und Schnittstellen</translation>
+    </message>
+    <message>
+        <source>deleting fans</source>
+        <translation>das Löschen von Ventilatoren</translation>
+    </message>
+    <message>
+        <source>Your user group has no write right here for: %1. These fields and buttons are greyed.</source>
+        <translation>Ihre Benutzergruppe hat hier kein Schreibrecht für: %1. Diese Felder und Schaltflächen sind ausgegraut.</translation>
+    </message>
+    <message>
         <source>Edit fab configuration</source>
         <translation>Anlagenkonfiguration bearbeiten</translation>
     </message>
@@ -2200,20 +2216,16 @@ vorhanden (gespeichert).</translation>
 <context>
     <name>TTolvaDetect</name>
     <message>
+        <source>Search stopped</source>
+        <translation>Suche gestoppt</translation>
+    </message>
+    <message>
         <source>Estimated time left: %1</source>
         <translation>Geschätzte Restzeit: %1</translation>
     </message>
     <message>
         <source>Computer</source>
         <translation>Rechner</translation>
-    </message>
-    <message>
-        <source>Virt. MODBUS</source>
-        <translation>Virt. MODBUS</translation>
-    </message>
-    <message>
-        <source>Virt. %1</source>
-        <translation>Virt. %1</translation>
     </message>
     <message>
         <source>Unknown</source>
@@ -2845,19 +2857,9 @@ a configuration.</source>
         <translation>Um einen neuen Benutzer anzulegen, wählen Sie bitte<byte value="xd"/>
 eine Konfiguration.</translation>
     </message>
-    <message>
-        <source>Shall in configuration &quot;%1&quot;<byte value="xd"/>
-a new user be inserted now?</source>
-        <translation>Soll in der Konfiguration „%1“<byte value="xd"/>
-jetzt ein neuer Benutzer angelegt werden?</translation>
-    </message>
 </context>
 <context>
     <name>Tf_ComputerUndSchnittstellen</name>
-    <message>
-        <source>Virtual Fan</source>
-        <translation>Virtueller Ventilator</translation>
-    </message>
     <message>
         <source>Computer and Interfaces</source>
         <translation>Rechner und Schnittstellen</translation>
@@ -3104,8 +3106,8 @@ Wirklich abbrechen?</translation>
         <translation>Speichert die gezeigten Ventilatoreinstellungen in einer Datei</translation>
     </message>
     <message>
-        <source>Remove fans</source>
-        <translation>Entfernen</translation>
+        <source>Remove from list</source>
+        <translation>Aus Liste entfernen</translation>
     </message>
     <message>
         <source>Remove selected fans from selection</source>
@@ -3669,6 +3671,13 @@ Jetzt speichern?</translation>
 </context>
 <context>
     <name>Tf_FehlerListe</name>
+    <message numerus="yes">
+        <source>%n entries</source>
+        <translation>
+            <numerusform>%n Eintrag</numerusform>
+            <numerusform>%n Einträge</numerusform>
+        </translation>
+    </message>
     <message>
         <source>No.</source>
         <translation>Nr.</translation>
@@ -3720,7 +3729,7 @@ Jetzt speichern?</translation>
         <translation>Quittiert</translation>
     </message>
     <message>
-        <source>Failure list (collected during active Ventiq phase)</source>
+        <source>Failure list (recorded while Ventiq was running)</source>
         <translation>Fehlerliste (während der Laufzeit von Ventiq gesammelt)</translation>
     </message>
     <message>
@@ -3810,10 +3819,6 @@ Jetzt speichern?</translation>
     <message>
         <source>Loading...</source>
         <translation>Wird geladen...</translation>
-    </message>
-    <message>
-        <source>Entries</source>
-        <translation>Einträge</translation>
     </message>
     <message>
         <source>Export failure list</source>
@@ -4240,6 +4245,10 @@ Sie darf nicht leer sein und muss ein @-Zeichen und eine Domäne enthalten.</tra
 </context>
 <context>
     <name>Tf_NewUser</name>
+    <message>
+        <source>New user in configuration &quot;%1&quot;</source>
+        <translation>Neuer Benutzer in der Konfiguration „%1“</translation>
+    </message>
     <message>
         <source>New user</source>
         <translation>Neuer Benutzer</translation>
@@ -4759,6 +4768,18 @@ ist fehlgeschlagen!</translation>
 <context>
     <name>Tf_RelaySettings</name>
     <message>
+        <source>I/O</source>
+        <translation>E/A</translation>
+    </message>
+    <message>
+        <source>I/O %1</source>
+        <translation>E/A %1</translation>
+    </message>
+    <message>
+        <source>Digital input %1 and relay %1 of the relay box</source>
+        <translation>Digitaler Eingang %1 und Relais %1 der Relaisbox</translation>
+    </message>
+    <message>
         <source>Parent group:</source>
         <translation>Übergeordnete Gruppe:</translation>
     </message>
@@ -4809,10 +4830,6 @@ Fehlercode: %1</translation>
 %1</source>
         <translation>Fehler beim Laden der E/A-Einstellungen:<byte value="xd"/>
 %1</translation>
-    </message>
-    <message>
-        <source>No.</source>
-        <translation>Nr.</translation>
     </message>
     <message>
         <source>On</source>
@@ -5275,8 +5292,8 @@ Really discard changes?</source>
         <translation>Benutzer&amp;handbuch</translation>
     </message>
     <message>
-        <source>&amp;About...</source>
-        <translation>&amp;Info...</translation>
+        <source>&amp;About Ventiq...</source>
+        <translation>Ü&amp;ber Ventiq...</translation>
     </message>
     <message>
         <source>Zoom 100%</source>
@@ -5726,8 +5743,8 @@ kollidierender (doppelter) Ventilatoradressen nicht gewählt werden!</translatio
 <context>
     <name>Tf_TolvaInfo</name>
     <message>
-        <source>Information about Ventiq</source>
-        <translation>Informationen über Ventiq</translation>
+        <source>About Ventiq</source>
+        <translation>Über Ventiq</translation>
     </message>
     <message>
         <source>Beta %s</source>
@@ -5802,6 +5819,10 @@ existiert nicht mehr</translation>
 <context>
     <name>Tf_ViewRechte</name>
     <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
         <source>Konfiguration</source>
         <translation>Konfiguration</translation>
     </message>
@@ -5820,6 +5841,22 @@ existiert nicht mehr</translation>
 </context>
 <context>
     <name>Tf_Wait</name>
+    <message>
+        <source>not in operation, its control computer failed</source>
+        <translation>nicht in Betrieb, sein Steuerrechner ist ausgefallen</translation>
+    </message>
+    <message>
+        <source>no connection to the interface</source>
+        <translation>keine Verbindung zur Schnittstelle</translation>
+    </message>
+    <message>
+        <source>%1 of %2 interfaces not in operation</source>
+        <translation>%1 von %2 Schnittstellen nicht in Betrieb</translation>
+    </message>
+    <message>
+        <source>The lines marked red are not in operation; their fans are shown as failed, all others work normally. Check the power supply, the cable and the address of the converter concerned (Options &gt; Computer and interfaces). Close this window to go on working.</source>
+        <translation>Die rot markierten Zeilen sind nicht in Betrieb; ihre Ventilatoren werden mit Fehler angezeigt, alle anderen arbeiten normal. Prüfen Sie Stromversorgung, Kabel und Adresse des betroffenen Wandlers (Optionen &gt; Rechner und Schnittstellen). Schließen Sie dieses Fenster, um weiterzuarbeiten.</translation>
+    </message>
     <message>
         <source>Loading configuration data</source>
         <translation>Konfigurationsdaten werden geladen</translation>
@@ -6511,6 +6548,10 @@ Versuchen Sie es erneut, sobald er wieder da ist.</translation>
 </context>
 <context>
     <name>UpDetectWizard</name>
+    <message>
+        <source>cannot tell yet</source>
+        <translation>noch nicht absehbar</translation>
+    </message>
     <message>
         <source>Maximum number of MODBUS fans reached!<byte value="xd"/>
 Stopping further address assignment.</source>

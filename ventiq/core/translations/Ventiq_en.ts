@@ -413,4 +413,14 @@ Carry out this action now?</numerusform>
     <message><source>Bediener</source><translation>Operator</translation></message>
     <message><source>Beobachter</source><translation>Observer</translation></message>
 </context>
+<context>
+    <name>Tf_FehlerListe</name>
+    <message numerus="yes">
+        <source>%n entries</source>
+        <translation>
+            <numerusform>%n entry</numerusform>
+            <numerusform>%n entries</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

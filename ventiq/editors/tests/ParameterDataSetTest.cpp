@@ -37,7 +37,7 @@ TEST_F(ParameterDialog, BackupAndRestoreEndOnFinishedOrOnTheTimeOut)
     ASSERT_EQ(d->cb_datasetaction->count(), 4);
 
     // The fan's 5 s to finish a data set would race the test on a loaded
-    // machine: the cases that finish get a minute, the time-out case less.
+    // machine: every case gets a minute; the time-out case ends its own.
     d->TimerDataSetTimeout->setInterval(60000);
 
     // Backup: the status is polled until the fan reports FINISHED.
@@ -50,11 +50,14 @@ TEST_F(ParameterDialog, BackupAndRestoreEndOnFinishedOrOnTheTimeOut)
         << d->l_status->text().toStdString();
     EXPECT_TRUE(d->b_setzen->isEnabled());
 
-    // A fan that never finishes: the time-out ends the operation.
-    d->TimerDataSetTimeout->setInterval(2000);
+    // A fan that never finishes: the time-out ends the operation. It runs
+    // out once the fan has the command (a short time-out from the click
+    // raced the command on a loaded machine and ended it before it went out).
     d->cb_datasetaction->setCurrentIndex(3);
     d->b_setzenClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD0A2) == 1; }, 60000));
+    ASSERT_TRUE(d->TimerDataSetTimeout->isActive());
+    d->TimerDataSetTimeout->setInterval(0); // restarts the running time-out: it ends now
     EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation failed!"); }, 60000)) << d->l_status->text().toStdString();
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "holding D0A2 0000"}));
 

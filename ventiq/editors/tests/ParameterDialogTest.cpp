@@ -27,7 +27,7 @@
 
 #include <signal.h>
 
-TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastCloses)
+TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndTheLastStaysListed)
 {
     addSecondFan();
     Tf_EditFanParams *d = open({10, 11});
@@ -57,12 +57,15 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD000) == 1 && h.Fan().Holding(2, 0xD000) == 1; }, 60000))
         << "the reset reaches both fans";
 
-    // Removing fans: the last one closes the window.
+    // Removing fans from the list; the last one stays (taking it out would
+    // only close the editor), so Remove is off with one fan.
+    EXPECT_TRUE(d->tb_entfernen->isEnabled());
     d->lb_Fan->setCurrentRow(0);
     d->lb_Fan->item(0)->setSelected(true);
     d->tb_entfernen->click();
     EXPECT_EQ(d->lb_Fan->count(), 1);
     EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(d->tb_entfernen->isEnabled());
 
     // Fans dropped from the tree join the list once; the fan shown stays.
     // (The offscreen platform carries out no drags: the drop is handed over
@@ -86,11 +89,15 @@ TEST_F(ParameterDialog, TwoFansAreWrittenAndResetTogetherAndRemovingTheLastClose
     ASSERT_NE(d->lb_Fan->currentItem(), nullptr);
     EXPECT_EQ(d->lb_Fan->currentItem()->text(), shown);
 
+    EXPECT_TRUE(d->tb_entfernen->isEnabled());
     d->lb_Fan->setCurrentRow(0);
     d->lb_Fan->item(0)->setSelected(true);
     d->tb_entfernen->click();
     EXPECT_EQ(d->lb_Fan->count(), 1);
-    d->tb_entfernen->click();
+    d->FRemove->trigger();
+    EXPECT_EQ(d->lb_Fan->count(), 1);
+    EXPECT_TRUE(d->isVisible());
+    d->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !d->isVisible(); }, 5000));
 }
 

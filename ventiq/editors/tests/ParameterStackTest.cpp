@@ -60,7 +60,7 @@ protected:
             {d->tb_reset, "Reset", "Reset selected fan"},
             {d->tb_resetall, "Reset all", "Reset all fans from list"},
             {d->tb_SaveFanProtocol, "Log settings", "Saves the currently displayed fan settings in a file"},
-            {d->tb_entfernen, "Remove fans", "Remove selected fans from selection"},
+            {d->tb_entfernen, "Remove from list", "Remove selected fans from selection"},
             {d->tb_help, "Help", "Help"},
         };
         const QSize size = d->size();

@@ -569,6 +569,10 @@ struct EditorRun
         EXPECT_TRUE(e->tb_Save->isEnabled());
         EXPECT_TRUE(e->tb_DelNode->isEnabled());
         EXPECT_FALSE(e->mi_ExportCSV->isEnabled());
+        // Said at once, before any drag is refused.
+        EXPECT_TRUE(e->l_ReadOnly->isVisible());
+        EXPECT_TRUE(e->l_ReadOnly->text().contains(QStringLiteral("placing fans on the plan"))) << e->l_ReadOnly->text().toStdString();
+        EXPECT_FALSE(e->l_ReadOnly->text().contains(QStringLiteral("zones"))) << e->l_ReadOnly->text().toStdString();
         reloads.Restart();
         w->Action(QStringLiteral("mi_EditMode"))->trigger();
         ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));

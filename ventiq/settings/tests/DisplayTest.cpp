@@ -925,7 +925,7 @@ TEST_F(DisplayDialogs, AboutBoxVersionBrandingAndFade)
         TLoadBranding branding(file);
         Tf_TolvaInfo box(nullptr, &branding, program.fileName());
         box.show();
-        EXPECT_EQ(box.windowTitle(), QStringLiteral("Information about Ventiq"));
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("About Ventiq"));
         EXPECT_EQ(box.l_Version->text(), QStringLiteral("Version 2.00 Build 17"));
         EXPECT_TRUE(box.l_Beta->isHidden());
         EXPECT_EQ(box.l_ArticleNumber->text(), QStringLiteral("Art. 4711"));
@@ -1092,12 +1092,15 @@ TEST(DisplayWindows, MenuEntriesAndStatisticsEndToEnd)
     });
     w->Action(QStringLiteral("mi_About"))->trigger();
     EXPECT_TRUE(aboutShown);
+    // My rights closes with its own button.
     TVentiqHarness::WhenShown<Tf_ViewRechte>([&](Tf_ViewRechte *view) {
-        rightsShown = view->e_UserName->text() == QLatin1String("admin");
-        view->close();
+        rightsShown = view->e_UserName->text() == QLatin1String("admin") && view->b_Close->isVisible()
+                      && view->b_Close->text() == QLatin1String("&Close");
+        view->b_Close->click();
     });
-    w->Action(QStringLiteral("mi_ShowRights"))->trigger();
+    w->Action(QStringLiteral("mi_OwnRights"))->trigger();
     EXPECT_TRUE(rightsShown);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // Statistics of the running installation; the status queries stand for
     // the plant view's cyclic ones.

@@ -651,7 +651,7 @@ TEST_F(Stack, TheIOFunctionsDialog)
     ASSERT_TRUE(QTest::qWaitFor([dlg] { return dlg->RowsBuilt(); }, 5000));
     EXPECT_EQ(Tf_Struktur::IOSettingsWindowHandle(), dlg);
     for (int id = 3; id <= 8; ++id)
-        EXPECT_EQ(dlg->RowControl<QLabel>("l", 0, id)->text(), QString::number(id - 1));
+        EXPECT_EQ(dlg->RowControl<QLabel>("l", 0, id)->text(), QStringLiteral("I/O %1").arg(id - 1));
     if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty()) {
         QTest::qWait(50);
         dlg->grab().save(shots + QStringLiteral("/iofunctions.png"));

@@ -684,7 +684,7 @@ TEST_F(WizardWindow, ComputersAndInterfacesAreCheckedAndSavedOnOK)
     ASSERT_TRUE(s.c);
     EXPECT_FALSE(w->Action(QStringLiteral("mi_Assistant"))->isEnabled()) << "main menu off meanwhile";
     EXPECT_TRUE(s.select(QStringLiteral("127.0.0.1:"))) << "the simulator's interface";
-    EXPECT_TRUE(s.c->TV_Computer->currentItem()->text(0).contains(QStringLiteral(" - Virtual Fan - ")));
+    EXPECT_TRUE(s.c->TV_Computer->currentItem()->text(0).contains(QStringLiteral(" - Ethernet - ")));
 
     s.ComputersChecked();
     ASSERT_NO_FATAL_FAILURE(s.InterfacesChecked());
@@ -729,8 +729,8 @@ TEST_F(WizardWindow, ComputersAndInterfacesShowEveryCommandLabelledInBothLanguag
     {
         int lcid;
         const char *computer, *interface, *grab, *simulator;
-    } languages[] = {{9, "Computer:", "Interface:", "computers-en.png", " - Virtual Fan - "},
-                     {1031, "Rechner:", "Schnittstelle:", "computers-de.png", " - Virtueller Ventilator - "}};
+    } languages[] = {{9, "Computer:", "Interface:", "computers-en.png", " - Ethernet - "},
+                     {1031, "Rechner:", "Schnittstelle:", "computers-de.png", " - Ethernet - "}};
     for (const auto &l : languages) {
         SCOPED_TRACE(l.lcid);
         ASSERT_TRUE(ApplyLanguage(l.lcid, true, base));

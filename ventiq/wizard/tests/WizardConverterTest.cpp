@@ -45,7 +45,7 @@ TEST_F(WizardWindow, AVirtualFanConverterIsAddedAndItsFansAreSavedWithItsStoredI
             c->b_left->click(); // one session: added at once
         });
         d->a_AddConverter->trigger();
-        ASSERT_TRUE(findRow(d->VST_Interfaces, QStringLiteral("Virt. MODBUS")).isValid());
+        ASSERT_TRUE(findRow(d->VST_Interfaces, QStringLiteral("Ethernet")).isValid());
         int sims = 0;
         for (int i = 0; i < d->InterfacePresenter()->GetInterfaceCount(); ++i)
             sims += d->InterfacePresenter()->GetInterface(i).InterfaceAdr == address ? 1 : 0;

@@ -353,7 +353,7 @@ TEST_F(Wizard, FanListSavesNewChangedAndDeletedFans)
     const QString q = QStringLiteral("select l.standort || '|' || z.zonenid || '|' || z.position_x || '|' || z.position_y from ruvo_luefter l "
                                      "join ruvo_zonenluefter z on z.konfigurationid = l.konfigurationid and z.luefterid = l.luefterid "
                                      "where l.konfigurationid = 1 and l.luefterid = %1");
-    EXPECT_EQ(value(q.arg(eight->FID)).toString(), QStringLiteral("MODBUS2_13|3|110|120"));
+    EXPECT_EQ(value(q.arg(eight->FID)).toString(), QStringLiteral("MODBUS 2_13|3|110|120"));
     EXPECT_EQ(value(QStringLiteral("select funktionsbits || '|' || protokollID from ruvo_luefterfunktionen where konfigurationid = 1 and luefterid = %1")
                         .arg(eight->FID))
                   .toString(),

@@ -53,15 +53,16 @@ TEST(WizardUiUnits, FanAddressesSortAfterNormalising)
     EXPECT_TRUE(FanRowLess(b, a, 2));
 }
 
-// A simulator connection is named by the bus it plays.
-TEST(WizardUiUnits, ASimulatorConnectionIsNamedByItsBus)
+// A TCP connection is "Ethernet", also one on this computer: the address
+// cannot tell a converter from the simulator, and no converter is virtual.
+TEST(WizardUiUnits, ATcpConnectionIsNamedByItsKind)
 {
     auto row = [](TInterfaceType type, const char *address, int32_t stack, const char *stackName) {
         return TUpDetectWizardInterfaceDataEntry(TInterfaceEntryType::TInterface, 1, 1, type, QString::fromLatin1(address), QString(),
                                                  stack, QString::fromLatin1(stackName), -1, -1, -1, 100);
     };
-    EXPECT_EQ(DetectWizardInterfaceTypeText(row(TTCP, "127.0.0.1:5201", 2, "MODBUS")), QStringLiteral("Virt. MODBUS"));
-    EXPECT_EQ(DetectWizardInterfaceTypeText(row(TTCP, "127.0.0.1:5202", 1, "ruvoBUS V3")), QStringLiteral("Virt. ruvoBUS V3"));
+    EXPECT_EQ(DetectWizardInterfaceTypeText(row(TTCP, "127.0.0.1:5201", 2, "MODBUS")), QStringLiteral("Ethernet"));
+    EXPECT_EQ(DetectWizardInterfaceTypeText(row(TTCP, "127.0.0.1:5202", 1, "ruvoBUS V3")), QStringLiteral("Ethernet"));
     EXPECT_EQ(DetectWizardInterfaceTypeText(row(TTCP, "192.168.0.20:8000", 1, "ruvoBUS V3")), QStringLiteral("Ethernet"));
     EXPECT_EQ(DetectWizardInterfaceTypeText(row(TRS232, "COM3", 1, "ruvoBUS V3")), QStringLiteral("RS232"));
 }

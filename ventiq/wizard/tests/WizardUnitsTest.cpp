@@ -391,32 +391,45 @@ TEST(WizardFanPresenter, ProgressAndSelfDescribingFans)
     p.UpdateProgressDisplay();
     EXPECT_EQ(reports, QStringList{QStringLiteral("0 00:01:14")});
 
-    // Answers in bursts: the raw estimate swings (49, 59, 56, 53, 48 s, as
-    // an operator saw it jump); the time shown rises by no more than a
-    // second or two from one report to the next, and ends at 0.
-    p.StartProgress();
-    reports.clear();
-    p.FDetectCommands = 100;
+    // The rate changes in the course of a search (present fans answer at
+    // once, missing ones wait for their time-out): the raw estimate swings
+    // and grows (24 s at 4 %, 54 s at 10 %, as an operator saw it). The
+    // time shown never rises between two reports: it falls, or says that it
+    // cannot tell and starts over; and it ends at 0.
     const struct
     {
         int64_t at;
         int answers;
-    } bursts[] = {{10000, 17}, {13000, 18}, {14000, 20}, {15000, 22}, {16000, 25}, {30000, 100}};
+    } bursts[] = {{1000, 4}, {6000, 10}, {7000, 11}, {10000, 17}, {13000, 18}, {14000, 20}, {15000, 22},
+                  {16000, 25}, {20000, 36}, {36000, 37}, {40000, 60}, {44000, 99}, {45000, 100}};
+    now = 5000;
+    p.StartProgress();
+    reports.clear();
+    p.FDetectCommands = 100;
     int64_t lastShown = -1;
+    int unknown = 0;
     for (const auto &b : bursts) {
         now = 5000 + b.at;
         p.FDetectAnswers = b.answers;
         p.UpdateProgressDisplay();
         ASSERT_EQ(reports.size(), 1) << b.at;
-        const QStringList hms = reports[0].section(QLatin1Char(' '), 1).split(QLatin1Char(':'));
+        const QString left = reports[0].section(QLatin1Char(' '), 1);
+        reports.clear();
+        if (left == QLatin1String("cannot tell yet")) {
+            ++unknown;
+            lastShown = -1;
+            continue;
+        }
+        const QStringList hms = left.split(QLatin1Char(':'));
+        ASSERT_EQ(hms.size(), 3) << left.toStdString();
         const int64_t shown = hms.value(0).toInt() * 3600 + hms.value(1).toInt() * 60 + hms.value(2).toInt();
         if (lastShown >= 0) {
-            EXPECT_LE(shown - lastShown, 2) << reports[0].toStdString() << " at " << b.at;
+            EXPECT_LE(shown, lastShown) << left.toStdString() << " at " << b.at;
         }
         lastShown = shown;
-        reports.clear();
     }
     EXPECT_EQ(lastShown, 0);
+    EXPECT_GE(unknown, 1) << "the growing rate was shown as a time";
     EXPECT_EQ(FormatTimeLeft(3600 * 2 + 61), QStringLiteral("02:01:01"));
 
     EXPECT_FALSE(p.ExistsNewSelfdescribingModbusFan());

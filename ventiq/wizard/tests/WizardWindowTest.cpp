@@ -70,15 +70,16 @@ void chooseTheBigFabWithAPlan(TTolvaDetect *d, const QString &plan)
 void simulatorInterfaceUnderItsComputer(TTolvaDetect *d)
 {
     next(d, pInterfaceConverter);
-    const QModelIndex sim = findRow(d->VST_Interfaces, QStringLiteral("Virt. MODBUS"));
+    const QModelIndex sim = findRow(d->VST_Interfaces, QStringLiteral("Ethernet"));
     ASSERT_TRUE(sim.isValid());
+    EXPECT_TRUE(sim.siblingAtColumn(1).data().toString().startsWith(QStringLiteral("127.0.0.1:")));
     EXPECT_TRUE(sim.parent().isValid());
     EXPECT_EQ(sim.parent().data().toString(), QStringLiteral("Computer"));
     // The computer's row names it by its address.
     EXPECT_EQ(sim.parent().siblingAtColumn(1).data().toString(), QStringLiteral("127.0.0.1"));
     focus(d->VST_Interfaces, sim);
     EXPECT_FALSE(d->a_EditConverter->isEnabled()) << "a simulator connection is not edited";
-    // The type column holds the whole text beside the tree's indent ("Virt. M..." before).
+    // The type column holds the whole text beside the tree's indent.
     QTreeView *tree = d->VST_Interfaces;
     const QRect cell = tree->visualRect(sim);
     EXPECT_GE(cell.right(), cell.left() + tree->fontMetrics().horizontalAdvance(sim.data().toString())) << cell.width();
@@ -187,6 +188,8 @@ void searchFindsTheSecondFan(TTolvaDetect *d)
     ASSERT_TRUE(QTest::qWaitFor([d] { return d->FMayClose; }, 30000));
     EXPECT_TRUE(d->a_StartSearch->isEnabled());
     EXPECT_FALSE(d->a_StopSearch->isEnabled());
+    // The estimate of the stopped search is void: it says stopped.
+    EXPECT_EQ(d->l_timeleft->text(), QStringLiteral("Search stopped"));
 }
 
 void saveAndFinish(TTolvaDetect *d, QStringList &statuses, bool &reload)
