@@ -168,7 +168,9 @@ TEST_F(FailureModel, LoadsLabelsKeepsAndOrders)
 {
     ClearLog();
     const QString fanTitle = D()->Tree()->GetFanDataByCommunicationAddress(1, QStringLiteral("1"))->Title;
-    ASSERT_TRUE(Exec({LogRow(1, 3, QStringLiteral("08:00:00"), 21, QStringLiteral("1")),
+    // Fan 1's stored row is another failure than the one it reports below:
+    // a failure that its newest row already records is not logged again.
+    ASSERT_TRUE(Exec({LogRow(1, 3, QStringLiteral("08:00:00"), 22, QStringLiteral("1")),
                       LogRow(2, 2, QStringLiteral("09:30:00"), 9, QString()),
                       LogRow(3, 2, QStringLiteral("09:30:00"), 30, QStringLiteral("77")),
                       LogRow(4, 1, QStringLiteral("10:00:00"), 22, QStringLiteral("2"), QStringLiteral("meier"))}));
