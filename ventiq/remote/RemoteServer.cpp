@@ -1246,20 +1246,20 @@ void TRESTWebModule::Dispatch(const TRemoteRequest &request, const Reply &reply)
     }
     const int64_t askedAt = TStructureTreeNodeData::ValueClockMs();
     // Runs now or after the fan's values were read: holds its own reply.
-    auto run = [reply = Reply(reply), method, segments, askedAt] {
+    auto run = [answer = Reply(reply), method, segments, askedAt] {
         // While the tree loads (its progress window waits in a nested loop)
         // its nodes are not to be read.
         TData *data = TData::Data();
         if (!data || !data->Tree() || data->Tree()->WaitWindow()) {
-            reply(503, reason(503), "text/plain", "503 " + reason(503), {});
+            answer(503, reason(503), "text/plain", "503 " + reason(503), {});
             return;
         }
         Tventiq methods(data, askedAt);
         const TMethodResult r = methods.Invoke(method, segments);
         if (r.HasContent)
-            reply(r.Status, reason(r.Status), r.ContentType, r.Content, {});
+            answer(r.Status, reason(r.Status), r.ContentType, r.Content, {});
         else
-            reply(r.Status, reason(r.Status), r.ContentType, "{\"result\":[" + r.Value + "]}", {});
+            answer(r.Status, reason(r.Status), r.ContentType, "{\"result\":[" + r.Value + "]}", {});
     };
     // A fan's values that the plant does not keep current are read first.
     TData *data = TData::Data();

@@ -562,6 +562,8 @@ TEST_F(RemoteAccess, MethodsAnswerExactlyAndRefuseWhatTheyMust)
         {"GetGroupInfo/abc", 400, R"({"error":"Group abc not found"})"},
         {"GetIOGroupInfo/3%3A5", 200, R"({"result":[{"IOGroupID":"3%3A5","IOGroupStatus":1,"RelayStatus":0,"DigitalInputStatus":0}]})"},
         {"GetIOGroupInfo/3%3A4", 400, R"({"error":"IO-group 3%3A4 not found"})"},
+        // A text that is not URL-encoded is a plain JSON string.
+        {"UpdateFanSetValue/1%3A1/1%22%5Cx", 400, R"({"error":"Set value 1\"\\x is not a number"})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -619,7 +621,10 @@ TEST_F(RemoteAccess, MethodsAnswerExactlyAndRefuseWhatTheyMust)
     EXPECT_GE(authLog.Count(QStringLiteral("Benutzerauthentifizierung für Remotedienst: True Context: /datasnap/Tventiq/GetFanInfo/1%3A1 Benutzer: OPCUser")), 1);
     for (const QString &secret : {kRemotePassword, wrongPassword, RemotePasswordHash(kRemotePassword), RemotePasswordHash(wrongPassword)})
         EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+    // The values set here are none the fans gave: not current for later tests.
     TRemoteServerContainer::Instance().FanValueMaxAgeMs = 5000;
+    for (TStructureTreeNodeData *n : {n10, n12})
+        n->CurrentSpeedAt = n->MaxSpeedAt = n->SetValueAt = -1;
     d->ViewState = TData::TViewState::View;
 }
 
