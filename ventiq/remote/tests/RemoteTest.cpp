@@ -985,10 +985,10 @@ TEST_F(RemoteAccess, FanInfoGivesTheSpeedTheFanHasNow)
     EXPECT_EQ(r.body, QByteArray(R"({"result":[{"FanAddress":"1%3A1","LogicalAddress":"Nord","CurrentSpeed":-1,"MaxSpeed":-1,"SetValue":-1,"HasFailure":"False"}]})"));
 }
 
-// Each status bit of the delivered Modbus fan gives its word, and what the
-// fan answers is what the statistics count: a failure bit is a failure of
-// the fan over HTTP and in "other group failures", a warning bit a
-// warning; a running fan whose PWM set value is 0 is no zero-speed
+// Each status bit of the delivered Modbus and ruvoBUS fans gives its word,
+// and what the fans answer is what the statistics count: a failure bit is
+// a failure of the fan over HTTP and in "other group failures", a warning
+// bit a warning; a running fan whose PWM set value is 0 is no zero-speed
 // failure; one loss of communication is one time-out.
 TEST_F(RemoteAccess, StatusBitsAndStatisticsFollowThePlant)
 {
@@ -996,45 +996,60 @@ TEST_F(RemoteAccess, StatusBitsAndStatisticsFollowThePlant)
     d->ViewState = TData::TViewState::View;
     TStructureTreeController *tree = d->Tree();
     TStructureTreeNodeData *fan = tree->GetFanDataByCommunicationAddress(1, QStringLiteral("1"));
-    ASSERT_NE(fan, nullptr);
-    auto ask = [](const QString &line) {
+    TStructureTreeNodeData *ruvoFan = tree->GetFanDataByCommunicationAddress(2, QStringLiteral("1/1"));
+    ASSERT_TRUE(fan && ruvoFan);
+    auto ask = [](int32_t iface, const QString &line) {
         QString got;
         const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(&got, QStringLiteral("ask"), [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; });
-        TFCLAnswerHandler::Global()->SendFCL(1, line, cb);
+        TFCLAnswerHandler::Global()->SendFCL(iface, line, cb);
         (void)QTest::qWaitFor([&] { return !got.isEmpty(); }, 20000);
         TFCLAnswerHandler::Global()->DeletePendingAdhocQueriesOfOwner(&got);
         return got;
     };
     auto command = [](const std::string &line) { ASSERT_TRUE(h->Fan().Command("device 01") && h->Fan().Command(line)) << line; };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fan->FailureStatus() == 8; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan->FailureStatus() == 8 && ruvoFan->FailureStatus() == 8; }, 60000));
     const TStatisticData before = tree->GetGlobalStatistics();
     const struct
     {
+        bool modbus;
         const char *bits, *word;
         uint32_t state;
-    } cases[] = {{"0001", "ERR_FAN_BAD", 11},         {"0002", "ERR_MOTOR_BLOCKED", 11},   {"0004", "ERR_OVERTEMPERATURE", 11},
-                 {"0008", "ERR_PHASE_FAILURE", 11},   {"0010", "ERR_HALL_SENSOR", 11},     {"0100", "WAR_TEMPERATURE_HIGH", 9},
-                 {"0200", "WAR_LINE_VOLTAGE", 9},     {"0000", "FAN_OK", 8}};
+    } cases[] = {{true, "0001", "ERR_FAN_BAD", 11},          {true, "0002", "ERR_MOTOR_BLOCKED", 11},  {true, "0004", "ERR_OVERTEMPERATURE", 11},
+                 {true, "0008", "ERR_PHASE_FAILURE", 11},    {true, "0010", "ERR_HALL_SENSOR", 11},    {true, "0100", "WAR_TEMPERATURE_HIGH", 9},
+                 {true, "0200", "WAR_LINE_VOLTAGE", 9},      {true, "0000", "FAN_OK", 8},              {false, "01", "ERR_FAN_BAD", 11},
+                 {false, "02", "ERR_MOTOR_BLOCKED", 11},     {false, "04", "ERR_OVERTEMPERATURE", 11}, {false, "08", "ERR_PHASE_FAILURE", 11},
+                 {false, "20", "WAR_TEMPERATURE_HIGH", 9},   {false, "40", "WAR_SPEED_LIMIT", 9},      {false, "00", "FAN_OK", 8}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bits);
-        command(std::string("input D011 ") + c.bits);
-        EXPECT_EQ(ask(QStringLiteral("GET(1:1, STATUS);")), QStringLiteral("RETURN(GET(1:1, STATUS), %1);").arg(QLatin1String(c.word)));
-        EXPECT_EQ(fan->FailureStatus(), c.state);
+        const QString address = c.modbus ? QStringLiteral("1:1") : QStringLiteral("2:1/1");
+        if (c.modbus)
+            command(std::string("input D011 ") + c.bits);
+        else
+            ASSERT_TRUE(ruvo->Command("device 01/01") && ruvo->Command(std::string("status ") + c.bits));
+        // The polling asks the same line: an answer read before the change
+        // may come first.
+        const QString expected = QStringLiteral("RETURN(GET(%1, STATUS), %2);").arg(address, QLatin1String(c.word));
+        QString got;
+        for (int i = 0; i < 5 && got != expected; ++i)
+            got = ask(c.modbus ? 1 : 2, QStringLiteral("GET(%1, STATUS);").arg(address));
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ((c.modbus ? fan : ruvoFan)->FailureStatus(), c.state);
         const TStatisticData s = tree->GetGlobalStatistics();
         EXPECT_EQ(s.OtherFailureCounter - before.OtherFailureCounter, c.state == 11 ? 1 : 0);
         EXPECT_EQ(s.WarningCounter - before.WarningCounter, c.state == 9 ? 1 : 0);
-        EXPECT_TRUE(Get(Rest(QStringLiteral("GetFanInfo/1%3A1"))).body.contains(c.state == 11 ? R"("HasFailure":"True")" : R"("HasFailure":"False")"));
+        EXPECT_TRUE(Get(Rest(QStringLiteral("GetFanInfo/") + UrlCoding::Encode(address)))
+                        .body.contains(c.state == 11 ? R"("HasFailure":"True")" : R"("HasFailure":"False")"));
     }
     // Running by its rpm set value, its PWM set value 0.
     command("holding D001 0000");
     command("holding D002 0640");
-    EXPECT_EQ(ask(QStringLiteral("GET(1:1, SET_VALUE_RPM);")), QStringLiteral("RETURN(GET(1:1, SET_VALUE_RPM), 1600);"));
-    EXPECT_EQ(ask(QStringLiteral("GET(1:1, SET_VALUE_PWM);")), QStringLiteral("RETURN(GET(1:1, SET_VALUE_PWM), 0);"));
+    EXPECT_EQ(ask(1, QStringLiteral("GET(1:1, SET_VALUE_RPM);")), QStringLiteral("RETURN(GET(1:1, SET_VALUE_RPM), 1600);"));
+    EXPECT_EQ(ask(1, QStringLiteral("GET(1:1, SET_VALUE_PWM);")), QStringLiteral("RETURN(GET(1:1, SET_VALUE_PWM), 0);"));
     EXPECT_EQ(tree->GetGlobalStatistics().ZeroSpeedCounter, before.ZeroSpeedCounter);
     // One loss of communication, however many unanswered lines it has.
     command("silent on");
     for (int i = 0; i < 3; ++i)
-        (void)ask(QStringLiteral("GET(1:1, STATUS);"));
+        (void)ask(1, QStringLiteral("GET(1:1, STATUS);"));
     EXPECT_EQ(fan->FailureStatus(), 10u);
     EXPECT_EQ(tree->GetGlobalStatistics().TimeoutCounter - before.TimeoutCounter, 1);
     command("silent off");
