@@ -35,8 +35,10 @@ void TFanValueRead::Freshen(const QString &address, int64_t askedAt, std::functi
     TData *d = TData::Data();
     const TStructureTreeNodeData *fan = FanOf(address);
     // Answers are taken up in view mode only; a fan out of communication
-    // has nothing to read.
-    if (!fan || !d || !d->Com() || !TFCLAnswerHandler::Global() || d->ViewState != TData::TViewState::View || fan->FailureStatus() == 10) {
+    // (10), or that has not answered since the plant was loaded (12), has
+    // nothing to read.
+    const uint32_t state = fan ? fan->FailureStatus() : 0;
+    if (!fan || !d || !d->Com() || !TFCLAnswerHandler::Global() || d->ViewState != TData::TViewState::View || state == 10 || state == 12) {
         done();
         return;
     }
