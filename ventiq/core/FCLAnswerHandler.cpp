@@ -73,6 +73,22 @@ TStructureTreeNodeData *fanOf(const TAnswerRecord &answer)
     TStructureTreeController *t = tree();
     return t ? t->GetFanDataByCommunicationAddress(answer.interfaceID, answer.ventilatoradresse) : nullptr;
 }
+
+// Notes the time of an answer that gave the fan's speed, highest speed or
+// rpm set value (or told that it has none). A fan out of communication has
+// none of them known.
+void stampValue(TStructureTreeNodeData *fan, const QString &p)
+{
+    if (fan->FailureStatus() == 10)
+        return;
+    const int64_t now = TStructureTreeNodeData::ValueClockMs();
+    if (p == QLatin1String("CURRENT_SPEED"))
+        fan->CurrentSpeedAt = now;
+    else if (p == QLatin1String("MAX_SPEED"))
+        fan->MaxSpeedAt = now;
+    else if (p == QLatin1String("SET_VALUE_RPM") || p == QLatin1String("CURRENT_SET_VALUE_RPM"))
+        fan->SetValueAt = now;
+}
 } // namespace
 
 // ---------------------------------------------------------------- scanning
@@ -451,6 +467,9 @@ void TFCLAnswerHandler::ProcessGet(const QString &raw, const TAnswerRecord &answ
         // An error answer (a time-out, a refusal of the user's rights) is
         // not a version; the next detection asks again.
         ProcessIdentification(answer, fan);
+    // Looked up again: a receiver of the signals above may have reloaded the tree.
+    if (TStructureTreeNodeData *answered = fanOf(answer))
+        stampValue(answered, p);
 }
 
 void TFCLAnswerHandler::ProcessIdentification(const TAnswerRecord &answer, TStructureTreeNodeData *fan)
@@ -482,6 +501,7 @@ void TFCLAnswerHandler::ProcessSet(const TAnswerRecord &answer)
             MarkFanCommunicationError(fan);
         } else if (!answer.status.startsWith(QLatin1String("ERR_")) || answer.status == QLatin1String("ERR_OK")) {
             ProcessSetValueAnswer(answer, fan);
+            stampValue(fan, answer.parameter);
         }
         // Else the fan or the communication process refused the write (a
         // value out of range, a right missing): the fan keeps what it had.
@@ -523,7 +543,11 @@ void TFCLAnswerHandler::ProcessSetValueAnswer(const TAnswerRecord &answer, TStru
             fan->MaxSpeedRPM = strToInt(answer.wert);
             Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("nMax: ") + answer.wert);
         }
-        if (IsSetValueParameter(p))
+        // A fan stands for want of speed when its rpm set value (the one in
+        // effect where the type tells it) is 0. The other set values (a PWM
+        // value, a reduction factor) are 0 on a fan that runs by its rpm
+        // set value: they count neither way.
+        if (setValue)
             fan->SetZeroSpeedCount(strToInt(answer.wert) == 0 ? 1 : 0);
     } catch (const std::exception &e) {
         unknown();

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <chrono>
+
 namespace {
 const QString kSource = QStringLiteral("upReadStruktur");
 }
@@ -19,6 +21,11 @@ TStructureTreeNodeData::~TStructureTreeNodeData()
     ParentNodeData = nullptr;
     Node = nullptr;
     EditModeNode = nullptr;
+}
+
+int64_t TStructureTreeNodeData::ValueClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 QString TStructureTreeNodeData::GetNameAndPath() const
@@ -49,6 +56,7 @@ void TStructureTreeNodeData::SetFailureStatus(uint32_t value)
         // What the fan had before the loss may be gone (a fan that restarts
         // comes back with its defaults): nothing of it is shown as known.
         SetValuePWM = SetValueRPM = CurrentSpeedRPM = MaxSpeedRPM = CurrentSpeedPWM = -1;
+        CurrentSpeedAt = MaxSpeedAt = SetValueAt = -1;
         FValuesToRead = true;
     }
     if (value != 10)

@@ -114,6 +114,12 @@ public:
     QString FanSoftware;
     // -1: unknown (not read yet, or the fan was out of communication since).
     int32_t SetValuePWM = -1, SetValueRPM = -1, CurrentSpeedRPM = -1, MaxSpeedRPM = -1, CurrentSpeedPWM = -1;
+    // When the fan last answered CurrentSpeedRPM, MaxSpeedRPM and SetValueRPM
+    // (ValueClockMs; -1 never, or not since a loss of communication): what
+    // is given to a remote reader as the fan's value now is at most so old.
+    int64_t CurrentSpeedAt = -1, MaxSpeedAt = -1, SetValueAt = -1;
+    // The monotonic clock of those times, in ms.
+    static int64_t ValueClockMs();
     QString FanStatusText = QStringLiteral("ERR_UNKNOWN");
     int32_t TextPosNormalX = 0, TextPosNormalY = 0, TextPosZoomViewX = 0, TextPosZoomViewY = 0;
     bool HasOwnIconInfoTexts = false;

@@ -4,7 +4,9 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/StructureTreeController.h"
+#include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/core/TolvaData.h"
+#include "ventiq/remote/FanValueRead.h"
 #include "ventiq/remote/ServerMethods.h"
 
 #include <QCoreApplication>
@@ -1264,17 +1266,27 @@ void TRESTWebModule::Dispatch(const TRemoteRequest &request, const Reply &reply)
         plain(405, {{"Allow", "GET"}});
         return;
     }
-    // While the tree loads (its progress window waits in a nested loop)
-    // its nodes are not to be read.
+    const int64_t askedAt = TStructureTreeNodeData::ValueClockMs();
+    // Runs now or after the fan's values were read: holds its own reply.
+    auto run = [answer = Reply(reply), method, segments, askedAt] {
+        // While the tree loads (its progress window waits in a nested loop)
+        // its nodes are not to be read.
+        TData *data = TData::Data();
+        if (!data || !data->Tree() || data->Tree()->WaitWindow()) {
+            answer(503, reason(503), "text/plain", "503 " + reason(503), {});
+            return;
+        }
+        Tventiq methods(data, askedAt);
+        const TMethodResult r = methods.Invoke(method, segments);
+        if (r.HasContent)
+            answer(r.Status, reason(r.Status), r.ContentType, r.Content, {});
+        else
+            answer(r.Status, reason(r.Status), r.ContentType, "{\"result\":[" + r.Value + "]}", {});
+    };
+    // A fan's values that the plant does not keep current are read first.
     TData *data = TData::Data();
-    if (!data || !data->Tree() || data->Tree()->WaitWindow()) {
-        plain(503);
-        return;
-    }
-    Tventiq methods(data);
-    const TMethodResult r = methods.Invoke(method, segments);
-    if (r.HasContent)
-        reply(r.Status, reason(r.Status), r.ContentType, r.Content, {});
+    if (method == QLatin1String("GetFanInfo") && data && data->Tree() && !data->Tree()->WaitWindow())
+        TFanValueRead::Freshen(segments.value(0), askedAt, run);
     else
-        reply(r.Status, reason(r.Status), r.ContentType, "{\"result\":[" + r.Value + "]}", {});
+        run();
 }

@@ -79,6 +79,12 @@ public:
     // How long one built status page serves further requests (ms; 0: each
     // request builds its own).
     int PageCacheMs = 1000;
+    // GetFanInfo gives a fan's speed, highest speed and set value as the fan
+    // answered them at most FanValueMaxAgeMs ago; an older one is read from
+    // the fan when asked, waiting at most FanValueWaitMs for its answer, and
+    // is -1 when none came.
+    int FanValueMaxAgeMs = 5000;
+    int FanValueWaitMs = 3000;
 
 private:
     TRemoteServerContainer() = default;

@@ -9,6 +9,7 @@
 #include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/UrlCoding.h"
+#include "ventiq/remote/FanValueRead.h"
 #include "ventiq/remote/RelaisboxSimulation.h"
 #include "ventiq/remote/RemoteServer.h"
 
@@ -131,8 +132,9 @@ QByteArray RemoteJson::String(const QString &text)
     return out + "\"";
 }
 
-Tventiq::Tventiq(TData *data)
+Tventiq::Tventiq(TData *data, int64_t askedAt)
     : FData(data)
+    , FAskedAt(askedAt < 0 ? TStructureTreeNodeData::ValueClockMs() : askedAt)
 {
 }
 
@@ -362,6 +364,16 @@ TMethodResult Tventiq::GetFanInfo(const QString &FanAddress)
     TFanInfo i;
     if (!FData->Tree()->TryGetFanInfo(FanAddress, i))
         return content(400, errorContent(tr("Fan %1 not found"), FanAddress));
+    // A value is given as the fan's value now only when the fan answered it
+    // lately (by the polling, or read for this request); else it is -1.
+    if (const TStructureTreeNodeData *fan = TFanValueRead::FanOf(FanAddress); fan && fan->FailureStatus() != 10) {
+        if (!TFanValueRead::Current(fan->CurrentSpeedAt, FAskedAt))
+            i.CurrentSpeed = -1;
+        if (!TFanValueRead::Current(fan->MaxSpeedAt, FAskedAt))
+            i.MaxSpeed = -1;
+        if (!TFanValueRead::Current(fan->SetValueAt, FAskedAt))
+            i.SetValue = -1;
+    }
     return value("{\"FanAddress\":" + RemoteJson::String(i.FanAddress) + ",\"LogicalAddress\":" + RemoteJson::String(i.LogicalAddress)
                  + ",\"CurrentSpeed\":" + number(i.CurrentSpeed) + ",\"MaxSpeed\":" + number(i.MaxSpeed) + ",\"SetValue\":"
                  + number(i.SetValue) + ",\"HasFailure\":" + RemoteJson::String(i.HasFailure) + "}");

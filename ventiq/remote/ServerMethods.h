@@ -37,8 +37,10 @@ class Tventiq
 {
 public:
     // data: the data module with the installation tree, display settings,
-    // palette and API object.
-    explicit Tventiq(TData *data);
+    // palette and API object; askedAt: when the request came
+    // (TStructureTreeNodeData::ValueClockMs, -1 now), the time a fan's
+    // values given as current are measured from.
+    explicit Tventiq(TData *data, int64_t askedAt = -1);
 
     // Number of path arguments of a method, -1 for no such method.
     static int ArgumentCount(const QString &method);
@@ -61,6 +63,7 @@ public:
 
 private:
     TData *FData;
+    int64_t FAskedAt;
 };
 
 namespace RemoteJson {

@@ -171,8 +171,7 @@ void Tf_Farbpalette::RefreshGrid()
         auto *color = new QTableWidgetItem(c ? c->ColorABGR() : QString());
         if (c && !c->ColorABGR().isEmpty()) {
             color->setBackground(QColor::fromRgb(c->Color32()));
-            color->setToolTip(tr("The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1")
-                                  .arg(QColor::fromRgb(c->Color32()).name().toUpper()));
+            color->setToolTip(tr("The field shows the colour of its text $00BBGGRR: 00, then blue, green and red, two hexadecimal digits each"));
         }
         else
             color->setBackground(QBrush(QColor(160, 160, 164), Qt::DiagCrossPattern));

@@ -330,8 +330,8 @@ QWidget *Tf_Optionen::withColorName(QLineEdit *box)
     auto *name = new QLabel;
     name->setObjectName(box->objectName() + QStringLiteral("Name"));
     name->setTextFormat(Qt::RichText);
-    // Room for the swatch and "#RRGGBB" whatever the colour.
-    name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("MMMM #MMMMMM")));
+    // Room for the swatch, or for the words that the text is no colour.
+    name->setMinimumWidth(name->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMM")));
     row->addWidget(box, 1);
     row->addWidget(name);
     FColorNames.insert(box, name);
@@ -349,10 +349,8 @@ void Tf_Optionen::showColorName(QLineEdit *box)
         name->setText(tr("no colour"));
         return;
     }
-    // The stored text orders blue, green, red; the name beside it is the
-    // usual #RRGGBB.
-    name->setText(QStringLiteral("<span style=\"background-color:%1\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;%1")
-                      .arg(color.name().toUpper()));
+    // The colour alone: the box holds its one notation, the one typed and stored.
+    name->setText(QStringLiteral("<span style=\"background-color:%1\">&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</span>").arg(color.name().toUpper()));
 }
 
 void Tf_Optionen::PaintColorBoxes()
@@ -363,10 +361,9 @@ void Tf_Optionen::PaintColorBoxes()
         if (ColorChoice::ColorOfText(box->text(), color)) {
             p.setColor(QPalette::Base, color);
             p.setColor(QPalette::Text, WhiteTextOn(color) ? Qt::white : Qt::black);
-            // The stored text orders blue, green, red ("$00FF0000" is blue);
-            // the box shows the colour itself and the hint the usual form.
-            box->setToolTip(tr("The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1")
-                                .arg(color.name().toUpper()));
+            // The text orders blue, green, red ("$00FF0000" is blue); the
+            // box shows the colour itself, the hint how the text is read.
+            box->setToolTip(tr("The field shows the colour of its text $00BBGGRR: 00, then blue, green and red, two hexadecimal digits each"));
         } else {
             box->setToolTip(QString());
         }

@@ -837,6 +837,7 @@ INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, 
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 1, 'ERR_FAN_BAD', 1020, 0, 99, 0, 1, 1, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 2, 'ERR_MOTOR_BLOCKED', 1021, 0, 99, 0, 2, 2, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 3, 'ERR_OVERTEMPERATURE', 1022, 0, 99, 0, 4, 4, 0);
+INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 7, 'ERR_PHASE_FAILURE', 1023, 0, 99, 0, 8, 8, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 4, 'ERR_HALL_SENSOR', 1024, 0, 99, 0, 16, 16, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 5, 'WAR_TEMPERATURE_HIGH', 1030, 0, 99, 0, 256, 256, 0);
 INSERT INTO RUVO_FCLATTRIBUTFIXPAR (attributid, parameterid, fclname, sprachid, minid, maxid, unterfamilie, bitmask, getvalue, setvalue) VALUES (101, 6, 'WAR_LINE_VOLTAGE', 1032, 0, 99, 0, 512, 512, 0);

@@ -259,6 +259,21 @@ TEST_F(Installation, AnswersDriveFanAndZoneStates)
     handler->ProcessFCLAnswer(QStringLiteral("RETURN(SET(1:5, SET_VALUE_RPM, 0), ERR_OK);"));
     EXPECT_EQ(node(5)->SetValueRPM, 0);
     EXPECT_EQ(node(2)->ZeroSpeedCount(), 1);
+    // Only the rpm set value tells a fan that stands for want of speed: a
+    // PWM set value or a reduction factor (0 on a fan that runs by rpm)
+    // counts neither way.
+    const struct
+    {
+        const char *answer;
+        int32_t zeroSpeed;
+    } zeroSpeed[] = {{"RETURN(GET(1:5, SET_VALUE_PWM), 50);", 1},        {"RETURN(SET(1:5, SET_VALUE_RPM, 1200), ERR_OK);", 0},
+                     {"RETURN(GET(1:5, SET_VALUE_PWM), 0);", 0},         {"RETURN(GET(1:5, REDUCTION_FACTOR), 0);", 0},
+                     {"RETURN(GET(1:5, CURRENT_SET_VALUE_RPM), 0);", 1}, {"RETURN(GET(1:5, CURRENT_SET_VALUE_PWM), 40);", 1},
+                     {"RETURN(GET(1:5, SET_VALUE_RPM), 0);", 1}};
+    for (const auto &z : zeroSpeed) {
+        handler->ProcessFCLAnswer(QLatin1String(z.answer));
+        EXPECT_EQ(node(2)->ZeroSpeedCount(), z.zeroSpeed) << z.answer;
+    }
     handler->ProcessFCLAnswer(QStringLiteral("RETURN(GET(1:5, MAX_SPEED), 3000);"));
     EXPECT_EQ(node(5)->MaxSpeedRPM, 3000);
 

@@ -3609,8 +3609,8 @@ Jetzt speichern?</translation>
 <context>
     <name>Tf_Farbpalette</name>
     <message>
-        <source>The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1</source>
-        <translation>Das Feld zeigt die Farbe; ihr Text wird als $00BBGGRR gespeichert (Blau, Grün, Rot). In Rot, Grün, Blau: %1</translation>
+        <source>The field shows the colour of its text $00BBGGRR: 00, then blue, green and red, two hexadecimal digits each</source>
+        <translation>Das Feld zeigt die Farbe seines Textes $00BBGGRR: 00, dann Blau, Grün und Rot mit je zwei Hexadezimalziffern</translation>
     </message>
     <message>
         <source>Colour palette</source>
@@ -4522,8 +4522,8 @@ Einstellungen wurden trotzdem in der Datenbank gespeichert.</translation>
         <translation>keine Farbe</translation>
     </message>
     <message>
-        <source>The field shows the colour; its text is stored as $00BBGGRR (blue, green, red). In red, green, blue: %1</source>
-        <translation>Das Feld zeigt die Farbe; ihr Text wird als $00BBGGRR gespeichert (Blau, Grün, Rot). In Rot, Grün, Blau: %1</translation>
+        <source>The field shows the colour of its text $00BBGGRR: 00, then blue, green and red, two hexadecimal digits each</source>
+        <translation>Das Feld zeigt die Farbe seines Textes $00BBGGRR: 00, dann Blau, Grün und Rot mit je zwei Hexadezimalziffern</translation>
     </message>
     <message>
         <source>Display settings</source>

@@ -47,6 +47,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -572,6 +573,10 @@ TEST_F(RemoteAccess, MethodsAnswerExactlyAndRefuseWhatTheyMust)
     n12->SetValueRPM = 900;
     n12->SetFailureCount(1);
     n12->SetWarningCount(1);
+    // As if the fans had just answered them; the answers are given within the age.
+    for (TStructureTreeNodeData *n : {n10, n12})
+        n->CurrentSpeedAt = n->MaxSpeedAt = n->SetValueAt = TStructureTreeNodeData::ValueClockMs();
+    TRemoteServerContainer::Instance().FanValueMaxAgeMs = 600000;
     Tf_RelaisboxMockForm *sim = Tf_RelaisboxMockForm::Current();
     ASSERT_NE(sim, nullptr);
     sim->sg_Relais->item(3, 1)->setText(QStringLiteral("1"));
@@ -610,6 +615,8 @@ TEST_F(RemoteAccess, MethodsAnswerExactlyAndRefuseWhatTheyMust)
         {"GetGroupInfo/abc", 400, R"({"error":"Group abc not found"})"},
         {"GetIOGroupInfo/3%3A5", 200, R"({"result":[{"IOGroupID":"3%3A5","IOGroupStatus":1,"RelayStatus":0,"DigitalInputStatus":0}]})"},
         {"GetIOGroupInfo/3%3A4", 400, R"({"error":"IO-group 3%3A4 not found"})"},
+        // A text that is not URL-encoded is a plain JSON string.
+        {"UpdateFanSetValue/1%3A1/1%22%5Cx", 400, R"({"error":"Set value 1\"\\x is not a number"})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
@@ -667,6 +674,10 @@ TEST_F(RemoteAccess, MethodsAnswerExactlyAndRefuseWhatTheyMust)
     EXPECT_GE(authLog.Count(QStringLiteral("Benutzerauthentifizierung für Remotedienst: True Context: /datasnap/Tventiq/GetFanInfo/1%3A1 Benutzer: OPCUser")), 1);
     for (const QString &secret : {kRemotePassword, wrongPassword, RemotePasswordHash(kRemotePassword), RemotePasswordHash(wrongPassword)})
         EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+    // The values set here are none the fans gave: not current for later tests.
+    TRemoteServerContainer::Instance().FanValueMaxAgeMs = 5000;
+    for (TStructureTreeNodeData *n : {n10, n12})
+        n->CurrentSpeedAt = n->MaxSpeedAt = n->SetValueAt = -1;
     d->ViewState = TData::TViewState::View;
 }
 
@@ -967,6 +978,135 @@ TEST_F(RemoteAccess, FanInfoFollowsAFanThatWasGoneAndRestarted)
     r = Get(info);
     EXPECT_TRUE(r.body.contains(R"("MaxSpeed":3000,"SetValue":0,"HasFailure":"False")")) << r.body.toStdString();
     EXPECT_TRUE(h->Fan().Writes().empty()) << h->Fan().Writes().size();
+}
+
+// GetFanInfo gives what the fan has now: a speed the polling does not keep
+// (no fan icon shows it here) is read when asked, over HTTP, from a Modbus
+// and a ruvoBUS fan whose speed changes; never the value of an earlier
+// read. Within the documented age a value is given again without asking
+// the fan; where no answer can be had (answers are not taken up while the
+// plant is edited) the values are -1, not the ones before.
+TEST_F(RemoteAccess, FanInfoGivesTheSpeedTheFanHasNow)
+{
+    TData *d = h->Data();
+    d->ViewState = TData::TViewState::View;
+    TRemoteServerContainer &c = TRemoteServerContainer::Instance();
+    const int maxAge = c.FanValueMaxAgeMs;
+    auto fanState = [&](int32_t iface, const QString &address) {
+        const TStructureTreeNodeData *f = d->Tree()->GetFanDataByCommunicationAddress(iface, address);
+        return f ? f->FailureStatus() : 0u;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fanState(1, QStringLiteral("1")) == 8 && fanState(2, QStringLiteral("1/1")) == 8; }, 60000));
+    struct Fan
+    {
+        const char *path;
+        std::function<void(int)> setSpeed;
+        const char *rest; // after the speed: highest speed and set value as the fan has them
+    };
+    auto modbus = [](int rpm) {
+        ASSERT_TRUE(h->Fan().Command("device 01"));
+        ASSERT_TRUE(h->Fan().Command(QStringLiteral("input D010 %1").arg(rpm, 4, 16, QLatin1Char('0')).toStdString()));
+    };
+    auto ruvobus = [](int rpm) {
+        ASSERT_TRUE(ruvo->Command("device 01/01"));
+        ASSERT_TRUE(ruvo->Command(QStringLiteral("param 10 %1").arg(rpm / 20, 2, 16, QLatin1Char('0')).toStdString()));
+    };
+    ASSERT_TRUE(h->Fan().Command("device 01"));
+    ASSERT_TRUE(h->Fan().Command("holding D002 0640"));
+    const Fan fans[] = {{"GetFanInfo/1%3A1", modbus, R"(,"MaxSpeed":3000,"SetValue":1600,"HasFailure":"False")"},
+                        {"GetFanInfo/2%3A1%2F1", ruvobus, R"(,"MaxSpeed":-1,"SetValue":)"}};
+    for (const Fan &f : fans) {
+        SCOPED_TRACE(f.path);
+        c.FanValueMaxAgeMs = 0; // every request asks the fan
+        for (const int rpm : {1200, 1500, 1100}) {
+            f.setSpeed(rpm);
+            const Http r = Get(Rest(QLatin1String(f.path)));
+            EXPECT_EQ(r.status, 200);
+            EXPECT_TRUE(r.body.contains(QByteArray(R"("CurrentSpeed":)") + QByteArray::number(rpm) + f.rest)) << r.body.toStdString();
+        }
+        // Within the age the answer of a moment ago is the fan's value now.
+        c.FanValueMaxAgeMs = 600000;
+        f.setSpeed(1400);
+        EXPECT_TRUE(Get(Rest(QLatin1String(f.path))).body.contains(R"("CurrentSpeed":1100,)"));
+    }
+    // Nothing of the fan can be had: -1, though values were read before.
+    c.FanValueMaxAgeMs = 0;
+    d->ViewState = TData::TViewState::Edit;
+    const Http r = Get(Rest(QStringLiteral("GetFanInfo/1%3A1")));
+    d->ViewState = TData::TViewState::View;
+    c.FanValueMaxAgeMs = maxAge;
+    EXPECT_EQ(r.body, QByteArray(R"({"result":[{"FanAddress":"1%3A1","LogicalAddress":"Nord","CurrentSpeed":-1,"MaxSpeed":-1,"SetValue":-1,"HasFailure":"False"}]})"));
+}
+
+// Each status bit of the delivered Modbus and ruvoBUS fans gives its word,
+// and what the fans answer is what the statistics count: a failure bit is
+// a failure of the fan over HTTP and in "other group failures", a warning
+// bit a warning; a running fan whose PWM set value is 0 is no zero-speed
+// failure; one loss of communication is one time-out.
+TEST_F(RemoteAccess, StatusBitsAndStatisticsFollowThePlant)
+{
+    TData *d = h->Data();
+    d->ViewState = TData::TViewState::View;
+    TStructureTreeController *tree = d->Tree();
+    TStructureTreeNodeData *fan = tree->GetFanDataByCommunicationAddress(1, QStringLiteral("1"));
+    TStructureTreeNodeData *ruvoFan = tree->GetFanDataByCommunicationAddress(2, QStringLiteral("1/1"));
+    ASSERT_TRUE(fan && ruvoFan);
+    auto ask = [](int32_t iface, const QString &line) {
+        QString got;
+        const TFCLAdhocAnswer cb = TFCLAdhocAnswer::Of(&got, QStringLiteral("ask"), [&got](const QString &raw, TAnswerRecord &, int &) { got = raw; });
+        TFCLAnswerHandler::Global()->SendFCL(iface, line, cb);
+        (void)QTest::qWaitFor([&] { return !got.isEmpty(); }, 20000);
+        TFCLAnswerHandler::Global()->DeletePendingAdhocQueriesOfOwner(&got);
+        return got;
+    };
+    auto command = [](const std::string &line) { ASSERT_TRUE(h->Fan().Command("device 01") && h->Fan().Command(line)) << line; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan->FailureStatus() == 8 && ruvoFan->FailureStatus() == 8; }, 60000));
+    const TStatisticData before = tree->GetGlobalStatistics();
+    const struct
+    {
+        bool modbus;
+        const char *bits, *word;
+        uint32_t state;
+    } cases[] = {{true, "0001", "ERR_FAN_BAD", 11},          {true, "0002", "ERR_MOTOR_BLOCKED", 11},  {true, "0004", "ERR_OVERTEMPERATURE", 11},
+                 {true, "0008", "ERR_PHASE_FAILURE", 11},    {true, "0010", "ERR_HALL_SENSOR", 11},    {true, "0100", "WAR_TEMPERATURE_HIGH", 9},
+                 {true, "0200", "WAR_LINE_VOLTAGE", 9},      {true, "0000", "FAN_OK", 8},              {false, "01", "ERR_FAN_BAD", 11},
+                 {false, "02", "ERR_MOTOR_BLOCKED", 11},     {false, "04", "ERR_OVERTEMPERATURE", 11}, {false, "08", "ERR_PHASE_FAILURE", 11},
+                 {false, "20", "WAR_TEMPERATURE_HIGH", 9},   {false, "40", "WAR_SPEED_LIMIT", 9},      {false, "00", "FAN_OK", 8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bits);
+        const QString address = c.modbus ? QStringLiteral("1:1") : QStringLiteral("2:1/1");
+        if (c.modbus)
+            command(std::string("input D011 ") + c.bits);
+        else
+            ASSERT_TRUE(ruvo->Command("device 01/01") && ruvo->Command(std::string("status ") + c.bits));
+        // The polling asks the same line: an answer read before the change
+        // may come first.
+        const QString expected = QStringLiteral("RETURN(GET(%1, STATUS), %2);").arg(address, QLatin1String(c.word));
+        QString got;
+        for (int i = 0; i < 5 && got != expected; ++i)
+            got = ask(c.modbus ? 1 : 2, QStringLiteral("GET(%1, STATUS);").arg(address));
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ((c.modbus ? fan : ruvoFan)->FailureStatus(), c.state);
+        const TStatisticData s = tree->GetGlobalStatistics();
+        EXPECT_EQ(s.OtherFailureCounter - before.OtherFailureCounter, c.state == 11 ? 1 : 0);
+        EXPECT_EQ(s.WarningCounter - before.WarningCounter, c.state == 9 ? 1 : 0);
+        EXPECT_TRUE(Get(Rest(QStringLiteral("GetFanInfo/") + UrlCoding::Encode(address)))
+                        .body.contains(c.state == 11 ? R"("HasFailure":"True")" : R"("HasFailure":"False")"));
+    }
+    // Running by its rpm set value, its PWM set value 0.
+    command("holding D001 0000");
+    command("holding D002 0640");
+    EXPECT_EQ(ask(1, QStringLiteral("GET(1:1, SET_VALUE_RPM);")), QStringLiteral("RETURN(GET(1:1, SET_VALUE_RPM), 1600);"));
+    EXPECT_EQ(ask(1, QStringLiteral("GET(1:1, SET_VALUE_PWM);")), QStringLiteral("RETURN(GET(1:1, SET_VALUE_PWM), 0);"));
+    EXPECT_EQ(tree->GetGlobalStatistics().ZeroSpeedCounter, before.ZeroSpeedCounter);
+    // One loss of communication, however many unanswered lines it has.
+    command("silent on");
+    for (int i = 0; i < 3; ++i)
+        (void)ask(1, QStringLiteral("GET(1:1, STATUS);"));
+    EXPECT_EQ(fan->FailureStatus(), 10u);
+    EXPECT_EQ(tree->GetGlobalStatistics().TimeoutCounter - before.TimeoutCounter, 1);
+    command("silent off");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fan->FailureStatus() == 8; }, 60000));
 }
 
 // The relay answers of the simulation over REST; the simulation is made once

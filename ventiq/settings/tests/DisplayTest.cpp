@@ -40,6 +40,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 namespace {
@@ -446,27 +447,26 @@ TEST_F(DisplayDialogs, DisplaySettingsColorBoxesPickersAndKeyFilters)
         ColorChoice::ColorOfText(box->text(), own);
         EXPECT_EQ(box->palette().color(QPalette::Base), own) << s.text;
         EXPECT_EQ(box->palette().color(QPalette::Text), s.white ? QColor(Qt::white) : QColor(Qt::black)) << s.text;
-        // The hint gives the colour in the usual red-green-blue form.
-        EXPECT_TRUE(box->toolTip().contains(own.name().toUpper())) << s.text << " " << box->toolTip().toStdString();
+        // One notation: the hint reads the text as typed, it names no other form.
+        EXPECT_TRUE(box->toolTip().contains(QStringLiteral("$00BBGGRR"))) << s.text << " " << box->toolTip().toStdString();
+        EXPECT_FALSE(box->toolTip().contains(QLatin1Char('#'))) << s.text << " " << box->toolTip().toStdString();
     }
-    box->setText(QStringLiteral("$00FF0000"));
-    dlg->PaintColorBoxes();
-    EXPECT_TRUE(box->toolTip().endsWith(QStringLiteral("#0000FF"))) << "blue";
-    // Beside every colour box a swatch and the colour as #RRGGBB, following
-    // what is typed; the box keeps the stored form.
+    // Beside every colour box a swatch of the colour typed, without a second
+    // notation of it; the box keeps the stored form.
+    auto shown = [](const QLabel *l) { return QTextDocumentFragment::fromHtml(l->text()).toPlainText().trimmed(); };
     for (QLineEdit *b : {dlg->e_StateColor[0], dlg->e_StateColor[5], dlg->e_FontColor, dlg->e_ZoneColor}) {
         SCOPED_TRACE(b->objectName().toStdString());
         QLabel *name = dlg->ColorName(b);
         ASSERT_NE(name, nullptr);
         const QString stored = b->text();
         b->setText(QStringLiteral("$00FF0000"));
-        EXPECT_TRUE(name->text().contains(QStringLiteral("background-color:#0000FF")) && name->text().endsWith(QStringLiteral("#0000FF")))
-            << name->text().toStdString();
+        EXPECT_TRUE(name->text().contains(QStringLiteral("background-color:#0000FF"))) << name->text().toStdString();
+        EXPECT_EQ(shown(name), QString()) << name->text().toStdString();
         EXPECT_EQ(b->text(), QStringLiteral("$00FF0000"));
         b->setText(QStringLiteral("$0000"));
-        EXPECT_TRUE(name->text().endsWith(QStringLiteral("#000000"))) << name->text().toStdString();
+        EXPECT_TRUE(name->text().contains(QStringLiteral("background-color:#000000"))) << name->text().toStdString();
         b->setText(QStringLiteral("nix"));
-        EXPECT_FALSE(name->text().contains(QLatin1Char('#'))) << name->text().toStdString();
+        EXPECT_EQ(shown(name), QStringLiteral("no colour")) << name->text().toStdString();
         b->setText(stored);
     }
     box->setText(QStringLiteral("$00FF0000"));
@@ -647,8 +647,9 @@ TEST_F(DisplayDialogs, PaletteDoubleClickFillsTheLevelsUpToTheRow)
     }
     EXPECT_EQ(grid->item(7, 1)->text(), QStringLiteral("$00563412"));
     EXPECT_EQ(grid->item(7, 1)->background().color(), QColor(0x12, 0x34, 0x56));
-    // The stored text orders blue, green, red; the hint gives the usual form.
-    EXPECT_TRUE(grid->item(7, 1)->toolTip().endsWith(QStringLiteral("#123456"))) << grid->item(7, 1)->toolTip().toStdString();
+    // The stored text orders blue, green, red; the hint reads it so, in no other notation.
+    EXPECT_TRUE(grid->item(7, 1)->toolTip().contains(QStringLiteral("$00BBGGRR"))) << grid->item(7, 1)->toolTip().toStdString();
+    EXPECT_FALSE(grid->item(7, 1)->toolTip().contains(QLatin1Char('#'))) << grid->item(7, 1)->toolTip().toStdString();
     EXPECT_EQ(grid->item(8, 1)->background().style(), Qt::DiagCrossPattern);
     screenshot(dlg, "palette");
 
