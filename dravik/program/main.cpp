@@ -368,11 +368,12 @@ bool ServiceMayStart(const TConnectionSettings &settings, int *status)
 class TServerRun
 {
 public:
-    // The service on a control computer serves again as soon as its client
-    // has gone (the shutdown command of an operator's program that quits or
-    // reloads, a client that ended or crashed): the next start of an
-    // operator's program finds it. A dravik that a main program started
-    // ends with its client.
+    // The service on a control computer serves afresh after the shutdown
+    // command of an operator's program that quits or reloads: the next start
+    // of an operator's program finds it. A client that goes without it is
+    // only logged; the server object takes the next client, whose init
+    // replaces the strand list. A dravik that a main program started ends
+    // with its client.
     TServerRun(TDravik::Options options, bool service, TDravikConsole *console)
         : FOptions(std::move(options)), FService(service), FConsole(console)
     {

@@ -120,6 +120,7 @@ void TEventServerSocket::onDisconnected()
         Log()->Send(TLogging::LevelDetail, kCategory,
                     QStringLiteral("Meldungen für den gegangenen Steuerclient verworfen"), int32_t(FEvents.size()));
     dropQueue();
+    FHandler->OnControlClientGone();
 }
 
 void TEventServerSocket::onReadyRead()

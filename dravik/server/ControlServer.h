@@ -50,6 +50,9 @@ public:
     virtual void OnControlConnected() = 0;
     // After notification 8 has gone out and the connection was closed.
     virtual void OnControlConnectionClosed() = 0;
+    // The control client went without the shutdown (its queue is dropped);
+    // the server accepts the next one.
+    virtual void OnControlClientGone() = 0;
     virtual void OnCmd_DeviceDiscovery(uint16_t discoveryType) = 0;
     virtual void OnCmd_BluetoothPairing(const QString &address) = 0;
     virtual void OnCmd_ConfigureDevice(const DravikFrames::ConfigureDeviceCommand &cmd) = 0;

@@ -102,10 +102,25 @@ QString TDravik::ResolveDatabaseText(const QString &wire, const TConnectionSetti
 
 // ---- notifications and console --------------------------------------------
 
+bool TDravik::sessionClientHere() const
+{
+    return FSessionClient == 0 || (FClientHere && FClientNumber == FSessionClient);
+}
+
 void TDravik::notify(const Notification &n)
 {
-    if (FEventServer)
-        FEventServer->Notify(n);
+    if (!FEventServer)
+        return;
+    // The shutdown concerns whichever client is connected.
+    if (!sessionClientHere() && n.id != uint16_t(NotificationId::ShutdownBegin)) {
+        if (!FSessionDropLogged) {
+            FSessionDropLogged = true;
+            Log()->Send(TLogging::LevelDetail, kCategory,
+                        QStringLiteral("Steuerclient des Starts gegangen, seine Meldungen werden verworfen"), int32_t(n.id));
+        }
+        return;
+    }
+    FEventServer->Notify(n);
 }
 
 void TDravik::tray(TInitStatus s)
@@ -126,7 +141,7 @@ void TDravik::conEvent(TConEvent e)
 
 bool TDravik::strandListBusy() const
 {
-    return FLibraryCalls > 0 || (FStrangListe && FStrangListe->LibraryCallRunning());
+    return FInactive || FLibraryCalls > 0 || (FStrangListe && FStrangListe->LibraryCallRunning());
 }
 
 bool TDravik::deferWhileBusy(std::function<void()> action)
@@ -176,16 +191,32 @@ void TDravik::runDeferred()
 
 void TDravik::OnCmd_Init(const InitCommand &cmd)
 {
-    if (deferWhileBusy([this, cmd] { doInit(cmd); }))
+    const uint64_t client = FClientNumber;
+    // A second init of the client whose init still runs changes nothing; the
+    // init of a client that came after it (the one before has gone) waits
+    // for the running one and is then carried out.
+    if (FInactive && client == FSessionClient)
         return;
-    doInit(cmd);
+    if (deferWhileBusy([this, cmd, client] {
+            // Nobody waits for the start of a client that has gone meanwhile.
+            if (client != FClientNumber || !FClientHere) {
+                Log()->Send(TLogging::LevelDetail, kCategory,
+                            QStringLiteral("Init-Befehl eines gegangenen Steuerclients nicht ausgeführt"));
+                return;
+            }
+            doInit(cmd, client);
+        }))
+        return;
+    doInit(cmd, client);
 }
 
-void TDravik::doInit(const InitCommand &cmd)
+void TDravik::doInit(const InitCommand &cmd, uint64_t client)
 {
     if (FInactive)
         return;
     FInactive = true;
+    FSessionClient = client;
+    FSessionDropLogged = false;
     FUserGroupID = cmd.userGroupId;
     tray(TInitStatus::init);
     FRechnerID = cmd.computerId;
@@ -299,7 +330,16 @@ void TDravik::doShutdown()
 
 void TDravik::OnControlConnected()
 {
+    ++FClientNumber;
+    FClientHere = true;
     conEvent(TConEvent::connected);
+}
+
+void TDravik::OnControlClientGone()
+{
+    // Only logged (by the control server): the strand list runs on until the
+    // next client's init replaces it.
+    FClientHere = false;
 }
 
 void TDravik::OnControlConnectionClosed()

@@ -79,6 +79,7 @@ public:
     void OnShutdown() override;
     void OnControlConnected() override;
     void OnControlConnectionClosed() override;
+    void OnControlClientGone() override;
     void OnCmd_DeviceDiscovery(uint16_t discoveryType) override;
     void OnCmd_BluetoothPairing(const QString &address) override;
     void OnCmd_ConfigureDevice(const DravikFrames::ConfigureDeviceCommand &cmd) override;
@@ -121,12 +122,18 @@ private:
     void conEvent(TConEvent e);
     void onDataConnected();
     void onDataConnectionClosed();
-    void doInit(const DravikFrames::InitCommand &cmd);
+    // client: the number of the control client that sent the command.
+    void doInit(const DravikFrames::InitCommand &cmd, uint64_t client);
+    // Whether notifications now reach the client whose init made the strand
+    // list (always true before the first init).
+    bool sessionClientHere() const;
     void doShutdown();
     // A call into a protocol library may run a nested event loop in which a
     // shutdown or a new init arrives. Destroying the strand list then would
     // unload the library under the running call: such commands, and every
-    // command behind them, wait in order until no such call runs.
+    // command behind them, wait in order until no such call runs. A running
+    // init counts as such a call (closing the old strand list and opening
+    // converters wait in the event loop).
     bool strandListBusy() const;
     bool deferWhileBusy(std::function<void()> action);
     bool queueBehindDeferred(std::function<void()> action);
@@ -146,6 +153,15 @@ private:
     bool FInactive = false;
     // The last start could not open its database.
     bool FStartFailed = false;
+    // Control clients accepted so far (the number of the current or last
+    // one), whether that one is still connected, and the number of the client
+    // whose init made (or is making) the strand list, 0 before the first.
+    // Notifications of a strand list whose client has gone reach no later
+    // client: it would take another start's reports for its own.
+    uint64_t FClientNumber = 0;
+    bool FClientHere = false;
+    uint64_t FSessionClient = 0;
+    bool FSessionDropLogged = false;
     std::atomic<bool> FDrainPosted{false};
     // Drains the answer queue from the event loop when the answers were
     // written on this object's thread (a zero timer: no posted event; a

@@ -23,9 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 using namespace DravikFrames;
 
@@ -76,6 +78,8 @@ protected:
 
     void TearDown() override
     {
+        if (m_line)
+            m_line->Stop();
         for (QProcess *p : {&m_first, &m_second}) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -154,6 +158,90 @@ protected:
         return next;
     }
 
+    // A service on a site database whose computer 1 has a Modbus converter
+    // (the fan simulator on TCP) with one fan at address 1; port: the control
+    // port it hands out.
+    void startServiceOnFanSite(int &port)
+    {
+        m_fan = std::make_unique<fansim::TFanSimulator>();
+        m_line = std::make_unique<fansim::TSimulatorLine>(*m_fan);
+        std::string error;
+        QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
+        ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(m_fan->LoadModel(model.readAll().toStdString(), &error)) << error;
+        ASSERT_TRUE(m_line->ListenTcp(0, &error)) << error;
+        m_line->Start();
+
+        m_db = std::make_unique<TestDatabase>();
+        ASSERT_TRUE(m_db->IsValid()) << m_db->Error().toStdString();
+        {
+            QString sqlError;
+            QSqlDatabase c = m_db->Open();
+            ASSERT_TRUE(RunSql(c,
+                               QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse,"
+                                              " stackid, interfacetyp, baudrateid, timeout) values (1, 1, 1, ?, 2, 4, -1, 300)"),
+                               {QStringLiteral("127.0.0.1:%1").arg(m_line->TcpPort())}, &sqlError))
+                << sqlError.toStdString();
+            ASSERT_TRUE(RunSql(c,
+                               QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid)"
+                                              " values (1, 10, '1', 2, 1)"),
+                               {}, &sqlError))
+                << sqlError.toStdString();
+        }
+        ASSERT_TRUE(Settings::Write(Settings::Scope::System,
+                                    Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("dbpfad")),
+                                    m_db->Path()));
+        // A database file needs no credentials file.
+        setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(m_dir.filePath(QStringLiteral("none.conf"))).constData(), 1);
+        startDravik(m_first, true, {QStringLiteral("--service")});
+        port = readPort();
+        ASSERT_GT(port, 0) << loggedSoFar(m_first).toStdString();
+    }
+
+    // Sends init on a new control client as soon as the program takes one (a
+    // client that comes while the one before is still connected is closed at
+    // once) and reads its notifications up to 5 ("id:data" each); empty when
+    // a client was taken and then heard nothing.
+    std::unique_ptr<TestClient> initOnTakenClient(int port, const QByteArray &init, QList<QByteArray> &seen)
+    {
+        seen.clear();
+        std::unique_ptr<TestClient> c;
+        std::optional<Notification> n;
+        WaitFor([&] {
+            c = std::make_unique<TestClient>();
+            if (!c->Connect(quint16(port)))
+                return false;
+            c->Send(init);
+            WaitFor([&] {
+                n = c->NextNotification(20);
+                return n || !c->IsConnected();
+            }, 30000);
+            return n.has_value() || c->IsConnected();
+        }, 30000);
+        while (n) {
+            seen << text(n);
+            if (n->id == uint16_t(NotificationId::StartupEnd))
+                break;
+            n = c->NextNotification(30000);
+        }
+        return c;
+    }
+
+    // What the fan on interface 1, address 1 answers to a read of its start
+    // PWM on the data port ("none" without an answer).
+    static QByteArray fanAnswer(quint16 dataPort)
+    {
+        TestClient data;
+        if (!data.Connect(dataPort))
+            return "no data connection";
+        data.Send(BuildDataFrame(1, 2, "GET(1:1, START_PWM);"));
+        std::optional<QByteArray> answer;
+        do
+            answer = data.NextAnswer(30000);
+        while (answer && !answer->startsWith("RETURN("));
+        return answer.value_or("none");
+    }
+
     QString loggedSoFar(QProcess &p)
     {
         m_log += QString::fromUtf8(p.readAllStandardError());
@@ -168,6 +256,8 @@ protected:
 
     QTemporaryDir m_dir;
     std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<fansim::TFanSimulator> m_fan;
+    std::unique_ptr<fansim::TSimulatorLine> m_line;
     QProcess m_first;
     QProcess m_second;
     QString m_log;
@@ -413,41 +503,8 @@ TEST_F(DravikProcess, KeepAliveFloodLeavesTheNextClientAndTheShutdownWorking)
 // the service ends cleanly on SIGTERM.
 TEST_F(DravikProcess, AServiceKeepsServingControlClientsThatGoRightAfterTheirInit)
 {
-    fansim::TFanSimulator fan;
-    fansim::TSimulatorLine line(fan);
-    std::string error;
-    QFile model(qEnvironmentVariable("VENTIQ_SOURCE_DIR") + QStringLiteral("/marlun/model/sql/default-modbus.model"));
-    ASSERT_TRUE(model.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(fan.LoadModel(model.readAll().toStdString(), &error)) << error;
-    ASSERT_TRUE(line.ListenTcp(0, &error)) << error;
-    line.Start();
-    const std::shared_ptr<void> stopLine(nullptr, [&](void *) { line.Stop(); });
-
-    m_db = std::make_unique<TestDatabase>();
-    ASSERT_TRUE(m_db->IsValid()) << m_db->Error().toStdString();
-    {
-        QString sqlError;
-        QSqlDatabase c = m_db->Open();
-        ASSERT_TRUE(RunSql(c,
-                           QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse,"
-                                          " stackid, interfacetyp, baudrateid, timeout) values (1, 1, 1, ?, 2, 4, -1, 300)"),
-                           {QStringLiteral("127.0.0.1:%1").arg(line.TcpPort())}, &sqlError))
-            << sqlError.toStdString();
-        ASSERT_TRUE(RunSql(c,
-                           QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid)"
-                                          " values (1, 10, '1', 2, 1)"),
-                           {}, &sqlError))
-            << sqlError.toStdString();
-    }
-    ASSERT_TRUE(Settings::Write(Settings::Scope::System,
-                                Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("dbpfad")),
-                                m_db->Path()));
-    // A database file needs no credentials file.
-    setenv("VENTIQ_DB_CREDENTIALS", QFile::encodeName(m_dir.filePath(QStringLiteral("none.conf"))).constData(), 1);
-    startDravik(m_first, true, {QStringLiteral("--service")});
-    const int port = readPort();
-    ASSERT_GT(port, 0) << loggedSoFar(m_first).toStdString();
-
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(startServiceOnFanSite(port));
     const QByteArray init = InitCommandFrame(1, 1, 1, 2, QFile::encodeName(m_db->Path()));
     struct Road
     {
@@ -494,14 +551,7 @@ TEST_F(DravikProcess, AServiceKeepsServingControlClientsThatGoRightAfterTheirIni
     ASSERT_EQ(echo, "12:LAST0000000000000000") << loggedSoFar(m_first).right(3000).toStdString();
     const quint16 dataPort = initUntilReady(*last, 1);
     ASSERT_NE(dataPort, 0);
-    TestClient data;
-    ASSERT_TRUE(data.Connect(dataPort));
-    data.Send(BuildDataFrame(1, 2, "GET(1:1, START_PWM);"));
-    std::optional<QByteArray> answer;
-    do
-        answer = data.NextAnswer(30000);
-    while (answer && !answer->startsWith("RETURN("));
-    EXPECT_EQ(answer.value_or("none"), QByteArray("RETURN(GET(1:1, START_PWM), 20);"));
+    EXPECT_EQ(fanAnswer(dataPort), QByteArray("RETURN(GET(1:1, START_PWM), 20);"));
 
     ASSERT_EQ(m_first.state(), QProcess::Running) << loggedSoFar(m_first).right(3000).toStdString();
     ASSERT_EQ(::kill(pid_t(m_first.processId()), SIGTERM), 0);
@@ -514,4 +564,45 @@ TEST_F(DravikProcess, AServiceKeepsServingControlClientsThatGoRightAfterTheirIni
     ASSERT_TRUE(waitEnded(m_first));
     EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_first.exitCode(), 0) << loggedSoFar(m_first).right(3000).toStdString();
+}
+
+// A main program that crashes right after its init and is started again at
+// once: its new control client comes while the service still carries out
+// the init of the one that went (closing the converter of the strand list
+// before waits in the event loop). The new client's init is carried out after
+// it, and the client gets the reports of its own start, not those of the one
+// that went, and reaches the fan.
+TEST_F(DravikProcess, AServiceServesTheInitOfAClientThatComesWhileTheStartOfOneThatWentRuns)
+{
+    int port = 0;
+    ASSERT_NO_FATAL_FAILURE(startServiceOnFanSite(port));
+    const QByteArray init = InitCommandFrame(1, 1, 1, 2, QFile::encodeName(m_db->Path()));
+    QList<QByteArray> seen;
+    ASSERT_TRUE(initOnTakenClient(port, init, seen));
+    ASSERT_EQ(seen.value(seen.size() - 1), QByteArray("5:00000001")) << seen.join(' ').toStdString();
+
+    // A client that inits (computer 2, no interface) and goes while the
+    // service still closes the converter of the strand list before, and a
+    // client that comes at once and inits computer 1, as a main program
+    // started again: the second gets its own start and reaches the fan.
+    const QByteArray other = InitCommandFrame(1, 1, 2, 2, QFile::encodeName(m_db->Path()));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("init and gone, the next at once: round " + std::to_string(i + 1));
+        std::string echo;
+        const QByteArray stamp = "GONE" + QByteArray::number(i).rightJustified(16, '0');
+        auto gone = connectNext(port, stamp, echo);
+        ASSERT_EQ(echo, "12:" + stamp.toStdString()) << loggedSoFar(m_first).right(3000).toStdString();
+        gone->Send(other);
+        gone->Close();
+        const auto next = initOnTakenClient(port, init, seen);
+        ASSERT_FALSE(seen.isEmpty()) << "the start-up was never answered; " << loggedSoFar(m_first).right(3000).toStdString();
+        EXPECT_EQ(seen.first(), QByteArray("2:00000001")) << seen.join(' ').toStdString();
+        ASSERT_EQ(seen.last(), QByteArray("5:00000001")) << seen.join(' ').toStdString();
+        const auto portText = std::find_if(seen.rbegin(), seen.rend(), [](const QByteArray &t) { return t.startsWith("9:"); });
+        ASSERT_NE(portText, seen.rend());
+        EXPECT_EQ(fanAnswer(quint16(ReadHex(portText->mid(2), 4).value_or(0))),
+                  QByteArray("RETURN(GET(1:1, START_PWM), 20);"));
+    }
+
+    ASSERT_EQ(m_first.state(), QProcess::Running) << loggedSoFar(m_first).right(3000).toStdString();
 }

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,12 +47,22 @@ public:
         int libraryWaitMs = 0;
         // Run inside the wait of pairing or configuration.
         std::function<void()> duringLibraryCall;
+        // The next list's construction waits this long in a nested event
+        // loop, as opening a converter again does, and runs duringCreate
+        // in it (both once).
+        int createWaitMs = 0;
+        std::function<void()> duringCreate;
     };
 
     TestStrangListe(const TStrangListeStart &start, IDravikHost &host, Shared &shared)
         : m_host(host), m_shared(shared)
     {
         m_shared.events << QStringLiteral("create %1 %2").arg(start.computerId).arg(start.databaseText);
+        if (const int wait = std::exchange(m_shared.createWaitMs, 0); wait > 0) {
+            if (m_shared.duringCreate)
+                QTimer::singleShot(0, std::exchange(m_shared.duringCreate, nullptr));
+            Wait(wait);
+        }
         // Database connected, then one report per interface.
         m_host.StatusAusgabe(shared.interfaces, 0, -302, QString(), 0);
         for (int i = 1; i <= shared.interfaces; ++i)
@@ -526,6 +537,40 @@ TEST_F(DravikServer, OneClientAtATimeAndTheNextAfterItHasGone)
     EXPECT_TRUE(accepted);
 }
 
+// A control client that goes while its init still waits in the event loop,
+// and the next client that connects at once and inits: the second init is
+// carried out once the first has ended, and the second client gets only the
+// reports of its own start.
+TEST_F(DravikServer, TheInitOfTheNextClientIsCarriedOutAfterTheRunningOneOfAClientThatWent)
+{
+    start();
+    auto first = std::make_unique<TestClient>();
+    connectControl(*first);
+    TestClient second;
+    m_shared.createWaitMs = 400;
+    m_shared.duringCreate = [&] {
+        first->Close();
+        // Connected once the server has let the first go.
+        QTimer::singleShot(100, [&] {
+            second.Connect(m_dravik->ControlPort());
+            second.Send(InitCommandFrame(1, 1, 4, 2, "/tmp/site.fdb"));
+        });
+    };
+    first->Send(InitCommandFrame(1, 1, 3, 2, "/tmp/site.fdb"));
+    QList<QByteArray> seen;
+    while (seen.isEmpty() || !seen.last().startsWith("5:")) {
+        const auto n = second.NextNotification(5000);
+        ASSERT_TRUE(n) << seen.join(' ').toStdString();
+        seen << NotificationText(*n);
+    }
+    ASSERT_GE(seen.size(), 2);
+    EXPECT_EQ(seen.first(), QByteArray("2:00000004")) << seen.join(' ').toStdString();
+    EXPECT_EQ(seen.last(), QByteArray("5:00000004")) << seen.join(' ').toStdString();
+    EXPECT_EQ(m_shared.events, (QStringList{QStringLiteral("create 3 /tmp/site.fdb"), QStringLiteral("initialized"),
+                                            QStringLiteral("destroy"), QStringLiteral("create 4 /tmp/site.fdb"),
+                                            QStringLiteral("initialized")}));
+}
+
 TEST_F(DravikServer, DeviceCommands)
 {
     start(false);
@@ -808,6 +853,7 @@ public:
     void OnShutdown() override {}
     void OnControlConnected() override {}
     void OnControlConnectionClosed() override {}
+    void OnControlClientGone() override {}
     void OnCmd_DeviceDiscovery(uint16_t) override {}
     void OnCmd_BluetoothPairing(const QString &) override {}
     void OnCmd_ConfigureDevice(const ConfigureDeviceCommand &) override {}
