@@ -42,6 +42,8 @@ TUpDetectWizardFanList::TUpDetectWizardFanList(const TVirtualTree *tree, IruvoMa
         e->FID = n->NodeID;
         e->FXPos = n->TopLeftX;
         e->FYPos = n->TopLeftY;
+        e->FStoredName = n->Title;
+        e->FStoredNameGenerated = n->Title == e->Location();
         FFoundFanList.push_back(std::move(e));
     }
 }
@@ -287,7 +289,7 @@ TSaveResult TUpDetectWizardFanList::SaveNewAndChangedFan(int index)
         OleCheck(FCom->InsertFanIntoZone(e->FID, e->FGroupID, e->FXPos, e->FYPos, r), "InsertFanIntoZone");
         if (r < 0)
             return SaveResultOf(r);
-        OleCheck(FCom->UpdateFan(e->FID, e->FFanAddress, e->FFanType, e->FInterfaceID, e->Location(), QString(), r), "UpdateFan");
+        OleCheck(FCom->UpdateFan(e->FID, e->FFanAddress, e->FFanType, e->FInterfaceID, e->ChangedName(), QString(), r), "UpdateFan");
         if (r < 0)
             return SaveResultOf(r);
         e->FStatus = feExisting;

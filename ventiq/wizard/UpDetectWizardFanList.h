@@ -46,11 +46,17 @@ public:
     int32_t FXPos = 0;
     int32_t FYPos = 0;
     QString FSerialNumber;
+    // The name the database holds for a stored fan, and whether it is the
+    // name the wizard generated for it where it was stored.
+    QString FStoredName;
+    bool FStoredNameGenerated = true;
 
-    // The location text stored with a new or changed fan.
     // The name a found fan gets: its protocol, then its interface id and
     // address, so that "ruvoBUS V3" and interface 2 stay apart.
     QString Location() const { return FStackName + QLatin1Char(' ') + QString::number(FInterfaceID) + QLatin1Char('_') + FFanAddress; }
+    // The name a changed stored fan is saved with: a name someone gave it
+    // stays; a generated one follows the fan to its new interface.
+    QString ChangedName() const { return FStoredNameGenerated ? Location() : FStoredName; }
 };
 
 class TUpDetectWizardFanList

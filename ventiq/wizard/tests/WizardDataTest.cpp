@@ -403,6 +403,48 @@ TEST_F(Wizard, StoredFansChangedAndThenDeletedAreGoneAfterTheSave)
     EXPECT_EQ(again.GetFan(0)->FInterfaceID, 3);
 }
 
+// Moving a stored fan to another interface or group keeps the name it was
+// given; only the name the wizard generated for it (stack, interface id and
+// address) follows the new interface, and a new fan gets such a name.
+TEST_F(Wizard, AChangedStoredFanKeepsItsGivenNameAndOnlyAGeneratedNameFollows)
+{
+    ASSERT_TRUE(exec(QStringLiteral("update ruvo_luefter set standort = 'ruvoBUS V3 1_1/6' where konfigurationid = 1 and luefterid = 40")));
+    ASSERT_TRUE(data->Tree()->LoadFromDatabase(false));
+    data->InterfaceList->AddOrReplace(3, QStringLiteral("COM7"), 77, 1, 1, QString());
+    TUpDetectWizardFanList fans;
+    TUpDetectWizardFanPresenterBasis p(&fans, {});
+    p.ReplaceInterface(1, 3, QStringLiteral("COM7")); // fans 5 and 40 move to COM7
+    p.ReplaceGroupID(3, 2);                           // fan 7 moves from C to B
+    fans.AddFan(QStringLiteral("1/7"), 2, 3, QStringLiteral("COM7"), QStringLiteral("ruvoBUS V3"), 1, 1, feFound);
+    ASSERT_EQ(fans.GetFan(3, QStringLiteral("1/5"))->FStatus, feChanged);
+    ASSERT_EQ(fans.GetFan(2, QStringLiteral("12"))->FStatus, feChanged);
+    ASSERT_EQ(fans.GetFan(3, QStringLiteral("1/6"))->FStatus, feChanged);
+    EXPECT_EQ(p.SaveNewandChangedFans(), rOK);
+    EXPECT_EQ(p.SaveDeleted(), rOK);
+
+    const QString fanRows = QStringLiteral("select l.adresse || '|' || l.interfaceid || '|' || z.zonenid || '|' || l.standort from ruvo_luefter l "
+                                           "join ruvo_zonenluefter z on z.konfigurationid = l.konfigurationid and z.luefterid = l.luefterid "
+                                           "where l.konfigurationid = 1 order by l.adresse");
+    // Address, interface, group (%1) and name of every fan.
+    const auto expected = [](int group) {
+        return QStringList{
+            QStringLiteral("1/5|3|%1|F5").arg(group),               // given name, new interface
+            QStringLiteral("1/6|3|%1|ruvoBUS V3 3_1/6").arg(group), // generated name, new interface
+            QStringLiteral("1/7|3|%1|ruvoBUS V3 3_1/7").arg(group), // new fan
+            QStringLiteral("12|2|%1|F7").arg(group),                // given name, new group
+        };
+    };
+    QSqlDatabase c = tdb.Open();
+    EXPECT_EQ(SqlRows(c, fanRows), expected(2));
+    // The next start shows the same names.
+    ASSERT_TRUE(data->Tree()->LoadFromDatabase(false));
+    TUpDetectWizardFanList again;
+    TUpDetectWizardFanPresenterBasis q(&again, {});
+    q.ReplaceGroupID(2, 3); // all four move to C and keep their names
+    EXPECT_EQ(q.SaveNewandChangedFans(), rOK);
+    EXPECT_EQ(SqlRows(c, fanRows), expected(3));
+}
+
 TEST_F(Wizard, InterfaceCopyMapsTypesAndAnnouncesStoredIds)
 {
     TUpDetectWizardInterfacePresenter p({});
