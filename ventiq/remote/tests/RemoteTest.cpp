@@ -1806,12 +1806,17 @@ TEST_F(RemoteAccess, HttpsRefusesUnusableKeysAndSendsTheWholeChain)
 // Clients of one address that stall in their handshakes, some after a few
 // bytes of their hello and some after the whole hello, hold at most their
 // address's share of the handshake places: a client of another address is
-// served at once, and the stalled ones are dropped in their time.
+// served while every stalled one still holds its place, and the stalled
+// ones are dropped in their time. The stalls are allowed far longer than a
+// TLS exchange takes on a loaded machine, so that an answer that waited for
+// the stalled ones to end shows as one that came after they were dropped.
 TEST_F(RemoteAccess, StalledHandshakesOfOneAddressDoNotDelayOthers)
 {
     LimitsGuard limits;
-    TRemoteHttpServer::Limits().HandshakeTimeoutMs = 1500;
-    TRemoteHttpServer::Limits().HeaderTimeoutMs = 2500;
+    const int stallMs = 15000;
+    TRemoteHttpServer::Limits().HelloTimeoutMs = stallMs;
+    TRemoteHttpServer::Limits().HandshakeTimeoutMs = stallMs;
+    TRemoteHttpServer::Limits().HeaderTimeoutMs = 2 * stallMs;
     const QByteArray hello = clientHello();
     ASSERT_GT(hello.size(), 100);
     std::unique_ptr<TRemoteHttpServer> server = Https(TRemoteHttpServer::Role::REST);
@@ -1825,12 +1830,18 @@ TEST_F(RemoteAccess, StalledHandshakesOfOneAddressDoNotDelayOthers)
     ASSERT_TRUE(QTest::qWaitFor([&] { return TRemoteHttpServer::OpenConnections() >= before + 60; }, 10000));
     // The server has begun on the stalled clients.
     ASSERT_TRUE(QTest::qWaitFor([] { return TRemoteHttpServer::HandshakesUnderWay() >= 2; }, 10000));
-    // Well under a second, where a client once waited for the stalled ones.
-    const QByteArray answer = tlsExchange(port, Request("GetFanInfo/1%3A2"), "127.0.0.2", 1000);
+    // Where a client once waited for the stalled ones, its answer came only
+    // once they were dropped.
+    const QByteArray answer = tlsExchange(port, Request("GetFanInfo/1%3A2"), "127.0.0.2", stallMs);
     EXPECT_EQ(statusOf(answer), 200) << answer.left(60).toStdString();
+    int open = 0;
     for (auto &c : stalled)
-        EXPECT_TRUE(c->WaitClosed(6000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return TRemoteHttpServer::HandshakesUnderWay() == 0; }, 4000));
+        open += c->Poll() ? 0 : 1;
+    EXPECT_EQ(open, 60) << "stalled clients were dropped before the other client was served";
+    EXPECT_GE(TRemoteHttpServer::HandshakesUnderWay(), 2);
+    for (auto &c : stalled)
+        EXPECT_TRUE(c->WaitClosed(2 * stallMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TRemoteHttpServer::HandshakesUnderWay() == 0; }, stallMs));
 }
 
 // Other hosts of the plant network that hold TLS connections open cost the
