@@ -7,6 +7,7 @@
 
 #include "gemeinsamme_bibliotheken/crypto/RemotePassword.h"
 #include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/LanguageSupport.h"
@@ -40,6 +41,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QTimer>
 #include <QElapsedTimer>
 
@@ -493,6 +495,7 @@ public:
         for (const QString &s : sql)
             ASSERT_TRUE(q.exec(s)) << s.toStdString();
         c.close();
+        ASSERT_NO_FATAL_FAILURE(StartDravik());
         ASSERT_TRUE(h->StartMainWindow(QStringLiteral("service"), QStringLiteral("Service-1")));
         // The plant view (a later window) puts the program into view mode,
         // in which FCL answers are processed.
@@ -515,6 +518,28 @@ public:
         TFCLAnswerHandler::FreeGlobal();
     }
 
+    // The program takes a dravik that already serves its pipe. Started by
+    // the program itself, a dravik has a few seconds to come up, which a
+    // loaded machine (the sanitizer build above all) can exceed: the
+    // program then runs without one, and no line reaches the fans. So it is
+    // started here and waited for until its pipe serves the port.
+    static void StartDravik()
+    {
+        const QString bin = qEnvironmentVariable("VENTIQ_BIN_DIR");
+        qint64 pid = 0;
+        ASSERT_TRUE(QProcess::startDetached(bin + QStringLiteral("/dravik"), {QStringLiteral("--owner"), QString::number(QCoreApplication::applicationPid())},
+                                            bin, &pid));
+        const QString pipe = PipeEndpoint::LocalPath();
+        ASSERT_FALSE(pipe.isEmpty());
+        const bool serves = QTest::qWaitFor(
+            [&] {
+                QLocalSocket probe;
+                probe.connectToServer(pipe, QIODevice::ReadOnly);
+                return probe.waitForConnected(1000) && (probe.bytesAvailable() > 0 || probe.waitForReadyRead(1000));
+            },
+            120000);
+        ASSERT_TRUE(serves) << "dravik " << pid << " does not serve " << pipe.toStdString();
+    }
     static QString Rest(const QString &path) { return QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/").arg(restPort) + path; }
     static QString Web() { return QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/FanStatusList").arg(webPort); }
     static QString Login() { return kRemoteUser + QLatin1Char(':') + kRemotePassword; }
