@@ -7,6 +7,7 @@
 
 #include "gemeinsamme_bibliotheken/crypto/RemotePassword.h"
 #include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
+#include "gemeinsamme_bibliotheken/platform/PipeEndpoint.h"
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/LanguageSupport.h"
@@ -40,6 +41,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QTimer>
 #include <QElapsedTimer>
 
@@ -493,6 +495,7 @@ public:
         for (const QString &s : sql)
             ASSERT_TRUE(q.exec(s)) << s.toStdString();
         c.close();
+        ASSERT_NO_FATAL_FAILURE(StartDravik());
         ASSERT_TRUE(h->StartMainWindow(QStringLiteral("service"), QStringLiteral("Service-1")));
         // The plant view (a later window) puts the program into view mode,
         // in which FCL answers are processed.
@@ -515,6 +518,28 @@ public:
         TFCLAnswerHandler::FreeGlobal();
     }
 
+    // The program takes a dravik that already serves its pipe. Started by
+    // the program itself, a dravik has a few seconds to come up, which a
+    // loaded machine (the sanitizer build above all) can exceed: the
+    // program then runs without one, and no line reaches the fans. So it is
+    // started here and waited for until its pipe serves the port.
+    static void StartDravik()
+    {
+        const QString bin = qEnvironmentVariable("VENTIQ_BIN_DIR");
+        qint64 pid = 0;
+        ASSERT_TRUE(QProcess::startDetached(bin + QStringLiteral("/dravik"), {QStringLiteral("--owner"), QString::number(QCoreApplication::applicationPid())},
+                                            bin, &pid));
+        const QString pipe = PipeEndpoint::LocalPath();
+        ASSERT_FALSE(pipe.isEmpty());
+        const bool serves = QTest::qWaitFor(
+            [&] {
+                QLocalSocket probe;
+                probe.connectToServer(pipe, QIODevice::ReadOnly);
+                return probe.waitForConnected(1000) && (probe.bytesAvailable() > 0 || probe.waitForReadyRead(1000));
+            },
+            120000);
+        ASSERT_TRUE(serves) << "dravik " << pid << " does not serve " << pipe.toStdString();
+    }
     static QString Rest(const QString &path) { return QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/").arg(restPort) + path; }
     static QString Web() { return QStringLiteral("http://127.0.0.1:%1/datasnap/Tventiq/FanStatusList").arg(webPort); }
     static QString Login() { return kRemoteUser + QLatin1Char(':') + kRemotePassword; }
@@ -1806,12 +1831,17 @@ TEST_F(RemoteAccess, HttpsRefusesUnusableKeysAndSendsTheWholeChain)
 // Clients of one address that stall in their handshakes, some after a few
 // bytes of their hello and some after the whole hello, hold at most their
 // address's share of the handshake places: a client of another address is
-// served at once, and the stalled ones are dropped in their time.
+// served while every stalled one still holds its place, and the stalled
+// ones are dropped in their time. The stalls are allowed far longer than a
+// TLS exchange takes on a loaded machine, so that an answer that waited for
+// the stalled ones to end shows as one that came after they were dropped.
 TEST_F(RemoteAccess, StalledHandshakesOfOneAddressDoNotDelayOthers)
 {
     LimitsGuard limits;
-    TRemoteHttpServer::Limits().HandshakeTimeoutMs = 1500;
-    TRemoteHttpServer::Limits().HeaderTimeoutMs = 2500;
+    const int stallMs = 15000;
+    TRemoteHttpServer::Limits().HelloTimeoutMs = stallMs;
+    TRemoteHttpServer::Limits().HandshakeTimeoutMs = stallMs;
+    TRemoteHttpServer::Limits().HeaderTimeoutMs = 2 * stallMs;
     const QByteArray hello = clientHello();
     ASSERT_GT(hello.size(), 100);
     std::unique_ptr<TRemoteHttpServer> server = Https(TRemoteHttpServer::Role::REST);
@@ -1825,12 +1855,18 @@ TEST_F(RemoteAccess, StalledHandshakesOfOneAddressDoNotDelayOthers)
     ASSERT_TRUE(QTest::qWaitFor([&] { return TRemoteHttpServer::OpenConnections() >= before + 60; }, 10000));
     // The server has begun on the stalled clients.
     ASSERT_TRUE(QTest::qWaitFor([] { return TRemoteHttpServer::HandshakesUnderWay() >= 2; }, 10000));
-    // Well under a second, where a client once waited for the stalled ones.
-    const QByteArray answer = tlsExchange(port, Request("GetFanInfo/1%3A2"), "127.0.0.2", 1000);
+    // Where a client once waited for the stalled ones, its answer came only
+    // once they were dropped.
+    const QByteArray answer = tlsExchange(port, Request("GetFanInfo/1%3A2"), "127.0.0.2", stallMs);
     EXPECT_EQ(statusOf(answer), 200) << answer.left(60).toStdString();
+    int open = 0;
     for (auto &c : stalled)
-        EXPECT_TRUE(c->WaitClosed(6000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return TRemoteHttpServer::HandshakesUnderWay() == 0; }, 4000));
+        open += c->Poll() ? 0 : 1;
+    EXPECT_EQ(open, 60) << "stalled clients were dropped before the other client was served";
+    EXPECT_GE(TRemoteHttpServer::HandshakesUnderWay(), 2);
+    for (auto &c : stalled)
+        EXPECT_TRUE(c->WaitClosed(2 * stallMs));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TRemoteHttpServer::HandshakesUnderWay() == 0; }, stallMs));
 }
 
 // Other hosts of the plant network that hold TLS connections open cost the
