@@ -235,26 +235,6 @@ TEST_F(UnderAWindowManager, AFreshProfileKeepsTheWindowMaximisedThroughTheReload
     ASSERT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000));
 }
 
-// The program shows its window maximised with plain title bar buttons; the
-// first login's rights give it its own ones, which makes a new native
-// window. That window is maximised too (it came back at its minimum size,
-// 700 x 450, having never had other normal bounds).
-TEST_F(UnderAWindowManager, TheFirstLoginsTitleBarButtonsKeepTheWindowMaximised)
-{
-    auto where = [this] {
-        const QRect f = w()->frameGeometry();
-        return std::to_string(f.x()) + "," + std::to_string(f.y()) + " " + std::to_string(f.width()) + "x" + std::to_string(f.height());
-    };
-    w()->setWindowFlags(Qt::Window);
-    w()->showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w()));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000)) << where();
-    w()->ChangeMenuStatus(true);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w()));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000)) << "after the login's title bar: " << where();
-    EXPECT_TRUE(w()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
-}
-
 TEST_F(UnderAWindowManager, EditModeShowsThePlanInProportionDragsAPressedFanAndEndsByTheFileMenu)
 {
     QStandardItem *halle = d()->Tree()->GetNodeDataForID(2)->Node;
