@@ -550,6 +550,28 @@ protected:
     }
     static QSqlDatabase check() { return QSqlDatabase::database(kCheck, false); }
 
+    // Sets the simulated fan's status register and asks the fan for its
+    // status until the answer with the expected word has come.
+    ::testing::AssertionResult StatusAnswered(const char *registerValue, const QString &expected)
+    {
+        std::string error;
+        if (!fan.Command(std::string("input D011 ") + registerValue, &error))
+            return ::testing::AssertionFailure() << error;
+        if (m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")) != S_OK)
+            return ::testing::AssertionFailure() << "the status command was not taken";
+        QStringList got;
+        if (!WaitFor(
+                [&] {
+                    QString a;
+                    while (m->GetNextFCLAnswer(a) == S_OK && !a.isEmpty())
+                        got << a;
+                    return got.contains(QStringLiteral("RETURN(GET(1:1, STATUS), %1);").arg(expected));
+                },
+                30000))
+            return ::testing::AssertionFailure() << got.join(QLatin1Char('\n')).toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
     static inline const QString kCheck = QStringLiteral("fresh-site-check");
     QTemporaryDir dir;
     RecordingSink sink;
@@ -591,19 +613,7 @@ TEST_F(FreshSite, TheFirstFanOkIsNoChangeButARecoveryIs)
     ASSERT_TRUE(WaitFor([&] { return sink.Heard.contains(QStringLiteral("205:1:1:0")); }, 60000))
         << sink.Heard.join(QLatin1Char(' ')).toStdString();
     auto status = [&](const char *registerValue, const QString &expected) {
-        std::string error;
-        EXPECT_TRUE(fan.Command(std::string("input D011 ") + registerValue, &error)) << error;
-        EXPECT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
-        QStringList got;
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                QString a;
-                while (m->GetNextFCLAnswer(a) == S_OK && !a.isEmpty())
-                    got << a;
-                return got.contains(QStringLiteral("RETURN(GET(1:1, STATUS), %1);").arg(expected));
-            },
-            30000))
-            << got.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(StatusAnswered(registerValue, expected));
     };
     status("0000", QStringLiteral("FAN_OK"));
     status("0000", QStringLiteral("FAN_OK"));
@@ -704,19 +714,7 @@ TEST_F(FreshSite, AFailureStillPresentAtTheNextStartIsNotLoggedAgain)
         start();
     };
     auto status = [&](const char *registerValue, const QString &expected) {
-        std::string error;
-        ASSERT_TRUE(fan.Command(std::string("input D011 ") + registerValue, &error)) << error;
-        ASSERT_EQ(m->SendFCLCommand(0, QStringLiteral("GET(1:1, STATUS);")), S_OK);
-        QStringList got;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                QString a;
-                while (m->GetNextFCLAnswer(a) == S_OK && !a.isEmpty())
-                    got << a;
-                return got.contains(QStringLiteral("RETURN(GET(1:1, STATUS), %1);").arg(expected));
-            },
-            30000))
-            << got.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(StatusAnswered(registerValue, expected));
     };
     auto rows = [&] { return SqlRows(check(), QStringLiteral("select fehlercode from ruvo_fehlerlog order by fehlernummer")).join(QLatin1Char(' ')); };
 
