@@ -212,19 +212,11 @@ QString ServiceStartedText(bool german, const TConnectionSettings &settings, con
     if (dravik.HandOutPort() != 0)
         handOut += (handOut.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("TCP %1").arg(dravik.HandOutPort());
     const QString address = settings.listenAddress.toString();
-    if (german)
-        return QStringLiteral("Dienst %1 gestartet; Datenbank %2; Steuerport %3 auf %4 (Port-Ausgabe: %5); "
-                              "Datenport ab %6 beim Start jedes Clients")
-            .arg(version, database)
-            .arg(dravik.ControlPort())
-            .arg(address, handOut)
-            .arg(TServerSocket::kFirstPort);
-    return QStringLiteral("service %1 started; database %2; control port %3 on %4 (port hand-out: %5); "
-                          "data port from %6 up at each client's start")
-        .arg(version, database)
-        .arg(dravik.ControlPort())
-        .arg(address, handOut)
-        .arg(TServerSocket::kFirstPort);
+    const QString format = german ? QStringLiteral("Dienst %1 gestartet; Datenbank %2; Steuerport %3 auf %4 (Port-Ausgabe: %5); "
+                                                   "Datenport ab %6 beim Start jedes Clients")
+                                  : QStringLiteral("service %1 started; database %2; control port %3 on %4 (port hand-out: %5); "
+                                                   "data port from %6 up at each client's start");
+    return format.arg(version, database).arg(dravik.ControlPort()).arg(address, handOut).arg(TServerSocket::kFirstPort);
 }
 
 // Takes the instance mutex: false, reported, when that fails or another

@@ -729,8 +729,7 @@ HRESULT TruvoMarlun::DefineReportLanguageTexts(const QString &testsubject, const
                                                const QString &time)
 {
     return Run("DefineReportLanguageTexts", [&] {
-        const TReportLanguageTexts kept = ReportLanguageTexts();
-        TReportLanguageTexts texts = kept;
+        TReportLanguageTexts texts = ReportLanguageTexts();
         texts.testsubject = testsubject;
         texts.testtext = testtext;
         texts.date = date;

@@ -346,18 +346,23 @@ int32_t TMarlunFehler::insertRow(const QDateTime &TimeStamp, int32_t FailureCode
                                 {QStringLiteral("schnittstelle"), InterfaceText}});
 }
 
+std::optional<QString> TMarlunFehler::interfaceTextOf(int32_t ConfigurationID, int32_t InterfaceID)
+{
+    QSqlQuery q = userdb::Exec(FDB, QStringLiteral("select interfaceadresse from ruvo_interface where konfigurationid = ? and interfaceid = ?"),
+                               {ConfigurationID, InterfaceID});
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+
 int32_t TMarlunFehler::writeRow(const TWaitingRow &row)
 {
     QString interfaceText = row.InterfaceText;
     if (row.FanInterface >= 0) {
         try {
             auto lock = userdb::Guard(FDB);
-            QSqlQuery q = userdb::Exec(
-                FDB,
-                QStringLiteral("select interfaceadresse from ruvo_interface where konfigurationid = ? and interfaceid = ?"),
-                {row.ConfigurationID, row.FanInterface});
-            if (q.next())
-                interfaceText = q.value(0).toString();
+            if (const std::optional<QString> text = interfaceTextOf(row.ConfigurationID, row.FanInterface))
+                interfaceText = *text;
         } catch (const std::exception &e) {
             Log()->SendException(kSource, QStringLiteral("SaveError: ") + QString::fromUtf8(e.what()), e);
             interfaceText.clear();
@@ -586,17 +591,14 @@ std::optional<QList<int32_t>> TMarlunFehler::LastFanCodes(int32_t ConfigurationI
         return std::nullopt;
     try {
         auto lock = userdb::Guard(FDB);
-        QSqlQuery i = userdb::Exec(
-            FDB, QStringLiteral("select interfaceadresse from ruvo_interface where konfigurationid = ? and interfaceid = ?"),
-            {ConfigurationID, FanInterface});
-        if (!i.next())
+        const std::optional<QString> interfaceText = interfaceTextOf(ConfigurationID, FanInterface);
+        if (!interfaceText)
             return std::nullopt;
-        const QString interfaceText = i.value(0).toString();
         // Newest first; an answer writes one row per failure word.
         QSqlQuery q = userdb::Exec(FDB,
                                    QStringLiteral("select first 64 fehlercode, datum, zeit from ruvo_fehlerlog where konfigurationid = ? "
                                                   "and luefteradresse = ? and schnittstelle = ? order by fehlernummer descending"),
-                                   {ConfigurationID, FanAddress, interfaceText});
+                                   {ConfigurationID, FanAddress, *interfaceText});
         QVariant date, time;
         while (q.next()) {
             if (!codes.isEmpty() && (q.value(1) != date || q.value(2) != time))

@@ -208,6 +208,9 @@ private:
         QString InterfaceText;
         int32_t ConfigurationID = 0;
     };
+    // The address text of a configuration's interface; the caller holds the
+    // database lock. Throws on a database error.
+    std::optional<QString> interfaceTextOf(int32_t ConfigurationID, int32_t InterfaceID);
     // The new number, or -1 when the row could not be written.
     int32_t writeRow(const TWaitingRow &row);
     // Writes the row, or keeps it to be written later: the new number, 0

@@ -67,6 +67,18 @@ QAction *newAction(QObject *owner, const char *name, const QString &text, const 
         a->setShortcut(key);
     return a;
 }
+
+// The top left corner at which the rectangle stands whole within the
+// screen's free area (as far as it fits), for a window about to be shown.
+QPoint WholeOnScreen(const QScreen *screen, QRect r)
+{
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        r.moveLeft(std::clamp(r.left(), room.left(), std::max(room.left(), room.right() - r.width())));
+        r.moveTop(std::clamp(r.top(), room.top(), std::max(room.top(), room.bottom() - r.height())));
+    }
+    return r.topLeft();
+}
 } // namespace
 
 QPointer<Tf_FehlerListe> f_FehlerListe;
@@ -596,13 +608,8 @@ void Tf_FehlerListe::ShowFilter()
     // its screen (a dialog not shown yet stands at the screen's top edge).
     FFilter->adjustSize();
     const QRect frame = frameGeometry();
-    QPoint at(frame.left(), frame.center().y() - FFilter->height() / 2);
-    if (const QScreen *screen = this->screen()) {
-        const QRect avail = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() - FFilter->width())));
-        at.setY(std::clamp(at.y(), avail.top(), std::max(avail.top(), avail.bottom() - FFilter->height())));
-    }
-    FFilter->move(at);
+    const QPoint at(frame.left(), frame.center().y() - FFilter->height() / 2);
+    FFilter->move(WholeOnScreen(screen(), QRect(at, FFilter->size())));
     FFilter->Callback = [this](QObject *) { StartReload(); };
     FFilter->show();
 }
@@ -843,12 +850,7 @@ Tf_FehlerListe *ShowFailureList(QWidget *owner, TData *data)
             // Below the main window's menu, which stays in reach.
             if (auto *mw = qobject_cast<QMainWindow *>(main); mw && mw->menuWidget())
                 r.moveTop(std::max(r.top(), main->geometry().top() + mw->menuWidget()->height() + 8));
-            if (QScreen *screen = main->screen()) {
-                const QRect room = screen->availableGeometry();
-                r.moveLeft(std::clamp(r.left(), room.left(), std::max(room.left(), room.right() - r.width())));
-                r.moveTop(std::clamp(r.top(), room.top(), std::max(room.top(), room.bottom() - r.height())));
-            }
-            f_FehlerListe->move(r.topLeft());
+            f_FehlerListe->move(WholeOnScreen(main->screen(), r));
         }
     }
     f_FehlerListe->show();

@@ -45,7 +45,22 @@ protected:
             ids << l.GetFailure(i)->ID;
         return ids;
     }
+    // Prints the list to a PDF that must have one page, and gives its
+    // words; with VENTIQ_PAGE_DIR set the page is kept there as NAME.png.
+    void PrintOnePage(TFailureList &list, const QString &name, PdfPage &page)
+    {
+        const QString pdf = FPages.filePath(name + QStringLiteral(".pdf"));
+        Printer().ClearOutputFiles();
+        Printer().AddOutputFile(pdf);
+        list.Print({});
+        const QList<PdfPage> pages = PdfWords(pdf);
+        ASSERT_EQ(pages.size(), 1);
+        page = pages[0];
+        if (const QString keep = qEnvironmentVariable("VENTIQ_PAGE_DIR"); !keep.isEmpty())
+            RenderPdfPage(pdf, 1, 100).save(QDir(keep).filePath(name + QStringLiteral(".png")));
+    }
     void TearDown() override { ResetFailureFilter(); }
+    QTemporaryDir FPages;
 };
 } // namespace
 
@@ -461,22 +476,14 @@ TEST_F(FailureModel, PrintedColumnsHoldTheirTextsInEnglishAndGerman)
         {1031, "de", {QStringLiteral("FNr."), QStringLiteral("Ventilator"), QStringLiteral("Datum"), QStringLiteral("Zeit"),
                       QStringLiteral("Schnittstelle"), QStringLiteral("Fehler"), QStringLiteral("Quittiert")}},
     };
-    QTemporaryDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(ApplyLanguage(c.lcid, true, base));
         auto list = List();
         list->LoadSelectedFailures({});
         ASSERT_EQ(list->Count(), 2);
-        const QString pdf = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
-        Printer().ClearOutputFiles();
-        Printer().AddOutputFile(pdf);
-        list->Print({});
-        const QList<PdfPage> pages = PdfWords(pdf);
-        ASSERT_EQ(pages.size(), 1);
-        const PdfPage &p = pages[0];
-        if (const QString keep = qEnvironmentVariable("VENTIQ_PAGE_DIR"); !keep.isEmpty())
-            RenderPdfPage(pdf, 1, 100).save(QDir(keep).filePath(QStringLiteral("failure-list-%1.png").arg(QLatin1String(c.name))));
+        PdfPage p;
+        ASSERT_NO_FATAL_FAILURE(PrintOnePage(*list, QStringLiteral("failure-list-%1").arg(QLatin1String(c.name)), p));
         const double rightEdge = p.width - (167 + 1200 * 5 / 25.4) * 72 / 1200;
         const PdfWord *number = p.Find(QStringLiteral("FNr."));
         ASSERT_TRUE(number) << p.Text().toStdString();
@@ -530,22 +537,14 @@ TEST_F(FailureModel, LongFailureTextsLeaveTheFanNamesWhole)
                       LogRow(2, 0, QStringLiteral("14:30:00"), -4, QString()),
                       LogRow(3, 0, QStringLiteral("14:31:00"), -3, QString(), QString(), QStringLiteral("127.0.0.1"))}));
     const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
-    QTemporaryDir dir;
     for (const int lcid : {9, 1031}) {
         SCOPED_TRACE(lcid);
         ASSERT_TRUE(ApplyLanguage(lcid, true, base));
         auto list = List();
         list->LoadSelectedFailures({});
         ASSERT_EQ(list->Count(), 3);
-        const QString pdf = dir.filePath(QStringLiteral("site-%1.pdf").arg(lcid));
-        Printer().ClearOutputFiles();
-        Printer().AddOutputFile(pdf);
-        list->Print({});
-        const QList<PdfPage> pages = PdfWords(pdf);
-        ASSERT_EQ(pages.size(), 1);
-        const PdfPage &p = pages[0];
-        if (const QString keep = qEnvironmentVariable("VENTIQ_PAGE_DIR"); !keep.isEmpty())
-            RenderPdfPage(pdf, 1, 100).save(QDir(keep).filePath(QStringLiteral("failure-list-site-%1.png").arg(lcid)));
+        PdfPage p;
+        ASSERT_NO_FATAL_FAILURE(PrintOnePage(*list, QStringLiteral("failure-list-site-%1").arg(lcid), p));
         const QString text = p.Text();
         EXPECT_GT(p.width, p.height);
         EXPECT_FALSE(text.contains(QStringLiteral(" .."))) << text.toStdString();
@@ -582,16 +581,8 @@ TEST_F(FailureModel, AnOrdinaryListPrintsPortraitAcrossThePage)
     auto list = List();
     list->LoadSelectedFailures({});
     ASSERT_EQ(list->Count(), 6);
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("ordinary.pdf"));
-    Printer().ClearOutputFiles();
-    Printer().AddOutputFile(pdf);
-    list->Print({});
-    const QList<PdfPage> pages = PdfWords(pdf);
-    ASSERT_EQ(pages.size(), 1);
-    const PdfPage &p = pages[0];
-    if (const QString keep = qEnvironmentVariable("VENTIQ_PAGE_DIR"); !keep.isEmpty())
-        RenderPdfPage(pdf, 1, 100).save(QDir(keep).filePath(QStringLiteral("failure-list-ordinary.png")));
+    PdfPage p;
+    ASSERT_NO_FATAL_FAILURE(PrintOnePage(*list, QStringLiteral("failure-list-ordinary"), p));
     EXPECT_LT(p.width, p.height);
     const PdfWord *number = p.Find(QStringLiteral("FNr."));
     const PdfWord *ack = p.Find(QStringLiteral("Acknowledged"));
