@@ -760,11 +760,13 @@ TEST_F(PlantView, FanInfoDialogPendingChangesSaveAndRights)
     EXPECT_FALSE(dlg->b_OK->isEnabled());
     dlg->b_Save->click();
     EXPECT_FALSE(storedInfo(com).contains(QStringLiteral("10/0")));
-    // OK after a save asks for the reload, which brings new node objects.
-    TStructureTreeNodeData *old = node(10);
+    // OK after a save asks for the reload, which brings new node objects
+    // (waited for as a reload: a new node can take the old one's address).
+    ReloadWatch reload(false);
     ASSERT_TRUE(dlg->b_OK->isEnabled());
     dlg->b_OK->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return node(10) != old && node(10) != nullptr && !w()->FIsInit; }, 30000));
+    ASSERT_TRUE(reload.Reloaded(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return node(10) != nullptr && !w()->FIsInit; }, 30000));
     EXPECT_EQ(Tf_FanInfoEntry::Instance(), nullptr);
 
     // A user of group 4 gets a read-only dialog.
