@@ -305,9 +305,9 @@ TEST_F(FailureOutage, AServerThatGoesAwayIsNoticedWithoutAFailure)
     EXPECT_EQ(rows[3], QStringLiteral("21|COM-A"));
 }
 
-// Rows beyond the bound in memory go into the journal, and so does every
-// row after them while it holds rows; once the server is back all of them
-// are written in the order of the changes, and the journal goes.
+// Every row that waits is in the journal at once, also those beyond the
+// bound in memory (and every row after them); once the server is back all
+// of them are written in the order of the changes, and the journal goes.
 TEST_F(FailureOutage, RowsBeyondTheMemoryBoundGoToTheJournalAndAreWrittenInOrder)
 {
     if (!PrivateFirebirdServer::Available())
@@ -321,7 +321,7 @@ TEST_F(FailureOutage, RowsBeyondTheMemoryBoundGoToTheJournalAndAreWrittenInOrder
         failureArrives();
     EXPECT_EQ(m->FailureLog().Waiting(), 7u);
     EXPECT_EQ(m->FailureLog().Dropped(), 0);
-    EXPECT_EQ(journalLines().size(), 3);
+    EXPECT_EQ(journalLines().size(), 7);
     QString error;
     ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
     ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:0:0:0")); }, 30000))
