@@ -397,6 +397,7 @@ int32_t TMarlunFehler::writeRow(TWaitingRow &row)
         if (!written)
             return -1;
         if (*written) {
+            ++FFoundWritten;
             Log()->Send(TLogging::LevelInfo, kSource,
                         QStringLiteral("Fehlerprotokoll: Eintrag %1 war schon geschrieben").arg(row.MaybeID));
             return row.MaybeID;
@@ -471,6 +472,8 @@ void TMarlunFehler::keep(TWaitingRow row)
         }
     }
     if (FJournalRows == 0 && FWaiting.size() < MaxWaiting) {
+        if (!row.InJournal)
+            ++FNotInJournal;
         FWaiting.push_back(std::move(row));
     } else if (row.InJournal) {
         // Beyond the bound in memory, and behind rows only the journal holds.
@@ -818,6 +821,8 @@ bool TMarlunFehler::appendJournalLine(const QByteArray &line, bool sync)
 
 bool TMarlunFehler::journalMemoryRows()
 {
+    if (FNotInJournal == 0)
+        return true;
     JournalLock guard;
     for (TWaitingRow &row : FWaiting) {
         if (row.InJournal)
@@ -825,6 +830,7 @@ bool TMarlunFehler::journalMemoryRows()
         if (!appendJournalLine(journalLine(row), true))
             return false;
         row.InJournal = true;
+        --FNotInJournal;
         if (row.MaybeID > 0)
             appendJournalLine(markLine('P', row.Key, row.MaybeID), true);
     }
@@ -835,12 +841,14 @@ std::vector<TMarlunFehler::TWaitingRow> TMarlunFehler::readJournal(bool &damaged
 {
     JournalLock guard;
     damaged = false;
+    FJournalUnreadable = false;
     std::vector<TWaitingRow> rows;
     QFile f(JournalPath());
     if (!f.exists())
         return rows;
     if (!f.open(QIODevice::ReadOnly)) {
         damaged = true;
+        FJournalUnreadable = true;
         Log()->SendAlways(TLogging::LevelError, kSource,
                           QStringLiteral("Fehlerprotokoll: Journal %1 kann nicht gelesen werden (%2)")
                               .arg(JournalPath(), f.errorString()));
@@ -988,6 +996,7 @@ bool TMarlunFehler::writeKeptRows(TFailureLogState &reason)
         journal = readJournal(damaged);
     size_t done = 0;
     bool stopped = false;
+    const size_t foundBefore = FFoundWritten;
     for (; done < journal.size(); ++done)
         if (!writeKept(journal[done], reason)) {
             stopped = true;
@@ -1000,7 +1009,8 @@ bool TMarlunFehler::writeKeptRows(TFailureLogState &reason)
     std::deque<TWaitingRow> kept;
     size_t mirrored = 0;
     for (TWaitingRow &row : FWaiting) {
-        if (row.InJournal) {
+        // A journal that cannot be read leaves memory the only copy to write.
+        if (row.InJournal && !FJournalUnreadable) {
             if (waiting.count(row.Key.toStdString()) > 0) {
                 kept.push_back(row);
                 ++mirrored;
@@ -1013,13 +1023,18 @@ bool TMarlunFehler::writeKeptRows(TFailureLogState &reason)
         kept.push_back(row);
     }
     FWaiting = std::move(kept);
+    FNotInJournal = size_t(std::count_if(FWaiting.begin(), FWaiting.end(), [](const TWaitingRow &r) { return !r.InJournal; }));
     // The journal's rows that memory does not hold.
     FJournalRows = rest.size() - std::min(rest.size(), mirrored);
     if (done > 0)
         replaceJournal(rest);
-    if (done > 0)
+    if (const size_t found = FFoundWritten - foundBefore; done > found)
         Log()->SendAlways(TLogging::LevelInfo, kSource,
-                          QStringLiteral("Fehlerprotokoll: %1 Einträge aus dem Journal nachgetragen").arg(done));
+                          QStringLiteral("Fehlerprotokoll: %1 Einträge aus dem Journal nachgetragen").arg(done - found) +
+                              (found > 0 ? QStringLiteral(" (%1 schon vorher geschrieben)").arg(found) : QString()));
+    else if (found > 0)
+        Log()->SendAlways(TLogging::LevelInfo, kSource,
+                          QStringLiteral("Fehlerprotokoll: %1 Einträge des Journals waren schon geschrieben").arg(found));
     return !stopped && FWaiting.empty() && FJournalRows == 0;
 }
 
@@ -1066,6 +1081,7 @@ int64_t TMarlunFehler::KeepWaitingRowsInJournal()
     }
     FJournalRows += FWaiting.size();
     FWaiting.clear();
+    FNotInJournal = 0;
     Log()->SendAlways(TLogging::LevelWarning, kSource,
                       QStringLiteral("Fehlerprotokoll: %1 Einträge im Journal %2, sie werden beim nächsten Start geschrieben")
                           .arg(FJournalRows)

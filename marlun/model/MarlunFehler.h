@@ -282,6 +282,12 @@ private:
     // Rows that only the journal holds (not in FWaiting).
     size_t FJournalRows = 0;
     bool FJournalProblemTold = false;
+    // Rows found at the number the journal gave them (see writeRow).
+    size_t FFoundWritten = 0;
+    // Rows in FWaiting whose line is not in the journal; whether the last
+    // read of the journal failed (its rows are then written from memory).
+    size_t FNotInJournal = 0;
+    bool FJournalUnreadable = false;
     TFailureLogState FState = TFailureLogState::Written;
     QTimer FRetry;
     bool FWriting = false;

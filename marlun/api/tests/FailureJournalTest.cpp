@@ -312,6 +312,9 @@ protected:
         QSqlDatabase::removeDatabase(kCheck);
         Settings::Remove(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"));
         qputenv("VENTIQ_DB_CREDENTIALS", ownCredentials);
+        // The server's own end on SIGTERM can take its 20 s; nothing of it
+        // is needed any more.
+        server.Kill();
     }
 
     // The fan's status register, then the child asks for the status; the
@@ -484,6 +487,8 @@ TEST_F(FailureJournal, ARowCommittedBeforeADeathIsNotWrittenTwice)
     ASSERT_TRUE(next.Quit());
     ASSERT_NO_FATAL_FAILURE(expectChangesOnce(3));
     EXPECT_FALSE(QFile::exists(journal()));
+    EXPECT_TRUE(logText().contains(QStringLiteral("Fehlerprotokoll: 2 Einträge aus dem Journal nachgetragen (1 schon vorher geschrieben)")))
+        << logText().toStdString();
 }
 
 } // namespace
