@@ -316,7 +316,7 @@ bool TMarlunDatenbank::DeleteSQL(const QString &Table, const QString &Where, con
 }
 
 int TMarlunDatenbank::InsertWithNewId(const QString &Table, const QString &IdField, int configurationID,
-                                      const SqlValues &Values)
+                                      const SqlValues &Values, const std::function<void(int id)> &beforeCommit)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (!BeginTransaction())
@@ -344,6 +344,8 @@ int TMarlunDatenbank::InsertWithNewId(const QString &Table, const QString &IdFie
         Rollback();
         return -1;
     }
+    if (beforeCommit)
+        beforeCommit(id);
     return Commit() ? id : -1;
 }
 

@@ -33,6 +33,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -82,7 +83,11 @@ public:
     // read inside the inserting transaction. Returns the new id, or -1 when
     // the highest id cannot be read or the insert fails (never id 0); the
     // primary key catches a collision with a concurrent writer.
-    int InsertWithNewId(const QString &Table, const QString &IdField, int configurationID, const SqlValues &Values);
+    // beforeCommit, when given, hears the id once the row is inserted and
+    // before the commit (a caller that must know, after a crash or a commit
+    // whose answer was lost, which number the row may have taken).
+    int InsertWithNewId(const QString &Table, const QString &IdField, int configurationID, const SqlValues &Values,
+                        const std::function<void(int id)> &beforeCommit = {});
 
     // Explicit transaction slot (see above). Begin returns false when no
     // transaction could be started. Commit of the outermost level commits;

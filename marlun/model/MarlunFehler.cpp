@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace
 {
@@ -41,12 +44,20 @@ QSqlQuery execList(TMarlunDatenbank &db, const QString &sql, const QVariantList 
     return userdb::ExecList(db, sql, values);
 }
 
-// Every object of the process shares the one journal file.
-std::recursive_mutex &journalLock()
+// Every object of the process shares the one journal file (one program
+// per computer logs failures: the main program runs once).
+struct JournalLock
 {
-    static std::recursive_mutex lock;
-    return lock;
-}
+    JournalLock() { lock().lock(); }
+    ~JournalLock() { lock().unlock(); }
+    JournalLock(const JournalLock &) = delete;
+    JournalLock &operator=(const JournalLock &) = delete;
+    static std::recursive_mutex &lock()
+    {
+        static std::recursive_mutex m;
+        return m;
+    }
+};
 
 // A new or renamed entry of the folder reaches the disk with the folder.
 void syncFolderOf(const QString &path)
@@ -332,7 +343,8 @@ int32_t TMarlunFehler::DeleteFailureEntries(int32_t startID, int32_t endID)
 }
 
 int32_t TMarlunFehler::insertRow(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
-                                 const QString &InterfaceText, int32_t ConfigurationID)
+                                 const QString &InterfaceText, int32_t ConfigurationID,
+                                 const std::function<void(int32_t id)> &beforeCommit)
 {
     // The number is the highest over all configurations + 1, read inside the
     // inserting transaction; when it cannot be read nothing is written.
@@ -343,7 +355,8 @@ int32_t TMarlunFehler::insertRow(const QDateTime &TimeStamp, int32_t FailureCode
                                 {QStringLiteral("fehlercode"), FailureCode},
                                 {QStringLiteral("luefteradresse"), FanAddress},
                                 {QStringLiteral("quittierung"), QString(QLatin1String(""))},
-                                {QStringLiteral("schnittstelle"), InterfaceText}});
+                                {QStringLiteral("schnittstelle"), InterfaceText}},
+                               beforeCommit);
 }
 
 std::optional<QString> TMarlunFehler::interfaceTextOf(int32_t ConfigurationID, int32_t InterfaceID)
@@ -355,8 +368,42 @@ std::optional<QString> TMarlunFehler::interfaceTextOf(int32_t ConfigurationID, i
     return q.value(0).toString();
 }
 
-int32_t TMarlunFehler::writeRow(const TWaitingRow &row)
+std::optional<bool> TMarlunFehler::isWrittenAt(const TWaitingRow &row)
 {
+    try {
+        auto lock = userdb::Guard(FDB);
+        QSqlQuery q = userdb::Exec(FDB,
+                                   QStringLiteral("select konfigurationid, datum, zeit, fehlercode, luefteradresse "
+                                                  "from ruvo_fehlerlog where fehlernummer = ?"),
+                                   {row.MaybeID});
+        if (!q.next())
+            return false;
+        // The time to the millisecond that the row was kept with.
+        return q.value(0).toInt() == row.ConfigurationID && q.value(1).toDate() == row.TimeStamp.date() &&
+               q.value(2).toTime().msecsSinceStartOfDay() == row.TimeStamp.time().msecsSinceStartOfDay() &&
+               q.value(3).toInt() == row.FailureCode && q.value(4).toString() == row.FanAddress;
+    } catch (const std::exception &e) {
+        Log()->SendException(kSource, QStringLiteral("SaveError: ") + QString::fromUtf8(e.what()), e);
+        return std::nullopt;
+    }
+}
+
+int32_t TMarlunFehler::writeRow(TWaitingRow &row)
+{
+    // An insert whose commit may have happened: the row at its number is
+    // this one, or the number went to nothing (or to another row).
+    if (row.MaybeID > 0) {
+        const std::optional<bool> written = isWrittenAt(row);
+        if (!written)
+            return -1;
+        if (*written) {
+            ++FFoundWritten;
+            Log()->Send(TLogging::LevelInfo, kSource,
+                        QStringLiteral("Fehlerprotokoll: Eintrag %1 war schon geschrieben").arg(row.MaybeID));
+            return row.MaybeID;
+        }
+        row.MaybeID = 0;
+    }
     QString interfaceText = row.InterfaceText;
     if (row.FanInterface >= 0) {
         try {
@@ -368,11 +415,20 @@ int32_t TMarlunFehler::writeRow(const TWaitingRow &row)
             interfaceText.clear();
         }
     }
-    const int32_t id = insertRow(row.TimeStamp, row.FailureCode, row.FanAddress, interfaceText, row.ConfigurationID);
-    return id > 0 ? id : -1;
+    const int32_t id = insertRow(row.TimeStamp, row.FailureCode, row.FanAddress, interfaceText, row.ConfigurationID,
+                                 [&](int32_t taken) {
+                                     // On disk before the commit: after a crash
+                                     // the number tells whether it happened.
+                                     row.MaybeID = taken;
+                                     if (row.InJournal)
+                                         appendJournalLine(markLine('P', row.Key, taken), true);
+                                 });
+    if (id > 0)
+        return id;
+    return -1;
 }
 
-int32_t TMarlunFehler::saveOrKeep(const TWaitingRow &row)
+int32_t TMarlunFehler::saveOrKeep(TWaitingRow row)
 {
     // Before the connection step there is no database to wait for.
     if (!FDB.FSystemStarted)
@@ -380,7 +436,7 @@ int32_t TMarlunFehler::saveOrKeep(const TWaitingRow &row)
     // Rows that wait go first, so that the log keeps the order of events;
     // the retry writes them. A connection known to be lost is not tried.
     if (!FWaiting.empty() || FJournalRows > 0 || FState == TFailureLogState::ConnectionLost) {
-        keep(row);
+        keep(std::move(row));
         return 0;
     }
     const int32_t id = writeRow(row);
@@ -392,20 +448,36 @@ int32_t TMarlunFehler::saveOrKeep(const TWaitingRow &row)
     const TFailureLogState reason = failureReason();
     if (reason == TFailureLogState::WriteFailed)
         return -1;
-    keep(row);
+    keep(std::move(row));
     setState(reason);
     return 0;
 }
 
-void TMarlunFehler::keep(const TWaitingRow &row)
+void TMarlunFehler::keep(TWaitingRow row)
 {
+    row.Key = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    {
+        JournalLock guard;
+        // Rows that could not go into the journal before go first, so that
+        // the journal keeps the order.
+        const bool created = !QFile::exists(JournalPath());
+        if (journalMemoryRows() && appendJournalLine(journalLine(row), true)) {
+            row.InJournal = true;
+            // An insert whose commit may have happened (its answer lost).
+            if (row.MaybeID > 0)
+                appendJournalLine(markLine('P', row.Key, row.MaybeID), true);
+            if (created)
+                Log()->SendAlways(TLogging::LevelWarning, kSource,
+                                  QStringLiteral("Fehlerprotokoll: wartende Einträge stehen im Journal ") + JournalPath());
+        }
+    }
     if (FJournalRows == 0 && FWaiting.size() < MaxWaiting) {
-        FWaiting.push_back(row);
-    } else if (appendJournal(row)) {
-        // Beyond the bound in memory, and behind rows in the journal.
-        if (++FJournalRows == 1)
-            Log()->SendAlways(TLogging::LevelWarning, kSource,
-                              QStringLiteral("Fehlerprotokoll: weitere wartende Einträge gehen ins Journal ") + JournalPath());
+        if (!row.InJournal)
+            ++FNotInJournal;
+        FWaiting.push_back(std::move(row));
+    } else if (row.InJournal) {
+        // Beyond the bound in memory, and behind rows only the journal holds.
+        ++FJournalRows;
     } else {
         ++FDropped;
         // The operator learns of the first dropped row at once, then with
@@ -460,29 +532,13 @@ bool TMarlunFehler::WriteWaitingRows()
             return false;
         }
     }
-    while (!FWaiting.empty()) {
-        if (writeRow(FWaiting.front()) < 0) {
-            const TFailureLogState reason = failureReason();
-            if (reason != TFailureLogState::WriteFailed) {
-                FWriting = false;
-                setState(reason);
-                return false;
-            }
-            // Refused by the database itself (logged by the SQL layer).
-            Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehlerprotokoll: Eintrag abgewiesen"));
-        }
-        FWaiting.pop_front();
-    }
-    // The rows in the journal came after those in memory.
-    if (FJournalRows > 0) {
-        TFailureLogState reason = TFailureLogState::Written;
-        if (!drainJournal(reason)) {
-            FWriting = false;
-            setState(reason);
-            return false;
-        }
-    }
+    TFailureLogState reason = TFailureLogState::Written;
+    const bool done = writeKeptRows(reason);
     FWriting = false;
+    if (!done) {
+        setState(reason);
+        return false;
+    }
     FRetry.stop();
     setState(TFailureLogState::Written);
     return true;
@@ -566,7 +622,7 @@ void TMarlunFehler::report(const QString &reason)
 int32_t TMarlunFehler::SaveError(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
                                  int32_t FanInterface, int32_t ConfigurationID)
 {
-    const int32_t id = saveOrKeep({TimeStamp, FailureCode, FanAddress, FanInterface, QString(), ConfigurationID});
+    const int32_t id = saveOrKeep({TimeStamp, FailureCode, FanAddress, FanInterface, QString(), ConfigurationID, {}, false, 0});
     return id > 0 ? id : -1;
 }
 
@@ -619,7 +675,7 @@ std::optional<QList<int32_t>> TMarlunFehler::LastFanCodes(int32_t ConfigurationI
 bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID,
                                          int32_t *savedID)
 {
-    const int32_t id = saveOrKeep({TimeStamp, -3, QString(QLatin1String("")), -1, PCIPAddress, ConfigurationID});
+    const int32_t id = saveOrKeep({TimeStamp, -3, QString(QLatin1String("")), -1, PCIPAddress, ConfigurationID, {}, false, 0});
     if (savedID)
         *savedID = id > 0 ? id : -1;
     if (id > 0)
@@ -639,6 +695,14 @@ int32_t TMarlunFehler::LogLineDown(int32_t InterfaceID, const QDateTime &TimeSta
 
 // ---------------------------------------------------------------------------
 // The journal of the rows that wait
+//
+// Its lines, each ending in a tab and the check sum of what comes before:
+//   R2 <key> <time> <code> <fan> <interface id> <interface text> <configuration>
+//       a row that waits (texts percent-encoded: no tab, no line end);
+//   P <key> <number>   its insert took that number, the commit follows;
+//   W <key>            the row is written (or refused by the database).
+// An earlier version wrote rows as R1 (no key) and nothing else; such a
+// row's key is made of its line's place and check sum.
 
 QString TMarlunFehler::JournalPath()
 {
@@ -647,8 +711,7 @@ QString TMarlunFehler::JournalPath()
 
 QByteArray TMarlunFehler::journalLine(const TWaitingRow &row)
 {
-    // Texts percent-encoded, so that a line holds no tab and no line end.
-    const QByteArray body = "R1\t" + row.TimeStamp.toString(Qt::ISODateWithMs).toLatin1() + '\t' +
+    const QByteArray body = "R2\t" + row.Key + '\t' + row.TimeStamp.toString(Qt::ISODateWithMs).toLatin1() + '\t' +
                             QByteArray::number(row.FailureCode) + '\t' + row.FanAddress.toUtf8().toPercentEncoding() +
                             '\t' + QByteArray::number(row.FanInterface) + '\t' +
                             row.InterfaceText.toUtf8().toPercentEncoding() + '\t' +
@@ -656,26 +719,57 @@ QByteArray TMarlunFehler::journalLine(const TWaitingRow &row)
     return body + '\t' + lineSum(body) + '\n';
 }
 
-std::optional<TMarlunFehler::TWaitingRow> TMarlunFehler::parseJournalLine(const QByteArray &line)
+QByteArray TMarlunFehler::markLine(char kind, const QByteArray &key, int32_t id)
+{
+    QByteArray body = QByteArray(1, kind) + '\t' + key;
+    if (kind == 'P')
+        body += '\t' + QByteArray::number(id);
+    return body + '\t' + lineSum(body) + '\n';
+}
+
+namespace
+{
+// One line of the journal, read.
+struct TJournalLine
+{
+    char Kind = 0; // 'R' a row, 'P', 'W'
+    QByteArray Key;
+    int32_t ID = 0;
+    QList<QByteArray> RowFields; // time .. configuration
+};
+
+// nullopt for a line that is not whole or not good.
+std::optional<TJournalLine> parseLine(const QByteArray &line, qsizetype place)
 {
     const qsizetype cut = line.lastIndexOf('\t');
     if (cut < 0 || line.mid(cut + 1) != lineSum(line.left(cut)))
         return std::nullopt;
     const QList<QByteArray> f = line.left(cut).split('\t');
-    if (f.size() != 7 || f[0] != "R1")
+    TJournalLine l;
+    if (f[0] == "R1" && f.size() == 7) {
+        l.Kind = 'R';
+        l.Key = "v1-" + QByteArray::number(place) + '-' + line.mid(cut + 1);
+        l.RowFields = f.mid(1);
+    } else if (f[0] == "R2" && f.size() == 8 && !f[1].isEmpty()) {
+        l.Kind = 'R';
+        l.Key = f[1];
+        l.RowFields = f.mid(2);
+    } else if (f[0] == "P" && f.size() == 3 && !f[1].isEmpty()) {
+        bool ok = false;
+        l.Kind = 'P';
+        l.Key = f[1];
+        l.ID = f[2].toInt(&ok);
+        if (!ok || l.ID <= 0)
+            return std::nullopt;
+    } else if (f[0] == "W" && f.size() == 2 && !f[1].isEmpty()) {
+        l.Kind = 'W';
+        l.Key = f[1];
+    } else {
         return std::nullopt;
-    TWaitingRow row;
-    bool ok1 = false, ok2 = false, ok3 = false;
-    row.TimeStamp = QDateTime::fromString(QString::fromLatin1(f[1]), Qt::ISODateWithMs);
-    row.FailureCode = f[2].toInt(&ok1);
-    row.FanAddress = QString::fromUtf8(QByteArray::fromPercentEncoding(f[3]));
-    row.FanInterface = f[4].toInt(&ok2);
-    row.InterfaceText = QString::fromUtf8(QByteArray::fromPercentEncoding(f[5]));
-    row.ConfigurationID = f[6].toInt(&ok3);
-    if (!row.TimeStamp.isValid() || !ok1 || !ok2 || !ok3)
-        return std::nullopt;
-    return row;
+    }
+    return l;
 }
+} // namespace
 
 void TMarlunFehler::journalProblem(const QString &text)
 {
@@ -687,13 +781,13 @@ void TMarlunFehler::journalProblem(const QString &text)
     Log()->SendAlways(TLogging::LevelError, kSource, text);
 }
 
-bool TMarlunFehler::appendJournal(const TWaitingRow &row)
+bool TMarlunFehler::appendJournalLine(const QByteArray &line, bool sync)
 {
-    std::lock_guard<std::recursive_mutex> guard(journalLock());
+    JournalLock guard;
     const QString path = JournalPath();
     const QByteArray name = QFile::encodeName(path);
     const bool existed = ::access(name.constData(), F_OK) == 0;
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         journalProblem(QStringLiteral("Fehlerprotokoll: Journal %1 kann nicht geschrieben werden (%2)")
                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -701,7 +795,13 @@ bool TMarlunFehler::appendJournal(const TWaitingRow &row)
     }
     struct stat before {};
     ::fstat(fd, &before);
-    const bool ok = WriteAll(fd, journalLine(row)) && ::fsync(fd) == 0;
+    // A line cut short before (the program ended in its write) stays a line
+    // of its own, so that it cannot spoil this one.
+    QByteArray bytes = line;
+    char last = '\n';
+    if (before.st_size > 0 && ::pread(fd, &last, 1, before.st_size - 1) == 1 && last != '\n')
+        bytes.prepend('\n');
+    const bool ok = WriteAll(fd, bytes) && (!sync || ::fsync(fd) == 0);
     const int error = errno;
     if (!ok) {
         // A line written in part would spoil the next one too.
@@ -719,58 +819,121 @@ bool TMarlunFehler::appendJournal(const TWaitingRow &row)
     return true;
 }
 
+bool TMarlunFehler::journalMemoryRows()
+{
+    if (FNotInJournal == 0)
+        return true;
+    JournalLock guard;
+    for (TWaitingRow &row : FWaiting) {
+        if (row.InJournal)
+            continue;
+        if (!appendJournalLine(journalLine(row), true))
+            return false;
+        row.InJournal = true;
+        --FNotInJournal;
+        if (row.MaybeID > 0)
+            appendJournalLine(markLine('P', row.Key, row.MaybeID), true);
+    }
+    return true;
+}
+
 std::vector<TMarlunFehler::TWaitingRow> TMarlunFehler::readJournal(bool &damaged)
 {
-    std::lock_guard<std::recursive_mutex> guard(journalLock());
+    JournalLock guard;
     damaged = false;
+    FJournalUnreadable = false;
     std::vector<TWaitingRow> rows;
     QFile f(JournalPath());
     if (!f.exists())
         return rows;
     if (!f.open(QIODevice::ReadOnly)) {
         damaged = true;
+        FJournalUnreadable = true;
+        Log()->SendAlways(TLogging::LevelError, kSource,
+                          QStringLiteral("Fehlerprotokoll: Journal %1 kann nicht gelesen werden (%2)")
+                              .arg(JournalPath(), f.errorString()));
         return rows;
     }
     const QByteArray all = f.readAll();
+    f.close();
     QList<QByteArray> lines = all.split('\n');
-    // A whole journal ends with a line end; a last line without it was
-    // cut short.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    else if (!lines.isEmpty())
-        damaged = true;
+    // A whole journal ends with a line end; a last line without it was cut
+    // short (by a kill or a power cut in its write) and is not read.
+    lines.removeLast();
+    const bool cut = !all.isEmpty() && !all.endsWith('\n');
+    damaged = cut;
+    int bad = cut ? 1 : 0;
+    std::vector<TWaitingRow> order;
+    std::unordered_map<std::string, size_t> byKey;
+    std::unordered_map<std::string, bool> written;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i == lines.size() - 1 && damaged && !all.endsWith('\n'))
-            break; // the cut line
-        if (std::optional<TWaitingRow> row = parseJournalLine(lines[i]))
-            rows.push_back(*row);
-        else
+        const std::optional<TJournalLine> l = parseLine(lines[i], i);
+        std::optional<TWaitingRow> row;
+        if (l && l->Kind == 'R') {
+            const QList<QByteArray> &fields = l->RowFields;
+            TWaitingRow r;
+            bool ok1 = false, ok2 = false, ok3 = false;
+            r.TimeStamp = QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs);
+            r.FailureCode = fields[1].toInt(&ok1);
+            r.FanAddress = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[2]));
+            r.FanInterface = fields[3].toInt(&ok2);
+            r.InterfaceText = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[4]));
+            r.ConfigurationID = fields[5].toInt(&ok3);
+            r.Key = l->Key;
+            r.InJournal = true;
+            if (r.TimeStamp.isValid() && ok1 && ok2 && ok3)
+                row = r;
+        }
+        if (!l || (l->Kind == 'R' && !row)) {
             damaged = true;
+            ++bad;
+            continue;
+        }
+        const std::string key = l->Key.toStdString();
+        if (row) {
+            if (byKey.count(key) == 0) {
+                byKey[key] = order.size();
+                order.push_back(*row);
+            }
+        } else if (l->Kind == 'P') {
+            if (auto it = byKey.find(key); it != byKey.end())
+                order[it->second].MaybeID = l->ID;
+        } else {
+            written[key] = true;
+        }
     }
+    for (TWaitingRow &row : order)
+        if (written.count(row.Key.toStdString()) == 0)
+            rows.push_back(std::move(row));
     if (damaged) {
-        // Kept aside under a name of its own, never dropped.
+        // Kept aside under a name of its own, never dropped; the rows that
+        // could be read wait in a journal of their own again.
         const QString aside = JournalPath() + QStringLiteral(".beschaedigt-") +
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-        f.close();
         if (::rename(QFile::encodeName(JournalPath()).constData(), QFile::encodeName(aside).constData()) == 0) {
             syncFolderOf(aside);
             Log()->SendAlways(TLogging::LevelError, kSource,
                               QStringLiteral("Fehlerprotokoll: Journal beschädigt, aufbewahrt als %1; %2 lesbare Einträge "
-                                             "werden nachgetragen")
+                                             "werden nachgetragen, nicht lesbare Zeilen ausgelassen: %3%4")
                                   .arg(aside)
-                                  .arg(rows.size()));
+                                  .arg(rows.size())
+                                  .arg(bad)
+                                  .arg(cut ? QStringLiteral(" (die letzte unvollständig)") : QString()));
+            replaceJournal(rows);
         } else {
             Log()->SendAlways(TLogging::LevelError, kSource,
                               QStringLiteral("Fehlerprotokoll: Journal %1 beschädigt und kann nicht umbenannt werden (%2)")
                                   .arg(JournalPath(), QString::fromLocal8Bit(std::strerror(errno))));
         }
+    } else if (rows.empty()) {
+        replaceJournal(rows);
     }
     return rows;
 }
 
 bool TMarlunFehler::replaceJournal(const std::vector<TWaitingRow> &rows)
 {
-    std::lock_guard<std::recursive_mutex> guard(journalLock());
+    JournalLock guard;
     const QString path = JournalPath();
     const QByteArray name = QFile::encodeName(path);
     if (rows.empty()) {
@@ -787,8 +950,11 @@ bool TMarlunFehler::replaceJournal(const std::vector<TWaitingRow> &rows)
         return false;
     }
     QByteArray all;
-    for (const TWaitingRow &row : rows)
+    for (const TWaitingRow &row : rows) {
         all += journalLine(row);
+        if (row.MaybeID > 0)
+            all += markLine('P', row.Key, row.MaybeID);
+    }
     const bool ok = WriteAll(fd, all) && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
@@ -802,30 +968,74 @@ bool TMarlunFehler::replaceJournal(const std::vector<TWaitingRow> &rows)
     return true;
 }
 
-bool TMarlunFehler::drainJournal(TFailureLogState &reason)
+bool TMarlunFehler::writeKept(TWaitingRow &row, TFailureLogState &reason)
 {
-    std::lock_guard<std::recursive_mutex> guard(journalLock());
-    bool damaged = false;
-    std::vector<TWaitingRow> rows = readJournal(damaged);
-    size_t done = 0;
-    reason = TFailureLogState::Written;
-    for (; done < rows.size(); ++done) {
-        if (writeRow(rows[done]) >= 0)
-            continue;
+    if (writeRow(row) < 0) {
         reason = failureReason();
         if (reason != TFailureLogState::WriteFailed)
-            break;
+            return false;
         reason = TFailureLogState::Written;
+        // Refused by the database itself (logged by the SQL layer): it would
+        // be refused again and hold up every row behind it.
         Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehlerprotokoll: Eintrag abgewiesen"));
     }
-    const std::vector<TWaitingRow> rest(rows.begin() + qsizetype(done), rows.end());
-    if (done > 0 || damaged)
-        replaceJournal(rest);
-    FJournalRows = rest.size();
+    if (row.InJournal)
+        appendJournalLine(markLine('W', row.Key), false);
+    return true;
+}
+
+bool TMarlunFehler::writeKeptRows(TFailureLogState &reason)
+{
+    JournalLock guard;
+    reason = TFailureLogState::Written;
+    // The journal holds the rows of an earlier run and this run's rows in
+    // order; the rows only in memory came after this run's rows in it.
+    bool damaged = false;
+    std::vector<TWaitingRow> journal;
+    if (QFile::exists(JournalPath()))
+        journal = readJournal(damaged);
+    size_t done = 0;
+    bool stopped = false;
+    const size_t foundBefore = FFoundWritten;
+    for (; done < journal.size(); ++done)
+        if (!writeKept(journal[done], reason)) {
+            stopped = true;
+            break;
+        }
+    const std::vector<TWaitingRow> rest(journal.begin() + qsizetype(done), journal.end());
+    std::unordered_map<std::string, bool> waiting;
+    for (const TWaitingRow &row : rest)
+        waiting[row.Key.toStdString()] = true;
+    std::deque<TWaitingRow> kept;
+    size_t mirrored = 0;
+    for (TWaitingRow &row : FWaiting) {
+        // A journal that cannot be read leaves memory the only copy to write.
+        if (row.InJournal && !FJournalUnreadable) {
+            if (waiting.count(row.Key.toStdString()) > 0) {
+                kept.push_back(row);
+                ++mirrored;
+            }
+            continue;
+        }
+        if (!stopped && writeKept(row, reason))
+            continue;
+        stopped = true;
+        kept.push_back(row);
+    }
+    FWaiting = std::move(kept);
+    FNotInJournal = size_t(std::count_if(FWaiting.begin(), FWaiting.end(), [](const TWaitingRow &r) { return !r.InJournal; }));
+    // The journal's rows that memory does not hold.
+    FJournalRows = rest.size() - std::min(rest.size(), mirrored);
     if (done > 0)
+        replaceJournal(rest);
+    if (const size_t found = FFoundWritten - foundBefore; done > found)
         Log()->SendAlways(TLogging::LevelInfo, kSource,
-                          QStringLiteral("Fehlerprotokoll: %1 Einträge aus dem Journal nachgetragen").arg(done));
-    return rest.empty();
+                          QStringLiteral("Fehlerprotokoll: %1 Einträge aus dem Journal nachgetragen").arg(done - found) +
+                              (found > 0 ? QStringLiteral(" (%1 schon vorher geschrieben)").arg(found) : QString()));
+    else if (found > 0)
+        Log()->SendAlways(TLogging::LevelInfo, kSource,
+                          QStringLiteral("Fehlerprotokoll: %1 Einträge des Journals waren schon geschrieben").arg(found));
+    return !stopped && FWaiting.empty() && FJournalRows == 0;
 }
 
 void TMarlunFehler::WriteJournalRows()
@@ -833,13 +1043,11 @@ void TMarlunFehler::WriteJournalRows()
     if (!FDB.FSystemStarted)
         return;
     {
-        std::lock_guard<std::recursive_mutex> guard(journalLock());
+        JournalLock guard;
         if (!QFile::exists(JournalPath()))
             return;
         bool damaged = false;
         const std::vector<TWaitingRow> rows = readJournal(damaged);
-        if (damaged || rows.empty())
-            replaceJournal(rows); // an empty journal goes
         // The rows of an earlier run are older than any that wait now.
         FJournalRows = rows.size();
         if (rows.empty())
@@ -849,11 +1057,9 @@ void TMarlunFehler::WriteJournalRows()
                               .arg(rows.size())
                               .arg(JournalPath()));
     }
-    if (FJournalRows == 0)
-        return;
     if (FWaiting.empty() && FState == TFailureLogState::Written) {
         TFailureLogState reason = TFailureLogState::Written;
-        if (drainJournal(reason))
+        if (writeKeptRows(reason))
             return;
         setState(reason);
     }
@@ -865,38 +1071,17 @@ int64_t TMarlunFehler::KeepWaitingRowsInJournal()
 {
     if (FWaiting.empty())
         return int64_t(FJournalRows);
-    std::lock_guard<std::recursive_mutex> guard(journalLock());
+    JournalLock guard;
     const QString path = JournalPath();
-    bool ok = true;
-    if (!QFile::exists(path)) {
-        // Appended row by row: what is synced stays if the end is cut short.
-        size_t kept = 0;
-        for (const TWaitingRow &row : FWaiting) {
-            if (!appendJournal(row)) {
-                ok = false;
-                break;
-            }
-            ++kept;
-        }
-        FWaiting.erase(FWaiting.begin(), FWaiting.begin() + qsizetype(kept));
-        FJournalRows += kept;
-    } else {
-        // The rows in memory are older than those in the journal.
-        bool damaged = false;
-        std::vector<TWaitingRow> rows(FWaiting.begin(), FWaiting.end());
-        const std::vector<TWaitingRow> journal = readJournal(damaged);
-        rows.insert(rows.end(), journal.begin(), journal.end());
-        ok = replaceJournal(rows);
-        if (ok) {
-            FWaiting.clear();
-            FJournalRows = rows.size();
-        }
-    }
-    if (!ok) {
+    if (!journalMemoryRows()) {
+        const auto missing = std::count_if(FWaiting.begin(), FWaiting.end(), [](const TWaitingRow &r) { return !r.InJournal; });
         Log()->SendAlways(TLogging::LevelError, kSource,
-                          QStringLiteral("Fehlerprotokoll: %1 Einträge nicht geschrieben").arg(FWaiting.size()));
+                          QStringLiteral("Fehlerprotokoll: %1 Einträge nicht geschrieben").arg(missing));
         return -1;
     }
+    FJournalRows += FWaiting.size();
+    FWaiting.clear();
+    FNotInJournal = 0;
     Log()->SendAlways(TLogging::LevelWarning, kSource,
                       QStringLiteral("Fehlerprotokoll: %1 Einträge im Journal %2, sie werden beim nächsten Start geschrieben")
                           .arg(FJournalRows)

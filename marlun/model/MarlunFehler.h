@@ -36,17 +36,28 @@
 // to a host that does not answer would hold the thread). An embedded
 // database has no server to lose and is not watched.
 //
-// Rows beyond the bound in memory, and every row that still waits when the
-// object ends, go into a journal file in the data folder (JournalPath(),
-// owner-only, one line per row with its own check sum, each appended and
-// synced to the disk at once). While the journal holds rows, later rows
-// join it, so that the order stays. The journal is written after the rows
-// in memory, and at the next start once the connection step stands
-// (WriteJournalRows), each row with its own time; it is removed once every
-// row of it is written, and what is left of it after a failure stays in it.
-// A journal with a line that is not whole or whose check sum does not
-// match is renamed (kept aside, named in the log); its good lines are
-// written.
+// Every row that is kept goes into a journal file in the data folder
+// (JournalPath(), owner-only) when it is kept: one line per row, appended
+// and synced to the disk at once, so that a kill or a power cut loses no
+// row that waits. Memory holds at most MaxWaiting of them in order (the
+// newest state of a fan is read there); beyond it, and behind rows that
+// only the journal holds, rows are in the journal alone. A row that the
+// journal cannot take (the data folder is not writable or full) waits in
+// memory only, and the log says so once. The rows are written oldest
+// first, those of an earlier run (WriteJournalRows, once the connection
+// step stands) before those of this one, each with its own time; a row
+// that is written leaves the journal, and the journal goes once none is
+// left. Each row has a key of its own; before the commit of its insert
+// the journal gets the number the row takes, after it a line that the row
+// is written. A row whose number is in the journal without that second
+// line (the program ended between the commit and it, or the answer to the
+// commit was lost) is looked up by its number before it is written again:
+// if the row at that number is this row, it is not written twice.
+// Every line carries its own check sum. A journal with a line that is not
+// whole (a write cut short by a kill or a power cut) or whose check sum
+// does not match is renamed (kept aside, named in the log); its good rows
+// are written. Journals of an earlier version (rows without a key) are
+// read as well.
 
 #include "marlun/types/MarlunRecords.h"
 
@@ -187,9 +198,9 @@ public:
     // Reads the journal left by an earlier run and writes its rows (kept
     // aside first when damaged); called once the connection step stands.
     void WriteJournalRows();
-    // Puts every row that still waits into the journal (the end of the
-    // object): the number of rows it holds then, -1 when it could not be
-    // written (logged).
+    // Puts every row that still waits and is not yet there into the
+    // journal (the end of the object): the number of rows it holds then, -1
+    // when it could not be written (logged).
     int64_t KeepWaitingRowsInJournal();
     int64_t Dropped() const { return FDropped; }
     // Writes the rows that wait, oldest first, after opening a lost
@@ -207,23 +218,39 @@ private:
         int32_t FanInterface = -1; // -1: InterfaceText holds the text
         QString InterfaceText;
         int32_t ConfigurationID = 0;
+        // Its key in the journal, and whether its line is there.
+        QByteArray Key;
+        bool InJournal = false;
+        // The number an insert of it took whose commit may have happened
+        // (0: none).
+        int32_t MaybeID = 0;
     };
     // The address text of a configuration's interface; the caller holds the
     // database lock. Throws on a database error.
     std::optional<QString> interfaceTextOf(int32_t ConfigurationID, int32_t InterfaceID);
-    // The new number, or -1 when the row could not be written.
-    int32_t writeRow(const TWaitingRow &row);
+    // The new number (or the number it is found at, see above), or -1 when
+    // the row could not be written.
+    int32_t writeRow(TWaitingRow &row);
+    // Whether the row is the one at its MaybeID; nullopt on a database error.
+    std::optional<bool> isWrittenAt(const TWaitingRow &row);
     // Writes the row, or keeps it to be written later: the new number, 0
     // when it waits, -1 when it is not written.
-    int32_t saveOrKeep(const TWaitingRow &row);
-    void keep(const TWaitingRow &row);
-    // The journal: appends one row (synced), writes its rows to the
-    // database (true when none is left), and reads or replaces it.
-    bool appendJournal(const TWaitingRow &row);
-    bool drainJournal(TFailureLogState &reason);
+    int32_t saveOrKeep(TWaitingRow row);
+    void keep(TWaitingRow row);
+    // Writes one kept row; a row the database refuses is logged and done.
+    // False (reason set) when it must wait.
+    bool writeKept(TWaitingRow &row, TFailureLogState &reason);
+    // Writes the rows of the journal, then those only in memory; true when
+    // none is left.
+    bool writeKeptRows(TFailureLogState &reason);
+    // The journal: appends a line (synced when asked), appends the rows
+    // only in memory (in order; false when one could not go), reads the
+    // rows that are not written yet (kept aside first when damaged, gone
+    // when none is left) and replaces it.
+    bool appendJournalLine(const QByteArray &line, bool sync);
+    bool journalMemoryRows();
     static QByteArray journalLine(const TWaitingRow &row);
-    static std::optional<TWaitingRow> parseJournalLine(const QByteArray &line);
-    // The rows of the journal; damaged is set when a line was not good.
+    static QByteArray markLine(char kind, const QByteArray &key, int32_t id = 0);
     std::vector<TWaitingRow> readJournal(bool &damaged);
     bool replaceJournal(const std::vector<TWaitingRow> &rows);
     void journalProblem(const QString &text);
@@ -241,7 +268,8 @@ private:
 
     FailureEntry nextFromWalk();
     int32_t insertRow(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
-                      const QString &InterfaceText, int32_t ConfigurationID);
+                      const QString &InterfaceText, int32_t ConfigurationID,
+                      const std::function<void(int32_t id)> &beforeCommit = {});
 
     TMarlunDatenbank &FDB;
     TMarlunBerechtigungen &FPermissionMgr;
@@ -251,8 +279,15 @@ private:
     bool FWalkOpen = false;
     std::deque<TWaitingRow> FWaiting;
     int64_t FDropped = 0;
+    // Rows that only the journal holds (not in FWaiting).
     size_t FJournalRows = 0;
     bool FJournalProblemTold = false;
+    // Rows found at the number the journal gave them (see writeRow).
+    size_t FFoundWritten = 0;
+    // Rows in FWaiting whose line is not in the journal; whether the last
+    // read of the journal failed (its rows are then written from memory).
+    size_t FNotInJournal = 0;
+    bool FJournalUnreadable = false;
     TFailureLogState FState = TFailureLogState::Written;
     QTimer FRetry;
     bool FWriting = false;

@@ -18,6 +18,7 @@
 #include "testsupport/database/TestDatabase.h"
 #include "testsupport/ExecSelf.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -305,9 +306,9 @@ TEST_F(FailureOutage, AServerThatGoesAwayIsNoticedWithoutAFailure)
     EXPECT_EQ(rows[3], QStringLiteral("21|COM-A"));
 }
 
-// Rows beyond the bound in memory go into the journal, and so does every
-// row after them while it holds rows; once the server is back all of them
-// are written in the order of the changes, and the journal goes.
+// Every row that waits is in the journal at once, also those beyond the
+// bound in memory (and every row after them); once the server is back all
+// of them are written in the order of the changes, and the journal goes.
 TEST_F(FailureOutage, RowsBeyondTheMemoryBoundGoToTheJournalAndAreWrittenInOrder)
 {
     if (!PrivateFirebirdServer::Available())
@@ -321,7 +322,7 @@ TEST_F(FailureOutage, RowsBeyondTheMemoryBoundGoToTheJournalAndAreWrittenInOrder
         failureArrives();
     EXPECT_EQ(m->FailureLog().Waiting(), 7u);
     EXPECT_EQ(m->FailureLog().Dropped(), 0);
-    EXPECT_EQ(journalLines().size(), 3);
+    EXPECT_EQ(journalLines().size(), 7);
     QString error;
     ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
     ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:0:0:0")); }, 30000))
@@ -424,6 +425,51 @@ TEST_F(FailureOutage, ADamagedJournalIsKeptAsideAndItsGoodRowsWritten)
     EXPECT_EQ(kept.readAll(), lines.mid(0, 4).join('\n') + '\n' + lines[4]);
     EXPECT_FALSE(QFile::exists(TMarlunFehler::JournalPath()));
     expectChangesLogged(checkOnServer(), {1, 2, 4, 5});
+}
+
+// A journal as a crash can leave it, rows of both formats: one whose insert
+// was committed before the journal heard of it (its number holds it), one
+// whose number went to no row, one whose number went to another row, one
+// the journal knows is written, and rows of neither kind. The next start
+// writes every row the log does not hold, once and in order, and no row
+// twice.
+TEST_F(FailureOutage, AJournalLeftByACrashIsWrittenOnceWhateverItsRowsReached)
+{
+    ASSERT_TRUE(QFile::copy(tdb.Path(), data.path() + QStringLiteral("/ventiq.fdb")));
+    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(data.path()));
+    QString error;
+    ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, data.path() + QStringLiteral("/ventiq.fdb"),
+                                                      DatabaseTools::Credentials(), &error))
+        << error.toStdString();
+    QSqlDatabase check = QSqlDatabase::database(kCheck, false);
+    ASSERT_TRUE(RunSql(check,
+                       QStringLiteral("insert into ruvo_fehlerlog (fehlernummer, konfigurationid, datum, zeit, fehlercode, "
+                                      "luefteradresse, quittierung, schnittstelle) values (1, 1, '2026-05-31', '10:00:01', 21, '5', '', 'COM-A')"),
+                       {}, &error))
+        << error.toStdString();
+    check.close();
+    auto line = [](const QByteArray &body) {
+        return body + '\t' + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().left(16) + '\n';
+    };
+    // Change n of fan 5 at 10:00:0n, failure or recovery as the changes of
+    // the fixture.
+    auto row = [&](const QByteArray &key, int n) {
+        const QByteArray fields = "2026-05-31T10:00:0" + QByteArray::number(n) + ".000\t" + (n % 2 ? "21" : "40") + "\t5\t1\t\t1";
+        return line(key.isEmpty() ? "R1\t" + fields : "R2\t" + key + '\t' + fields);
+    };
+    {
+        QFile f(TMarlunFehler::JournalPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(row("a1", 1) + line("P\ta1\t1") + row("b2", 2) + line("P\tb2\t7") + row("c3", 3) + line("P\tc3\t1") +
+                row({}, 4) + row("e5", 5) + line("W\te5") + row("f6", 6));
+    }
+    LogMark log;
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_FALSE(QFile::exists(TMarlunFehler::JournalPath()));
+    EXPECT_TRUE(log.Has(QStringLiteral("4 Einträge aus dem Journal nachgetragen (1 schon vorher geschrieben)"))) << log.Text().toStdString();
+    EXPECT_FALSE(log.Has(QStringLiteral("beschädigt"))) << log.Text().toStdString();
+    ASSERT_TRUE(check.open());
+    expectChangesLogged(check, {1, 2, 3, 4, 6});
 }
 
 TEST_F(FailureOutage, FullDiskKeepsTheRowsUntilThereIsSpace)
