@@ -236,6 +236,69 @@ TEST_F(PlantView, ADoubleClickOnAFanWithoutCommunicationAsksForHelpInstead)
     pi->PaintBoxMouseUp(Qt::LeftButton, {}, r.center());
 }
 
+// The left status field names the node shown: a zone clicked after another
+// zone names itself, whether it holds zones or fans.
+TEST_F(PlantView, TheStatusBarNamesEachZoneClicked)
+{
+    QLabel *left = w()->sb_Main[0];
+    const struct
+    {
+        int id;
+        QString path;
+    } clicks[] = {{1, node(1)->Title}, {2, node(1)->Title + QStringLiteral("\\Halle")}, {12, node(1)->Title + QStringLiteral("\\Halle\\") + node(12)->Title},
+                  {2, node(1)->Title + QStringLiteral("\\Halle")}, {1, node(1)->Title}};
+    for (const auto &c : clicks) {
+        selectNode(c.id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return left->text() == c.path || left->text() == node(c.id)->Title; }, 5000))
+            << "after node " << c.id << ": " << left->text().toStdString();
+        if (node(c.id)->NodeType != stFanNode) {
+            EXPECT_EQ(left->text(), c.path) << c.id;
+        }
+    }
+}
+
+// A double click on a fan's mark on the plan opens that fan's settings,
+// whichever node the tree had in focus; on a fan without communication in
+// the tree it says why nothing opens, as the plan does.
+TEST_F(PlantView, ADoubleClickOpensTheFanClickedAndATreeDoubleClickOnASilentFanSaysWhy)
+{
+    QList<QString> opened;
+    auto &slot = Tf_FanStruktur::ParameterEditorSlot();
+    const auto saved = slot;
+    slot = [&](Tf_FanStruktur *t) { opened << d()->Treeview->GetTitle(t->FocusedNode()); };
+    showHalle();
+    TStructureTreeNodeData *fan = node(10);
+    ASSERT_TRUE(statusUntil(10, 8));
+    // The tree keeps the root in focus, as after the start.
+    w()->f_FanStruktur->VST->selectionModel()->setCurrentIndex(node(1)->Node->index(), QItemSelectionModel::NoUpdate);
+    TPlanPaintBox *box = view()->Area()->i_Raumplan;
+    const QRect r = view()->GetFanPos(fan, view()->HPos(), view()->VPos(), view()->ZoomFaktorH, view()->ZoomFaktorV);
+    QTest::mouseMove(box, r.center() + QPoint(5, 5));
+    QTest::mouseMove(box, r.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->actMousePos == r.center(); }, 5000));
+    QTest::mouseDClick(box, Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(opened, QList<QString>{fan->Title});
+    QTest::qWait(50);
+
+    // The tree: a fan without communication, selected and double-clicked.
+    TStructureTreeNodeData *silent = node(12);
+    const uint32_t before = silent->FailureStatus();
+    silent->SetFailureStatus(10);
+    selectNode(12);
+    QTreeView *tree = w()->f_FanStruktur->VST;
+    ASSERT_EQ(tree->currentIndex(), silent->Node->index());
+    MessageMark boxes;
+    h->Answer(QMessageBox::No);
+    opened.clear();
+    Q_EMIT tree->doubleClicked(silent->Node->index());
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("troubleshooting"))) << boxes.Boxes()[0].toStdString();
+    EXPECT_TRUE(d()->BalloonText().contains(QStringLiteral("unknown status"))) << d()->BalloonText().toStdString();
+    silent->SetFailureStatus(before);
+    slot = saved;
+}
+
 TEST_F(PlantView, WindowLayoutRoundTripMonitorsAndDocking)
 {
     showHalle();
