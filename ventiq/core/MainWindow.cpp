@@ -140,6 +140,13 @@ Tf_Struktur::Tf_Struktur(TData *data)
 {
     setObjectName(QStringLiteral("f_Struktur"));
     setMinimumSize(700, 450);
+    // The title bar of a user who may quit from the start: the login of such
+    // a user (the administrator's first one included) then changes nothing
+    // of the shown window. New buttons remake the native window, and the
+    // window manager may map the new one at the size the window was made
+    // with instead of maximised (it shrank behind the first-use question).
+    setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinMaxButtonsHint);
     buildMenus();
     buildStatusBar();
     buildTimers();
