@@ -229,6 +229,10 @@ void Tf_FanStruktur::buildBody()
     auto row = [&](QLabel *&label, QLabel *&value) {
         label = new QLabel(body);
         value = new QLabel(body);
+        // A long name or address wraps within the panel's width; it never
+        // widens the docked window and squeezes the plan beside it.
+        value->setWordWrap(true);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         info->addRow(label, value);
     };
     row(FTitleLabel, st_Titel);

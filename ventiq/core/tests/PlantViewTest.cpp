@@ -19,6 +19,7 @@
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/ZoomView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QPainter>
@@ -297,6 +298,31 @@ TEST_F(PlantView, ADoubleClickOpensTheFanClickedAndATreeDoubleClickOnASilentFanS
     EXPECT_TRUE(d()->BalloonText().contains(QStringLiteral("unknown status"))) << d()->BalloonText().toStdString();
     silent->SetFailureStatus(before);
     slot = saved;
+}
+
+// A fan of a long name selected leaves the docked tree its width and the
+// plan its room; the name wraps in the panel.
+TEST_F(PlantView, ALongFanNameNeitherWidensTheTreeNorSqueezesThePlan)
+{
+    showHalle();
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+    };
+    settle();
+    const int treeWidth = w()->f_FanStruktur->width();
+    const int planWidth = view()->Area()->i_Raumplan->width();
+    TStructureTreeNodeData *fan = node(11);
+    const QString title = fan->Title;
+    fan->Title = QStringLiteral("Zuluft Nord-Ost Ebene Ü3 Träger 12 äöüß Abschnitt Westflügel (3)");
+    selectNode(11);
+    settle();
+    EXPECT_EQ(w()->f_FanStruktur->width(), treeWidth);
+    EXPECT_EQ(view()->Area()->i_Raumplan->width(), planWidth);
+    fan->Title = title;
+    selectNode(2);
 }
 
 TEST_F(PlantView, WindowLayoutRoundTripMonitorsAndDocking)
