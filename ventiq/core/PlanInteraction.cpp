@@ -361,6 +361,14 @@ void TPlanInteraction::ZoomTo(int percent)
     const QPointF middle = FView->MiddleOfView();
     FView->Zoom(percent, true);
     FView->CentreOn(middle.x(), middle.y());
+    // The fan selected in the tree stays in view: when the zoom took it out,
+    // the view moves to it.
+    TStructureTreeNodeData *fan = FData->Treeview ? FData->Treeview->GetNodeData(FData->Treeview->Selected()) : nullptr;
+    if (!fan || fan->NodeType != stFanNode || !FFans->Fans().contains(fan))
+        return;
+    const QRect r = FView->GetFanPos(fan, FView->HPos(), FView->VPos(), FView->ZoomFaktorH, FView->ZoomFaktorV);
+    if (!r.isEmpty() && !QRect(0, 0, FView->BoxWidth(), FView->BoxHeight()).contains(r))
+        FView->CentreOn((fan->TopLeftX + fan->BottomRightX) / 2.0L, (fan->TopLeftY + fan->BottomRightY) / 2.0L);
 }
 
 TPlanInteraction::TPlace TPlanInteraction::Place() const { return {FView->ZoomIdx, FView->MiddleOfView()}; }

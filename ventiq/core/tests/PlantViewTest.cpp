@@ -461,6 +461,23 @@ TEST_F(PlantView, AMenuZoomKeepsThePointInTheMiddleOfTheView)
     w()->PlanView->Zoom100();
 }
 
+// A menu zoom keeps the fan selected in the tree in view, whatever the
+// middle of the view was.
+TEST_F(PlantView, AMenuZoomKeepsTheSelectedFanInView)
+{
+    showHalle();
+    selectNode(12);
+    const QRect box(0, 0, view()->BoxWidth(), view()->BoxHeight());
+    for (int percent : {600, 1000, 400}) {
+        view()->Zoom(100, false);
+        w()->PlanView->ZoomTo(percent);
+        const QRect r = view()->GetFanPos(node(12), view()->HPos(), view()->VPos(), view()->ZoomFaktorH, view()->ZoomFaktorV);
+        EXPECT_TRUE(box.contains(r)) << percent << ": fan at " << r.x() << "," << r.y() << " in " << box.width() << "x" << box.height();
+    }
+    w()->PlanView->Zoom100();
+    selectNode(2);
+}
+
 // The zones open in the tree stay open when the tree is loaded again (as
 // after the structure editor saved) and are kept in the user's settings for
 // the next start.
