@@ -403,11 +403,13 @@ void Tf_Struktur::retranslate()
         {QStringLiteral("mm_View"), tr("&View")},
         {QStringLiteral("mi_ZoomIn"), tr("Zoom &in")},
         {QStringLiteral("mi_ZoomOut"), tr("Zoom &out")},
-        {QStringLiteral("mi_Zoom100"), tr("  100 %")},
-        {QStringLiteral("mi_Zoom200"), tr("  200 %")},
-        {QStringLiteral("mi_Zoom400"), tr("  400 %")},
-        {QStringLiteral("mi_Zoom600"), tr("  600 %")},
-        {QStringLiteral("mi_Zoom800"), tr("  800 %")},
+        // The zoom entries start where the menu's other texts start (spaces
+        // before the shorter figures put 1000 % out of line with them).
+        {QStringLiteral("mi_Zoom100"), tr("100 %")},
+        {QStringLiteral("mi_Zoom200"), tr("200 %")},
+        {QStringLiteral("mi_Zoom400"), tr("400 %")},
+        {QStringLiteral("mi_Zoom600"), tr("600 %")},
+        {QStringLiteral("mi_Zoom800"), tr("800 %")},
         {QStringLiteral("mi_Zoom1000"), tr("1000 %")},
         {QStringLiteral("mi_BigWindow"), tr("Big window")},
         {QStringLiteral("mi_SeparateWindows"), tr("Separate windows")},

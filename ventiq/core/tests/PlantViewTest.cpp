@@ -586,6 +586,15 @@ TEST_F(PlantView, DisplaySettingsReachTheFanBoxesWhenTheyChangeAndOnAReload)
     EXPECT_TRUE(QTest::qWaitFor([&] { return box() == QSize(width, height); }, 5000));
 }
 
+// The View menu's zoom entries start where its other entries start.
+TEST_F(PlantView, TheZoomEntriesOfTheMenuStandInLine)
+{
+    for (const char *entry : {"mi_ZoomIn", "mi_Zoom100", "mi_Zoom200", "mi_Zoom400", "mi_Zoom600", "mi_Zoom800", "mi_Zoom1000"}) {
+        const QString text = w()->Action(QLatin1String(entry))->text();
+        EXPECT_EQ(text, text.trimmed()) << entry;
+    }
+}
+
 TEST_F(PlantView, TheToolButtonsAreTheZoomAndMonitorEntries)
 {
     showHalle();

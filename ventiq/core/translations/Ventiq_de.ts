@@ -5170,24 +5170,24 @@ Really discard changes?</source>
         <translation>Ver&amp;kleinern</translation>
     </message>
     <message>
-        <source>  100 %</source>
-        <translation>  100 %</translation>
+        <source>100 %</source>
+        <translation>100 %</translation>
     </message>
     <message>
-        <source>  200 %</source>
-        <translation>  200 %</translation>
+        <source>200 %</source>
+        <translation>200 %</translation>
     </message>
     <message>
-        <source>  400 %</source>
-        <translation>  400 %</translation>
+        <source>400 %</source>
+        <translation>400 %</translation>
     </message>
     <message>
-        <source>  600 %</source>
-        <translation>  600 %</translation>
+        <source>600 %</source>
+        <translation>600 %</translation>
     </message>
     <message>
-        <source>  800 %</source>
-        <translation>  800 %</translation>
+        <source>800 %</source>
+        <translation>800 %</translation>
     </message>
     <message>
         <source>1000 %</source>
