@@ -1,5 +1,7 @@
 #include "ventiq/core/FanStructureWindow.h"
 
+#include "ventiq/core/PlanInteraction.h"
+
 #include "ventiq/core/Grafik.h"
 #include "ventiq/core/GraphicsData.h"
 
@@ -227,6 +229,10 @@ void Tf_FanStruktur::buildBody()
     auto row = [&](QLabel *&label, QLabel *&value) {
         label = new QLabel(body);
         value = new QLabel(body);
+        // A long name or address wraps within the panel's width; it never
+        // widens the docked window and squeezes the plan beside it.
+        value->setWordWrap(true);
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         info->addRow(label, value);
     };
     row(FTitleLabel, st_Titel);
@@ -461,7 +467,7 @@ void Tf_FanStruktur::ApplyChange(QStandardItem *node)
     // fan's name (where it stands); the controller fills its texts the other
     // way round (title first), so they are handed over in that order.
     FData->Tree()->GetInfo(node, st_Titel, st_Locat, st_Fadr, st_FTyp, st_Version);
-    const bool fan = !FData->Tree()->IsFanGroup(node);
+    const bool fan = d->NodeType == stFanNode;
     st_fIntID->setText(fan ? QString::number(d->FanInterfaceID) : QString());
     // The floor plan, the structure editor and the view's highlighting.
     QString hint;
@@ -470,7 +476,9 @@ void Tf_FanStruktur::ApplyChange(QStandardItem *node)
     FShownIndex = QPersistentModelIndex(node->index());
     FShownStatus.clear();
     FShownStatusIsHint = !hint.isEmpty();
-    if (fan && StatusPanel) {
+    // The status bar names the node shown: a fan by its hint or path, a zone
+    // by its path.
+    if (StatusPanel) {
         FShownStatus = shownStatusText(d);
         StatusPanel->setText(FShownStatus);
     }
@@ -512,8 +520,18 @@ bool Tf_FanStruktur::CanEditFocusedNode() const
 
 bool Tf_FanStruktur::OpenParameterEditor(bool doubleClick)
 {
-    if (!CanEditFocusedNode())
+    if (!CanEditFocusedNode()) {
+        // A double click on a fan without communication is told why nothing
+        // opens, as on the plan.
+        QStandardItem *focused = FocusedNode();
+        const TStructureTreeNodeData *d = focused && FData->Tree() ? FData->Tree()->GetNodeDataForID(FData->Treeview->GetNodeID(focused)) : nullptr;
+        if (doubleClick && d && d->NodeType == stFanNode && (!MainWindowInEditMode || !MainWindowInEditMode())) {
+            QWidget *main = window();
+            const QPoint at = VST->viewport()->mapTo(main, VST->visualRect(focused->index()).center());
+            TPlanInteraction::ExplainUnknownStatus(FData, at);
+        }
         return false;
+    }
     QStandardItem *node = FocusedNode();
     if (doubleClick) {
         if (!VST->selectionModel()->isSelected(node->index()))
@@ -532,6 +550,17 @@ bool Tf_FanStruktur::OpenParameterEditor(bool doubleClick)
         return false;
     slot(this);
     return true;
+}
+
+bool Tf_FanStruktur::OpenParameterEditorFor(TStructureTreeNodeData *fan)
+{
+    if (!fan || !fan->Node || !VST->selectionModel())
+        return false;
+    SelectFan(fan, true);
+    // The editor opens for the focused node: the fan, not the node the tree
+    // had in focus before (the plan's zone, which may have no settings).
+    VST->selectionModel()->setCurrentIndex(fan->Node->index(), QItemSelectionModel::NoUpdate);
+    return OpenParameterEditor(false);
 }
 
 bool Tf_FanStruktur::WorkMenuAllowed() const

@@ -81,6 +81,9 @@ public:
     // The work menu's "Change fan settings"; a double click also needs the
     // node selected and the main window out of edit mode.
     bool OpenParameterEditor(bool doubleClick);
+    // The fan double-clicked on the plan: it becomes the tree's selected and
+    // focused node, and its settings open.
+    bool OpenParameterEditorFor(TStructureTreeNodeData *fan);
     // Whether the work menu may open now.
     bool WorkMenuAllowed() const;
     void DeleteZone();

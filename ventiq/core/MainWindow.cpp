@@ -140,6 +140,13 @@ Tf_Struktur::Tf_Struktur(TData *data)
 {
     setObjectName(QStringLiteral("f_Struktur"));
     setMinimumSize(700, 450);
+    // The title bar of a user who may quit from the start: the login of such
+    // a user (the administrator's first one included) then changes nothing
+    // of the shown window. New buttons remake the native window, and the
+    // window manager may map the new one at the size the window was made
+    // with instead of maximised (it shrank behind the first-use question).
+    setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinMaxButtonsHint);
     buildMenus();
     buildStatusBar();
     buildTimers();
@@ -396,11 +403,13 @@ void Tf_Struktur::retranslate()
         {QStringLiteral("mm_View"), tr("&View")},
         {QStringLiteral("mi_ZoomIn"), tr("Zoom &in")},
         {QStringLiteral("mi_ZoomOut"), tr("Zoom &out")},
-        {QStringLiteral("mi_Zoom100"), tr("  100 %")},
-        {QStringLiteral("mi_Zoom200"), tr("  200 %")},
-        {QStringLiteral("mi_Zoom400"), tr("  400 %")},
-        {QStringLiteral("mi_Zoom600"), tr("  600 %")},
-        {QStringLiteral("mi_Zoom800"), tr("  800 %")},
+        // The zoom entries start where the menu's other texts start (spaces
+        // before the shorter figures put 1000 % out of line with them).
+        {QStringLiteral("mi_Zoom100"), tr("100 %")},
+        {QStringLiteral("mi_Zoom200"), tr("200 %")},
+        {QStringLiteral("mi_Zoom400"), tr("400 %")},
+        {QStringLiteral("mi_Zoom600"), tr("600 %")},
+        {QStringLiteral("mi_Zoom800"), tr("800 %")},
         {QStringLiteral("mi_Zoom1000"), tr("1000 %")},
         {QStringLiteral("mi_BigWindow"), tr("Big window")},
         {QStringLiteral("mi_SeparateWindows"), tr("Separate windows")},

@@ -214,20 +214,21 @@ void TPlanInteraction::PaintBoxDoubleClick()
     if (!fan)
         return;
     if (fan->FailureStatus() == 10 || fan->FailureStatus() == 12) {
-        const QPoint anchor = FArea->i_Raumplan->mapTo(FMain, m);
-        FData->ShowBalloon(anchor, tr("Error"), tr("Cannot edit settings of a fan with unknown status"), true,
-                           FData->DisplayProperties()->TooltipTime);
-        if (MessageBoxes::Show(MessageBoxes::Kind::Question,
-                               tr("Fan settings mask cannot be opened for a fan \r\nwith communication failure.\r\nDo you want to read the troubleshooting help topic?"),
-                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            == QMessageBox::Yes)
-            ShowHelpContext(1294, FData->AppDir());
+        ExplainUnknownStatus(FData, FArea->i_Raumplan->mapTo(FMain, m));
         return;
     }
-    if (FMain->f_FanStruktur) {
-        FMain->f_FanStruktur->SelectFan(fan, true);
-        FMain->f_FanStruktur->OpenParameterEditor(false);
-    }
+    if (FMain->f_FanStruktur)
+        FMain->f_FanStruktur->OpenParameterEditorFor(fan);
+}
+
+void TPlanInteraction::ExplainUnknownStatus(TData *data, QPoint at)
+{
+    data->ShowBalloon(at, tr("Error"), tr("Cannot edit settings of a fan with unknown status"), true, data->DisplayProperties()->TooltipTime);
+    if (MessageBoxes::Show(MessageBoxes::Kind::Question,
+                           tr("Fan settings mask cannot be opened for a fan \r\nwith communication failure.\r\nDo you want to read the troubleshooting help topic?"),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes)
+        ShowHelpContext(1294, data->AppDir());
 }
 
 bool TPlanInteraction::Wheel(int delta, QPoint pos)
@@ -360,6 +361,14 @@ void TPlanInteraction::ZoomTo(int percent)
     const QPointF middle = FView->MiddleOfView();
     FView->Zoom(percent, true);
     FView->CentreOn(middle.x(), middle.y());
+    // The fan selected in the tree stays in view: when the zoom took it out,
+    // the view moves to it.
+    TStructureTreeNodeData *fan = FData->Treeview ? FData->Treeview->GetNodeData(FData->Treeview->Selected()) : nullptr;
+    if (!fan || fan->NodeType != stFanNode || !FFans->Fans().contains(fan))
+        return;
+    const QRect r = FView->GetFanPos(fan, FView->HPos(), FView->VPos(), FView->ZoomFaktorH, FView->ZoomFaktorV);
+    if (!r.isEmpty() && !QRect(0, 0, FView->BoxWidth(), FView->BoxHeight()).contains(r))
+        FView->CentreOn((fan->TopLeftX + fan->BottomRightX) / 2.0L, (fan->TopLeftY + fan->BottomRightY) / 2.0L);
 }
 
 TPlanInteraction::TPlace TPlanInteraction::Place() const { return {FView->ZoomIdx, FView->MiddleOfView()}; }

@@ -52,6 +52,10 @@ public:
     void PaintBoxMouseMove(QPoint pos);
     void PaintBoxMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint pos);
     void PaintBoxDoubleClick();
+    // Why the settings of a fan without communication (or not yet
+    // initialised) cannot be opened: a balloon at the point of the main
+    // window and the offer of the troubleshooting help.
+    static void ExplainUnknownStatus(TData *data, QPoint at);
     // The wheel at a point of the paint box; false when not taken.
     bool Wheel(int delta, QPoint pos);
     // A key seen by the window; true when consumed.

@@ -625,8 +625,22 @@ void TFrmEditFan::UndoChanges()
     VentiqMessage::Post(VentiqMessage::wm_relogin, 0, FMainWindow);
 }
 
+void TFrmEditFan::enterFocusedEmptyZone()
+{
+    QTreeWidgetItem *focused = VSTEdt->currentItem();
+    if (!FEdit->IsEmptyZone(focused))
+        return;
+    QStandardItem *zone = FEdit->Data(focused)->Node;
+    // The level is taken at once (the dialog that follows works on it); the
+    // installation tree follows, which finds the editor on it already.
+    Init(zone);
+    if (QTreeView *tree = installationView(FMainWindow))
+        tree->setCurrentIndex(zone->index());
+}
+
 void TFrmEditFan::InsertZones()
 {
+    enterFocusedEmptyZone();
     if (FEdit->isFanOnlyGroup)
         return;
     QTreeWidgetItem *focused = VSTEdt->currentItem();
@@ -637,6 +651,7 @@ void TFrmEditFan::InsertZones()
 
 void TFrmEditFan::InsertFans()
 {
+    enterFocusedEmptyZone();
     if (!FEdit->isFanOnlyGroup && !FEdit->isLeerGroup)
         return;
     ShowAddFanDialog(this, VSTEdt->topLevelItem(0), FEdit.get());

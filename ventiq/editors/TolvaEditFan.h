@@ -123,6 +123,8 @@ private:
     // (its focus change shows it here); without that tree the editor shows
     // it itself.
     void showLevel(QStandardItem *zone);
+    // A focused empty zone below the root becomes the level (inserting into it).
+    void enterFocusedEmptyZone();
     void treeFocusChanged(QStandardItem *node);
 
     std::unique_ptr<TFanEdit> FEdit;

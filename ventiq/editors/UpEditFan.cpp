@@ -10,10 +10,15 @@
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/editors/EditorIds.h"
 #include "ventiq/editors/UpSaveLoadCSV.h"
+#include "ventiq/core/Grafik.h"
+#include "ventiq/wizard/UpDetectWizardFanList.h"
+#include "ventiq/wizard/UpDetectWizardFanPositioning.h"
+#include "ventiq/wizard/UpDetectWizardGroupData.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -496,29 +501,42 @@ void TFanEdit::SetGroupsOrFansVisible(QTreeWidgetItem *node)
 {
     if (!tb_InsZone || !tb_InsFan || !tb_DelNode)
         return;
-    tb_DelNode->setVisible(true);
+    // The commands keep their places on the tool bar and are greyed where
+    // they do not apply: a button that came and went moved the ones after it
+    // under the mouse (a click meant for Save hit Delete).
+    bool deleting = true, zones = false, fans = false;
     const TStructureTreeNodeData *d = Data(node);
     if (node && node == FEditRootNode) {
         if (data() && data()->Treeview && FSelStructTreeNode == data()->Treeview->GetFirstNode())
-            tb_DelNode->setVisible(false);
+            deleting = false;
         const bool empty = node->childCount() == 0;
-        const bool fans = HoldsFans(node);
-        tb_InsZone->setVisible(empty || !fans);
-        tb_InsFan->setVisible(empty || fans);
-    } else {
-        tb_InsZone->setVisible(false);
-        tb_InsFan->setVisible(false);
+        const bool holdsFans = HoldsFans(node);
+        zones = empty || !holdsFans;
+        fans = empty || holdsFans;
+    } else if (IsEmptyZone(node)) {
+        // An empty zone of the level takes zones or fans as well: the
+        // command enters it first.
+        zones = fans = true;
     }
     if (d && ((d->NodeType == stGroupNode && !mayWrite(kRightZones)) || (d->NodeType == stFanNode && !mayWrite(kRightFans))))
-        tb_DelNode->setVisible(false);
+        deleting = false;
+    tb_DelNode->setEnabled(deleting && (mayWrite(kRightZones) || mayWrite(kRightFans)));
+    tb_InsZone->setEnabled(zones && mayWrite(kRightZones));
+    tb_InsFan->setEnabled(fans && mayWrite(kRightFanPlacement));
+}
+
+bool TFanEdit::IsEmptyZone(QTreeWidgetItem *node) const
+{
+    const TStructureTreeNodeData *d = Data(node);
+    return node && node != FEditRootNode && d && d->NodeType == stGroupNode && d->Node && d->Node->rowCount() == 0;
 }
 
 void TFanEdit::DisableAddZonesAndFans()
 {
     if (tb_InsZone)
-        tb_InsZone->setVisible(false);
+        tb_InsZone->setEnabled(false);
     if (tb_InsFan)
-        tb_InsFan->setVisible(false);
+        tb_InsFan->setEnabled(false);
 }
 
 void TFanEdit::refreshFlags()
@@ -850,7 +868,19 @@ void TFanEdit::InsertFan(const QString &mask, int32_t x, int32_t y, int32_t spac
         return;
     const bool wasEmpty = isLeerGroup;
     const QStringList names = NewNames(count);
+    // The places asked for: a row or a column from x/y.
+    std::vector<QPoint> at;
     for (int i = 0; i < int(names.size()); ++i) {
+        at.emplace_back(x, y);
+        if (direction == 0)
+            x += FFanWidth + spacing;
+        else if (direction == 1)
+            y += FFanHeight + spacing;
+    }
+    const QStringList moved = placeApart(root, names, at);
+    for (int i = 0; i < int(names.size()); ++i) {
+        x = at[size_t(i)].x();
+        y = at[size_t(i)].y();
         auto n = std::make_unique<TStructureTreeNodeData>(notInitColor);
         n->Title = names[i];
         n->ID = n->NodeID = ++data()->MaxGroupID;
@@ -873,10 +903,6 @@ void TFanEdit::InsertFan(const QString &mask, int32_t x, int32_t y, int32_t spac
         addTreeItem(FSelStructTreeNode, raw);
         FEditTreeFanDataList << raw;
         AddPendingFanEditOperation(QLatin1Char('I'), raw);
-        if (direction == 0)
-            x += FFanWidth + spacing;
-        else if (direction == 1)
-            y += FFanHeight + spacing;
         if ((i + 1) % 50 == 0)
             QCoreApplication::processEvents();
     }
@@ -889,6 +915,115 @@ void TFanEdit::InsertFan(const QString &mask, int32_t x, int32_t y, int32_t spac
     fansChanged();
     DrawGroup(FEditRootNode, false);
     RepaintPlan();
+    if (!moved.isEmpty())
+        MessageBoxes::Information(
+            tr("A fan lies at the position given, or the position is not on the floor plan. These new fans were placed where no fan "
+               "is:\r\n%1")
+                .arg(moved.join(QStringLiteral("\r\n"))));
+}
+
+namespace {
+// The level as the placement of new fans reads it: one plan, the level's
+// fans with their names.
+class TLevelLayout : public IFanLayoutGroupData
+{
+public:
+    QList<TGroupData> Rows;
+    bool HasOnlyOneFloorplan() const override { return true; }
+    TGroupData GetGroup(int index) const override { return Rows.value(index); }
+    int GetCount() const override { return int(Rows.size()); }
+};
+} // namespace
+
+QStringList TFanEdit::placeApart(const TStructureTreeNodeData *root, const QStringList &names, std::vector<QPoint> &at) const
+{
+    // The plan the level's fans are shown on: the zone's own or its nearest
+    // ancestor's.
+    QString plan = root->FloorPlanFileName.trimmed();
+    if (plan.isEmpty() && data() && data()->Treeview && FSelStructTreeNode) {
+        QStandardItem *planNode = FSelStructTreeNode;
+        plan = data()->Treeview->GetFloorplanForNode(planNode).trimmed();
+    }
+    const QSize planSize = plan.isEmpty() ? QSize() : TFanPlacementManager::PlanSize(plan);
+    const TGraphicsData *g = data() ? data()->DisplayProperties() : nullptr;
+    const int w = g ? std::max({6, g->FanBoxWidthOrig, g->FanBoxWidth}) : std::max(6, FFanWidth);
+    const int h = g ? std::max(6, g->FanBoxHeight) : std::max(6, FFanHeight);
+    const int margin = g ? g->FanBoxMargin : 10;
+    // A fan at 0 on either axis or beyond the plan is not shown on it.
+    auto onPlan = [&planSize](QPoint p) {
+        return p.x() > 0 && p.y() > 0 && (planSize.isEmpty() || (p.x() < planSize.width() && p.y() < planSize.height()));
+    };
+    auto box = [w, h](QPoint p) { return QRect(p, QSize(w, h)); };
+    QList<const TStructureTreeNodeData *> level;
+    for (const TStructureTreeNodeData *d : FEditTreeFanDataList)
+        if (d->NodeType == stFanNode && d->EditModeNode && d->EditModeChangeType != QLatin1Char('D'))
+            level << d;
+    QList<QRect> taken;
+    for (const TStructureTreeNodeData *d : level)
+        if (onPlan(QPoint(d->TopLeftX, d->TopLeftY)))
+            taken << box(QPoint(d->TopLeftX, d->TopLeftY));
+    std::vector<bool> move(at.size(), false);
+    bool any = false;
+    for (size_t i = 0; i < at.size(); ++i) {
+        const QRect mine = box(at[i]);
+        move[i] = !onPlan(at[i]) || std::any_of(taken.begin(), taken.end(), [&mine](const QRect &r) { return r.intersects(mine); });
+        if (move[i])
+            any = true;
+        else
+            taken << mine;
+    }
+    if (!any)
+        return {};
+    // The rest as the detect wizard lays out the fans it found: rows from
+    // the plan's top left corner, past every fan and its name.
+    TUpDetectWizardFanList fans(TUpDetectWizardFanList::Empty{}, nullptr);
+    TLevelLayout layout;
+    TGroupData zone;
+    zone.ID = root->ID;
+    zone.Art = TGroup;
+    zone.MapFileName = plan;
+    layout.Rows << zone;
+    auto add = [&](int32_t id, const QString &name, QPoint p, bool found) {
+        TUpDetectWizardFanDataEntry *e = fans.AddFan(QString(), root->ID, 0, QString(), QString(), 0, 0, found ? feFound : feExisting);
+        e->FID = id;
+        e->FXPos = p.x();
+        e->FYPos = p.y();
+        TGroupData row;
+        row.ID = id;
+        row.parentID = root->ID;
+        row.Art = TFan;
+        row.Name = name;
+        layout.Rows << row;
+        return e;
+    };
+    for (const TStructureTreeNodeData *d : level)
+        add(d->ID, d->Title, QPoint(d->TopLeftX, d->TopLeftY), false);
+    std::vector<TUpDetectWizardFanDataEntry *> mine;
+    for (size_t i = 0; i < at.size(); ++i)
+        // The new fans have no ids yet: numbers below every stored id.
+        mine.push_back(add(-2 - int32_t(i), names.value(int(i)), move[i] ? QPoint() : at[i], move[i]));
+    TFanPlacementManager placement;
+    const TGrafik *view = TGrafik::Global();
+    if (view)
+        placement.ViewBox = QSize(view->BoxWidth(), view->BoxHeight());
+    const QFontMetrics metrics(TGrafik::FanLabelFont(view ? view->PaintBox() : nullptr));
+    placement.NameWidth = [metrics](const QString &name) { return TGrafik::FanLabelSize(metrics, name).width(); };
+    placement.NameHeight = metrics.height();
+    bool full = false;
+    try {
+        placement.LayoutFans(fans, layout, w, h, margin, 10, 10);
+    } catch (const EFanPlacement &) {
+        full = true;
+    }
+    QStringList moved;
+    for (size_t i = 0; i < at.size(); ++i)
+        if (move[i]) {
+            at[i] = QPoint(mine[i]->FXPos, mine[i]->FYPos);
+            moved << tr("%1 at %2/%3").arg(names.value(int(i))).arg(at[i].x()).arg(at[i].y());
+        }
+    if (full)
+        moved << tr("(The plan has no free place left for all of them.)");
+    return moved;
 }
 
 void TFanEdit::DeleteFan()

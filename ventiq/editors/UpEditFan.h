@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -147,6 +148,8 @@ public:
     QTreeWidgetItem *FindFan(int32_t id) const;
     void SetGroupsOrFansVisible(QTreeWidgetItem *node);
     void DisableAddZonesAndFans();
+    // A zone of the level below the root that holds nothing yet.
+    bool IsEmptyZone(QTreeWidgetItem *node) const;
     bool AuswahlVisible() const;
     int NumberOfPendingChanges() const { return FPending.Count(); }
     void AddPendingFanEditOperation(QChar changeType, TStructureTreeNodeData *data);
@@ -238,6 +241,10 @@ private:
     const TStructureTreeNodeData *fanOnAddress(const TStructureTreeNodeData *fan, const QString &address, int32_t interfaceID) const;
     // The error for a fan that would take the address of other.
     static void refuseDuplicateAddress(const QString &address, const TStructureTreeNodeData *other);
+    // New fans whose place (at, changed here) lies on a fan of the level or
+    // off its plan get free places; the names of those moved, with their
+    // places.
+    QStringList placeApart(const TStructureTreeNodeData *root, const QStringList &names, std::vector<QPoint> &at) const;
     void MoveFans(bool x);
     void RestoreSelection();
     bool StoreFan(TStructureTreeNodeData *d, QString *why);

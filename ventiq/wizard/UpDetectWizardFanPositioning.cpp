@@ -64,7 +64,10 @@ QRect TFanPlacementManager::Footprint(const Geometry &g, const Place &p, const T
     const int spacing = int(std::ceil(g.S * p.Scale));
     int nameW = 0;
     if (NameWidth) {
-        const QString name = f->FStatus == feExisting || f->FStatus == feChanged ? FNames.value(f->FID, f->Location()) : f->Location();
+        // A fan that the group list names (a stored one, or a new one its
+        // caller named) by that name, else by the name it will be given.
+        const bool named = f->FStatus == feExisting || f->FStatus == feChanged || FNames.contains(f->FID);
+        const QString name = named ? FNames.value(f->FID, f->Location()) : f->Location();
         // The name stands 3 pixels right of the mark.
         nameW = int(std::ceil((3 + NameWidth(name)) * p.Scale));
     }

@@ -19,6 +19,7 @@
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/ZoomView.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QPainter>
@@ -236,6 +237,94 @@ TEST_F(PlantView, ADoubleClickOnAFanWithoutCommunicationAsksForHelpInstead)
     pi->PaintBoxMouseUp(Qt::LeftButton, {}, r.center());
 }
 
+// The left status field names the node shown: a zone clicked after another
+// zone names itself, whether it holds zones or fans.
+TEST_F(PlantView, TheStatusBarNamesEachZoneClicked)
+{
+    QLabel *left = w()->sb_Main[0];
+    const struct
+    {
+        int id;
+        QString path;
+    } clicks[] = {{1, node(1)->Title}, {2, node(1)->Title + QStringLiteral("\\Halle")}, {12, node(1)->Title + QStringLiteral("\\Halle\\") + node(12)->Title},
+                  {2, node(1)->Title + QStringLiteral("\\Halle")}, {1, node(1)->Title}};
+    for (const auto &c : clicks) {
+        selectNode(c.id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return left->text() == c.path || left->text() == node(c.id)->Title; }, 5000))
+            << "after node " << c.id << ": " << left->text().toStdString();
+        if (node(c.id)->NodeType != stFanNode) {
+            EXPECT_EQ(left->text(), c.path) << c.id;
+        }
+    }
+}
+
+// A double click on a fan's mark on the plan opens that fan's settings,
+// whichever node the tree had in focus; on a fan without communication in
+// the tree it says why nothing opens, as the plan does.
+TEST_F(PlantView, ADoubleClickOpensTheFanClickedAndATreeDoubleClickOnASilentFanSaysWhy)
+{
+    QList<QString> opened;
+    auto &slot = Tf_FanStruktur::ParameterEditorSlot();
+    const auto saved = slot;
+    slot = [&](Tf_FanStruktur *t) { opened << d()->Treeview->GetTitle(t->FocusedNode()); };
+    showHalle();
+    TStructureTreeNodeData *fan = node(10);
+    ASSERT_TRUE(statusUntil(10, 8));
+    // The tree keeps the root in focus, as after the start.
+    w()->f_FanStruktur->VST->selectionModel()->setCurrentIndex(node(1)->Node->index(), QItemSelectionModel::NoUpdate);
+    TPlanPaintBox *box = view()->Area()->i_Raumplan;
+    const QRect r = view()->GetFanPos(fan, view()->HPos(), view()->VPos(), view()->ZoomFaktorH, view()->ZoomFaktorV);
+    QTest::mouseMove(box, r.center() + QPoint(5, 5));
+    QTest::mouseMove(box, r.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->actMousePos == r.center(); }, 5000));
+    QTest::mouseDClick(box, Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(opened, QList<QString>{fan->Title});
+    QTest::qWait(50);
+
+    // The tree: a fan without communication, selected and double-clicked.
+    TStructureTreeNodeData *silent = node(12);
+    const uint32_t before = silent->FailureStatus();
+    silent->SetFailureStatus(10);
+    selectNode(12);
+    QTreeView *tree = w()->f_FanStruktur->VST;
+    ASSERT_EQ(tree->currentIndex(), silent->Node->index());
+    MessageMark boxes;
+    h->Answer(QMessageBox::No);
+    opened.clear();
+    Q_EMIT tree->doubleClicked(silent->Node->index());
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(boxes.Boxes().size(), 1);
+    EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("troubleshooting"))) << boxes.Boxes()[0].toStdString();
+    EXPECT_TRUE(d()->BalloonText().contains(QStringLiteral("unknown status"))) << d()->BalloonText().toStdString();
+    silent->SetFailureStatus(before);
+    slot = saved;
+}
+
+// A fan of a long name selected leaves the docked tree its width and the
+// plan its room; the name wraps in the panel.
+TEST_F(PlantView, ALongFanNameNeitherWidensTheTreeNorSqueezesThePlan)
+{
+    showHalle();
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+    };
+    settle();
+    const int treeWidth = w()->f_FanStruktur->width();
+    const int planWidth = view()->Area()->i_Raumplan->width();
+    TStructureTreeNodeData *fan = node(11);
+    const QString title = fan->Title;
+    fan->Title = QStringLiteral("Zuluft Nord-Ost Ebene Ü3 Träger 12 äöüß Abschnitt Westflügel (3)");
+    selectNode(11);
+    settle();
+    EXPECT_EQ(w()->f_FanStruktur->width(), treeWidth);
+    EXPECT_EQ(view()->Area()->i_Raumplan->width(), planWidth);
+    fan->Title = title;
+    selectNode(2);
+}
+
 TEST_F(PlantView, WindowLayoutRoundTripMonitorsAndDocking)
 {
     showHalle();
@@ -372,6 +461,23 @@ TEST_F(PlantView, AMenuZoomKeepsThePointInTheMiddleOfTheView)
     w()->PlanView->Zoom100();
 }
 
+// A menu zoom keeps the fan selected in the tree in view, whatever the
+// middle of the view was.
+TEST_F(PlantView, AMenuZoomKeepsTheSelectedFanInView)
+{
+    showHalle();
+    selectNode(12);
+    const QRect box(0, 0, view()->BoxWidth(), view()->BoxHeight());
+    for (int percent : {600, 1000, 400}) {
+        view()->Zoom(100, false);
+        w()->PlanView->ZoomTo(percent);
+        const QRect r = view()->GetFanPos(node(12), view()->HPos(), view()->VPos(), view()->ZoomFaktorH, view()->ZoomFaktorV);
+        EXPECT_TRUE(box.contains(r)) << percent << ": fan at " << r.x() << "," << r.y() << " in " << box.width() << "x" << box.height();
+    }
+    w()->PlanView->Zoom100();
+    selectNode(2);
+}
+
 // The zones open in the tree stay open when the tree is loaded again (as
 // after the structure editor saved) and are kept in the user's settings for
 // the next start.
@@ -478,6 +584,15 @@ TEST_F(PlantView, DisplaySettingsReachTheFanBoxesWhenTheyChangeAndOnAReload)
     s->SaveData(d()->Com());
     VentiqMessage::Post(VentiqMessage::wm_optionschanged, 0, w());
     EXPECT_TRUE(QTest::qWaitFor([&] { return box() == QSize(width, height); }, 5000));
+}
+
+// The View menu's zoom entries start where its other entries start.
+TEST_F(PlantView, TheZoomEntriesOfTheMenuStandInLine)
+{
+    for (const char *entry : {"mi_ZoomIn", "mi_Zoom100", "mi_Zoom200", "mi_Zoom400", "mi_Zoom600", "mi_Zoom800", "mi_Zoom1000"}) {
+        const QString text = w()->Action(QLatin1String(entry))->text();
+        EXPECT_EQ(text, text.trimmed()) << entry;
+    }
 }
 
 TEST_F(PlantView, TheToolButtonsAreTheZoomAndMonitorEntries)

@@ -842,6 +842,20 @@
 <context>
     <name>TFanEdit</name>
     <message>
+        <source>A fan lies at the position given, or the position is not on the floor plan. These new fans were placed where no fan is:<byte value="xd"/>
+%1</source>
+        <translation>An der angegebenen Position liegt ein Ventilator, oder die Position liegt nicht auf dem Raumplan. Diese neuen Ventilatoren wurden dort platziert, wo kein Ventilator ist:<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>%1 at %2/%3</source>
+        <translation>%1 bei %2/%3</translation>
+    </message>
+    <message>
+        <source>(The plan has no free place left for all of them.)</source>
+        <translation>(Auf dem Raumplan ist nicht für alle ein freier Platz.)</translation>
+    </message>
+    <message>
         <source>The physical address &quot;%1&quot; is already used by fan &quot;%2&quot; on the same interface.<byte value="xd"/>
 Each fan of an interface needs an address of its own.</source>
         <translation>Die physikalische Adresse „%1“ ist bereits vom Ventilator „%2“ an derselben Schnittstelle belegt.<byte value="xd"/>
@@ -5156,24 +5170,24 @@ Really discard changes?</source>
         <translation>Ver&amp;kleinern</translation>
     </message>
     <message>
-        <source>  100 %</source>
-        <translation>  100 %</translation>
+        <source>100 %</source>
+        <translation>100 %</translation>
     </message>
     <message>
-        <source>  200 %</source>
-        <translation>  200 %</translation>
+        <source>200 %</source>
+        <translation>200 %</translation>
     </message>
     <message>
-        <source>  400 %</source>
-        <translation>  400 %</translation>
+        <source>400 %</source>
+        <translation>400 %</translation>
     </message>
     <message>
-        <source>  600 %</source>
-        <translation>  600 %</translation>
+        <source>600 %</source>
+        <translation>600 %</translation>
     </message>
     <message>
-        <source>  800 %</source>
-        <translation>  800 %</translation>
+        <source>800 %</source>
+        <translation>800 %</translation>
     </message>
     <message>
         <source>1000 %</source>

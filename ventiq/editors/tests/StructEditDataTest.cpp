@@ -33,6 +33,7 @@
 #include <QStandardItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -1029,6 +1030,125 @@ TEST(StructEdit, TheEditPanelFitsASmallWindowAndShowsLongEntriesWhole)
     }
     if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
         w->grab().save(shots + QStringLiteral("/editpanel-1024x768-german.png"));
+}
+
+// The tool bar's buttons keep their places whatever node is selected; new
+// fans asked for where a fan lies or off the plan are placed where no fan
+// is, and the operator is told; an empty zone of the level takes fans
+// at once.
+TEST(StructEdit, ToolButtonsStayInPlaceNewFansLieApartAndAnEmptyZoneTakesFans)
+{
+    TVentiqHarness::Options o;
+    o.Fans = 2;
+    TVentiqHarness h(o);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    QTemporaryDir tmp;
+    const QString plan = tmp.filePath(QStringLiteral("halle.png"));
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(230, 230, 220));
+    ASSERT_TRUE(picture.save(plan));
+    ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_luefterzonen set raumplan = '%1' where zonenid = 2").arg(plan)));
+    RegisterStructureEditorWindows();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    TData *d = h.Data();
+    TFrmEditFan::FocusDelayMs = 20;
+    w->f_FanStruktur->VST->setCurrentIndex(nodeOf(d, 2)->index());
+    w->Action(QStringLiteral("mi_EditMode"))->trigger();
+    ASSERT_TRUE(FrmEditFan);
+    TFrmEditFan *e = FrmEditFan;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ID == 2; }, 5000));
+
+    // The buttons' places with the zone, then with a fan selected.
+    QToolBar *tools = e->findChild<QToolBar *>();
+    ASSERT_TRUE(tools);
+    auto places = [&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QList<QRect> r;
+        for (QAction *a : tools->actions())
+            if (QWidget *b = tools->widgetForAction(a))
+                r << (b->isVisible() ? b->geometry() : QRect());
+        return r;
+    };
+    selectItems(e, {QStringLiteral("Halle")});
+    const QList<QRect> withZone = places();
+    EXPECT_TRUE(e->tb_InsFan->isEnabled());
+    EXPECT_FALSE(e->tb_InsZone->isEnabled());
+    selectItems(e, {QStringLiteral("Nord")});
+    EXPECT_EQ(places(), withZone) << "a button moved with the selection";
+    EXPECT_FALSE(e->tb_InsFan->isEnabled());
+    EXPECT_TRUE(e->tb_Save->isEnabled());
+    EXPECT_TRUE(e->tb_DelNode->isEnabled());
+
+    // New fans: a row from 0/0, one on the fixture's fans at 10/10, one
+    // beyond the plan, one at a free place that stays where it was asked.
+    const int boxW = std::max({6, d->DisplayProperties()->FanBoxWidthOrig, d->DisplayProperties()->FanBoxWidth});
+    const int boxH = std::max(6, d->DisplayProperties()->FanBoxHeight);
+    const struct
+    {
+        QString mask;
+        int x, y, count;
+        bool moved;
+    } inserts[] = {{QStringLiteral("Null*"), 0, 0, 2, true},
+                   {QStringLiteral("Auf"), 10, 10, 1, true},
+                   {QStringLiteral("Fern"), 900, 100, 1, true},
+                   {QStringLiteral("Frei"), 400, 300, 1, false}};
+    for (const auto &in : inserts) {
+        MessageMark boxes;
+        selectItems(e, {QStringLiteral("Halle")});
+        e->InsertFans();
+        ASSERT_TRUE(FrmAddFan);
+        FrmAddFan->E_Name->setText(in.mask);
+        FrmAddFan->e_Anz->setText(QString::number(in.count));
+        FrmAddFan->E_XPosition->setText(QString::number(in.x));
+        FrmAddFan->E_YPosition->setText(QString::number(in.y));
+        FrmAddFan->b_hinzu->click();
+        ASSERT_TRUE(QTest::qWaitFor([] { return FrmAddFan.isNull(); }, 5000));
+        EXPECT_EQ(boxes.Boxes().join('\n').contains(QStringLiteral("placed where no fan is")), in.moved)
+            << in.mask.toStdString() << ": " << boxes.Boxes().join('\n').toStdString();
+    }
+    QList<const TStructureTreeNodeData *> level;
+    for (int i = 0; i < e->VSTEdt->topLevelItem(0)->childCount(); ++i)
+        level << e->Edit()->Data(e->VSTEdt->topLevelItem(0)->child(i));
+    ASSERT_EQ(level.size(), 2 + 5);
+    for (const TStructureTreeNodeData *f : level) {
+        if (f->Title == QStringLiteral("Nord"))
+            continue; // the fixture's two fans share 10/10
+        const QRect mine(f->TopLeftX, f->TopLeftY, boxW, boxH);
+        EXPECT_TRUE(QRect(1, 1, 639, 479).contains(mine.topLeft())) << f->Title.toStdString() << " off the plan";
+        for (const TStructureTreeNodeData *other : level)
+            if (other != f) {
+                EXPECT_FALSE(mine.intersects(QRect(other->TopLeftX, other->TopLeftY, boxW, boxH)))
+                    << f->Title.toStdString() << " lies on " << other->Title.toStdString();
+            }
+        if (f->Title == QStringLiteral("Frei")) {
+            EXPECT_EQ(QPoint(f->TopLeftX, f->TopLeftY), QPoint(400, 300));
+        }
+    }
+    e->SaveChanges();
+    EXPECT_EQ(e->Edit()->NumberOfPendingChanges(), 0);
+
+    // An empty zone made on the root's level offers Insert fan(s) at once
+    // and takes the fans.
+    w->f_FanStruktur->VST->setCurrentIndex(d->Treeview->GetFirstNode()->index());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ParentID == 0; }, 5000));
+    e->VSTEdt->setCurrentItem(e->VSTEdt->topLevelItem(0));
+    e->Edit()->InsertZonen({QStringLiteral("Leer")});
+    selectItems(e, {QStringLiteral("Leer")});
+    EXPECT_TRUE(e->tb_InsFan->isEnabled() && e->tb_InsFan->isVisible());
+    EXPECT_EQ(places(), withZone);
+    e->tb_InsFan->trigger();
+    ASSERT_TRUE(FrmAddFan);
+    EXPECT_EQ(FrmAddFan->Stt_Vater->text(), QStringLiteral("Leer"));
+    EXPECT_EQ(e->Edit()->Data(e->Edit()->Root())->Title, QStringLiteral("Leer"));
+    FrmAddFan->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return FrmAddFan.isNull(); }, 5000));
+    h.Answer(QMessageBox::No);
+    ReloadWatch reloads;
+    w->Action(QStringLiteral("mi_EditMode"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
+    ASSERT_TRUE(reloads.Reloaded());
+    ASSERT_TRUE(h.Quit());
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }

@@ -45,6 +45,7 @@
 #include <QStandardItem>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -99,8 +100,26 @@ protected:
                                    .arg(at[i].x()).arg(at[i].y()).arg(10 + i)));
         c.close();
         Tf_FanStruktur::FocusDelayMs = 10;
-        // A fresh profile: no stored layout, the window made maximised.
+        // A fresh profile: no stored layout, the window made maximised. Hides
+        // of the main window after it was first shown are counted until the
+        // login is over.
+        static struct HideWatch : QObject
+        {
+            bool shown = false;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (qobject_cast<Tf_Struktur *>(o) && (e->type() == QEvent::Show || e->type() == QEvent::Hide)) {
+                    if (e->type() == QEvent::Show)
+                        shown = true;
+                    else if (shown)
+                        ++hiddenAtLogin;
+                }
+                return false;
+            }
+        } hides;
+        qApp->installEventFilter(&hides);
         ASSERT_TRUE(h->StartMainWindow(kAdmin, kAdminPassword));
+        qApp->removeEventFilter(&hides);
         pointer();
     }
     static void TearDownTestSuite()
@@ -129,7 +148,9 @@ protected:
     }
     static TVentiqHarness *h;
     static QProcess *wm;
+    static int hiddenAtLogin;
 };
+int UnderAWindowManager::hiddenAtLogin = 0;
 TVentiqHarness *UnderAWindowManager::h = nullptr;
 QProcess *UnderAWindowManager::wm = nullptr;
 
@@ -233,6 +254,23 @@ TEST_F(UnderAWindowManager, AFreshProfileKeepsTheWindowMaximisedThroughTheReload
         << "title bar above the screen at " << w()->frameGeometry().top();
     w()->setWindowState(Qt::WindowMaximized);
     ASSERT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000));
+}
+
+// The first login of a fresh profile (a user who may quit) leaves the shown
+// window as it stands: it is never hidden to take a new title bar (mapped
+// anew, the window manager may give it the size it was made with instead of
+// maximised), and it keeps its close button.
+TEST_F(UnderAWindowManager, TheFirstLoginNeverHidesTheMaximisedWindow)
+{
+    EXPECT_EQ(hiddenAtLogin, 0) << "the window was hidden and mapped anew during the login";
+    EXPECT_TRUE(w()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000))
+        << w()->frameGeometry().x() << "," << w()->frameGeometry().y() << " " << w()->frameGeometry().width() << "x"
+        << w()->frameGeometry().height();
+    QProcess p;
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w()->winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_TRUE(p.readAllStandardOutput().contains("_NET_WM_ACTION_CLOSE"));
 }
 
 TEST_F(UnderAWindowManager, EditModeShowsThePlanInProportionDragsAPressedFanAndEndsByTheFileMenu)
