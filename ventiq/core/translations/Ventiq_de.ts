@@ -4326,6 +4326,20 @@ nicht überein!<byte value="xd"/>
 Bitte wiederholen Sie die Eingabe.</translation>
     </message>
     <message>
+        <source>An auto-login password has at most %1 characters.</source>
+        <translation>Ein Passwort für die automatische Anmeldung hat höchstens %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>This password has %1 characters: an auto-login password has at most %2.</source>
+        <translation>Dieses Passwort hat %1 Zeichen: ein Passwort für die automatische Anmeldung hat höchstens %2.</translation>
+    </message>
+    <message>
+        <source>This password has %1 characters; an auto-login password has at most %2.<byte value="xd"/>
+Give the user a password of at most %2 characters first, or leave &quot;Auto login&quot; unchecked.</source>
+        <translation>Dieses Passwort hat %1 Zeichen; ein Passwort für die automatische Anmeldung hat höchstens %2.<byte value="xd"/>
+Geben Sie dem Benutzer zuerst ein Passwort mit höchstens %2 Zeichen, oder lassen Sie &quot;Automatische Anmeldung&quot; aus.</translation>
+    </message>
+    <message>
         <source>Auto-login password may not be empty</source>
         <translation>Das Passwort für die automatische Anmeldung darf nicht leer sein</translation>
     </message>
