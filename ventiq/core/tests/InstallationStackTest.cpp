@@ -190,6 +190,63 @@ TEST_F(InstallationStack, AutomaticLoginSkipsTheReportAndTheEndStopsDravik)
     EXPECT_TRUE(QTest::qWaitFor([] { return OwnDravikProcesses().isEmpty(); }, 20000));
 }
 
+// The layout of a plant on two computers, seen from computer 1 (the
+// operator's): computer 1 has no interfaces of its own, computer 2
+// (127.0.0.2) holds the line and its fan, and is down at the start (nothing
+// answers there).
+class TwoComputerLayout : public SimulatorStack
+{
+protected:
+    TwoComputerLayout()
+        : SimulatorStack("default-modbus.model")
+    {
+    }
+    void Seed(QSqlQuery &q) override
+    {
+        Exec(q, {QStringLiteral("insert into ruvo_rechner (konfigurationid, rechnerid, rechnerip) values (1, 2, '127.0.0.2')"),
+                 QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
+                                "values (1, 1, 2, '127.0.0.1:%1', 2, 4, -1, 300)").arg(line.TcpPort()),
+                 QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) values (1, 2, 1, 'Halle', '', 0, 0, 0, 0)"),
+                 QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 10, '1', 2, 1, 'Nord')"),
+                 QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, 10, 10, 10)")});
+    }
+    // The rows of the start report (text and picture, computers with their
+    // interfaces below them), read when it shows and closed then; empty when
+    // no report came.
+    QStringList StartReport()
+    {
+        QStringList report;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *w = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget());
+            if (!w)
+                return;
+            auto row = [](QTreeWidgetItem *i) { return QStringLiteral("%1 [%2]").arg(i->text(0)).arg(Tf_Wait::Picture(i)); };
+            for (int i = 0; i < w->Tree()->topLevelItemCount(); ++i) {
+                QTreeWidgetItem *c = w->Tree()->topLevelItem(i);
+                report << row(c);
+                for (int j = 0; j < c->childCount(); ++j)
+                    report << row(c->child(j));
+            }
+            w->close();
+        });
+        watch.start(50);
+        data->ConnectWaitCounter = -1;
+        EXPECT_TRUE(data->Tree()->LoadFromDatabase(true));
+        return report;
+    }
+};
+
+TEST_F(TwoComputerLayout, TheComputerWithoutInterfacesIsNoFaultAndTheOneThatIsDownIs)
+{
+    const QStringList report = StartReport();
+    ASSERT_EQ(report.size(), 3) << report.join('|').toStdString();
+    EXPECT_EQ(report[0], QStringLiteral("127.0.0.1 - no interfaces of its own [2]"));
+    EXPECT_TRUE(report[1].startsWith(QStringLiteral("127.0.0.2 (3"))) << report[1].toStdString();
+    EXPECT_TRUE(report[1].endsWith(QStringLiteral(") Failure during connection establishment [0]"))) << report[1].toStdString();
+    EXPECT_EQ(report[2], QStringLiteral("127.0.0.1:%1 - not in operation, its control computer failed [0]").arg(line.TcpPort()));
+}
+
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
 
 // With OPC access on, the start asks every fan for MAX_SPEED and
