@@ -217,14 +217,23 @@ protected:
     }
     // The rows of the start report (text and picture, computers with their
     // interfaces below them), read when it shows and closed then; empty when
-    // no report came.
+    // no report came. The report opens once every interface has reported;
+    // the other computer's own word may come a moment later (its process
+    // starts meanwhile): the rows are read once every computer's line has
+    // its word, or after some 30 s of looks without it.
     QStringList StartReport()
     {
         QStringList report;
         QTimer watch;
+        int looks = 0;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto *w = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget());
             if (!w)
+                return;
+            bool settled = true;
+            for (int i = 0; i < w->Tree()->topLevelItemCount(); ++i)
+                settled = settled && w->Tree()->topLevelItem(i)->text(0).contains(QLatin1Char(' '));
+            if (!settled && ++looks < 600)
                 return;
             auto row = [](QTreeWidgetItem *i) { return QStringLiteral("%1 [%2]").arg(i->text(0)).arg(Tf_Wait::Picture(i)); };
             for (int i = 0; i < w->Tree()->topLevelItemCount(); ++i) {
