@@ -67,41 +67,6 @@ QString trayText(TInitStatus s)
     return QString();
 }
 
-// The reason why a database file that did not open is damaged or no
-// database, empty when it looks sound (its opening failed for another
-// reason). A Firebird file begins with its header page: page type 1, the
-// page size (1 to 32 KiB, a power of two) and the on-disk structure version
-// with the Firebird flag; the file holds whole pages only. Garbage, an empty
-// file and most copies cut short fail these tests; what the engine itself
-// found damaged on opening (a copy cut at a page, a wrong page) it names.
-// A file on a database server is only judged by what the server says.
-QString DamagedDatabaseFile(const QString &path, const QString &openError, bool local)
-{
-    const QString reason = QStringLiteral("Datenbankdatei beschädigt oder keine Datenbank: ") + path;
-    static const char *const kEngineFindings[] = {"file size is less than expected", "appears corrupt",
-                                                  "is not a valid database", "wrong page type", "checksum error"};
-    for (const char *finding : kEngineFindings)
-        if (openError.contains(QLatin1String(finding), Qt::CaseInsensitive))
-            return reason;
-    if (!local)
-        return QString();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString(); // not readable: the opening's own error says so
-    const QByteArray header = file.read(20);
-    if (header.size() < 20)
-        return reason;
-    auto word = [&header](int at) { return uint16_t(uint8_t(header[at]) | uint8_t(header[at + 1]) << 8); };
-    const uint16_t pageSize = word(16);
-    const uint16_t ods = word(18);
-    const bool pageSizeValid = pageSize >= 1024 && (pageSize & (pageSize - 1)) == 0;
-    constexpr uint16_t kFirebirdFlag = 0x8000;
-    if (header[0] != 1 || !pageSizeValid || !(ods & kFirebirdFlag) || file.size() % pageSize != 0 ||
-        file.size() < qint64(pageSize) * 4)
-        return reason;
-    return QString();
-}
-
 // A start by the service manager on a control computer: nobody is there to
 // read a notification, so a computer that cannot serve ends at once, with the
 // reason on standard error (the journal) and in the log. It needs the
@@ -153,7 +118,7 @@ QString ServiceStartError(const TConnectionSettings &settings, bool *configurati
             // A database of another version stays one.
             *configuration = !error.isEmpty();
             db.close();
-        } else if (const QString damaged = DamagedDatabaseFile(target->path, error, target->host.isEmpty());
+        } else if (const QString damaged = DatabaseTools::DamagedDatabaseFile(target->path, error, target->host.isEmpty());
                    !damaged.isEmpty()) {
             // A file that is no database stays so until someone replaces it.
             *configuration = true;

@@ -245,8 +245,9 @@ void TDravik::doInit(const InitCommand &cmd, uint64_t client)
     if (!refused.isEmpty())
         Log()->Send(TLogging::LevelError, kCategory,
                     QStringLiteral("Datenbankangabe des Init-Befehls nicht verwendet: ") + refused);
-    // A start without its database has failed: it is not reported as a good
-    // one (no notification 5), and the client already has the reason in 6.
+    // A start without its database has failed; the client has the reason in
+    // 6. Its start-up still ends with 9 and 5, as every start does: a client
+    // that waits for the end is not left waiting.
     bool failed = false;
     if (FOptions.strangListeFactory) {
         try {
@@ -281,9 +282,8 @@ void TDravik::doInit(const InitCommand &cmd, uint64_t client)
         tray(TInitStatus::error);
         Log()->Send(TLogging::LevelError, kCategory,
                     QStringLiteral("Start fehlgeschlagen: keine Datenbank für Rechner %1").arg(cmd.computerId));
-    } else {
-        notify(ComputerNotification(NotificationId::StartupEnd, cmd.computerId));
     }
+    notify(ComputerNotification(NotificationId::StartupEnd, cmd.computerId));
 
     FInactive = false;
     if (FStrangListe)

@@ -100,17 +100,13 @@ std::vector<DravikFrames::Notification> ReadStartup(TestClient &control, int int
 {
     std::vector<DravikFrames::Notification> out;
     bool ended = false;
-    bool databaseFailed = false;
     int reports = 0;
     while (!ended || reports < interfaceReports) {
         const auto n = control.NextNotification(timeoutMs);
         if (!n)
             break;
         out.push_back(*n);
-        databaseFailed = databaseFailed || (n->id == uint16_t(DravikFrames::NotificationId::StartupFailed) &&
-                                            n->data.startsWith("0000012E"));
-        ended = ended || n->id == uint16_t(DravikFrames::NotificationId::StartupEnd) ||
-                (databaseFailed && n->id == uint16_t(DravikFrames::NotificationId::DataPortReady));
+        ended = ended || n->id == uint16_t(DravikFrames::NotificationId::StartupEnd);
         reports += n->id == uint16_t(DravikFrames::NotificationId::QueueInitDone);
     }
     return out;

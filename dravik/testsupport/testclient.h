@@ -56,8 +56,8 @@ private:
 };
 
 // The notifications of a start-up in the order they came: read up to the end
-// of the start-up (5, or for a start whose database failed (302) the data
-// port (9) that closes it) and on until `interfaceReports` interface reports (4)
+// of the start-up (5, which a start whose database failed sends too) and on
+// until `interfaceReports` interface reports (4)
 // have come, since a TCP interface reports once its connection stands, which
 // may be after the end of the start-up. Ends early when nothing comes within
 // the time.

@@ -161,6 +161,16 @@ des::Block ReversibleEncryptBlock(const des::Block &block, uint8_t salt)
     return out;
 }
 
+bool HoldsWhole(const QString &text)
+{
+    if (text.size() > MaxPlainLength || text.endsWith(QLatin1Char(' ')))
+        return false;
+    for (QChar c : text)
+        if (c.unicode() > 0xFF)
+            return false;
+    return true;
+}
+
 QString ReversibleEncrypt(const QString &text, uint8_t salt, const TReversibleKeys &startKeys)
 {
     QString result = ByteToHex(salt);

@@ -58,6 +58,12 @@ bool GenerateKeys();
 // Each byte XOR the salt.
 des::Block ReversibleEncryptBlock(const des::Block &block, uint8_t salt);
 
+// The most characters the cipher holds.
+inline constexpr int MaxPlainLength = 32;
+// Whether text comes back whole from ReversibleDecrypt: at most
+// MaxPlainLength characters, each of one byte, none of the fill blanks at
+// its end.
+bool HoldsWhole(const QString &text);
 // Enciphers the first 32 characters of text (blank-padded) with key set 0.
 // Empty result when the key set is not configured.
 QString ReversibleEncrypt(const QString &text, uint8_t salt);

@@ -281,6 +281,67 @@ bool LoadCredentialsFor(const QString &databaseText, const QString &filePath, Cr
     return false;
 }
 
+namespace {
+// A Firebird file begins with its header page: page type 1, the page size
+// (1 to 32 KiB, a power of two) and the on-disk structure version with the
+// Firebird flag; the file holds whole pages only. Garbage, an empty file and
+// most copies cut short fail these tests.
+bool headerDamaged(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // not readable: the opening's own error says so
+    const QByteArray header = file.read(20);
+    if (header.size() < 20)
+        return true;
+    auto word = [&header](int at) { return uint16_t(uint8_t(header[at]) | uint8_t(header[at + 1]) << 8); };
+    const uint16_t pageSize = word(16);
+    const uint16_t ods = word(18);
+    const bool pageSizeValid = pageSize >= 1024 && (pageSize & (pageSize - 1)) == 0;
+    constexpr uint16_t kFirebirdFlag = 0x8000;
+    return header[0] != 1 || !pageSizeValid || !(ods & kFirebirdFlag) || file.size() % pageSize != 0 ||
+           file.size() < qint64(pageSize) * 4;
+}
+
+bool saysAny(const QString &text, std::initializer_list<const char *> words)
+{
+    for (const char *w : words)
+        if (text.contains(QLatin1String(w), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+} // namespace
+
+OpenFailure ClassifyOpenFailure(const QString &path, const QString &openError, bool local)
+{
+    // What the engine found on opening (a copy cut at a page, a page of
+    // zeros or of another kind) it names in English, whatever the locale.
+    if (saysAny(openError, {"file size is less than expected", "appears corrupt", "is not a valid database",
+                            "wrong page type", "checksum error", "unsupported on-disk structure"}))
+        return OpenFailure::Damaged;
+    if (saysAny(openError, {"no space left", "disk full"}))
+        return OpenFailure::NoSpace;
+    if (saysAny(openError, {"no permission", "permission denied", "read-only"}))
+        return OpenFailure::NoPermission;
+    if (!local)
+        return OpenFailure::Other;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return OpenFailure::Missing;
+    if (headerDamaged(path))
+        return OpenFailure::Damaged;
+    if (!info.isReadable() || !info.isWritable())
+        return OpenFailure::NoPermission;
+    return OpenFailure::Other;
+}
+
+QString DamagedDatabaseFile(const QString &path, const QString &openError, bool local)
+{
+    if (ClassifyOpenFailure(path, openError, local) != OpenFailure::Damaged)
+        return QString();
+    return QStringLiteral("Datenbankdatei beschädigt oder keine Datenbank: ") + path;
+}
+
 QString CheckSchemaVersion(const QSqlDatabase &db, const QString &what)
 {
     int version = -1;

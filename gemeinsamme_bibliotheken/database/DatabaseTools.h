@@ -110,6 +110,24 @@ inline constexpr int kSchemaVersion = 3;
 // database in the message.
 QString CheckSchemaVersion(const QSqlDatabase &db, const QString &what);
 
+// Why a database that did not open failed, as far as the engine's message
+// and (for a file of this computer) the file itself tell.
+enum class OpenFailure {
+    Damaged,      // the file is no sound database (cut short, overwritten in part, no database at all)
+    NoPermission, // the file or its folder may not be written (or read) by this account
+    NoSpace,      // its disk is full
+    Missing,      // no such file
+    Other,        // anything else (a server that does not answer, a wrong password, ...)
+};
+// path: the file (on the server for a remote text); openError: the message
+// of the failed opening; local: the file is on this computer (it may then
+// be looked at).
+OpenFailure ClassifyOpenFailure(const QString &path, const QString &openError, bool local);
+// For the log of a communication process: "Datenbankdatei beschädigt oder
+// keine Datenbank: <path>" when ClassifyOpenFailure finds the file damaged,
+// else empty.
+QString DamagedDatabaseFile(const QString &path, const QString &openError, bool local);
+
 // Keeps the dispositions of SIGINT and SIGTERM across a call into the
 // Firebird client library: taken when made, put back when destroyed.
 class KeepStopSignals

@@ -336,10 +336,18 @@ bool TruvoMarlun::CloseSharedConnection()
 HRESULT TruvoMarlun::InitDatabaseConnection(int32_t dbType, int32_t &success)
 {
     return Run("InitDatabaseConnection", success, 1, [&](int32_t &r) {
-        r = ::InitDatabaseConnection(dbType, *FDB, [this] {
-            if (OnDatabaseConnected)
-                OnDatabaseConnected();
-        });
+        QString reason;
+        r = ::InitDatabaseConnection(
+            dbType, *FDB,
+            [this] {
+                if (OnDatabaseConnected)
+                    OnDatabaseConnected();
+            },
+            &reason);
+        // The caller can name why (the engine's message) through the error
+        // information of this thread.
+        if (r != 0)
+            MarlunErrorInfo::Set(reason);
         SetSystemStarted(FDB->FSystemStarted);
         // Failure rows an earlier run left in the journal are written now.
         if (r == 0 && FFailures)

@@ -192,6 +192,9 @@ void TDravikEintrag::AttachControlConnection(std::unique_ptr<TEventClientSocket>
                             Windows1252::Decode(message));
             const TServerReadyEvent failed = std::move(FOnServerFailed);
             FOnServerFailed = nullptr;
+            // The end of this start-up (5) still comes; a start that failed
+            // does not count towards "every computer started" (217).
+            FOnServerReady = nullptr;
             failed();
         }
     };

@@ -703,6 +703,16 @@ int32_t TMarlunBenutzer::SetAutoLoginPassword(int32_t configurationID, int32_t u
         logError(QStringLiteral("SetAutoLoginPassword: Benutzer ist gesperrt. UserID: %1").arg(userID));
         return -1;
     }
+    // A password the cipher would cut is refused before anything changes:
+    // stored cut, every automatic login with it would fail, and the
+    // previous auto-login user would be lost too.
+    if (!ReversiblePasswordEncryption::HoldsWhole(password)) {
+        logError(QStringLiteral("SetAutoLoginPassword: Passwort nicht vollständig speicherbar (%1 Zeichen, höchstens %2). UserID: %3")
+                     .arg(password.size())
+                     .arg(ReversiblePasswordEncryption::MaxPlainLength)
+                     .arg(userID));
+        return UserResult::NotStorableWhole;
+    }
     // Clearing every row and storing the new value form one transaction, so
     // that a failed store keeps the previous auto-login user.
     auto guard = userdb::Guard(FDB);

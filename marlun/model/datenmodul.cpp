@@ -180,7 +180,7 @@ int16_t ClampInterfaceTimeout(int16_t value)
     return value;
 }
 
-int InitDatabaseConnection(int dbType, TMarlunDatenbank &db, const std::function<void()> &onConnected)
+int InitDatabaseConnection(int dbType, TMarlunDatenbank &db, const std::function<void()> &onConnected, QString *error)
 {
     const QString kind = dbType == 1 ? QStringLiteral("Firebird") : QStringLiteral("Unbekannter Verbindungstyp");
     Tdatenmodul *module = db.Module();
@@ -207,6 +207,8 @@ int InitDatabaseConnection(int dbType, TMarlunDatenbank &db, const std::function
                                      QStringLiteral(". Fehler: ") + err,
                                  e);
             db.FSystemStarted = false;
+            if (error)
+                *error = err;
             return 1;
         }
     }

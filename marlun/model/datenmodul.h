@@ -108,4 +108,6 @@ int16_t ClampInterfaceTimeout(int16_t value);
 // dbType 1 is "Firebird"; any other value connects the same way and only
 // changes the log text. Result: 0 connected, 1 failed (logged "Fehler beim
 // Aufbau der Datenbankverbindung zu: ..."; the started flag stays false).
-int InitDatabaseConnection(int dbType, TMarlunDatenbank &db, const std::function<void()> &onConnected = {});
+// On failure (1) *error, when given, holds the reason: the engine's message.
+int InitDatabaseConnection(int dbType, TMarlunDatenbank &db, const std::function<void()> &onConnected = {},
+                           QString *error = nullptr);

@@ -22,6 +22,9 @@ namespace UserResult
 {
 inline constexpr int32_t NameTaken = -2;
 inline constexpr int32_t DatabaseError = -5;
+// A text the store cannot hold whole (an auto-login password longer than
+// its cipher takes, or with characters it cannot carry): nothing stored.
+inline constexpr int32_t NotStorableWhole = -6;
 } // namespace UserResult
 
 struct ConfigurationEntry

@@ -39,6 +39,7 @@
 
 #include <cmath>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -48,16 +49,22 @@ const QString kSource = QStringLiteral("Data");
 // account: a file on this computer (the data folder's, else the configured
 // one) that belongs to another account and is not open to this one, as a
 // database made by one operator is (mode 0600). Empty otherwise.
+// The database text as the API library opens it: the file in the data
+// folder when there is one, else the configured one ("dbpfad").
+QString siteDatabaseText()
+{
+    const QString file = QDir(DatabaseTools::DataFolder()).filePath(QStringLiteral("ventiq.fdb"));
+    if (QFileInfo::exists(file))
+        return file;
+    return Settings::Read(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad")).toString().trimmed();
+}
+
 QString DatabaseOfAnotherAccount()
 {
-    QString path = QDir(DatabaseTools::DataFolder()).filePath(QStringLiteral("ventiq.fdb"));
-    if (!QFileInfo::exists(path)) {
-        path = Settings::Read(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad")).toString();
-        const auto target = DatabaseTools::ParseDatabaseText(path);
-        if (!target || target->IsRemote())
-            return QString();
-        path = target->path;
-    }
+    const auto target = DatabaseTools::ParseDatabaseText(siteDatabaseText());
+    if (!target || target->IsRemote())
+        return QString();
+    const QString path = target->path;
     const QFileInfo info(path);
     if (!info.isFile() || info.ownerId() == ::geteuid() || (info.isReadable() && info.isWritable()))
         return QString();
@@ -66,6 +73,52 @@ QString DatabaseOfAnotherAccount()
                                        "Several accounts on one computer share a database on a Firebird server "
                                        "(/usr/share/doc/ventiq/README.md, \"An operator account that is not the machine's first\").")
         .arg(QDir::toNativeSeparators(path), info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner());
+}
+
+// Why the site database did not open and what to do about it, from the
+// engine's message (reason): the file, the cause, the remedy and the
+// engine's own words. Empty when no database is set up at all.
+QString DatabaseOpenFailure(const QString &reason)
+{
+    const QString database = siteDatabaseText();
+    const auto target = DatabaseTools::ParseDatabaseText(database);
+    if (!target)
+        return QString();
+    const bool local = !target->IsRemote();
+    const QString name = local ? QDir::toNativeSeparators(target->path) : database;
+    QString text;
+    switch (DatabaseTools::ClassifyOpenFailure(target->path, reason, local)) {
+    case DatabaseTools::OpenFailure::Damaged:
+        text = QCoreApplication::translate("TolvaData", "The database file %1 is damaged: the database engine cannot read it as a database.\r\n"
+                                                        "Restore the file from a backup, then start the program again.")
+                   .arg(name);
+        break;
+    case DatabaseTools::OpenFailure::NoPermission: {
+        const struct passwd *self = ::getpwuid(::geteuid());
+        const QString account = self ? QString::fromLocal8Bit(self->pw_name) : QString::number(::geteuid());
+        text = QCoreApplication::translate("TolvaData", "This account (%2) cannot write the database file %1: the rights of the file or of its folder, "
+                                                        "or a read-only folder, stop it.\r\n"
+                                                        "Give the account read and write rights on the file and its folder (or move the database to a "
+                                                        "folder it may write), then start the program again.")
+                   .arg(name, account);
+        break;
+    }
+    case DatabaseTools::OpenFailure::NoSpace:
+        text = QCoreApplication::translate("TolvaData", "The disk of the database file %1 is full.\r\nFree space on it, then start the program again.")
+                   .arg(name);
+        break;
+    case DatabaseTools::OpenFailure::Missing:
+        text = QCoreApplication::translate("TolvaData", "The database file %1 does not exist.\r\n"
+                                                        "Restore it from a backup, or set up a new site database, then start the program again.")
+                   .arg(name);
+        break;
+    case DatabaseTools::OpenFailure::Other:
+        text = QCoreApplication::translate("TolvaData", "The database %1 could not be opened.").arg(name);
+        break;
+    }
+    if (!reason.trimmed().isEmpty())
+        text += QStringLiteral("\r\n") + QCoreApplication::translate("TolvaData", "The database engine reports: %1").arg(reason.trimmed());
+    return text;
 }
 TData *g_data = nullptr;
 
@@ -344,9 +397,12 @@ TData::CreateResult TData::DataModuleCreate()
     int32_t connected = -1;
     const HRESULT hr = FCom->InitDatabaseConnection(1, connected);
     if (hr < 0 || connected != 0) {
+        const QString engine = TMarlunLibrary::Instance().TakeErrorText();
         QString text = QCoreApplication::translate("TolvaData", "Could not open connection\r\nto database.\r\nThe application will be aborted.");
         if (const QString reason = DatabaseOfAnotherAccount(); !reason.isEmpty())
             text += QStringLiteral("\r\n\r\n") + reason;
+        else if (const QString why = DatabaseOpenFailure(engine); !why.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + why;
         MessageBoxes::Warning(text);
         result = CreateResult::DatabaseFailed;
     } else {

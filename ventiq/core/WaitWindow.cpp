@@ -389,6 +389,19 @@ void Tf_Wait::OnServerStartupFailed(int32_t computerID, int32_t errorCode, const
         Q_EMIT Reported();
         return;
     }
+    // A computer that has no interfaces in this configuration serves none:
+    // that is its set-up, not a fault. Its line says so and stays done. The
+    // same code for a computer with interfaces here is a fault: they would
+    // not be served.
+    if (errorCode == 303 && computer->childCount() == 0) {
+        if (!c->NoInterfacesShown) {
+            c->NoInterfacesShown = true;
+            computer->setText(0, computer->data(0, kNameRole).toString() + QStringLiteral(" - ") + tr("no interfaces of its own"));
+        }
+        setPicture(computer, 2);
+        Q_EMIT Reported();
+        return;
+    }
     if (!c->IsNewError(errorCode))
         return;
     ++c->FailureInterfacesCount;

@@ -29,6 +29,8 @@ public:
     int32_t InitializedInterfacesCount = 0;
     int32_t FailureInterfacesCount = 0;
     std::unique_ptr<QStringList> FailureList;
+    // The computer said it has no interfaces (and has none here either).
+    bool NoInterfacesShown = false;
 
     TInitStatus GetStatus() const;
     // False when the code was already shown for this computer.

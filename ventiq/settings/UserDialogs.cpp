@@ -81,6 +81,10 @@ Tf_NewUser::Tf_NewUser(TData *data, QWidget *owner, int configurationID, int use
     b_Cancel = new QPushButton(tr("&Cancel"), this);
     l_Password = new QLabel(tr("Password"), this);
     l_PassWdhlg = new QLabel(tr("Password confirmation"), this);
+    l_AutoLoginLimit = new QLabel(this);
+    l_AutoLoginLimit->setObjectName(QStringLiteral("l_AutoLoginLimit"));
+    l_AutoLoginLimit->setWordWrap(true);
+    l_AutoLoginLimit->setVisible(false);
     auto *form = new QFormLayout;
     form->addRow(tr("User name"), e_User);
     form->addRow(tr("Name of person"), e_UserReal);
@@ -90,6 +94,7 @@ Tf_NewUser::Tf_NewUser(TData *data, QWidget *owner, int configurationID, int use
     form->addRow(cbx_Look);
     form->addRow(c_MayLogout);
     form->addRow(c_AutostartUser);
+    form->addRow(l_AutoLoginLimit);
     LayOutFormAndButtons(this, form, b_Create, b_Cancel);
 
     cbx_Look->setVisible(editOnly);
@@ -107,6 +112,30 @@ Tf_NewUser::Tf_NewUser(TData *data, QWidget *owner, int configurationID, int use
         }
     });
     connect(c_AutostartUser, &QCheckBox::clicked, this, &Tf_NewUser::AutoLoginClicked);
+    // The limit follows the box however it is set (a click, the edit
+    // dialog's stored state, the lock box) and the password as it is typed.
+    connect(c_AutostartUser, &QCheckBox::toggled, this, &Tf_NewUser::ShowAutoLoginLimit);
+    connect(e_Password, &QLineEdit::textChanged, this, &Tf_NewUser::ShowAutoLoginLimit);
+}
+
+void Tf_NewUser::ShowAutoLoginLimit()
+{
+    const bool on = c_AutostartUser->isChecked();
+    l_AutoLoginLimit->setVisible(on);
+    if (!on)
+        return;
+    const qsizetype length = e_Password->text().size();
+    QPalette p = l_AutoLoginLimit->palette();
+    if (length > kAutoLoginMaxLength) {
+        l_AutoLoginLimit->setText(tr("This password has %1 characters: an auto-login password has at most %2.")
+                                      .arg(length)
+                                      .arg(kAutoLoginMaxLength));
+        p.setColor(QPalette::WindowText, Qt::red);
+    } else {
+        l_AutoLoginLimit->setText(tr("An auto-login password has at most %1 characters.").arg(kAutoLoginMaxLength));
+        p.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+    }
+    l_AutoLoginLimit->setPalette(p);
 }
 
 void Tf_NewUser::InitUserGroupCombo(int lowestGroupID, int currentGroupID, const TUserGroupFiller &filler)
@@ -138,14 +167,12 @@ void Tf_NewUser::AutoLoginClicked()
     if (c_AutostartUser->isChecked()) {
         setPasswordsVisible(true);
         MessageBoxes::Warning(tr("Warning: if already used by another user \r\nit will be deactivated for that user.\r\nUsing this feature requires reentering the \r\ncurrent password. An empty password is not allowed."));
-        e_Password->setMaxLength(32);
-        e_PassWdhlg->setMaxLength(32);
+        // The boxes keep their length of 64: a shorter one would cut a
+        // password typed or pasted before, and the user's login password
+        // would be stored cut. The limit is shown and checked at Save.
         e_Password->setFocus();
-    } else {
-        if (FEditOnly)
-            setPasswordsVisible(false);
-        e_Password->setMaxLength(64);
-        e_PassWdhlg->setMaxLength(64);
+    } else if (FEditOnly) {
+        setPasswordsVisible(false);
     }
 }
 
@@ -239,6 +266,16 @@ void Tf_NewUser::Submit()
         if (e_Password->text() != e_PassWdhlg->text()) {
             MessageBoxes::Error(mismatch);
             askAgain();
+            return;
+        }
+        // What the auto-login store cannot hold whole is refused: a cut
+        // password would make every automatic login fail.
+        if (e_Password->text().size() > kAutoLoginMaxLength) {
+            MessageBoxes::Error(tr("This password has %1 characters; an auto-login password has at most %2.\r\n"
+                                   "Give the user a password of at most %2 characters first, or leave \"Auto login\" unchecked.")
+                                    .arg(e_Password->text().size())
+                                    .arg(kAutoLoginMaxLength));
+            e_Password->setFocus();
             return;
         }
         for (QChar c : e_Password->text())

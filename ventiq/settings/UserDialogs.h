@@ -51,6 +51,13 @@ public:
 
     // The characters an auto-login password may hold: "!" to "~".
     static QString AutoLoginAlphabet();
+    // The most characters an auto-login password holds whole.
+    static constexpr int kAutoLoginMaxLength = 32;
+
+    // The limit of an auto-login password, shown while "Auto login" is
+    // checked (however it came to be), in red once the password passes it.
+    QLabel *l_AutoLoginLimit;
+    void ShowAutoLoginLimit();
 
     QLineEdit *e_User, *e_UserReal, *e_Password, *e_PassWdhlg;
     QLabel *l_Password, *l_PassWdhlg;

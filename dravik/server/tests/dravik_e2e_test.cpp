@@ -450,14 +450,13 @@ TEST_F(DravikEndToEnd, StartupFailuresReportTheirCodes)
         uint16_t databaseType;
         int32_t configuration;
         bool withPath;
-        std::vector<std::string> expected; // besides 2, 9 and 5
-        bool fails;                        // a failed start: no 5 after 9
+        std::vector<std::string> expected; // besides 2, 9 and 5 (a failed start ends so too)
     };
     const QByteArray path = m_db.Path().toLocal8Bit();
     const Case cases[] = {
-        {2, 1, true, {"6:00000131", "3:00000002", kTcpReport, "4:000000020000000100000000"}, false},
-        {1, 1, false, {"6:00000132", "6:0000012E", "6:0000012E"}, true},
-        {1, 2, true, {"6:0000012F", "6:0000012F"}, false},
+        {2, 1, true, {"6:00000131", "3:00000002", kTcpReport, "4:000000020000000100000000"}},
+        {1, 1, false, {"6:00000132", "6:0000012E", "6:0000012E"}},
+        {1, 2, true, {"6:0000012F", "6:0000012F"}},
     };
     for (const Case &c : cases) {
         m_control.Send(InitCommandFrame(c.databaseType, c.configuration, 1, 1, c.withPath ? path : QByteArray()));
@@ -474,12 +473,10 @@ TEST_F(DravikEndToEnd, StartupFailuresReportTheirCodes)
         std::copy_if(texts.begin(), texts.end(), std::back_inserter(framed),
                      [](const std::string &t) { return t != kTcpReport; });
         const size_t lateReports = texts.size() - framed.size();
-        if (c.fails)
-            framed.push_back("no 5");
         ASSERT_GE(framed.size(), 3u) << all;
         EXPECT_EQ(framed.front(), "2:00000001") << all;
         EXPECT_EQ(framed[framed.size() - 2].substr(0, 2), "9:") << all;
-        EXPECT_EQ(framed.back(), c.fails ? "no 5" : "5:00000001") << all;
+        EXPECT_EQ(framed.back(), "5:00000001") << all;
         std::vector<std::string> between(framed.begin() + 1, framed.end() - 2);
         between.insert(between.end(), lateReports, kTcpReport);
         // The interface reports may come in either order.

@@ -233,9 +233,10 @@ void ExpectFailedStartWithoutServer(TestClient &controlB, const QString &databas
     for (const Notification &n : ReadStartup(controlB, 0, 90000))
         seen.push_back(NotificationText(n).toStdString());
     const std::string all = ::testing::PrintToString(seen);
-    ASSERT_GE(seen.size(), 4u) << all;
+    ASSERT_GE(seen.size(), 5u) << all;
     EXPECT_EQ(seen.front(), "2:00000002") << all;
-    EXPECT_EQ(seen.back().substr(0, 2), "9:") << all;
+    EXPECT_EQ(seen[seen.size() - 2].substr(0, 2), "9:") << all;
+    EXPECT_EQ(seen.back(), "5:00000002") << all; // the start-up ends, failed
     EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string &t) { return t.rfind(kDatabaseFailed.toStdString(), 0) == 0; }), 2)
         << all;
     controlB.Send(KeepAliveCommandFrame("AFTERSERVERWENTAWAY0"));
@@ -470,14 +471,15 @@ TEST_F(ServerMode, StartsWithoutTheirDatabaseFailWithTheReason)
                 dataPort = quint16(ReadHex(n.data, 4).value_or(0));
         }
         const std::string all = ::testing::PrintToString(seen);
-        // 2, the failure with its reason twice, the data port; no 5.
-        ASSERT_EQ(seen.size(), 4u) << all;
+        // 2, the failure with its reason twice, the data port, the end.
+        ASSERT_EQ(seen.size(), 5u) << all;
         EXPECT_EQ(seen[0], "2:00000001");
         for (int i : {1, 2}) {
             EXPECT_EQ(seen[i].rfind(kDatabaseFailed.toStdString(), 0), 0u) << all;
             EXPECT_NE(QString::fromStdString(seen[i]).indexOf(c.reason, 0, Qt::CaseInsensitive), -1) << all;
         }
         EXPECT_EQ(seen[3].substr(0, 2), "9:") << all;
+        EXPECT_EQ(seen[4], "5:00000001") << all;
         control.Send(KeepAliveCommandFrame("AFTERFAILEDSTART0000"));
         EXPECT_EQ(text(control.NextNotification()), "12:AFTERFAILEDSTART0000");
         // A line sent anyway gets its answer.

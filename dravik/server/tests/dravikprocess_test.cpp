@@ -284,7 +284,7 @@ TEST_F(DravikProcess, ServesOneClientAndShutsDownCleanly)
     EXPECT_EQ(m_first.state(), QProcess::Running);
 
     // Init on a database that does not exist: 2, the database failure (302)
-    // twice with its reason, then the data port; no 5, the start failed.
+    // twice with its reason, then the data port and the end of the start-up.
     c.Send(InitCommandFrame(1, 1, 4, 2, "/tmp/none.fdb"));
     EXPECT_EQ(text(c.NextNotification()), QByteArray("2:00000004"));
     for (int i = 0; i < 2; ++i)
@@ -292,13 +292,14 @@ TEST_F(DravikProcess, ServesOneClientAndShutsDownCleanly)
     const auto nine = c.NextNotification();
     ASSERT_TRUE(nine);
     EXPECT_EQ(nine->id, 9);
+    EXPECT_EQ(text(c.NextNotification()), QByteArray("5:00000004"));
     // A line sent anyway is acknowledged and answered with an error word.
     TestClient data;
     ASSERT_TRUE(data.Connect(quint16(ReadHex(nine->data, 4).value_or(0))));
     data.Send(BuildDataFrame(1, 2, "GET(1:1, CURRENT_SPEED);"));
     EXPECT_EQ(data.NextAnswer(), QByteArray("ACKGET(1:1, CURRENT_SPEED);"));
     EXPECT_EQ(data.NextAnswer(), QByteArray("RETURN(GET(1:1, CURRENT_SPEED), ERR_WRONG_INTERFACE);"));
-    // The next notification is the echo: no 5 came in between.
+    // The next notification is the echo: the start-up said all it had to.
     c.Send(KeepAliveCommandFrame("AFTERFAILEDSTART0000"));
     EXPECT_EQ(text(c.NextNotification()), QByteArray("12:AFTERFAILEDSTART0000"));
 

@@ -496,6 +496,15 @@ TEST_F(UsersDb, AutoLoginPassword)
             autoLoginUsers << e.username;
     EXPECT_EQ(autoLoginUsers, QStringList{QStringLiteral("chef")}); // bob's was cleared
 
+    // What the cipher cannot give back whole is refused, and the auto-login
+    // user stays as it was.
+    for (const QString &whole : {QString(32, QLatin1Char('x')), QStringLiteral("!~")})
+        EXPECT_TRUE(R::HoldsWhole(whole)) << whole.toStdString();
+    for (const QString &cut : {QString(33, QLatin1Char('x')), QString(40, QLatin1Char('y')), QStringLiteral("pw "), QStringLiteral("pw\u20ac")}) {
+        EXPECT_EQ(users->SetAutoLoginPassword(1, 3, cut), UserResult::NotStorableWhole) << cut.toStdString();
+        EXPECT_EQ(R::ReversibleDecrypt(users->GetEncryptedAutoLognUserData().password, keys), QStringLiteral("chefpw"));
+    }
+
     // A store that fails keeps the previous auto-login user.
     run(QStringLiteral("create exception e_users_autologin 'nein'"));
     run(QStringLiteral("create trigger t_users_autologin for ruvo_benutzer before update as begin "

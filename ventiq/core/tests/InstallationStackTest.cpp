@@ -9,6 +9,7 @@
 #include "ventiq/core/tests/SimulatorStackFixture.h"
 
 #include "gemeinsamme_bibliotheken/platform/NamedMutex.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "testsupport/database/TestDatabase.h"
 #include "testsupport/simulator/FanSimulator.h"
 #include "testsupport/simulator/SimulatorLine.h"
@@ -24,6 +25,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QProcess>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -190,6 +195,72 @@ TEST_F(InstallationStack, AutomaticLoginSkipsTheReportAndTheEndStopsDravik)
     EXPECT_TRUE(QTest::qWaitFor([] { return OwnDravikProcesses().isEmpty(); }, 20000));
 }
 
+// The layout of a plant on two computers, seen from computer 1 (the
+// operator's): computer 1 has no interfaces of its own, computer 2
+// (127.0.0.2) holds the line and its fan, and is down at the start (nothing
+// answers there).
+class TwoComputerLayout : public SimulatorStack
+{
+protected:
+    TwoComputerLayout()
+        : SimulatorStack("default-modbus.model")
+    {
+    }
+    void Seed(QSqlQuery &q) override
+    {
+        Exec(q, {QStringLiteral("insert into ruvo_rechner (konfigurationid, rechnerid, rechnerip) values (1, 2, '127.0.0.2')"),
+                 QStringLiteral("insert into ruvo_interface (konfigurationid, interfaceid, rechnerid, interfaceadresse, stackid, interfacetyp, baudrateid, timeout) "
+                                "values (1, 1, 2, '127.0.0.1:%1', 2, 4, -1, 300)").arg(line.TcpPort()),
+                 QStringLiteral("insert into ruvo_luefterzonen (konfigurationid, zonenid, parentid, bezeichnung, raumplan, lox, loy, rux, ruy) values (1, 2, 1, 'Halle', '', 0, 0, 0, 0)"),
+                 QStringLiteral("insert into ruvo_luefter (konfigurationid, luefterid, adresse, geraeteid, interfaceid, standort) values (1, 10, '1', 2, 1, 'Nord')"),
+                 QStringLiteral("insert into ruvo_zonenluefter (konfigurationid, zonenid, luefterid, position_x, position_y) values (1, 2, 10, 10, 10)")});
+    }
+    // The rows of the start report (text and picture, computers with their
+    // interfaces below them), read when it shows and closed then; empty when
+    // no report came. The report opens once every interface has reported;
+    // the other computer's own word may come a moment later (its process
+    // starts meanwhile): the rows are read once every computer's line has
+    // its word, or after some 30 s of looks without it.
+    QStringList StartReport()
+    {
+        QStringList report;
+        QTimer watch;
+        int looks = 0;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto *w = qobject_cast<Tf_Wait *>(QApplication::activeModalWidget());
+            if (!w)
+                return;
+            bool settled = true;
+            for (int i = 0; i < w->Tree()->topLevelItemCount(); ++i)
+                settled = settled && w->Tree()->topLevelItem(i)->text(0).contains(QLatin1Char(' '));
+            if (!settled && ++looks < 600)
+                return;
+            auto row = [](QTreeWidgetItem *i) { return QStringLiteral("%1 [%2]").arg(i->text(0)).arg(Tf_Wait::Picture(i)); };
+            for (int i = 0; i < w->Tree()->topLevelItemCount(); ++i) {
+                QTreeWidgetItem *c = w->Tree()->topLevelItem(i);
+                report << row(c);
+                for (int j = 0; j < c->childCount(); ++j)
+                    report << row(c->child(j));
+            }
+            w->close();
+        });
+        watch.start(50);
+        data->ConnectWaitCounter = -1;
+        EXPECT_TRUE(data->Tree()->LoadFromDatabase(true));
+        return report;
+    }
+};
+
+TEST_F(TwoComputerLayout, TheComputerWithoutInterfacesIsNoFaultAndTheOneThatIsDownIs)
+{
+    const QStringList report = StartReport();
+    ASSERT_EQ(report.size(), 3) << report.join('|').toStdString();
+    EXPECT_EQ(report[0], QStringLiteral("127.0.0.1 - no interfaces of its own [2]"));
+    EXPECT_TRUE(report[1].startsWith(QStringLiteral("127.0.0.2 (3"))) << report[1].toStdString();
+    EXPECT_TRUE(report[1].endsWith(QStringLiteral(") Failure during connection establishment [0]"))) << report[1].toStdString();
+    EXPECT_EQ(report[2], QStringLiteral("127.0.0.1:%1 - not in operation, its control computer failed [0]").arg(line.TcpPort()));
+}
+
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
 
 // With OPC access on, the start asks every fan for MAX_SPEED and
@@ -216,4 +287,71 @@ TEST_F(InstallationStack, OpcQueriesGiveTheModbusFanItsSetValue)
     EXPECT_EQ(node(10)->FailureStatus(), 8u);
     EXPECT_EQ(log.Count(QStringLiteral("AUSNAHM")), 0) << log.Text().toStdString();
     EXPECT_EQ(log.Count(QStringLiteral("ERR_ATTRIBUTE_NOT_AVAILABLE")), 0) << log.Text().toStdString();
+}
+
+// Computer 2 stands this time (its dravik answers on 127.0.0.2), but its
+// start cannot open the database (it has no database server set that it may
+// use). The program does not wait for it: the start report names the
+// computer with the cause as soon as the start has ended, its line is out of
+// operation, and computer 1 is no fault.
+TEST_F(TwoComputerLayout, AComputerWhoseDatabaseStartFailsIsReportedWithItsCause)
+{
+    const QString dravikKey = QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq\\Dravik");
+    uint16_t pipePort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        pipePort = probe.serverPort();
+    }
+    QTemporaryDir computer2;
+    for (const char *d : {"/config", "/home", "/run"})
+        ASSERT_TRUE(QDir().mkpath(computer2.path() + QLatin1String(d)));
+    QFile::setPermissions(computer2.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        const QByteArray own = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(computer2.filePath("config")));
+        const bool written = Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("ListenAddress")), QStringLiteral("127.0.0.2"))
+                             && Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("PipePort")), pipePort)
+                             && Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("AllowedClients")), QStringLiteral("127.0.0.1"));
+        qputenv("XDG_CONFIG_DIRS", own);
+        ASSERT_TRUE(written);
+    }
+    // This computer reaches computer 2's port hand-out there.
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("PipePort")), pipePort));
+    const std::shared_ptr<void> forget(nullptr, [&](void *) { Settings::Remove(Settings::Scope::System, Settings::Key(dravikKey, QStringLiteral("PipePort"))); });
+    QProcess dravik2;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), computer2.filePath("run"));
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), computer2.filePath("config"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), computer2.filePath("home"));
+    env.insert(QStringLiteral("VENTIQ_DATA_DIR"), computer2.path());
+    env.insert(QStringLiteral("VENTIQ_DB_CREDENTIALS"), computer2.filePath("none.conf"));
+    env.remove(QStringLiteral("VENTIQ_TEST_LOG"));
+    dravik2.setProcessEnvironment(env);
+    dravik2.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    dravik2.setStandardOutputFile(QProcess::nullDevice());
+    dravik2.start(BinDir() + QStringLiteral("/dravik"));
+    ASSERT_TRUE(dravik2.waitForStarted(10000));
+    const std::shared_ptr<void> end(nullptr, [&](void *) {
+        dravik2.kill();
+        dravik2.waitForFinished(10000);
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTcpSocket s;
+            s.connectToHost(QStringLiteral("127.0.0.2"), pipePort);
+            return s.waitForConnected(200) || dravik2.state() == QProcess::NotRunning;
+        },
+        30000));
+    ASSERT_EQ(dravik2.state(), QProcess::Running);
+
+    const QStringList report = StartReport();
+    ASSERT_EQ(report.size(), 3) << report.join('|').toStdString();
+    EXPECT_EQ(report[0], QStringLiteral("127.0.0.1 - no interfaces of its own [2]"));
+    EXPECT_TRUE(report[1].startsWith(QStringLiteral("127.0.0.2 (302) Error during establishment of database connection: "))) << report[1].toStdString();
+    EXPECT_TRUE(report[1].endsWith(QStringLiteral(" [0]"))) << report[1].toStdString();
+    EXPECT_GT(report[1].size(), QStringLiteral("127.0.0.2 (302) Error during establishment of database connection: ").size() + 5)
+        << "no cause: " << report[1].toStdString();
+    EXPECT_EQ(report[2], QStringLiteral("127.0.0.1:%1 - not in operation, its control computer failed [0]").arg(line.TcpPort()));
+    EXPECT_EQ(dravik2.state(), QProcess::Running); // it still answers, its lines get an error word
 }

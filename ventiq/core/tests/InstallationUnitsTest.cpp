@@ -345,6 +345,7 @@ TEST_F(WaitWindow, ComputerFailuresAreShownOnce)
     };
     const Case cases[] = {
         {313, "", " (313) dravik software too old?"},
+        {303, "", " (303) Server does not contain any interfaces"}, // it has some here: they are not served
         {305, "given text", " (305) Database type not supported"},
         {302, "Verbindung verweigert", " (302) Error during establishment of database connection: Verbindung verweigert"},
         {304, "", " (304) Failure during loading of interface information"},
@@ -372,6 +373,31 @@ TEST_F(WaitWindow, ComputerFailuresAreShownOnce)
         EXPECT_EQ(Tf_Wait::Picture(a), 0);
         EXPECT_EQ(x.initschnittstellen(), 2);
     }
+}
+
+// A computer without interfaces of its own (the operator's computer of a
+// plant whose lines hang on another) says so twice at every start: its line
+// says it and stays done, and only the computer that is down is a fault.
+TEST_F(WaitWindow, AComputerWithoutInterfacesIsNoFaultButADownOneIs)
+{
+    QTreeWidgetItem *own = w.AddComputer(1, QStringLiteral("127.0.0.1"), 0);
+    QTreeWidgetItem *other = w.AddComputer(2, QStringLiteral("10.99.74.2"), 0);
+    QTreeWidgetItem *line = w.AddInterface(other, 5, QStringLiteral("10.99.74.20:502"));
+    w.UpdateTreeViewStatus();
+    w.OnServerStartupFailed(1, 303, QString());
+    w.OnServerStartupFailed(1, 303, QString());
+    EXPECT_EQ(own->text(0), QStringLiteral("127.0.0.1 - no interfaces of its own"));
+    EXPECT_EQ(Tf_Wait::Picture(own), 2);
+    EXPECT_EQ(w.ComputerInfo(own)->GetStatus(), sFertig);
+    EXPECT_EQ(w.initschnittstellen(), 0); // computer 2's line is still awaited
+    w.OnServerStartupFailed(2, 314, QString());
+    w.UpdateTreeViewStatus();
+    EXPECT_EQ(Tf_Wait::Picture(own), 2);
+    EXPECT_EQ(other->text(0), QStringLiteral("10.99.74.2 (314) Failure during connection establishment"));
+    EXPECT_EQ(Tf_Wait::Picture(other), 0);
+    EXPECT_EQ(line->text(0), QStringLiteral("10.99.74.20:502 - not in operation, its control computer failed"));
+    EXPECT_TRUE(w.HasError());
+    EXPECT_EQ(w.initschnittstellen(), 1);
 }
 
 // dravik reports an interface it could not open as code 304 of its computer

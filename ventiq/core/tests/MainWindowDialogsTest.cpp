@@ -409,6 +409,10 @@ TEST_F(LoginDialog, AutomaticLoginEndsLockedAndABrokenKeySetFailsLikeAWrongPassw
     EXPECT_EQ(ReversibleDecrypt(record.password), QString());
 }
 
+// The refusal of an auto-login password longer than the store holds.
+const QString kTooLong = QStringLiteral("error: This password has %1 characters; an auto-login password has at most 32.\r\n"
+                                        "Give the user a password of at most 32 characters first, or leave \"Auto login\" unchecked.");
+
 class UserAdministration : public ::testing::Test
 {
 protected:
@@ -444,10 +448,20 @@ TEST_F(UserAdministration, AutoLoginPasswordsAreCheckedAgainstTheirAlphabet)
         EXPECT_EQ(boxes.Boxes(), QStringList{c.box}) << c.password.toStdString();
         EXPECT_EQ(d.result(), 0);
     }
-    // 33 characters cannot be typed while the box is checked.
+    // 33 characters typed stay 33 (a box cut to 32 would store another
+    // password): the window says the limit and Save refuses them.
     d.e_Password->clear();
+    d.e_PassWdhlg->clear();
     QTest::keyClicks(d.e_Password, QString(33, QLatin1Char('x')));
-    EXPECT_EQ(d.e_Password->text().size(), 32);
+    QTest::keyClicks(d.e_PassWdhlg, QString(33, QLatin1Char('x')));
+    EXPECT_EQ(d.e_Password->text().size(), 33);
+    EXPECT_EQ(d.l_AutoLoginLimit->text(), QStringLiteral("This password has 33 characters: an auto-login password has at most 32."));
+    {
+        MessageMark boxes;
+        d.Submit();
+        EXPECT_EQ(boxes.Boxes(), QStringList{kTooLong.arg(33)});
+        EXPECT_EQ(d.result(), 0);
+    }
     EXPECT_EQ(Tf_NewUser::AutoLoginAlphabet().size(), 94);
 }
 
@@ -532,6 +546,77 @@ int32_t loginResult(TData *d, const QString &name, const QString &password)
     return r;
 }
 } // namespace
+
+// The auto-login user whose password is longer than an auto-login password
+// holds, edited with the password typed again: the dialog opens with "Auto
+// login" checked and the limit in view; a 40-character password is refused
+// with the limit, nothing stored; one of 32 characters is stored whole, so
+// the automatic login gets the user's own password.
+TEST_F(UserAdministration, TheEditDialogOfTheAutoLoginUserRefusesAPasswordItCannotStoreWhole)
+{
+    namespace R = ReversiblePasswordEncryption;
+    ASSERT_TRUE(R::GenerateKeys());
+    TReversibleKeys keys;
+    ASSERT_TRUE(R::BuildKeys(0, keys));
+    struct Case
+    {
+        int length;
+        bool stored;
+        QString name, password, before;
+        int32_t id = -1;
+    };
+    Case cases[] = {{40, false, {}, {}, {}}, {32, true, {}, {}, {}}};
+    for (Case &c : cases) {
+        c.name = QStringLiteral("lang%1").arg(c.length);
+        for (int i = 0; i < c.length; ++i)
+            c.password += QLatin1Char(char('a' + i % 26));
+        ASSERT_EQ(h.Data()->Com()->InsertUser(1, c.name, c.password, QStringLiteral("Lena Lang"), 3, 1, c.id), S_OK);
+        ASSERT_GT(c.id, 0);
+        // The user is an auto-login user already (stored cut, as it came to be).
+        c.before = R::ReversibleEncrypt(c.password.left(32), 7);
+        ASSERT_FALSE(c.before.isEmpty());
+        sqlRows(h.Database(), QStringLiteral("update ruvo_benutzer set autologinpasswort = '%1' where benutzerid = %2").arg(c.before).arg(c.id));
+    }
+    QPointer<Tf_Berechtigung> w = ShowAuthorizationWindow(h.Data(), nullptr);
+    ASSERT_TRUE(w);
+    for (const Case &c : cases) {
+        QTreeWidgetItem *node = nullptr;
+        for (TNodeItem *i : w->te_Config->List())
+            if (auto *u = static_cast<TUserOrConfig *>(i); u->isUser && u->ConfigID == 1 && u->Title == c.name)
+                node = u->Node;
+        ASSERT_NE(node, nullptr) << c.name.toStdString();
+        bool limitShown = false;
+        qsizetype typed = 0;
+        UserDialogRun run;
+        run.Steps = {[&](Tf_NewUser *u) {
+            limitShown = u->c_AutostartUser->isChecked() && u->l_AutoLoginLimit->isVisible()
+                         && u->l_AutoLoginLimit->text() == QStringLiteral("An auto-login password has at most 32 characters.");
+            QTest::keyClicks(u->e_Password, c.password);
+            QTest::keyClicks(u->e_PassWdhlg, c.password);
+            typed = u->e_Password->text().size();
+            u->Submit();
+        }};
+        {
+            const std::shared_ptr<void> watch = run.Watch();
+            w->te_Config->setCurrentItem(node);
+            w->EditUser();
+        }
+        EXPECT_TRUE(limitShown) << c.length;
+        EXPECT_EQ(typed, c.length);
+        const QString after = sqlRows(h.Database(), QStringLiteral("select autologinpasswort from ruvo_benutzer where benutzerid = %1").arg(c.id)).value(0);
+        if (c.stored) {
+            EXPECT_EQ(run.Boxes.value(0), QStringList()) << c.length;
+            EXPECT_EQ(run.OpenAfter, QList<bool>{false});
+            EXPECT_EQ(R::ReversibleDecrypt(after, keys), c.password);
+        } else {
+            EXPECT_EQ(run.Boxes.value(0), QStringList{kTooLong.arg(c.length)});
+            EXPECT_EQ(run.OpenAfter, QList<bool>{true}); // the dialog stays for another choice
+            EXPECT_EQ(after, c.before); // nothing stored, nothing cut
+        }
+    }
+    w->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 10000)); // the next test gets a window of its own
+}
 
 // A user name is unique within its configuration. "Create new user" with
 // the name of an existing observer is refused at once, naming the user who

@@ -5,6 +5,7 @@
 #include "ventiq/core/tests/ShellTestSupport.h"
 
 #include "testsupport/database/TestDatabase.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 
 #include <QProcess>
 #include <QTest>
@@ -174,6 +175,96 @@ TEST(VentiqProgram, TheUpdateStepRunsBeforeTheDatabaseIsOpened)
             EXPECT_TRUE(p.Boxes().isEmpty()) << c.name << p.Boxes().join('|').toStdString();
             EXPECT_TRUE(QFileInfo::exists(QDir(tdb.Dir()).filePath("carried.txt")));
         }
+    }
+}
+
+// A site database the program cannot open: the message names the file, the
+// cause and what to do in the operator's language, with the engine's own
+// words, and the program ends with 1. A copy cut in half and one with zeros
+// in its middle are damaged (restore from a backup); a read-only data folder
+// is a matter of rights.
+TEST(VentiqProgram, ADatabaseThatDoesNotOpenIsNamedWithItsCauseAndWhatToDo)
+{
+    const QString prefix = QStringLiteral("warning: Could not open connection\r\nto database.\r\nThe application will be aborted.\r\n\r\n");
+    const QString germanPrefix = QStringLiteral("warning: Die Verbindung zur Datenbank\r\nkonnte nicht geöffnet werden.\r\nDie Anwendung wird beendet.\r\n\r\n");
+    const QString damaged = QStringLiteral("The database file %1 is damaged: the database engine cannot read it as a database.\r\n"
+                                           "Restore the file from a backup, then start the program again.\r\nThe database engine reports: ");
+    const QString germanDamaged = QStringLiteral("Die Datenbankdatei %1 ist beschädigt: das Datenbanksystem kann sie nicht als Datenbank lesen.\r\n"
+                                                 "Spielen Sie die Datei aus einer Sicherung zurück und starten Sie das Programm dann erneut.\r\n"
+                                                 "Das Datenbanksystem meldet: ");
+    const struct passwd *self = ::getpwuid(::geteuid());
+    const QString readOnly = QStringLiteral("This account (%2) cannot write the database file %1: the rights of the file or of its folder, "
+                                            "or a read-only folder, stop it.\r\n"
+                                            "Give the account read and write rights on the file and its folder (or move the database to a "
+                                            "folder it may write), then start the program again.\r\nThe database engine reports: ")
+                                 .arg(QStringLiteral("%1"), self ? QString::fromLocal8Bit(self->pw_name) : QString::number(::geteuid()));
+    enum class Damage { CutInHalf, ZerosInTheMiddle, ReadOnlyFolder };
+    const struct
+    {
+        const char *name;
+        Damage damage;
+        bool german;
+        QString text;   // with %1 for the file
+        const char *engine; // a word of the engine's report
+    } cases[] = {
+        {"cut in half", Damage::CutInHalf, false, prefix + damaged, "File size is less than expected"},
+        {"zeros in its middle", Damage::ZerosInTheMiddle, true, germanPrefix + germanDamaged, "wrong page type"},
+        {"read-only data folder", Damage::ReadOnlyFolder, false, prefix + readOnly, "no permission for read-write access"},
+    };
+    const QString languageKey = Settings::Key(QStringLiteral("SOFTWARE\\Ruvomarvo\\Ventiq"), QStringLiteral("Sprache"));
+    const std::shared_ptr<void> english(nullptr, [&](void *) { Settings::Remove(Settings::Scope::User, languageKey); });
+    for (const auto &c : cases) {
+        TestDatabase tdb;
+        ASSERT_TRUE(tdb.IsValid()) << tdb.Error().toStdString();
+        QTemporaryDir runtime, wrapper;
+        QString program = binDir() + QStringLiteral("/Ventiq");
+        QFile file(tdb.Path());
+        const qint64 size = file.size();
+        switch (c.damage) {
+        case Damage::CutInHalf:
+            ASSERT_TRUE(file.resize(size / 2));
+            break;
+        case Damage::ZerosInTheMiddle: {
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const qint64 page = 4096, from = size / page / 4 * page;
+            ASSERT_TRUE(file.seek(from));
+            ASSERT_EQ(file.write(QByteArray(int(size / 2 / page * page), '\0')), size / 2 / page * page);
+            file.close();
+            break;
+        }
+        case Damage::ReadOnlyFolder:
+            if (::geteuid() != 0) {
+                ASSERT_EQ(::chmod(QFile::encodeName(tdb.Path()).constData(), 0444), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(tdb.Dir()).constData(), 0555), 0);
+            } else {
+                // Rights do not hold root back: the folder is mounted
+                // read-only in a mount namespace of the program's own.
+                if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
+                    GTEST_SKIP() << "no mount namespace for a read-only folder (unshare -m)";
+                QFile script(wrapper.filePath("Ventiq"));
+                ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+                script.write(QStringLiteral("#!/bin/sh\nexec unshare -m sh -c 'mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"' '%1' '%2' \"$@\"\n")
+                                 .arg(tdb.Dir(), program)
+                                 .toUtf8());
+                script.close();
+                script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                program = script.fileName();
+            }
+            break;
+        }
+        if (c.german)
+            ASSERT_TRUE(Settings::Write(Settings::Scope::User, languageKey, 1031));
+        else
+            Settings::Remove(Settings::Scope::User, languageKey);
+        VentiqProcess p(tdb.Dir(), privateRuntime(runtime), {}, program);
+        EXPECT_EQ(p.WaitForExit(), 1) << c.name;
+        const QStringList boxes = p.Boxes();
+        ASSERT_EQ(boxes.size(), 1) << c.name << ": " << boxes.join('|').toStdString();
+        const QString expected = c.text.arg(tdb.Path());
+        EXPECT_TRUE(boxes[0].startsWith(expected)) << c.name << ":\n" << boxes[0].toStdString() << "\nexpected to begin with\n" << expected.toStdString();
+        EXPECT_TRUE(boxes[0].mid(expected.size()).contains(QLatin1String(c.engine))) << c.name << ": " << boxes[0].toStdString();
+        if (c.damage == Damage::ReadOnlyFolder && ::geteuid() != 0)
+            ::chmod(QFile::encodeName(tdb.Dir()).constData(), 0755);
     }
 }
 

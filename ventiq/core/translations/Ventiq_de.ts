@@ -4340,6 +4340,20 @@ nicht überein!<byte value="xd"/>
 Bitte wiederholen Sie die Eingabe.</translation>
     </message>
     <message>
+        <source>An auto-login password has at most %1 characters.</source>
+        <translation>Ein Passwort für die automatische Anmeldung hat höchstens %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>This password has %1 characters: an auto-login password has at most %2.</source>
+        <translation>Dieses Passwort hat %1 Zeichen: ein Passwort für die automatische Anmeldung hat höchstens %2.</translation>
+    </message>
+    <message>
+        <source>This password has %1 characters; an auto-login password has at most %2.<byte value="xd"/>
+Give the user a password of at most %2 characters first, or leave &quot;Auto login&quot; unchecked.</source>
+        <translation>Dieses Passwort hat %1 Zeichen; ein Passwort für die automatische Anmeldung hat höchstens %2.<byte value="xd"/>
+Geben Sie dem Benutzer zuerst ein Passwort mit höchstens %2 Zeichen, oder lassen Sie &quot;Automatische Anmeldung&quot; aus.</translation>
+    </message>
+    <message>
         <source>Auto-login password may not be empty</source>
         <translation>Das Passwort für die automatische Anmeldung darf nicht leer sein</translation>
     </message>
@@ -5944,6 +5958,10 @@ existiert nicht mehr</translation>
         <translation>Fehler beim Aufbau der Datenbankverbindung</translation>
     </message>
     <message>
+        <source>no interfaces of its own</source>
+        <translation>keine eigenen Schnittstellen</translation>
+    </message>
+    <message>
         <source>Server does not contain any interfaces</source>
         <translation>Der Server enthält keine Schnittstellen</translation>
     </message>
@@ -6328,6 +6346,38 @@ The application will be aborted.</source>
         <translation>Die Verbindung zur Datenbank<byte value="xd"/>
 konnte nicht geöffnet werden.<byte value="xd"/>
 Die Anwendung wird beendet.</translation>
+    </message>
+    <message>
+        <source>The database file %1 is damaged: the database engine cannot read it as a database.<byte value="xd"/>
+Restore the file from a backup, then start the program again.</source>
+        <translation>Die Datenbankdatei %1 ist beschädigt: das Datenbanksystem kann sie nicht als Datenbank lesen.<byte value="xd"/>
+Spielen Sie die Datei aus einer Sicherung zurück und starten Sie das Programm dann erneut.</translation>
+    </message>
+    <message>
+        <source>This account (%2) cannot write the database file %1: the rights of the file or of its folder, or a read-only folder, stop it.<byte value="xd"/>
+Give the account read and write rights on the file and its folder (or move the database to a folder it may write), then start the program again.</source>
+        <translation>Dieses Konto (%2) kann die Datenbankdatei %1 nicht schreiben: die Rechte der Datei oder ihres Ordners oder ein schreibgeschützter Ordner verhindern es.<byte value="xd"/>
+Geben Sie dem Konto Lese- und Schreibrechte auf die Datei und ihren Ordner (oder legen Sie die Datenbank in einen Ordner, den es schreiben darf) und starten Sie das Programm dann erneut.</translation>
+    </message>
+    <message>
+        <source>The disk of the database file %1 is full.<byte value="xd"/>
+Free space on it, then start the program again.</source>
+        <translation>Der Datenträger der Datenbankdatei %1 ist voll.<byte value="xd"/>
+Schaffen Sie dort Platz und starten Sie das Programm dann erneut.</translation>
+    </message>
+    <message>
+        <source>The database file %1 does not exist.<byte value="xd"/>
+Restore it from a backup, or set up a new site database, then start the program again.</source>
+        <translation>Die Datenbankdatei %1 ist nicht vorhanden.<byte value="xd"/>
+Spielen Sie sie aus einer Sicherung zurück oder richten Sie eine neue Anlagendatenbank ein und starten Sie das Programm dann erneut.</translation>
+    </message>
+    <message>
+        <source>The database %1 could not be opened.</source>
+        <translation>Die Datenbank %1 konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The database engine reports: %1</source>
+        <translation>Das Datenbanksystem meldet: %1</translation>
     </message>
     <message>
         <source>The database file %1 belongs to the account %2: only that account can open it. Several accounts on one computer share a database on a Firebird server (/usr/share/doc/ventiq/README.md, &quot;An operator account that is not the machine&apos;s first&quot;).</source>
