@@ -820,6 +820,50 @@ TEST_F(RemoteAccess, StatusPageIsGoldenAndShowsInChromium)
     d->ViewState = TData::TViewState::View;
 }
 
+// A name with control characters (as a CSV import or another station may
+// store them) reaches the page with each of them replaced, never raw.
+TEST_F(RemoteAccess, StatusPageReplacesWhatItCannotShow)
+{
+    TStructureTreeController *tree = h->Data()->Tree();
+    TStructureTreeNodeData *fan = tree->GetNodeDataForID(13);
+    QStandardItem *zoneItem = nullptr;
+    for (QStandardItem *item = tree->GetFirstNode(); item; item = tree->GetNextNode(item))
+        if (const TStructureTreeNodeData *n = tree->GetNodeData(item); n && n->NodeType == stGroupNode && n->Title.startsWith(QStringLiteral("S\u00fcd")))
+            zoneItem = item;
+    ASSERT_TRUE(fan && zoneItem);
+    TStructureTreeNodeData *zone = tree->GetNodeData(zoneItem);
+    const QString fanTitle = fan->Title, zoneTitle = zone->Title;
+    const struct
+    {
+        QString fan, zone;
+        QByteArray fanCell, zoneCell;
+    } cases[] = {
+        {QStringLiteral("O\x01st\x07"), QStringLiteral("Lager\x1b[31m"), "<td>O\xEF\xBF\xBDst\xEF\xBF\xBD</td>",
+         "Lager\xEF\xBF\xBD[31m </font>"},
+        {QStringLiteral("Ost\u0085<b>\x7f"), QStringLiteral("Halle\tB\r\nC") + QChar(0), "<td>Ost\xEF\xBF\xBD&lt;b&gt;\xEF\xBF\xBD</td>",
+         "Halle\xEF\xBF\xBD" "B\xEF\xBF\xBD\xEF\xBF\xBD" "C\xEF\xBF\xBD </font>"},
+        {QStringLiteral("Ost \U0001F600\uFFFE"), QStringLiteral("\u00c4u\u00dfen"), "<td>Ost \xF0\x9F\x98\x80\xEF\xBF\xBD</td>",
+         "\xC3\x84u\xC3\x9F" "en </font>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fanCell.toStdString());
+        fan->Title = c.fan;
+        zone->Title = c.zone;
+        const Http r = Get(Web());
+        EXPECT_EQ(r.status, 200);
+        EXPECT_TRUE(r.body.contains(c.fanCell)) << r.body.toStdString();
+        EXPECT_TRUE(r.body.contains(c.zoneCell)) << r.body.toStdString();
+        // No control byte but the page's own line ends.
+        QByteArray rest = r.body;
+        rest.replace("\r\n", "");
+        for (const char b : rest)
+            EXPECT_FALSE(uchar(b) < 0x20 || uchar(b) == 0x7f) << "byte " << int(uchar(b));
+        EXPECT_FALSE(r.body.contains("\xC2\x85"));
+    }
+    fan->Title = fanTitle;
+    zone->Title = zoneTitle;
+}
+
 // Set values reach the simulated fans (read back with a GET); injected,
 // malformed and unknown addresses are refused and send nothing.
 TEST_F(RemoteAccess, SetValuesReachTheFansAndBadAddressesSendNothing)
