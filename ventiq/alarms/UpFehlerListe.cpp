@@ -165,9 +165,9 @@ TFailure::TFailure(int32_t id, const QString &date, const QString &time, const Q
     if (fclFailureCode == QLatin1String("ERR_LINE_DOWN")) {
         // The row of a lost line (a converter gone), not of a fan.
         FailureCodeText = QCoreApplication::translate("TFailureList", "Line down: interface or converter not reachable");
-    } else if (fclFailureCode.isEmpty() && physFanAddress.trimmed().isEmpty()) {
+    } else if (fclFailureCode == QLatin1String("ERR_COMPUTER_LOST")) {
         // The row of a control computer whose communication process no
-        // longer answered (it has no failure word and no fan).
+        // longer answered (it has no fan).
         FailureCodeText = QCoreApplication::translate("TFailureList", "Computer not reachable: its communication process does not answer");
     } else if (failureConverter) {
         const TErrorRec r = failureConverter(fclFailureCode);
@@ -223,7 +223,7 @@ void TFailureList::LoadSelectedFailures(const TOnPercentageChanged &onPercentage
             const TECInterface *intf = FInterfaces ? FInterfaces->Read(FInterfaces->GetID(e.interfaceaddress)) : nullptr;
             const QString name = intf ? intf->Name().trimmed() : QString();
             label = tr("Interface") + QLatin1Char(' ') + (name.isEmpty() ? e.interfaceaddress : name);
-        } else if (e.FanAddress.trimmed().isEmpty()) {
+        } else if (e.failure == QLatin1String("ERR_COMPUTER_LOST")) {
             label = tr("Computer");
         } else if (FTree) {
             auto it = interfaceIDs.find(e.interfaceaddress);

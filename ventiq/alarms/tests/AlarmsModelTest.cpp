@@ -186,7 +186,7 @@ TEST_F(FailureModel, LoadsLabelsKeepsAndOrders)
     // Fan 1's stored row is another failure than the one it reports below:
     // a failure that its newest row already records is not logged again.
     ASSERT_TRUE(Exec({LogRow(1, 3, QStringLiteral("08:00:00"), 22, QStringLiteral("1")),
-                      LogRow(2, 2, QStringLiteral("09:30:00"), 9, QString()),
+                      LogRow(2, 2, QStringLiteral("09:30:00"), -3, QString(), QString(), QStringLiteral("127.0.0.2")),
                       LogRow(3, 2, QStringLiteral("09:30:00"), 30, QStringLiteral("77")),
                       LogRow(4, 1, QStringLiteral("10:00:00"), 22, QStringLiteral("2"), QStringLiteral("meier"))}));
     // A fan that fails on the simulated line: the API's failure reaction logs it.
@@ -213,6 +213,8 @@ TEST_F(FailureModel, LoadsLabelsKeepsAndOrders)
     EXPECT_EQ(newest->LogicalFanAddress, fanTitle + QStringLiteral(" (1)"));
     EXPECT_EQ(newest->Date, DateTexts::DateToText(QDate::currentDate()));
     EXPECT_EQ(list->GetFailure(3)->LogicalFanAddress, QStringLiteral("Computer"));
+    EXPECT_EQ(list->GetFailure(3)->FanInterface, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(list->GetFailure(3)->FailureCodeText, QStringLiteral("Computer not reachable: its communication process does not answer"));
     EXPECT_EQ(list->GetFailure(2)->LogicalFanAddress, QString()); // fan 77 is not in the tree
     EXPECT_EQ(list->GetFailure(1)->AcknowledgedUser, QStringLiteral("meier"));
     EXPECT_EQ(list->GetFailure(1)->FailureCodeText, D()->GetFCLErrorData(QStringLiteral("ERR_OVERTEMPERATURE")).Text);
