@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -170,10 +171,20 @@ void TStandardPrint::BeginDoc()
         Druck->InitTabFeld();
         fitColumns();
     }
+    // A table whose short columns would wrap at the print size is laid out
+    // again a point smaller, down to FitMinHeight.
+    while (FFit && FShortColumnsWrap && FitMinHeight > 0 && Druck->DefaultHeight > FitMinHeight) {
+        Druck->DefaultHeight = ToWord(Druck->DefaultHeight - 1);
+        Druck->BeginDoc();
+        Druck->InitTabFeld();
+        fitColumns();
+    }
     copyColumns();
     if (TimeStamp)
         Writeln(QStringLiteral(" ~H8 ~X(") + nowText() + QStringLiteral(")  "));
-    Writeln(aStandardTitel);
+    // A report whose title is its heading prints it once, as the heading.
+    if (!aStandardTitel.isEmpty() && aStandardTitel != Titel)
+        Writeln(aStandardTitel);
     Druck->Nl();
     Writeln(QStringLiteral("~H14~B~Z") + Titel);
     if (KopfZeileAutoDruck)
@@ -219,10 +230,19 @@ bool TStandardPrint::fitColumns()
         for (const QString &part : SpaltenListe[i].first.split(QStringLiteral("\\n")))
             widths[i] = qMax(widths[i], Druck->TextWidth(part));
     const QList<int> titleWidths = widths;
+    // The widest piece of a value that a line break cannot split (a word
+    // up to a blank, a hyphen or a slash): a column that gives way keeps
+    // that width where the page has room for it, so that only long texts
+    // wrap, and between their words.
+    QList<int> wordWidths = titleWidths;
+    static const QRegularExpression breaks(QStringLiteral("(?<=[ /-])"));
     Druck->Font = rowFont;
     for (const QStringList &row : FFitRows)
-        for (int i = 0; i < columns && i < row.size(); ++i)
+        for (int i = 0; i < columns && i < row.size(); ++i) {
             widths[i] = qMax(widths[i], Druck->TextWidth(row[i]));
+            for (const QString &word : row[i].split(breaks, Qt::SkipEmptyParts))
+                wordWidths[i] = qMax(wordWidths[i], Druck->TextWidth(word.trimmed()));
+        }
     Druck->Font = saved;
     // Whole mm per column (the tab stops are whole mm), rounded up so that
     // no text reaches the next column.
@@ -235,9 +255,10 @@ bool TStandardPrint::fitColumns()
     for (int w : mm)
         total += w;
     FCutWidthPx = QList<int>(columns, -1);
+    FShortColumnsWrap = false;
     const bool fits = total <= roomMm;
     if (!fits && FShrink >= 0 && FShrink < columns)
-        shareTheRoom(mm, titleWidths, roomMm, gapPx);
+        shareTheRoom(mm, titleWidths, wordWidths, roomMm, gapPx);
     if (fits && FFitSpread && total < roomMm) {
         // Whole mm for every left-aligned column (a right-aligned one stays
         // at its width, by its title), the remainder to the first ones.
@@ -259,23 +280,51 @@ bool TStandardPrint::fitColumns()
     return fits;
 }
 
-void TStandardPrint::shareTheRoom(QList<int> &mm, const QList<int> &titleWidths, int roomMm, int gapPx)
+void TStandardPrint::shareTheRoom(QList<int> &mm, const QList<int> &titleWidths, const QList<int> &wordWidths, int roomMm,
+                                  int gapPx)
 {
     // The widest left-aligned columns give way first, down to the width of
     // the next widest, until the row fits (a level every such column is cut
     // to, none below its title): one long text does not squeeze the others
     // to their titles. A right-aligned column (a number, a date) keeps its
-    // width. Column `shrink` is cut from the left, the others from the right.
+    // width. A column that gives way wraps its values; none goes below its
+    // widest word where the page has room for every column's widest word,
+    // else below its title.
     const double pxmm = Druck->pxmm;
     const int columns = int(mm.size());
     QList<int> floorMm(columns, 0);
     QList<bool> cuttable(columns, false);
-    int fixed = 0;
+    int fixed = 0, words = 0;
     for (int i = 0; i < columns; ++i) {
         cuttable[i] = i >= SpaltenListe.size() || SpaltenListe[i].second <= 0 || i == FShrink;
-        floorMm[i] = int(std::ceil((titleWidths[i] + gapPx) / pxmm));
+        floorMm[i] = qMin(mm[i], int(std::ceil((wordWidths[i] + gapPx) / pxmm)));
         if (!cuttable[i])
             fixed += mm[i];
+        else
+            words += floorMm[i];
+    }
+    if (fixed + words > roomMm) {
+        FShortColumnsWrap = true;
+        for (int i = 0; i < columns; ++i)
+            floorMm[i] = int(std::ceil((titleWidths[i] + gapPx) / pxmm));
+    } else {
+        // A column no wider than an even share of the page (a date, a time)
+        // stays whole when the wider ones can give way enough: only the
+        // long texts wrap.
+        const int share = roomMm / qMax(1, columns);
+        int keep = fixed, rest = 0;
+        for (int i = 0; i < columns; ++i)
+            if (cuttable[i])
+                (mm[i] <= share ? keep : rest) += mm[i] <= share ? mm[i] : floorMm[i];
+        if (keep + rest <= roomMm) {
+            for (int i = 0; i < columns; ++i)
+                if (cuttable[i] && mm[i] <= share) {
+                    cuttable[i] = false;
+                    fixed += mm[i];
+                }
+        } else {
+            FShortColumnsWrap = true;
+        }
     }
     // The highest level at which the cuttable columns fit the room.
     auto need = [&](int level) {
@@ -303,36 +352,52 @@ void TStandardPrint::shareTheRoom(QList<int> &mm, const QList<int> &titleWidths,
     }
 }
 
-QString TStandardPrint::fitted(const QString &text, int column)
+QStringList TStandardPrint::wrapped(const QString &text, int column)
 {
     if (!FFit || column < 0 || column >= FCutWidthPx.size() || FCutWidthPx[column] < 0)
-        return text;
+        return {text};
     const int room = FCutWidthPx[column];
-    const bool fromLeft = column == FShrink;
     const TPrintFont saved = Druck->Font;
     TPrintFont rowFont;
     rowFont.Name = PrintDefaultFontName;
     rowFont.Size = Druck->DefaultHeight;
     Druck->Font = rowFont;
-    QString out = text;
-    if (Druck->TextWidth(out) > room) {
-        // The longest tail (or, cut from the right, head) that fits beside "..".
-        auto piece = [&](int keep) {
-            return fromLeft ? QStringLiteral("..") + text.right(keep) : text.left(keep) + QStringLiteral("..");
-        };
-        int lo = 0, hi = int(text.size());
+    // Each line takes as much of the rest as fits, broken after a blank, a
+    // hyphen or a slash where the text has one, else between two
+    // characters; nothing of the text is left out.
+    QStringList lines;
+    QString rest = text.trimmed();
+    while (!rest.isEmpty()) {
+        if (Druck->TextWidth(rest) <= room) {
+            lines << rest;
+            break;
+        }
+        int lo = 1, hi = int(rest.size());
         while (lo < hi) {
             const int keep = (lo + hi + 1) / 2;
-            if (Druck->TextWidth(piece(keep)) <= room)
+            if (Druck->TextWidth(rest.left(keep)) <= room)
                 lo = keep;
             else
                 hi = keep - 1;
         }
-        // ".." right at the kept text
-        out = fromLeft ? QStringLiteral("..") + text.right(lo).trimmed() : text.left(lo).trimmed() + QStringLiteral("..");
+        int cut = lo;
+        for (int i = lo; i > 0; --i) {
+            const QChar c = rest.at(i - 1);
+            if (c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('/')) {
+                cut = i;
+                break;
+            }
+        }
+        // A surrogate pair stays whole.
+        if (cut < rest.size() && cut > 1 && rest.at(cut).isLowSurrogate())
+            --cut;
+        lines << rest.left(cut).trimmed();
+        rest = rest.mid(cut).trimmed();
     }
     Druck->Font = saved;
-    return out;
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
 }
 
 void TStandardPrint::DruckeKopfZeile()
@@ -453,22 +518,48 @@ QString TStandardPrint::ValueText(const QVariant &value) const
 
 bool TStandardPrint::Zeile(const QVariantList &dat)
 {
-    QStringList texts;
+    // A value wider than its column goes on further lines of its row; the
+    // row's lines stay together on one page.
+    QList<QStringList> cells;
+    int lines = 1;
     for (int i = 0; i < dat.size(); ++i) {
-        // Values are data: a tilde is doubled so that it prints as itself,
-        // and line breaks and TABs become blanks so that the row keeps its
-        // columns; only the column's own alignment is markup.
-        QString t = fitted(ValueText(dat[i]), i);
-        t.replace(PrintEscapeChar, QString(PrintEscapeChar) + PrintEscapeChar);
+        // Values are data: line breaks and TABs become blanks so that the
+        // row keeps its columns.
+        QString t = ValueText(dat[i]);
         for (QChar &c : t) {
             if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
                 c = QLatin1Char(' ');
         }
-        if (i < SpaltenListe.size() && SpaltenListe[i].second > 0)
-            t.prepend(QStringLiteral("%1R[%2]").arg(PrintEscapeChar).arg(SpaltenListe[i].second));
-        texts << t;
+        cells << wrapped(t, i);
+        lines = qMax(lines, int(cells.last().size()));
     }
-    return reportLine(texts.join(QLatin1Char('\t')), true);
+    if (lines > 1 && !FInNewPage && Druck->RestZeilen() < lines) {
+        if (aAutoTabelle)
+            CloseAutoTable();
+        NewPage();
+    }
+    bool full = false;
+    for (int line = 0; line < lines; ++line) {
+        QStringList texts;
+        for (int i = 0; i < cells.size(); ++i) {
+            // A tilde is doubled so that it prints as itself; only the
+            // column's own alignment is markup.
+            QString t = cells[i].value(line);
+            t.replace(PrintEscapeChar, QString(PrintEscapeChar) + PrintEscapeChar);
+            if (!t.isEmpty() && i < SpaltenListe.size() && SpaltenListe[i].second > 0)
+                t.prepend(QStringLiteral("%1R[%2]").arg(PrintEscapeChar).arg(SpaltenListe[i].second));
+            texts << t;
+        }
+        // The rule and the spacing after a row come after its last line.
+        const bool last = line + 1 == lines;
+        const bool rule = aLeseLinie, twoLines = azweizeilig;
+        if (!last)
+            aLeseLinie = azweizeilig = false;
+        full = reportLine(texts.join(QLatin1Char('\t')), true);
+        aLeseLinie = rule;
+        azweizeilig = twoLines;
+    }
+    return full;
 }
 
 void TStandardPrint::NewPage()

@@ -72,14 +72,19 @@ public:
     // each column as wide as its widest title (bold) or value in the print
     // font, from the first column's position on. When the row is wider than
     // the page, the widest left-aligned columns give way, each to the same
-    // width at most (none below its title): column `shrink` (a name whose
-    // end matters) is cut from the left (".."), the others from the right.
+    // width at most (none below its title), and a value wider than its
+    // column wraps onto further lines of its row: nothing is cut. Column
+    // `shrink` (a name) gives way like the others.
     // Call before BeginDoc with every row that
     // follows; the last column entry (the table's right end) moves too.
     // landscape: a table too wide for a portrait page turns the page first.
     // spread: a table narrower than the page shares the rest of the page's
     // width out among its columns, so that it runs from margin to margin.
     void FitColumns(const QList<QVariantList> &rows, int shrink, bool landscape = false, bool spread = false);
+    // With FitColumns: the smallest print size (pt) the rows may step down
+    // to, a point at a time, while a short column (no wider than an even
+    // share of the page) would wrap; 0 keeps the size.
+    int32_t FitMinHeight = 0;
 
     void BeginDoc();
     void EndDoc();
@@ -117,8 +122,10 @@ private:
 
     // False when the columns had to give way.
     bool fitColumns();
-    void shareTheRoom(QList<int> &mm, const QList<int> &titleWidths, int roomMm, int gapPx);
-    QString fitted(const QString &text, int column);
+    void shareTheRoom(QList<int> &mm, const QList<int> &titleWidths, const QList<int> &wordWidths, int roomMm, int gapPx);
+    // The lines of a value in its column: one, or as many as it needs where
+    // the column gave way.
+    QStringList wrapped(const QString &text, int column);
 
     bool FInNewPage = false;
     QList<QStringList> FFitRows;
@@ -126,5 +133,6 @@ private:
     bool FFit = false;
     bool FFitLandscape = false;
     bool FFitSpread = false;
-    QList<int> FCutWidthPx; // per column the room of its values when they are cut, else -1
+    QList<int> FCutWidthPx; // per column the room of its values when they wrap, else -1
+    bool FShortColumnsWrap = false;
 };

@@ -87,15 +87,14 @@ bool isErrorItem(const QString &item)
 
 // The rows of a lost line and of a lost control computer have no word of
 // the error table: the mailed and the printed reports name them and their
-// place here, in the report language. A computer's row is the one without a
-// failure word and without a fan address (its interface text is the
-// computer's address).
+// place here, in the report language. A computer's row has its own word
+// and no fan address (its interface text is the computer's address).
 void nameConnectionRow(const FailureEntry &entry, const TReportLanguageTexts &texts, TFCLFehler &word, QString &location)
 {
     if (entry.failure == TMarlunFehler::kLineDownWord) {
         location = texts.interfaceword;
         word.SprachText = texts.linedown;
-    } else if (entry.failure.isEmpty() && entry.FanAddress.trimmed().isEmpty()) {
+    } else if (entry.failure == TMarlunFehler::kComputerLostWord) {
         location = texts.computer;
         word.SprachText = texts.computerlost;
     }

@@ -155,7 +155,10 @@ std::optional<TFailureQuery> TMarlunFehler::BuildFailureQuerySQL(const TFailureF
             return invalid(QStringLiteral("leere Liste für fehlercode"));
         q.SQL += QStringLiteral("and (fehlercode in (%1)) ").arg(placeholders(items.size()));
         for (const QString &item : items)
-            q.Binds << (item == kLineDownWord ? kLineDownCode : FFCLFailures ? FFCLFailures->FCLErrorToErrorCode(item) : -1);
+            q.Binds << (item == kLineDownWord       ? kLineDownCode
+                        : item == kComputerLostWord ? kComputerLostCode
+                        : FFCLFailures              ? FFCLFailures->FCLErrorToErrorCode(item)
+                                                    : -1);
     }
     if (f.AcknowledgedFilter == 1)
         q.SQL += QStringLiteral(" and (quittierung <> '')");
@@ -197,9 +200,10 @@ int32_t TMarlunFehler::ReadFailures(const TFailureFilter &filter, int32_t Config
             e.date = DateTexts::DateToText(q.value(1).toDate());
             e.time = DateTexts::TimeToText(q.value(2).toTime());
             const int32_t code = q.value(3).toInt();
-            e.failure = code == kLineDownCode ? kLineDownWord
-                        : FFCLFailures      ? FFCLFailures->ErrorCodeToFCL(code)
-                                            : QString();
+            e.failure = code == kLineDownCode     ? kLineDownWord
+                        : code == kComputerLostCode ? kComputerLostWord
+                        : FFCLFailures              ? FFCLFailures->ErrorCodeToFCL(code)
+                                                    : QString();
             e.FanAddress = q.value(4).toString();
             e.Acknowledger = q.value(5).toString();
             e.interfaceaddress = q.value(6).toString();
@@ -675,7 +679,7 @@ std::optional<QList<int32_t>> TMarlunFehler::LastFanCodes(int32_t ConfigurationI
 bool TMarlunFehler::LogPCConnectionError(const QString &PCIPAddress, const QDateTime &TimeStamp, int32_t ConfigurationID,
                                          int32_t *savedID)
 {
-    const int32_t id = saveOrKeep({TimeStamp, -3, QString(QLatin1String("")), -1, PCIPAddress, ConfigurationID, {}, false, 0});
+    const int32_t id = saveOrKeep({TimeStamp, kComputerLostCode, QString(QLatin1String("")), -1, PCIPAddress, ConfigurationID, {}, false, 0});
     if (savedID)
         *savedID = id > 0 ? id : -1;
     if (id > 0)

@@ -176,7 +176,7 @@ public:
     // nullopt when the log holds no row of the fan or cannot tell now (no
     // connection step, rows in the journal, a database error).
     std::optional<QList<int32_t>> LastFanCodes(int32_t ConfigurationID, int32_t FanInterface, const QString &FanAddress);
-    // A row of code -3 for a control computer that cannot be reached: true
+    // A row of code kComputerLostCode for a control computer that cannot be reached: true
     // when it was written or waits to be written (see above), false (logged)
     // when it could not be written.
     // savedID, when given, receives the new row's number (-1 when the row
@@ -189,6 +189,11 @@ public:
     int32_t LogLineDown(int32_t InterfaceID, const QDateTime &TimeStamp, int32_t ConfigurationID);
     static constexpr int32_t kLineDownCode = -4;
     static inline const QString kLineDownWord = QStringLiteral("ERR_LINE_DOWN");
+    // The row of a lost control computer (code -3) has no word of the error
+    // table either; the list gives it this one, so that every reader of the
+    // list (the main program, the reports, another station) can name it.
+    static constexpr int32_t kComputerLostCode = -3;
+    static inline const QString kComputerLostWord = QStringLiteral("ERR_COMPUTER_LOST");
 
     TFailureLogState State() const { return FState; }
     // Rows that wait in memory and in the journal.

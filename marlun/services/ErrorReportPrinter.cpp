@@ -60,11 +60,10 @@ void TErrorReportPrinter::DoPrint()
         const QString title = sections.Heading(texts);
         auto report = std::make_unique<TStandardPrint>(title, title, columns);
         // The columns are laid out from what they hold (the headings in the
-        // report's language) on a portrait page, or a landscape page when the
-        // rows are wider than that; the fan gives way only when a row is
-        // wider than the landscape page too, cut from the left, keeping its
-        // bus address.
-        report->FitColumns(rows, 3, true);
+        // report's language) on a portrait page, the page every queue prints
+        // as previewed; a text wider than its column wraps within its row,
+        // whole.
+        report->FitColumns(rows, 3, false);
         PrintPreview = false;
         report->BeginDoc();
         sections.WriteTo(

@@ -28,10 +28,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -79,6 +81,21 @@ QPoint WholeOnScreen(const QScreen *screen, QRect r)
     }
     return r.topLeft();
 }
+
+// A cell whose text is shortened in its middle, so that a fan name too long
+// for its column keeps its start and its bus address at the end.
+class TMiddleElide : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
 } // namespace
 
 QPointer<Tf_FehlerListe> f_FehlerListe;
@@ -265,6 +282,7 @@ void Tf_FehlerListe::buildTable()
     widths[TFailureTableModel::colTime] = std::max(widths[TFailureTableModel::colTime], fm.horizontalAdvance(DateTexts::TimeToText(QTime(20, 58, 58))) + padding);
     for (int i = 0; i < 6; ++i)
         vst_Failures->setColumnWidth(i, widths[i]);
+    vst_Failures->setItemDelegateForColumn(TFailureTableModel::colFan, new TMiddleElide(vst_Failures));
     setCentralWidget(vst_Failures);
     // Escape closes the list like the other windows of the program.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -450,8 +468,61 @@ void Tf_FehlerListe::fitTextColumns()
         const int wanted = std::max(static_cast<QAbstractItemView *>(vst_Failures)->sizeHintForColumn(column),
                                     vst_Failures->horizontalHeader()->sectionSizeHint(column));
         if (wanted > vst_Failures->columnWidth(column))
-            vst_Failures->setColumnWidth(column, std::min(wanted, column == TFailureTableModel::colFailure ? 640 : 400));
+            vst_Failures->setColumnWidth(column, std::min(wanted, column == TFailureTableModel::colInterface ? 400 : 640));
     }
+    if (FLoads == 0)
+        fitWindowToColumns();
+}
+
+// At the first load the window widens (within its screen) until every
+// column shows, the acknowledger's too; where the screen is narrower, the
+// failure column gives way to its widest text and the fan column to a width
+// that still names the fan (its text shortened in its middle, its bus
+// address kept).
+void Tf_FehlerListe::fitWindowToColumns()
+{
+    QHeaderView *header = vst_Failures->horizontalHeader();
+    auto *view = static_cast<QAbstractItemView *>(vst_Failures);
+    const int last = TFailureTableModel::colReceipted;
+    // The acknowledger as wide as its heading or its widest name; the last
+    // column stretches over what is left.
+    vst_Failures->setColumnWidth(last, std::max(header->sectionSizeHint(last), view->sizeHintForColumn(last)));
+    int columns = 0;
+    for (int i = 0; i <= last; ++i)
+        columns += vst_Failures->columnWidth(i);
+    // Frame, margins and a vertical scroll bar that a longer list shows.
+    const int chrome = width() - vst_Failures->viewport()->width() +
+                       (vst_Failures->verticalScrollBar()->isVisible() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+    const QScreen *on = screen();
+    const int frame = frameGeometry().width() - width();
+    const int most = on ? on->availableGeometry().width() - frame : columns + chrome;
+    if (columns + chrome > width())
+        resize(std::min(columns + chrome, std::max(most, minimumWidth())), height());
+    // Give way in turn: the failure column to its widest text, then the fan
+    // column (shortened in its middle) to a width that still names the fan;
+    // what is still too wide scrolls.
+    int over = columns + chrome - width();
+    const int failure = TFailureTableModel::colFailure, fanColumn = TFailureTableModel::colFan;
+    // (with the room a cell's text keeps from its borders, as the date and
+    // time columns have it).
+    const int padding = 2 * vst_Failures->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vst_Failures) + 12;
+    const QFontMetrics fm(vst_Failures->font());
+    int failureText = 0;
+    for (int row = 0; row < FModel->rowCount() && row < 2000; ++row)
+        failureText = std::max(failureText, fm.horizontalAdvance(FModel->index(row, failure).data().toString()));
+    const std::pair<int, int> steps[] = {{failure, std::max(header->sectionSizeHint(failure), failureText + padding)},
+                                         {fanColumn, std::max(header->sectionSizeHint(fanColumn), fm.horizontalAdvance(QString(24, QLatin1Char('x'))))}};
+    for (const auto &[column, floor] : steps) {
+        if (over <= 0)
+            break;
+        const int give = std::min(over, vst_Failures->columnWidth(column) - floor);
+        if (give > 0) {
+            vst_Failures->setColumnWidth(column, vst_Failures->columnWidth(column) - give);
+            over -= give;
+        }
+    }
+    if (isVisible())
+        move(WholeOnScreen(on, QRect(pos(), frameGeometry().size())));
 }
 
 void Tf_FehlerListe::LoadNow()

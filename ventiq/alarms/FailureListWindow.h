@@ -98,6 +98,7 @@ public:
     void PrintFromPreview(QWidget *preview, const std::function<void()> &print);
     void CheckForNewRows();
     void fitTextColumns();
+    void fitWindowToColumns();
     void MailList();
     void SetAutoRefresh(int minutes);
     void SortByColumn(int column);

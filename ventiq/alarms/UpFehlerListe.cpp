@@ -165,9 +165,9 @@ TFailure::TFailure(int32_t id, const QString &date, const QString &time, const Q
     if (fclFailureCode == QLatin1String("ERR_LINE_DOWN")) {
         // The row of a lost line (a converter gone), not of a fan.
         FailureCodeText = QCoreApplication::translate("TFailureList", "Line down: interface or converter not reachable");
-    } else if (fclFailureCode.isEmpty() && physFanAddress.trimmed().isEmpty()) {
+    } else if (fclFailureCode == QLatin1String("ERR_COMPUTER_LOST")) {
         // The row of a control computer whose communication process no
-        // longer answered (it has no failure word and no fan).
+        // longer answered (it has no fan).
         FailureCodeText = QCoreApplication::translate("TFailureList", "Computer not reachable: its communication process does not answer");
     } else if (failureConverter) {
         const TErrorRec r = failureConverter(fclFailureCode);
@@ -223,7 +223,7 @@ void TFailureList::LoadSelectedFailures(const TOnPercentageChanged &onPercentage
             const TECInterface *intf = FInterfaces ? FInterfaces->Read(FInterfaces->GetID(e.interfaceaddress)) : nullptr;
             const QString name = intf ? intf->Name().trimmed() : QString();
             label = tr("Interface") + QLatin1Char(' ') + (name.isEmpty() ? e.interfaceaddress : name);
-        } else if (e.FanAddress.trimmed().isEmpty()) {
+        } else if (e.failure == QLatin1String("ERR_COMPUTER_LOST")) {
             label = tr("Computer");
         } else if (FTree) {
             auto it = interfaceIDs.find(e.interfaceaddress);
@@ -467,14 +467,14 @@ void TFailureList::Print(const TOnPercentageChanged &onPercentageDone, bool prev
     };
     const QString title = tr("Failure report");
     TStandardPrint print(title, title,
-                         QStringList{QStringLiteral("(1,8)FNr."), QStringLiteral("(10,20)") + tr("Fan"), QStringLiteral("(30)") + tr("Date"),
+                         QStringList{QStringLiteral("(1,8)FNr."), QStringLiteral("(10)") + tr("Fan"), QStringLiteral("(30)") + tr("Date"),
                                      QStringLiteral("(50)") + tr("Time"), QStringLiteral("(70)") + tr("Interface"),
                                      QStringLiteral("(105)") + tr("Error"), QStringLiteral("(153)") + tr("Acknowledged"),
                                      QStringLiteral("(180)")});
     // The fan as the list shows it (its name with the bus address), else its
-    // bus address; the columns are laid out from what they hold: a list too
-    // wide for a portrait page goes on landscape pages, and the fan gives way
-    // when a row is wider than that too.
+    // bus address; the columns are laid out from what they hold on a
+    // portrait A4 page, the page every queue prints as previewed; a text
+    // wider than its column wraps within its row, whole.
     QList<QVariantList> rows;
     rows.reserve(Count());
     for (const auto &item : FItems) {
@@ -482,8 +482,11 @@ void TFailureList::Print(const TOnPercentageChanged &onPercentageDone, bool prev
         const QString fan = f.LogicalFanAddress.trimmed().isEmpty() ? f.PhysFanAddress : f.LogicalFanAddress;
         rows.append(QVariantList{f.ID, fan, f.Date, f.Time, f.FanInterface, f.FailureCodeText, f.AcknowledgedUser});
     }
-    // A portrait page when the rows fit on it, else a landscape page.
-    print.FitColumns(rows, 1, true, true);
+    // Seven columns share the portrait width: beside a long fan name the
+    // print steps down to 9 pt where that keeps the short ones (date, time)
+    // whole.
+    print.FitMinHeight = 9;
+    print.FitColumns(rows, 1, false, true);
     PrintPreview = preview;
     struct PreviewOff
     {

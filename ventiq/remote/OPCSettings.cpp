@@ -214,10 +214,8 @@ void Tf_OPCSettings::showSettings(TRemoteLogic *logic)
     // A server that could not start (at the program's start, say the status
     // page on a port an unprivileged user may not open) is named here with
     // the reason and the setting to change.
-    if (const QStringList pending = logic->TakeStartErrors(); !pending.isEmpty()) {
-        l_StartErrors->setText(tr("The remote server could not be started:") + QLatin1Char('\n') + pending.join(QLatin1Char('\n')));
-        l_StartErrors->show();
-    }
+    if (const QStringList pending = logic->TakeStartErrors(); !pending.isEmpty())
+        showStartErrors(pending);
 }
 
 void Tf_OPCSettings::connectControls()
@@ -317,16 +315,35 @@ void Tf_OPCSettings::OKClick()
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
+    // The strip of the dialog tells what this OK left: a server that does
+    // not run, or nothing once every switched-on server runs.
     const QStringList startErrors = FLogic->TakeStartErrors();
+    showStartErrors(FLogic->ServerProblems());
     if (!startErrors.isEmpty())
         MessageBoxes::Error(tr("The remote server could not be started:\r\n%1").arg(startErrors.join(QStringLiteral("\r\n"))));
     if (!saved) {
         MessageBoxes::Error(tr("The remote control settings could not be saved.\r\nReason: %1").arg(error));
         return;
     }
+    // A server that could not start (a port in use, a refused key) keeps
+    // the dialog open on its refusal, so that another port or setting can be
+    // given at once; the file for the OPC server waits for a server that runs.
+    if (!startErrors.isEmpty())
+        return;
     if (cb_OPC->isChecked())
         WriteOPCIni();
     close();
+}
+
+void Tf_OPCSettings::showStartErrors(const QStringList &errors)
+{
+    if (errors.isEmpty()) {
+        l_StartErrors->clear();
+        l_StartErrors->hide();
+        return;
+    }
+    l_StartErrors->setText(tr("The remote server could not be started:") + QLatin1Char('\n') + errors.join(QLatin1Char('\n')));
+    l_StartErrors->show();
 }
 
 void Tf_OPCSettings::WriteOPCIni()

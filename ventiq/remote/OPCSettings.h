@@ -63,6 +63,8 @@ private:
     // The file for another computer is offered again only when what it holds
     // changed: the switch turned on, its port, HTTPS or the password.
     bool OPCIniChanged() const;
+    // Shows the servers' refusals in the dialog's strip, or hides it.
+    void showStartErrors(const QStringList &errors);
 
     TRemoteLogic *FLogic;
     QString FAddress;

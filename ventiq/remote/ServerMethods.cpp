@@ -48,6 +48,32 @@ TMethodResult value(const QByteArray &json)
     return r;
 }
 
+// A text as HTML content: markup characters escaped, and what a page
+// cannot show (control characters, non-characters, a lone surrogate)
+// replaced by U+FFFD, so that a name never puts raw control bytes into
+// the page.
+QString htmlText(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            if (QChar::isNonCharacter(code))
+                shown += QChar(QChar::ReplacementCharacter);
+            else
+                shown += QStringView(text).mid(i, 2);
+            ++i;
+        } else if (c.isSurrogate() || c.category() == QChar::Other_Control || c.isNonCharacter()) {
+            shown += QChar(QChar::ReplacementCharacter);
+        } else {
+            shown += c;
+        }
+    }
+    return shown.toHtmlEscaped();
+}
+
 // "#RRGGBB" of an AARRGGBB colour.
 QString htmlColor(TColor32 c)
 {
@@ -232,7 +258,7 @@ void appendZoneRow(QString &page, const TStructureTreeNodeData *n, const TGraphi
     page += QLatin1String("\"><font color=\"");
     page += htmlColor(ColorText::ContrastTextColor(QColor::fromRgb(zone)).rgb());
     page += QLatin1String("\">");
-    page += n->Title.toHtmlEscaped();
+    page += htmlText(n->Title);
     page += QLatin1String(" </font></td></tr>\r\n");
 }
 
@@ -260,11 +286,11 @@ void appendFanRow(QString &page, const TStructureTreeNodeData *n, TData *data, c
     }
     auto text = statusTexts.find(n->FanStatusText);
     if (text == statusTexts.end())
-        text = statusTexts.insert(n->FanStatusText, data->GetFCLErrorData(n->FanStatusText).Text.toHtmlEscaped());
+        text = statusTexts.insert(n->FanStatusText, htmlText(data->GetFCLErrorData(n->FanStatusText).Text));
     page += QLatin1String("    <tr><td>");
-    page += n->Title.toHtmlEscaped();
+    page += htmlText(n->Title);
     page += QLatin1String("</td><td>");
-    page += (QString::number(n->FanInterfaceID) + QLatin1Char(':') + n->FanAdress).toHtmlEscaped();
+    page += htmlText(QString::number(n->FanInterfaceID) + QLatin1Char(':') + n->FanAdress);
     page += QLatin1String("</td><td bgcolor=\"");
     page += htmlColor(speedColor);
     page += QLatin1String("\"><font color=\"");
@@ -283,7 +309,7 @@ void appendFanRow(QString &page, const TStructureTreeNodeData *n, TData *data, c
 
 QByteArray Tventiq::BuildStatusPage(TData *data, const QDateTime &now, uint32_t refreshMinutes)
 {
-    const QString title = tr("Fan status website").toHtmlEscaped();
+    const QString title = htmlText(tr("Fan status website"));
     const QString time = (DateTexts::DateToText(now.date()) + QLatin1Char(' ') + DateTexts::TimeToText(now.time())).toHtmlEscaped();
     QString page;
     page.reserve(4096 + int(data->Tree()->List().size()) * 160);

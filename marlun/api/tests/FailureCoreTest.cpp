@@ -254,6 +254,7 @@ TEST_F(Failures, FilterTableCountEqualsWalk)
         {"failure word", F([](TFailureFilter &f) { f.Failures = QStringLiteral("ERR_TIMEOUT"); f.FailuresFilter = 1; }), {5, 1}},
         {"unknown word is -1", F([](TFailureFilter &f) { f.Failures = QStringLiteral("NO_SUCH_WORD"); f.FailuresFilter = 1; }), {3}},
         {"two words", F([](TFailureFilter &f) { f.Failures = QStringLiteral("ERR_FAN_BAD ERR_TIMEOUT"); f.FailuresFilter = 1; }), {5, 2, 1}},
+        {"the lost computer's word", F([](TFailureFilter &f) { f.Failures = QStringLiteral("ERR_COMPUTER_LOST"); f.FailuresFilter = 1; }), {4}},
         {"acknowledged 0", F([](TFailureFilter &f) { f.AcknowledgedFilter = 0; }), all},
         {"acknowledged 1", F([](TFailureFilter &f) { f.AcknowledgedFilter = 1; }), {5, 2}},
         {"acknowledged 2", F([](TFailureFilter &f) { f.AcknowledgedFilter = 2; }), {4, 3, 1}},
@@ -269,7 +270,9 @@ TEST_F(Failures, FilterTableCountEqualsWalk)
         EXPECT_EQ(count(c.filter), c.ids.size());
     }
 
-    // What an entry carries; a computer entry has no failure word.
+    // What an entry carries; a computer entry has the word of a lost
+    // computer (every reader of the list names it from that), no fan
+    // address and the computer's address as its interface.
     FailureEntry e = VAL(FailureEntry, m->GetFailureFirst(4, 1, QString(), 0, QString(), 0, QString(), 0, QString(), 0,
                                                            QString(), 0, 0, v));
     EXPECT_EQ(e.ID, 5);
@@ -279,7 +282,7 @@ TEST_F(Failures, FilterTableCountEqualsWalk)
     EXPECT_EQ(e.Acknowledger, QStringLiteral("x"));
     e = VAL(FailureEntry, m->GetFailureNext(v));
     EXPECT_EQ(e.ID, 4);
-    EXPECT_EQ(e.failure, QString());
+    EXPECT_EQ(e.failure, QStringLiteral("ERR_COMPUTER_LOST"));
     EXPECT_EQ(e.FanAddress, QString());
     EXPECT_EQ(e.interfaceaddress, QStringLiteral("10.0.0.9"));
 

@@ -441,7 +441,7 @@ TEST_F(FailureEndToEnd, SwitchingMailOnReportsTheRowsLoggedBeforeOnceAndARecover
     QList<QByteArray> docs = listener.Documents(1);
     ASSERT_EQ(docs.size(), 1);
     const QString printed = printedText(docs[0]);
-    EXPECT_EQ(printed.count(QStringLiteral("Failure report")), 2) << printed.toStdString();
+    EXPECT_EQ(printed.count(QStringLiteral("Failure report")), 1) << printed.toStdString(); // the heading, once
     EXPECT_FALSE(printed.contains(QStringLiteral("Recovery report"))) << printed.toStdString();
     const qsizetype printedHeading = printed.indexOf(QStringLiteral("Recoveries:"));
     ASSERT_GT(printedHeading, 0) << printed.toStdString();
@@ -467,7 +467,7 @@ TEST_F(FailureEndToEnd, SwitchingMailOnReportsTheRowsLoggedBeforeOnceAndARecover
     docs = listener.Documents(2);
     ASSERT_EQ(docs.size(), 2);
     const QString printedLast = printedText(docs[1]);
-    EXPECT_EQ(printedLast.count(QStringLiteral("Recovery report")), 2) << printedLast.toStdString();
+    EXPECT_EQ(printedLast.count(QStringLiteral("Recovery report")), 1) << printedLast.toStdString();
     EXPECT_FALSE(printedLast.contains(QStringLiteral("Failure report"))) << printedLast.toStdString();
     EXPECT_LT(printedLast.indexOf(QStringLiteral("Recoveries:")), printedLast.indexOf(QStringLiteral("Lüfter in Ordnung")))
         << printedLast.toStdString();

@@ -63,6 +63,29 @@ protected:
 
 // The right edge of the text area in points: the printable area less the
 // right margin (5 mm).
+// The words of the report's last column (the fan) from below its heading
+// down, in the order they are read (a wrapped text on the lines of its
+// row), without the blanks where a line was broken: compare with a text
+// that has its blanks removed too.
+QString fanColumn(const PdfPage &p, const QString &heading)
+{
+    const PdfWord *title = p.Find(heading);
+    if (!title)
+        return QString();
+    QList<PdfWord> words;
+    for (const PdfWord &w : p.words)
+        if (w.y0 > title->y1 && w.x0 >= title->x0 - 1)
+            words << w;
+    std::sort(words.begin(), words.end(), [](const PdfWord &a, const PdfWord &b) {
+        return std::abs(a.y0 - b.y0) > 1 ? a.y0 < b.y0 : a.x0 < b.x0;
+    });
+    QString text;
+    for (const PdfWord &w : words)
+        text += w.text;
+    return text;
+}
+QString unbroken(QString text) { return text.remove(QLatin1Char(' ')); }
+
 double rightEdge(const PdfPage &p)
 {
     return p.width - (kEdge + px(5)) * kPt;
@@ -119,7 +142,6 @@ TEST_F(FailureReport, ColumnsAreLaidOutFromTheirTextsInBothLanguages)
             ASSERT_EQ(cells.size(), 4) << p.Text().toStdString();
             EXPECT_EQ(cells[1].text, c.time);
             EXPECT_EQ(cells[2].text, c.failure);
-            EXPECT_TRUE(cells[3].text.contains(QStringLiteral(" - "))) << cells[3].text.toStdString();
             for (int i = 0; i < 4 && i < header.size(); ++i) {
                 EXPECT_LE(cells[i].x1, rightEdge(p) + 0.5) << cells[i].text.toStdString();
                 if (i > 0) {
@@ -129,8 +151,11 @@ TEST_F(FailureReport, ColumnsAreLaidOutFromTheirTextsInBothLanguages)
             }
         }
         EXPECT_EQ(rows, 2);
-        // The long location shows whole: the page has room for it.
-        EXPECT_TRUE(p.Text().contains(location + QStringLiteral(" - ") + fan)) << p.Text().toStdString();
+        // The long location shows whole, on further lines of its row where
+        // its column has no room for it on one.
+        EXPECT_TRUE(fanColumn(p, c.texts.fan).startsWith(unbroken(location + QStringLiteral(" - ") + fan + QStringLiteral("Halle 1 - 1:7"))))
+            << fanColumn(p, c.texts.fan).toStdString();
+        EXPECT_LT(p.width, p.height);
         EXPECT_FALSE(p.Text().contains(QStringLiteral(" .."))) << p.Text().toStdString();
         EXPECT_TRUE(p.Text().contains(QStringLiteral("Halle 1 - 1:7")));
         EXPECT_TRUE(p.Text().endsWith(c.texts.furthererrors));
@@ -264,7 +289,7 @@ TEST_F(FailureReport, AddressColumnIsWholeWhereThePageHasRoomAndKeepsItsEnd)
         {"ten and 35", QStringLiteral("Zone 12/A1"), phys35, true},
         {"fifty", fifty, QStringLiteral("1:7"), true},
         {"short", QStringLiteral("Hall 1"), QStringLiteral("0001:17"), true},
-        {"wider than the landscape page", endless, QStringLiteral("1/2"), false},
+        {"wider than a line of the page", endless, QStringLiteral("1/2"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,33 +304,29 @@ TEST_F(FailureReport, AddressColumnIsWholeWhereThePageHasRoomAndKeepsItsEnd)
         ASSERT_EQ(pages.size(), 1);
         const PdfPage &p = pages[0];
         const QString text = p.Text();
-        if (c.whole) {
-            EXPECT_TRUE(text.contains(full)) << text.toStdString();
-            EXPECT_FALSE(text.contains(QStringLiteral(" .."))) << text.toStdString();
-        } else {
-            // Landscape, cut at its start, its end whole.
-            EXPECT_GT(p.width, p.height);
-            EXPECT_TRUE(text.contains(QStringLiteral(" ..")));
-            EXPECT_TRUE(text.contains(QStringLiteral("ruvoBUS V32_1/2@127.0.0.1:5303 - 1/2"))) << text.toStdString();
-        }
+        // Whole, on one line where the page has room, else on further lines
+        // of its row; the page is portrait either way.
+        EXPECT_TRUE(fanColumn(p, QStringLiteral("Fan")).startsWith(unbroken(full))) << fanColumn(p, QStringLiteral("Fan")).toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral(" .."))) << text.toStdString();
+        EXPECT_EQ(text.contains(full), c.whole) << text.toStdString();
+        EXPECT_LT(p.width, p.height);
         for (const PdfWord &w : p.words)
             EXPECT_LE(w.x1, rightEdge(p) + 0.5) << w.text.toStdString();
     }
 }
 
-// The page turns only for rows that do not fit a portrait page: a zone
-// name that fits is printed whole on portrait, a row wider than that goes on
-// landscape with its fan whole too.
-TEST_F(FailureReport, PortraitWhenTheRowsFitLandscapeWhenNot)
+// One portrait page whatever the rows hold (the page every queue prints as
+// previewed): a zone name and failure that fit print on one line, a row
+// wider than the page wraps its long texts, whole.
+TEST_F(FailureReport, PortraitWhetherTheRowsFitOrWrap)
 {
     const QString zone = QStringLiteral("Maschinenraum A, ruvoBUS V3");
     const struct
     {
         const char *name;
         QString failure;
-        bool landscape;
-    } cases[] = {{"fits", QStringLiteral("Blocked"), false},
-                 {"wide", QStringLiteral("Motor blocked, temperature of the electronics too high, fan stopped by its guard"), true}};
+    } cases[] = {{"fits", QStringLiteral("Blocked")},
+                 {"wide", QStringLiteral("Motor blocked, temperature of the electronics too high, fan stopped by its guard")}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString pdf = queuePdf(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
@@ -315,10 +336,11 @@ TEST_F(FailureReport, PortraitWhenTheRowsFitLandscapeWhenNot)
         ASSERT_TRUE(PrintFailureList(l));
         const auto pages = PdfWords(pdf);
         ASSERT_EQ(pages.size(), 1);
-        EXPECT_EQ(pages[0].width > pages[0].height, c.landscape) << pages[0].width << " x " << pages[0].height;
+        EXPECT_LT(pages[0].width, pages[0].height);
         const QString text = pages[0].Text();
-        EXPECT_TRUE(text.contains(zone + QStringLiteral(" - 2_1/3"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(c.failure)) << text.toStdString();
+        EXPECT_TRUE(fanColumn(pages[0], QStringLiteral("Fan")).startsWith(unbroken(zone + QStringLiteral(" - 2_1/3"))))
+            << fanColumn(pages[0], QStringLiteral("Fan")).toStdString();
+        EXPECT_TRUE(unbroken(text).contains(unbroken(c.failure))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral(" .."))) << "nothing cut: " << text.toStdString();
     }
 }
@@ -360,7 +382,8 @@ TEST_F(FailureReport, EmptyListPrintsTitleHeaderAndClosingNote)
     const auto pages = PdfWords(pdf);
     ASSERT_EQ(pages.size(), 1);
     const QString text = pages[0].Text();
-    EXPECT_EQ(text.count(QStringLiteral("Failure report")), 2) << text.toStdString();
+    // The title is the heading: printed once.
+    EXPECT_EQ(text.count(QStringLiteral("Failure report")), 1) << text.toStdString();
     for (const char *title : {"Date", "Time", "Failure", "Fan"})
         EXPECT_TRUE(pages[0].Find(QString::fromLatin1(title))) << title;
     const PdfWord *note = pages[0].Find(QStringLiteral("Please"));
@@ -384,7 +407,7 @@ TEST_F(FailureReport, TranslatedTexts)
     auto l = list(1);
     ASSERT_TRUE(PrintFailureList(l));
     const QString text = PdfWords(pdf).value(0).Text();
-    EXPECT_TRUE(text.contains(QStringLiteral("Störungsbericht Störungsbericht Datum Zeit Störung Lüfter"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Störungsbericht Datum Zeit Störung Lüfter"))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(t.furthererrors));
 }
 
@@ -429,7 +452,7 @@ TEST_F(FailureReport, RecoveriesUnderTheirOwnHeadingAndAloneARecoveryReport)
         ASSERT_EQ(pages.size(), 1);
         const PdfPage &p = pages[0];
         const QString text = p.Text();
-        EXPECT_EQ(text.count(c.title), 2) << text.toStdString();
+        EXPECT_EQ(text.count(c.title), 1) << text.toStdString(); // the heading, once
         EXPECT_FALSE(text.contains(c.otherTitle)) << text.toStdString();
         const QString headingText = c.texts.recoveries + QLatin1Char(':');
         const PdfWord *heading = p.Find(headingText.section(QLatin1Char(' '), 0, 0));

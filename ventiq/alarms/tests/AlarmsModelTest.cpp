@@ -59,6 +59,46 @@ protected:
         if (const QString keep = qEnvironmentVariable("VENTIQ_PAGE_DIR"); !keep.isEmpty())
             RenderPdfPage(pdf, 1, 100).save(QDir(keep).filePath(name + QStringLiteral(".png")));
     }
+    // The whole text of every cell of the printed table, row by row: the
+    // words under a column's heading from a row's first line down to the
+    // next row's (a wrapped text on the lines of its row), joined by blanks.
+    static QList<QStringList> TableCells(const PdfPage &p, const QString &firstHeading)
+    {
+        QList<QStringList> table;
+        const PdfWord *first = p.Find(firstHeading);
+        if (!first)
+            return table;
+        const QList<PdfWord> header = p.CellsOf(*first);
+        if (header.size() < 2)
+            return table;
+        QList<double> starts;
+        for (const PdfWord &w : p.words)
+            if (w.y0 > first->y1 && w.x1 < header[1].x0 && w.text.toInt() > 0)
+                starts << w.y0;
+        std::sort(starts.begin(), starts.end());
+        for (int r = 0; r < starts.size(); ++r) {
+            const double top = starts[r] - 1, bottom = r + 1 < starts.size() ? starts[r + 1] - 1 : 1e9;
+            QStringList row;
+            for (int c = 0; c < header.size(); ++c) {
+                const double left = c == 0 ? 0 : header[c].x0 - 1, right = c + 1 < header.size() ? header[c + 1].x0 - 1 : 1e9;
+                QList<PdfWord> words;
+                for (const PdfWord &w : p.words)
+                    if (w.y0 >= top && w.y0 < bottom && w.x0 >= left && w.x0 < right)
+                        words << w;
+                std::sort(words.begin(), words.end(), [](const PdfWord &a, const PdfWord &b) {
+                    return std::abs(a.y0 - b.y0) > 1 ? a.y0 < b.y0 : a.x0 < b.x0;
+                });
+                QStringList texts;
+                for (const PdfWord &w : words)
+                    texts << w.text;
+                row << texts.join(QLatin1Char(' '));
+            }
+            table << row;
+        }
+        return table;
+    }
+    // Texts equal but for the blanks where a line was broken.
+    static QString unbroken(QString text) { return text.remove(QLatin1Char(' ')); }
     void TearDown() override { ResetFailureFilter(); }
     QTemporaryDir FPages;
 };
@@ -186,7 +226,7 @@ TEST_F(FailureModel, LoadsLabelsKeepsAndOrders)
     // Fan 1's stored row is another failure than the one it reports below:
     // a failure that its newest row already records is not logged again.
     ASSERT_TRUE(Exec({LogRow(1, 3, QStringLiteral("08:00:00"), 22, QStringLiteral("1")),
-                      LogRow(2, 2, QStringLiteral("09:30:00"), 9, QString()),
+                      LogRow(2, 2, QStringLiteral("09:30:00"), -3, QString(), QString(), QStringLiteral("127.0.0.2")),
                       LogRow(3, 2, QStringLiteral("09:30:00"), 30, QStringLiteral("77")),
                       LogRow(4, 1, QStringLiteral("10:00:00"), 22, QStringLiteral("2"), QStringLiteral("meier"))}));
     // A fan that fails on the simulated line: the API's failure reaction logs it.
@@ -213,6 +253,8 @@ TEST_F(FailureModel, LoadsLabelsKeepsAndOrders)
     EXPECT_EQ(newest->LogicalFanAddress, fanTitle + QStringLiteral(" (1)"));
     EXPECT_EQ(newest->Date, DateTexts::DateToText(QDate::currentDate()));
     EXPECT_EQ(list->GetFailure(3)->LogicalFanAddress, QStringLiteral("Computer"));
+    EXPECT_EQ(list->GetFailure(3)->FanInterface, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(list->GetFailure(3)->FailureCodeText, QStringLiteral("Computer not reachable: its communication process does not answer"));
     EXPECT_EQ(list->GetFailure(2)->LogicalFanAddress, QString()); // fan 77 is not in the tree
     EXPECT_EQ(list->GetFailure(1)->AcknowledgedUser, QStringLiteral("meier"));
     EXPECT_EQ(list->GetFailure(1)->FailureCodeText, D()->GetFCLErrorData(QStringLiteral("ERR_OVERTEMPERATURE")).Text);
@@ -492,39 +534,38 @@ TEST_F(FailureModel, PrintedColumnsHoldTheirTextsInEnglishAndGerman)
         for (const PdfWord &w : header)
             titles << w.text;
         EXPECT_EQ(titles, c.headings) << p.Text().toStdString();
-        int rows = 0;
-        for (const PdfWord &w : p.words) {
-            if ((w.text != QLatin1String("1") && w.text != QLatin1String("2")) || w.y0 <= number->y1 || w.x0 > number->x1 + 5)
-                continue;
-            ++rows;
-            const QList<PdfWord> cells = p.CellsOf(w);
-            ASSERT_EQ(cells.size(), w.text == QLatin1String("1") ? 7 : 6) << p.Text().toStdString();
-            EXPECT_TRUE(cells[1].text.endsWith(QStringLiteral("(1)"))) << cells[1].text.toStdString();
-            for (int i = 0; i < cells.size(); ++i) {
-                EXPECT_LE(cells[i].x1, rightEdge + 0.5) << cells[i].text.toStdString();
-                if (i + 1 < header.size()) {
-                    EXPECT_LT(cells[i].x1, header[i + 1].x0) << cells[i].text.toStdString() << " runs into " << header[i + 1].text.toStdString();
-                }
-            }
+        // Every value in its column, none running into the next: a long name
+        // on further lines of its row, whole.
+        const QList<QStringList> table = TableCells(p, QStringLiteral("FNr."));
+        ASSERT_EQ(table.size(), 2) << p.Text().toStdString();
+        for (const QStringList &row : table) {
+            ASSERT_EQ(row.size(), 7);
+            EXPECT_EQ(unbroken(row[1]), unbroken(fan->Title + QStringLiteral(" (1)"))) << row[1].toStdString();
         }
-        EXPECT_EQ(rows, 2);
+        for (const PdfWord &w : p.words) {
+            if (w.y0 <= number->y1)
+                continue;
+            for (int i = 0; i + 1 < header.size(); ++i)
+                if (w.x0 >= header[i].x0 - 1 && w.x0 < header[i + 1].x0 - 1) {
+                    EXPECT_LT(w.x1, header[i + 1].x0) << w.text.toStdString() << " runs into " << header[i + 1].text.toStdString();
+                }
+            EXPECT_LE(w.x1, rightEdge + 0.5) << w.text.toStdString();
+        }
         for (const PdfWord &w : header)
             EXPECT_LE(w.x1, rightEdge + 0.5) << w.text.toStdString();
-        // Too wide for a portrait page: on a landscape page the name shows
-        // (at most its first letters give way).
-        EXPECT_GT(p.width, p.height);
-        EXPECT_TRUE(p.Text().contains(fan->Title.mid(8) + QStringLiteral(" (1)"))) << p.Text().toStdString();
+        // The page every queue prints: portrait A4.
+        EXPECT_LT(p.width, p.height);
     }
     ApplyLanguage(9, true, base);
     fan->Title = title;
 }
 
-// A site's list with the long texts of a lost line and a lost computer: on
-// the landscape page the fans' names show whole; where the page has no room
-// for all, the widest texts give way first, by as little as needed (a
-// failure text keeps its start, a name its end), and nothing passes the
-// right margin.
-TEST_F(FailureModel, LongFailureTextsLeaveTheFanNamesWhole)
+// A site's list with a 62-character fan name, the long texts of a lost line
+// and a lost computer and a long acknowledger, in English and German: one
+// portrait A4 page (the page every queue prints), the heading once, and
+// every cell's text whole, a long one on further lines of its row, none
+// past its column or the right margin.
+TEST_F(FailureModel, LongTextsWrapWholeWithinTheirRows)
 {
     if (const QString why = PdfToolsMissing(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
@@ -532,35 +573,70 @@ TEST_F(FailureModel, LongFailureTextsLeaveTheFanNamesWhole)
     TStructureTreeNodeData *fan = D()->Tree()->GetNodeDataForID(10);
     ASSERT_NE(fan, nullptr);
     const QString title = fan->Title;
-    fan->Title = QStringLiteral("ruvoBUS V32_1/2");
-    ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("14:29:07"), 21, QStringLiteral("1"), QStringLiteral("Administrator")),
+    fan->Title = QStringLiteral("Halle Nord-Ost Ebene \u00dc3 Tr\u00e4ger 12 \u00e4\u00f6\u00fc\u00df Abluft Dach Reihe 4 Pos");
+    ASSERT_EQ(fan->Title.size(), 62);
+    ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("14:29:07"), 21, QStringLiteral("1"), QStringLiteral("Gro\u00dfmann-Wei\u00dfenb\u00e4cke")),
                       LogRow(2, 0, QStringLiteral("14:30:00"), -4, QString()),
                       LogRow(3, 0, QStringLiteral("14:31:00"), -3, QString(), QString(), QStringLiteral("127.0.0.1"))}));
     const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
     for (const int lcid : {9, 1031}) {
         SCOPED_TRACE(lcid);
         ASSERT_TRUE(ApplyLanguage(lcid, true, base));
+        // Whatever the running plant logged meanwhile is not part of the case.
+        Exec({QStringLiteral("delete from ruvo_fehlerlog where fehlernummer > 3")});
         auto list = List();
         list->LoadSelectedFailures({});
         ASSERT_EQ(list->Count(), 3);
         PdfPage p;
         ASSERT_NO_FATAL_FAILURE(PrintOnePage(*list, QStringLiteral("failure-list-site-%1").arg(lcid), p));
+        EXPECT_NEAR(p.width, 595, 2);
+        EXPECT_NEAR(p.height, 842, 2);
         const QString text = p.Text();
-        EXPECT_GT(p.width, p.height);
-        EXPECT_FALSE(text.contains(QStringLiteral(" .."))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral(".."))) << text.toStdString();
+        const QString heading = lcid == 9 ? QStringLiteral("Failure report") : QStringLiteral("Fehlerbericht");
+        EXPECT_EQ(text.count(heading), 1) << text.toStdString();
+        const QList<QStringList> table = TableCells(p, QStringLiteral("FNr."));
+        ASSERT_EQ(table.size(), 3) << text.toStdString();
         for (int i = 0; i < list->Count(); ++i) {
             const TFailure *f = list->GetFailure(i);
-            EXPECT_TRUE(text.contains(f->LogicalFanAddress)) << f->LogicalFanAddress.toStdString() << " in " << text.toStdString();
-            // At most the end of a failure text gives way, and not its first
-            // two words.
-            const QString start = f->FailureCodeText.section(QLatin1Char(' '), 0, 1);
-            EXPECT_TRUE(text.contains(f->FailureCodeText) || text.contains(QRegularExpression(QRegularExpression::escape(start) + QStringLiteral("[^.]*\\.\\."))))
-                << f->FailureCodeText.toStdString() << " in " << text.toStdString();
+            const QStringList want{QString::number(f->ID), f->LogicalFanAddress, f->Date, f->Time, f->FanInterface, f->FailureCodeText,
+                                   f->AcknowledgedUser};
+            ASSERT_EQ(table[i].size(), want.size());
+            for (int c = 0; c < want.size(); ++c)
+                EXPECT_EQ(unbroken(table[i][c]), unbroken(want[c])) << "row " << i << " column " << c << ": " << table[i][c].toStdString();
         }
-        EXPECT_TRUE(text.contains(QStringLiteral("Motor blocked")));
+        EXPECT_TRUE(table[2][1].contains(QStringLiteral("(1)"))) << table[2][1].toStdString();
         const double rightEdge = p.width - (167 + 1200 * 5 / 25.4) * 72 / 1200;
         for (const PdfWord &w : p.words)
             EXPECT_LE(w.x1, rightEdge + 0.5) << w.text.toStdString();
+
+        // A real queue gets the same page: its size, its orientation and
+        // where each word stands.
+        if (!haveCups) {
+            ADD_FAILURE() << "no private CUPS scheduler (cups-daemon and cups-client in scripts/packages.txt)";
+            continue;
+        }
+        PrintListener queue;
+        ASSERT_TRUE(cups->AddQueue(QStringLiteral("CupsPdf"), queue.Port(), false)) << cups->Error().toStdString();
+        Printer().Refresh();
+        Printer().ClearOutputFiles();
+        const int saved = Printer().PrinterIndex();
+        Printer().SetPrinterIndex(int(Printer().Printers().indexOf(QStringLiteral("CupsPdf"))));
+        list->Print({});
+        Printer().SetPrinterIndex(saved);
+        const QList<QByteArray> docs = queue.Documents(1);
+        ASSERT_TRUE(cups->RemoveQueue(QStringLiteral("CupsPdf")));
+        Printer().Refresh();
+        ASSERT_EQ(docs.size(), 1);
+        const QList<PdfPage> spooled = PdfWordsOfData(docs[0]);
+        ASSERT_EQ(spooled.size(), 1);
+        EXPECT_NEAR(spooled[0].width, p.width, 1);
+        EXPECT_NEAR(spooled[0].height, p.height, 1);
+        const PdfWord *filed = p.Find(QStringLiteral("FNr.")), *sent = spooled[0].Find(QStringLiteral("FNr."));
+        ASSERT_TRUE(filed && sent);
+        EXPECT_NEAR(sent->x0, filed->x0, 1);
+        EXPECT_NEAR(sent->y0, filed->y0, 1);
+        EXPECT_EQ(TableCells(spooled[0], QStringLiteral("FNr.")), table);
     }
     ApplyLanguage(9, true, base);
     fan->Title = title;

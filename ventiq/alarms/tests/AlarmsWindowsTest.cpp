@@ -33,6 +33,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QStyledItemDelegate>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -1017,6 +1020,63 @@ TEST_F(ListWindow, ALostComputerAndALostLineNameWhatFailedInBothLanguages)
         w->close();
         EXPECT_TRUE(QTest::qWaitFor([] { return f_FehlerListe.isNull(); }, 5000));
     }
+}
+
+// With a long fan name in German the list opens wide enough (within its
+// screen) for every column, "Quittiert" whole; the fan column keeps the bus
+// address at the end of its text, shortened in the middle where the screen
+// is narrower than every text.
+TEST_F(ListWindow, OpensWithEveryColumnAndTheFansBusAddress)
+{
+    int32_t off = 0;
+    ASSERT_EQ(Com()->ChangeFailureSettings(1, 0, 0, QString(), 0, 0, off), S_OK);
+    ClearLog();
+    TStructureTreeNodeData *fan = D()->Tree()->GetNodeDataForID(10);
+    ASSERT_NE(fan, nullptr);
+    const QString title = fan->Title;
+    fan->Title = QStringLiteral("Halle Nord-Ost Ebene \u00dc3 Tr\u00e4ger 12 \u00e4\u00f6\u00fc\u00df Abluft Dach Reihe 4 Pos");
+    ASSERT_TRUE(Exec({LogRow(1, 0, QStringLiteral("08:00:00"), 9, fan->FanAdress, QStringLiteral("Gro\u00dfmann-Wei\u00dfenb\u00e4cke"))}));
+    LanguageForTest language(D());
+    ASSERT_TRUE(language.Apply(1031));
+    Tf_FehlerListe *w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTableView *table = w->vst_Failures;
+    QHeaderView *header = table->horizontalHeader();
+    const int room = table->viewport()->width();
+    EXPECT_EQ(w->FModel->headerData(TFailureTableModel::colReceipted, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Quittiert"));
+    for (int c = 0; c < TFailureTableModel::colCount; ++c) {
+        const int wanted = c == TFailureTableModel::colReceipted ? header->sectionSizeHint(c) : header->sectionSize(c);
+        EXPECT_LE(header->sectionViewportPosition(c) + wanted, room) << "column " << c << " in " << room;
+    }
+    EXPECT_LE(w->frameGeometry().width(), w->screen()->availableGeometry().width());
+    // The fan's text with its bus address; what the cell shows keeps it.
+    const QModelIndex cell = w->FModel->index(0, TFailureTableModel::colFan);
+    const QString text = cell.data().toString();
+    ASSERT_TRUE(text.endsWith(QStringLiteral(" (%1)").arg(fan->FanAdress))) << text.toStdString();
+    // The cell as its delegate paints it equals the text shortened in its
+    // middle (whole where the column has room), never cut at its end.
+    QStyleOptionViewItem option;
+    option.initFrom(table);
+    option.rect = table->visualRect(cell);
+    option.font = table->font();
+    auto paint = [&](QAbstractItemDelegate *delegate, Qt::TextElideMode mode) {
+        QStyleOptionViewItem o = option;
+        o.textElideMode = mode;
+        QImage image(o.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.translate(-o.rect.topLeft());
+        delegate->paint(&p, o, cell);
+        return image;
+    };
+    QStyledItemDelegate plain;
+    EXPECT_EQ(paint(table->itemDelegateForIndex(cell), table->textElideMode()), paint(&plain, Qt::ElideMiddle));
+    if (const QString dir = qEnvironmentVariable("VENTIQ_ALARMS_GRABS"); !dir.isEmpty())
+        screenPicture(w).save(QDir(dir).filePath(QStringLiteral("failure-list-long-fan-de.png")));
+    w->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return f_FehlerListe.isNull(); }, 5000));
+    fan->Title = title;
 }
 
 // The list opens over the main window, not in the screen's corner over its

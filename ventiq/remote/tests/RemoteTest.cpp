@@ -820,6 +820,50 @@ TEST_F(RemoteAccess, StatusPageIsGoldenAndShowsInChromium)
     d->ViewState = TData::TViewState::View;
 }
 
+// A name with control characters (as a CSV import or another station may
+// store them) reaches the page with each of them replaced, never raw.
+TEST_F(RemoteAccess, StatusPageReplacesWhatItCannotShow)
+{
+    TStructureTreeController *tree = h->Data()->Tree();
+    TStructureTreeNodeData *fan = tree->GetNodeDataForID(13);
+    QStandardItem *zoneItem = nullptr;
+    for (QStandardItem *item = tree->GetFirstNode(); item; item = tree->GetNextNode(item))
+        if (const TStructureTreeNodeData *n = tree->GetNodeData(item); n && n->NodeType == stGroupNode && n->Title.startsWith(QStringLiteral("S\u00fcd")))
+            zoneItem = item;
+    ASSERT_TRUE(fan && zoneItem);
+    TStructureTreeNodeData *zone = tree->GetNodeData(zoneItem);
+    const QString fanTitle = fan->Title, zoneTitle = zone->Title;
+    const struct
+    {
+        QString fan, zone;
+        QByteArray fanCell, zoneCell;
+    } cases[] = {
+        {QStringLiteral("O\x01st\x07"), QStringLiteral("Lager\x1b[31m"), "<td>O\xEF\xBF\xBDst\xEF\xBF\xBD</td>",
+         "Lager\xEF\xBF\xBD[31m </font>"},
+        {QStringLiteral("Ost\u0085<b>\x7f"), QStringLiteral("Halle\tB\r\nC") + QChar(0), "<td>Ost\xEF\xBF\xBD&lt;b&gt;\xEF\xBF\xBD</td>",
+         "Halle\xEF\xBF\xBD" "B\xEF\xBF\xBD\xEF\xBF\xBD" "C\xEF\xBF\xBD </font>"},
+        {QStringLiteral("Ost \U0001F600\uFFFE"), QStringLiteral("\u00c4u\u00dfen"), "<td>Ost \xF0\x9F\x98\x80\xEF\xBF\xBD</td>",
+         "\xC3\x84u\xC3\x9F" "en </font>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fanCell.toStdString());
+        fan->Title = c.fan;
+        zone->Title = c.zone;
+        const Http r = Get(Web());
+        EXPECT_EQ(r.status, 200);
+        EXPECT_TRUE(r.body.contains(c.fanCell)) << r.body.toStdString();
+        EXPECT_TRUE(r.body.contains(c.zoneCell)) << r.body.toStdString();
+        // No control byte but the page's own line ends.
+        QByteArray rest = r.body;
+        rest.replace("\r\n", "");
+        for (const char b : rest)
+            EXPECT_FALSE(uchar(b) < 0x20 || uchar(b) == 0x7f) << "byte " << int(uchar(b));
+        EXPECT_FALSE(r.body.contains("\xC2\x85"));
+    }
+    fan->Title = fanTitle;
+    zone->Title = zoneTitle;
+}
+
 // Set values reach the simulated fans (read back with a GET); injected,
 // malformed and unknown addresses are refused and send nothing.
 TEST_F(RemoteAccess, SetValuesReachTheFansAndBadAddressesSendNothing)
@@ -1790,6 +1834,9 @@ TEST_F(RemoteAccess, HttpsRefusesUnusableKeysAndSendsTheWholeChain)
     MessageMark marks;
     LogMark log;
     dlg->b_OK->click();
+    // The refusal keeps the dialog open on it.
+    EXPECT_TRUE(dlg->l_StartErrors->text().contains(QStringLiteral("REST: RSA key of 1024 bits too short"))) << dlg->l_StartErrors->text().toStdString();
+    dlg->b_Cancel->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
     Tf_OPCSettings::SaveFileNameSlot() = nullptr;
     const QString boxes = marks.Boxes().join(QLatin1Char('|'));
@@ -2487,6 +2534,8 @@ TEST_F(RemoteAccess, SavedSettingsTakeEffectAtOnce)
     dlg->e_WebPort->setText(QString::number(holder.serverPort()));
     MessageMark marks;
     dlg->b_OK->click();
+    EXPECT_TRUE(dlg->isVisible());
+    dlg->b_Cancel->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
     const QString boxes = marks.Boxes().join(QLatin1Char('|'));
     EXPECT_TRUE(boxes.contains(QStringLiteral("The remote server could not be started"))) << boxes.toStdString();
@@ -2513,6 +2562,83 @@ TEST_F(RemoteAccess, SavedSettingsTakeEffectAtOnce)
     logic->SetStatusPort(webPort);
     ASSERT_TRUE(logic->SaveAndApplyChanges());
     EXPECT_EQ(Get(Web()).status, 200);
+}
+
+// A REST port that another program holds is refused with the dialog left
+// open on its refusal; the free port typed next is taken at the next OK,
+// the refusal goes from the dialog and from the main window at once, and
+// the file for the OPC server on another computer is asked for only when
+// what it holds changed.
+TEST_F(RemoteAccess, PortInUseRefusalLeavesTheDialogForTheNextPort)
+{
+    Tf_Struktur *w = h->Window();
+    TRemoteLogic *logic = RemoteLogic();
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    QTemporaryDir out;
+    int offers = 0;
+    Tf_OPCSettings::SaveFileNameSlot() = [&](QWidget *, const QString &) {
+        ++offers;
+        return out.filePath(QStringLiteral("opc.ini"));
+    };
+    auto strip = [w]() -> QString {
+        auto *bar = w->findChild<QToolBar *>(QStringLiteral("tb_RemoteProblem"));
+        auto *label = w->findChild<QLabel *>(QStringLiteral("l_RemoteProblem"));
+        return bar && label && bar->isVisibleTo(w) ? label->text() : QString();
+    };
+    w->Action(QStringLiteral("mi_RemoteSettings"))->trigger();
+    QPointer<Tf_OPCSettings> dlg = Tf_OPCSettings::Current();
+    ASSERT_NE(dlg, nullptr);
+    dlg->e_OPCPort->setText(QString::number(holder.serverPort()));
+    {
+        MessageMark marks;
+        dlg->b_OK->click();
+        const QString boxes = marks.Boxes().join(QLatin1Char('|'));
+        EXPECT_TRUE(boxes.contains(QStringLiteral("Port %1 cannot be used").arg(holder.serverPort()))) << boxes.toStdString();
+    }
+    // The refusal stays in the open dialog and in the main window.
+    ASSERT_TRUE(dlg && dlg->isVisible());
+    EXPECT_TRUE(dlg->l_StartErrors->isVisibleTo(dlg));
+    EXPECT_TRUE(dlg->l_StartErrors->text().contains(QStringLiteral("Port %1").arg(holder.serverPort())));
+    EXPECT_TRUE(strip().contains(QStringLiteral("Port %1").arg(holder.serverPort()))) << strip().toStdString();
+    EXPECT_EQ(logic->RESTServer(), nullptr);
+    EXPECT_EQ(offers, 0); // no file for a server that does not run
+
+    // The next port typed is taken; the refusal goes everywhere.
+    const quint16 next = freePort();
+    dlg->e_OPCPort->setText(QString::number(next));
+    {
+        MessageMark marks;
+        dlg->b_OK->click();
+        EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
+    }
+    ASSERT_NE(logic->RESTServer(), nullptr);
+    EXPECT_EQ(logic->RESTServer()->Port(), next);
+    EXPECT_EQ(strip(), QString());
+    EXPECT_EQ(offers, 1);
+    const quint16 oldPort = restPort;
+    restPort = next;
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetGroupInfo/2"))).status, 200);
+
+    // OKs that change nothing the file holds ask for it no more.
+    for (int i = 0; i < 3; ++i) {
+        w->Action(QStringLiteral("mi_RemoteSettings"))->trigger();
+        ASSERT_NE(Tf_OPCSettings::Current(), nullptr);
+        Tf_OPCSettings::Current()->cb_Refresh->setCurrentIndex(i);
+        MessageMark marks;
+        Tf_OPCSettings::Current()->b_OK->click();
+        EXPECT_TRUE(QTest::qWaitFor([] { return Tf_OPCSettings::Current() == nullptr; }, 5000));
+        EXPECT_EQ(marks.Boxes(), QStringList());
+    }
+    EXPECT_EQ(offers, 1);
+
+    // Back to the suite's port.
+    restPort = oldPort;
+    logic->SetOPCPort(restPort);
+    logic->SetStatusRefresh(15);
+    ASSERT_TRUE(logic->SaveAndApplyChanges());
+    EXPECT_EQ(Get(Rest(QStringLiteral("GetGroupInfo/2"))).status, 200);
+    Tf_OPCSettings::SaveFileNameSlot() = nullptr;
 }
 
 // A set value for a fan or group that exists but whose line cannot go out
