@@ -749,6 +749,36 @@ TEST_F(ParameterDialog, AFanThatStopsAnsweringShowsUnknownRefusesWritesAndIsRead
     d->close();
 }
 
+// The fan falls silent while the editor is open and answers again while it
+// is closed: opened again, the editor reads the fan as it is, and no notice
+// of the loss stays from the showing before, neither above the buttons nor
+// in the status line.
+TEST_F(ParameterDialog, ANoticeOfALossGoesWhenTheFanIsBackAtTheNextOpening)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    QLineEdit *status = edit(d, "tf_STATUS11");
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && status->text() == QLatin1String("Fan OK"); }, 60000)) << emptyFields(d).toStdString();
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "silent on"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->l_NoCommunication->isVisible(); }, 60000));
+    ASSERT_TRUE(d->StatusText->text().startsWith(QStringLiteral("No communication"))) << d->StatusText->text().toStdString();
+    d->close();
+
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "silent off"}));
+    // The program has seen the fan answer again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan(10)->FailureStatus() != 10; }, 60000)) << fan(10)->FailureStatus();
+    d = open(10);
+    ASSERT_NE(d, nullptr);
+    status = edit(d, "tf_STATUS11");
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && status->text() == QLatin1String("Fan OK"); }, 60000)) << emptyFields(d).toStdString();
+    EXPECT_FALSE(d->l_NoCommunication->isVisible());
+    EXPECT_EQ(d->StatusText->text(), QStringLiteral("Press F1 to get help on the currently selected fan parameter"));
+    EXPECT_TRUE(d->b_setzen->isEnabled());
+    d->close();
+}
+
 // The communication process dies while a write goes out: the write ends
 // with the notice instead of waiting for answers that never come, the
 // fan's values show as unknown, what the operator typed stays, and the next
