@@ -376,6 +376,29 @@ TEST_F(ParameterSetOnTheWire, EachRegisterOnceSetValuesBehindTheResetWithTheType
     }
 }
 
+// The speed set value typed in and Set on the Modbus fan: the fan keeps the
+// speed typed. No other line of the page writes the same set point after
+// it (the float set value is that set point in another form: sent with what
+// its field showed, it would cancel the typed speed on a fan that takes the
+// later write).
+TEST_F(ParameterSetOnTheWire, ATypedSpeedIsTheSetPointTheFanKeeps)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    d->ShowPage(11);
+    QLineEdit *rpm = edit(d, "tf_SET_VALUE_RPM11");
+    ASSERT_NE(rpm, nullptr);
+    const auto writes = setOnce(d, rpm, QStringLiteral("1500"), h.Fan());
+    const auto value = checkOrder(writes, "01", 0xD000, {0xD001, 0xD002, 0xD00A, 0xD00B}, 0xD002);
+    ASSERT_TRUE(value.has_value()) << "no speed set value written";
+    EXPECT_EQ(*value, 1500);
+    for (const auto &w : writes)
+        EXPECT_FALSE(w.device == "01" && (w.target == 0xD00A || w.target == 0xD00B))
+            << "float set value written: " << std::hex << w.target << " = " << w.value;
+    EXPECT_EQ(h.Fan().Holding(1, 0xD002), 1500);
+    d->close();
+}
+
 TEST_F(ParameterRights, AnOperatorHasNoLogActionAndNoRFIDPage)
 {
     // A valid RFID configuration of the site: only the right hides the page.
