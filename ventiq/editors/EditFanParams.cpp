@@ -327,8 +327,15 @@ void Tf_EditFanParams::showEvent(QShowEvent *e)
     FIsClosing = false;
     FFirstRead = true;
     FNewAddress.clear();
+    // The one dialog is shown again and again: no notice of an earlier
+    // showing stays (a loss of communication the fan has since recovered
+    // from, an interrupted or a successful write). The fan chosen next
+    // shows the notice its state calls for now.
     FNoCommunication = false;
+    FLostLooks = 0;
     l_NoCommunication->hide();
+    StatusText->setStyleSheet(QString());
+    setStatusText(tr(kHelpHint.toUtf8().constData()));
     TimerCommunication->start();
 }
 

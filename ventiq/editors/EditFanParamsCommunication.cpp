@@ -46,8 +46,11 @@ void Tf_EditFanParams::CheckCommunication()
     FLostLooks = gone ? FLostLooks + 1 : 0;
     if (!FNoCommunication) {
         // The write that moves the fan ends by its own answers; the fan is
-        // looked at again under its new address.
-        if (FLostLooks >= 2 && !writingNewAddress())
+        // looked at again under its new address. A data set operation ends
+        // by its status reads or its time-out: a fan that loads a data set
+        // (and may take the data set's address) does not answer for a while,
+        // and its status reads must go on meanwhile.
+        if (FLostLooks >= 2 && !writingNewAddress() && !FDatasetRunning)
             communicationLost();
         return;
     }

@@ -421,6 +421,9 @@ void Tf_EditFanParams::DatasetOperationFinished(bool success)
         return;
     FDatasetRunning = false;
     TimerDataSetTimeout->stop();
+    // The fan is looked at afresh: its answers to the status reads are
+    // newer than the state the looks during the operation found.
+    FLostLooks = 0;
     l_statuscaption->show();
     l_status->show();
     l_status->setStyleSheet(success ? QStringLiteral("color: green") : QStringLiteral("color: red"));

@@ -805,6 +805,12 @@ UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attribu
 -- Nor is the IO engine's set value: it writes the register of the PWM set
 -- value, whose line the editor has; two lines would write it twice.
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE (geraeteid = 1 AND attributid = 30) OR (geraeteid = 2 AND attributid = 139);
+-- Nor is the set value as a float: it is the fan's set point in another
+-- form, beside the set value lines of the same page. The editor writes every
+-- line of a page, so it would follow the value typed into the speed set
+-- value with the one its own field showed and cancel it on a fan that takes
+-- the later write. It stays an attribute for FCL clients.
+UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 125;
 -- The data set commands belong to the editor's backup/restore page, as its
 -- actions, not as fields (a sort position from 9000 lays out no line); their
 -- stored addresses and the RFID digest are read and written by their pages

@@ -404,6 +404,14 @@ TEST_F(Seed, AttributeModelIsConsistent)
                                                  "having count(distinct a.attributid) > 1")))
         ADD_FAILURE() << "device type " << r[0].toInt() << ", register " << r[1].toString().toStdString() << ": "
                       << r[2].toString().toStdString();
+    // Nor does a second name or form of a set point stand beside the set
+    // values in the editor (the IO engine's, the float one): written with the
+    // value its field showed, it would cancel the one typed.
+    for (const auto &r : rows(db, QStringLiteral("select g.geraeteid, a.fclname from RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g on "
+                                                 "g.attributid = a.attributid where g.anzeigbar = '1' and a.getset containing 'S' and "
+                                                 "a.fclname starting with 'SET_VALUE_' and a.fclname not in ('SET_VALUE_PWM', "
+                                                 "'SET_VALUE_RPM', 'SET_VALUE_SENSOR')")))
+        ADD_FAILURE() << "device type " << r[0].toInt() << " shows " << r[1].toString().toStdString();
     // The write key and the raw calibration bytes are not shown in the editor.
     EXPECT_TRUE(rows(db, QStringLiteral("select a.fclname from RUVO_FCLATTRIBUTE a join RUVO_GERAETEATTRIBUTE g on g.attributid = "
                                         "a.attributid where (a.fclname = 'INTERNAL' or a.fclname starting with 'SENSOR_CALIBRATION_') "

@@ -102,6 +102,17 @@ TEST_F(ParameterDialog, RestoreMovesTheFanToTheDataSetsAddress)
     // from then on answers at the data set's address, where it finishes.
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.Fan().Holding(1, 0xD0A1) == 1; }, 60000));
     EXPECT_EQ(d->FPhysFanAddr, QStringLiteral("5")) << "stored right after the restore was sent";
+    // While it loads, nothing answers at the new address: the restore's
+    // status reads begin there, and the editor looks at the fan twice and
+    // finds it out of communication, before the fan gets there.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto &q = d->FQueryList->Queries();
+            return q.size() == 1 && q.front()->Query == QLatin1String("GET(1:5, DATASET_CUSTOMER_RESTORE);");
+        },
+        60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan(10)->FailureStatus() == 10 && d->FLostLooks >= 2; }, 60000))
+        << fan(10)->FailureStatus() << " " << d->FLostLooks;
     ASSERT_TRUE(sim(h.Fan(), {"device 01", "move 05", "holding D0A1 0000"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return d->l_status->text() == QLatin1String("Operation successfully finished"); }, 60000))
         << d->l_status->text().toStdString();

@@ -376,6 +376,29 @@ TEST_F(ParameterSetOnTheWire, EachRegisterOnceSetValuesBehindTheResetWithTheType
     }
 }
 
+// The speed set value typed in and Set on the Modbus fan: the fan keeps the
+// speed typed. No other line of the page writes the same set point after
+// it (the float set value is that set point in another form: sent with what
+// its field showed, it would cancel the typed speed on a fan that takes the
+// later write).
+TEST_F(ParameterSetOnTheWire, ATypedSpeedIsTheSetPointTheFanKeeps)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    d->ShowPage(11);
+    QLineEdit *rpm = edit(d, "tf_SET_VALUE_RPM11");
+    ASSERT_NE(rpm, nullptr);
+    const auto writes = setOnce(d, rpm, QStringLiteral("1500"), h.Fan());
+    const auto value = checkOrder(writes, "01", 0xD000, {0xD001, 0xD002, 0xD00A, 0xD00B}, 0xD002);
+    ASSERT_TRUE(value.has_value()) << "no speed set value written";
+    EXPECT_EQ(*value, 1500);
+    for (const auto &w : writes)
+        EXPECT_FALSE(w.device == "01" && (w.target == 0xD00A || w.target == 0xD00B))
+            << "float set value written: " << std::hex << w.target << " = " << w.value;
+    EXPECT_EQ(h.Fan().Holding(1, 0xD002), 1500);
+    d->close();
+}
+
 TEST_F(ParameterRights, AnOperatorHasNoLogActionAndNoRFIDPage)
 {
     // A valid RFID configuration of the site: only the right hides the page.
@@ -746,6 +769,36 @@ TEST_F(ParameterDialog, AFanThatStopsAnsweringShowsUnknownRefusesWritesAndIsRead
     // Nothing refused went out once the fan was back.
     EXPECT_TRUE(h.Fan().Writes().empty()) << h.Fan().Writes().size();
     EXPECT_EQ(h.Fan().Holding(1, 0xD001).value_or(0), 250);
+    d->close();
+}
+
+// The fan falls silent while the editor is open and answers again while it
+// is closed: opened again, the editor reads the fan as it is, and no notice
+// of the loss stays from the showing before, neither above the buttons nor
+// in the status line.
+TEST_F(ParameterDialog, ANoticeOfALossGoesWhenTheFanIsBackAtTheNextOpening)
+{
+    Tf_EditFanParams *d = open(10);
+    ASSERT_NE(d, nullptr);
+    QLineEdit *status = edit(d, "tf_STATUS11");
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && status->text() == QLatin1String("Fan OK"); }, 60000)) << emptyFields(d).toStdString();
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "silent on"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->l_NoCommunication->isVisible(); }, 60000));
+    ASSERT_TRUE(d->StatusText->text().startsWith(QStringLiteral("No communication"))) << d->StatusText->text().toStdString();
+    d->close();
+
+    ASSERT_TRUE(sim(h.Fan(), {"device 01", "silent off"}));
+    // The program has seen the fan answer again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fan(10)->FailureStatus() != 10; }, 60000)) << fan(10)->FailureStatus();
+    d = open(10);
+    ASSERT_NE(d, nullptr);
+    status = edit(d, "tf_STATUS11");
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRead(d) && status->text() == QLatin1String("Fan OK"); }, 60000)) << emptyFields(d).toStdString();
+    EXPECT_FALSE(d->l_NoCommunication->isVisible());
+    EXPECT_EQ(d->StatusText->text(), QStringLiteral("Press F1 to get help on the currently selected fan parameter"));
+    EXPECT_TRUE(d->b_setzen->isEnabled());
     d->close();
 }
 
