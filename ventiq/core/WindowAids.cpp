@@ -3,11 +3,18 @@
 #include "ventiq/core/TolvaData.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHash>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolTip>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 const char kTopicProperty[] = "ventiqHelpTopic";
@@ -118,4 +125,69 @@ QLabel *MakeReadOnlyNotice(QWidget *parent, const QString &text)
     l->setStyleSheet(QStringLiteral("QLabel { color: #8A4B00; background: #FFF4D6; border: 1px solid #E0B860; padding: 3px; }"));
     l->hide();
     return l;
+}
+
+QString LengthLimitText(int maxLength)
+{
+    return QCoreApplication::translate("WindowAids", "At most %1 characters.").arg(maxLength);
+}
+
+namespace {
+// Answers the field's tool tip with its limit of the moment (the limit may
+// change, the language too).
+class TLengthLimitTip : public QObject
+{
+public:
+    explicit TLengthLimitTip(QLineEdit *field)
+        : QObject(field)
+        , FField(field)
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == FField && event->type() == QEvent::ToolTip && FField->toolTip().isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), LengthLimitText(FField->maxLength()), FField);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QLineEdit *FField;
+};
+} // namespace
+
+void SayLengthLimit(QLineEdit *field)
+{
+    if (!field)
+        return;
+    field->installEventFilter(new TLengthLimitTip(field));
+    QObject::connect(field, &QLineEdit::inputRejected, field, [field] {
+        // Only the limit is said here; a validator's refusal has its own word.
+        if (field->text().size() < field->maxLength())
+            return;
+        QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())),
+                           QCoreApplication::translate("WindowAids", "At most %1 characters: the field takes no more.").arg(field->maxLength()),
+                           field);
+    });
+}
+
+int TitleWidth(const QString &title)
+{
+    // Title bars draw in a bold face; beside the text sit the window's icon
+    // and its three buttons.
+    constexpr int kTitleBarChrome = 150;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarChrome;
+}
+
+void FitTitle(QWidget *window)
+{
+    if (!window)
+        return;
+    int need = TitleWidth(window->windowTitle());
+    if (const QScreen *s = window->screen())
+        need = std::min(need, s->availableGeometry().width());
+    window->setMinimumWidth(std::max(window->minimumWidth(), need));
 }

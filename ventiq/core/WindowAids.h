@@ -14,6 +14,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace HelpKey {
@@ -32,6 +33,19 @@ bool ShowFor(const QWidget *focus);
 // Called with each topic F1 opens (tests); null to stop.
 void SetObserver(void (*observer)(int topic));
 } // namespace HelpKey
+
+// A field whose length is limited says its limit: in its tool tip before,
+// and at the field when a key or a paste goes past it (nothing is cut
+// silently; the text typed stays as it was).
+void SayLengthLimit(QLineEdit *field);
+// The text said at the field: "At most %1 characters".
+QString LengthLimitText(int maxLength);
+
+// Widens a window (not yet shown) so that the window manager's title bar
+// holds its whole title beside its buttons, as far as the screen allows.
+void FitTitle(QWidget *window);
+// The width FitTitle gives a title at least.
+int TitleWidth(const QString &title);
 
 // The notice of a read-only window (object name "l_ReadOnly"), hidden until
 // ShowReadOnlyNotice; the caller places it in its layout.

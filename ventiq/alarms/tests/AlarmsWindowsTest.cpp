@@ -1062,7 +1062,7 @@ TEST_F(ListWindow, OpensOverTheMainWindowFitsTheFanAndCountsNewFailures)
     ASSERT_TRUE(Exec({LogRow(2, 0, QStringLiteral("08:05:00"), 21, fan->FanAdress)}));
     timer->setInterval(50);
     ASSERT_TRUE(QTest::qWaitFor([hint] { return hint->isVisible(); }, 10000));
-    EXPECT_EQ(hint->text(), QStringLiteral("1 new failure(s) - Refresh (F5)"));
+    EXPECT_EQ(hint->text(), QStringLiteral("1 new failure - Refresh (F5)"));
     if (const QString dir = qEnvironmentVariable("VENTIQ_ALARMS_GRABS"); !dir.isEmpty())
         screenPicture(w).save(QDir(dir).filePath(QStringLiteral("failure-list-new-rows.png")));
     Reload(w);
@@ -1074,12 +1074,12 @@ TEST_F(ListWindow, OpensOverTheMainWindowFitsTheFanAndCountsNewFailures)
         return QTest::qWaitFor([&] { return hint->isVisible() && hint->text() == QLatin1String(text); }, 10000);
     };
     ASSERT_TRUE(Exec({LogRow(3, 0, QStringLiteral("08:06:00"), 40, fan->FanAdress)}));
-    EXPECT_TRUE(hintSays("1 new recovery(ies) - Refresh (F5)")) << hint->text().toStdString();
+    EXPECT_TRUE(hintSays("1 new recovery - Refresh (F5)")) << hint->text().toStdString();
     ASSERT_TRUE(Exec({LogRow(4, 0, QStringLiteral("08:07:00"), 21, fan->FanAdress)}));
-    EXPECT_TRUE(hintSays("1 new failure(s), 1 new recovery(ies) - Refresh (F5)")) << hint->text().toStdString();
+    EXPECT_TRUE(hintSays("1 new failure, 1 new recovery - Refresh (F5)")) << hint->text().toStdString();
     FailureFilter.failures = QStringLiteral("ERR_MOTOR_BLOCKED");
     FailureFilter.failuresfilter = 1;
-    EXPECT_TRUE(hintSays("1 new failure(s) - Refresh (F5)")) << hint->text().toStdString();
+    EXPECT_TRUE(hintSays("1 new failure - Refresh (F5)")) << hint->text().toStdString();
     ResetFailureFilter();
     Reload(w);
     EXPECT_EQ(w->FModel->rowCount(), 4);
