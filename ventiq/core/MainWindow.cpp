@@ -1,4 +1,5 @@
 #include "ventiq/core/MainWindow.h"
+#include "ventiq/core/WindowAids.h"
 
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 #include "gemeinsamme_bibliotheken/platform/FakeTime.h"
@@ -139,6 +140,7 @@ Tf_Struktur::Tf_Struktur(TData *data)
 {
     setObjectName(QStringLiteral("f_Struktur"));
     setMinimumSize(700, 450);
+    FitFileDialogs();
     buildMenus();
     buildStatusBar();
     buildTimers();

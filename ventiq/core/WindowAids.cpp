@@ -3,6 +3,10 @@
 #include "ventiq/core/TolvaData.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFontMetrics>
 #include <QHash>
 #include <QHelpEvent>
@@ -190,4 +194,56 @@ void FitTitle(QWidget *window)
     if (const QScreen *s = window->screen())
         need = std::min(need, s->availableGeometry().width());
     window->setMinimumWidth(std::max(window->minimumWidth(), need));
+}
+
+namespace {
+void fitColumns(QTreeView *view)
+{
+    // Each column as wide as its contents; the name column at least as
+    // wide as a usual name, and a name longer than the list is scrolled to,
+    // never shortened.
+    QHeaderView *header = view->header();
+    if (!header || header->count() == 0)
+        return;
+    header->setStretchLastSection(false);
+    for (int c = 0; c < header->count(); ++c)
+        view->resizeColumnToContents(c);
+    header->resizeSection(0, std::max(header->sectionSize(0), 250));
+}
+
+class TFileDialogFit : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        auto *dialog = qobject_cast<QFileDialog *>(watched);
+        if (!dialog || dialog->property("ventiqFitted").toBool())
+            return false;
+        dialog->setProperty("ventiqFitted", true);
+        QSize size = dialog->size().expandedTo(QSize(860, 520));
+        if (const QScreen *s = dialog->screen())
+            size = size.boundedTo(s->availableGeometry().size() * 9 / 10);
+        dialog->resize(size);
+        if (auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+            fitColumns(view);
+            // The folder is read after the dialog shows: the columns follow
+            // the names as they arrive.
+            if (auto *model = qobject_cast<QFileSystemModel *>(view->model()))
+                QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] { fitColumns(view); });
+        }
+        return false;
+    }
+};
+} // namespace
+
+void FitFileDialogs()
+{
+    static QPointer<TFileDialogFit> fit;
+    if (fit || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    fit = new TFileDialogFit;
+    fit->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(fit);
 }

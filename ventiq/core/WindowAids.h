@@ -47,6 +47,12 @@ void FitTitle(QWidget *window);
 // The width FitTitle gives a title at least.
 int TitleWidth(const QString &title);
 
+// Every file dialog of the program opens large enough for its list, with
+// the detail view's name column as wide as the longest name it shows
+// (as far as the dialog allows) and the other columns as wide as their
+// contents. Installed once for the application.
+void FitFileDialogs();
+
 // The notice of a read-only window (object name "l_ReadOnly"), hidden until
 // ShowReadOnlyNotice; the caller places it in its layout.
 QLabel *MakeReadOnlyNotice(QWidget *parent, const QString &text);

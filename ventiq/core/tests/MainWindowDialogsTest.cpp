@@ -19,9 +19,12 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardItem>
 #include <QMenu>
@@ -868,6 +871,34 @@ TEST_F(UserAdministration, TheNewUserDialogShowsItsWholeTitleAndTheNameFieldsSay
         login.done(QDialog::Rejected);
     }
     ASSERT_TRUE(ApplyLanguage(9, true, base));
+}
+
+// A file dialog of the program in its detail view: large enough for its
+// list, and the name column shows a long file name whole.
+TEST(FileDialogs, TheNameColumnShowsALongNameWhole)
+{
+    FitFileDialogs();
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("Fehlerliste Halle Nord Ebene 3 Träger 12 Großmann-Weißenbäcke 2026-12-25.csv");
+    QFile f(QDir(dir.path()).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QFileDialog d(nullptr, QStringLiteral("Export failure list"), dir.path());
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setViewMode(QFileDialog::Detail);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto *view = d.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    auto *model = qobject_cast<QFileSystemModel *>(view->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 1; }, 10000));
+    QCoreApplication::processEvents();
+    const int needed = view->fontMetrics().horizontalAdvance(name) + view->iconSize().width();
+    EXPECT_GE(view->columnWidth(0), needed);
+    EXPECT_GE(d.width(), std::min(800, d.screen()->availableGeometry().width() * 9 / 10));
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+        d.grab().save(shots + QStringLiteral("/file-dialog.png"));
 }
 
 // The operator's road through the window as the menu opens it: expand the
