@@ -460,7 +460,12 @@ TEST_F(EmailDialog, RightsDecideWhatCanBeChanged)
     struct Case
     {
         bool servers, receivers, sender;
-    } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}, {true, true, true}};
+        const char *notice; // said above the settings; null: none
+    } cases[] = {{false, false, false, "Read only: your user group has no write right for the e-mail settings."},
+                 {true, false, false, "Partly read only: your user group has no write right for the sender, the receivers."},
+                 {false, true, false, "Partly read only: your user group has no write right for the sender, the mail servers."},
+                 {false, false, true, "Partly read only: your user group has no write right for the receivers, the mail servers."},
+                 {true, true, true, nullptr}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.servers << c.receivers << c.sender);
         Rights r;
@@ -481,6 +486,10 @@ TEST_F(EmailDialog, RightsDecideWhatCanBeChanged)
         EXPECT_EQ(d.tf_firma->isEnabled(), c.sender);
         EXPECT_EQ(d.tf_telefon->isEnabled(), c.sender);
         EXPECT_EQ(d.b_OK->isEnabled(), c.servers || c.receivers || c.sender);
+        EXPECT_EQ(d.l_ReadOnly->isHidden(), c.notice == nullptr);
+        if (c.notice) {
+            EXPECT_EQ(d.l_ReadOnly->text(), QLatin1String(c.notice));
+        }
         // An empty configuration: no edit or delete commands, no test mail.
         EXPECT_FALSE(d.mi_DeleteReceiver->isEnabled());
         EXPECT_FALSE(d.mi_ChangeServer->isEnabled());

@@ -6002,6 +6002,26 @@ existiert nicht mehr</translation>
 <context>
     <name>Tf_emailOptionen</name>
     <message>
+        <source>the sender</source>
+        <translation>den Absender</translation>
+    </message>
+    <message>
+        <source>the receivers</source>
+        <translation>die Empfänger</translation>
+    </message>
+    <message>
+        <source>the mail servers</source>
+        <translation>die Mailserver</translation>
+    </message>
+    <message>
+        <source>Read only: your user group has no write right for the e-mail settings.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für die E-Mail-Einstellungen.</translation>
+    </message>
+    <message>
+        <source>Partly read only: your user group has no write right for %1.</source>
+        <translation>Teilweise nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für %1.</translation>
+    </message>
+    <message>
         <source>E-mail settings</source>
         <translation>E-Mail-Einstellungen</translation>
     </message>
