@@ -128,6 +128,29 @@ TEST(HelpPages, EveryTopicOfTheWindowsHasAPageInEveryCatalogueLanguage)
     EXPECT_EQ(problems.join(QLatin1Char('\n')).toStdString(), "");
 }
 
+// The statistics page says what its warning counter counts (the fans whose
+// status word is a warning) and that the "Active warnings" list of the
+// parameter editor is another thing, in English and German.
+TEST(HelpPages, TheStatisticsPageSaysWhatTheWarningCounterCounts)
+{
+    const struct
+    {
+        const char *folder, *counter, *statusWord, *editorList;
+    } cases[] = {{"", "\"Group warnings\"", "status word is a warning", "\"Active warnings\""},
+                 {"DEU/", "\"Gruppenwarnungen\"", "Statuswort jetzt eine Warnung", "\"Aktive Warnungen\""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        QFile f(QDir(helpDir()).filePath(QLatin1String(c.folder) + QStringLiteral("1454.html")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        const qsizetype item = html.indexOf(QString::fromUtf8(c.counter));
+        ASSERT_GE(item, 0);
+        const QString line = html.mid(item, html.indexOf(QStringLiteral("</li>"), item) - item);
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.statusWord))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.editorList))) << line.toStdString();
+    }
+}
+
 // The contents page lists the topics by the main window's menus, the first
 // steps first, and the assistant's pages together, in the order of its
 // steps; every page shipped is listed, in English and in German.
