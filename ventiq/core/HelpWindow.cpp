@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QApplication>
+#include <QMargins>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -14,6 +15,8 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QPointer<THelpWindow> THelpWindow::FCurrent;
 
@@ -30,7 +33,7 @@ THelpWindow::PageObserver &THelpWindow::Observer()
 
 THelpWindow *THelpWindow::Current() { return FCurrent.data(); }
 
-THelpWindow *THelpWindow::ShowPage(const QString &page)
+THelpWindow *THelpWindow::ShowPage(const QString &page, const QString &anchor)
 {
     if (!FCurrent) {
         FCurrent = new THelpWindow;
@@ -40,9 +43,21 @@ THelpWindow *THelpWindow::ShowPage(const QString &page)
         FCurrent->setAttribute(Qt::WA_QuitOnClose, false);
     }
     THelpWindow *w = FCurrent.data();
+    // The window asking for help: the active one (a dialog, the main
+    // window), else the modal one.
+    const QWidget *helped = QApplication::activeWindow();
+    if (!helped || helped == w)
+        helped = QApplication::activeModalWidget();
     // The contents page of the language shown: 10.html beside the page.
     w->FHomeUrl = QUrl::fromLocalFile(QFileInfo(page).dir().filePath(QStringLiteral("10.html")));
-    w->open(QUrl::fromLocalFile(page));
+    QUrl url = QUrl::fromLocalFile(page);
+    if (!anchor.isEmpty())
+        url.setFragment(anchor);
+    w->FAnchor = anchor;
+    w->open(url);
+    // A window that shows already stays where the operator left it.
+    if (!w->isVisible() && helped && helped != w)
+        w->placeBeside(helped);
     w->show();
     w->raise();
     w->activateWindow();
@@ -107,6 +122,49 @@ THelpWindow::THelpWindow(QWidget *parent)
     retranslate();
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     resize(qMin(860, screen.width() * 3 / 4), qMin(720, screen.height() * 3 / 4));
+}
+
+QRect THelpWindow::PlaceBeside(const QRect &helped, const QSize &frame, const QRect &room)
+{
+    // Narrower than this the pages are hard to read: the window then lies
+    // over the helped window's right part, away from its menu and tree.
+    constexpr int kReadableWidth = 460;
+    QRect r(QPoint(0, 0), frame.boundedTo(room.size()));
+    const int right = room.right() - helped.right();
+    const int left = helped.left() - room.left();
+    if (right >= r.width()) {
+        r.moveLeft(helped.right() + 1);
+    } else if (left >= r.width()) {
+        r.moveRight(helped.left() - 1);
+    } else if (std::max(left, right) >= kReadableWidth) {
+        r.setWidth(std::max(left, right));
+        if (right >= left)
+            r.moveLeft(helped.right() + 1);
+        else
+            r.moveRight(helped.left() - 1);
+    } else {
+        r.moveRight(room.right());
+    }
+    r.moveTop(std::clamp(helped.top(), room.top(), std::max(room.top(), room.bottom() - r.height() + 1)));
+    r.moveLeft(std::clamp(r.left(), room.left(), std::max(room.left(), room.right() - r.width() + 1)));
+    return r;
+}
+
+void THelpWindow::placeBeside(const QWidget *helped)
+{
+    const QScreen *s = helped->screen();
+    if (!s)
+        return;
+    // The frame the window manager adds: known once the window has shown,
+    // else that of the helped window.
+    const QRect helpedFrame = helped->frameGeometry();
+    const QMargins margins(helped->geometry().left() - helpedFrame.left(), helped->geometry().top() - helpedFrame.top(),
+                           helpedFrame.right() - helped->geometry().right(), helpedFrame.bottom() - helped->geometry().bottom());
+    const QSize frame = size().grownBy(margins);
+    const QRect place = PlaceBeside(helpedFrame, frame, s->availableGeometry());
+    resize(place.size().shrunkBy(margins));
+    // move() places the frame of a top-level window.
+    move(place.topLeft());
 }
 
 void THelpWindow::open(const QUrl &url)

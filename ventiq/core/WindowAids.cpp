@@ -22,6 +22,7 @@
 
 namespace {
 const char kTopicProperty[] = "ventiqHelpTopic";
+const char kAnchorProperty[] = "ventiqHelpAnchor";
 void (*g_observer)(int) = nullptr;
 
 QHash<const QWidget *, std::function<int()>> &providers()
@@ -91,30 +92,46 @@ int Topic(const QWidget *w)
     return v.isValid() ? v.toInt() : -1;
 }
 
-int TopicFor(const QWidget *focus, const QString &folder)
+void SetAnchor(QWidget *w, const QString &anchor)
 {
-    int named = -1;
+    if (w)
+        w->setProperty(kAnchorProperty, anchor.isEmpty() ? QVariant() : QVariant(anchor));
+}
+
+namespace {
+// The widget up the chain whose topic F1 opens.
+const QWidget *topicOwner(const QWidget *focus, const QString &folder)
+{
+    const QWidget *named = nullptr;
     for (const QWidget *w = focus; w; w = w->parentWidget()) {
         const int topic = Topic(w);
         if (topic < 0)
             continue;
         if (!HelpPagePath(topic, folder).isEmpty())
-            return topic;
-        if (named < 0)
-            named = topic;
+            return w;
+        if (!named)
+            named = w;
     }
     return named;
+}
+} // namespace
+
+int TopicFor(const QWidget *focus, const QString &folder)
+{
+    const QWidget *owner = topicOwner(focus, folder);
+    return owner ? Topic(owner) : -1;
 }
 
 bool ShowFor(const QWidget *focus)
 {
     const QString folder = programFolder();
-    const int topic = TopicFor(focus, folder);
+    const QWidget *owner = topicOwner(focus, folder);
+    const int topic = owner ? Topic(owner) : -1;
     if (topic < 0)
         return false;
     if (g_observer)
         g_observer(topic);
-    ShowHelpContext(topic, folder);
+    ShowHelpContext(topic, folder, owner->property(kAnchorProperty).toString());
     return true;
 }
 

@@ -22,6 +22,9 @@ namespace HelpKey {
 void SetTopic(QWidget *w, int topic);
 // A window whose topic changes (the assistant's steps): asked on each F1.
 void SetTopicProvider(QWidget *w, std::function<int()> provider);
+// The place on the topic's page that F1 opens for this control (an anchor,
+// a parameter's name); empty for the page's start.
+void SetAnchor(QWidget *w, const QString &anchor);
 // The topic named on the widget itself; -1 for none.
 int Topic(const QWidget *w);
 // The topic F1 opens with the focus on this widget: the nearest one up the

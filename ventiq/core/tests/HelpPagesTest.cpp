@@ -128,6 +128,36 @@ TEST(HelpPages, EveryTopicOfTheWindowsHasAPageInEveryCatalogueLanguage)
     EXPECT_EQ(problems.join(QLatin1Char('\n')).toStdString(), "");
 }
 
+// The help window stands beside the window it helps, whole on the screen:
+// right of it, else left, else on the wider side narrowed to it, else over
+// the helped window's right part (a maximised main window), never over its
+// menu and tree at the left.
+TEST(HelpPages, TheHelpWindowStandsBesideTheWindowItHelps)
+{
+    const QRect room(0, 0, 1920, 1050);
+    const QSize frame(870, 750);
+    const struct
+    {
+        const char *name;
+        QRect helped, expected;
+    } cases[] = {
+        {"room on the right", QRect(100, 100, 700, 500), QRect(800, 100, 870, 750)},
+        {"room on the left", QRect(1000, 100, 900, 600), QRect(130, 100, 870, 750)},
+        {"narrowed on the wider side", QRect(200, 100, 900, 600), QRect(1100, 100, 820, 750)},
+        {"low on the screen", QRect(100, 700, 700, 300), QRect(800, 300, 870, 750)},
+        {"a maximised window", room, QRect(1050, 0, 870, 750)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect r = THelpWindow::PlaceBeside(c.helped, frame, room);
+        EXPECT_EQ(r, c.expected);
+        EXPECT_TRUE(room.contains(r)) << "whole on the screen";
+        if (c.helped != room) {
+            EXPECT_FALSE(r.intersects(c.helped)) << "over the helped window";
+        }
+    }
+}
+
 // The statistics page says what its warning counter counts (the fans whose
 // status word is a warning) and that the "Active warnings" list of the
 // parameter editor is another thing, in English and German.
