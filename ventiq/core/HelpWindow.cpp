@@ -57,7 +57,7 @@ THelpWindow *THelpWindow::ShowPage(const QString &page, const QString &anchor)
     w->open(url);
     // A window that shows already stays where the operator left it.
     if (!w->isVisible() && helped && helped != w)
-        w->placeBeside(helped);
+        w->placeBeside(helped, QApplication::focusWidget());
     w->show();
     w->raise();
     w->activateWindow();
@@ -124,11 +124,11 @@ THelpWindow::THelpWindow(QWidget *parent)
     resize(qMin(860, screen.width() * 3 / 4), qMin(720, screen.height() * 3 / 4));
 }
 
-QRect THelpWindow::PlaceBeside(const QRect &helped, const QSize &frame, const QRect &room)
+QRect THelpWindow::PlaceBeside(const QRect &helped, const QSize &frame, const QRect &room, const QRect &focus)
 {
     // Narrower than this the pages are hard to read: the window then lies
     // over the helped window's right part, away from its menu and tree.
-    constexpr int kReadableWidth = 460;
+    constexpr int kReadableWidth = 320;
     QRect r(QPoint(0, 0), frame.boundedTo(room.size()));
     const int right = room.right() - helped.right();
     const int left = helped.left() - room.left();
@@ -144,24 +144,29 @@ QRect THelpWindow::PlaceBeside(const QRect &helped, const QSize &frame, const QR
             r.moveRight(helped.left() - 1);
     } else {
         r.moveRight(room.right());
+        if (focus.isValid() && r.intersects(focus))
+            r.moveLeft(room.left());
     }
     r.moveTop(std::clamp(helped.top(), room.top(), std::max(room.top(), room.bottom() - r.height() + 1)));
     r.moveLeft(std::clamp(r.left(), room.left(), std::max(room.left(), room.right() - r.width() + 1)));
     return r;
 }
 
-void THelpWindow::placeBeside(const QWidget *helped)
+void THelpWindow::placeBeside(const QWidget *helped, const QWidget *focus)
 {
     const QScreen *s = helped->screen();
     if (!s)
         return;
-    // The frame the window manager adds: known once the window has shown,
-    // else that of the helped window.
+    // The frame the window manager adds: that of the helped window, at
+    // least a usual title bar and border (a maximised window has none).
     const QRect helpedFrame = helped->frameGeometry();
-    const QMargins margins(helped->geometry().left() - helpedFrame.left(), helped->geometry().top() - helpedFrame.top(),
-                           helpedFrame.right() - helped->geometry().right(), helpedFrame.bottom() - helped->geometry().bottom());
+    const QMargins margins(std::max(4, helped->geometry().left() - helpedFrame.left()),
+                           std::max(30, helped->geometry().top() - helpedFrame.top()),
+                           std::max(4, helpedFrame.right() - helped->geometry().right()),
+                           std::max(4, helpedFrame.bottom() - helped->geometry().bottom()));
     const QSize frame = size().grownBy(margins);
-    const QRect place = PlaceBeside(helpedFrame, frame, s->availableGeometry());
+    const QRect asked = focus && focus->window() == helped ? QRect(focus->mapToGlobal(QPoint(0, 0)), focus->size()) : QRect();
+    const QRect place = PlaceBeside(helpedFrame, frame, s->availableGeometry(), asked);
     resize(place.size().shrunkBy(margins));
     // move() places the frame of a top-level window.
     move(place.topLeft());

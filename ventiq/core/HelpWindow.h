@@ -30,9 +30,10 @@ public:
     // Where the help window stands beside the window it helps (frames,
     // screen coordinates): right of it where there is room, else left of
     // it, else on the wider side narrowed to the room there (not below a
-    // readable width), else over the helped window's right part; always
-    // whole within room.
-    static QRect PlaceBeside(const QRect &helped, const QSize &frame, const QRect &room);
+    // readable width), else over a part of the helped window at the
+    // screen's right edge, or its left edge where the right one would
+    // cover the control asked about (focus); always whole within room.
+    static QRect PlaceBeside(const QRect &helped, const QSize &frame, const QRect &room, const QRect &focus = QRect());
 
     // The anchor of the page shown last asked for (empty for the top).
     QString Anchor() const { return FAnchor; }
@@ -53,7 +54,7 @@ private:
     void showSource(const QUrl &url);
     void retranslate();
     void updateTitle();
-    void placeBeside(const QWidget *helped);
+    void placeBeside(const QWidget *helped, const QWidget *focus);
 
     static QPointer<THelpWindow> FCurrent;
     QTextBrowser *FBrowser = nullptr;

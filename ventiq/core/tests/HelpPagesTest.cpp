@@ -139,20 +139,24 @@ TEST(HelpPages, TheHelpWindowStandsBesideTheWindowItHelps)
     const struct
     {
         const char *name;
-        QRect helped, expected;
+        QRect helped, expected, focus;
     } cases[] = {
-        {"room on the right", QRect(100, 100, 700, 500), QRect(800, 100, 870, 750)},
-        {"room on the left", QRect(1000, 100, 900, 600), QRect(130, 100, 870, 750)},
-        {"narrowed on the wider side", QRect(200, 100, 900, 600), QRect(1100, 100, 820, 750)},
-        {"low on the screen", QRect(100, 700, 700, 300), QRect(800, 300, 870, 750)},
-        {"a maximised window", room, QRect(1050, 0, 870, 750)},
+        {"over the left part where the right one holds the field asked about", QRect(200, 100, 1500, 600), QRect(0, 100, 870, 750),
+         QRect(1000, 300, 180, 22)},
+        {"room on the right", QRect(100, 100, 700, 500), QRect(800, 100, 870, 750), QRect()},
+        {"room on the left", QRect(1000, 100, 900, 600), QRect(130, 100, 870, 750), QRect()},
+        {"narrowed on the wider side", QRect(200, 100, 900, 600), QRect(1100, 100, 820, 750), QRect()},
+        {"low on the screen", QRect(100, 700, 700, 300), QRect(800, 300, 870, 750), QRect()},
+        {"a maximised window", room, QRect(1050, 0, 870, 750), QRect()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QRect r = THelpWindow::PlaceBeside(c.helped, frame, room);
+        const QRect r = THelpWindow::PlaceBeside(c.helped, frame, room, c.focus);
         EXPECT_EQ(r, c.expected);
         EXPECT_TRUE(room.contains(r)) << "whole on the screen";
-        if (c.helped != room) {
+        if (c.focus.isValid()) {
+            EXPECT_FALSE(r.intersects(c.focus)) << "over the control asked about";
+        } else if (c.helped != room) {
             EXPECT_FALSE(r.intersects(c.helped)) << "over the helped window";
         }
     }

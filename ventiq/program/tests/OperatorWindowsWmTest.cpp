@@ -14,6 +14,7 @@
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/HelpWindow.h"
 #include "ventiq/core/InterfaceConfigurationAction.h"
 #include "ventiq/core/LanguageSupport.h"
 #include "ventiq/core/StructureTreeController.h"
@@ -26,7 +27,9 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QProcess>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
@@ -51,6 +54,21 @@ QString captionOnTheServer(QWidget *w)
     if (!p.waitForFinished(5000))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The help window (its frame as the window manager placed it) lies whole
+// on its screen and leaves the given parts of the helped window in sight.
+void expectBeside(QWidget *help, std::initializer_list<QWidget *> inSight)
+{
+    // The window manager places the frame after the window shows.
+    QTest::qWait(200);
+    const QRect frame = help->frameGeometry();
+    const QRect room = help->screen()->availableGeometry();
+    EXPECT_TRUE(room.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    for (QWidget *w : inSight) {
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        EXPECT_FALSE(frame.intersects(r)) << w->objectName().toStdString() << " covered by the help at " << frame.x() << "," << frame.y();
+    }
 }
 
 bool activated(QWidget *w)
@@ -211,12 +229,38 @@ TEST_F(OperatorWindows, F1InTheParameterEditorOpensTheParametersPageOrTheEditors
             THelpWindow *help = THelpWindow::Current();
             ASSERT_NE(help, nullptr);
             EXPECT_TRUE(QTest::qWaitForWindowExposed(help));
+            // Beside the editor, whole on the screen: the fan list and the
+            // field asked about stay in sight.
+            expectBeside(help, {d->lb_Fan, c.click});
             if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
                 screenPicture(help).save(shots + QStringLiteral("/parameter-help-%1-%2.png").arg(lcid).arg(c.click->objectName()));
         }
         d->close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !d || !d->isVisible(); }, 5000));
+        if (THelpWindow *help = THelpWindow::Current())
+            help->close();
     }
+    // Help > Index of the main window: the menu and the tree stay in sight.
+    QTest::qWait(0);
+    ASSERT_FALSE(THelpWindow::Current() && THelpWindow::Current()->isVisible());
+    ASSERT_TRUE(activated(h->Window()));
+    h->Window()->Action(QStringLiteral("mi_Index"))->trigger();
+    THelpWindow *help = THelpWindow::Current();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    // The menu bar's entries (the bar itself spans a maximised window).
+    QWidget entries(h->Window()->menuWidget());
+    auto *bar = qobject_cast<QMenuBar *>(h->Window()->menuWidget());
+    ASSERT_NE(bar, nullptr);
+    QRect used;
+    for (QAction *a : bar->actions())
+        used |= bar->actionGeometry(a);
+    entries.setGeometry(used);
+    entries.setObjectName(QStringLiteral("menu entries"));
+    expectBeside(help, {&entries, h->Window()->f_FanStruktur});
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+        screenPicture(h->Window()).save(shots + QStringLiteral("/help-beside-main-window.png"));
+    help->close();
 }
 
 // A step failed, then the progress window is ended from the X server: by
