@@ -21,6 +21,9 @@
 #include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/editors/EditFanParams.h"
 #include "ventiq/program/ProgramWindows.h"
+#include "ventiq/core/WindowAids.h"
+#include "ventiq/settings/UserDialogs.h"
+#include "ventiq/settings/UserAdministration.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -33,6 +36,7 @@
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -261,6 +265,45 @@ TEST_F(OperatorWindows, F1InTheParameterEditorOpensTheParametersPageOrTheEditors
     if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
         screenPicture(h->Window()).save(shots + QStringLiteral("/help-beside-main-window.png"));
     help->close();
+}
+
+// The new-user dialog under the window manager, in German (its longest
+// title): the frame is as wide as the title needs, so the title bar shows
+// it whole (looked at in the picture).
+TEST_F(OperatorWindows, TheNewUserDialogIsAsWideAsItsTitle)
+{
+    if (!loggedIn()) {
+        TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
+        h->ShowMainWindow();
+        ASSERT_TRUE(QTest::qWaitFor([] { return loggedIn(); }, 60000));
+    }
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    QPointer<Tf_Berechtigung> w = ShowAuthorizationWindow(h->Data(), h->Window());
+    ASSERT_TRUE(w);
+    QString title, caption;
+    int frameWidth = 0;
+    gUserDialogShown = [&](QDialog *d) {
+        if (auto *u = qobject_cast<Tf_NewUser *>(d)) {
+            QTimer::singleShot(0, u, [&, u] {
+                (void)QTest::qWaitForWindowExposed(u);
+                QTest::qWait(300);
+                title = u->windowTitle();
+                caption = captionOnTheServer(u);
+                frameWidth = u->frameGeometry().width();
+                if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+                    screenPicture(u).save(shots + QStringLiteral("/new-user-german.png"));
+                u->reject();
+            });
+        }
+    };
+    w->AddUser();
+    gUserDialogShown = nullptr;
+    w->close();
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Neuer Benutzer in der Konfiguration"))) << title.toStdString();
+    EXPECT_TRUE(caption.contains(title)) << caption.toStdString();
+    EXPECT_GE(frameWidth, TitleWidth(title));
 }
 
 // A step failed, then the progress window is ended from the X server: by
