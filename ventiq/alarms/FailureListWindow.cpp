@@ -358,10 +358,12 @@ void Tf_FehlerListe::CheckForNewRows()
     const int n = FFailureList->NewFailureCount();
     const int recoveries = n > 0 ? std::min(FFailureList->NewRecoveryCount(), n) : 0;
     QStringList parts;
-    if (n - recoveries > 0)
-        parts << tr("%n new failure(s)", nullptr, n - recoveries);
+    // The singular and the plural are texts of their own, so that each
+    // language says "1" in its singular.
+    if (const int failures = n - recoveries; failures > 0)
+        parts << (failures == 1 ? tr("1 new failure") : tr("%1 new failures").arg(failures));
     if (recoveries > 0)
-        parts << tr("%n new recovery(ies)", nullptr, recoveries);
+        parts << (recoveries == 1 ? tr("1 new recovery") : tr("%1 new recoveries").arg(recoveries));
     sb_NewRows->setText(n > 0 ? tr("%1 - Refresh (F5)").arg(parts.join(QStringLiteral(", "))) : QString());
     sb_NewRows->setVisible(n > 0);
 }

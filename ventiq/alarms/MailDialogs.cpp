@@ -6,6 +6,7 @@
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/MessageBoxes.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/core/TolvaData.h"
 #include "ventiq/core/VentiqMessages.h"
 
@@ -346,6 +347,8 @@ Tf_emailOptionen::Tf_emailOptionen(QWidget *owner, const IAuthorizationInfo *per
     auto *top = new QVBoxLayout(this);
     auto *menuBar = new QMenuBar(this);
     top->setMenuBar(menuBar);
+    l_ReadOnly = MakeReadOnlyNotice(this, QString());
+    top->addWidget(l_ReadOnly);
     buildSenderBox(top);
     createActions();
     buildReceiverBox(top);
@@ -578,6 +581,19 @@ void Tf_emailOptionen::ApplyPermissions()
     }
     if (!servers && !receivers && !sender)
         b_OK->setEnabled(false);
+    // Greyed parts are explained, as the other settings windows do.
+    QStringList locked;
+    if (!sender)
+        locked << tr("the sender");
+    if (!receivers)
+        locked << tr("the receivers");
+    if (!servers)
+        locked << tr("the mail servers");
+    if (locked.size() == 3)
+        l_ReadOnly->setText(tr("Read only: your user group has no write right for the e-mail settings."));
+    else if (!locked.isEmpty())
+        l_ReadOnly->setText(tr("Partly read only: your user group has no write right for %1.").arg(locked.join(QStringLiteral(", "))));
+    l_ReadOnly->setVisible(!locked.isEmpty());
 }
 
 void Tf_emailOptionen::EnableReceiverCommands(bool on)

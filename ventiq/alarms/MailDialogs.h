@@ -14,6 +14,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QPushButton;
@@ -96,6 +97,9 @@ public:
     QAction *mi_NewServer, *mi_ChangeServer, *mi_DeleteServer, *mi_IncreasePreference, *mi_DecreasePreference;
     QMenu *mm_Receiver, *mm_Server;
     QPushButton *b_OK, *b_Cancel, *b_Mailtest, *b_Help;
+    // Says which parts the user group may not change (hidden when it may
+    // change all).
+    QLabel *l_ReadOnly = nullptr;
 
     bool HasChanges() const;
     bool CheckSenderAddress();

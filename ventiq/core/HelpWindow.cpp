@@ -3,6 +3,7 @@
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
 
 #include <QApplication>
+#include <QMargins>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -14,6 +15,8 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QPointer<THelpWindow> THelpWindow::FCurrent;
 
@@ -30,7 +33,7 @@ THelpWindow::PageObserver &THelpWindow::Observer()
 
 THelpWindow *THelpWindow::Current() { return FCurrent.data(); }
 
-THelpWindow *THelpWindow::ShowPage(const QString &page)
+THelpWindow *THelpWindow::ShowPage(const QString &page, const QString &anchor)
 {
     if (!FCurrent) {
         FCurrent = new THelpWindow;
@@ -40,9 +43,21 @@ THelpWindow *THelpWindow::ShowPage(const QString &page)
         FCurrent->setAttribute(Qt::WA_QuitOnClose, false);
     }
     THelpWindow *w = FCurrent.data();
+    // The window asking for help: the active one (a dialog, the main
+    // window), else the modal one.
+    const QWidget *helped = QApplication::activeWindow();
+    if (!helped || helped == w)
+        helped = QApplication::activeModalWidget();
     // The contents page of the language shown: 10.html beside the page.
     w->FHomeUrl = QUrl::fromLocalFile(QFileInfo(page).dir().filePath(QStringLiteral("10.html")));
-    w->open(QUrl::fromLocalFile(page));
+    QUrl url = QUrl::fromLocalFile(page);
+    if (!anchor.isEmpty())
+        url.setFragment(anchor);
+    w->FAnchor = anchor;
+    w->open(url);
+    // A window that shows already stays where the operator left it.
+    if (!w->isVisible() && helped && helped != w)
+        w->placeBeside(helped, QApplication::focusWidget());
     w->show();
     w->raise();
     w->activateWindow();
@@ -107,6 +122,54 @@ THelpWindow::THelpWindow(QWidget *parent)
     retranslate();
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     resize(qMin(860, screen.width() * 3 / 4), qMin(720, screen.height() * 3 / 4));
+}
+
+QRect THelpWindow::PlaceBeside(const QRect &helped, const QSize &frame, const QRect &room, const QRect &focus)
+{
+    // Narrower than this the pages are hard to read: the window then lies
+    // over the helped window's right part, away from its menu and tree.
+    constexpr int kReadableWidth = 320;
+    QRect r(QPoint(0, 0), frame.boundedTo(room.size()));
+    const int right = room.right() - helped.right();
+    const int left = helped.left() - room.left();
+    if (right >= r.width()) {
+        r.moveLeft(helped.right() + 1);
+    } else if (left >= r.width()) {
+        r.moveRight(helped.left() - 1);
+    } else if (std::max(left, right) >= kReadableWidth) {
+        r.setWidth(std::max(left, right));
+        if (right >= left)
+            r.moveLeft(helped.right() + 1);
+        else
+            r.moveRight(helped.left() - 1);
+    } else {
+        r.moveRight(room.right());
+        if (focus.isValid() && r.intersects(focus))
+            r.moveLeft(room.left());
+    }
+    r.moveTop(std::clamp(helped.top(), room.top(), std::max(room.top(), room.bottom() - r.height() + 1)));
+    r.moveLeft(std::clamp(r.left(), room.left(), std::max(room.left(), room.right() - r.width() + 1)));
+    return r;
+}
+
+void THelpWindow::placeBeside(const QWidget *helped, const QWidget *focus)
+{
+    const QScreen *s = helped->screen();
+    if (!s)
+        return;
+    // The frame the window manager adds: that of the helped window, at
+    // least a usual title bar and border (a maximised window has none).
+    const QRect helpedFrame = helped->frameGeometry();
+    const QMargins margins(std::max(4, helped->geometry().left() - helpedFrame.left()),
+                           std::max(30, helped->geometry().top() - helpedFrame.top()),
+                           std::max(4, helpedFrame.right() - helped->geometry().right()),
+                           std::max(4, helpedFrame.bottom() - helped->geometry().bottom()));
+    const QSize frame = size().grownBy(margins);
+    const QRect asked = focus && focus->window() == helped ? QRect(focus->mapToGlobal(QPoint(0, 0)), focus->size()) : QRect();
+    const QRect place = PlaceBeside(helpedFrame, frame, s->availableGeometry(), asked);
+    resize(place.size().shrunkBy(margins));
+    // move() places the frame of a top-level window.
+    move(place.topLeft());
 }
 
 void THelpWindow::open(const QUrl &url)

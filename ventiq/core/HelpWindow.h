@@ -19,13 +19,24 @@ class THelpWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // Shows page (a local file) in the help window, made when there is none.
-    static THelpWindow *ShowPage(const QString &page);
+    // Shows page (a local file) in the help window, made when there is none,
+    // at anchor on the page when one is given.
+    static THelpWindow *ShowPage(const QString &page, const QString &anchor = QString());
     static THelpWindow *Current();
     // Told the local path of every page the window shows (tests watch it).
     using PageObserver = std::function<void(const QString &)>;
     static PageObserver &Observer();
 
+    // Where the help window stands beside the window it helps (frames,
+    // screen coordinates): right of it where there is room, else left of
+    // it, else on the wider side narrowed to the room there (not below a
+    // readable width), else over a part of the helped window at the
+    // screen's right edge, or its left edge where the right one would
+    // cover the control asked about (focus); always whole within room.
+    static QRect PlaceBeside(const QRect &helped, const QSize &frame, const QRect &room, const QRect &focus = QRect());
+
+    // The anchor of the page shown last asked for (empty for the top).
+    QString Anchor() const { return FAnchor; }
     // The local path of the page shown, empty while a message is shown.
     QString Page() const { return FPage; }
     QTextBrowser *Browser() const { return FBrowser; }
@@ -43,6 +54,7 @@ private:
     void showSource(const QUrl &url);
     void retranslate();
     void updateTitle();
+    void placeBeside(const QWidget *helped, const QWidget *focus);
 
     static QPointer<THelpWindow> FCurrent;
     QTextBrowser *FBrowser = nullptr;
@@ -51,5 +63,6 @@ private:
     QToolButton *FForward = nullptr;
     QToolButton *FHome = nullptr;
     QString FPage;
+    QString FAnchor;
     QUrl FHomeUrl;
 };

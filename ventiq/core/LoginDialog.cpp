@@ -1,4 +1,5 @@
 #include "ventiq/core/LoginDialog.h"
+#include "ventiq/core/WindowAids.h"
 
 #include "gemeinsamme_bibliotheken/crypto/ReversibleEncrypt.h"
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -88,12 +90,16 @@ void TFrm_LogIn::buildWidgets()
     e_Passwort = new QLineEdit(this);
     e_Passwort->setMaxLength(64);
     e_Passwort->setEchoMode(QLineEdit::Password);
+    SayLengthLimit(e_User);
+    SayLengthLimit(e_Passwort);
     cb_sprache = new QComboBox(this);
     l_version = new QLabel(GetVersionText(OwnExecutablePath()), this);
     l_company = new QLabel(this);
     l_article = new QLabel(this);
     Image1 = new QLabel(this);
     l_passwort = new QLabel(this);
+    l_passwort->setObjectName(QStringLiteral("l_passwort"));
+    l_passwort->setWordWrap(true);
     l_passwort->hide();
     FConfigLabel = new QLabel(this);
     FUserLabel = new QLabel(this);
@@ -134,7 +140,6 @@ void TFrm_LogIn::layoutWidgets()
     form->addRow(FLanguageLabel, cb_sprache);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(b_transparent);
-    buttons->addWidget(l_passwort);
     buttons->addStretch();
     buttons->addWidget(b_quit);
     buttons->addWidget(b_anmeld);
@@ -146,6 +151,7 @@ void TFrm_LogIn::layoutWidgets()
     layout->addLayout(form);
     layout->addWidget(l_version);
     layout->addWidget(l_database);
+    layout->addWidget(l_passwort);
     layout->addLayout(buttons);
     // The note about transparency takes a line of its own under the buttons,
     // as wide as the dialog: beside them it would squeeze the fields.
@@ -383,7 +389,7 @@ void TFrm_LogIn::LoginClicked()
     b_quit->hide();
     if (FRepeatCount < 1) {
         FLoginResult = -2;
-        lockFor(30);
+        lockFor(30, TLockReason::WrongPasswords);
     }
 }
 
@@ -410,27 +416,46 @@ void TFrm_LogIn::QuitClicked()
     done(QDialog::Rejected);
 }
 
-void TFrm_LogIn::lockFor(int seconds)
+void TFrm_LogIn::lockFor(int seconds, TLockReason reason)
 {
     b_anmeld->setEnabled(false);
     FPasswLockTime = seconds;
-    l_passwort->setText(QString::number(FPasswLockTime));
+    FLockReason = reason;
+    FLockedUntil = QDateTime::currentDateTime().addMSecs(qint64(seconds) * PasswordTickMs);
+    showLock();
     l_passwort->show();
     TimerPassword->setInterval(PasswordTickMs);
     TimerPassword->start();
+}
+
+void TFrm_LogIn::showLock()
+{
+    // What the lock is, until when, and what becomes of a login asked for
+    // meanwhile.
+    const QString until = QLocale().toString(FLockedUntil.time(), QStringLiteral("HH:mm:ss"));
+    QString text = FLockReason == TLockReason::WrongPasswords
+                       ? tr("Too many wrong passwords: the login is locked until %1 (%2 s).").arg(until).arg(FPasswLockTime)
+                       : tr("The login button is locked until %1 (%2 s).").arg(until).arg(FPasswLockTime);
+    if (FLoginPending)
+        text += QLatin1Char(' ') + tr("The login follows then.");
+    l_passwort->setText(text);
 }
 
 void TFrm_LogIn::PasswordTick()
 {
     --FPasswLockTime;
     if (FPasswLockTime > 0) {
-        l_passwort->setText(QString::number(FPasswLockTime));
+        showLock();
         return;
     }
     FPasswLockTime = 0;
     l_passwort->hide();
     TimerPassword->stop();
     b_anmeld->setEnabled(true);
+    if (FLoginPending) {
+        FLoginPending = false;
+        b_anmeld->click();
+    }
 }
 
 void TFrm_LogIn::languageChosen(int index)
@@ -470,8 +495,13 @@ void TFrm_LogIn::keyPressEvent(QKeyEvent *e)
         return;
     }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-        if (b_anmeld->isEnabled())
+        if (b_anmeld->isEnabled()) {
             b_anmeld->click();
+        } else if (TimerPassword->isActive()) {
+            // Kept, not lost: the login follows the end of the lock.
+            FLoginPending = true;
+            showLock();
+        }
         return;
     }
     QDialog::keyPressEvent(e);
@@ -482,7 +512,7 @@ void TFrm_LogIn::reject()
     // Escape and the window's close: a locked dialog stays and locks its
     // login button for 3 seconds.
     if (FLocked && !FIsWindowsQuit) {
-        lockFor(3);
+        lockFor(3, TLockReason::LockedDialog);
         return;
     }
     QDialog::reject();
@@ -500,7 +530,7 @@ void TFrm_LogIn::closeEvent(QCloseEvent *e)
 {
     if (FLocked && !FIsWindowsQuit) {
         e->ignore();
-        lockFor(3);
+        lockFor(3, TLockReason::LockedDialog);
         return;
     }
     QDialog::closeEvent(e);

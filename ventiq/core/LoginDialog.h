@@ -11,6 +11,7 @@
 
 #include "ventiq/core/TolvaData.h"
 
+#include <QDateTime>
 #include <QDialog>
 
 class QComboBox;
@@ -65,6 +66,11 @@ public:
     int FLoginResult = -1;
     bool FLocked = false;
     int FPasswLockTime = 0;
+    // A login asked for (Return) while the button is locked: it follows
+    // when the lock ends.
+    bool FLoginPending = false;
+    // When the lock of the login button ends.
+    QDateTime FLockedUntil;
     bool FIsWindowsQuit = false;
 
     // FLoginResult of a locked dialog left by Quit: the program ends and
@@ -105,7 +111,12 @@ private:
     void applyBranding();
     void connectSignals();
     void retranslate();
-    void lockFor(int seconds);
+    // Why the login button is locked: wrong passwords, or a close of the
+    // locked dialog.
+    enum class TLockReason { WrongPasswords, LockedDialog };
+    void lockFor(int seconds, TLockReason reason);
+    void showLock();
+    TLockReason FLockReason = TLockReason::WrongPasswords;
     // An attempt that found the database away: not counted, said in the
     // dialog, and the locked dialog offers Quit.
     void databaseAway();

@@ -1,4 +1,5 @@
 #include "ventiq/core/MainWindow.h"
+#include "ventiq/core/WindowAids.h"
 
 #include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
 #include "gemeinsamme_bibliotheken/platform/FakeTime.h"
@@ -86,7 +87,6 @@ QIcon toolIcon(const QString &entry)
 int Tf_Struktur::LockScreenTickMs = 1000;
 int Tf_Struktur::QuitWaitMs = 3500;
 int Tf_Struktur::FailureRowsLookMs = 1000;
-int Tf_Struktur::ShutdownDelayMs = 3000;
 
 QHash<QString, std::function<void(Tf_Struktur *)>> &Tf_Struktur::MenuSlots()
 {
@@ -147,6 +147,7 @@ Tf_Struktur::Tf_Struktur(TData *data)
     // with instead of maximised (it shrank behind the first-use question).
     setWindowFlags(windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMinMaxButtonsHint);
+    FitFileDialogs();
     buildMenus();
     buildStatusBar();
     buildTimers();
@@ -226,9 +227,10 @@ void Tf_Struktur::buildTimers()
     t_SystemTimer->setInterval(100);
     connect(t_SystemTimer, &QTimer::timeout, this, &Tf_Struktur::SystemTimerTick);
     t_shutdowntimer = new QTimer(this);
-    t_shutdowntimer->setInterval(ShutdownDelayMs);
+    t_shutdowntimer->setSingleShot(true);
     connect(t_shutdowntimer, &QTimer::timeout, this, [this] {
         t_shutdowntimer->stop();
+        SayQuitting(tr("Quitting: closing the connections to the communication processes..."));
         try {
             OleCheck(FData->Com()->ShutdownCommunicationInterfaces(), "ShutdownCommunicationInterfaces");
         } catch (const std::exception &ex) {
@@ -734,6 +736,9 @@ void Tf_Struktur::LoginAtStart()
 void Tf_Struktur::showStatusPanel5()
 {
     sb_Main[5]->setText(FData->FActiveUserName + QStringLiteral("  / ") + FData->FActiveConfigName);
+    // Laid out again: the panel takes the width its text needs.
+    if (PlanView)
+        PlanView->LayoutStatusBar();
 }
 
 void Tf_Struktur::StartupState3()
@@ -1219,6 +1224,9 @@ void Tf_Struktur::PrepareQuit()
     if (FData->ParameterDialog)
         delete FData->ParameterDialog.data();
     if (!CancelApplication || FData->FCommunicationStarted) {
+        // The call waits until each communication process has closed its
+        // connection (bounded): said while it waits.
+        SayQuitting(tr("Quitting: waiting for the communication processes to end..."));
         try {
             OleCheck(FData->Com()->PrepareCommunicationInterfaceShutdown(), "PrepareCommunicationInterfaceShutdown");
         } catch (const EOleException &ex) {
@@ -1231,8 +1239,20 @@ void Tf_Struktur::PrepareQuit()
         if (w != this && w != f_FanStruktur && w->isVisible() && !qobject_cast<QMenu *>(w))
             w->close();
     }
-    t_shutdowntimer->setInterval(ShutdownDelayMs);
-    t_shutdowntimer->start();
+    // The processes have been told to end and each has closed its
+    // connection (or the bounded wait for it ran out): nothing is left to
+    // wait for, so the connections are closed as soon as the windows are.
+    t_shutdowntimer->start(0);
+}
+
+void Tf_Struktur::SayQuitting(const QString &text)
+{
+    // The window is greyed and the loop of the quit order runs no input:
+    // the panel is painted at once.
+    if (!sb_Main[0])
+        return;
+    sb_Main[0]->setText(text);
+    sb_Main[0]->repaint();
 }
 
 void Tf_Struktur::SecondPass()

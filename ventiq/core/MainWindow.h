@@ -107,8 +107,8 @@ public:
 
     // The interval of the lock-screen timer; tests shorten it or call the tick.
     static int LockScreenTickMs;
-    // The wait of the quit order and the delay of its shutdown timer.
-    static int QuitWaitMs, ShutdownDelayMs;
+    // The longest wait of the quit order for the end of the communication.
+    static int QuitWaitMs;
     // How often a Quit looks again at the failure rows that wait for the
     // database (its question and the wait for the server).
     static int FailureRowsLookMs;
@@ -173,6 +173,8 @@ private:
     void triggerSlot(const QString &name);
     void sendFCLCommand();
     void showStatusPanel5();
+    // Says in the status panel what the quit order waits for.
+    void SayQuitting(const QString &text);
 
     TData *FData;
     QHash<QString, QAction *> FActions;

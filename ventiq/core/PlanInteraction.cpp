@@ -316,8 +316,22 @@ void TPlanInteraction::Resized()
 void TPlanInteraction::LayoutStatusBar()
 {
     constexpr int kPictureStrip = 21 + 16;
-    static const int widths[7] = {0, 40, 80, 170, 80, 230, 120};
+    int widths[7] = {0, 40, 80, 170, 80, 230, 120};
     const int windowWidth = FMain->width();
+    // The user's panel widens to its text (user and configuration) as far
+    // as the first panel keeps room for a zone's path; what still does not
+    // fit shortens the user name, never the configuration's.
+    QLabel *user = FMain->sb_Main[5];
+    const QString config = QStringLiteral("  / ") + FData->FActiveConfigName;
+    const int chrome = 2 * user->frameWidth() + 2 * user->indent() + 4;
+    const QFontMetrics fm = user->fontMetrics();
+    if (!FData->FActiveUserName.isEmpty()) {
+        int fixed = 0;
+        for (int i = 1; i < 7; ++i)
+            fixed += i == 5 ? 0 : widths[i];
+        const int room = std::max(widths[5], windowWidth - fixed - 200);
+        widths[5] = std::clamp(fm.horizontalAdvance(FData->FActiveUserName + config) + chrome, widths[5], room);
+    }
     int rest = windowWidth;
     for (int i = 1; i < 7; ++i)
         rest -= widths[i];
@@ -328,8 +342,12 @@ void TPlanInteraction::LayoutStatusBar()
         FMain->sb_Main[i]->setGeometry(x, 0, w, height);
         x += w;
     }
-    if (!FData->FActiveUserName.isEmpty())
-        FMain->sb_Main[5]->setText(FData->FActiveUserName + QStringLiteral("  / ") + FData->FActiveConfigName);
+    if (!FData->FActiveUserName.isEmpty()) {
+        const QString whole = FData->FActiveUserName + config;
+        const int forName = std::max(0, widths[5] - chrome - fm.horizontalAdvance(config));
+        user->setText(fm.elidedText(FData->FActiveUserName, Qt::ElideMiddle, forName) + config);
+        user->setToolTip(whole);
+    }
     // The zoom text takes panels 1 and 2 right of the pictures' strip (two
     // 16-pixel pictures from panel 0's end + 5): over them, the pictures hid
     // the text.

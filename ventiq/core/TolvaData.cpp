@@ -307,7 +307,7 @@ QString HelpPagePath(int id, const QString &programFolder)
     return QString();
 }
 
-void ShowHelpContext(int id, const QString &programFolder)
+void ShowHelpContext(int id, const QString &programFolder, const QString &anchor)
 {
     const QString page = HelpPagePath(id, programFolder);
     if (page.isEmpty()) {
@@ -317,7 +317,7 @@ void ShowHelpContext(int id, const QString &programFolder)
     // The program's own help window: no outside browser, which may be
     // missing or refuse to run (as root, for one).
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        THelpWindow::ShowPage(page);
+        THelpWindow::ShowPage(page, anchor);
 }
 
 // ---------------------------------------------------------------- TData

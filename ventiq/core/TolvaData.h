@@ -132,7 +132,9 @@ bool OpenManual(const QString &programFolder, const QString &dataFolder);
 // English help/<id>.html; empty when neither exists.
 QString HelpPagePath(int id, const QString &programFolder);
 // Opens the topic's help page, else says no help is installed.
-void ShowHelpContext(int id, const QString &programFolder);
+// Opens help topic id in the help window, at anchor on its page when one is
+// given.
+void ShowHelpContext(int id, const QString &programFolder, const QString &anchor = QString());
 
 // The text of a failed interface configuration step.
 QString ConfigurationErrorText(int32_t code);

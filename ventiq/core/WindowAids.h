@@ -14,6 +14,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace HelpKey {
@@ -21,6 +22,9 @@ namespace HelpKey {
 void SetTopic(QWidget *w, int topic);
 // A window whose topic changes (the assistant's steps): asked on each F1.
 void SetTopicProvider(QWidget *w, std::function<int()> provider);
+// The place on the topic's page that F1 opens for this control (an anchor,
+// a parameter's name); empty for the page's start.
+void SetAnchor(QWidget *w, const QString &anchor);
 // The topic named on the widget itself; -1 for none.
 int Topic(const QWidget *w);
 // The topic F1 opens with the focus on this widget: the nearest one up the
@@ -32,6 +36,25 @@ bool ShowFor(const QWidget *focus);
 // Called with each topic F1 opens (tests); null to stop.
 void SetObserver(void (*observer)(int topic));
 } // namespace HelpKey
+
+// A field whose length is limited says its limit: in its tool tip before,
+// and at the field when a key or a paste goes past it (nothing is cut
+// silently; the text typed stays as it was).
+void SayLengthLimit(QLineEdit *field);
+// The text said at the field: "At most %1 characters".
+QString LengthLimitText(int maxLength);
+
+// Widens a window (not yet shown) so that the window manager's title bar
+// holds its whole title beside its buttons, as far as the screen allows.
+void FitTitle(QWidget *window);
+// The width FitTitle gives a title at least.
+int TitleWidth(const QString &title);
+
+// Every file dialog of the program opens large enough for its list, with
+// the detail view's name column as wide as the longest name it shows
+// (as far as the dialog allows) and the other columns as wide as their
+// contents. Installed once for the application.
+void FitFileDialogs();
 
 // The notice of a read-only window (object name "l_ReadOnly"), hidden until
 // ShowReadOnlyNotice; the caller places it in its layout.

@@ -154,6 +154,8 @@ void Tf_EditFanParams::createAttributeControls(TFCLAttributEntry *a)
     auto common = [&](QWidget *w) {
         SetAttributeOf(w, a);
         HelpKey::SetTopic(w, a->HelpID);
+        // The parameter's place on its page: its section names it.
+        HelpKey::SetAnchor(w, a->FCLName);
         if (FData->Authorization.HasReadPermission(kRightDebugData))
             w->setToolTip(a->FCLGetQuery);
     };

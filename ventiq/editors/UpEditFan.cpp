@@ -478,7 +478,7 @@ QString TFanEdit::GetCellText(QTreeWidgetItem *node) const
     if (d->NodeType == stGroupNode && !d->FloorPlanFileName.isEmpty())
         text += QStringLiteral(" ") + tr("(Floor plan)");
     if (d->GroupFanCount > 0)
-        text += QStringLiteral(" (") + QString::number(d->GroupFanCount) + QStringLiteral(" ") + tr("fans)");
+        text += QStringLiteral(" ") + (d->GroupFanCount == 1 ? tr("(1 fan)") : tr("(%1 fans)").arg(d->GroupFanCount));
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include "ventiq/core/ComApi.h"
 #include "ventiq/core/MessageBoxes.h"
 #include "ventiq/core/TolvaData.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/settings/UserAdministration.h"
 
 #include <QCheckBox>
@@ -71,6 +72,8 @@ Tf_NewUser::Tf_NewUser(TData *data, QWidget *owner, int configurationID, int use
         e->setEchoMode(QLineEdit::Password);
         e->setMaxLength(64);
     }
+    for (QLineEdit *e : {e_User, e_UserReal, e_Password, e_PassWdhlg})
+        SayLengthLimit(e);
     cbx_UserGroup = new QComboBox(this);
     cbx_Look = new QCheckBox(tr("Lock user"), this);
     c_MayLogout = new QCheckBox(tr("May close application"), this);
@@ -332,6 +335,7 @@ int ShowNewUserDialog(TData *data, QWidget *owner, int configurationID, int lowe
     d.FNameHolder = holder;
     if (!configurationName.isEmpty())
         d.setWindowTitle(Tf_NewUser::tr("New user in configuration \"%1\"").arg(configurationName));
+    FitTitle(&d);
     d.InitUserGroupCombo(lowestGroupID, -1, filler);
     d.cbx_UserGroup->setCurrentIndex(-1);
     d.cbx_Look->hide();
@@ -401,6 +405,7 @@ Tf_Passwort::Tf_Passwort(TData *data, QWidget *owner, int configurationID, int u
     for (QLineEdit *e : {e_oldPW, e_newPW, E_PW}) {
         e->setEchoMode(QLineEdit::Password);
         e->setMaxLength(64);
+        SayLengthLimit(e);
     }
     b_Change = new QPushButton(tr("Change &password"), this);
     b_Change->setDefault(true);

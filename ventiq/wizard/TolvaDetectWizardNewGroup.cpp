@@ -1,15 +1,19 @@
 #include "ventiq/wizard/TolvaDetectWizardNewGroup.h"
 
+#include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/MessageBoxes.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStandardItemModel>
@@ -41,13 +45,156 @@ QColor GroupRowColor(const TUpDetectWizardGroupDataEntry &row)
 }
 
 // ---------------------------------------------------------------------------
+// Row pictures
+
+namespace {
+// Node pictures of the structure tree: a zone without reports, its open
+// form, a fan not yet initialised (all neutral grey).
+constexpr int kGroupPicture = 6;
+constexpr int kFanPicture = 12;
+
+// Computers and interfaces drawn on 16 x 16 in the frame and face colours
+// of the program's tool pictures.
+QPixmap drawnPicture(TWizardRowPicture picture)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor frame(40, 60, 110), face(210, 225, 250);
+    p.setPen(QPen(frame, 1));
+    p.setBrush(face);
+    switch (picture) {
+    case TWizardRowPicture::Computer:
+        p.drawRect(QRectF(1.5, 1.5, 13, 9));
+        p.fillRect(QRectF(3, 3, 10, 6), QColor(120, 160, 220));
+        p.drawLine(QPointF(8, 10.5), QPointF(8, 13));
+        p.drawLine(QPointF(4, 14.5), QPointF(12, 14.5));
+        break;
+    case TWizardRowPicture::RS232: {
+        // A nine-pin plug seen from the front.
+        QPainterPath shell;
+        shell.moveTo(1.5, 4.5);
+        shell.lineTo(14.5, 4.5);
+        shell.lineTo(12.5, 11.5);
+        shell.lineTo(3.5, 11.5);
+        shell.closeSubpath();
+        p.drawPath(shell);
+        p.setPen(Qt::NoPen);
+        p.setBrush(frame);
+        for (int i = 0; i < 5; ++i)
+            p.drawEllipse(QPointF(3.6 + i * 2.2, 6.8), 0.8, 0.8);
+        for (int i = 0; i < 4; ++i)
+            p.drawEllipse(QPointF(4.7 + i * 2.2, 9.3), 0.8, 0.8);
+        break;
+    }
+    case TWizardRowPicture::TCP:
+        // Three computers on one network.
+        p.drawLine(QPointF(8, 5), QPointF(8, 9));
+        p.drawLine(QPointF(3, 9.5), QPointF(13, 9.5));
+        p.drawLine(QPointF(3, 9.5), QPointF(3, 11));
+        p.drawLine(QPointF(13, 9.5), QPointF(13, 11));
+        p.drawRect(QRectF(5.5, 1.5, 5, 4));
+        p.drawRect(QRectF(0.5, 11.5, 5, 4));
+        p.drawRect(QRectF(10.5, 11.5, 5, 4));
+        break;
+    case TWizardRowPicture::Bluetooth: {
+        p.setBrush(QColor(30, 90, 200));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(2.5, 0.5, 11, 15), 5, 5);
+        QPainterPath rune;
+        rune.moveTo(5, 5);
+        rune.lineTo(11, 10.5);
+        rune.lineTo(8, 13);
+        rune.lineTo(8, 3);
+        rune.lineTo(11, 5.5);
+        rune.lineTo(5, 11);
+        p.setPen(QPen(Qt::white, 1.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(rune);
+        break;
+    }
+    case TWizardRowPicture::USB: {
+        // The trident.
+        p.setPen(QPen(frame, 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(8, 2), QPointF(8, 13));
+        p.drawLine(QPointF(8, 10), QPointF(4, 7));
+        p.drawLine(QPointF(4, 7), QPointF(4, 5));
+        p.drawLine(QPointF(8, 8.5), QPointF(12, 6));
+        p.drawLine(QPointF(12, 6), QPointF(12, 4.5));
+        p.setBrush(frame);
+        p.drawEllipse(QPointF(8, 13.5), 1.6, 1.6);
+        p.drawEllipse(QPointF(4, 4.5), 1.2, 1.2);
+        p.drawRect(QRectF(11, 3, 2, 2));
+        QPainterPath tip;
+        tip.moveTo(8, 0.5);
+        tip.lineTo(10, 3);
+        tip.lineTo(6, 3);
+        tip.closeSubpath();
+        p.drawPath(tip);
+        break;
+    }
+    default:
+        break;
+    }
+    p.end();
+    return pm;
+}
+} // namespace
+
+QIcon WizardRowPicture(TWizardRowPicture picture)
+{
+    const QList<QIcon> &nodes = Tf_FanStruktur::NodePictures();
+    switch (picture) {
+    case TWizardRowPicture::Fan: return nodes.value(kFanPicture);
+    case TWizardRowPicture::Group: return nodes.value(kGroupPicture);
+    case TWizardRowPicture::OpenGroup: return nodes.value(Tf_FanStruktur::PictureIndex(kGroupPicture, true));
+    default: break;
+    }
+    static QHash<int, QIcon> drawn;
+    if (const auto found = drawn.constFind(int(picture)); found != drawn.constEnd())
+        return *found;
+    const QIcon icon(drawnPicture(picture));
+    drawn.insert(int(picture), icon);
+    return icon;
+}
+
+QIcon InterfaceRowPicture(const TInterfaceData &row)
+{
+    if (row.EntryType == TInterfaceEntryType::TComputer)
+        return WizardRowPicture(TWizardRowPicture::Computer);
+    switch (row.InterfaceType) {
+    case TRS232: return WizardRowPicture(TWizardRowPicture::RS232);
+    case TTCP: return WizardRowPicture(TWizardRowPicture::TCP);
+    case TBluetooth: return WizardRowPicture(TWizardRowPicture::Bluetooth);
+    case TUSB: return WizardRowPicture(TWizardRowPicture::USB);
+    }
+    return QIcon();
+}
+
+QPixmap WizardPanelPicture(TWizardRowPicture picture, int size)
+{
+    // Drawn small and scaled up: the same picture as the rows', larger.
+    const QPixmap small = WizardRowPicture(picture).pixmap(16, 16);
+    return small.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// ---------------------------------------------------------------------------
 
 Tf_TolvaDetectNewGroup::Tf_TolvaDetectNewGroup(QWidget *owner, bool enableCount, const QString &title)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("f_TolvaDetectNewGroup"));
     setWindowTitle(title);
-    auto *grid = new QGridLayout(this);
+    auto *outer = new QHBoxLayout(this);
+    i_picture = new QLabel(this);
+    i_picture->setObjectName(QStringLiteral("i_picture"));
+    i_picture->setPixmap(WizardPanelPicture(TWizardRowPicture::Group, 48));
+    i_picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    outer->addWidget(i_picture);
+    auto *grid = new QGridLayout;
+    outer->addLayout(grid, 1);
     grid->addWidget(new QLabel(tr("Group name"), this), 0, 0);
     tf_name = new QLineEdit(this);
     tf_name->setObjectName(QStringLiteral("tf_name"));
@@ -112,14 +259,21 @@ Tf_TolvaDetectWizardSelectNewParent::Tf_TolvaDetectWizardSelectNewParent(QWidget
     setWindowTitle(title);
     setMinimumSize(530, 325);
     auto *v = new QVBoxLayout(this);
-    l_header = new QLabel(headerText, this);
+    // The white header panel: a picture and the word-wrapped text.
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("p_header"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#p_header { background: white; }"));
+    auto *headerRow = new QHBoxLayout(header);
+    i_header = new QLabel(header);
+    i_header->setObjectName(QStringLiteral("i_header"));
+    i_header->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    headerRow->addWidget(i_header);
+    l_header = new QLabel(headerText, header);
     l_header->setObjectName(QStringLiteral("l_header"));
     l_header->setWordWrap(true);
-    l_header->setAutoFillBackground(true);
-    QPalette p = l_header->palette();
-    p.setColor(QPalette::Window, Qt::white);
-    l_header->setPalette(p);
-    v->addWidget(l_header);
+    headerRow->addWidget(l_header, 1);
+    v->addWidget(header);
     VST_Parent = new QTreeView(this);
     VST_Parent->setObjectName(QStringLiteral("VST_Parent"));
     VST_Parent->setHeaderHidden(true);
@@ -165,6 +319,16 @@ Tf_TolvaDetectWizardSelectParentGroup::Tf_TolvaDetectWizardSelectParentGroup(QWi
     , FNodeAllowedCheck(std::move(nodeAllowed))
 {
     setObjectName(QStringLiteral("f_TolvaDetectWizardSelectParentGroup"));
+    i_header->setPixmap(WizardPanelPicture(TWizardRowPicture::Group, 32));
+    // A group shows its open picture while expanded.
+    auto groupPicture = [this](const QModelIndex &index, bool open) {
+        QStandardItem *item = FModel->itemFromIndex(index);
+        const int r = item ? item->data(kRowRole).toInt() : -1;
+        if (r >= 0 && size_t(r) < FShownGroups.size() && FShownGroups[size_t(r)]->FNodeType == TGroup)
+            item->setIcon(WizardRowPicture(open ? TWizardRowPicture::OpenGroup : TWizardRowPicture::Group));
+    };
+    connect(VST_Parent, &QTreeView::expanded, this, [groupPicture](const QModelIndex &i) { groupPicture(i, true); });
+    connect(VST_Parent, &QTreeView::collapsed, this, [groupPicture](const QModelIndex &i) { groupPicture(i, false); });
 }
 
 Tf_TolvaDetectWizardSelectParentGroup::~Tf_TolvaDetectWizardSelectParentGroup() { ClearGroupTree(); }
@@ -203,6 +367,7 @@ QStandardItem *Tf_TolvaDetectWizardSelectParentGroup::Place(TUpDetectWizardGroup
     if (row->FNodeType == TGroup && row->FID == FDeleteGroupID)
         c = WindowsColor(0xA4A0A0);
     item->setForeground(c);
+    item->setIcon(WizardRowPicture(row->FNodeType == TFan ? TWizardRowPicture::Fan : TWizardRowPicture::Group));
     item->setData(int(FShownGroups.size()), kRowRole);
     return item;
 }
@@ -278,6 +443,7 @@ Tf_TolvaDetectWizardSelectParentConverter::Tf_TolvaDetectWizardSelectParentConve
 {
     setObjectName(QStringLiteral("f_TolvaDetectWizardSelectParentConverter"));
     setMaximumSize(530, 600);
+    i_header->setPixmap(WizardPanelPicture(TWizardRowPicture::RS232, 32));
 }
 
 Tf_TolvaDetectWizardSelectParentConverter::~Tf_TolvaDetectWizardSelectParentConverter() { ClearInterfaceList(); }
@@ -324,6 +490,7 @@ void Tf_TolvaDetectWizardSelectParentConverter::AddInterfaceToList(const TInterf
     item->setEditable(false);
     if (row->EntryType == TInterfaceEntryType::TComputer)
         item->setForeground(WindowsColor(0xA4A0A0));
+    item->setIcon(InterfaceRowPicture(*row));
     item->setData(int(FShownInterfaces.size()), kRowRole);
     FShownInterfaces.push_back(std::move(row));
     parent->appendRow(item);

@@ -11,8 +11,10 @@
 #include <memory>
 #include <vector>
 
+class QIcon;
 class QLabel;
 class QLineEdit;
+class QPixmap;
 class QPushButton;
 class QStandardItem;
 class QStandardItemModel;
@@ -28,6 +30,7 @@ public:
     // An empty field counts as 1.
     int GetCount() const;
 
+    QLabel *i_picture = nullptr;
     QLineEdit *tf_name = nullptr;
     QLineEdit *tf_number = nullptr;
     QLabel *l_number = nullptr;
@@ -49,6 +52,7 @@ public:
     Tf_TolvaDetectWizardSelectNewParent(QWidget *owner, const QString &headerText, const QString &title);
     void ExpandAll();
 
+    QLabel *i_header = nullptr;
     QLabel *l_header = nullptr;
     QTreeView *VST_Parent = nullptr;
     QStandardItemModel *FModel = nullptr;
@@ -123,3 +127,13 @@ QString GroupRowText(const TUpDetectWizardGroupDataEntry &row, const QString &in
 QColor GroupRowColor(const TUpDetectWizardGroupDataEntry &row);
 // A colour given as a Windows colour value (blue in the high byte).
 QColor WindowsColor(uint32_t value);
+
+// The pictures of the rows of these dialogs, from the program's own node
+// pictures (fans and zones as the structure tree draws them, in the colours
+// of a node without reports) and the pictures of computers and interfaces.
+enum class TWizardRowPicture { Fan, Group, OpenGroup, Computer, RS232, TCP, Bluetooth, USB };
+QIcon WizardRowPicture(TWizardRowPicture picture);
+// The picture of an interface-tree row: its computer or its interface kind.
+QIcon InterfaceRowPicture(const TInterfaceData &row);
+// A large picture for a dialog's picture panel or header.
+QPixmap WizardPanelPicture(TWizardRowPicture picture, int size);

@@ -48,7 +48,9 @@ void TUpDetectWizardFanPresenterBasis::UpdateProgressDisplay()
     int percent = 0;
     if (FDetectCommands > 0)
         percent = std::clamp(int(int64_t(FDetectAnswers) * 100 / FDetectCommands), 0, 100);
-    if (percent == FOldPercent)
+    // The same percentage is reported once, unless the estimate could not
+    // be told then: a second later the rate so far gives one.
+    if (percent == FOldPercent && !(FShownLeft < 0 && percent > 0 && elapsed > FShownAt))
         return;
     FOldPercent = percent;
     CallView(FPreassignedView.UpdateProgress, percent, TimeLeftText(percent, elapsed));
@@ -86,6 +88,7 @@ QString TUpDetectWizardFanPresenterBasis::TimeLeftText(int percent, int64_t elap
             // Slower than shown by more than a little: the estimate starts
             // over from the next report instead of rising.
             FShownLeft = -1;
+            FShownAt = elapsed;
             return QCoreApplication::translate("UpDetectWizard", "cannot tell yet");
         }
     }

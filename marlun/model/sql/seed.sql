@@ -781,20 +781,22 @@ INSERT INTO RUVO_FCLATTRIBUTE (attributid, fclname, getset, attributtyp, minwert
   einmallesen, format, aliasattributid, schluessel, blendetaus, parametersatz, unterfamilie)
 VALUES (190, 'ERROR_TIME4', 'L', 7, 53361, 53375, 'A-7', NULL, 5001, 'D071', '04', NULL, NULL, '0001', NULL, 'I', 0, 0, NULL, 0, 0);
 
--- Attributes of each device type with their editor group and position.
+-- Attributes of each device type with their editor group and position;
+-- every parameter's help is the page of the fan parameters (342), which
+-- the editor opens at the parameter's own section.
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
-SELECT 1, a.attributid, CASE WHEN a.berechtigungid IN (5001, 5002) THEN 11 ELSE 2 END, 3000 + a.attributid, a.attributid, NULL,
+SELECT 1, a.attributid, CASE WHEN a.berechtigungid IN (5001, 5002) THEN 11 ELSE 2 END, 3000 + a.attributid, a.attributid, 342,
        CASE WHEN a.fclname STARTING WITH 'SENSOR_CALIBRATION_' THEN '0' ELSE '1' END
 FROM RUVO_FCLATTRIBUTE a WHERE a.attributid < 100;
 INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar)
 SELECT 2, a.attributid,
        CASE WHEN a.berechtigungid IN (5001, 5002) THEN 11 WHEN a.attributid IN (109, 110, 111) THEN 3 ELSE 2 END,
-       3000 + a.attributid, a.attributid, NULL,
+       3000 + a.attributid, a.attributid, 342,
        CASE WHEN a.attributid IN (114, 137) THEN '0' ELSE '1' END
 FROM RUVO_FCLATTRIBUTE a WHERE a.attributid >= 100;
 -- Reset also sits on the service page.
-INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (1, 9, 4, 3009, 1, NULL, '1');
-INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 108, 4, 3108, 1, NULL, '1');
+INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (1, 9, 4, 3009, 1, 342, '1');
+INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 108, 4, 3108, 1, 342, '1');
 -- The broadcast read is no parameter of one fan.
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 1 AND attributid = 90;
 -- The internal parameter set is the time switch's to choose, not a
@@ -828,7 +830,7 @@ UPDATE RUVO_GERAETEATTRIBUTE SET gruppenid = 28 WHERE geraeteid = 2 AND attribut
 UPDATE RUVO_GERAETEATTRIBUTE SET anzeigbar = '0' WHERE geraeteid = 2 AND attributid = 128;
 -- The PWM set value also stands on the parameters page beside the address,
 -- so that a write that moves the fan carries a set value too.
-INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 104, 2, 3104, 104, NULL, '1');
+INSERT INTO RUVO_GERAETEATTRIBUTE (geraeteid, attributid, gruppenid, sprachid, sortid, hilfeid, anzeigbar) VALUES (2, 104, 2, 3104, 104, 342, '1');
 
 -- Fixed values: bitmask = bits of the value in the register, getvalue =
 -- masked content that means it, setvalue = content written for it.

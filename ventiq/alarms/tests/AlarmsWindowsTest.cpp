@@ -463,7 +463,12 @@ TEST_F(EmailDialog, RightsDecideWhatCanBeChanged)
     struct Case
     {
         bool servers, receivers, sender;
-    } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}, {true, true, true}};
+        const char *notice; // said above the settings; null: none
+    } cases[] = {{false, false, false, "Read only: your user group has no write right for the e-mail settings."},
+                 {true, false, false, "Partly read only: your user group has no write right for the sender, the receivers."},
+                 {false, true, false, "Partly read only: your user group has no write right for the sender, the mail servers."},
+                 {false, false, true, "Partly read only: your user group has no write right for the receivers, the mail servers."},
+                 {true, true, true, nullptr}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.servers << c.receivers << c.sender);
         Rights r;
@@ -484,6 +489,10 @@ TEST_F(EmailDialog, RightsDecideWhatCanBeChanged)
         EXPECT_EQ(d.tf_firma->isEnabled(), c.sender);
         EXPECT_EQ(d.tf_telefon->isEnabled(), c.sender);
         EXPECT_EQ(d.b_OK->isEnabled(), c.servers || c.receivers || c.sender);
+        EXPECT_EQ(d.l_ReadOnly->isHidden(), c.notice == nullptr);
+        if (c.notice) {
+            EXPECT_EQ(d.l_ReadOnly->text(), QLatin1String(c.notice));
+        }
         // An empty configuration: no edit or delete commands, no test mail.
         EXPECT_FALSE(d.mi_DeleteReceiver->isEnabled());
         EXPECT_FALSE(d.mi_ChangeServer->isEnabled());
@@ -1122,7 +1131,7 @@ TEST_F(ListWindow, OpensOverTheMainWindowFitsTheFanAndCountsNewFailures)
     ASSERT_TRUE(Exec({LogRow(2, 0, QStringLiteral("08:05:00"), 21, fan->FanAdress)}));
     timer->setInterval(50);
     ASSERT_TRUE(QTest::qWaitFor([hint] { return hint->isVisible(); }, 10000));
-    EXPECT_EQ(hint->text(), QStringLiteral("1 new failure(s) - Refresh (F5)"));
+    EXPECT_EQ(hint->text(), QStringLiteral("1 new failure - Refresh (F5)"));
     if (const QString dir = qEnvironmentVariable("VENTIQ_ALARMS_GRABS"); !dir.isEmpty())
         screenPicture(w).save(QDir(dir).filePath(QStringLiteral("failure-list-new-rows.png")));
     Reload(w);
@@ -1134,12 +1143,12 @@ TEST_F(ListWindow, OpensOverTheMainWindowFitsTheFanAndCountsNewFailures)
         return QTest::qWaitFor([&] { return hint->isVisible() && hint->text() == QLatin1String(text); }, 10000);
     };
     ASSERT_TRUE(Exec({LogRow(3, 0, QStringLiteral("08:06:00"), 40, fan->FanAdress)}));
-    EXPECT_TRUE(hintSays("1 new recovery(ies) - Refresh (F5)")) << hint->text().toStdString();
+    EXPECT_TRUE(hintSays("1 new recovery - Refresh (F5)")) << hint->text().toStdString();
     ASSERT_TRUE(Exec({LogRow(4, 0, QStringLiteral("08:07:00"), 21, fan->FanAdress)}));
-    EXPECT_TRUE(hintSays("1 new failure(s), 1 new recovery(ies) - Refresh (F5)")) << hint->text().toStdString();
+    EXPECT_TRUE(hintSays("1 new failure, 1 new recovery - Refresh (F5)")) << hint->text().toStdString();
     FailureFilter.failures = QStringLiteral("ERR_MOTOR_BLOCKED");
     FailureFilter.failuresfilter = 1;
-    EXPECT_TRUE(hintSays("1 new failure(s) - Refresh (F5)")) << hint->text().toStdString();
+    EXPECT_TRUE(hintSays("1 new failure - Refresh (F5)")) << hint->text().toStdString();
     ResetFailureFilter();
     Reload(w);
     EXPECT_EQ(w->FModel->rowCount(), 4);

@@ -21,6 +21,7 @@ namespace {
 struct TText
 {
     QString context, source;
+    bool numerus = false;
 };
 
 // Every translatable text of the program's sources.
@@ -44,11 +45,14 @@ QList<TText> programTexts(QString *error)
     QList<TText> texts;
     QXmlStreamReader xml(&f);
     QString context;
+    bool numerus = false;
     while (xml.readNext() != QXmlStreamReader::Invalid && !xml.atEnd()) {
         if (!xml.isStartElement())
             continue;
         if (xml.name() == QLatin1String("name"))
             context = xml.readElementText();
+        else if (xml.name() == QLatin1String("message"))
+            numerus = xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes");
         else if (xml.name() == QLatin1String("source")) {
             // Control characters are written as <byte value="xd"/>.
             QString text;
@@ -58,7 +62,7 @@ QList<TText> programTexts(QString *error)
                 else if (xml.isStartElement() && xml.name() == QLatin1String("byte"))
                     text += QChar(xml.attributes().value(QLatin1String("value")).mid(1).toUInt(nullptr, 16));
             }
-            texts.append({context, text});
+            texts.append({context, text, numerus});
         }
     }
     if (xml.hasError())
@@ -96,17 +100,31 @@ TEST(Texts, TheEnglishInterfaceUsesOneSpellingAndNoGermanWords)
         {"\\b(einfügen|leeren|löschen|Gerätekennung|waagerecht|senkrecht|Zeige|senden|Ventilator|Rechte|Vorhanden|aktualisieren|Fehler)\\b",
          "the English word"},
         {"\\ba (interface|IP|already|authorization|input|unused|error)\\b", "an"},
+        {"\\bfab view\\b", "floor plan"},
     };
     QStringList found;
     for (const TText &t : texts) {
         if (isTestText(t))
             continue;
-        QString shown = english.translate(t.context.toUtf8().constData(), t.source.toUtf8().constData());
-        if (shown.isEmpty())
-            shown = t.source;
-        for (const auto &r : rules)
-            if (QRegularExpression(QLatin1String(r.pattern)).match(shown).hasMatch())
-                found << QStringLiteral("%1: \"%2\" (%3)").arg(t.context, shown, QLatin1String(r.instead));
+        // A text with a count is read as one and as two of it; a text with
+        // a closing parenthesis and no opening one is a piece of a text
+        // joined in code (its count put in front by hand).
+        QStringList shownForms;
+        for (const int n : t.numerus ? QList<int>{1, 2} : QList<int>{-1}) {
+            QString shown = english.translate(t.context.toUtf8().constData(), t.source.toUtf8().constData(), nullptr, n);
+            if (shown.isEmpty())
+                shown = t.source;
+            shownForms << (n < 0 ? shown : QString(shown).replace(QStringLiteral("%n"), QString::number(n)));
+        }
+        for (const QString &shown : shownForms) {
+            for (const auto &r : rules)
+                if (QRegularExpression(QLatin1String(r.pattern)).match(shown).hasMatch())
+                    found << QStringLiteral("%1: \"%2\" (%3)").arg(t.context, shown, QLatin1String(r.instead));
+            if (t.numerus && QRegularExpression(QStringLiteral("\\w\\((s|es|ies)\\)")).match(shown).hasMatch())
+                found << QStringLiteral("%1: \"%2\" (the singular or plural that the count needs)").arg(t.context, shown);
+            if (shown.count(QLatin1Char(')')) > shown.count(QLatin1Char('(')))
+                found << QStringLiteral("%1: \"%2\" (one whole text with its count)").arg(t.context, shown);
+        }
     }
     EXPECT_EQ(found.join(QLatin1Char('\n')).toStdString(), "");
 }

@@ -128,6 +128,63 @@ TEST(HelpPages, EveryTopicOfTheWindowsHasAPageInEveryCatalogueLanguage)
     EXPECT_EQ(problems.join(QLatin1Char('\n')).toStdString(), "");
 }
 
+// The help window stands beside the window it helps, whole on the screen:
+// right of it, else left, else on the wider side narrowed to it, else over
+// the helped window's right part (a maximised main window), never over its
+// menu and tree at the left.
+TEST(HelpPages, TheHelpWindowStandsBesideTheWindowItHelps)
+{
+    const QRect room(0, 0, 1920, 1050);
+    const QSize frame(870, 750);
+    const struct
+    {
+        const char *name;
+        QRect helped, expected, focus;
+    } cases[] = {
+        {"over the left part where the right one holds the field asked about", QRect(200, 100, 1500, 600), QRect(0, 100, 870, 750),
+         QRect(1000, 300, 180, 22)},
+        {"room on the right", QRect(100, 100, 700, 500), QRect(800, 100, 870, 750), QRect()},
+        {"room on the left", QRect(1000, 100, 900, 600), QRect(130, 100, 870, 750), QRect()},
+        {"narrowed on the wider side", QRect(200, 100, 900, 600), QRect(1100, 100, 820, 750), QRect()},
+        {"low on the screen", QRect(100, 700, 700, 300), QRect(800, 300, 870, 750), QRect()},
+        {"a maximised window", room, QRect(1050, 0, 870, 750), QRect()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect r = THelpWindow::PlaceBeside(c.helped, frame, room, c.focus);
+        EXPECT_EQ(r, c.expected);
+        EXPECT_TRUE(room.contains(r)) << "whole on the screen";
+        if (c.focus.isValid()) {
+            EXPECT_FALSE(r.intersects(c.focus)) << "over the control asked about";
+        } else if (c.helped != room) {
+            EXPECT_FALSE(r.intersects(c.helped)) << "over the helped window";
+        }
+    }
+}
+
+// The statistics page says what its warning counter counts (the fans whose
+// status word is a warning) and that the "Active warnings" list of the
+// parameter editor is another thing, in English and German.
+TEST(HelpPages, TheStatisticsPageSaysWhatTheWarningCounterCounts)
+{
+    const struct
+    {
+        const char *folder, *counter, *statusWord, *editorList;
+    } cases[] = {{"", "\"Group warnings\"", "status word is a warning", "\"Active warnings\""},
+                 {"DEU/", "\"Gruppenwarnungen\"", "Statuswort jetzt eine Warnung", "\"Aktive Warnungen\""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        QFile f(QDir(helpDir()).filePath(QLatin1String(c.folder) + QStringLiteral("1454.html")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        const qsizetype item = html.indexOf(QString::fromUtf8(c.counter));
+        ASSERT_GE(item, 0);
+        const QString line = html.mid(item, html.indexOf(QStringLiteral("</li>"), item) - item);
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.statusWord))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.editorList))) << line.toStdString();
+    }
+}
+
 // The contents page lists the topics by the main window's menus, the first
 // steps first, and the assistant's pages together, in the order of its
 // steps; every page shipped is listed, in English and in German.

@@ -13,14 +13,18 @@
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/UpTools.h"
 #include "ventiq/core/VirtualTree.h"
+#include "ventiq/core/WindowAids.h"
 #include "ventiq/settings/UserAdministration.h"
 #include "ventiq/settings/UserDialogs.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardItem>
 #include <QMenu>
@@ -29,6 +33,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 
 namespace {
@@ -75,11 +80,13 @@ TEST_F(LoginDialog, ThreeFailuresLockForThirtySecondsAndEachFurtherOneAtOnce)
     EXPECT_EQ(boxes.Boxes().size(), 3);
     EXPECT_EQ(login.FLoginResult, -2);
     EXPECT_FALSE(login.b_anmeld->isEnabled());
-    EXPECT_EQ(login.l_passwort->text(), QStringLiteral("30"));
+    // The lock says what it is and until when, not a bare count.
+    const QString until = QLocale().toString(login.FLockedUntil.time(), QStringLiteral("HH:mm:ss"));
+    EXPECT_EQ(login.l_passwort->text(), QStringLiteral("Too many wrong passwords: the login is locked until %1 (30 s).").arg(until));
     for (int i = 0; i < 29; ++i)
         login.PasswordTick();
     EXPECT_FALSE(login.b_anmeld->isEnabled());
-    EXPECT_EQ(login.l_passwort->text(), QStringLiteral("1"));
+    EXPECT_TRUE(login.l_passwort->text().endsWith(QStringLiteral("until %1 (1 s).").arg(until))) << login.l_passwort->text().toStdString();
     login.PasswordTick();
     EXPECT_TRUE(login.b_anmeld->isEnabled());
     EXPECT_TRUE(login.l_passwort->isHidden());
@@ -89,6 +96,16 @@ TEST_F(LoginDialog, ThreeFailuresLockForThirtySecondsAndEachFurtherOneAtOnce)
     EXPECT_FALSE(login.b_anmeld->isEnabled());
     EXPECT_EQ(login.FPasswLockTime, 30);
     EXPECT_EQ(h.Data()->FActiveUserName, QString());
+    // Return pressed during the lock with the right password is kept: the
+    // dialog says so, and the login follows when the lock ends.
+    login.e_Passwort->setText(kAdminPassword);
+    QTest::keyClick(login.e_Passwort, Qt::Key_Return);
+    EXPECT_EQ(login.FLoginResult, -2) << "no login during the lock";
+    EXPECT_TRUE(login.l_passwort->text().endsWith(QStringLiteral("The login follows then."))) << login.l_passwort->text().toStdString();
+    for (int i = 0; i < 30; ++i)
+        login.PasswordTick();
+    EXPECT_EQ(login.FLoginResult, 1);
+    EXPECT_EQ(h.Data()->FActiveUserName, kAdmin);
 }
 
 TEST_F(LoginDialog, LockedModeRefusesCloseAndOnlyLetsALoginOut)
@@ -885,6 +902,88 @@ TEST_F(UserAdministration, AddingAUserWithoutAClickTakesTheMarkedActiveConfigura
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w);
+}
+
+// The new-user dialog as the window opens it, in English and German: it is
+// wide enough for the window manager to show its whole title (the
+// configuration's name in it), and its user name says its limit of 20
+// characters when a 21st is typed, keeping the 20 typed. The login dialog's
+// user name does the same.
+TEST_F(UserAdministration, TheNewUserDialogShowsItsWholeTitleAndTheNameFieldsSayTheirLimit)
+{
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    auto saysLimit = [](QLineEdit *field, const QString &word) {
+        field->clear();
+        field->setFocus();
+        QTest::keyClicks(field, QString(21, QLatin1Char('x')));
+        return field->text() == QString(20, QLatin1Char('x')) && QToolTip::isVisible() && QToolTip::text().contains(word);
+    };
+    for (const int lcid : {9, 1031}) {
+        SCOPED_TRACE(lcid);
+        ASSERT_TRUE(ApplyLanguage(lcid, true, base));
+        const QString limitWord = lcid == 9 ? QStringLiteral("At most 20 characters") : QStringLiteral("Höchstens 20 Zeichen");
+        QPointer<Tf_Berechtigung> w = ShowAuthorizationWindow(h.Data(), nullptr);
+        ASSERT_TRUE(w);
+        QString title;
+        int width = 0;
+        bool limitSaid = false;
+        gUserDialogShown = [&](QDialog *d) {
+            if (auto *u = qobject_cast<Tf_NewUser *>(d)) {
+                QTimer::singleShot(0, u, [&, u] {
+                    title = u->windowTitle();
+                    width = u->width();
+                    u->activateWindow();
+                    limitSaid = saysLimit(u->e_User, limitWord);
+                    u->reject();
+                });
+            }
+        };
+        w->AddUser();
+        gUserDialogShown = nullptr;
+        EXPECT_TRUE(title.contains(h.Data()->FActiveConfigName)) << title.toStdString();
+        EXPECT_GE(width, TitleWidth(title)) << title.toStdString();
+        EXPECT_TRUE(limitSaid);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        TFrm_LogIn login(h.Data(), nullptr, false);
+        login.Init();
+        login.show();
+        login.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+        EXPECT_TRUE(saysLimit(login.e_User, limitWord)) << login.e_User->text().toStdString() << " / " << QToolTip::text().toStdString();
+        QToolTip::hideText();
+        login.done(QDialog::Rejected);
+    }
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+}
+
+// A file dialog of the program in its detail view: large enough for its
+// list, and the name column shows a long file name whole.
+TEST(FileDialogs, TheNameColumnShowsALongNameWhole)
+{
+    FitFileDialogs();
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("Fehlerliste Halle Nord Ebene 3 Träger 12 Großmann-Weißenbäcke 2026-12-25.csv");
+    QFile f(QDir(dir.path()).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QFileDialog d(nullptr, QStringLiteral("Export failure list"), dir.path());
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setViewMode(QFileDialog::Detail);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    auto *view = d.findChild<QTreeView *>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    auto *model = qobject_cast<QFileSystemModel *>(view->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) == 1; }, 10000));
+    QCoreApplication::processEvents();
+    const int needed = view->fontMetrics().horizontalAdvance(name) + view->iconSize().width();
+    EXPECT_GE(view->columnWidth(0), needed);
+    EXPECT_GE(d.width(), std::min(800, d.screen()->availableGeometry().width() * 9 / 10));
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+        d.grab().save(shots + QStringLiteral("/file-dialog.png"));
 }
 
 // The operator's road through the window as the menu opens it: expand the

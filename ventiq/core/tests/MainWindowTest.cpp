@@ -9,6 +9,7 @@
 
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/PlanInteraction.h"
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/StopSignalWatch.h"
 #include "ventiq/core/StructureTreeController.h"
@@ -187,14 +188,12 @@ TEST(MainWindow, ACancelledLoginClosesTheWindowWithoutLogout)
     TVentiqHarness h;
     ASSERT_TRUE(h.Start()) << h.Error().toStdString();
     TVentiqHarness::WhenShown<TFrm_LogIn>([](TFrm_LogIn *login) { login->b_abbruch->click(); });
-    QElapsedTimer clock;
-    clock.start();
     Tf_Struktur *w = h.ShowMainWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->CancelApplication; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 15000));
-    // The window closes when the communication has ended (3 s), at the
-    // latest after the 3.5 s wait.
-    EXPECT_GE(clock.elapsed(), 2500);
+    // The window closes once the communication has ended: no communication
+    // process of it stays.
+    EXPECT_TRUE(QTest::qWaitFor([] { return TVentiqHarness::DravikProcesses().isEmpty(); }, 20000));
     h.EndData();
     EXPECT_TRUE(sqlRows(h.Database(), QStringLiteral("select event from ruvo_logins")).isEmpty());
 }
@@ -1023,3 +1022,59 @@ TEST(MainWindow, EachUsersLayoutEscapeOutOfMenuWindowsAndWheelTurns)
 }
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
+
+// A user name of the longest kind: the status bar shows the configuration
+// whole beside it (the panel widens, the name is shortened only where the
+// window is too narrow for both), and the whole text is its tool tip. Then
+// Quit says in the status panel what it waits for while the communication
+// ends, and ends without waiting out its longest wait.
+TEST(MainWindow, ALongUserNameKeepsItsConfigurationAndQuitSaysWhatItWaitsFor)
+{
+    const QString name = QStringLiteral("Großmann-Weißenbäcke");
+    ASSERT_EQ(name.size(), 20);
+    TVentiqHarness h;
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    ASSERT_TRUE(h.AddUser(name, QStringLiteral("Lang-1"), 3));
+    ASSERT_TRUE(h.StartMainWindow(name, QStringLiteral("Lang-1")));
+    Tf_Struktur *w = h.Window();
+    QLabel *panel = w->sb_Main[5];
+    const QString whole = name + QStringLiteral("  / Konfiguration 1");
+    for (const int width : {1280, 900}) {
+        SCOPED_TRACE(width);
+        w->resize(width, 600);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->width() == width; }, 5000));
+        w->PlanView->LayoutStatusBar();
+        const QString shown = panel->text();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("  / Konfiguration 1"))) << shown.toStdString();
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown) + 2 * panel->frameWidth() + 2 * panel->indent(), panel->width())
+            << shown.toStdString();
+        EXPECT_EQ(panel->toolTip(), whole);
+        if (width == 1280) {
+            EXPECT_EQ(shown, whole);
+        }
+        // The zone's path keeps the room it had beside the panel's old width.
+        EXPECT_GE(w->sb_Main[0]->width(), std::min(200, width - 720));
+    }
+
+    // What the status panel shows while the quit order waits.
+    struct PaintWatch : QObject
+    {
+        QStringList Texts;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                if (const QString t = static_cast<QLabel *>(o)->text(); Texts.isEmpty() || Texts.last() != t)
+                    Texts << t;
+            return false;
+        }
+    } watch;
+    w->sb_Main[0]->installEventFilter(&watch);
+    const int before = Tf_Struktur::QuitWaitMs;
+    Tf_Struktur::QuitWaitMs = 10 * 60 * 1000;
+    ASSERT_TRUE(h.Quit(60000)) << "Quit waited out its longest wait";
+    Tf_Struktur::QuitWaitMs = before;
+    const QString said = watch.Texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("waiting for the communication processes to end"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("closing the connections to the communication processes"))) << said.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([] { return TVentiqHarness::DravikProcesses().isEmpty(); }, 20000));
+}

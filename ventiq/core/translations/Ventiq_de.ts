@@ -870,8 +870,12 @@ Jeder Ventilator einer Schnittstelle braucht eine eigene Adresse.</translation>
         <translation>(Raumplan)</translation>
     </message>
     <message>
-        <source>fans)</source>
-        <translation>Ventilatoren)</translation>
+        <source>(1 fan)</source>
+        <translation>(1 Ventilator)</translation>
+    </message>
+    <message>
+        <source>(%1 fans)</source>
+        <translation>(%1 Ventilatoren)</translation>
     </message>
     <message>
         <source>Multiselect</source>
@@ -1638,6 +1642,18 @@ Passwort: dasselbe wie Ihr eigenes</translation>
 </context>
 <context>
     <name>TFrm_LogIn</name>
+    <message>
+        <source>Too many wrong passwords: the login is locked until %1 (%2 s).</source>
+        <translation>Zu viele falsche Passwörter: Die Anmeldung ist bis %1 gesperrt (%2 s).</translation>
+    </message>
+    <message>
+        <source>The login button is locked until %1 (%2 s).</source>
+        <translation>Die Schaltfläche Anmelden ist bis %1 gesperrt (%2 s).</translation>
+    </message>
+    <message>
+        <source>The login follows then.</source>
+        <translation>Die Anmeldung folgt dann.</translation>
+    </message>
     <message>
         <source>System login  Ventiq</source>
         <translation>Systemanmeldung  Ventiq</translation>
@@ -3700,19 +3716,21 @@ Jetzt speichern?</translation>
         <source>Print pre&amp;view</source>
         <translation>&amp;Druckvorschau</translation>
     </message>
-    <message numerus="yes">
-        <source>%n new failure(s)</source>
-        <translation>
-            <numerusform>%n neuer Fehler</numerusform>
-            <numerusform>%n neue Fehler</numerusform>
-        </translation>
+    <message>
+        <source>1 new failure</source>
+        <translation>1 neuer Fehler</translation>
     </message>
-    <message numerus="yes">
-        <source>%n new recovery(ies)</source>
-        <translation>
-            <numerusform>%n Ventilator wieder in Ordnung</numerusform>
-            <numerusform>%n Ventilatoren wieder in Ordnung</numerusform>
-        </translation>
+    <message>
+        <source>%1 new failures</source>
+        <translation>%1 neue Fehler</translation>
+    </message>
+    <message>
+        <source>1 new recovery</source>
+        <translation>1 Ventilator wieder in Ordnung</translation>
+    </message>
+    <message>
+        <source>%1 new recoveries</source>
+        <translation>%1 Ventilatoren wieder in Ordnung</translation>
     </message>
     <message>
         <source>%1 - Refresh (F5)</source>
@@ -5121,6 +5139,14 @@ Really discard changes?</source>
 </context>
 <context>
     <name>Tf_Struktur</name>
+    <message>
+        <source>Quitting: waiting for the communication processes to end...</source>
+        <translation>Beenden: Warten, bis die Kommunikationsprozesse beendet sind …</translation>
+    </message>
+    <message>
+        <source>Quitting: closing the connections to the communication processes...</source>
+        <translation>Beenden: Die Verbindungen zu den Kommunikationsprozessen werden geschlossen …</translation>
+    </message>
     <message numerus="yes">
         <source>%n failure(s) could not be written to the database yet. Wait for the database server, or quit now and keep them in the journal? They are written to the failure list at the next start.</source>
         <translation>
@@ -6007,6 +6033,26 @@ existiert nicht mehr</translation>
 </context>
 <context>
     <name>Tf_emailOptionen</name>
+    <message>
+        <source>the sender</source>
+        <translation>den Absender</translation>
+    </message>
+    <message>
+        <source>the receivers</source>
+        <translation>die Empfänger</translation>
+    </message>
+    <message>
+        <source>the mail servers</source>
+        <translation>die Mailserver</translation>
+    </message>
+    <message>
+        <source>Read only: your user group has no write right for the e-mail settings.</source>
+        <translation>Nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für die E-Mail-Einstellungen.</translation>
+    </message>
+    <message>
+        <source>Partly read only: your user group has no write right for %1.</source>
+        <translation>Teilweise nur lesen: Ihre Benutzergruppe hat kein Schreibrecht für %1.</translation>
+    </message>
     <message>
         <source>E-mail settings</source>
         <translation>E-Mail-Einstellungen</translation>
@@ -7314,6 +7360,17 @@ Beispiel: 192.168.0.2:8000</translation>
     <message>
         <source>Printing page %1 to %2</source>
         <translation>Druck von Seite %1 bis %2</translation>
+    </message>
+</context>
+<context>
+    <name>WindowAids</name>
+    <message>
+        <source>At most %1 characters.</source>
+        <translation>Höchstens %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>At most %1 characters: the field takes no more.</source>
+        <translation>Höchstens %1 Zeichen: Das Feld nimmt nicht mehr auf.</translation>
     </message>
 </context>
 </TS>

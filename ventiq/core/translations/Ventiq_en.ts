@@ -89,6 +89,10 @@ Ventiq keeps the language it shows now.</translation></message>
 <context>
     <name>TFrmAddFan</name>
     <message>
+        <source>X and Y position for the fab view need to be specified.</source>
+        <translation>X and Y position on the floor plan need to be specified.</translation>
+    </message>
+    <message>
         <source>waagerecht</source>
         <translation>horizontal</translation>
     </message>
@@ -421,6 +425,21 @@ Carry out this action now?</numerusform>
             <numerusform>%n entry</numerusform>
             <numerusform>%n entries</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>TFrmNewKonfiguration</name>
+    <message>
+        <source>You have not specified any graphics file for the fab view.<byte value="xd"/>
+Without floor plan no graphical editing is possible!<byte value="xd"/>
+A CSV file can be loaded.<byte value="xd"/>
+Shall the configuration be created without<byte value="xd"/>
+floor plan now?</source>
+        <translation>You have not specified any graphics file for the floor plan.<byte value="xd"/>
+Without floor plan no graphical editing is possible!<byte value="xd"/>
+A CSV file can be loaded.<byte value="xd"/>
+Shall the configuration be created without<byte value="xd"/>
+floor plan now?</translation>
     </message>
 </context>
 </TS>

@@ -5,11 +5,13 @@
 
 #include "ventiq/editors/tests/ParameterStackFixture.h"
 
+#include "ventiq/core/HelpWindow.h"
 #include "ventiq/core/LanguageSupport.h"
 #include "ventiq/editors/FanParamModel.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -677,6 +679,48 @@ TEST_F(ParameterHelp, F1OpensTheParametersPageOrTheEditorsInBothLanguages)
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : c.focus, Qt::Key_F1);
             ASSERT_EQ(pages.Opened.size(), 1);
             EXPECT_TRUE(pages.Opened[0].endsWith(c.page)) << pages.Opened[0].toStdString();
+        }
+        d->close();
+    }
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+}
+
+// F1 in the fields of the delivered device types, as the status line
+// promises, in English and German: every parameter field shown opens the
+// page of the fan parameters at its own section, not the editor's page.
+TEST_F(ParameterDialog, F1InAFieldOfTheDeliveredDeviceTypeOpensThatParametersSection)
+{
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    for (const int lcid : {9, 1031}) {
+        SCOPED_TRACE(lcid);
+        ASSERT_TRUE(ApplyLanguage(lcid, true, base));
+        Tf_EditFanParams *d = open(10);
+        ASSERT_NE(d, nullptr);
+        QList<QLineEdit *> fields;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            fields.clear();
+            for (QLineEdit *e : d->findChildren<QLineEdit *>())
+                if (e->isVisible() && e->objectName().startsWith(QLatin1String("tf_")))
+                    fields << e;
+            return !fields.isEmpty();
+        }, 30000));
+        const QString folder = lcid == 1031 ? QStringLiteral("/help/DEU/") : QStringLiteral("/help/");
+        for (QLineEdit *field : fields) {
+            SCOPED_TRACE(field->objectName().toStdString());
+            THelpPageCatcher pages;
+            d->activateWindow();
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_F1);
+            ASSERT_EQ(pages.Opened.size(), 1);
+            EXPECT_TRUE(pages.Opened[0].endsWith(folder + QStringLiteral("342.html"))) << pages.Opened[0].toStdString();
+            THelpWindow *help = THelpWindow::Current();
+            ASSERT_NE(help, nullptr);
+            const QString section = help->Anchor();
+            EXPECT_TRUE(field->objectName().startsWith(QStringLiteral("tf_") + section)) << section.toStdString();
+            QFile page(pages.Opened[0]);
+            ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("name=\"%1\"").arg(section)))
+                << "no section of " << section.toStdString();
         }
         d->close();
     }

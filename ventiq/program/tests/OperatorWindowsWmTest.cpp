@@ -14,22 +14,29 @@
 #include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FanStructureWindow.h"
+#include "ventiq/core/HelpWindow.h"
 #include "ventiq/core/InterfaceConfigurationAction.h"
 #include "ventiq/core/LanguageSupport.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/StructureTreeNodeData.h"
 #include "ventiq/editors/EditFanParams.h"
 #include "ventiq/program/ProgramWindows.h"
+#include "ventiq/core/WindowAids.h"
+#include "ventiq/settings/UserDialogs.h"
+#include "ventiq/settings/UserAdministration.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>
 #include <QPointer>
 #include <QProcess>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlQuery>
 #include <QStandardItem>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -51,6 +58,21 @@ QString captionOnTheServer(QWidget *w)
     if (!p.waitForFinished(5000))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The help window (its frame as the window manager placed it) lies whole
+// on its screen and leaves the given parts of the helped window in sight.
+void expectBeside(QWidget *help, std::initializer_list<QWidget *> inSight)
+{
+    // The window manager places the frame after the window shows.
+    QTest::qWait(200);
+    const QRect frame = help->frameGeometry();
+    const QRect room = help->screen()->availableGeometry();
+    EXPECT_TRUE(room.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    for (QWidget *w : inSight) {
+        const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
+        EXPECT_FALSE(frame.intersects(r)) << w->objectName().toStdString() << " covered by the help at " << frame.x() << "," << frame.y();
+    }
 }
 
 bool activated(QWidget *w)
@@ -211,12 +233,77 @@ TEST_F(OperatorWindows, F1InTheParameterEditorOpensTheParametersPageOrTheEditors
             THelpWindow *help = THelpWindow::Current();
             ASSERT_NE(help, nullptr);
             EXPECT_TRUE(QTest::qWaitForWindowExposed(help));
+            // Beside the editor, whole on the screen: the fan list and the
+            // field asked about stay in sight.
+            expectBeside(help, {d->lb_Fan, c.click});
             if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
                 screenPicture(help).save(shots + QStringLiteral("/parameter-help-%1-%2.png").arg(lcid).arg(c.click->objectName()));
         }
         d->close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !d || !d->isVisible(); }, 5000));
+        if (THelpWindow *help = THelpWindow::Current())
+            help->close();
     }
+    // Help > Index of the main window: the menu and the tree stay in sight.
+    QTest::qWait(0);
+    ASSERT_FALSE(THelpWindow::Current() && THelpWindow::Current()->isVisible());
+    ASSERT_TRUE(activated(h->Window()));
+    h->Window()->Action(QStringLiteral("mi_Index"))->trigger();
+    THelpWindow *help = THelpWindow::Current();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    // The menu bar's entries (the bar itself spans a maximised window).
+    QWidget entries(h->Window()->menuWidget());
+    auto *bar = qobject_cast<QMenuBar *>(h->Window()->menuWidget());
+    ASSERT_NE(bar, nullptr);
+    QRect used;
+    for (QAction *a : bar->actions())
+        used |= bar->actionGeometry(a);
+    entries.setGeometry(used);
+    entries.setObjectName(QStringLiteral("menu entries"));
+    expectBeside(help, {&entries, h->Window()->f_FanStruktur});
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+        screenPicture(h->Window()).save(shots + QStringLiteral("/help-beside-main-window.png"));
+    help->close();
+}
+
+// The new-user dialog under the window manager, in German (its longest
+// title): the frame is as wide as the title needs, so the title bar shows
+// it whole (looked at in the picture).
+TEST_F(OperatorWindows, TheNewUserDialogIsAsWideAsItsTitle)
+{
+    if (!loggedIn()) {
+        TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
+        h->ShowMainWindow();
+        ASSERT_TRUE(QTest::qWaitFor([] { return loggedIn(); }, 60000));
+    }
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    ASSERT_TRUE(ApplyLanguage(1031, true, base));
+    QPointer<Tf_Berechtigung> w = ShowAuthorizationWindow(h->Data(), h->Window());
+    ASSERT_TRUE(w);
+    QString title, caption;
+    int frameWidth = 0;
+    gUserDialogShown = [&](QDialog *d) {
+        if (auto *u = qobject_cast<Tf_NewUser *>(d)) {
+            QTimer::singleShot(0, u, [&, u] {
+                (void)QTest::qWaitForWindowExposed(u);
+                QTest::qWait(300);
+                title = u->windowTitle();
+                caption = captionOnTheServer(u);
+                frameWidth = u->frameGeometry().width();
+                if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+                    screenPicture(u).save(shots + QStringLiteral("/new-user-german.png"));
+                u->reject();
+            });
+        }
+    };
+    w->AddUser();
+    gUserDialogShown = nullptr;
+    w->close();
+    ASSERT_TRUE(ApplyLanguage(9, true, base));
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Neuer Benutzer in der Konfiguration"))) << title.toStdString();
+    EXPECT_TRUE(caption.contains(title)) << caption.toStdString();
+    EXPECT_GE(frameWidth, TitleWidth(title));
 }
 
 // A step failed, then the progress window is ended from the X server: by

@@ -133,6 +133,84 @@ TEST(WizardUiUnits, ParentGroupDialogOffersOnlyGroupsThatMayTakeTheChildren)
     EXPECT_TRUE(d.b_ok->isEnabled());
 }
 
+// Each row of the new-parent dialogs carries the picture of its kind (fan,
+// group closed and open; computer, RS232, TCP, Bluetooth, USB), the kinds
+// differ from one another, and the new-group dialog and both headers show a
+// picture too.
+TEST(WizardUiUnits, NewGroupAndNewParentDialogsShowAPictureForEachRowKind)
+{
+    auto image = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+    auto drawn = [](const QImage &img) {
+        int opaque = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                opaque += qAlpha(img.pixel(x, y)) > 0;
+        return opaque > 20;
+    };
+    Tf_TolvaDetectNewGroup named(nullptr, true, QStringLiteral("Create new groups"));
+    ASSERT_FALSE(named.i_picture->pixmap().isNull());
+    EXPECT_TRUE(drawn(named.i_picture->pixmap().toImage()));
+
+    Tf_TolvaDetectWizardSelectParentGroup groups(nullptr, [](int32_t) { return false; }, 99);
+    TolvaDetectWizardGroupFull_Intf v = groups.View();
+    v.AddGroupToTree(TGroup, 1, 0, QStringLiteral("Root"), QString(), 0, QString(), QString());
+    v.AddGroupToTree(TGroup, 2, 1, QStringLiteral("Hall"), QString(), 0, QString(), QString());
+    v.AddGroupToTree(TFan, 10, 2, QStringLiteral("Fan"), QStringLiteral("7"), 1, QStringLiteral("COM1"), QString());
+    EXPECT_FALSE(groups.i_header->pixmap().isNull());
+    const QStandardItem *root = groups.FModel->item(0);
+    const QStandardItem *hall = root->child(0);
+    const QStandardItem *fan = hall->child(0);
+    const QImage closedGroup = image(hall->icon()), fanPicture = image(fan->icon());
+    groups.VST_Parent->expand(hall->index());
+    const QImage openGroup = image(hall->icon());
+
+    Tf_TolvaDetectWizardSelectParentConverter converters(nullptr, 99, {});
+    TolvaDetectWizardInterfaces_Intf c = converters.View();
+    TInterfaceData computer;
+    computer.EntryType = TInterfaceEntryType::TComputer;
+    computer.InterfaceAdr = QStringLiteral("control-1");
+    c.AddInterfaceToList(computer, 1, 1);
+    const struct
+    {
+        TInterfaceType type;
+        const char *address;
+    } kinds[] = {{TRS232, "/dev/ttyS0"}, {TTCP, "192.168.0.20:8000"}, {TBluetooth, "00:11:22:33:44:55"}, {TUSB, "/dev/ttyUSB0"}};
+    int id = 10;
+    for (const auto &k : kinds) {
+        TInterfaceData row;
+        row.EntryType = TInterfaceEntryType::TInterface;
+        row.InterfaceType = k.type;
+        row.InterfaceAdr = QLatin1String(k.address);
+        row.StackName = QStringLiteral("ruvoBUS V3");
+        c.AddInterfaceToList(row, id++, 1);
+    }
+    EXPECT_FALSE(converters.i_header->pixmap().isNull());
+    const QStandardItem *computerRow = converters.FModel->item(0);
+    ASSERT_EQ(computerRow->rowCount(), 4);
+    QList<QPair<QString, QImage>> pictures{{QStringLiteral("fan"), fanPicture},
+                                           {QStringLiteral("group"), closedGroup},
+                                           {QStringLiteral("open group"), openGroup},
+                                           {QStringLiteral("computer"), image(computerRow->icon())}};
+    const char *names[] = {"RS232", "TCP", "Bluetooth", "USB"};
+    for (int i = 0; i < 4; ++i)
+        pictures.append({QLatin1String(names[i]), image(computerRow->child(i)->icon())});
+    for (int i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(pictures[i].first.toStdString());
+        EXPECT_TRUE(drawn(pictures[i].second)) << "no picture";
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(pictures[i].second, pictures[j].second) << "the same picture as " << pictures[j].first.toStdString();
+    }
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        groups.ExpandAll();
+        converters.ExpandAll();
+        for (QWidget *w : std::initializer_list<QWidget *>{&named, &groups, &converters}) {
+            w->show();
+            QTest::qWait(50);
+            w->grab().save(shots + QLatin1Char('/') + w->objectName() + QStringLiteral(".png"));
+        }
+    }
+}
+
 TEST(WizardUiUnits, AvailabilityCheckCountsFourEchoes)
 {
     // The own computer answers all four.

@@ -430,6 +430,28 @@ TEST(WizardFanPresenter, ProgressAndSelfDescribingFans)
     }
     EXPECT_EQ(lastShown, 0);
     EXPECT_GE(unknown, 1) << "the growing rate was shown as a time";
+
+    // A long search on slow lines: after "cannot tell yet" the percentage
+    // stays for long. The next answer a second later gives a time from the
+    // rate so far, not "cannot tell yet" until the next percent.
+    now = 5000;
+    p.StartProgress();
+    reports.clear();
+    p.FDetectCommands = 1000;
+    const struct
+    {
+        int64_t at;
+        int answers;
+        bool time; // a time is reported (else "cannot tell yet")
+    } slow[] = {{1000, 100, true}, {20000, 110, false}, {22000, 111, true}};
+    for (const auto &k : slow) {
+        now = 5000 + k.at;
+        p.FDetectAnswers = k.answers;
+        p.UpdateProgressDisplay();
+        ASSERT_EQ(reports.size(), 1) << k.at;
+        EXPECT_EQ(reports[0].section(QLatin1Char(' '), 1) != QLatin1String("cannot tell yet"), k.time) << reports[0].toStdString() << " at " << k.at;
+        reports.clear();
+    }
     EXPECT_EQ(FormatTimeLeft(3600 * 2 + 61), QStringLiteral("02:01:01"));
 
     EXPECT_FALSE(p.ExistsNewSelfdescribingModbusFan());
