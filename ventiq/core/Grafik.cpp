@@ -456,6 +456,14 @@ void TGrafik::Zoom(int zoomLevelPercent, bool setLocal)
         }
     }
     ZoomIdx = zoomLevelPercent;
+    // In edit mode the grid and its ruler follow the plan as shown, also
+    // when the plan's room changed beside the editor.
+    if (FGraphicsMode == gmEdit && FGridAcquired)
+        if (TGraphicsEditGrid *g = TGraphicsEditGrid::Instance();
+            g && (g->XScale() != float(ZoomFaktorH) || g->YScale() != float(ZoomFaktorV))) {
+            g->SetXScale(float(ZoomFaktorH));
+            g->SetYScale(float(ZoomFaktorV));
+        }
     if (ZoomChanged)
         ZoomChanged();
     if (DoNotPaint)

@@ -117,11 +117,13 @@ void TGraphicsEditGrid::DrawGrid(QImage &canvas) const
             p.drawLine(0, sy(y) + plus, v, sy(y) + plus);
             p.drawLine(right, sy(y) + plus, w, sy(y) + plus);
         }
-    // Labels: every primary line at both ends.
+    // Labels: every primary line at both ends, each on its own white field:
+    // fan marks and lines under a label never make it unreadable.
     p.setFont(FontNormal);
     p.setPen(Qt::black);
     const QFontMetrics fm(FontNormal);
     for (const TLabel &l : Labels(W, H)) {
+        p.fillRect(l.Box, Qt::white);
         if (l.Vertical) {
             p.save();
             p.translate(l.Box.left(), l.Box.bottom() + 1);

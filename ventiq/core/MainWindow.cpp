@@ -588,23 +588,11 @@ void Tf_Struktur::ChangeMenuStatus(bool MenuEnabled)
         const bool mayQuit = a.HasWritePermission(4010);
         if (!mayQuit)
             off("mi_Quit");
-        Qt::WindowFlags flags = windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-        if (mayQuit)
-            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint;
-        else
-            flags &= ~(Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
-        if (flags != windowFlags()) {
-            // New title bar buttons make a new native window; it takes the
-            // old one's state, or a maximised window comes back at its
-            // minimum size (it never had other normal bounds).
-            const bool visible = isVisible();
-            const Qt::WindowStates state = windowState();
-            setWindowFlags(flags);
-            if (visible) {
-                setWindowState(state);
-                show();
-            }
-        }
+        // The title bar keeps its buttons whatever the user may do: new
+        // buttons would make a new native window, hidden and mapped anew,
+        // and the window manager may map it at another size than the one
+        // shown. Without the right to quit, the close is refused instead
+        // (closeEvent).
         if (!a.HasWritePermission(4011))
             off("mi_NewLogin");
         OnTimerStateChanged();
@@ -1113,6 +1101,14 @@ void Tf_Struktur::closeEvent(QCloseEvent *e)
                     QStringLiteral("Beenden verboten: isSystemStart: %1 isInit: %2 SystemAbbruch: %3")
                         .arg(FisSystemStart)
                         .arg(boolText(FIsInit), boolText(CancelApplication)));
+        e->ignore();
+        return;
+    }
+    // The title bar's close button is there for every user; a user whose
+    // group may not quit is refused here and told why.
+    if (e->spontaneous() && !FStopOnSignal && !isClosing && !FData->Authorization.HasWritePermission(4010)) {
+        Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Beenden verboten, keine Schreibberechtigung für Objekt 4010"));
+        statusBar()->showMessage(tr("Your user group may not close the program."), 10000);
         e->ignore();
         return;
     }

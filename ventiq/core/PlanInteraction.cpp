@@ -147,10 +147,6 @@ void TPlanInteraction::PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardMod
 {
     FMain->t_SystemTimer->stop();
     Log()->Send(TLogging::LevelDetail, kSource, QStringLiteral("Systemtimer aus"));
-    if (FSperreDown) {
-        FSperreDown = false;
-        return;
-    }
     FView->MouseDown(button, mods, pos.x(), pos.y());
 }
 
@@ -203,7 +199,9 @@ void TPlanInteraction::PaintBoxDoubleClick()
     }
     if (FisEditMode)
         return;
-    FSperreDown = true;
+    // The second press of the double click came before it and started a
+    // selection; it is dropped here. Nothing is kept to swallow a later
+    // press: the next click is the operator's own.
     FView->Selection.DeleteSelection(true);
     const QPoint m = FView->actMousePos;
     ZoomWindowShowPoint(m.x(), m.y(), FView->HPos(), FView->VPos());

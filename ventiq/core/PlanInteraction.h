@@ -106,7 +106,6 @@ public:
 
     QPoint FLastMousePosPhys{-1, -1};
     QPoint FLastMousePosLog{-1, -1};
-    bool FSperreDown = false;
     bool FisEditMode = false;
     int FEditModeTooltipMode = 0;
     bool FInitWideWindow = false;

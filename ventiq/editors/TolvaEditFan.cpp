@@ -1,6 +1,7 @@
 #include "ventiq/editors/TolvaEditFan.h"
 
 #include "gemeinsamme_bibliotheken/platform/Logging.h"
+#include "gemeinsamme_bibliotheken/platform/Settings.h"
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/MainWindow.h"
 #include "ventiq/core/MessageBoxes.h"
@@ -52,11 +53,13 @@ using MessageBoxes::AskYes;
 const QString kSource = QStringLiteral("TolvaEditFan");
 TData *vdata() { return TData::Data(); }
 bool mayWrite(int object) { return vdata() && vdata()->Authorization.HasWritePermission(object); }
-// The editor's width beside the plan, room for the selection list as well;
-// on a small screen it may narrow to the smallest width, where its pages
-// scroll, so that the plan keeps room beside it.
+// The editor's width beside the plan, room for the selection list as well.
+// It takes no more than half of what the tree leaves, down to the smallest
+// width, where its pages scroll: the plan keeps its room beside it. A width
+// the operator gave it by dragging its edge is kept for the next opening.
 constexpr int kEditorWidth = 760;
-constexpr int kEditorMinimumWidth = 600;
+constexpr int kEditorMinimumWidth = 480;
+const QString kEditorWidthKey = QStringLiteral("StructureEditor/Width");
 // A tree of interfaces shows each entry whole: long names scroll sideways
 // and show whole in their tooltip.
 void showWholeEntries(QTreeWidget *tree)
@@ -791,6 +794,8 @@ void TFrmEditFan::closeEvent(QCloseEvent *e)
     }
     FClosing = true;
     TimerFocus->stop();
+    if (!isFloating() && isVisible())
+        Settings::Write(Settings::Scope::User, kEditorWidthKey, width());
     if (FEdit->NumberOfPendingChanges() > 0 &&
         AskYes(tr("%n changes are not saved yet.\r\nSave those now?", nullptr, FEdit->NumberOfPendingChanges()), MessageBoxes::Kind::Warning))
         FEdit->SaveAllChanges();
@@ -838,13 +843,29 @@ TFrmEditFan *OpenStructureEditor(QMainWindow *mainWindow, QStandardItem *zone)
     // Beside the plan, not over it: the editor's wide tool bar would ask for
     // the whole window and push the plan out of sight, where no fan can be
     // dragged.
-    // On a small window it takes no more than what leaves the tree and the
-    // plan their room.
-    const int room = mainWindow->width() - 420;
-    mainWindow->resizeDocks({w}, {std::clamp(room, w->minimumWidth(), kEditorWidth)}, Qt::Horizontal);
+    // It takes at most half of what the tree leaves, or the width the
+    // operator gave it last as far as the plan keeps its least room.
+    auto *main = qobject_cast<Tf_Struktur *>(mainWindow);
+    int tree = 0;
+    if (main && main->f_FanStruktur && !main->f_FanStruktur->isFloating() && main->f_FanStruktur->isVisible())
+        tree = main->f_FanStruktur->width();
+    const int room = mainWindow->width() - tree;
+    const int remembered = Settings::Read(Settings::Scope::User, kEditorWidthKey, 0).toInt();
+    const int planLeast = main && main->PaintBox ? main->PaintBox->minimumWidth() : 200;
+    const int wanted = remembered > 0 ? std::min(remembered, room - planLeast) : std::min(kEditorWidth, room / 2);
     w->BackUp();
     w->Init(zone);
     w->show();
+    // Sized once shown: a dock shown again after one was closed takes the
+    // size its area had kept otherwise. The tree keeps its width; the room
+    // is taken from the plan alone.
+    QList<QDockWidget *> docks{w};
+    QList<int> widths{std::max(wanted, w->minimumWidth())};
+    if (tree > 0) {
+        docks << main->f_FanStruktur;
+        widths << tree;
+    }
+    mainWindow->resizeDocks(docks, widths, Qt::Horizontal);
     return w;
 }
 

@@ -273,7 +273,7 @@ TEST(MainWindow, MenusFollowTheRightsOfTheUserGroup)
         EXPECT_EQ(w->Action(QStringLiteral("mi_RelaySimulation"))->isVisible(), r.relay);
     }
     marker.remove();
-    // Without write right 4010 the window has no close button.
+    // The title bar keeps its close button whatever the rights.
     EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
 }
 

@@ -218,23 +218,30 @@ TEST_F(PlantView, MouseWheelAndKeysOnThePlan)
 TEST_F(PlantView, ADoubleClickOnAFanWithoutCommunicationAsksForHelpInstead)
 {
     showHalle();
-    TPlanInteraction *pi = w()->PlanView;
     TStructureTreeNodeData *fan = node(12);
     // Fan 12 answers nothing: it is set silent.
     fan->SetFailureStatus(10);
     const QRect r = view()->GetFanPos(fan, view()->HPos(), view()->VPos(), view()->ZoomFaktorH, view()->ZoomFaktorV);
-    view()->actMousePos = r.center();
+    TPlanPaintBox *box = view()->Area()->i_Raumplan;
+    // A double click as the mouse gives it: press, release, press, double
+    // click, release. It asks once.
+    QTest::mouseMove(box, r.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->actMousePos == r.center(); }, 5000));
     MessageMark boxes;
     h->Answer(QMessageBox::No);
-    pi->PaintBoxDoubleClick();
+    QTest::mouseDClick(box, Qt::LeftButton, {}, r.center());
     ASSERT_EQ(boxes.Boxes().size(), 1);
     EXPECT_TRUE(boxes.Boxes()[0].contains(QStringLiteral("troubleshooting"))) << boxes.Boxes()[0].toStdString();
     EXPECT_TRUE(d()->BalloonText().contains(QStringLiteral("unknown status"))) << d()->BalloonText().toStdString();
-    // The press that follows the double click starts no selection.
-    EXPECT_TRUE(pi->FSperreDown);
-    pi->PaintBoxMouseDown(Qt::LeftButton, {}, r.center());
+    // The selection started by its second press is gone.
     EXPECT_FALSE(view()->Selection.FSelectingFans);
-    pi->PaintBoxMouseUp(Qt::LeftButton, {}, r.center());
+    EXPECT_FALSE(view()->Selection.FIsSelected);
+    // The next single click, on another fan, is taken: that fan is selected.
+    const QRect other = view()->GetFanPos(node(10), view()->HPos(), view()->VPos(), view()->ZoomFaktorH, view()->ZoomFaktorV);
+    QTest::mouseClick(box, Qt::LeftButton, {}, other.center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d()->Treeview->Selected() == node(10)->Node; }, 5000))
+        << "the click after the double click was swallowed";
+    EXPECT_EQ(boxes.Boxes().size(), 1);
 }
 
 // The left status field names the node shown: a zone clicked after another

@@ -5170,6 +5170,10 @@ Really discard changes?</source>
         </translation>
     </message>
     <message>
+        <source>Your user group may not close the program.</source>
+        <translation>Ihre Benutzergruppe darf das Programm nicht beenden.</translation>
+    </message>
+    <message>
         <source>&amp;File</source>
         <translation>&amp;Datei</translation>
     </message>

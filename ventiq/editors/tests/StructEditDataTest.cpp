@@ -10,6 +10,7 @@
 #include "ventiq/core/FanStructureWindow.h"
 #include "ventiq/core/FanPositionManager.h"
 #include "ventiq/core/Grafik.h"
+#include "ventiq/core/GraphicsEditGrid.h"
 #include "ventiq/core/LanguageSupport.h"
 #include "ventiq/core/PlanInteraction.h"
 #include "ventiq/core/StructureTreeController.h"
@@ -1153,3 +1154,99 @@ TEST(StructEdit, ToolButtonsStayInPlaceNewFansLieApartAndAnEmptyZoneTakesFans)
 
 int main(int argc, char **argv) { return RunShellTests(argc, argv); }
 
+
+// In edit mode at 1280×800 the plan keeps half of its room beside the
+// editor, a width given to the editor is kept for its next opening, and the
+// ruler's labels stay readable over a fan mark.
+TEST(StructEdit, InEditModeThePlanKeepsItsRoomAndTheRulerItsLabels)
+{
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const std::shared_ptr<void> restoreConfig(nullptr, [&](void *) { qputenv("XDG_CONFIG_HOME", oldConfig); });
+    TVentiqHarness::Options o;
+    o.Fans = 2;
+    TVentiqHarness h(o);
+    ASSERT_TRUE(h.Start()) << h.Error().toStdString();
+    QTemporaryDir tmp;
+    const QString plan = tmp.filePath(QStringLiteral("halle.png"));
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(QColor(230, 230, 220));
+    ASSERT_TRUE(picture.save(plan));
+    ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_luefterzonen set raumplan = '%1' where zonenid = 2").arg(plan)));
+    // The fan lies in the plan's top left corner, under the first labels.
+    ASSERT_TRUE(exec(h.Database(), QStringLiteral("update ruvo_zonenluefter set position_x = 3, position_y = 3 where luefterid = 10")));
+    RegisterStructureEditorWindows();
+    ASSERT_TRUE(h.StartMainWindow(kAdmin, kAdminPassword));
+    Tf_Struktur *w = h.Window();
+    ReloadWatch reloads;
+    w->showNormal();
+    w->resize(1280, 800);
+    QApplication::processEvents();
+    TFrmEditFan::FocusDelayMs = 20;
+    w->f_FanStruktur->VST->setCurrentIndex(nodeOf(h.Data(), 2)->index());
+    TGrafik *view = w->PlanView->View();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->FloorPlanOK(); }, 10000));
+    const int planBefore = view->BoxWidth();
+    const int treeBefore = w->f_FanStruktur->width();
+    auto openEditor = [&] {
+        w->Action(QStringLiteral("mi_EditMode"))->trigger();
+        TFrmEditFan *e = FrmEditFan;
+        if (!e || !QTest::qWaitFor([&] { return e->Edit()->Root() && e->Edit()->Data(e->Edit()->Root())->ID == 2; }, 5000))
+            return static_cast<TFrmEditFan *>(nullptr);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        return e;
+    };
+    TFrmEditFan *e = openEditor();
+    ASSERT_TRUE(e);
+    EXPECT_GE(view->BoxWidth(), planBefore * 45 / 100) << "plan " << view->BoxWidth() << " of " << planBefore << ", editor " << e->width();
+    EXPECT_EQ(w->f_FanStruktur->width(), treeBefore);
+    EXPECT_FLOAT_EQ(TGraphicsEditGrid::Instance()->XScale(), float(view->ZoomFaktorH));
+
+    // Every label shows its black text on white: no mark colour, no grid line in it.
+    view->Paint();
+    const QImage shown = view->Buffer();
+    const TGraphicsEditGrid *grid = TGraphicsEditGrid::Instance();
+    ASSERT_TRUE(grid);
+    const QList<TGraphicsEditGrid::TLabel> labels = grid->Labels(shown.width(), shown.height());
+    ASSERT_FALSE(labels.isEmpty());
+    const QRect mark = view->GetFanPos(h.Data()->Tree()->GetNodeDataForID(10), view->HPos(), view->VPos(), view->ZoomFaktorH,
+                                       view->ZoomFaktorV);
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const auto &l) { return l.Box.intersects(mark); })) << "no label over the fan";
+    for (const auto &l : labels)
+        for (int y = l.Box.top(); y <= l.Box.bottom(); ++y)
+            for (int x = l.Box.left(); x <= l.Box.right(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                const bool grey = std::abs(c.red() - c.green()) <= 40 && std::abs(c.green() - c.blue()) <= 40 && std::abs(c.red() - c.blue()) <= 40;
+                ASSERT_TRUE(grey) << "label " << l.Text.toStdString() << " at " << x << "/" << y << " covered by " << c.name().toStdString();
+            }
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/editmode-1280x800.png"));
+
+    // A width the operator gives the editor comes back at its next opening.
+    w->resizeDocks({e}, {620}, Qt::Horizontal);
+    QApplication::processEvents();
+    const int given = e->width();
+    ASSERT_NE(given, 760);
+    reloads.Restart();
+    w->Action(QStringLiteral("mi_EditMode"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
+    ASSERT_TRUE(reloads.Reloaded());
+    // The login after edit mode puts back the stored window bounds.
+    w->resize(1280, 800);
+    QApplication::processEvents();
+    e = openEditor();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->width(), given);
+    // The grid lies on the plan as shown in the room left to it.
+    EXPECT_FLOAT_EQ(TGraphicsEditGrid::Instance()->XScale(), float(view->ZoomFaktorH));
+    EXPECT_FLOAT_EQ(TGraphicsEditGrid::Instance()->YScale(), float(view->ZoomFaktorV));
+    if (const QString shots = qEnvironmentVariable("VENTIQ_SCREENSHOT_DIR"); !shots.isEmpty())
+        w->grab().save(shots + QStringLiteral("/editmode-1280x800-given.png"));
+    reloads.Restart();
+    w->Action(QStringLiteral("mi_EditMode"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([] { return FrmEditFan.isNull(); }, 5000));
+    ASSERT_TRUE(reloads.Reloaded());
+    ASSERT_TRUE(h.Quit());
+}

@@ -42,6 +42,7 @@
 #include <QToolButton>
 #include <QTabWidget>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QStandardItem>
 #include <QTest>
 #include <QTimer>
@@ -271,6 +272,76 @@ TEST_F(UnderAWindowManager, TheFirstLoginNeverHidesTheMaximisedWindow)
     p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w()->winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
     ASSERT_TRUE(p.waitForFinished(5000));
     EXPECT_TRUE(p.readAllStandardOutput().contains("_NET_WM_ACTION_CLOSE"));
+}
+
+// A login of a user whose group may not quit (no right, or read only)
+// leaves the shown maximised window as it stands: its title bar keeps its
+// buttons, and the window manager's close is refused with a word.
+TEST_F(UnderAWindowManager, ALoginWithoutTheQuitRightNeverHidesTheMaximisedWindowAndRefusesTheClose)
+{
+    ASSERT_TRUE(h->AddUser(QStringLiteral("bediener"), QStringLiteral("Bediener-1"), 3));
+    ASSERT_TRUE(h->AddUser(QStringLiteral("beobachter"), QStringLiteral("Beobachter-1"), 4));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000));
+    const std::shared_ptr<void> backAsAdmin(nullptr, [this](void *) {
+        ReloadWatch reload;
+        TVentiqHarness::LoginWhenShown(kAdmin, kAdminPassword);
+        w()->NeuAnmeldenClick();
+        EXPECT_TRUE(reloaded(reload));
+        EXPECT_EQ(d()->FActiveUserName, kAdmin);
+    });
+    struct HideCount : QObject
+    {
+        int hidden = 0;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (qobject_cast<Tf_Struktur *>(o) && e->type() == QEvent::Hide)
+                ++hidden;
+            return false;
+        }
+    };
+    const struct
+    {
+        const char *user, *password;
+        int group;
+        const char *right;
+    } logins[] = {{"bediener", "Bediener-1", 3, ""}, {"beobachter", "Beobachter-1", 4, "L"}};
+    for (const auto &l : logins) {
+        const char *right = l.right;
+        SCOPED_TRACE(std::string(l.user) + ", right on 4010: '" + right + "'");
+        {
+            QSqlDatabase c = h->Database().Open(QStringLiteral("rights"));
+            QSqlQuery q(c);
+            ASSERT_TRUE(q.exec(QStringLiteral("update ruvo_bengruppeberecht set berechtigung = '%1' where gruppenid = %2 and objektid = 4010")
+                                   .arg(QLatin1String(right))
+                                   .arg(l.group)));
+            c.close();
+        }
+        HideCount hides;
+        qApp->installEventFilter(&hides);
+        ReloadWatch reload;
+        TVentiqHarness::LoginWhenShown(QLatin1String(l.user), QLatin1String(l.password));
+        w()->NeuAnmeldenClick();
+        ASSERT_TRUE(reloaded(reload));
+        qApp->removeEventFilter(&hides);
+        ASSERT_EQ(d()->FActiveUserName, QLatin1String(l.user));
+        EXPECT_FALSE(w()->Action(QStringLiteral("mi_Quit"))->isEnabled());
+        ASSERT_EQ(hides.hidden, 0) << "the window was hidden and mapped anew during the login";
+        EXPECT_TRUE(w()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return shownMaximised(); }, 10000))
+            << w()->frameGeometry().x() << "," << w()->frameGeometry().y() << " " << w()->frameGeometry().width() << "x"
+            << w()->frameGeometry().height();
+        // The window manager's close (Alt+F4 on the active window) is refused.
+        LogMark log;
+        w()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w()));
+        ASSERT_TRUE(xdo({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.Count(QStringLiteral("Beenden verboten")) > 0; }, 10000));
+        EXPECT_TRUE(w()->isVisible());
+        if (*right) {
+            EXPECT_TRUE(w()->statusBar()->currentMessage().contains(QStringLiteral("may not close")))
+                << w()->statusBar()->currentMessage().toStdString();
+        }
+    }
 }
 
 TEST_F(UnderAWindowManager, EditModeShowsThePlanInProportionDragsAPressedFanAndEndsByTheFileMenu)
