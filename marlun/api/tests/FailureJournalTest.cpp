@@ -115,7 +115,7 @@ QString readCommand()
             return QString::fromStdString(line);
         }
         pollfd p{0, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0) {
+        if (::poll(&p, 1, 2) > 0) {
             char chunk[256];
             const ssize_t n = ::read(0, chunk, sizeof chunk);
             if (n <= 0)
@@ -124,7 +124,6 @@ QString readCommand()
             continue;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
     }
 }
 

@@ -64,10 +64,21 @@ QString captionOnTheServer(QWidget *w)
 // on its screen and leaves the given parts of the helped window in sight.
 void expectBeside(QWidget *help, std::initializer_list<QWidget *> inSight)
 {
-    // The window manager places the frame after the window shows.
-    QTest::qWait(200);
-    const QRect frame = help->frameGeometry();
+    // The window manager places the frame after the window shows: waited
+    // for until it is decorated and where it belongs (bounded), then checked.
     const QRect room = help->screen()->availableGeometry();
+    (void)QTest::qWaitFor(
+        [&] {
+            const QRect f = help->frameGeometry();
+            if (f == help->geometry() || !room.contains(f))
+                return false;
+            for (QWidget *w : inSight)
+                if (f.intersects(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())))
+                    return false;
+            return true;
+        },
+        5000);
+    const QRect frame = help->frameGeometry();
     EXPECT_TRUE(room.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     for (QWidget *w : inSight) {
         const QRect r(w->mapToGlobal(QPoint(0, 0)), w->size());
@@ -287,7 +298,8 @@ TEST_F(OperatorWindows, TheNewUserDialogIsAsWideAsItsTitle)
         if (auto *u = qobject_cast<Tf_NewUser *>(d)) {
             QTimer::singleShot(0, u, [&, u] {
                 (void)QTest::qWaitForWindowExposed(u);
-                QTest::qWait(300);
+                // The window manager has framed it and holds its caption.
+                (void)QTest::qWaitFor([u] { return u->frameGeometry() != u->geometry() && captionOnTheServer(u).contains(u->windowTitle()); }, 5000);
                 title = u->windowTitle();
                 caption = captionOnTheServer(u);
                 frameWidth = u->frameGeometry().width();

@@ -205,7 +205,7 @@ TEST(WizardUiUnits, NewGroupAndNewParentDialogsShowAPictureForEachRowKind)
         converters.ExpandAll();
         for (QWidget *w : std::initializer_list<QWidget *>{&named, &groups, &converters}) {
             w->show();
-            QTest::qWait(50);
+            (void)QTest::qWaitForWindowExposed(w);
             w->grab().save(shots + QLatin1Char('/') + w->objectName() + QStringLiteral(".png"));
         }
     }
