@@ -450,7 +450,10 @@ public:
 
         TFCLAnswerHandler::CreateGlobal();
         restPort = freePort();
-        webPort = freePort();
+        // Two ports asked for one after the other can be the same one.
+        do
+            webPort = freePort();
+        while (webPort == restPort);
         TVentiqHarness::Options o;
         o.Fans = 2;
         h = new TVentiqHarness(o);
