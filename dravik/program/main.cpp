@@ -214,10 +214,35 @@ bool OnlyInstance(NamedMutex &instance, bool service, int *status)
 }
 
 
-// A reason of ServiceStartError in English: its German beginning replaced,
-// the names and paths after it kept.
+// A reason of ServiceStartError in English: the database's fixed reasons
+// of the common table, and the service's own beginnings, replaced; the
+// names and paths after them kept.
 QString InEnglish(const QString &german)
 {
+    using DatabaseTools::Reason;
+    if (const std::optional<DatabaseTools::RecognisedReason> known = DatabaseTools::RecogniseReason(german)) {
+        QString pattern;
+        switch (known->reason) {
+        case Reason::NoDatabaseGiven: pattern = QStringLiteral("no database given"); break;
+        case Reason::InvalidDatabaseText: pattern = QStringLiteral("database text not valid: %1"); break;
+        case Reason::ServerNotAllowed: pattern = QStringLiteral("database server not allowed for this computer: %1"); break;
+        case Reason::FileMissing: pattern = QStringLiteral("database file missing: %1"); break;
+        case Reason::FileDamaged: pattern = QStringLiteral("database file damaged or not a database: %1"); break;
+        case Reason::CredentialsOpen:
+            pattern = QStringLiteral("database credentials file open to others (its mode must be 0600): %1");
+            break;
+        case Reason::CredentialsUnreadable: pattern = QStringLiteral("database credentials file not readable: %1"); break;
+        case Reason::CredentialsDamaged: pattern = QStringLiteral("database credentials file damaged: %1"); break;
+        case Reason::CredentialsMissing:
+            pattern = QStringLiteral("database credentials file missing (the database server needs it, mode 0600): %1");
+            break;
+        case Reason::NoSchemaVersion: pattern = QStringLiteral("database without a version (RUVO_DBVERSION): %1"); break;
+        case Reason::UnknownSchemaVersion: pattern = QStringLiteral("unknown database version %1 (expected %2): %3"); break;
+        case Reason::DriverMissing: pattern = QStringLiteral("database driver QIBASE not available"); break;
+        case Reason::NotOpened: pattern = QStringLiteral("database not opened"); break;
+        }
+        return DatabaseTools::FillReason(pattern, known->parts);
+    }
     static const struct
     {
         const char *german, *english;
@@ -227,14 +252,6 @@ QString InEnglish(const QString &german)
         {"Keine Datenbank eingestellt (dbpfad oder DatabaseHost in ", "no database set (dbpfad or DatabaseHost in "},
         {"Datenbankangabe ungültig: ", "database setting not valid: "},
         {"Datenbank fehlt: ", "database file missing: "},
-        {"Datenbankdatei beschädigt oder keine Datenbank: ", "database file damaged or not a database: "},
-        {"Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): ",
-         "database credentials file missing (the database server needs it, mode 0600): "},
-        {"Zugangsdatei der Datenbank ist für andere lesbar oder schreibbar (Modus muss 0600 sein): ",
-         "database credentials file open to others (its mode must be 0600): "},
-        {"Zugangsdatei der Datenbank nicht lesbar: ", "database credentials file not readable: "},
-        {"Zugangsdatei der Datenbank fehlerhaft: ", "database credentials file damaged: "},
-        {"Datenbank ohne Versionsangabe (RUVO_DBVERSION): ", "database without a version (RUVO_DBVERSION): "},
         {"Datenbank nicht geöffnet: ", "database not opened: "},
     };
     static const QRegularExpression mode(QStringLiteral(", Modus (\\d+)\\)$"));
@@ -244,10 +261,6 @@ QString InEnglish(const QString &german)
         if (text.startsWith(prefix))
             return QString::fromUtf8(t.english) + text.mid(prefix.size());
     }
-    static const QRegularExpression version(QStringLiteral("^Unbekannte Datenbankversion (-?\\d+) \\(erwartet (\\d+)\\): "));
-    if (const QRegularExpressionMatch m = version.match(german); m.hasMatch())
-        return QStringLiteral("unknown database version %1 (expected %2): ").arg(m.captured(1), m.captured(2)) +
-               german.mid(m.capturedLength());
     return german;
 }
 

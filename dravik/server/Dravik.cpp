@@ -87,7 +87,7 @@ QString TDravik::ResolveDatabaseText(const QString &wire, const TConnectionSetti
     const std::optional<DatabaseTools::DatabaseTarget> target = DatabaseTools::ParseDatabaseText(text);
     if (!target) {
         if (refused)
-            *refused = QStringLiteral("Ungültige Datenbankangabe: ") + text;
+            *refused = DatabaseTools::ReasonText(DatabaseTools::Reason::InvalidDatabaseText, {text});
         return QString();
     }
     if (!target->IsRemote())
@@ -96,7 +96,7 @@ QString TDravik::ResolveDatabaseText(const QString &wire, const TConnectionSetti
         (!settings.databaseHost.isEmpty() && target->host.compare(settings.databaseHost, Qt::CaseInsensitive) == 0))
         return text;
     if (refused)
-        *refused = QStringLiteral("Datenbankserver nicht zugelassen: ") + target->host;
+        *refused = DatabaseTools::ReasonText(DatabaseTools::Reason::ServerNotAllowed, {target->host});
     return QString();
 }
 

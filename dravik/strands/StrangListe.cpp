@@ -142,7 +142,7 @@ bool TStrangListe::ConnectDatabase(const QString &text, const QString &refused)
         error = refused;
     } else if (text.isEmpty()) {
         Status(0, 0, 306, QString(), 0);
-        error = QStringLiteral("Keine Datenbank angegeben");
+        error = DatabaseTools::ReasonText(DatabaseTools::Reason::NoDatabaseGiven);
     } else {
         DatabaseTools::PrepareFirebirdEnvironment();
         DatabaseTools::Credentials creds;
@@ -164,7 +164,7 @@ bool TStrangListe::ConnectDatabase(const QString &text, const QString &refused)
         } else {
             FDb = QSqlDatabase::database(FConnectionName, false);
             if (error.isEmpty())
-                error = QStringLiteral("Datenbank nicht geöffnet");
+                error = DatabaseTools::ReasonText(DatabaseTools::Reason::NotOpened);
         }
     }
     if (error.isEmpty())

@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <csignal>
+#include <vector>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -221,6 +223,126 @@ QString CredentialsFilePath()
     return DataFolder() + QStringLiteral("/database.conf");
 }
 
+namespace {
+const struct
+{
+    Reason reason;
+    const char *pattern; // UTF-8
+} kReasons[] = {
+    {Reason::NoDatabaseGiven, "Keine Datenbank angegeben"},
+    {Reason::InvalidDatabaseText, "Ungültige Datenbankangabe: %1"},
+    {Reason::ServerNotAllowed, "Datenbankserver nicht zugelassen: %1"},
+    {Reason::FileMissing, "Datenbankdatei nicht vorhanden: %1"},
+    {Reason::FileDamaged, "Datenbankdatei beschädigt oder keine Datenbank: %1"},
+    {Reason::CredentialsOpen, "Zugangsdatei der Datenbank ist für andere lesbar oder schreibbar (Modus muss 0600 sein): %1"},
+    {Reason::CredentialsUnreadable, "Zugangsdatei der Datenbank nicht lesbar: %1"},
+    {Reason::CredentialsDamaged, "Zugangsdatei der Datenbank fehlerhaft: %1"},
+    {Reason::CredentialsMissing, "Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): %1"},
+    {Reason::NoSchemaVersion, "Datenbank ohne Versionsangabe (RUVO_DBVERSION): %1"},
+    {Reason::UnknownSchemaVersion, "Unbekannte Datenbankversion %1 (erwartet %2): %3"},
+    {Reason::DriverMissing, "Datenbanktreiber QIBASE nicht verfügbar"},
+    {Reason::NotOpened, "Datenbank nicht geöffnet"},
+};
+
+const QRegularExpression kPlaceholder(QStringLiteral("%([1-9])"));
+} // namespace
+
+QString ReasonPattern(Reason reason)
+{
+    for (const auto &r : kReasons)
+        if (r.reason == reason)
+            return QString::fromUtf8(r.pattern);
+    return QString();
+}
+
+QString FillReason(const QString &pattern, const QStringList &parts)
+{
+    QString text;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = kPlaceholder.globalMatch(pattern); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype index = m.captured(1).toInt() - 1;
+        text += pattern.mid(from, m.capturedStart() - from);
+        text += index < parts.size() ? parts[index] : m.captured(0);
+        from = m.capturedEnd();
+    }
+    return text + pattern.mid(from);
+}
+
+std::optional<RecognisedReason> RecogniseReason(const QString &text)
+{
+    // Each pattern as an expression over the whole text: its fixed words
+    // literally, a placeholder as any text (the last one up to the end,
+    // whatever it holds). A reason too long for its message is shortened
+    // after a whole word, without the spaces, colons and commas before the
+    // cut, and ends with "…": a cut inside the last part leaves a match of
+    // the whole pattern, a cut before a part matches the pattern up to
+    // there; the parts that were cut off are then shown as "…".
+    struct Compiled
+    {
+        Reason reason;
+        QRegularExpression expression;
+        QList<int> order;  // placeholder number of each captured group
+        int count = 0;     // placeholders of the whole pattern
+        bool cut = false;  // the pattern up to a part: only for a shortened text
+    };
+    static const QString kEllipsis(QChar(0x2026));
+    static const std::vector<Compiled> compiled = [] {
+        std::vector<Compiled> list;
+        auto add = [&list](Reason reason, const QString &pattern, int count, bool cut) {
+            QString expression = QStringLiteral("^");
+            QList<int> order;
+            qsizetype from = 0;
+            for (QRegularExpressionMatchIterator it = kPlaceholder.globalMatch(pattern); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                expression += QRegularExpression::escape(pattern.mid(from, m.capturedStart() - from));
+                from = m.capturedEnd();
+                expression += from == pattern.size() ? QStringLiteral("(.*)") : QStringLiteral("(.*?)");
+                order << m.captured(1).toInt();
+            }
+            expression += QRegularExpression::escape(pattern.mid(from)) + QLatin1Char('$');
+            list.push_back({reason, QRegularExpression(expression, QRegularExpression::DotMatchesEverythingOption), order,
+                            count, cut});
+        };
+        auto startsOf = [](const QString &pattern) {
+            QList<qsizetype> starts;
+            for (QRegularExpressionMatchIterator it = kPlaceholder.globalMatch(pattern); it.hasNext();)
+                starts << it.next().capturedStart();
+            return starts;
+        };
+        for (const auto &r : kReasons) {
+            const QString pattern = QString::fromUtf8(r.pattern);
+            add(r.reason, pattern, int(startsOf(pattern).size()), false);
+        }
+        for (const auto &r : kReasons) {
+            const QString pattern = QString::fromUtf8(r.pattern);
+            const QList<qsizetype> starts = startsOf(pattern);
+            for (const qsizetype at : starts) {
+                QString head = pattern.left(at);
+                while (!head.isEmpty() && (head.back() == QLatin1Char(' ') || head.back() == QLatin1Char(':') ||
+                                           head.back() == QLatin1Char(',')))
+                    head.chop(1);
+                add(r.reason, head, int(starts.size()), true);
+            }
+        }
+        return list;
+    }();
+    const bool shortened = text.endsWith(kEllipsis);
+    const QString kept = text.chopped(shortened ? 1 : 0);
+    for (const Compiled &c : compiled) {
+        if (c.cut && !shortened)
+            continue;
+        const QRegularExpressionMatch m = c.expression.match(c.cut ? kept : text);
+        if (!m.hasMatch())
+            continue;
+        QStringList parts(c.count, c.cut ? kEllipsis : QString());
+        for (int group = 0; group < c.order.size(); ++group)
+            parts[c.order[group] - 1] = m.captured(group + 1);
+        return RecognisedReason{c.reason, parts};
+    }
+    return std::nullopt;
+}
+
 bool LoadCredentials(const QString &filePath, Credentials &out, QString *error)
 {
     out = Credentials();
@@ -231,8 +353,7 @@ bool LoadCredentials(const QString &filePath, Credentials &out, QString *error)
     if (::stat(native.constData(), &st) != 0)
         return true; // no file: embedded defaults
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        const QString msg = QStringLiteral("Zugangsdatei der Datenbank ist für andere lesbar oder schreibbar "
-                                           "(Modus muss 0600 sein): ") + filePath;
+        const QString msg = ReasonText(Reason::CredentialsOpen, {filePath});
         Log()->Send(TLogging::LevelError, kCategory, msg);
         if (error)
             *error = msg;
@@ -240,7 +361,7 @@ bool LoadCredentials(const QString &filePath, Credentials &out, QString *error)
     }
     QFile f(filePath);
     if (!f.open(QIODevice::ReadOnly)) {
-        const QString msg = QStringLiteral("Zugangsdatei der Datenbank nicht lesbar: ") + filePath;
+        const QString msg = ReasonText(Reason::CredentialsUnreadable, {filePath});
         Log()->Send(TLogging::LevelError, kCategory, msg);
         if (error)
             *error = msg;
@@ -251,7 +372,7 @@ bool LoadCredentials(const QString &filePath, Credentials &out, QString *error)
     out.user = s.value(QStringLiteral("user"), out.user).toString();
     out.password = s.value(QStringLiteral("password")).toString();
     if (s.status() != QSettings::NoError) {
-        const QString msg = QStringLiteral("Zugangsdatei der Datenbank fehlerhaft: ") + filePath;
+        const QString msg = ReasonText(Reason::CredentialsDamaged, {filePath});
         Log()->Send(TLogging::LevelError, kCategory, msg);
         if (error)
             *error = msg;
@@ -273,8 +394,7 @@ bool LoadCredentialsFor(const QString &databaseText, const QString &filePath, Cr
         return true;
     // Without it the server would only answer that user name and password
     // are not defined, naming neither the file nor the user.
-    const QString msg =
-        QStringLiteral("Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): ") + filePath;
+    const QString msg = ReasonText(Reason::CredentialsMissing, {filePath});
     Log()->Send(TLogging::LevelError, kCategory, msg);
     if (error)
         *error = msg;
@@ -339,7 +459,7 @@ QString DamagedDatabaseFile(const QString &path, const QString &openError, bool 
 {
     if (ClassifyOpenFailure(path, openError, local) != OpenFailure::Damaged)
         return QString();
-    return QStringLiteral("Datenbankdatei beschädigt oder keine Datenbank: ") + path;
+    return ReasonText(Reason::FileDamaged, {path});
 }
 
 QString CheckSchemaVersion(const QSqlDatabase &db, const QString &what)
@@ -350,11 +470,9 @@ QString CheckSchemaVersion(const QSqlDatabase &db, const QString &what)
         version = q.value(0).toInt();
     if (version == kSchemaVersion)
         return QString();
-    return version < 0 ? QStringLiteral("Datenbank ohne Versionsangabe (RUVO_DBVERSION): ") + what
-                       : QStringLiteral("Unbekannte Datenbankversion %1 (erwartet %2): %3")
-                             .arg(version)
-                             .arg(kSchemaVersion)
-                             .arg(what);
+    return version < 0 ? ReasonText(Reason::NoSchemaVersion, {what})
+                       : ReasonText(Reason::UnknownSchemaVersion,
+                                    {QString::number(version), QString::number(kSchemaVersion), what});
 }
 
 struct KeepStopSignals::Saved
@@ -411,7 +529,7 @@ QSqlDatabase AddFirebirdConnection(const QString &connectionName, const QString 
     const auto target = ParseDatabaseText(databaseText);
     if (!target) {
         if (error)
-            *error = QStringLiteral("Ungültige Datenbankangabe: ") + databaseText;
+            *error = ReasonText(Reason::InvalidDatabaseText, {databaseText});
         return db;
     }
     if (target->IsRemote()) {
@@ -438,14 +556,14 @@ bool OpenFirebirdConnection(const QString &connectionName, const QString &databa
     }
     if (!db.isValid()) {
         if (error)
-            *error = QStringLiteral("Datenbanktreiber QIBASE nicht verfügbar");
+            *error = ReasonText(Reason::DriverMissing);
         return false;
     }
     const auto target = ParseDatabaseText(databaseText);
     if (!target->IsRemote() && !QFileInfo::exists(target->path)) {
         // The embedded engine would report a bare I/O error; say what is wrong.
         if (error)
-            *error = QStringLiteral("Datenbankdatei nicht vorhanden: ") + target->path;
+            *error = ReasonText(Reason::FileMissing, {target->path});
         return false;
     }
     bool opened = false;

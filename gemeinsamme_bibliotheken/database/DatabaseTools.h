@@ -21,6 +21,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -79,6 +80,42 @@ std::optional<DatabaseTarget> ParseDatabaseText(const QString &text);
 // reports it). Another server text goes unchanged.
 std::optional<QString> DatabaseTextForPeer(const QString &databaseText, bool peerIsLocal,
                                            const QString &serverHost = QString());
+
+// The fixed texts that say why a database is not used: written to the log
+// and sent by a communication process as the reason of a failed start.
+// They are German, as the logs are; %1, %2, %3 stand for what varies (a
+// path, a database text, a host, version numbers). A reader that speaks
+// another language recognises them with RecogniseReason and shows its own
+// text with the same parts.
+enum class Reason {
+    NoDatabaseGiven,       // the start named no database
+    InvalidDatabaseText,   // %1: the text that is no database text
+    ServerNotAllowed,      // %1: the host this computer may not use
+    FileMissing,           // %1: the file
+    FileDamaged,           // %1: the file (and the engine's words)
+    CredentialsOpen,       // %1: the credentials file, readable or writable by others
+    CredentialsUnreadable, // %1: the credentials file
+    CredentialsDamaged,    // %1: the credentials file
+    CredentialsMissing,    // %1: the credentials file a server connection needs
+    NoSchemaVersion,       // %1: the database
+    UnknownSchemaVersion,  // %1: its version, %2: the one known, %3: the database
+    DriverMissing,         // the Qt driver of the engine is not there
+    NotOpened,             // no word of why
+};
+// The German form with its placeholders.
+QString ReasonPattern(Reason reason);
+// A pattern with %1, %2, ... replaced in one pass by parts[0], parts[1], ...
+// (a part that holds "%2" itself stays as it is).
+QString FillReason(const QString &pattern, const QStringList &parts);
+inline QString ReasonText(Reason reason, const QStringList &parts = {}) { return FillReason(ReasonPattern(reason), parts); }
+struct RecognisedReason
+{
+    Reason reason;
+    QStringList parts;
+};
+// Which fixed text a received reason is, with its parts; nothing for any
+// other text (the engine's own words).
+std::optional<RecognisedReason> RecogniseReason(const QString &text);
 
 struct Credentials
 {

@@ -3,6 +3,8 @@
 #include "ventiq/core/TickClock.h"
 #include "ventiq/core/VentiqMessages.h"
 
+#include "gemeinsamme_bibliotheken/database/DatabaseTools.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -249,7 +251,9 @@ QString Tf_Wait::ServerFailureText(int32_t code, const QString &message)
     // along (a database error, a file name) follows it as the detail.
     QString text;
     switch (code) {
-    case 302: text = tr("Error during establishment of database connection"); break;
+    case 302:
+        text = tr("Error during establishment of database connection");
+        return message.trimmed().isEmpty() ? text : text + QStringLiteral(": ") + DatabaseReasonText(message.trimmed());
     case 303: text = tr("Server does not contain any interfaces"); break;
     case 304: text = tr("Failure during loading of interface information"); break;
     case 308: text = tr("Failure while loading a DLL"); break;
@@ -263,6 +267,33 @@ QString Tf_Wait::ServerFailureText(int32_t code, const QString &message)
     default: return message.trimmed().isEmpty() ? tr("Unknown failure") + QStringLiteral("(%1)").arg(code) : message;
     }
     return message.trimmed().isEmpty() ? text : text + QStringLiteral(": ") + message.trimmed();
+}
+
+QString Tf_Wait::DatabaseReasonText(const QString &reason)
+{
+    using DatabaseTools::Reason;
+    const std::optional<DatabaseTools::RecognisedReason> known = DatabaseTools::RecogniseReason(reason);
+    if (!known)
+        return reason;
+    QString pattern;
+    switch (known->reason) {
+    case Reason::NoDatabaseGiven: pattern = tr("no database given"); break;
+    case Reason::InvalidDatabaseText: pattern = tr("database text not valid: %1"); break;
+    case Reason::ServerNotAllowed: pattern = tr("database server not allowed for this computer: %1"); break;
+    case Reason::FileMissing: pattern = tr("database file missing: %1"); break;
+    case Reason::FileDamaged: pattern = tr("database file damaged or not a database: %1"); break;
+    case Reason::CredentialsOpen: pattern = tr("database credentials file open to others (its mode must be 0600): %1"); break;
+    case Reason::CredentialsUnreadable: pattern = tr("database credentials file not readable: %1"); break;
+    case Reason::CredentialsDamaged: pattern = tr("database credentials file damaged: %1"); break;
+    case Reason::CredentialsMissing:
+        pattern = tr("database credentials file missing (the database server needs it, mode 0600): %1");
+        break;
+    case Reason::NoSchemaVersion: pattern = tr("database without a version (RUVO_DBVERSION): %1"); break;
+    case Reason::UnknownSchemaVersion: pattern = tr("unknown database version %1 (expected %2): %3"); break;
+    case Reason::DriverMissing: pattern = tr("database driver QIBASE not available"); break;
+    case Reason::NotOpened: pattern = tr("database not opened"); break;
+    }
+    return DatabaseTools::FillReason(pattern, known->parts);
 }
 
 bool Tf_Wait::SetInterfaceStatus(int32_t interfaceID, TInitStatus status, int32_t errorCode)

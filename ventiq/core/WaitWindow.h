@@ -71,6 +71,11 @@ public:
     // The text of a failed interface's code and of a failed computer start.
     static QString InterfaceErrorText(int32_t code);
     static QString ServerFailureText(int32_t code, const QString &message);
+    // A reason that a communication process gives for a database it did not
+    // open, in the program's language: its fixed texts translated with what
+    // varies (a path, a database text) kept; any other text (the engine's
+    // own words) as it stands.
+    static QString DatabaseReasonText(const QString &reason);
 
     // The picture of a line: 0 failed, 1 in progress, 2 done.
     static int Picture(const QTreeWidgetItem *item);

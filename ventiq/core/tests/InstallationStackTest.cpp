@@ -345,13 +345,31 @@ TEST_F(TwoComputerLayout, AComputerWhoseDatabaseStartFailsIsReportedWithItsCause
         30000));
     ASSERT_EQ(dravik2.state(), QProcess::Running);
 
-    const QStringList report = StartReport();
-    ASSERT_EQ(report.size(), 3) << report.join('|').toStdString();
-    EXPECT_EQ(report[0], QStringLiteral("127.0.0.1 - no interfaces of its own [2]"));
-    EXPECT_TRUE(report[1].startsWith(QStringLiteral("127.0.0.2 (302) Error during establishment of database connection: "))) << report[1].toStdString();
-    EXPECT_TRUE(report[1].endsWith(QStringLiteral(" [0]"))) << report[1].toStdString();
-    EXPECT_GT(report[1].size(), QStringLiteral("127.0.0.2 (302) Error during establishment of database connection: ").size() + 5)
-        << "no cause: " << report[1].toStdString();
-    EXPECT_EQ(report[2], QStringLiteral("127.0.0.1:%1 - not in operation, its control computer failed [0]").arg(line.TcpPort()));
-    EXPECT_EQ(dravik2.state(), QProcess::Running); // it still answers, its lines get an error word
+    // The cause in the program's language, in English and in German, the
+    // credentials file named as it is.
+    const QString base = BinDir() + QStringLiteral("/Ventiq");
+    const std::shared_ptr<void> unload(nullptr, [](void *) { UnloadLanguageLibrary(); });
+    const QString credentials = computer2.filePath("none.conf");
+    const struct
+    {
+        int language;
+        QString computer, line;
+    } languages[] = {
+        {9,
+         QStringLiteral("127.0.0.2 (302) Error during establishment of database connection: database credentials file missing "
+                        "(the database server needs it, mode 0600): %1 [0]").arg(credentials),
+         QStringLiteral("not in operation, its control computer failed")},
+        {1031,
+         QStringLiteral("127.0.0.2 (302) Fehler beim Aufbau der Datenbankverbindung: Zugangsdatei der Datenbank fehlt "
+                        "(für den Datenbankserver nötig, Modus 0600): %1 [0]").arg(credentials),
+         QStringLiteral("nicht in Betrieb, sein Steuerrechner ist ausgefallen")},
+    };
+    for (const auto &l : languages) {
+        ASSERT_TRUE(LoadLanguageLibrary(l.language, base)) << l.language;
+        const QStringList report = StartReport();
+        ASSERT_EQ(report.size(), 3) << report.join('|').toStdString();
+        EXPECT_EQ(report[1], l.computer);
+        EXPECT_EQ(report[2], QStringLiteral("127.0.0.1:%1 - %2 [0]").arg(line.TcpPort()).arg(l.line));
+        EXPECT_EQ(dravik2.state(), QProcess::Running); // it still answers, its lines get an error word
+    }
 }

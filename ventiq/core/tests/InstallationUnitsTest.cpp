@@ -9,13 +9,18 @@
 #include "ventiq/core/FCLAnswerHandler.h"
 #include "ventiq/core/FCLScript.h"
 #include "ventiq/core/InterfaceList.h"
+#include "ventiq/core/LanguageSupport.h"
 #include "ventiq/core/StructureTreeController.h"
 #include "ventiq/core/TickClock.h"
 #include "ventiq/core/VentiqMessages.h"
 #include "ventiq/core/VirtualTree.h"
 #include "ventiq/core/WaitWindow.h"
 
+#include "gemeinsamme_bibliotheken/fcl/DravikFrames.h"
+#include "gemeinsamme_bibliotheken/text/Windows1252.h"
+
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -373,6 +378,68 @@ TEST_F(WaitWindow, ComputerFailuresAreShownOnce)
         EXPECT_EQ(Tf_Wait::Picture(a), 0);
         EXPECT_EQ(x.initschnittstellen(), 2);
     }
+}
+
+// A communication process says why it did not open its database in its own
+// German words, which a peer reads as they are, shortened to the message's
+// length. The window shows its fixed texts in the program's language with
+// what varies kept (a path with a percent sign and parentheses too, or "…"
+// for what the shortening cut off), and the engine's own words as they
+// stand.
+TEST_F(WaitWindow, ADatabaseReasonIsShownInTheProgramsLanguage)
+{
+    const QString longPath = QStringLiteral("/srv/ventiq/") + QString(60, QLatin1Char('x')) + QStringLiteral(".conf");
+    // The database text of the version's reason in its first 127 bytes.
+    const QString cutText = (QStringLiteral("dbserver:") + longPath).left(127 - 44) + QChar(0x2026);
+    const struct
+    {
+        QString sent, english, german; // german: empty when it is the text sent
+    } cases[] = {
+        {"Keine Datenbank angegeben", "no database given", {}},
+        {"Ungültige Datenbankangabe: [::1:/srv/v.fdb", "database text not valid: [::1:/srv/v.fdb", {}},
+        {"Datenbankserver nicht zugelassen: 10.1.1.1", "database server not allowed for this computer: 10.1.1.1", {}},
+        {"Datenbankdatei nicht vorhanden: /srv/50%1 (alt).fdb", "database file missing: /srv/50%1 (alt).fdb", {}},
+        {"Datenbankdatei beschädigt oder keine Datenbank: /srv/v.fdb", "database file damaged or not a database: /srv/v.fdb", {}},
+        {"Zugangsdatei der Datenbank ist für andere lesbar oder schreibbar (Modus muss 0600 sein): /etc/db.conf",
+         "database credentials file open to others (its mode must be 0600): /etc/db.conf", {}},
+        {"Zugangsdatei der Datenbank nicht lesbar: /etc/db.conf", "database credentials file not readable: /etc/db.conf", {}},
+        {"Zugangsdatei der Datenbank fehlerhaft: /etc/db.conf", "database credentials file damaged: /etc/db.conf", {}},
+        {"Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): /etc/db.conf",
+         "database credentials file missing (the database server needs it, mode 0600): /etc/db.conf", {}},
+        {"Datenbank ohne Versionsangabe (RUVO_DBVERSION): dbserver:/srv/v.fdb",
+         "database without a version (RUVO_DBVERSION): dbserver:/srv/v.fdb", {}},
+        {"Unbekannte Datenbankversion 2 (erwartet 3): dbserver:/srv/v.fdb",
+         "unknown database version 2 (expected 3): dbserver:/srv/v.fdb", {}},
+        {"Datenbanktreiber QIBASE nicht verfügbar", "database driver QIBASE not available", {}},
+        {"Datenbank nicht geöffnet", "database not opened", {}},
+        {"I/O error during \"open\" operation for file \"/srv/v.fdb\"", "I/O error during \"open\" operation for file \"/srv/v.fdb\"", {}},
+        {"Datenbank nicht geöffnet, sagt jemand", "Datenbank nicht geöffnet, sagt jemand", {}}, // no fixed text
+        // Too long for the message: cut inside the last part (after a word,
+        // or in it when its second half has none), or before it.
+        {"Datenbankdatei nicht vorhanden: /srv/old " + longPath + " copy/" + longPath, "database file missing: /srv/old " + longPath + "…",
+         "Datenbankdatei nicht vorhanden: /srv/old " + longPath + "…"},
+        {"Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): " + longPath,
+         "database credentials file missing (the database server needs it, mode 0600): …",
+         "Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): …"},
+        {"Unbekannte Datenbankversion 2 (erwartet 3): dbserver:" + longPath, "unknown database version 2 (expected 3): " + cutText,
+         "Unbekannte Datenbankversion 2 (erwartet 3): " + cutText},
+    };
+    // What the client reads of a reason sent.
+    auto received = [](const QString &sent) {
+        return Windows1252::Decode(DravikFrames::ShortenedMessage(Windows1252::Encode(sent), DravikFrames::kStartupMessageLength));
+    };
+    const QString base = QDir(qEnvironmentVariable("VENTIQ_BIN_DIR")).filePath(QStringLiteral("Ventiq"));
+    const std::shared_ptr<void> unload(nullptr, [](void *) { UnloadLanguageLibrary(); });
+    ASSERT_TRUE(LoadLanguageLibrary(9, base));
+    for (const auto &c : cases)
+        EXPECT_EQ(Tf_Wait::ServerFailureText(302, received(c.sent)),
+                  QStringLiteral("Error during establishment of database connection: ") + c.english)
+            << c.sent.toStdString();
+    ASSERT_TRUE(LoadLanguageLibrary(1031, base));
+    for (const auto &c : cases)
+        EXPECT_EQ(Tf_Wait::ServerFailureText(302, received(c.sent)),
+                  QStringLiteral("Fehler beim Aufbau der Datenbankverbindung: ") + (c.german.isEmpty() ? c.sent : c.german))
+            << c.sent.toStdString();
 }
 
 // A computer without interfaces of its own (the operator's computer of a

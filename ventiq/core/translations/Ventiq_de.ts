@@ -5988,6 +5988,58 @@ existiert nicht mehr</translation>
         <translation>Fehler beim Aufbau der Datenbankverbindung</translation>
     </message>
     <message>
+        <source>no database given</source>
+        <translation>Keine Datenbank angegeben</translation>
+    </message>
+    <message>
+        <source>database text not valid: %1</source>
+        <translation>Ungültige Datenbankangabe: %1</translation>
+    </message>
+    <message>
+        <source>database server not allowed for this computer: %1</source>
+        <translation>Datenbankserver nicht zugelassen: %1</translation>
+    </message>
+    <message>
+        <source>database file missing: %1</source>
+        <translation>Datenbankdatei nicht vorhanden: %1</translation>
+    </message>
+    <message>
+        <source>database file damaged or not a database: %1</source>
+        <translation>Datenbankdatei beschädigt oder keine Datenbank: %1</translation>
+    </message>
+    <message>
+        <source>database credentials file open to others (its mode must be 0600): %1</source>
+        <translation>Zugangsdatei der Datenbank ist für andere lesbar oder schreibbar (Modus muss 0600 sein): %1</translation>
+    </message>
+    <message>
+        <source>database credentials file not readable: %1</source>
+        <translation>Zugangsdatei der Datenbank nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <source>database credentials file damaged: %1</source>
+        <translation>Zugangsdatei der Datenbank fehlerhaft: %1</translation>
+    </message>
+    <message>
+        <source>database credentials file missing (the database server needs it, mode 0600): %1</source>
+        <translation>Zugangsdatei der Datenbank fehlt (für den Datenbankserver nötig, Modus 0600): %1</translation>
+    </message>
+    <message>
+        <source>database without a version (RUVO_DBVERSION): %1</source>
+        <translation>Datenbank ohne Versionsangabe (RUVO_DBVERSION): %1</translation>
+    </message>
+    <message>
+        <source>unknown database version %1 (expected %2): %3</source>
+        <translation>Unbekannte Datenbankversion %1 (erwartet %2): %3</translation>
+    </message>
+    <message>
+        <source>database driver QIBASE not available</source>
+        <translation>Datenbanktreiber QIBASE nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>database not opened</source>
+        <translation>Datenbank nicht geöffnet</translation>
+    </message>
+    <message>
         <source>no interfaces of its own</source>
         <translation>keine eigenen Schnittstellen</translation>
     </message>
