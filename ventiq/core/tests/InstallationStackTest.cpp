@@ -303,7 +303,10 @@ TEST_F(TwoComputerLayout, AComputerWhoseDatabaseStartFailsIsReportedWithItsCause
         ASSERT_TRUE(probe.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         pipePort = probe.serverPort();
     }
-    QTemporaryDir computer2;
+    // Under a short folder of its own (not TMPDIR, which may be long): the
+    // reason names the credentials file, and notification 6 holds 128 bytes.
+    QTemporaryDir computer2(QStringLiteral("/tmp/vq-XXXXXX"));
+    ASSERT_TRUE(computer2.isValid());
     for (const char *d : {"/config", "/home", "/run"})
         ASSERT_TRUE(QDir().mkpath(computer2.path() + QLatin1String(d)));
     QFile::setPermissions(computer2.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
