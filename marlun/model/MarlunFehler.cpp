@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -841,7 +842,8 @@ bool TMarlunFehler::journalMemoryRows()
     return true;
 }
 
-std::vector<TMarlunFehler::TWaitingRow> TMarlunFehler::readJournal(bool &damaged)
+std::vector<TMarlunFehler::TWaitingRow> TMarlunFehler::readJournal(bool &damaged,
+                                                                  std::unordered_set<std::string> *writtenKeys)
 {
     JournalLock guard;
     damaged = false;
@@ -904,6 +906,8 @@ std::vector<TMarlunFehler::TWaitingRow> TMarlunFehler::readJournal(bool &damaged
                 order[it->second].MaybeID = l->ID;
         } else {
             written[key] = true;
+            if (writtenKeys)
+                writtenKeys->insert(key);
         }
     }
     for (TWaitingRow &row : order)
@@ -996,30 +1000,42 @@ bool TMarlunFehler::writeKeptRows(TFailureLogState &reason)
     // order; the rows only in memory came after this run's rows in it.
     bool damaged = false;
     std::vector<TWaitingRow> journal;
+    // The rows known to be written: read so from the journal, or written
+    // from it in this pass.
+    std::unordered_set<std::string> written;
     if (QFile::exists(JournalPath()))
-        journal = readJournal(damaged);
+        journal = readJournal(damaged, &written);
     size_t done = 0;
     bool stopped = false;
     const size_t foundBefore = FFoundWritten;
-    for (; done < journal.size(); ++done)
+    for (; done < journal.size(); ++done) {
         if (!writeKept(journal[done], reason)) {
             stopped = true;
             break;
         }
+        written.insert(journal[done].Key.toStdString());
+    }
     const std::vector<TWaitingRow> rest(journal.begin() + qsizetype(done), journal.end());
-    std::unordered_map<std::string, bool> waiting;
+    std::unordered_set<std::string> waiting;
     for (const TWaitingRow &row : rest)
-        waiting[row.Key.toStdString()] = true;
+        waiting.insert(row.Key.toStdString());
     std::deque<TWaitingRow> kept;
     size_t mirrored = 0;
     for (TWaitingRow &row : FWaiting) {
-        // A journal that cannot be read leaves memory the only copy to write.
+        // A row in the journal that waits there too, or that is written, is
+        // the journal's; one the journal lacks (it was removed, or its line
+        // could not be read) has memory as its only copy, which is written
+        // and goes into the journal again while it waits.
         if (row.InJournal && !FJournalUnreadable) {
-            if (waiting.count(row.Key.toStdString()) > 0) {
+            const std::string key = row.Key.toStdString();
+            if (waiting.count(key) > 0) {
                 kept.push_back(row);
                 ++mirrored;
+                continue;
             }
-            continue;
+            if (written.count(key) > 0)
+                continue;
+            row.InJournal = false;
         }
         if (!stopped && writeKept(row, reason))
             continue;

@@ -74,6 +74,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 class QTcpSocket;
@@ -256,7 +258,8 @@ private:
     bool journalMemoryRows();
     static QByteArray journalLine(const TWaitingRow &row);
     static QByteArray markLine(char kind, const QByteArray &key, int32_t id = 0);
-    std::vector<TWaitingRow> readJournal(bool &damaged);
+    // writtenKeys: the keys the journal has a "written" line for.
+    std::vector<TWaitingRow> readJournal(bool &damaged, std::unordered_set<std::string> *writtenKeys = nullptr);
     bool replaceJournal(const std::vector<TWaitingRow> &rows);
     void journalProblem(const QString &text);
     // Why the last write failed.

@@ -332,6 +332,32 @@ TEST_F(FailureOutage, RowsBeyondTheMemoryBoundGoToTheJournalAndAreWrittenInOrder
     expectChangesLogged(checkOnServer());
 }
 
+// The journal goes (removed by hand, or its folder cleared) while rows
+// wait in it and in memory: the copies in memory are the only ones left
+// and are written once the server is back, none of them dropped.
+TEST_F(FailureOutage, RowsWaitingInMemoryAreWrittenWhenTheirJournalIsGone)
+{
+    if (!PrivateFirebirdServer::Available())
+        GTEST_SKIP() << "firebird3.0-server is not installed";
+    PrivateFirebirdServer server;
+    ASSERT_NO_FATAL_FAILURE(startOnServer(server));
+    failureArrives();
+    ASSERT_TRUE(server.Kill());
+    for (int i = 0; i < 3; ++i)
+        failureArrives();
+    ASSERT_EQ(m->FailureLog().Waiting(), 3u);
+    ASSERT_EQ(journalLines().size(), 3);
+    ASSERT_TRUE(QFile::remove(TMarlunFehler::JournalPath()));
+    QString error;
+    ASSERT_TRUE(server.Restart(&error)) << error.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return heard(QStringLiteral("220:0:")); }, 30000))
+        << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(m->FailureLog().Waiting(), 0u);
+    failureArrives();
+    expectChangesLogged(checkOnServer());
+    EXPECT_FALSE(QFile::exists(TMarlunFehler::JournalPath()));
+}
+
 // The program ends while the server is away: every waiting row goes into
 // the journal (owner-only), the next start writes them with their own
 // times, and a start after that writes nothing again.
