@@ -913,30 +913,89 @@ std::vector<TMarlunFehler::TWaitingRow> TMarlunFehler::readJournal(bool &damaged
     for (TWaitingRow &row : order)
         if (written.count(row.Key.toStdString()) == 0)
             rows.push_back(std::move(row));
-    if (damaged) {
-        // Kept aside under a name of its own, never dropped; the rows that
-        // could be read wait in a journal of their own again.
-        const QString aside = JournalPath() + QStringLiteral(".beschaedigt-") +
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-        if (::rename(QFile::encodeName(JournalPath()).constData(), QFile::encodeName(aside).constData()) == 0) {
-            syncFolderOf(aside);
-            Log()->SendAlways(TLogging::LevelError, kSource,
-                              QStringLiteral("Fehlerprotokoll: Journal beschädigt, aufbewahrt als %1; %2 lesbare Einträge "
-                                             "werden nachgetragen, nicht lesbare Zeilen ausgelassen: %3%4")
-                                  .arg(aside)
-                                  .arg(rows.size())
-                                  .arg(bad)
-                                  .arg(cut ? QStringLiteral(" (die letzte unvollständig)") : QString()));
-            replaceJournal(rows);
-        } else {
-            Log()->SendAlways(TLogging::LevelError, kSource,
-                              QStringLiteral("Fehlerprotokoll: Journal %1 beschädigt und kann nicht umbenannt werden (%2)")
-                                  .arg(JournalPath(), QString::fromLocal8Bit(std::strerror(errno))));
-        }
-    } else if (rows.empty()) {
+    if (damaged && putDamagedJournalAside(rows, bad, cut))
+        damaged = false;
+    else if (!damaged && rows.empty())
         replaceJournal(rows);
-    }
     return rows;
+}
+
+bool TMarlunFehler::writeReplacement(const std::vector<TWaitingRow> &rows, int &error)
+{
+    const QByteArray temporary = QFile::encodeName(JournalPath()) + ".neu";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    QByteArray all;
+    for (const TWaitingRow &row : rows) {
+        all += journalLine(row);
+        if (row.MaybeID > 0)
+            all += markLine('P', row.Key, row.MaybeID);
+    }
+    const bool ok = WriteAll(fd, all) && ::fsync(fd) == 0;
+    if (!ok)
+        error = errno;
+    ::close(fd);
+    if (!ok)
+        ::unlink(temporary.constData());
+    return ok;
+}
+
+bool TMarlunFehler::putDamagedJournalAside(const std::vector<TWaitingRow> &rows, int bad, bool cut)
+{
+    // The damaged journal is the only copy of its rows until the
+    // replacement with its good rows is on disk: it is kept aside by a
+    // second name (a link, so that it never is without one), and only then
+    // the replacement takes its place. A replacement that cannot be
+    // written leaves it where it is, to be read again.
+    const QString path = JournalPath();
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray temporary = name + ".neu";
+    auto fail = [&](const QString &what, int error) {
+        Log()->SendAlways(TLogging::LevelError, kSource,
+                          QStringLiteral("Fehlerprotokoll: Journal %1 beschädigt, %2 (%3); es bleibt, wie es ist, "
+                                         "seine %4 lesbaren Einträge werden aus ihm nachgetragen")
+                              .arg(path, what, QString::fromLocal8Bit(std::strerror(error)))
+                              .arg(rows.size()));
+        return false;
+    };
+    int error = 0;
+    if (!rows.empty() && !writeReplacement(rows, error))
+        return fail(QStringLiteral("seine lesbaren Einträge können nicht in ein neues Journal geschrieben werden"), error);
+    const QString stem = path + QStringLiteral(".beschaedigt-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString aside = stem;
+    int linked = -1;
+    for (int n = 1; n <= 100; ++n) {
+        linked = ::link(name.constData(), QFile::encodeName(aside).constData());
+        if (linked == 0 || errno != EEXIST)
+            break;
+        aside = stem + QLatin1Char('-') + QString::number(n);
+    }
+    if (linked != 0) {
+        error = errno;
+        ::unlink(temporary.constData());
+        return fail(QStringLiteral("kann nicht als %1 aufbewahrt werden").arg(aside), error);
+    }
+    const bool replaced = rows.empty() ? ::unlink(name.constData()) == 0
+                                       : ::rename(temporary.constData(), name.constData()) == 0;
+    if (!replaced) {
+        error = errno;
+        ::unlink(temporary.constData());
+        ::unlink(QFile::encodeName(aside).constData());
+        return fail(QStringLiteral("kann nicht ersetzt werden"), error);
+    }
+    syncFolderOf(path);
+    Log()->SendAlways(TLogging::LevelError, kSource,
+                      QStringLiteral("Fehlerprotokoll: Journal beschädigt, aufbewahrt als %1; %2 lesbare Einträge "
+                                     "werden nachgetragen, nicht lesbare Zeilen ausgelassen: %3%4")
+                          .arg(aside)
+                          .arg(rows.size())
+                          .arg(bad)
+                          .arg(cut ? QStringLiteral(" (die letzte unvollständig)") : QString()));
+    return true;
 }
 
 bool TMarlunFehler::replaceJournal(const std::vector<TWaitingRow> &rows)
@@ -951,25 +1010,16 @@ bool TMarlunFehler::replaceJournal(const std::vector<TWaitingRow> &rows)
         return true;
     }
     const QByteArray temporary = name + ".neu";
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        journalProblem(QStringLiteral("Fehlerprotokoll: Journal %1 kann nicht geschrieben werden (%2)")
-                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    }
-    QByteArray all;
-    for (const TWaitingRow &row : rows) {
-        all += journalLine(row);
-        if (row.MaybeID > 0)
-            all += markLine('P', row.Key, row.MaybeID);
-    }
-    const bool ok = WriteAll(fd, all) && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!ok || ::rename(temporary.constData(), name.constData()) != 0) {
+    int error = 0;
+    bool written = writeReplacement(rows, error);
+    if (written && ::rename(temporary.constData(), name.constData()) != 0) {
+        error = errno;
+        written = false;
         ::unlink(temporary.constData());
+    }
+    if (!written) {
         journalProblem(QStringLiteral("Fehlerprotokoll: Journal %1 kann nicht geschrieben werden (%2)")
-                           .arg(path, QString::fromLocal8Bit(std::strerror(ok ? errno : error))));
+                           .arg(path, QString::fromLocal8Bit(std::strerror(error))));
         return false;
     }
     syncFolderOf(path);
@@ -1046,7 +1096,9 @@ bool TMarlunFehler::writeKeptRows(TFailureLogState &reason)
     FNotInJournal = size_t(std::count_if(FWaiting.begin(), FWaiting.end(), [](const TWaitingRow &r) { return !r.InJournal; }));
     // The journal's rows that memory does not hold.
     FJournalRows = rest.size() - std::min(rest.size(), mirrored);
-    if (done > 0)
+    // A damaged journal left in place is not trimmed: that would lose it
+    // (its written rows have their "written" lines in it).
+    if (done > 0 && !damaged)
         replaceJournal(rest);
     if (const size_t found = FFoundWritten - foundBefore; done > found)
         Log()->SendAlways(TLogging::LevelInfo, kSource,

@@ -258,9 +258,16 @@ private:
     bool journalMemoryRows();
     static QByteArray journalLine(const TWaitingRow &row);
     static QByteArray markLine(char kind, const QByteArray &key, int32_t id = 0);
-    // writtenKeys: the keys the journal has a "written" line for.
+    // damaged: the journal at its place is damaged or unreadable (not kept
+    // aside and replaced); writtenKeys: the keys the journal has a
+    // "written" line for.
     std::vector<TWaitingRow> readJournal(bool &damaged, std::unordered_set<std::string> *writtenKeys = nullptr);
     bool replaceJournal(const std::vector<TWaitingRow> &rows);
+    // The journal's rows in <journal>.neu, synced (error: errno when not).
+    bool writeReplacement(const std::vector<TWaitingRow> &rows, int &error);
+    // A damaged journal kept aside and replaced by its good rows; false
+    // (logged) when it is left in place.
+    bool putDamagedJournalAside(const std::vector<TWaitingRow> &rows, int bad, bool cut);
     void journalProblem(const QString &text);
     // Why the last write failed.
     TFailureLogState failureReason();

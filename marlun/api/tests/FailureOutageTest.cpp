@@ -498,6 +498,82 @@ TEST_F(FailureOutage, AJournalLeftByACrashIsWrittenOnceWhateverItsRowsReached)
     expectChangesLogged(check, {1, 2, 3, 4, 6});
 }
 
+// A damaged journal on a folder without space for its replacement stays
+// where it is, and its good rows are written from it; once there is space
+// the next start keeps it aside and writes no row twice.
+TEST_F(FailureOutage, ADamagedJournalStaysInPlaceWhileItsReplacementCannotBeWritten)
+{
+    if (!ownMounts)
+        GTEST_SKIP() << "no mount namespace of its own (needs root)";
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1048576"), 0) << strerror(errno);
+    const std::shared_ptr<void> unmount(nullptr, [&](void *) { ::umount2(where.constData(), MNT_DETACH); });
+    // The database elsewhere: only the journal's folder is full.
+    const QString db = data.path() + QStringLiteral("/ventiq.fdb");
+    ASSERT_TRUE(QFile::copy(tdb.Path(), db));
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"), db));
+    const std::shared_ptr<void> forget(nullptr, [](void *) {
+        Settings::Remove(Settings::Scope::System, QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad"));
+    });
+    qputenv("VENTIQ_DATA_DIR", where);
+    auto line = [](const QByteArray &body) {
+        return body + '\t' + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().left(16) + '\n';
+    };
+    auto row = [&](const QByteArray &key, int n) {
+        const QByteArray fields = "2026-05-31T10:00:0" + QByteArray::number(n) + ".000\t" + (n % 2 ? "21" : "40") + "\t5\t1\t\t1";
+        return line("R2\t" + key + '\t' + fields);
+    };
+    const QByteArray damaged = row("a1", 1) + row("b2", 2) + "R2\tc3\tbroken";
+    {
+        QFile f(TMarlunFehler::JournalPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(damaged), damaged.size());
+    }
+    const QString fillerPath = mountPoint.path() + QStringLiteral("/filler");
+    {
+        QFile filler(fillerPath);
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QStringList asideFilter{QStringLiteral("fehlerprotokoll.journal.beschaedigt-*")};
+    LogMark log;
+    ASSERT_NO_FATAL_FAILURE(start());
+    QString error;
+    ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, db, DatabaseTools::Credentials(), &error)) << error.toStdString();
+    QSqlDatabase check = QSqlDatabase::database(kCheck, false);
+    expectChangesLogged(check, {1, 2});
+    ASSERT_TRUE(QFile::exists(TMarlunFehler::JournalPath()));
+    {
+        // As it was, with at most lines appended for its rows.
+        QFile journal(TMarlunFehler::JournalPath());
+        ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+        const QByteArray now = journal.readAll();
+        EXPECT_TRUE(now.startsWith(damaged)) << now.toStdString();
+    }
+    EXPECT_EQ(QDir(mountPoint.path()).entryList(asideFilter, QDir::Files), QStringList{});
+    EXPECT_FALSE(log.Has(QStringLiteral("aufbewahrt"))) << log.Text().toStdString();
+    EXPECT_TRUE(log.Has(QStringLiteral("bleibt, wie es ist"))) << log.Text().toStdString();
+
+    check.close();
+    queue.reset();
+    m.reset();
+    datenmodul()->Close();
+    ASSERT_TRUE(QFile::remove(fillerPath));
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QStringList aside = QDir(mountPoint.path()).entryList(asideFilter, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << QDir(mountPoint.path()).entryList().join(QLatin1Char(' ')).toStdString();
+    QFile kept(mountPoint.path() + QLatin1Char('/') + aside[0]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().startsWith(damaged));
+    EXPECT_FALSE(QFile::exists(TMarlunFehler::JournalPath()));
+    ASSERT_TRUE(check.open());
+    expectChangesLogged(check, {1, 2});
+}
+
 TEST_F(FailureOutage, FullDiskKeepsTheRowsUntilThereIsSpace)
 {
     if (!ownMounts)
