@@ -466,11 +466,8 @@ void TMarlunFehler::keep(TWaitingRow row)
         // Rows that could not go into the journal before go first, so that
         // the journal keeps the order.
         const bool created = !QFile::exists(JournalPath());
-        if (journalMemoryRows() && appendJournalLine(journalLine(row), true)) {
+        if (journalMemoryRows() && appendJournalLine(rowLines(row), true)) {
             row.InJournal = true;
-            // An insert whose commit may have happened (its answer lost).
-            if (row.MaybeID > 0)
-                appendJournalLine(markLine('P', row.Key, row.MaybeID), true);
             if (created)
                 Log()->SendAlways(TLogging::LevelWarning, kSource,
                                   QStringLiteral("Fehlerprotokoll: wartende Einträge stehen im Journal ") + JournalPath());
@@ -824,6 +821,17 @@ bool TMarlunFehler::appendJournalLine(const QByteArray &line, bool sync)
     return true;
 }
 
+QByteArray TMarlunFehler::rowLines(const TWaitingRow &row)
+{
+    // With the number of an insert whose commit may have happened (its
+    // answer lost): both in one write, so that no kill can leave the row in
+    // the journal without the number that tells whether it is written.
+    QByteArray lines = journalLine(row);
+    if (row.MaybeID > 0)
+        lines += markLine('P', row.Key, row.MaybeID);
+    return lines;
+}
+
 bool TMarlunFehler::journalMemoryRows()
 {
     if (FNotInJournal == 0)
@@ -832,12 +840,10 @@ bool TMarlunFehler::journalMemoryRows()
     for (TWaitingRow &row : FWaiting) {
         if (row.InJournal)
             continue;
-        if (!appendJournalLine(journalLine(row), true))
+        if (!appendJournalLine(rowLines(row), true))
             return false;
         row.InJournal = true;
         --FNotInJournal;
-        if (row.MaybeID > 0)
-            appendJournalLine(markLine('P', row.Key, row.MaybeID), true);
     }
     return true;
 }
@@ -929,11 +935,8 @@ bool TMarlunFehler::writeReplacement(const std::vector<TWaitingRow> &rows, int &
         return false;
     }
     QByteArray all;
-    for (const TWaitingRow &row : rows) {
-        all += journalLine(row);
-        if (row.MaybeID > 0)
-            all += markLine('P', row.Key, row.MaybeID);
-    }
+    for (const TWaitingRow &row : rows)
+        all += rowLines(row);
     const bool ok = WriteAll(fd, all) && ::fsync(fd) == 0;
     if (!ok)
         error = errno;

@@ -258,6 +258,8 @@ private:
     bool journalMemoryRows();
     static QByteArray journalLine(const TWaitingRow &row);
     static QByteArray markLine(char kind, const QByteArray &key, int32_t id = 0);
+    // A row's line, and its number line when it has a number.
+    static QByteArray rowLines(const TWaitingRow &row);
     // damaged: the journal at its place is damaged or unreadable (not kept
     // aside and replaced); writtenKeys: the keys the journal has a
     // "written" line for.
