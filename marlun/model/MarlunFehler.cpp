@@ -789,7 +789,9 @@ bool TMarlunFehler::appendJournalLine(const QByteArray &line, bool sync)
     const QString path = JournalPath();
     const QByteArray name = QFile::encodeName(path);
     const bool existed = ::access(name.constData(), F_OK) == 0;
-    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // The folder may be writable by the group: a link put in the journal's
+    // place is not followed.
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         journalProblem(QStringLiteral("Fehlerprotokoll: Journal %1 kann nicht geschrieben werden (%2)")
                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -929,7 +931,13 @@ std::vector<TMarlunFehler::TWaitingRow> TMarlunFehler::readJournal(bool &damaged
 bool TMarlunFehler::writeReplacement(const std::vector<TWaitingRow> &rows, int &error)
 {
     const QByteArray temporary = QFile::encodeName(JournalPath()) + ".neu";
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new file of its own: whatever has the name (a link put there, or a
+    // replacement left by a death) goes first.
+    if (::unlink(temporary.constData()) != 0 && errno != ENOENT) {
+        error = errno;
+        return false;
+    }
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         error = errno;
         return false;

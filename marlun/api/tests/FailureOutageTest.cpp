@@ -574,6 +574,75 @@ TEST_F(FailureOutage, ADamagedJournalStaysInPlaceWhileItsReplacementCannotBeWrit
     expectChangesLogged(check, {1, 2});
 }
 
+// The data folder may be writable by the group: a link put in the place of
+// the journal or of its replacement is never written through. The rows are
+// written once all the same, and the files the links name stay as they were.
+TEST_F(FailureOutage, LinksInThePlaceOfTheJournalFilesAreNotWrittenThrough)
+{
+    auto line = [](const QByteArray &body) {
+        return body + '\t' + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().left(16) + '\n';
+    };
+    auto row = [&](const QByteArray &key, int n) {
+        const QByteArray fields = "2026-05-31T10:00:0" + QByteArray::number(n) + ".000\t" + (n % 2 ? "21" : "40") + "\t5\t1\t\t1";
+        return line("R2\t" + key + '\t' + fields);
+    };
+    const QByteArray journal = row("a1", 1) + row("b2", 2);
+    const QByteArray damaged = journal + "R2\tc3\tbroken\n";
+    const struct
+    {
+        const char *name;
+        // The journal a link to a file with these bytes (else a file).
+        bool journalLinked;
+        QByteArray bytes;
+        // The replacement's name a link to a file of its own.
+        bool replacementLinked;
+    } cases[] = {
+        {"journal a link", true, journal, false},
+        {"replacement a link", false, damaged, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString db = folder.path() + QStringLiteral("/ventiq.fdb");
+        ASSERT_TRUE(QFile::copy(tdb.Path(), db));
+        qputenv("VENTIQ_DATA_DIR", QFile::encodeName(folder.path()));
+        const QString target = folder.path() + QStringLiteral("/elsewhere");
+        const QString other = folder.path() + QStringLiteral("/other");
+        const QByteArray otherBytes = "not a journal\n";
+        auto put = [](const QString &path, const QByteArray &bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        ASSERT_TRUE(put(c.journalLinked ? target : TMarlunFehler::JournalPath(), c.bytes));
+        if (c.journalLinked) {
+            ASSERT_TRUE(QFile::link(target, TMarlunFehler::JournalPath()));
+        }
+        ASSERT_TRUE(put(other, otherBytes));
+        if (c.replacementLinked) {
+            ASSERT_TRUE(QFile::link(other, TMarlunFehler::JournalPath() + QStringLiteral(".neu")));
+        }
+        ASSERT_NO_FATAL_FAILURE(start());
+        auto bytesOf = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+        };
+        if (c.journalLinked) {
+            EXPECT_EQ(bytesOf(target).toStdString(), c.bytes.toStdString());
+        }
+        EXPECT_EQ(bytesOf(other).toStdString(), otherBytes.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(TMarlunFehler::JournalPath()));
+        QString error;
+        ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, db, DatabaseTools::Credentials(), &error))
+            << error.toStdString();
+        expectChangesLogged(QSqlDatabase::database(kCheck, false), {1, 2});
+        QSqlDatabase::database(kCheck, false).close();
+        queue.reset();
+        m.reset();
+        datenmodul()->Close();
+    }
+}
+
 TEST_F(FailureOutage, FullDiskKeepsTheRowsUntilThereIsSpace)
 {
     if (!ownMounts)
