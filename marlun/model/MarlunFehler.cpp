@@ -965,11 +965,14 @@ bool TMarlunFehler::putDamagedJournalAside(const std::vector<TWaitingRow> &rows,
     const QByteArray name = QFile::encodeName(path);
     const QByteArray temporary = name + ".neu";
     auto fail = [&](const QString &what, int error) {
-        Log()->SendAlways(TLogging::LevelError, kSource,
-                          QStringLiteral("Fehlerprotokoll: Journal %1 beschädigt, %2 (%3); es bleibt, wie es ist, "
-                                         "seine %4 lesbaren Einträge werden aus ihm nachgetragen")
-                              .arg(path, what, QString::fromLocal8Bit(std::strerror(error)))
-                              .arg(rows.size()));
+        // Told once while it stays so: each retry reads the journal again.
+        const QString text = QStringLiteral("Fehlerprotokoll: Journal %1 beschädigt, %2 (%3); es bleibt, wie es ist, "
+                                            "seine %4 lesbaren Einträge werden aus ihm nachgetragen")
+                                 .arg(path, what, QString::fromLocal8Bit(std::strerror(error)))
+                                 .arg(rows.size());
+        if (text != FDamagedJournalTold)
+            Log()->SendAlways(TLogging::LevelError, kSource, text);
+        FDamagedJournalTold = text;
         return false;
     };
     int error = 0;
@@ -999,6 +1002,7 @@ bool TMarlunFehler::putDamagedJournalAside(const std::vector<TWaitingRow> &rows,
         return fail(QStringLiteral("kann nicht ersetzt werden"), error);
     }
     syncFolderOf(path);
+    FDamagedJournalTold.clear();
     Log()->SendAlways(TLogging::LevelError, kSource,
                       QStringLiteral("Fehlerprotokoll: Journal beschädigt, aufbewahrt als %1; %2 lesbare Einträge "
                                      "werden nachgetragen, nicht lesbare Zeilen ausgelassen: %3%4")

@@ -305,6 +305,8 @@ private:
     // read of the journal failed (its rows are then written from memory).
     size_t FNotInJournal = 0;
     bool FJournalUnreadable = false;
+    // The last told reason why a damaged journal stays in place.
+    QString FDamagedJournalTold;
     TFailureLogState FState = TFailureLogState::Written;
     QTimer FRetry;
     bool FWriting = false;

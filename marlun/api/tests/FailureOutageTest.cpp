@@ -556,7 +556,7 @@ TEST_F(FailureOutage, ADamagedJournalStaysInPlaceWhileItsReplacementCannotBeWrit
     }
     EXPECT_EQ(QDir(mountPoint.path()).entryList(asideFilter, QDir::Files), QStringList{});
     EXPECT_FALSE(log.Has(QStringLiteral("aufbewahrt"))) << log.Text().toStdString();
-    EXPECT_TRUE(log.Has(QStringLiteral("bleibt, wie es ist"))) << log.Text().toStdString();
+    EXPECT_EQ(log.Text().count(QStringLiteral("bleibt, wie es ist")), 1) << log.Text().toStdString();
 
     check.close();
     queue.reset();
