@@ -704,6 +704,7 @@ int main(int argc, char **argv)
             return 127;
         const std::string file = std::string(folder) + "/log.txt";
         setenv("VENTIQ_OUTAGE_LOG", file.c_str(), 1);
+        setenv("VENTIQ_OUTAGE_LOG_FOLDER", folder, 1);
         QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
         return ExecSelfWith(argc, argv, {"/LF" + file});
     }
@@ -712,6 +713,10 @@ int main(int argc, char **argv)
     // seen by nobody else and goes with the process.
     ownMounts = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     const int rc = RunApiTests(argc, argv);
-    QDir(QFileInfo(LogMark::path()).path()).removeRecursively();
+    // Only the folder made above goes: a log named from outside may be in a
+    // folder that holds other files.
+    if (const QString folder = qEnvironmentVariable("VENTIQ_OUTAGE_LOG_FOLDER");
+        !folder.isEmpty() && QFileInfo(LogMark::path()).path() == folder)
+        QDir(folder).removeRecursively();
     return rc;
 }
