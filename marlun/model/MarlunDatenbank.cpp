@@ -316,37 +316,64 @@ bool TMarlunDatenbank::DeleteSQL(const QString &Table, const QString &Where, con
 }
 
 int TMarlunDatenbank::InsertWithNewId(const QString &Table, const QString &IdField, int configurationID,
-                                      const SqlValues &Values, const std::function<void(int id)> &beforeCommit)
+                                      const SqlValues &Values, const std::function<bool(int id)> &beforeCommit)
 {
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    if (!BeginTransaction())
-        return -1;
-    const int highest = configurationID >= 0
-                            ? GetMaxIndex(Table, IdField, configurationID)
-                            : GetMax(Table, IdField, QString(), false);
-    if (highest < 0) {
-        Rollback();
-        return -1;
-    }
-    const int id = highest + 1;
-    SqlValues row;
-    row << qMakePair(IdField, QVariant(id));
-    if (configurationID >= 0)
-        row << qMakePair(QStringLiteral("konfigurationid"), QVariant(configurationID));
+    // Inside a caller's transaction a failed insert rolls the whole of it
+    // back: only an own transaction can try again.
+    const bool own = FTransactionDepth == 0;
+    auto highestNow = [&] {
+        return configurationID >= 0 ? GetMaxIndex(Table, IdField, configurationID)
+                                    : GetMax(Table, IdField, QString(), false);
+    };
+    SqlValues rest;
     for (const auto &v : Values) {
         if (v.first.compare(IdField, Qt::CaseInsensitive) == 0)
             continue;
         if (configurationID >= 0 && v.first.compare(QStringLiteral("konfigurationid"), Qt::CaseInsensitive) == 0)
             continue;
-        row << v;
+        rest << v;
     }
-    if (!InsertSQL(Table, row, false)) {
+    for (int attempt = 1;; ++attempt) {
+        if (!BeginTransaction())
+            return -1;
+        const int highest = highestNow();
+        if (highest < 0) {
+            Rollback();
+            return -1;
+        }
+        const int id = highest + 1;
+        SqlValues row;
+        row << qMakePair(IdField, QVariant(id));
+        if (configurationID >= 0)
+            row << qMakePair(QStringLiteral("konfigurationid"), QVariant(configurationID));
+        row << rest;
+        if (InsertSQL(Table, row, false)) {
+            if (beforeCommit && !beforeCommit(id)) {
+                Rollback();
+                return -1;
+            }
+            return Commit() ? id : -1;
+        }
+        const QString error = FLastError;
         Rollback();
-        return -1;
+        // Another writer committed a row at the same number after it was
+        // read: the number is taken when the highest is now at least it.
+        if (!own || attempt >= kNewIdAttempts ||
+            !error.contains(QLatin1String("violation of PRIMARY or UNIQUE KEY"), Qt::CaseInsensitive))
+            return -1;
+        if (!BeginTransaction())
+            return -1;
+        const int now = highestNow();
+        Rollback();
+        FLastError = error;
+        if (now < id)
+            return -1;
+        Log()->Send(TLogging::LevelWarning, kCategory,
+                    QStringLiteral("InsertWithNewId: %1 %2 = %3 von einem anderen Schreiber vergeben, neuer Versuch")
+                        .arg(Table, IdField)
+                        .arg(id));
     }
-    if (beforeCommit)
-        beforeCommit(id);
-    return Commit() ? id : -1;
 }
 
 bool TMarlunDatenbank::ConnectionAnswers()

@@ -82,12 +82,18 @@ public:
     // configuration when configurationID >= 0, else over the whole table),
     // read inside the inserting transaction. Returns the new id, or -1 when
     // the highest id cannot be read or the insert fails (never id 0); the
-    // primary key catches a collision with a concurrent writer.
+    // primary key catches a collision with a concurrent writer. When such a
+    // writer took the number in between (the highest is then at least the
+    // number tried), a fresh highest number is tried, up to kNewIdAttempts
+    // numbers in all, unless the insert runs in the caller's transaction
+    // (whose rollback cannot be undone).
     // beforeCommit, when given, hears the id once the row is inserted and
     // before the commit (a caller that must know, after a crash or a commit
-    // whose answer was lost, which number the row may have taken).
+    // whose answer was lost, which number the row may have taken); when it
+    // answers false nothing is committed and -1 is returned.
+    static constexpr int kNewIdAttempts = 5;
     int InsertWithNewId(const QString &Table, const QString &IdField, int configurationID, const SqlValues &Values,
-                        const std::function<void(int id)> &beforeCommit = {});
+                        const std::function<bool(int id)> &beforeCommit = {});
 
     // Explicit transaction slot (see above). Begin returns false when no
     // transaction could be started. Commit of the outermost level commits;

@@ -349,7 +349,7 @@ int32_t TMarlunFehler::DeleteFailureEntries(int32_t startID, int32_t endID)
 
 int32_t TMarlunFehler::insertRow(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
                                  const QString &InterfaceText, int32_t ConfigurationID,
-                                 const std::function<void(int32_t id)> &beforeCommit)
+                                 const std::function<bool(int32_t id)> &beforeCommit)
 {
     // The number is the highest over all configurations + 1, read inside the
     // inserting transaction; when it cannot be read nothing is written.
@@ -424,9 +424,15 @@ int32_t TMarlunFehler::writeRow(TWaitingRow &row)
                                  [&](int32_t taken) {
                                      // On disk before the commit: after a crash
                                      // the number tells whether it happened.
+                                     // Without it a journal row committed now
+                                     // would be written again from the journal.
                                      row.MaybeID = taken;
-                                     if (row.InJournal)
-                                         appendJournalLine(markLine('P', row.Key, taken), true);
+                                     if (row.InJournal && !appendJournalLine(markLine('P', row.Key, taken), true)) {
+                                         row.MaybeID = 0;
+                                         FNumberNotJournaled = true;
+                                         return false;
+                                     }
+                                     return true;
                                  });
     if (id > 0)
         return id;
@@ -447,12 +453,19 @@ int32_t TMarlunFehler::saveOrKeep(TWaitingRow row)
     const int32_t id = writeRow(row);
     if (id > 0)
         return id;
+    // Another writer's lock passes: the row waits for the retry.
+    if (waitsForOtherWriter()) {
+        keep(std::move(row));
+        return 0;
+    }
     // A row that the database itself refuses (logged by the SQL layer)
     // would refuse again and hold up every row behind it: only a lost
     // connection or a full disk keeps it.
     const TFailureLogState reason = failureReason();
-    if (reason == TFailureLogState::WriteFailed)
+    if (reason == TFailureLogState::WriteFailed) {
+        tellRefused(row);
         return -1;
+    }
     keep(std::move(row));
     setState(reason);
     return 0;
@@ -503,6 +516,28 @@ TFailureLogState TMarlunFehler::failureReason()
         error.contains(QLatin1String("File too large"), Qt::CaseInsensitive))
         return TFailureLogState::DiskFull;
     return TFailureLogState::WriteFailed;
+}
+
+bool TMarlunFehler::waitsForOtherWriter() const
+{
+    const QString error = FDB.LastError();
+    return error.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive) ||
+           error.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
+           error.contains(QLatin1String("update conflict"), Qt::CaseInsensitive);
+}
+
+void TMarlunFehler::tellRefused(const TWaitingRow &row)
+{
+    // Not written and not kept: the operator's log keeps what it said.
+    Log()->SendAlways(TLogging::LevelError, kSource,
+                      QStringLiteral("Fehlerprotokoll: Eintrag abgewiesen (Zeit %1, Fehlercode %2, Lüfter %3, "
+                                     "Schnittstelle %4, Konfiguration %5): %6")
+                          .arg(row.TimeStamp.toString(Qt::ISODateWithMs))
+                          .arg(row.FailureCode)
+                          .arg(row.FanAddress)
+                          .arg(row.FanInterface >= 0 ? QString::number(row.FanInterface) : row.InterfaceText)
+                          .arg(row.ConfigurationID)
+                          .arg(FDB.LastError()));
 }
 
 bool TMarlunFehler::reconnect()
@@ -605,6 +640,11 @@ void TMarlunFehler::report(const QString &reason)
         break;
     case TFailureLogState::DiskFull:
         text = QStringLiteral("Fehlerprotokoll kann nicht geschrieben werden: kein Platz auf dem Datenträger");
+        break;
+    case TFailureLogState::JournalFailed:
+        text = QStringLiteral("Fehlerprotokoll kann nicht geschrieben werden: das Journal %1 nimmt die Nummer eines "
+                              "Eintrags nicht auf, ohne sie würde er doppelt geschrieben")
+                   .arg(JournalPath());
         break;
     case TFailureLogState::WriteFailed:
         break;
@@ -1019,8 +1059,12 @@ bool TMarlunFehler::replaceJournal(const std::vector<TWaitingRow> &rows)
     const QString path = JournalPath();
     const QByteArray name = QFile::encodeName(path);
     if (rows.empty()) {
-        if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+            Log()->SendAlways(TLogging::LevelError, kSource,
+                              QStringLiteral("Fehlerprotokoll: Journal %1 kann nicht entfernt werden (%2)")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
             return false;
+        }
         syncFolderOf(path);
         return true;
     }
@@ -1043,17 +1087,37 @@ bool TMarlunFehler::replaceJournal(const std::vector<TWaitingRow> &rows)
 
 bool TMarlunFehler::writeKept(TWaitingRow &row, TFailureLogState &reason)
 {
+    FNumberNotJournaled = false;
     if (writeRow(row) < 0) {
+        // Nothing was committed; the journal's folder decides, not the
+        // database.
+        if (FNumberNotJournaled) {
+            reason = TFailureLogState::JournalFailed;
+            return false;
+        }
+        // Another writer's lock passes; the state stays as it is.
+        if (waitsForOtherWriter()) {
+            reason = FState;
+            Log()->Send(TLogging::LevelWarning, kSource,
+                        QStringLiteral("Fehlerprotokoll: Eintrag wartet auf einen anderen Schreiber: ") + FDB.LastError());
+            return false;
+        }
         reason = failureReason();
         if (reason != TFailureLogState::WriteFailed)
             return false;
         reason = TFailureLogState::Written;
-        // Refused by the database itself (logged by the SQL layer): it would
-        // be refused again and hold up every row behind it.
-        Log()->Send(TLogging::LevelError, kSource, QStringLiteral("Fehlerprotokoll: Eintrag abgewiesen"));
+        // Refused by the database itself: it would be refused again and
+        // hold up every row behind it.
+        ++FRefused;
+        tellRefused(row);
     }
-    if (row.InJournal)
-        appendJournalLine(markLine('W', row.Key), false);
+    // Without it the row is found at its number when the journal is read
+    // again.
+    if (row.InJournal && !appendJournalLine(markLine('W', row.Key), false))
+        Log()->SendAlways(TLogging::LevelWarning, kSource,
+                          QStringLiteral("Fehlerprotokoll: Eintrag %1 geschrieben, im Journal %2 nicht vermerkt")
+                              .arg(row.MaybeID)
+                              .arg(JournalPath()));
     return true;
 }
 
@@ -1073,6 +1137,7 @@ bool TMarlunFehler::writeKeptRows(TFailureLogState &reason)
     size_t done = 0;
     bool stopped = false;
     const size_t foundBefore = FFoundWritten;
+    const size_t refusedBefore = FRefused;
     for (; done < journal.size(); ++done) {
         if (!writeKept(journal[done], reason)) {
             stopped = true;
@@ -1080,6 +1145,7 @@ bool TMarlunFehler::writeKeptRows(TFailureLogState &reason)
         }
         written.insert(journal[done].Key.toStdString());
     }
+    const size_t refused = FRefused - refusedBefore;
     const std::vector<TWaitingRow> rest(journal.begin() + qsizetype(done), journal.end());
     std::unordered_set<std::string> waiting;
     for (const TWaitingRow &row : rest)
@@ -1115,13 +1181,16 @@ bool TMarlunFehler::writeKeptRows(TFailureLogState &reason)
     // (its written rows have their "written" lines in it).
     if (done > 0 && !damaged)
         replaceJournal(rest);
-    if (const size_t found = FFoundWritten - foundBefore; done > found)
+    if (const size_t found = FFoundWritten - foundBefore; done > found + refused)
         Log()->SendAlways(TLogging::LevelInfo, kSource,
-                          QStringLiteral("Fehlerprotokoll: %1 Einträge aus dem Journal nachgetragen").arg(done - found) +
+                          QStringLiteral("Fehlerprotokoll: %1 Einträge aus dem Journal nachgetragen").arg(done - found - refused) +
                               (found > 0 ? QStringLiteral(" (%1 schon vorher geschrieben)").arg(found) : QString()));
     else if (found > 0)
         Log()->SendAlways(TLogging::LevelInfo, kSource,
                           QStringLiteral("Fehlerprotokoll: %1 Einträge des Journals waren schon geschrieben").arg(found));
+    if (refused > 0)
+        Log()->SendAlways(TLogging::LevelError, kSource,
+                          QStringLiteral("Fehlerprotokoll: %1 Einträge des Journals abgewiesen, nicht geschrieben").arg(refused));
     return !stopped && FWaiting.empty() && FJournalRows == 0;
 }
 

@@ -114,6 +114,9 @@ enum class TFailureLogState : int32_t {
     DiskFull = 2,
     // Not a state: a row that the database refuses (logged, not kept).
     WriteFailed = 3,
+    // The database answers, but the journal cannot take the number a
+    // journal row is to be written at: nothing is committed, the rows wait.
+    JournalFailed = 4,
 };
 
 class TMarlunFehler
@@ -273,6 +276,12 @@ private:
     void journalProblem(const QString &text);
     // Why the last write failed.
     TFailureLogState failureReason();
+    // Whether the last write failed on another transaction's lock (a lock
+    // conflict, a deadlock, an update conflict): the row must wait, it is
+    // not refused.
+    bool waitsForOtherWriter() const;
+    // Logs a row the database refuses, with its values.
+    void tellRefused(const TWaitingRow &row);
     // reason: what the log line names as the cause (empty: the last error
     // of the SQL layer).
     void setState(TFailureLogState state, const QString &reason = QString());
@@ -286,7 +295,7 @@ private:
     FailureEntry nextFromWalk();
     int32_t insertRow(const QDateTime &TimeStamp, int32_t FailureCode, const QString &FanAddress,
                       const QString &InterfaceText, int32_t ConfigurationID,
-                      const std::function<void(int32_t id)> &beforeCommit = {});
+                      const std::function<bool(int32_t id)> &beforeCommit = {});
 
     TMarlunDatenbank &FDB;
     TMarlunBerechtigungen &FPermissionMgr;
@@ -299,8 +308,13 @@ private:
     // Rows that only the journal holds (not in FWaiting).
     size_t FJournalRows = 0;
     bool FJournalProblemTold = false;
-    // Rows found at the number the journal gave them (see writeRow).
+    // Rows found at the number the journal gave them (see writeRow), and
+    // kept rows the database refused.
     size_t FFoundWritten = 0;
+    size_t FRefused = 0;
+    // Set by writeRow when the number of a journal row could not be put
+    // into the journal before its commit (nothing was committed).
+    bool FNumberNotJournaled = false;
     // Rows in FWaiting whose line is not in the journal; whether the last
     // read of the journal failed (its rows are then written from memory).
     size_t FNotInJournal = 0;

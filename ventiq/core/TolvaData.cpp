@@ -1118,6 +1118,11 @@ QString TruvoMarlunEvents::FailureLogText(int32_t state, int32_t dropped)
     case 2:
         text = QCoreApplication::translate("TolvaData", "The disk of the database is full. Failures are kept and written to the failure list once there is space again.");
         break;
+    case 4:
+        // The database answers, but a failure written now could be written
+        // twice without its number in the journal.
+        text = QCoreApplication::translate("TolvaData", "The failure journal in the data folder cannot be written. Failures are kept and written to the failure list once it can be written again.");
+        break;
     default:
         text = QCoreApplication::translate("TolvaData", "Failures cannot be written to the database.");
         break;

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -30,7 +31,10 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -59,6 +63,18 @@ public:
 private:
     qint64 FStart;
 };
+
+// A journal line as the failure log writes it, and the line of change n of
+// fan 5 at 10:00:0n (failure or recovery as the changes of the fixture).
+QByteArray journalLine(const QByteArray &body)
+{
+    return body + '\t' + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().left(16) + '\n';
+}
+QByteArray journalRow(const QByteArray &key, int n, const QByteArray &fan = "5")
+{
+    return journalLine("R2\t" + key + "\t2026-05-31T10:00:0" + QByteArray::number(n) + ".000\t" + (n % 2 ? "21" : "40") +
+                       '\t' + fan + "\t1\t\t1");
+}
 
 class FailureOutage : public ::testing::Test
 {
@@ -575,8 +591,11 @@ TEST_F(FailureOutage, ADamagedJournalStaysInPlaceWhileItsReplacementCannotBeWrit
 }
 
 // The data folder may be writable by the group: a link put in the place of
-// the journal or of its replacement is never written through. The rows are
-// written once all the same, and the files the links name stay as they were.
+// the journal or of its replacement is never written through, and the files
+// the links name stay as they were. A replacement's link is replaced by a
+// file of its own and the rows are written; a journal that is a link cannot
+// take a row's number before its commit, so its rows wait and the operator
+// is told.
 TEST_F(FailureOutage, LinksInThePlaceOfTheJournalFilesAreNotWrittenThrough)
 {
     auto line = [](const QByteArray &body) {
@@ -596,9 +615,12 @@ TEST_F(FailureOutage, LinksInThePlaceOfTheJournalFilesAreNotWrittenThrough)
         QByteArray bytes;
         // The replacement's name a link to a file of its own.
         bool replacementLinked;
+        // Whether the rows are written: not while the journal, a link, cannot
+        // take the number of a row before its commit (the operator is told).
+        bool written;
     } cases[] = {
-        {"journal a link", true, journal, false},
-        {"replacement a link", false, damaged, true},
+        {"journal a link", true, journal, false, false},
+        {"replacement a link", false, damaged, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -622,6 +644,7 @@ TEST_F(FailureOutage, LinksInThePlaceOfTheJournalFilesAreNotWrittenThrough)
         if (c.replacementLinked) {
             ASSERT_TRUE(QFile::link(other, TMarlunFehler::JournalPath() + QStringLiteral(".neu")));
         }
+        LogMark log;
         ASSERT_NO_FATAL_FAILURE(start());
         auto bytesOf = [](const QString &path) {
             QFile f(path);
@@ -631,16 +654,168 @@ TEST_F(FailureOutage, LinksInThePlaceOfTheJournalFilesAreNotWrittenThrough)
             EXPECT_EQ(bytesOf(target).toStdString(), c.bytes.toStdString());
         }
         EXPECT_EQ(bytesOf(other).toStdString(), otherBytes.toStdString());
-        EXPECT_FALSE(QFileInfo::exists(TMarlunFehler::JournalPath()));
         QString error;
         ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, db, DatabaseTools::Credentials(), &error))
             << error.toStdString();
-        expectChangesLogged(QSqlDatabase::database(kCheck, false), {1, 2});
+        if (c.written) {
+            EXPECT_FALSE(QFileInfo::exists(TMarlunFehler::JournalPath()));
+            expectChangesLogged(QSqlDatabase::database(kCheck, false), {1, 2});
+        } else {
+            EXPECT_TRUE(QFileInfo(TMarlunFehler::JournalPath()).isSymLink());
+            EXPECT_TRUE(heard(QStringLiteral("220:4:2:0"))) << sink.Heard.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(log.Has(QStringLiteral("Fehlerprotokoll kann nicht geschrieben werden: das Journal ")))
+                << log.Text().toStdString();
+            EXPECT_EQ(m->FailureLog().Waiting(), 2u);
+            EXPECT_EQ(SqlRows(QSqlDatabase::database(kCheck, false), QStringLiteral("select count(*) from ruvo_fehlerlog")),
+                      QStringList(QStringLiteral("0")));
+        }
         QSqlDatabase::database(kCheck, false).close();
         queue.reset();
         m.reset();
         datenmodul()->Close();
     }
+}
+
+// Another computer on the same database holds an uncommitted row at the
+// number the journal's first row is about to take, and commits it while that
+// row's insert waits on it. The row is written at the next number, not
+// refused and dropped; a row the database does refuse is logged with its
+// values and counted apart from those written.
+TEST_F(FailureOutage, AJournalRowWhoseNumberAnotherWriterTakesIsWrittenAtTheNextNumber)
+{
+    const QString db = data.path() + QStringLiteral("/ventiq.fdb");
+    ASSERT_TRUE(QFile::copy(tdb.Path(), db));
+    qputenv("VENTIQ_DATA_DIR", QFile::encodeName(data.path()));
+    {
+        QFile f(TMarlunFehler::JournalPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // The third row's fan address is longer than its column.
+        f.write(journalRow("a1", 1) + journalRow("b2", 2) + journalRow("c3", 3, QByteArray(80, '7')));
+    }
+    std::atomic<bool> holding{false};
+    std::atomic<bool> sawInsertWait{false};
+    QString otherError;
+    std::thread other([&] {
+        const QString name = QStringLiteral("other-writer");
+        const QString watchName = QStringLiteral("other-watch");
+        [&] {
+            if (!DatabaseTools::OpenFirebirdConnection(name, db, DatabaseTools::Credentials(), &otherError) ||
+                !DatabaseTools::OpenFirebirdConnection(watchName, db, DatabaseTools::Credentials(), &otherError))
+                return;
+            QSqlDatabase c = QSqlDatabase::database(name, false);
+            QSqlDatabase watch = QSqlDatabase::database(watchName, false);
+            QSqlQuery own(c);
+            if (!own.exec(QStringLiteral("select current_connection from rdb$database")) || !own.next()) {
+                otherError = own.lastError().text();
+                return;
+            }
+            const qint64 ownAttachment = own.value(0).toLongLong();
+            own.finish();
+            c.transaction();
+            QSqlQuery q(c);
+            if (!q.exec(QStringLiteral("insert into ruvo_fehlerlog (fehlernummer, konfigurationid, datum, zeit, fehlercode, "
+                                       "luefteradresse, quittierung, schnittstelle) values (1, 1, '2026-05-31', '11:00:00', 99, '7', '', 'COM-A')"))) {
+                otherError = q.lastError().text();
+                return;
+            }
+            holding = true;
+            // The failure log's insert is running (it waits on this row):
+            // each look is a transaction of its own, which sees the engine
+            // as it is now.
+            for (int i = 0; i < 6000 && !sawInsertWait; ++i) {
+                QSqlQuery look(watch);
+                if (look.exec(QStringLiteral("select count(*) from mon$statements where mon$state = 1 "
+                                             "and mon$attachment_id <> current_connection and mon$attachment_id <> ? "
+                                             "and mon$sql_text containing 'insert into' and mon$sql_text containing 'ruvo_fehlerlog'")
+                                  .replace(QLatin1Char('?'), QString::number(ownAttachment))) &&
+                    look.next() && look.value(0).toInt() > 0)
+                    sawInsertWait = true;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            c.commit();
+        }();
+        holding = true;
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::database(watchName, false).close();
+        QSqlDatabase::removeDatabase(name);
+        QSqlDatabase::removeDatabase(watchName);
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    LogMark log;
+    ASSERT_NO_FATAL_FAILURE(start());
+    other.join();
+    ASSERT_TRUE(otherError.isEmpty()) << otherError.toStdString();
+    ASSERT_TRUE(sawInsertWait);
+    QString error;
+    ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, db, DatabaseTools::Credentials(), &error)) << error.toStdString();
+    EXPECT_EQ(SqlRows(QSqlDatabase::database(kCheck, false),
+                      QStringLiteral("select fehlernummer, fehlercode, zeit from ruvo_fehlerlog order by fehlernummer")),
+              QStringList({QStringLiteral("1|99|11:00:00.000"), QStringLiteral("2|21|10:00:01.000"),
+                           QStringLiteral("3|40|10:00:02.000")}));
+    EXPECT_FALSE(QFile::exists(TMarlunFehler::JournalPath()));
+    EXPECT_TRUE(log.Has(QStringLiteral("Fehlerprotokoll: 2 Einträge aus dem Journal nachgetragen"))) << log.Text().toStdString();
+    EXPECT_TRUE(log.Has(QStringLiteral("Fehlerprotokoll: Eintrag abgewiesen (Zeit 2026-05-31T10:00:03.000, Fehlercode 21, Lüfter ") +
+                        QString(80, QLatin1Char('7')) + QStringLiteral(", Schnittstelle 1, Konfiguration 1): ")))
+        << log.Text().toStdString();
+    EXPECT_TRUE(log.Has(QStringLiteral("Fehlerprotokoll: 1 Einträge des Journals abgewiesen, nicht geschrieben")))
+        << log.Text().toStdString();
+}
+
+// The data folder cannot be written while the database can: a journal row
+// whose number cannot go into the journal before its commit would be
+// written again at the next start. Nothing is committed, the operator hears
+// why, and once the folder can be written the rows are written once.
+TEST_F(FailureOutage, JournalRowsWaitUncommittedWhileTheJournalCannotTakeTheirNumber)
+{
+    if (!ownMounts)
+        GTEST_SKIP() << "no mount namespace of its own (needs root)";
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1048576"), 0) << strerror(errno);
+    const std::shared_ptr<void> unmount(nullptr, [&](void *) { ::umount2(where.constData(), MNT_DETACH); });
+    // The database lies elsewhere, named by the setting.
+    const QString db = data.path() + QStringLiteral("/ventiq.fdb");
+    const QString dbSetting = QStringLiteral("SOFTWARE/Ruvomarvo/Ventiq/dbpfad");
+    ASSERT_TRUE(QFile::copy(tdb.Path(), db));
+    ASSERT_TRUE(Settings::Write(Settings::Scope::System, dbSetting, db));
+    const std::shared_ptr<void> forget(nullptr, [&](void *) { Settings::Remove(Settings::Scope::System, dbSetting); });
+    qputenv("VENTIQ_DATA_DIR", where);
+    const QByteArray journal = journalRow("a1", 1) + journalRow("b2", 2);
+    {
+        QFile f(TMarlunFehler::JournalPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(journal);
+    }
+    ASSERT_EQ(::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << strerror(errno);
+    LogMark log;
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(heard(QStringLiteral("220:4:2:0"))) << sink.Heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(log.Has(QStringLiteral("Fehlerprotokoll kann nicht geschrieben werden: das Journal ") +
+                        TMarlunFehler::JournalPath() + QStringLiteral(" nimmt die Nummer eines Eintrags nicht auf")))
+        << log.Text().toStdString();
+    EXPECT_EQ(m->FailureLog().Waiting(), 2u);
+    QString error;
+    ASSERT_TRUE(DatabaseTools::OpenFirebirdConnection(kCheck, db, DatabaseTools::Credentials(), &error)) << error.toStdString();
+    EXPECT_EQ(SqlRows(QSqlDatabase::database(kCheck, false), QStringLiteral("select count(*) from ruvo_fehlerlog")),
+              QStringList(QStringLiteral("0")));
+    QSqlDatabase::database(kCheck, false).close();
+    {
+        QFile f(TMarlunFehler::JournalPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), journal);
+    }
+
+    queue.reset();
+    m.reset();
+    datenmodul()->Close();
+    ASSERT_EQ(::mount(nullptr, where.constData(), nullptr, MS_REMOUNT, nullptr), 0) << strerror(errno);
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_FALSE(QFile::exists(TMarlunFehler::JournalPath()));
+    ASSERT_TRUE(QSqlDatabase::database(kCheck, false).open());
+    expectChangesLogged(QSqlDatabase::database(kCheck, false), {1, 2});
 }
 
 TEST_F(FailureOutage, FullDiskKeepsTheRowsUntilThereIsSpace)

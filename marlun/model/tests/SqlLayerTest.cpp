@@ -153,6 +153,25 @@ TEST_F(SqlLayer, NewIdIsHighestPlusOneAndNeverZero)
     EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from RUVO_RECHNER where rechnerid = 0")), 0);
 }
 
+TEST_F(SqlLayer, ANewIdRowIsCommittedOnlyWhenTheCallbackBeforeTheCommitAgrees)
+{
+    const QString t = QStringLiteral("RUVO_RECHNER");
+    for (const bool agree : {false, true}) {
+        int heard = 0;
+        const int id = db.InsertWithNewId(t, QStringLiteral("rechnerid"), 1, {}, [&](int taken) {
+            heard = taken;
+            return agree;
+        });
+        // The template's configuration 1 has computer 1: the row tries 2
+        // both times, and is there only once agreed to.
+        EXPECT_EQ(heard, 2);
+        EXPECT_EQ(id, agree ? 2 : -1);
+        EXPECT_FALSE(db.InTransaction());
+        EXPECT_EQ(scalar(conn(), QStringLiteral("select count(*) from RUVO_RECHNER where konfigurationid = 1 and rechnerid = 2")),
+                  agree ? 1 : 0);
+    }
+}
+
 TEST_F(SqlLayer, ConcurrentWriterOfTheSameIdIsCaughtByTheKey)
 {
     // This operation's snapshot starts before another connection commits

@@ -356,6 +356,7 @@ TEST(MainWindow, TheFailureLogMessageStaysUntilFailuresAreWrittenAgain)
         const char *says;
     } cases[] = {{1, 0, "The connection to the database is lost."},
                  {2, 0, "The disk of the database is full."},
+                 {4, 0, "The failure journal in the data folder cannot be written."},
                  {2, 12, "12 failures could not be kept"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.says);

@@ -6356,6 +6356,10 @@ gespeicherten Einstellungen gespeichert werden. Änderungen jetzt speichern?</tr
         <translation>Der Datenträger der Datenbank ist voll. Fehler werden aufbewahrt und in die Fehlerliste geschrieben, sobald wieder Platz ist.</translation>
     </message>
     <message>
+        <source>The failure journal in the data folder cannot be written. Failures are kept and written to the failure list once it can be written again.</source>
+        <translation>Das Fehlerjournal im Datenordner kann nicht geschrieben werden. Fehler werden aufbewahrt und in die Fehlerliste geschrieben, sobald es wieder beschreibbar ist.</translation>
+    </message>
+    <message>
         <source>Failures cannot be written to the database.</source>
         <translation>Fehler können nicht in die Datenbank geschrieben werden.</translation>
     </message>
