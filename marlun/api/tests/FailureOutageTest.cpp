@@ -19,6 +19,7 @@
 #include "testsupport/ExecSelf.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -722,7 +723,7 @@ TEST_F(FailureOutage, AJournalRowWhoseNumberAnotherWriterTakesIsWrittenAtTheNext
             // The failure log's insert is running (it waits on this row):
             // each look is a transaction of its own, which sees the engine
             // as it is now.
-            for (int i = 0; i < 6000 && !sawInsertWait; ++i) {
+            for (const QDeadlineTimer bound(60000); !sawInsertWait && !bound.hasExpired();) {
                 QSqlQuery look(watch);
                 if (look.exec(QStringLiteral("select count(*) from mon$statements where mon$state = 1 "
                                              "and mon$attachment_id <> current_connection and mon$attachment_id <> ? "
@@ -741,8 +742,13 @@ TEST_F(FailureOutage, AJournalRowWhoseNumberAnotherWriterTakesIsWrittenAtTheNext
         QSqlDatabase::removeDatabase(name);
         QSqlDatabase::removeDatabase(watchName);
     });
-    while (!holding)
+    // The other writer holds its row (or has given up with its error).
+    for (const QDeadlineTimer bound(60000); !holding && !bound.hasExpired();)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!holding) {
+        other.join(); // its connection attempt ends by the engine's own time-out
+        FAIL() << "the other writer held no row within 60 s: " << otherError.toStdString();
+    }
     LogMark log;
     ASSERT_NO_FATAL_FAILURE(start());
     other.join();
